@@ -66,14 +66,7 @@ AREA_EXCEPTIONS = {
     # Factory products are production recipes, edited as the restaurant edits its recipes.
     ("production", "verticals/restaurant/menu/menu_editors.hpp"): "factory products and work orders edit recipes with the menu's recipe editors",
     ("production", "verticals/restaurant/menu/menu_rules.hpp"): "factory products check recipes with the menu's recipe rules",
-    ("production", "verticals/restaurant/shared/restaurant_shared.hpp"): "the factory pages are laid out in the industry modules' page scaffold",
     ("sales_operations", "verticals/restaurant/shared/restaurant_alerts.hpp"): "online orders for a restaurant raise the kitchen's order alerts",
-    # The HR kit's tabbed page, status pills and KPI tiles.
-    ("accounting", "staff/components/hr_ui.hpp"): "the owner-tax pages are laid out in the HR kit's tabbed page",
-    ("accounting", "staff/components/staff_ui.hpp"): "the owner-tax page uses the staff page scaffold",
-    ("orders", "staff/components/hr_ui.hpp"): "the order and invoice detail pages use the HR kit's status pills and facts",
-    ("sales_operations", "staff/components/hr_ui.hpp"): "the online store pages use the HR kit's tabbed page",
-    ("shared", "staff/components/hr_ui.hpp"): "the detail page is laid out with the HR kit's sections and facts",
 }
 
 # The exceptions a check found in use; one that nothing uses any more is reported, so the list stays the

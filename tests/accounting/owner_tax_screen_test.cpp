@@ -156,7 +156,7 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   EXPECT_FALSE(tester.exists(find::key("owner-tax-cancel-2")));
   EXPECT_TRUE(tester.exists(find::text("OT-2 - Owner drawing - " + [] {
     const auto today = localDateOf(wallClockNow());
-    return hrDateText(formatLocalDate(localMidnight(today)));
+    return isoDateAsText(formatLocalDate(localMidnight(today)));
   }() + " - cancelled")))
       << shownTexts();
 

@@ -21,7 +21,7 @@
 #include "screens/production/manufacturing/manufacturing_screen.hpp"
 #include "screens/production/manufacturing/manufacturing_shared.hpp"
 #include "screens/production/manufacturing/planning_screen.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/pickers.hpp"
 

@@ -248,8 +248,8 @@ TEST(RestaurantWords, NavigationsAndTheBarTabRoute) {
   EXPECT_EQ(routes, (std::vector<std::string>{"Dashboard /verticals/bar/dashboard", "Tabs /verticals/bar/tabs",
                                               "Bar orders /verticals/bar/orders"}));
   // Without the report or order rights the dashboard goes; the others keep their indices.
-  EXPECT_EQ(restaurantVisibleItems(restaurantNavItems(), nullptr), (std::vector<int>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(restaurantVisibleItems(barNavItems(), nullptr), (std::vector<int>{1, 2}));
+  EXPECT_EQ(moduleVisibleNavItems(restaurantNavItems(), nullptr), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(moduleVisibleNavItems(barNavItems(), nullptr), (std::vector<int>{1, 2}));
 }
 
 TEST(RestaurantWords, EntrySectionsAndTheirPlaceholders) {

@@ -1,5 +1,7 @@
 // The orders and invoices holders over the real repository, a real database file and a scripted server:
 // paging, superseded and collapsed loads, the till's new sale, and the reload after change notices.
+#include <algorithm>
+
 #include "data/services/sync_service.hpp"
 #include "orders/orders_fixture.hpp"
 #include "providers/modules/order_provider.hpp"
@@ -83,6 +85,28 @@ TEST_F(OrdersStateTest, RefreshesWithTheSameFiltersDuringALoadRunOnceAfterIt) {
   drainDatabases(loop);
   EXPECT_EQ(ordersRequests(), 2u);
   EXPECT_TRUE(orders->state().loaded);
+}
+
+TEST_F(OrdersStateTest, AnInvoicesFilterChangeDuringALoadWaitsForItAndThenAsksOnceWithTheNewFilter) {
+  http->on(Method::get, "/api/orders/invoices/").reply(200, invoicePage(3)).after(2s);
+  http->on(Method::get, "/api/orders/invoices/", {{"status", "paid"}}).reply(200, invoicePage(1));
+  auto invoices = std::make_shared<InvoicesNotifier>(shared);
+  auto first = invoices->loadInvoices({.refresh = true});
+  loop.runUntil([&] { return http->requestsTo("/api/orders/invoices/").size() == 1; });
+  auto paid = invoices->loadInvoices({.refresh = true, .status = "paid"});
+  auto again = invoices->loadInvoices({.refresh = true, .status = "paid"});
+  loop.runUntilIdle();
+  EXPECT_EQ(http->requestsTo("/api/orders/invoices/").size(), 1u);  // the first load still runs
+  settle(first);
+  settleUntil([&] { return http->requestsTo("/api/orders/invoices/").size() == 2 && !invoices->state().isLoading; });
+  loop.advance(10s);
+  drainDatabases(loop);
+  const auto asked = http->requestsTo("/api/orders/invoices/");
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(std::find(asked.back().query.begin(), asked.back().query.end(),
+                      std::pair<std::string, std::optional<std::string>>{"status", "paid"}),
+            asked.back().query.end());
+  EXPECT_EQ(invoices->state().invoices.size(), 1u);
 }
 
 TEST_F(OrdersStateTest, AFirstPageWithQueuedSalesCountsAsFullAndTheNextPageIsTwo) {

@@ -48,7 +48,7 @@ class DemoDashboard final : public ui::StatefulView {
     for (int r = 0; r < 40; ++r) {
       rows.push_back(appDetailRow({ui::Text{.text = fmt::format("#{}", 10240 + r)}, ui::Text{.text = names[r % 8]},
                                    ui::Text{.text = fmt::format("T{}", 1 + r % 12)},
-                                   ui::Align{.alignment = ui::alignment::centerLeft, .child = HrStatusChip{.status = statuses[r % 8]}},
+                                   ui::Align{.alignment = ui::alignment::centerLeft, .child = StatusPill{.status = statuses[r % 8]}},
                                    ui::Text{.text = money(8500 + 1375 * (r % 9))}},
                                   [] {}));
     }

@@ -12,27 +12,27 @@ using namespace std::chrono;
 TEST(HrTextTest, TitlesPeriodsDatesAndStatusColours) {
   for (const auto& [code, title] : std::vector<std::pair<std::string, std::string>>{
            {"", ""}, {"__a__b", "A B"}, {"on_leave", "On Leave"}, {"full_time", "Full Time"}, {"PAID", "PAID"}}) {
-    EXPECT_EQ(hrTitle(code), title) << code;
+    EXPECT_EQ(codeTitle(code), title) << code;
   }
   EXPECT_EQ(hrPeriod(2026y / January / 1d, 2026y / January / 31d), "1 - 31 Jan 2026");
   EXPECT_EQ(hrPeriod(2026y / March / 5d, 2026y / March / 5d), "5 - 5 Mar 2026");
   EXPECT_EQ(hrPeriod(2025y / December / 28d, 2026y / January / 3d), "28 Dec - 3 Jan 2026");
   EXPECT_EQ(hrPeriod(std::nullopt, 2026y / January / 3d), "-");
-  EXPECT_EQ(hrDateText("2026-03-05"), "5 Mar 2026");
-  EXPECT_EQ(hrDateText("2026-03-05T10:20:00"), "5 Mar 2026");
-  EXPECT_EQ(hrDateText("next week"), "next week");
-  EXPECT_EQ(hrStatusColor("PAID"), ui::Color::argb(0xFF64748B));
-  EXPECT_EQ(hrStatusColor("whatever"), ui::Color::argb(0xFF64748B));
-  EXPECT_EQ(hrStatusColor("clocked_in"), ui::Color::argb(0xFF3B82F6));
-  EXPECT_EQ(hrStatusColor("on_break"), ui::Color::argb(0xFFF59E0B));
+  EXPECT_EQ(isoDateAsText("2026-03-05"), "5 Mar 2026");
+  EXPECT_EQ(isoDateAsText("2026-03-05T10:20:00"), "5 Mar 2026");
+  EXPECT_EQ(isoDateAsText("next week"), "next week");
+  EXPECT_EQ(statusPillColor("PAID"), ui::Color::argb(0xFF64748B));
+  EXPECT_EQ(statusPillColor("whatever"), ui::Color::argb(0xFF64748B));
+  EXPECT_EQ(statusPillColor("clocked_in"), ui::Color::argb(0xFF3B82F6));
+  EXPECT_EQ(statusPillColor("on_break"), ui::Color::argb(0xFFF59E0B));
   ui::testing::Tester t;
-  t.pumpView(HrStatusChip{.status = "on_leave"});
+  t.pumpView(StatusPill{.status = "on_leave"});
   EXPECT_TRUE(t.exists(find::text("On Leave")));
 }
 
 namespace {
 
-std::vector<HrAction> fiveActions(std::vector<std::string>& pressed) {
+std::vector<ui::BarAction> fiveActions(std::vector<std::string>& pressed) {
   auto press = [&pressed](std::string name) { return [&pressed, name] { pressed.push_back(name); }; };
   return {{.label = "Edit", .icon = "edit", .onPressed = press("Edit")},
           {.label = "Approve", .icon = "check", .onPressed = press("Approve"), .primary = true},
@@ -48,7 +48,7 @@ TEST(HrActionBarTest, FoldsWhatDoesNotFitIntoMore) {
   const auto actions = fiveActions(pressed);
   ui::testing::Tester t({1280, 720});
   t.pumpView(ui::Align{.alignment = ui::alignment::topLeft,
-                       .child = ui::Box{.width = 800, .child = HrActionBar{.actions = actions, .maxVisible = 3}}});
+                       .child = ui::Box{.width = 800, .child = ui::ActionBar{.actions = actions, .maxVisible = 3}}});
   EXPECT_EQ(t.count(find::type<ui::Button>()), 3u);
   for (const char* shown : {"Approve", "Pay", "Edit"}) EXPECT_TRUE(t.exists(find::text(shown))) << shown;
   EXPECT_TRUE(t.exists(find::text("More")));
@@ -63,11 +63,11 @@ TEST(HrActionBarTest, FoldsWhatDoesNotFitIntoMore) {
   t.pumpAndSettle();
   EXPECT_EQ(pressed, std::vector<std::string>{"Export"});
 
-  const HrActionLayout narrow = hrActionLayout(400, actions, 3);
+  const ui::ActionBarLayout narrow = ui::actionBarLayout(400, actions, 3);
   EXPECT_EQ(narrow.buttons, std::vector<int>{1});
   EXPECT_EQ(narrow.overflow, (std::vector<int>{3, 0, 2, 4}));
-  EXPECT_EQ(hrActionLayout(ui::infinity, actions, 4).buttons.size(), 4u);
-  t.pumpView(HrActionBar{});
+  EXPECT_EQ(ui::actionBarLayout(ui::infinity, actions, 4).buttons.size(), 4u);
+  t.pumpView(ui::ActionBar{});
   EXPECT_FALSE(t.exists(find::type<ui::Button>()));
 }
 
@@ -81,12 +81,12 @@ TEST(HrKitTest, StepperGridsAndFacts) {
   EXPECT_EQ(t.count(find::icon("check")), 4u);
   t.pumpView(HrStepper{.current = -1});
   EXPECT_EQ(t.count(find::icon("check")), 0u);
-  EXPECT_EQ(hrKpiColumns(500, 4), 2);
-  EXPECT_EQ(hrKpiColumns(700, 4), 3);
-  EXPECT_EQ(hrKpiColumns(1000, 4), 4);
+  EXPECT_EQ(kpiGridColumns(500, 4), 2);
+  EXPECT_EQ(kpiGridColumns(700, 4), 3);
+  EXPECT_EQ(kpiGridColumns(1000, 4), 4);
   for (double width : {560.0, 561.0}) {
     t.pumpView(ui::Align{.alignment = ui::alignment::topLeft,
-                         .child = ui::Box{.width = width, .child = HrFacts{.facts = {{"Name", "Ana"}, {"Phone", ""}}}}});
+                         .child = ui::Box{.width = width, .child = FactList{.facts = {{"Name", "Ana"}, {"Phone", ""}}}}});
     const bool sideBySide = t.rectOf(find::text("Phone")).y == t.rectOf(find::text("Name")).y;
     EXPECT_EQ(sideBySide, width > 560) << width;
     EXPECT_TRUE(t.exists(find::text("-")));
@@ -115,8 +115,8 @@ TEST(HrTabbedPageTest, OpensOnTheClampedTabAndActionsFollowTheSettledTab) {
   EXPECT_TRUE(t.exists(find::text("body 1")));
   t.pumpAndSettle();
   EXPECT_TRUE(t.exists(find::text("actions 1")));
-  EXPECT_TRUE(t.exists(find::text(staffDefaultSubtitle)));
+  EXPECT_TRUE(t.exists(find::text(headerCardDefaultSubtitle)));
   ui::testing::Tester compact({639, 720});
   compact.pumpView(page(0));
-  EXPECT_FALSE(compact.exists(find::text(staffDefaultSubtitle)));
+  EXPECT_FALSE(compact.exists(find::text(headerCardDefaultSubtitle)));
 }

@@ -1,4 +1,4 @@
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +19,22 @@ TEST(RestaurantKitTest, ErrorTextsAndSidePadding) {
   EXPECT_EQ(cleanErrorMessage(std::string(180, 'x')), std::string(180, 'x'));
   EXPECT_EQ(cleanErrorMessage(std::string(181, 'x')), std::string(180, 'x') + "...");
   EXPECT_EQ(cleanErrorMessage(std::string_view("Exception: nope")), "Exception: nope");
-  EXPECT_EQ(restaurantSidePadding(479.0), 14);
-  EXPECT_EQ(restaurantSidePadding(480.0), 20);
-  EXPECT_EQ(restaurantSidePadding(1199.0), 20);
-  EXPECT_EQ(restaurantSidePadding(1200.0), 24);
-  const auto options = restaurantModalOptions(std::nullopt);
+  EXPECT_EQ(modulePageSidePadding(479.0), 14);
+  EXPECT_EQ(modulePageSidePadding(480.0), 20);
+  EXPECT_EQ(modulePageSidePadding(1199.0), 20);
+  EXPECT_EQ(modulePageSidePadding(1200.0), 24);
+  const auto options = moduleModalOptions(std::nullopt);
   EXPECT_EQ(options.desktopMaxWidth, 860);
   EXPECT_EQ(options.desktopMinWidth, 560);
   EXPECT_EQ(options.mobileHeightFactor, 0.92);
 }
 
 TEST(RestaurantKitTest, ScaffoldShowsPillsAndFloatingButtonByWidth) {
-  const std::vector<RestaurantNavItem> items{{.label = "Dashboard", .route = "/d", .icon = "dashboard", .permissions = {"view_reports"}},
+  const std::vector<ModuleNavItem> items{{.label = "Dashboard", .route = "/d", .icon = "dashboard", .permissions = {"view_reports"}},
                                              {.label = "Service", .route = "/s", .icon = "room_service"},
                                              {.label = "Floor", .route = "/f", .icon = "table_bar"}};
   auto page = [&] {
-    return ui::view<ui::ProviderScope>({.child = RestaurantPageScaffold{
+    return ui::view<ui::ProviderScope>({.child = ModulePageScaffold{
                                             .selectedIndex = 0,
                                             .navItems = items,
                                             .title = "Dashboard",
@@ -54,14 +54,14 @@ TEST(RestaurantKitTest, ScaffoldShowsPillsAndFloatingButtonByWidth) {
     SCOPED_TRACE(c.width);
     // Without a signed-in user the item that needs a right is hidden; the selected one is among them.
     EXPECT_EQ(t.exists(find::text("Service")), c.pills);
-    EXPECT_FALSE(t.exists(find::text("Dashboard").inside(find::type<RestaurantNavigationBar>())));
+    EXPECT_FALSE(t.exists(find::text("Dashboard").inside(find::type<ModuleNavigationBar>())));
     EXPECT_EQ(t.exists(find::text("fab")), c.fab);
     EXPECT_EQ(t.exists(find::text("phone action")), c.phoneActions);
     EXPECT_EQ(t.exists(find::text("wide action")), !c.phoneActions);
     EXPECT_TRUE(t.exists(find::tooltip("Refresh")));
     EXPECT_EQ(t.count(find::type<ui::Text>().inside(find::type<ResponsiveHeading>()).first()), 1u);
   }
-  EXPECT_EQ(restaurantVisibleItems(items, nullptr), (std::vector<int>{1, 2}));
+  EXPECT_EQ(moduleVisibleNavItems(items, nullptr), (std::vector<int>{1, 2}));
 }
 
 TEST(RestaurantKitTest, SectionCardTrailingAndErrorCard) {
@@ -82,9 +82,9 @@ TEST(RestaurantKitTest, SectionCardTrailingAndErrorCard) {
   EXPECT_TRUE(t.exists(find::text("Connection is unavailable. Please check your network and refresh.")));
   t.tap(find::text("Try again"));
   EXPECT_EQ(retried, 1);
-  t.pumpView(ui::Column{.children = {RestaurantSkeletonList{.count = 3}}});
+  t.pumpView(ui::Column{.children = {ModuleSkeletonList{.count = 3}}});
   EXPECT_FALSE(t.exists(find::key("skeleton-scroll")));
-  t.pumpView(ui::SizedBox{.height = 300, .child = RestaurantSkeletonList{.count = 3}});
+  t.pumpView(ui::SizedBox{.height = 300, .child = ModuleSkeletonList{.count = 3}});
   EXPECT_TRUE(t.exists(find::key("skeleton-scroll")));
 }
 

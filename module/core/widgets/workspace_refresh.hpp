@@ -9,6 +9,7 @@
 //                                                   .onPressed = [this] { return reload(); }}}, ...}
 
 #include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,21 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "state/container.hpp"
 #include "ui/ui.hpp"
+
+// Waits for the next value of `provider`, once the caller has marked what it reloads; a failure is left for
+// the page to show. `provider` is taken by value: a family's member (`payRunDetailProvider(id)`) is a
+// temporary.
+template <typename P>
+async::Task<void> nextValueOf(state::Container& container, P provider) {
+  auto next = container.read(provider.future());
+  try {
+    co_await std::move(next);
+  } catch (const std::exception&) {
+    // Shown by the page.
+  }
+}
 
 // What refreshing does: an action that may or may not have to be waited for.
 class RefreshAction {

@@ -2,18 +2,22 @@
 
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
-#include "providers/modules/paged_list_state.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 OrdersState OrdersState::copyWith(Change change) const {
-  return paged_list::copyWith(*this, std::move(change), &OrdersState::orders, &Change::orders);
+  return pagedStateWith(*this, std::move(change), &OrdersState::orders, &Change::orders);
 }
 
 OrdersNotifier::OrdersNotifier(std::shared_ptr<OrderRepository> repository)
-    : SafeStateNotifier(OrdersState{}), repository_(std::move(repository)) {
+    : PagedListNotifier(&OrdersState::orders, {.pageSize = kPageSize,
+                                               .cachedFirst = true,
+                                               .resetPagingOnRefresh = true,
+                                               .deferRefresh = true,
+                                               .newFiltersRestart = true}),
+      repository_(std::move(repository)) {
   // The subscription ends with the holder (dispose or destruction), so `this` is alive in the callback.
   _changesSubscription = SyncService::instance().changesFor(kWatchedTypes).listen([this](const RealtimeEvent&) {
-    if (!_loadRequested || !mounted()) return;
+    if (loadCounter() == 0 || !mounted()) return;
     notices_.call([this] { async::spawn(_refreshAfterSync(), "orders refresh after changes"); });
   });
 }
@@ -33,71 +37,33 @@ OrderFilters OrdersNotifier::storedFilters() const {
                       .source = source_};
 }
 
-async::Task<void> OrdersNotifier::loadOrders(OrdersLoad load) {
+async::Task<void> OrdersNotifier::loadOrders(OrdersLoad request) {
   auto self = shared_from_this();
   bool filtersChanged = false;
-  if (load.refresh) {
-    filtersChanged = load.status != status_ || load.startDate != startDate_ || load.endDate != endDate_ ||
-                     load.source != source_ || load.cashierId != cashierId_ || load.search != search_;
-    status_ = load.status;
-    startDate_ = load.startDate;
-    endDate_ = load.endDate;
-    source_ = load.source;
-    cashierId_ = load.cashierId;
-    search_ = load.search;
+  if (request.refresh) {
+    filtersChanged = request.status != status_ || request.startDate != startDate_ || request.endDate != endDate_ ||
+                     request.source != source_ || request.cashierId != cashierId_ || request.search != search_;
+    status_ = request.status;
+    startDate_ = request.startDate;
+    endDate_ = request.endDate;
+    source_ = request.source;
+    cashierId_ = request.cashierId;
+    search_ = request.search;
   }
-  if (!filtersChanged && (state().isLoading || state().isLoadingMore)) {
-    if (load.refresh) _pendingRefresh = true;
-    co_return;
-  }
-  if (!load.refresh && !state().hasMore) co_return;
+  co_await load(request.refresh, filtersChanged);
+}
 
-  const int generation = ++_loadGeneration;
-  const int page = load.refresh ? 1 : state().currentPage;
-  if (filtersChanged) _pendingRefresh = false;
-  _loadRequested = true;
+async::Task<std::vector<Order>> OrdersNotifier::fetchPage(int page, OrdersState) {
   const OrderFilters filters = storedFilters();
+  co_return co_await repository_->getOrders(kPageSize, page, filters);
+}
 
-  if (load.refresh) {
-    const bool keepRows = !state().orders.empty() && !filtersChanged;
-    std::vector<Order> rows = keepRows ? state().orders : std::vector<Order>{};
-    setState(state().copyWith({.orders = std::move(rows),
-                               .isLoading = true,
-                               .isLoadingMore = false,
-                               .hasMore = true,
-                               .currentPage = 1,
-                               .clearError = true}));
-    // The device's first page is not searched: with a search the list waits for the searched answer.
-    if (!keepRows && !filters.search) {
-      std::vector<Order> cached;
-      try {
-        cached = co_await repository_->getCachedOrders(filters);
-      } catch (const std::exception& error) {
-        async::logDebug("orders: the cached first page could not be read: {}", error.what());
-      }
-      if (!mounted() || superseded(generation)) co_return;
-      if (!cached.empty()) setState(state().copyWith({.orders = std::move(cached)}));
-    }
-  } else {
-    setState(state().copyWith({.isLoadingMore = true, .clearError = true}));
-  }
-  if (!mounted() || superseded(generation)) co_return;
-
-  std::optional<std::string> failure;
-  std::vector<Order> answer;
-  try {
-    answer = co_await repository_->getOrders(kPageSize, page, filters);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (!mounted() || superseded(generation)) co_return;
-  const bool full = answer.size() >= static_cast<std::size_t>(kPageSize);
-  setState(state().copyWith(paged_list::pageAnswered(state(), &OrdersState::orders, &OrdersState::Change::orders, std::move(failure),
-                                                     std::move(answer), load.refresh, full, page)));
-  if (_pendingRefresh && mounted()) {
-    _pendingRefresh = false;
-    async::spawn(refresh(), "orders pending refresh");
-  }
+async::Task<std::vector<Order>> OrdersNotifier::fetchCachedPage(int page, OrdersState) {
+  // The device's first page is not searched: with a search the list waits for the searched answer.
+  if (page > 1 || search_) co_return std::vector<Order>{};
+  const OrderFilters filters = storedFilters();
+  async::Task<std::vector<Order>> read = repository_->getCachedOrders(filters);
+  co_return co_await cachedPageOrNone(std::move(read), "orders");
 }
 
 async::Task<void> OrdersNotifier::loadMoreOrders() {
@@ -113,7 +79,7 @@ async::Task<void> OrdersNotifier::refresh() {
 
 async::Task<void> OrdersNotifier::_refreshAfterSync() {
   auto self = shared_from_this();
-  if (state().isLoading || state().isLoadingMore) co_await async::sleep(kBusyDelay);
+  if (busy()) co_await async::sleep(kBusyDelay);
   if (mounted()) co_await refresh();
 }
 
@@ -133,7 +99,7 @@ async::Task<std::optional<Order>> OrdersNotifier::createOrder(CheckoutRequest re
   }
   // The sale goes first in the list a screen has loaded. A till that never showed the list keeps none, so
   // its sales do not pile up in memory and no sale pays for copying the ones before it.
-  if (!_loadRequested) {
+  if (loadCounter() == 0) {
     setState(state().copyWith({.isLoading = false}));
     co_return order;
   }

@@ -16,7 +16,7 @@
 #include "async/task.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
 struct OrdersState {
@@ -54,7 +54,7 @@ struct OrdersLoad {
   std::optional<std::string> search = {};
 };
 
-class OrdersNotifier : public SafeStateNotifier<OrdersState> {
+class OrdersNotifier : public PagedListNotifier<OrdersState, Order> {
  public:
   static constexpr int kPageSize = 20;
   static constexpr const char* kWatchedTypes = "order invoice payment";
@@ -79,10 +79,11 @@ class OrdersNotifier : public SafeStateNotifier<OrdersState> {
 
  protected:
   void dispose() override;
+  async::Task<std::vector<Order>> fetchPage(int page, OrdersState filters) override;
+  async::Task<std::vector<Order>> fetchCachedPage(int page, OrdersState filters) override;
 
  private:
   OrderFilters storedFilters() const;
-  bool superseded(int generation) const { return generation != _loadGeneration; }
   async::Task<void> _refreshAfterSync();
 
   std::shared_ptr<OrderRepository> repository_;
@@ -93,10 +94,7 @@ class OrdersNotifier : public SafeStateNotifier<OrdersState> {
   std::optional<std::string> search_;
   async::Subscription _changesSubscription;
   async::BurstMerger notices_{kNoticeBurst};
-  bool _loadRequested = false;
   std::optional<std::int64_t> cashierId_;
-  bool _pendingRefresh = false;
-  int _loadGeneration = 0;
 };
 
 inline const state::Provider orderRepositoryProvider{[](state::Ref&) { return std::make_shared<OrderRepository>(); },

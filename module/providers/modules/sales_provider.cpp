@@ -2,18 +2,20 @@
 
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
-#include "providers/modules/paged_list_state.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 InvoicesState InvoicesState::copyWith(Change change) const {
-  return paged_list::copyWith(*this, std::move(change), &InvoicesState::invoices, &Change::invoices);
+  return pagedStateWith(*this, std::move(change), &InvoicesState::invoices, &Change::invoices);
 }
 
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
-    : SafeStateNotifier(InvoicesState{}), repository_(std::move(repository)), customerId_(customerId) {
+    : PagedListNotifier(&InvoicesState::invoices,
+                        {.pageSize = kPageSize, .cachedFirst = true, .resetPagingOnRefresh = true, .deferRefresh = true}),
+      repository_(std::move(repository)),
+      customerId_(customerId) {
   // The subscription ends with the holder (dispose or destruction), so `this` is alive in the callback.
   _changesSubscription = SyncService::instance().changesFor(kWatchedTypes).listen([this](const RealtimeEvent&) {
-    if (!_loadRequested || !mounted()) return;
+    if (loadCounter() == 0 || !mounted()) return;
     notices_.call([this] { async::spawn(_refreshAfterSync(), "invoices refresh after changes"); });
   });
 }
@@ -28,69 +30,40 @@ void InvoicesNotifier::dispose() {
   notices_.cancel();
 }
 
-async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad load) {
+async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
   auto self = shared_from_this();
   bool filtersChanged = false;
-  if (load.refresh) {
-    filtersChanged = load.receivablesOnly != receivablesOnly_ || load.status != status_ ||
-                     load.startDate != startDate_ || load.endDate != endDate_;
-    receivablesOnly_ = load.receivablesOnly;
-    status_ = load.status;
-    startDate_ = load.startDate;
-    endDate_ = load.endDate;
+  if (request.refresh) {
+    filtersChanged = request.receivablesOnly != receivablesOnly_ || request.status != status_ ||
+                     request.startDate != startDate_ || request.endDate != endDate_;
+    receivablesOnly_ = request.receivablesOnly;
+    status_ = request.status;
+    startDate_ = request.startDate;
+    endDate_ = request.endDate;
   }
   // One load at a time: a refresh asked for meanwhile runs after it, with the newest stored filters.
-  if (state().isLoading || state().isLoadingMore) {
-    if (load.refresh) _pendingRefresh = true;
-    co_return;
-  }
-  if (!load.refresh && !state().hasMore) co_return;
+  co_await load(request.refresh, filtersChanged);
+}
 
-  const int page = load.refresh ? 1 : state().currentPage;
-  _loadRequested = true;
-  const InvoiceFilters filters{.status = status_,
-                               .startDate = startDate_,
-                               .endDate = endDate_,
-                               .receivablesOnly = receivablesOnly_,
-                               .customerId = customerId_};
+InvoiceFilters InvoicesNotifier::storedFilters() const {
+  return InvoiceFilters{.status = status_,
+                        .startDate = startDate_,
+                        .endDate = endDate_,
+                        .receivablesOnly = receivablesOnly_,
+                        .customerId = customerId_};
+}
 
-  if (load.refresh) {
-    const bool keepRows = !state().invoices.empty() && !filtersChanged;
-    std::vector<Invoice> rows = keepRows ? state().invoices : std::vector<Invoice>{};
-    setState(state().copyWith({.invoices = std::move(rows),
-                               .isLoading = true,
-                               .isLoadingMore = false,
-                               .hasMore = true,
-                               .currentPage = 1,
-                               .clearError = true}));
-    // A customer's invoices never come from the device's copy.
-    if (!keepRows && !customerId_) {
-      std::vector<Invoice> cached;
-      try {
-        cached = co_await repository_->getCachedInvoices(filters);
-      } catch (const std::exception& error) {
-        async::logDebug("invoices: the cached first page could not be read: {}", error.what());
-      }
-      if (!cached.empty()) setState(state().copyWith({.invoices = std::move(cached)}));
-    }
-  } else {
-    setState(state().copyWith({.isLoadingMore = true, .clearError = true}));
-  }
+async::Task<std::vector<Invoice>> InvoicesNotifier::fetchPage(int page, InvoicesState) {
+  const InvoiceFilters filters = storedFilters();
+  co_return co_await repository_->getInvoices(kPageSize, page, filters);
+}
 
-  std::optional<std::string> failure;
-  std::vector<Invoice> answer;
-  try {
-    answer = co_await repository_->getInvoices(kPageSize, page, filters);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  const bool full = answer.size() == static_cast<std::size_t>(kPageSize);
-  setState(state().copyWith(paged_list::pageAnswered(state(), &InvoicesState::invoices, &InvoicesState::Change::invoices, std::move(failure),
-                                                     std::move(answer), load.refresh, full, page)));
-  if (_pendingRefresh && mounted()) {
-    _pendingRefresh = false;
-    async::spawn(refresh(), "invoices pending refresh");
-  }
+async::Task<std::vector<Invoice>> InvoicesNotifier::fetchCachedPage(int page, InvoicesState) {
+  // A customer's invoices never come from the device's copy.
+  if (page > 1 || customerId_) co_return std::vector<Invoice>{};
+  const InvoiceFilters filters = storedFilters();
+  async::Task<std::vector<Invoice>> read = repository_->getCachedInvoices(filters);
+  co_return co_await cachedPageOrNone(std::move(read), "invoices");
 }
 
 async::Task<void> InvoicesNotifier::refresh() {
@@ -104,7 +77,7 @@ async::Task<void> InvoicesNotifier::refresh() {
 
 async::Task<void> InvoicesNotifier::_refreshAfterSync() {
   auto self = shared_from_this();
-  if (state().isLoading || state().isLoadingMore) co_await async::sleep(OrdersNotifier::kBusyDelay);
+  if (busy()) co_await async::sleep(OrdersNotifier::kBusyDelay);
   if (mounted()) co_await refresh();
 }
 

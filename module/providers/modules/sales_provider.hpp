@@ -18,7 +18,7 @@
 #include "core/utils/json.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "providers/modules/order_provider.hpp"
-#include "providers/safe_state_notifier.hpp"
+#include "providers/paged_list_notifier.hpp"
 #include "state/hashing.hpp"
 #include "state/provider.hpp"
 
@@ -54,7 +54,7 @@ struct InvoicesLoad {
   std::optional<Timestamp> endDate = {};
 };
 
-class InvoicesNotifier : public SafeStateNotifier<InvoicesState> {
+class InvoicesNotifier : public PagedListNotifier<InvoicesState, Invoice> {
  public:
   static constexpr int kPageSize = 20;
   static constexpr const char* kWatchedTypes = "order invoice payment pos_session";
@@ -74,8 +74,11 @@ class InvoicesNotifier : public SafeStateNotifier<InvoicesState> {
 
  protected:
   void dispose() override;
+  async::Task<std::vector<Invoice>> fetchPage(int page, InvoicesState filters) override;
+  async::Task<std::vector<Invoice>> fetchCachedPage(int page, InvoicesState filters) override;
 
  private:
+  InvoiceFilters storedFilters() const;
   async::Task<void> _refreshAfterSync();
 
   std::shared_ptr<OrderRepository> repository_;
@@ -86,8 +89,6 @@ class InvoicesNotifier : public SafeStateNotifier<InvoicesState> {
   std::optional<Timestamp> endDate_;
   async::Subscription _changesSubscription;
   async::BurstMerger notices_{OrdersNotifier::kNoticeBurst};
-  bool _loadRequested = false;
-  bool _pendingRefresh = false;
 };
 
 inline const state::StateNotifierProvider invoicesProvider{

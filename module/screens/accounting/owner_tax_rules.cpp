@@ -5,7 +5,7 @@
 #include "core/utils/text_values.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/services/local_time.hpp"
-#include "screens/staff/components/hr_ui.hpp"
+#include "screens/shared/page_sections.hpp"
 
 OwnerTaxKindLook ownerTaxKindLook(const std::string& kind) {
   if (kind == "owner_drawing") return {"north_east", ui::Color::argb(0xFFF59E0B)};
@@ -35,7 +35,7 @@ std::string ownerTaxSubtitle(const OwnerTaxEntry& entry) {
     if (!part.empty()) out += " - " + part;
   };
   add(entry.kindText());
-  if (entry.entryDate) add(hrDateText(formatLocalDate(*entry.entryDate)));
+  if (entry.entryDate) add(isoDateAsText(formatLocalDate(*entry.entryDate)));
   add(entry.party);
   add(entry.moneyAccountName);
   if (entry.isCancelled()) add("cancelled");

@@ -22,9 +22,9 @@
 #include "screens/accounting/owner_tax_rules.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/header_card_page.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
-#include "screens/staff/components/hr_ui.hpp"
-#include "screens/staff/components/staff_ui.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
@@ -122,7 +122,7 @@ Node _RecordAdjustmentDialog::build(BuildContext& context) {
                                                 .mainAxisSize = MainAxisSize::min,
                                                 .children = {Text{.text = "Date", .style = {.size = 12, .color = tones.muted}},
                                                              Button{.key = "owner-tax-date",
-                                                                    .label = hrDateText(formatLocalDate(date_)),
+                                                                    .label = isoDateAsText(formatLocalDate(date_)),
                                                                     .icon = "calendar_today",
                                                                     .variant = ButtonVariant::outlined,
                                                                     .onPressed = [this] { spawnFor(*this, pickDate(), "adjustment date"); },
@@ -257,11 +257,11 @@ Node OwnerTaxScreen::build(BuildContext& context) {
     floating = FloatingActionButton{.key = "owner-tax-record", .icon = "add", .label = "Record",
                                     .onPressed = [this] { spawnFor(*this, record(), "record adjustment"); }};
   }
-  return StaffPageScaffold{.key = "owner-tax-page",
-                           .title = "Owner, Grants & Tax Adjustments",
-                           .actions = std::move(actions),
-                           .body = body(context, rights.cancel),
-                           .floatingButton = std::move(floating)};
+  return HeaderCardPage{.key = "owner-tax-page",
+                        .title = "Owner, Grants & Tax Adjustments",
+                        .actions = std::move(actions),
+                        .body = body(context, rights.cancel),
+                        .floatingButton = std::move(floating)};
 }
 
 Node OwnerTaxScreen::body(BuildContext& context, bool mayCancel) {
@@ -269,14 +269,14 @@ Node OwnerTaxScreen::body(BuildContext& context, bool mayCancel) {
   const std::vector<OwnerTaxEntry>* list = entries.valueOrNull();
   if (!list) {
     if (entries.hasError()) {
-      return HrEmpty{.key = "owner-tax-load-error", .icon = "error_outline", .title = "Could not load finance adjustments",
-                     .message = _accountingError(entries.error())};
+      return EmptyView{.key = "owner-tax-load-error", .icon = "error_outline", .title = "Could not load finance adjustments",
+                       .message = _accountingError(entries.error())};
     }
     return Box{.padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
   }
   const KitTones tones = kitTones(context.theme());
   const auto totals = ownerTaxTotals(*list);
-  std::vector<HrKpi> tiles;
+  std::vector<KpiTile> tiles;
   std::vector<std::pair<std::string, std::string>> chips{{"all", "All"}};
   for (std::size_t i = 0; i < kOwnerTaxKinds.size(); ++i) {
     const std::string kind(kOwnerTaxKinds[i].first);
@@ -300,8 +300,8 @@ Node OwnerTaxScreen::body(BuildContext& context, bool mayCancel) {
                                          Text{.text = "• Withholding tax - a customer kept back part of your payment for tax; keep the "
                                                       "certificate, MRA owes it to you.",
                                               .style = {.color = tones.strong}}}}},
-      HrKpiGrid{.key = "owner-tax-totals", .items = std::move(tiles), .columns = 4},
-      HrFilterChips{.key = "owner-tax-filter", .options = std::move(chips), .selected = filter_,
+      KpiGrid{.key = "owner-tax-totals", .items = std::move(tiles), .columns = 4},
+      ChoiceChipRow{.key = "owner-tax-filter", .options = std::move(chips), .selected = filter_,
                     .onChanged = [this](const std::string& value) { setState([&] { filter_ = value; }); }}};
   std::function<void(const OwnerTaxEntry&)> onCancel;
   if (mayCancel) onCancel = [this](const OwnerTaxEntry& entry) { spawnFor(*this, cancelEntry(entry), "cancel adjustment"); };

@@ -258,12 +258,8 @@ ui::Node CustomerOrdersScreen::build(ui::BuildContext& context) {
         .onRefresh = [this, id]() -> async::Task<void> {
           auto& container = ui::containerOf(this->context());
           container.invalidate(customerOrdersProvider(id));
-          auto next = container.read(customerOrdersProvider(id).future());
-          try {
-            co_await std::move(next);
-          } catch (const std::exception&) {
-            // Shown through the orders' failure view.
-          }
+          // Shown through the orders' failure view.
+          co_await nextValueOf(container, customerOrdersProvider(id));
         },
         .child = Scroll{.padding = EdgeInsets::all(16),
                         .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,

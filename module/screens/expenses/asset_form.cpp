@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/quick_add_field.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/base_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/assets_providers.hpp"
@@ -333,12 +334,8 @@ async::Task<void> _AssetFormDialogState::save(json body) {
     // The asset may have been recorded: the register shows it before a retry (under the same key) is offered.
     refreshAssetRegister(providers);
     const auto everyAsset = assetsListProvider(std::string("all"));
-    auto reload = providers.read(everyAsset.future());
-    try {
-      co_await std::move(reload);
-    } catch (const std::exception&) {
-      // The register shows its own load failure.
-    }
+    // The register shows its own load failure.
+    co_await nextValueOf(providers, everyAsset);
   }
   if (!alive) co_return;
   setState([&] { saving_ = false; });

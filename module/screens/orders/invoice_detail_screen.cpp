@@ -31,10 +31,11 @@
 #include "screens/shared/detail_page.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
-#include "screens/staff/components/hr_ui.hpp"
+#include "ui/action_bar.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -517,13 +518,13 @@ Node InvoiceDetailScreen::actionBar(BuildContext&, const InvoiceDetail& detail) 
     if (deposit.hasValue() && !deposit.hasError()) balance = deposit.value();
   }
   const bool dialogs = static_cast<bool>(watch(invoiceDialogsProvider).open);
-  std::vector<HrAction> actions;
+  std::vector<ui::BarAction> actions;
   for (const auto& offer : invoice_detail::offersFor(detail, rights, fiscal, balance, busy_, dialogs)) {
     std::function<void()> onPressed;
     if (offer.enabled) onPressed = [this, offer, detail, balance] { press(offer, detail, balance); };
-    actions.push_back(HrAction{.label = offer.label, .onPressed = std::move(onPressed), .primary = offer.primary, .destructive = offer.destructive});
+    actions.push_back(ui::BarAction{.label = offer.label, .onPressed = std::move(onPressed), .primary = offer.primary, .destructive = offer.destructive});
   }
-  return HrActionBar{.key = "invoice-actions", .actions = std::move(actions), .maxVisible = 3, .alignment = HrAlignment::end};
+  return ui::ActionBar{.key = "invoice-actions", .actions = std::move(actions), .maxVisible = 3, .alignment = ui::BarAlignment::end};
 }
 
 Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& detail) {
@@ -552,11 +553,11 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   for (const auto& payment : detail.payments) counted += payment.isReversed() ? 0 : 1;
   const double due = invoice_detail::balanceDue(invoice);
   return detail_page::header(context, "invoice", std::move(card),
-                             {HrKpi{.label = "Invoice total", .value = PriceFormatter::format(invoice.totalAmount), .icon = "receipt_long"},
-                              HrKpi{.label = "Paid", .value = PriceFormatter::format(invoice.amountPaid), .icon = "payments", .color = kGreen,
-                                    .hint = countText(static_cast<double>(counted), "payment")},
-                              HrKpi{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet",
-                                    .color = due > 0 ? kAmber : kGreen}});
+                             {KpiTile{.label = "Invoice total", .value = PriceFormatter::format(invoice.totalAmount), .icon = "receipt_long"},
+                              KpiTile{.label = "Paid", .value = PriceFormatter::format(invoice.amountPaid), .icon = "payments", .color = kGreen,
+                                      .hint = countText(static_cast<double>(counted), "payment")},
+                              KpiTile{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet",
+                                      .color = due > 0 ? kAmber : kGreen}});
 }
 
 Node InvoiceDetailScreen::itemsTab(BuildContext& context, const InvoiceDetail& detail) {
@@ -583,9 +584,9 @@ Node InvoiceDetailScreen::itemsTab(BuildContext& context, const InvoiceDetail& d
   totals.push_back(totalRow("Total", PriceFormatter::format(invoice.totalAmount), true));
   totals.push_back(totalRow("Paid", PriceFormatter::format(invoice.amountPaid)));
   totals.push_back(totalRow("Balance due", PriceFormatter::format(invoice_detail::balanceDue(invoice)), true));
-  rows.push_back(HrSection{.key = "invoice-totals", .title = "Totals",
-                           .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                           .children = std::move(totals)}});
+  rows.push_back(DetailSection{.key = "invoice-totals", .title = "Totals",
+                               .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                               .children = std::move(totals)}});
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
 }
 
@@ -660,9 +661,9 @@ Node InvoiceDetailScreen::paymentsTab(BuildContext& context, const InvoiceDetail
                                                                  .style = {.size = 14, .weight = 600}},
                                                             Text{.text = line, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
     }
-    cards.push_back(HrSection{.key = "invoice-credit-notes", .title = "Credit notes",
-                              .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                              .children = std::move(notes)}});
+    cards.push_back(DetailSection{.key = "invoice-credit-notes", .title = "Credit notes",
+                                  .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                  .children = std::move(notes)}});
   }
   return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(cards)};
 }
@@ -675,31 +676,31 @@ Node InvoiceDetailScreen::detailsTab(BuildContext&, const InvoiceDetail& detail)
                                                             {"Tax ID (TPIN)", invoice.customerTaxId},
                                                             {"Billing address", invoice.billingAddress}};
   if (!invoice.shippingAddress.empty()) customer.emplace_back("Delivery address", invoice.shippingAddress);
-  Nodes sections{HrSection{.key = "invoice-customer", .title = "Customer", .child = HrFacts{.facts = std::move(customer)}}};
+  Nodes sections{DetailSection{.key = "invoice-customer", .title = "Customer", .child = FactList{.facts = std::move(customer)}}};
   if (detail.sale) {
-    sections.push_back(HrSection{.key = "invoice-sale", .title = "Sale",
-                                 .child = HrFacts{.facts = {{"Sale", detail.sale->orderNumber},
-                                                            {"Sold on", invoice_detail::whenText(detail.sale->createdAt)},
-                                                            {"Sale status", hrTitle(detail.sale->status)},
-                                                            {"Payment status", hrTitle(detail.sale->paymentStatus)}}}});
+    sections.push_back(DetailSection{.key = "invoice-sale", .title = "Sale",
+                                     .child = FactList{.facts = {{"Sale", detail.sale->orderNumber},
+                                                                {"Sold on", invoice_detail::whenText(detail.sale->createdAt)},
+                                                                {"Sale status", codeTitle(detail.sale->status)},
+                                                                {"Payment status", codeTitle(detail.sale->paymentStatus)}}}});
   }
   if (invoice.mraEisStatus != "not_required") {
-    std::vector<std::pair<std::string, std::string>> fiscal{{"Status", hrTitle(invoice.mraEisStatus)},
+    std::vector<std::pair<std::string, std::string>> fiscal{{"Status", codeTitle(invoice.mraEisStatus)},
                                                             {"MRA invoice #", invoice.mraEisInvoiceNumber.value_or("")},
                                                             {"Global #", invoice.mraEisGlobalInvoiceNumber.value_or("")},
                                                             {"Submitted", invoice_detail::whenText(invoice.mraEisSubmittedAt)}};
     if (invoice.mraEisLastError && !invoice.mraEisLastError->empty()) fiscal.emplace_back("MRA said", *invoice.mraEisLastError);
-    sections.push_back(HrSection{.key = "invoice-fiscal", .title = "MRA fiscal invoice", .child = HrFacts{.facts = std::move(fiscal)}});
+    sections.push_back(DetailSection{.key = "invoice-fiscal", .title = "MRA fiscal invoice", .child = FactList{.facts = std::move(fiscal)}});
   }
-  sections.push_back(HrSection{.key = "invoice-notes", .title = "Notes & terms",
-                               .child = HrFacts{.facts = {{"Notes", invoice.notes.value_or("")}, {"Terms", invoice.terms}, {"Footer", invoice.footerNote}}}});
+  sections.push_back(DetailSection{.key = "invoice-notes", .title = "Notes & terms",
+                                   .child = FactList{.facts = {{"Notes", invoice.notes.value_or("")}, {"Terms", invoice.terms}, {"Footer", invoice.footerNote}}}});
   return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(sections)};
 }
 
 Node InvoiceDetailScreen::historyTab(BuildContext& context, const InvoiceDetail& detail) {
   if (detail.activity.empty()) {
-    return HrEmpty{.key = "invoice-no-history", .icon = "history", .title = "No history",
-                   .message = "Connect to the internet to see this invoice's history."};
+    return EmptyView{.key = "invoice-no-history", .icon = "history", .title = "No history",
+                     .message = "Connect to the internet to see this invoice's history."};
   }
   const Theme& theme = context.theme();
   Nodes rows;
@@ -725,11 +726,11 @@ Node InvoiceDetailScreen::body(BuildContext& context, const InvoiceDetail& detai
   }
   return detail_page::scrollBody(context, [this] { _reload(); },
                                  {header(context, detail),
-                                  HrTabBar{.key = "invoice-tabs", .controller = _tabs.get(),
-                                           .tabs = {{.label = "Items", .icon = "list_alt"},
-                                                    {.label = "Payments", .icon = "payments"},
-                                                    {.label = "Details", .icon = "info_outline"},
-                                                    {.label = "History", .icon = "history"}}},
+                                  CountedTabBar{.key = "invoice-tabs", .controller = _tabs.get(),
+                                                .tabs = {{.label = "Items", .icon = "list_alt"},
+                                                         {.label = "Payments", .icon = "payments"},
+                                                         {.label = "Details", .icon = "info_outline"},
+                                                         {.label = "History", .icon = "history"}}},
                                   std::move(content)});
 }
 

@@ -24,9 +24,10 @@
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/detail_page.hpp"
 #include "screens/shared/page_navigation.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
-#include "screens/staff/components/hr_ui.hpp"
+#include "ui/action_bar.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -117,9 +118,9 @@ Node itemsSection(BuildContext& context, const Order& order) {
   if (order.tax > 0) lines.push_back(orderDetailScreenTotalRow("Tax", signedMoney(order.tax)));
   if (order.deliveryFee && *order.deliveryFee > 0) lines.push_back(orderDetailScreenTotalRow("Delivery", signedMoney(*order.deliveryFee)));
   lines.push_back(orderDetailScreenTotalRow("Total", signedMoney(order.total), std::nullopt, true));
-  return HrSection{.key = "order-items", .title = "What was sold", .subtitle = order_detail::lineCountText(order.items.size()),
-                   .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                   .children = std::move(lines)}};
+  return DetailSection{.key = "order-items", .title = "What was sold", .subtitle = order_detail::lineCountText(order.items.size()),
+                       .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                       .children = std::move(lines)}};
 }
 
 Node paymentSection(BuildContext& context, const Order& order) {
@@ -130,9 +131,9 @@ Node paymentSection(BuildContext& context, const Order& order) {
   if (order.changeAmount > 0) rows.push_back(row(context, "Change", PriceFormatter::format(order.changeAmount)));
   const double due = order_detail::balanceDue(order);
   if (due > 0) rows.push_back(row(context, "Balance due", PriceFormatter::format(due), kAmber));
-  return HrSection{.key = "order-payment", .title = "Payment",
-                   .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                   .children = std::move(rows)}};
+  return DetailSection{.key = "order-payment", .title = "Payment",
+                       .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                       .children = std::move(rows)}};
 }
 
 Node detailsSection(BuildContext& context, const Order& order) {
@@ -159,9 +160,9 @@ Node detailsSection(BuildContext& context, const Order& order) {
     rows.push_back(row(context, "MRA", shown));
   }
   add("Notes", order.notes);
-  return HrSection{.key = "order-details", .title = "Details",
-                   .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                   .children = std::move(rows)}};
+  return DetailSection{.key = "order-details", .title = "Details",
+                       .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                       .children = std::move(rows)}};
 }
 
 }  // namespace
@@ -366,7 +367,7 @@ void OrderDetailScreen::openCustomer(const Order& order) {
 
 Node OrderDetailScreen::actionBar(const Order& order) {
   const bool mayCancel = watch(canProvider(AppAction::orderCancel));
-  std::vector<HrAction> actions;
+  std::vector<ui::BarAction> actions;
   for (const OrderAction action : order_detail::actionsFor(order, mayCancel)) {
     const order_detail::ActionFace face = order_detail::faceOf(action);
     std::function<void()> press;
@@ -379,9 +380,9 @@ Node OrderDetailScreen::actionBar(const Order& order) {
       case OrderAction::cancelSale: press = [this, order] { run(_cancel(order), "cancel sale"); }; break;
     }
     if (busy_ && face.disabledWhileBusy) press = {};
-    actions.push_back(HrAction{.label = face.label, .onPressed = std::move(press), .primary = face.primary, .destructive = face.destructive});
+    actions.push_back(ui::BarAction{.label = face.label, .onPressed = std::move(press), .primary = face.primary, .destructive = face.destructive});
   }
-  return HrActionBar{.key = "order-actions", .actions = std::move(actions), .maxVisible = 3, .alignment = HrAlignment::end};
+  return ui::ActionBar{.key = "order-actions", .actions = std::move(actions), .maxVisible = 3, .alignment = ui::BarAlignment::end};
 }
 
 Node OrderDetailScreen::header(BuildContext& context, const Order& order) {
@@ -395,13 +396,13 @@ Node OrderDetailScreen::header(BuildContext& context, const Order& order) {
   if (busy_) card.push_back(LinearProgress{.key = "order-busy", .height = 2});
   card.push_back(actionBar(order));
   const double due = order_detail::balanceDue(order);
-  HrKpi last = due > 0 ? HrKpi{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet", .color = kAmber}
-                       : HrKpi{.label = "Change given", .value = PriceFormatter::format(order.changeAmount), .icon = "currency_exchange"};
+  KpiTile last = due > 0 ? KpiTile{.label = "Balance due", .value = PriceFormatter::format(due), .icon = "account_balance_wallet", .color = kAmber}
+                       : KpiTile{.label = "Change given", .value = PriceFormatter::format(order.changeAmount), .icon = "currency_exchange"};
   return detail_page::header(context, "order", std::move(card),
-                             {HrKpi{.label = "Total", .value = PriceFormatter::format(order.total), .icon = "receipt_long",
-                                    .hint = order_detail::lineCountText(order.items.size())},
-                              HrKpi{.label = "Paid", .value = PriceFormatter::format(order.paidAmount), .icon = "payments", .color = kGreen,
-                                    .hint = order_detail::paymentMethodLabel(order)},
+                             {KpiTile{.label = "Total", .value = PriceFormatter::format(order.total), .icon = "receipt_long",
+                                      .hint = order_detail::lineCountText(order.items.size())},
+                              KpiTile{.label = "Paid", .value = PriceFormatter::format(order.paidAmount), .icon = "payments", .color = kGreen,
+                                      .hint = order_detail::paymentMethodLabel(order)},
                               std::move(last)});
 }
 

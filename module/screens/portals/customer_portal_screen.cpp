@@ -14,6 +14,7 @@
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/tenant/tenant.hpp"
@@ -570,12 +571,8 @@ async::Task<void> CustomerPortalScreen::refresh() {
   const Mode mode = modeFor(tenantOf(session), userOf(session), props().customerId);
   if (mode.customerMode) {
     invalidatePortalReads(providers, "/customer-portal");
-    auto reload = providers.read(cp::currentCustomerPortalProvider.future());
-    try {
-      co_await std::move(reload);
-    } catch (const std::exception&) {
-      // The page shows what the load gave.
-    }
+    // The page shows what the load gave.
+    co_await nextValueOf(providers, cp::currentCustomerPortalProvider);
     co_return;
   }
   const std::string email = session.user ? session.user->email : std::string();

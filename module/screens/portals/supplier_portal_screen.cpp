@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/tenant/tenant.hpp"
@@ -566,12 +567,8 @@ async::Task<void> SupplierPortalScreen::refresh() {
     providers.invalidate(currentSupplierPerformanceProvider);
     providers.invalidate(currentSupplierRfqsProvider);
     providers.invalidate(currentSupplierQuotationsProvider);
-    auto reload = providers.read(currentSupplierPortalProvider.future());
-    try {
-      co_await std::move(reload);
-    } catch (const std::exception&) {
-      // The page shows what the load gave.
-    }
+    // The page shows what the load gave.
+    co_await nextValueOf(providers, currentSupplierPortalProvider);
     co_return;
   }
   const std::string email = session.user ? session.user->email : std::string();

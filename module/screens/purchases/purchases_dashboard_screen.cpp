@@ -205,12 +205,8 @@ async::Task<void> refreshPurchasesDashboard(state::Container& container) {
   container.invalidate(purchaseRequisitionsProvider);
   container.invalidate(requestForQuotationsProvider);
   container.invalidate(supplierQuotationsProvider);
-  auto next = container.read(purchasesDashboardSnapshotProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The page shows the failure through the provider's state.
-  }
+  // The page shows the failure through the provider's state.
+  co_await nextValueOf(container, purchasesDashboardSnapshotProvider);
 }
 
 // ---- the page ----

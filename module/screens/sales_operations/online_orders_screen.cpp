@@ -22,7 +22,7 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/online_store_providers.hpp"
-#include "screens/staff/components/hr_ui.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -92,7 +92,7 @@ struct OrderCard {
                                                                             .style = {.size = 15, .weight = 700}, .maxLines = 1},
                                                                        Text{.text = subtitleText, .style = {.size = 12, .color = muted},
                                                                             .maxLines = 2}}}},
-                                 HrStatusChip{.status = toneOf(stage), .label = _text(order, "stage_label")}}}};
+                                 StatusPill{.status = toneOf(stage), .label = _text(order, "stage_label")}}}};
     if (stage == "preparing" && isTrue(order, "kitchen_ready")) {
       lines.push_back(Text{.text = "Kitchen marked this order ready", .style = {.weight = 700}});
     } else if (auto ready = localTimeText(_text(order, "estimated_ready_at"), false)) {
@@ -357,9 +357,9 @@ Node OnlineOrdersScreen::topRow(BuildContext&) {
   trailing.push_back(IconButton{.key = "online-orders-settings", .icon = "storefront", .onPressed = [this] { openSettings(); },
                                 .tooltip = "Online shop settings"});
   return Row{.gap = 4,
-             .children = {Expanded{.child = HrTabBar{.controller = _tabs.get(),
-                                                     .tabs = {{.label = "To fulfil", .icon = "pending_actions"},
-                                                              {.label = "Completed", .icon = "task_alt"}}}},
+             .children = {Expanded{.child = CountedTabBar{.controller = _tabs.get(),
+                                                          .tabs = {{.label = "To fulfil", .icon = "pending_actions"},
+                                                                   {.label = "Completed", .icon = "task_alt"}}}},
                           Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}}};
 }
 
@@ -374,12 +374,12 @@ Node OnlineOrdersScreen::_list(BuildContext&, bool open) {
         }
         if (list.empty()) {
           if (open) {
-            return HrEmpty{.icon = "shopping_bag", .title = "No orders to fulfil",
-                           .message = "Orders customers place on your website appear here.",
-                           .action = Button{.label = "Online shop settings", .icon = "storefront", .variant = ButtonVariant::outlined,
-                                            .onPressed = [this] { openSettings(); }}};
+            return EmptyView{.icon = "shopping_bag", .title = "No orders to fulfil",
+                             .message = "Orders customers place on your website appear here.",
+                             .action = Button{.label = "Online shop settings", .icon = "storefront", .variant = ButtonVariant::outlined,
+                                              .onPressed = [this] { openSettings(); }}};
           }
-          return HrEmpty{.icon = "shopping_bag", .title = "Nothing here yet", .message = "Completed and cancelled online orders appear here."};
+          return EmptyView{.icon = "shopping_bag", .title = "Nothing here yet", .message = "Completed and cancelled online orders appear here."};
         }
         return FilteredList<Map>{
             .key = Key(open ? "online-open" : "online-closed"),
@@ -406,8 +406,8 @@ Node OnlineOrdersScreen::_list(BuildContext&, bool open) {
             .searchHint = "Find by order number or customer"};
       },
       [this](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.icon = "error_outline", .title = "Could not load online orders", .message = withoutExceptionPrefix(message),
-                       .action = Button{.label = "Retry", .icon = "refresh", .onPressed = [this] { _reload(); }}};
+        return EmptyView{.icon = "error_outline", .title = "Could not load online orders", .message = withoutExceptionPrefix(message),
+                         .action = Button{.label = "Retry", .icon = "refresh", .onPressed = [this] { _reload(); }}};
       },
       [] () -> Node { return SkeletonList{.count = 6, .padding = EdgeInsets::all(16)}; });
 }

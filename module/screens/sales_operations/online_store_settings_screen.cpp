@@ -16,8 +16,8 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/online_store_providers.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
-#include "screens/staff/components/hr_ui.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/ui.hpp"
@@ -303,9 +303,9 @@ Node OnlineStoreSettingsScreen::build(BuildContext& context) {
   const Theme& theme = context.theme();
   Node body;
   if (loadError_) {
-    body = HrEmpty{.icon = "error_outline", .title = "Could not load the online shop", .message = *loadError_,
-                   .action = Button{.key = "online-store-retry", .label = "Retry", .icon = "refresh",
-                                    .onPressed = [this] { ui::spawnFor(*this, _load(), "loading the online shop"); }}};
+    body = EmptyView{.icon = "error_outline", .title = "Could not load the online shop", .message = *loadError_,
+                     .action = Button{.key = "online-store-retry", .label = "Retry", .icon = "refresh",
+                                      .onPressed = [this] { ui::spawnFor(*this, _load(), "loading the online shop"); }}};
   } else if (!settings_) {
     body = SkeletonList{.count = 6, .padding = EdgeInsets::all(16)};
   } else {

@@ -1,9 +1,19 @@
 #include "screens/shared/confirm_dialog.hpp"
 
 #include "core/utils/text.hpp"
+#include "core/widgets/tones.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
+
+// The buttons of a question keyed `keyPrefix` + "-keep" and + "-confirm".
+ConfirmButtons questionButtons(const std::string& keyPrefix, std::string keep, std::string confirm, bool destructive) {
+  return {.keepKey = keyPrefix + "-keep",
+          .keepLabel = std::move(keep),
+          .confirmKey = keyPrefix + "-confirm",
+          .confirmLabel = std::move(confirm),
+          .look = {.background = destructive ? std::optional<ui::Color>(tones::kRed) : std::nullopt}};
+}
 
 class ReasonQuestionDialog final : public ui::StatefulViewOf<ReasonQuestion> {
  public:
@@ -16,11 +26,9 @@ class ReasonQuestionDialog final : public ui::StatefulViewOf<ReasonQuestion> {
                           .children = {Text{.text = q.message},
                                        TextField{.key = q.keyPrefix + "-field", .controller = &reason_, .label = q.fieldLabel, .hint = q.fieldHint,
                                                  .multiline = q.maxLines > 1, .minLines = 1, .maxLines = q.maxLines}}},
-        .actions = {Button{.key = q.keyPrefix + "-keep", .label = q.keep, .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = q.keyPrefix + "-confirm", .label = q.confirm,
-                           .onPressed = [this] { closePopup(this->context(), trimText(reason_.text())); },
-                           .background = q.destructive ? std::optional<Color>(Color::rgb(0xEF4444)) : std::nullopt}}};
+        .actions = confirmButtons(questionButtons(q.keyPrefix, q.keep, q.confirm, q.destructive),
+                                  [this] { closePopup(this->context()); },
+                                  [this] { closePopup(this->context(), trimText(reason_.text())); })};
   }
 
  private:
@@ -29,20 +37,32 @@ class ReasonQuestionDialog final : public ui::StatefulViewOf<ReasonQuestion> {
 
 }  // namespace
 
-async::Task<bool> askToConfirm(ui::BuildContext& context, std::string keyPrefix, std::string title, std::string message,
-                               std::string keep, std::string confirm, bool destructive, double maxWidth) {
+ui::Nodes confirmButtons(const ConfirmButtons& buttons, std::function<void()> onKeep, std::function<void()> onConfirm) {
+  return {ui::Button{.key = buttons.keepKey, .label = buttons.keepLabel, .variant = ui::ButtonVariant::text, .onPressed = std::move(onKeep)},
+          ui::Button{.key = buttons.confirmKey,
+                     .label = buttons.confirmLabel,
+                     .onPressed = std::move(onConfirm),
+                     .background = buttons.look.background,
+                     .foreground = buttons.look.foreground}};
+}
+
+async::Task<bool> showConfirmDialog(ui::BuildContext& context, std::string title, std::string message, ConfirmButtons buttons,
+                                    double maxWidth) {
   using namespace ui;
-  OverlayBuilder builder = [keyPrefix, title, message, keep, confirm, destructive](BuildContext& c) -> Node {
+  OverlayBuilder builder = [title, message, buttons](BuildContext& c) -> Node {
     return AlertDialog{.title = title,
                        .content = Text{.text = message},
-                       .actions = {Button{.key = keyPrefix + "-keep", .label = keep, .variant = ButtonVariant::text,
-                                          .onPressed = [&c] { closePopup(c, false); }},
-                                   Button{.key = keyPrefix + "-confirm", .label = confirm, .onPressed = [&c] { closePopup(c, true); },
-                                          .background = destructive ? std::optional<Color>(Color::rgb(0xEF4444)) : std::nullopt}}};
+                       .actions = confirmButtons(buttons, [&c] { closePopup(c, false); }, [&c] { closePopup(c, true); })};
   };
   const ResponsiveDialogOptions options{.desktopMaxWidth = maxWidth};
   const std::optional<bool> answer = co_await showResponsiveDialog<bool>(context, options, builder);
   co_return answer.value_or(false);
+}
+
+async::Task<bool> askToConfirm(ui::BuildContext& context, std::string keyPrefix, std::string title, std::string message,
+                               std::string keep, std::string confirm, bool destructive, double maxWidth) {
+  ConfirmButtons buttons = questionButtons(keyPrefix, std::move(keep), std::move(confirm), destructive);
+  co_return co_await showConfirmDialog(context, std::move(title), std::move(message), std::move(buttons), maxWidth);
 }
 
 async::Task<std::optional<std::string>> askWithReason(ui::BuildContext& context, ReasonQuestion question) {

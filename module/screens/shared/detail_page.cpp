@@ -26,7 +26,7 @@ Node frame(BuildContext& context, const std::string& prefix, std::string title, 
 }
 
 Node placeholder(const std::string& prefix, bool failed, const std::string& failedTitle, const std::string& failure) {
-  if (failed) return HrEmpty{.key = prefix + "-failed", .icon = "error_outline", .title = failedTitle, .message = failure};
+  if (failed) return EmptyView{.key = prefix + "-failed", .icon = "error_outline", .title = failedTitle, .message = failure};
   return Box{.key = prefix + "-loading", .padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}};
 }
 
@@ -45,17 +45,17 @@ Node headingRow(BuildContext& context, const Heading& heading) {
              .children = {Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
                                                    .children = {Text{.text = heading.name, .style = {.size = 20, .weight = 700}},
                                                                 Text{.text = heading.line, .style = {.size = 13, .color = lineColor}}}}},
-                          HrStatusChip{.status = heading.chipStatus, .label = heading.chipLabel}}};
+                          StatusPill{.status = heading.chipStatus, .label = heading.chipLabel}}};
 }
 
-Node header(BuildContext& context, const std::string& prefix, Nodes card, std::vector<HrKpi> kpis) {
+Node header(BuildContext& context, const std::string& prefix, Nodes card, std::vector<KpiTile> kpis) {
   const Theme& theme = context.theme();
   return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = {Box{.key = prefix + "-header", .padding = EdgeInsets::all(16), .color = theme.colors.surface,
                                  .border = Border{.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .radius = BorderRadius::all(14),
                                  .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(card)}},
-                             HrKpiGrid{.key = prefix + "-kpis", .items = std::move(kpis), .columns = 3}}};
+                             KpiGrid{.key = prefix + "-kpis", .items = std::move(kpis), .columns = 3}}};
 }
 
 std::string dayMonthYearTimeText(std::optional<Timestamp> at) {

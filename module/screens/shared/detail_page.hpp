@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
-#include "screens/staff/components/hr_ui.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "ui/ui.hpp"
 
 namespace detail_page {
@@ -34,7 +34,7 @@ struct Heading {
 ui::Node headingRow(ui::BuildContext& context, const Heading& heading);
 
 // The header card holding `card`, and the three figures under it.
-ui::Node header(ui::BuildContext& context, const std::string& prefix, ui::Nodes card, std::vector<HrKpi> kpis);
+ui::Node header(ui::BuildContext& context, const std::string& prefix, ui::Nodes card, std::vector<KpiTile> kpis);
 
 // "29 Dec 2026, 14:05" in the device's time; "-" without a time.
 std::string dayMonthYearTimeText(std::optional<Timestamp> at);

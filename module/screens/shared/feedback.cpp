@@ -1,11 +1,9 @@
 #include "screens/shared/feedback.hpp"
 
-#include <optional>
-
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
-#include "ui/overlay.hpp"
+#include "screens/shared/confirm_dialog.hpp"
 
 namespace feedback {
 
@@ -22,24 +20,12 @@ void showGreen(ui::BuildContext& context, std::string message, async::Duration d
 }
 
 async::Task<bool> confirm(ui::BuildContext& context, Confirmation confirmation) {
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480};
-  ui::OverlayBuilder content = [c = confirmation](ui::BuildContext&) -> ui::Node {
-    return ui::AlertDialog{
-        .title = c.title,
-        .content = ui::Text{.text = c.text},
-        .actions = {ui::Builder{.builder = [label = c.cancelLabel](ui::BuildContext& b) -> ui::Node {
-                      return ui::Button{.key = "confirm-cancel", .label = label, .variant = ui::ButtonVariant::text,
-                                        .onPressed = [&b] { ui::closePopup(b, false); }};
-                    }},
-                    ui::Builder{.builder = [label = c.confirmLabel, destructive = c.destructive](ui::BuildContext& b) -> ui::Node {
-                      return ui::Button{.key = "confirm-ok", .label = label,
-                                        .onPressed = [&b] { ui::closePopup(b, true); },
-                                        .background = destructive ? std::optional<ui::Color>(tones::kRed) : std::nullopt,
-                                        .foreground = destructive ? std::optional<ui::Color>(ui::Color::rgb(0xFFFFFF)) : std::nullopt};
-                    }}}};
-  };
-  const auto answer = co_await ui::showResponsiveDialog<bool>(context, options, std::move(content));
-  co_return answer && *answer;
+  ConfirmButtons buttons{.keepKey = "confirm-cancel",
+                         .keepLabel = std::move(confirmation.cancelLabel),
+                         .confirmKey = "confirm-ok",
+                         .confirmLabel = std::move(confirmation.confirmLabel)};
+  if (confirmation.destructive) buttons.look = {.background = tones::kRed, .foreground = ui::Color::rgb(0xFFFFFF)};
+  co_return co_await showConfirmDialog(context, std::move(confirmation.title), std::move(confirmation.text), std::move(buttons));
 }
 
 std::string failureText(std::exception_ptr failure) {

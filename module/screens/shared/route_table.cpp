@@ -71,6 +71,12 @@ RouteRegistration::~RouteRegistration() {
   registrations().remove_if([this](const Registered& entry) { return &entry == entry_; });
 }
 
+RouteRegistration::AddRoutes onePage(int no, std::string path, std::string name, ScreenRequest request) {
+  return [no, path = std::move(path), name = std::move(name), request = std::move(request)](RouteTable& table) {
+    table.page(no, path, name, request);
+  };
+}
+
 void addRegisteredRoutes(RouteShell shell, RouteTable& table) {
   for (const auto& registered : registrations()) {
     if (registered.shell == shell) registered.add(table);

@@ -150,7 +150,7 @@ enum class RouteShell { platform, business };
 // of the area's routes file; the areas' order does not matter, the route numbers give the order.
 class RouteRegistration {
  public:
-  using AddRoutes = void (*)(RouteTable& table);
+  using AddRoutes = std::function<void(RouteTable& table)>;
   RouteRegistration(RouteShell shell, AddRoutes add);
   ~RouteRegistration();
   RouteRegistration(const RouteRegistration&) = delete;
@@ -159,6 +159,10 @@ class RouteRegistration {
  private:
   const void* entry_;
 };
+
+// The routes of an area that has one page (an industry module's dashboard):
+//   const RouteRegistration kSalonRoutes{RouteShell::business, onePage(187, "/verticals/salon/dashboard", ...)};
+RouteRegistration::AddRoutes onePage(int no, std::string path, std::string name, ScreenRequest request);
 
 // Every registered area's routes of `shell`, added to `table`.
 void addRegisteredRoutes(RouteShell shell, RouteTable& table);

@@ -30,7 +30,7 @@ const ScreenRegistration<CommissionsScreen> kCommissionsScreen{ScreenModule::sta
 std::string commissionSubtitle(const StaffCommission& commission) {
   std::vector<std::string> parts{fmt::format("Amount {:.2f}", commission.commissionAmount),
                                  fmt::format("Rate {:.2f}%", commission.commissionRate)};
-  if (!commission.paymentMethod.empty()) parts.push_back("Paid via " + hrTitle(commission.paymentMethod));
+  if (!commission.paymentMethod.empty()) parts.push_back("Paid via " + codeTitle(commission.paymentMethod));
   parts.push_back(commission.paymentReference);
   parts.push_back(commission.createdAt);
   std::erase_if(parts, [](const std::string& part) { return part.empty(); });
@@ -95,7 +95,7 @@ async::Task<void> CommissionsScreen::_markPaid(std::int64_t id) {
 ui::Node CommissionsScreen::tile(ui::BuildContext& context, const StaffCommission& commission) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   const std::string id = std::to_string(commission.id);
   const std::int64_t commissionId = commission.id;
   const bool running = busy_.contains(commission.id);
@@ -118,7 +118,7 @@ ui::Node CommissionsScreen::tile(ui::BuildContext& context, const StaffCommissio
   return Box{.key = "commission-" + id, .padding = EdgeInsets::all(14), .color = card.color, .border = card.border,
              .radius = card.radius,
              .child = Row{.gap = 12,
-                          .children = {staffUiIconBubble(context, "payments"),
+                          .children = {tintedIconBubble(context, "payments"),
                                        Expanded{.child = Column{
                                                     .gap = 2,
                                                     .crossAxisAlignment = CrossAxisAlignment::start,
@@ -164,7 +164,7 @@ ui::Node CommissionsScreen::build(ui::BuildContext&) {
                                .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "commissions-loading", .padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
-  return SnackBarHost{.child = StaffPageScaffold{
+  return SnackBarHost{.child = HeaderCardPage{
                           .title = "Commissions",
                           .actions = {WorkspaceRefreshButton{.key = "commissions-refresh", .icon = "refresh", .tooltip = "Refresh",
                                                              .onPressed = reload}},

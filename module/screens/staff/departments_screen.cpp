@@ -92,7 +92,7 @@ ui::Node DepartmentsScreen::setupRow(ui::BuildContext& context, const std::strin
                                      std::function<void()> onEdit, std::function<void()> onDelete) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   return Box{
       .key = key,
       .padding = EdgeInsets::symmetric(14, 10),
@@ -101,7 +101,7 @@ ui::Node DepartmentsScreen::setupRow(ui::BuildContext& context, const std::strin
       .border = card.border,
       .radius = card.radius,
       .child = Row{.gap = 12,
-                   .children = {staffUiIconBubble(context, icon),
+                   .children = {tintedIconBubble(context, icon),
                                 Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                          .children = {Text{.text = title,
                                                                            .style = {.size = 15, .weight = 800, .color = theme.colors.onSurface},
@@ -291,7 +291,7 @@ async::Task<void> DepartmentsScreen::remove(bool department, std::int64_t id, st
 ui::Node DepartmentsScreen::build(ui::BuildContext& context) {
   using namespace ui;
   Node body = tab_ == 0 ? departmentsTab(context) : positionsTab(context);
-  return SnackBarHost{.child = StaffPageScaffold{
+  return SnackBarHost{.child = HeaderCardPage{
                           .title = "Staff Setup",
                           .actions = {Button{.key = "setup-add", .label = "Add", .icon = "add", .onPressed = [this] { add(); }}},
                           .body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,

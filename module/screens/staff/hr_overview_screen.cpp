@@ -94,27 +94,27 @@ ui::Node HrOverviewScreen::overviewBody(ui::BuildContext& context, const HrOverv
   const Theme& theme = context.theme();
   auto to = [this](std::string address) { return [this, address = std::move(address)] { go(address); }; };
 
-  Node figures = HrKpiGrid{
+  Node figures = KpiGrid{
       .key = "overview-figures",
-      .items = {HrKpi{.label = "Active staff", .value = std::to_string(o.activeStaff), .icon = "groups", .color = theme.colors.primary,
-                      .hint = hrActiveStaffHint(o), .onTap = to("/staff/list")},
-                HrKpi{.label = "Clocked in now", .value = std::to_string(o.clockedInNow), .icon = "login", .color = kOverviewGreen,
-                      .onTap = to("/staff/attendance")},
-                HrKpi{.label = "On leave today", .value = std::to_string(o.onLeaveToday.size()), .icon = "beach_access",
-                      .color = kOverviewBlue, .onTap = to("/staff/leave-requests")},
-                HrKpi{.label = "Advances outstanding", .value = PriceFormatter::formatCompact(o.advancesOutstanding), .icon = "savings",
-                      .color = kOverviewAmber, .hint = std::to_string(o.activeAdvances) + " being repaid",
-                      .onTap = to("/staff/payroll?tab=advances")}},
+      .items = {KpiTile{.label = "Active staff", .value = std::to_string(o.activeStaff), .icon = "groups", .color = theme.colors.primary,
+                        .hint = hrActiveStaffHint(o), .onTap = to("/staff/list")},
+                KpiTile{.label = "Clocked in now", .value = std::to_string(o.clockedInNow), .icon = "login", .color = kOverviewGreen,
+                        .onTap = to("/staff/attendance")},
+                KpiTile{.label = "On leave today", .value = std::to_string(o.onLeaveToday.size()), .icon = "beach_access",
+                        .color = kOverviewBlue, .onTap = to("/staff/leave-requests")},
+                KpiTile{.label = "Advances outstanding", .value = PriceFormatter::formatCompact(o.advancesOutstanding), .icon = "savings",
+                        .color = kOverviewAmber, .hint = std::to_string(o.activeAdvances) + " being repaid",
+                        .onTap = to("/staff/payroll?tab=advances")}},
       .columns = 4};
 
-  Node actions = HrActionBar{.key = "overview-actions",
-                             .actions = {HrAction{.label = "Run payroll", .icon = "request_quote", .onPressed = to("/staff/payroll"), .primary = true},
-                                         HrAction{.label = "Staff", .icon = "groups", .onPressed = to("/staff/list")},
-                                         HrAction{.label = "Leave", .icon = "event_note", .onPressed = to("/staff/leave-requests")},
-                                         HrAction{.label = "Attendance", .icon = "schedule", .onPressed = to("/staff/attendance")},
-                                         HrAction{.label = "Shifts", .icon = "calendar_month", .onPressed = to("/staff/shifts")}},
-                             .maxVisible = 5,
-                             .alignment = HrAlignment::start};
+  Node actions = ui::ActionBar{.key = "overview-actions",
+                               .actions = {ui::BarAction{.label = "Run payroll", .icon = "request_quote", .onPressed = to("/staff/payroll"), .primary = true},
+                                           ui::BarAction{.label = "Staff", .icon = "groups", .onPressed = to("/staff/list")},
+                                           ui::BarAction{.label = "Leave", .icon = "event_note", .onPressed = to("/staff/leave-requests")},
+                                           ui::BarAction{.label = "Attendance", .icon = "schedule", .onPressed = to("/staff/attendance")},
+                                           ui::BarAction{.label = "Shifts", .icon = "calendar_month", .onPressed = to("/staff/shifts")}},
+                               .maxVisible = 5,
+                               .alignment = ui::BarAlignment::start};
 
   // Needs your attention.
   const std::vector<HrAttentionRow> waiting = hrAttentionRows(o);
@@ -137,10 +137,10 @@ ui::Node HrOverviewScreen::overviewBody(ui::BuildContext& context, const HrOverv
                                                               .color = some ? kOverviewAmber : theme.colors.onSurface}},
                                                Icon{.name = "chevron_right", .size = 18, .color = overviewMuted(theme)}}}}});
   }
-  Node attention = HrSection{.key = "overview-attention", .title = "Needs your attention",
-                             .subtitle = waitingTotal == 0 ? "Nothing waiting" : "",
-                             .child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                             .children = std::move(attentionRows)}};
+  Node attention = DetailSection{.key = "overview-attention", .title = "Needs your attention",
+                                 .subtitle = waitingTotal == 0 ? "Nothing waiting" : "",
+                                 .child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                 .children = std::move(attentionRows)}};
 
   // Latest pay run.
   Node latestBody;
@@ -151,10 +151,10 @@ ui::Node HrOverviewScreen::overviewBody(ui::BuildContext& context, const HrOverv
     latestBody = Text{.key = "overview-no-runs", .text = "No pay runs yet. Start one from Payroll.",
                       .style = {.size = 13, .color = overviewMuted(theme)}};
   }
-  Node latest = HrSection{.key = "overview-latest", .title = "Latest pay run",
-                          .trailing = Button{.key = "overview-all-runs", .label = "All pay runs", .variant = ButtonVariant::text,
-                                             .onPressed = to("/staff/payroll")},
-                          .child = std::move(latestBody)};
+  Node latest = DetailSection{.key = "overview-latest", .title = "Latest pay run",
+                              .trailing = Button{.key = "overview-all-runs", .label = "All pay runs", .variant = ButtonVariant::text,
+                                                 .onPressed = to("/staff/payroll")},
+                              .child = std::move(latestBody)};
 
   // Payroll cost, last 6 months.
   const std::vector<double> heights = hrTrendBarHeights(o.payrollTrend);
@@ -189,8 +189,8 @@ ui::Node HrOverviewScreen::overviewBody(ui::BuildContext& context, const HrOverv
     trendBody = SizedBox{.key = "overview-trend", .height = 170,
                          .child = Row{.crossAxisAlignment = CrossAxisAlignment::end, .children = std::move(columns)}};
   }
-  Node trend = HrSection{.key = "overview-trend-section", .title = "Payroll cost, last 6 months", .subtitle = "Approved and paid payslips",
-                         .child = std::move(trendBody)};
+  Node trend = DetailSection{.key = "overview-trend-section", .title = "Payroll cost, last 6 months", .subtitle = "Approved and paid payslips",
+                             .child = std::move(trendBody)};
 
   // Away today.
   Nodes awayRows;
@@ -200,9 +200,9 @@ ui::Node HrOverviewScreen::overviewBody(ui::BuildContext& context, const HrOverv
     awayRows.push_back(Text{.text = "Next two weeks", .style = theme.text.labelLarge});
     for (const HrLeaveRow& row : o.upcomingLeave) awayRows.push_back(leaveLine(context, row, "from " + overviewDate(row.startDate)));
   }
-  Node away = HrSection{.key = "overview-away", .title = "Away today", .subtitle = o.onLeaveToday.empty() ? "Everyone is in" : "",
-                        .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                        .children = std::move(awayRows)}};
+  Node away = DetailSection{.key = "overview-away", .title = "Away today", .subtitle = o.onLeaveToday.empty() ? "Everyone is in" : "",
+                            .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                            .children = std::move(awayRows)}};
 
   // People by department.
   Nodes people;
@@ -223,9 +223,9 @@ ui::Node HrOverviewScreen::overviewBody(ui::BuildContext& context, const HrOverv
     people.push_back(SizedBox{.height = 8});
     people.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
   }
-  Node departments = HrSection{.key = "overview-departments", .title = "People by department",
-                               .child = Column{.gap = 0, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                               .children = std::move(people)}};
+  Node departments = DetailSection{.key = "overview-departments", .title = "People by department",
+                                   .child = Column{.gap = 0, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                                   .children = std::move(people)}};
 
   Node pairs = LayoutBuilder{.builder = [attention, latest, trend, away](BuildContext&, const Constraints& c) -> Node {
     auto pair = [&](Node left, Node right) -> Node {
@@ -260,7 +260,7 @@ ui::Node HrOverviewScreen::build(ui::BuildContext& context) {
                                .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return SkeletonScreen{.key = "overview-loading"}; });
-  return SnackBarHost{.child = StaffPageScaffold{
+  return SnackBarHost{.child = HeaderCardPage{
                           .title = "HR overview",
                           .actions = {WorkspaceRefreshButton{.key = "overview-refresh", .icon = "refresh", .tooltip = "Refresh",
                                                              .onPressed = reload}},

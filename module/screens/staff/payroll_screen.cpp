@@ -31,12 +31,8 @@ async::Task<void> payrollPageReloaded(state::Container& providers) {
   providers.invalidate(wageEntriesProvider);
   providers.invalidate(payrollSettingsProvider);
   providers.invalidate(payComponentsProvider);
-  auto next = providers.read(payRunsProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tab shows the failure.
-  }
+  // The tab shows the failure.
+  co_await nextValueOf(providers, payRunsProvider);
 }
 
 }  // namespace
@@ -66,11 +62,11 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
     pending = int(std::count_if(list->runs.begin(), list->runs.end(), [](const PayRun& run) { return run.isPending(); }));
   }
   state::Container* providers = &container();
-  std::vector<HrTab> tabs{HrTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending},
-                          HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<PayslipsTab>()},
-                          HrTab{.label = "Wages", .icon = "work_history", .body = view<WageEntriesTab>(), .count = wagesPending},
-                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<AdvancesTab>()},
-                          HrTab{.label = "Setup", .icon = "settings", .body = view<PayrollSetupTab>()}};
+  std::vector<CountedTab> tabs{CountedTab{.label = "Pay runs", .icon = "request_quote", .body = view<PayRunsTab>(), .count = pending},
+                          CountedTab{.label = "Payslips", .icon = "receipt_long", .body = view<PayslipsTab>()},
+                          CountedTab{.label = "Wages", .icon = "work_history", .body = view<WageEntriesTab>(), .count = wagesPending},
+                          CountedTab{.label = "Advances & loans", .icon = "savings", .body = view<AdvancesTab>()},
+                          CountedTab{.label = "Setup", .icon = "settings", .body = view<PayrollSetupTab>()}};
   auto actions = [providers](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "payroll-refresh", .icon = "refresh", .tooltip = "Refresh",
                                    .onPressed = [providers]() -> async::Task<void> { return payrollPageReloaded(*providers); }}};

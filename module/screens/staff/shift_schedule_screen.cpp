@@ -136,11 +136,11 @@ class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
 ui::Node shiftTile(ui::BuildContext& context, const StaffScheduledShift& shift) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   return Box{.key = "shift-" + std::to_string(shift.id), .padding = EdgeInsets::all(14), .color = card.color, .border = card.border,
              .radius = card.radius,
              .child = Row{.gap = 12,
-                          .children = {staffUiIconBubble(context, "event_available"),
+                          .children = {tintedIconBubble(context, "event_available"),
                                        Expanded{.child = Column{
                                                     .gap = 2,
                                                     .crossAxisAlignment = CrossAxisAlignment::start,
@@ -245,7 +245,7 @@ ui::Node ShiftScheduleScreen::build(ui::BuildContext&) {
                                .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "shifts-loading", .padding = EdgeInsets::all(16), .child = SkeletonList{.count = 6}}; });
-  return SnackBarHost{.child = StaffPageScaffold{
+  return SnackBarHost{.child = HeaderCardPage{
                           .title = "Shift Schedule",
                           .actions = {WorkspaceRefreshButton{.key = "shifts-refresh", .icon = "refresh", .tooltip = "Refresh",
                                                              .onPressed = reload}},

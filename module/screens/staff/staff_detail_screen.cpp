@@ -111,7 +111,7 @@ std::vector<StaffDetailActionItem> staffDetailActions(bool mayEdit, bool mayPayr
 }
 
 std::vector<std::pair<std::string, std::string>> staffPayFacts(const StaffProfile& p) {
-  std::vector<std::pair<std::string, std::string>> facts{{"Pay type", hrTitle(p.payType)}, {"Paid", hrTitle(p.payFrequency)}};
+  std::vector<std::pair<std::string, std::string>> facts{{"Pay type", codeTitle(p.payType)}, {"Paid", codeTitle(p.payFrequency)}};
   if (p.salary > 0) facts.emplace_back("Monthly salary", hrMoney(p.salary));
   if (p.hourlyRate > 0) facts.emplace_back("Hourly rate", hrMoney(p.hourlyRate));
   if (p.dailyRate > 0) facts.emplace_back("Daily rate", hrMoney(p.dailyRate));
@@ -167,12 +167,8 @@ async::Task<void> StaffDetailScreen::_refresh() {
   providers.invalidate(staffPayComponentsProvider(key));
   providers.invalidate(_staffAttendanceProvider(id));
   providers.invalidate(staffDetailProvider(id));
-  auto next = providers.read(staffDetailProvider(id).future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The page shows the failure.
-  }
+  // The page shows the failure.
+  co_await nextValueOf(providers, staffDetailProvider(id));
 }
 
 async::Task<void> StaffDetailScreen::_requestLeave() {
@@ -206,7 +202,7 @@ async::Task<void> StaffDetailScreen::_deleteStaff(StaffProfile profile) {
 ui::Node StaffDetailScreen::header(ui::BuildContext& context, const StaffProfile& profile) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   const std::string name = profile.displayName();
   const std::string initial = ui::initialsOf(name, ui::InitialsRule{.maxLetters = 1, .fallback = "?"});
   Node fallback = Box{.width = 56, .height = 56, .alignment = alignment::center, .color = theme.colors.primary.withOpacity(0.12),
@@ -221,7 +217,7 @@ ui::Node StaffDetailScreen::header(ui::BuildContext& context, const StaffProfile
   std::erase_if(details, [](const std::string& part) { return part.empty(); });
   const bool mayEdit = watch(canProvider(AppAction::staffCreate));
   const bool mayPayroll = watch(canProvider(AppAction::payrollManage));
-  std::vector<HrAction> bar;
+  std::vector<ui::BarAction> bar;
   for (const StaffDetailActionItem& item : staffDetailActions(mayEdit, mayPayroll)) {
     std::function<void()> press;
     if (item.enabled) {
@@ -234,8 +230,8 @@ ui::Node StaffDetailScreen::header(ui::BuildContext& context, const StaffProfile
         ui::spawnFor(*this, _deleteStaff(profile), "remove staff");
       };
     }
-    bar.push_back(HrAction{.label = item.label, .icon = item.icon, .onPressed = std::move(press), .primary = item.primary,
-                           .destructive = item.destructive});
+    bar.push_back(ui::BarAction{.label = item.label, .icon = item.icon, .onPressed = std::move(press), .primary = item.primary,
+                                .destructive = item.destructive});
   }
   const double width = context.metrics().size.width;
   const int visible = width < 420 ? 1 : width < 720 ? 2 : 4;
@@ -253,10 +249,10 @@ ui::Node StaffDetailScreen::header(ui::BuildContext& context, const StaffProfile
                                                                        .style = {.size = 18, .weight = 800, .color = theme.colors.onSurface}},
                                                                   Text{.text = fmt::format("{}", fmt::join(details, " - ")),
                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                        HrStatusChip{.status = profile.status,
-                                                     .label = profile.statusDisplay.empty() ? hrTitle(profile.status) : profile.statusDisplay}}},
-                       HrActionBar{.key = "staff-detail-actions", .actions = std::move(bar), .maxVisible = visible,
-                                   .alignment = HrAlignment::end}}}};
+                                        StatusPill{.status = profile.status,
+                                                   .label = profile.statusDisplay.empty() ? codeTitle(profile.status) : profile.statusDisplay}}},
+                       ui::ActionBar{.key = "staff-detail-actions", .actions = std::move(bar), .maxVisible = visible,
+                                     .alignment = ui::BarAlignment::end}}}};
 }
 
 ui::Node StaffDetailScreen::profileTab(ui::BuildContext& context, const StaffProfile& p) {
@@ -300,10 +296,10 @@ ui::Node StaffDetailScreen::payTab(ui::BuildContext& context, const StaffProfile
       [&]() -> Node { return LinearProgress{.key = "staff-pay-components-loading", .height = 2}; });
   return staffDetailSections(
       context, "staff-detail-pay",
-      {HrSection{.title = "Compensation", .child = HrFacts{.facts = staffPayFacts(profile)}},
-       HrSection{.title = "Paid into", .child = HrFacts{.facts = staffPaidIntoFacts(profile)}},
-       HrSection{.title = "Allowances & deductions", .subtitle = "Added to every payslip. Manage them in Payroll > Setup.",
-                 .child = std::move(list)}});
+      {DetailSection{.title = "Compensation", .child = FactList{.facts = staffPayFacts(profile)}},
+       DetailSection{.title = "Paid into", .child = FactList{.facts = staffPaidIntoFacts(profile)}},
+       DetailSection{.title = "Allowances & deductions", .subtitle = "Added to every payslip. Manage them in Payroll > Setup.",
+                     .child = std::move(list)}});
 }
 
 ui::Node StaffDetailScreen::attendanceTab(ui::BuildContext& context) {
@@ -314,14 +310,14 @@ ui::Node StaffDetailScreen::attendanceTab(ui::BuildContext& context) {
         const Theme& theme = context.theme();
         const StaffAttendanceFigures figures = staffAttendanceFigures(list);
         Nodes rows;
-        rows.push_back(HrKpiGrid{
+        rows.push_back(KpiGrid{
             .key = "staff-attendance-figures",
-            .items = {HrKpi{.label = "Regular hours", .value = fmt::format("{:.1f}", figures.regularHours), .icon = "schedule",
-                            .color = theme.colors.primary, .hint = "last 60 records"},
-                      HrKpi{.label = "Overtime hours", .value = fmt::format("{:.1f}", figures.overtimeHours), .icon = "more_time",
-                            .color = kStaffDetailAmber, .hint = "last 60 records"},
-                      HrKpi{.label = "Not yet approved", .value = std::to_string(figures.notYetApproved), .icon = "pending_actions",
-                            .color = kStaffDetailBlue, .hint = "Only approved hours are paid"}},
+            .items = {KpiTile{.label = "Regular hours", .value = fmt::format("{:.1f}", figures.regularHours), .icon = "schedule",
+                              .color = theme.colors.primary, .hint = "last 60 records"},
+                      KpiTile{.label = "Overtime hours", .value = fmt::format("{:.1f}", figures.overtimeHours), .icon = "more_time",
+                              .color = kStaffDetailAmber, .hint = "last 60 records"},
+                      KpiTile{.label = "Not yet approved", .value = std::to_string(figures.notYetApproved), .icon = "pending_actions",
+                              .color = kStaffDetailBlue, .hint = "Only approved hours are paid"}},
             .columns = 3});
         rows.push_back(SizedBox{.height = 12});
         if (list.empty()) {
@@ -346,8 +342,8 @@ ui::Node StaffDetailScreen::attendanceTab(ui::BuildContext& context) {
                                                                                staffDetailClock(r.clockOut, "still in"),
                                                                        .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                         Text{.text = hours, .style = {.size = 13}},
-                                        HrStatusChip{.status = r.isApproved ? "approved" : "pending",
-                                                     .label = r.isApproved ? "Approved" : "To approve"}}}});
+                                        StatusPill{.status = r.isApproved ? "approved" : "pending",
+                                                   .label = r.isApproved ? "Approved" : "To approve"}}}});
         }
         state::Container* providers = &container();
         const std::int64_t id = props().id;
@@ -363,8 +359,8 @@ ui::Node StaffDetailScreen::attendanceTab(ui::BuildContext& context) {
                               .padding = hrTabPadding(context)}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "staff-attendance-failed", .icon = "error_outline", .title = "Could not load attendance",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "staff-attendance-failed", .icon = "error_outline", .title = "Could not load attendance",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node {
         return Box{.key = "staff-attendance-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}};
@@ -393,12 +389,12 @@ ui::Node StaffDetailScreen::build(ui::BuildContext& context) {
         static const std::vector<std::pair<const char*, const char*>> kTabs{
             {"Profile", "badge"}, {"Pay", "payments"}, {"Leave", "beach_access"},
             {"Attendance", "schedule"}, {"Payslips", "receipt_long"}, {"Advances & loans", "savings"}};
-        std::vector<HrTab> tabs;
-        for (const auto& [label, icon] : kTabs) tabs.push_back(HrTab{.label = label, .icon = icon});
+        std::vector<CountedTab> tabs;
+        for (const auto& [label, icon] : kTabs) tabs.push_back(CountedTab{.label = label, .icon = icon});
         return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {Box{.padding = EdgeInsets::only(hrTabPadding(context).left, 8, hrTabPadding(context).right, 0),
                                        .child = header(context, loaded)},
-                                   HrTabBar{.key = "staff-detail-tabs", .controller = &tabs_, .tabs = std::move(tabs)},
+                                   CountedTabBar{.key = "staff-detail-tabs", .controller = &tabs_, .tabs = std::move(tabs)},
                                    Expanded{.child = tabBody(context, loaded, tabs_.index())}}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
@@ -421,6 +417,6 @@ ui::Node StaffDetailScreen::build(ui::BuildContext& context) {
                            .tooltip = "Back to staff"},
                 WorkspaceRefreshButton{.key = "staff-detail-refresh", .icon = "refresh", .tooltip = "Refresh",
                                        .onPressed = [this]() -> async::Task<void> { return _refresh(); }}};
-  return SnackBarHost{.child = StaffPageScaffold{.key = "staff-detail-page", .title = title, .actions = std::move(actions),
-                                                 .body = std::move(body)}};
+  return SnackBarHost{.child = HeaderCardPage{.key = "staff-detail-page", .title = title, .actions = std::move(actions),
+                                              .body = std::move(body)}};
 }

@@ -151,7 +151,7 @@ bool staffListWantsNextPage(double remainingBelow, bool hasMore, bool isLoading)
 ui::Node StaffCard::build(ui::BuildContext& context) const {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   const std::string name = staffShownName(member);
   const std::optional<std::string> avatar = member.avatar;
   Node face = Avatar{.name = name,
@@ -344,7 +344,7 @@ ui::Node StaffListScreen::invitationsPanel(ui::BuildContext& context) {
                                              .onPressed = act(false), .tooltip = "Revoke invitation"}}}});
   }
   return ExpansionPanel{.key = "staff-invitations",
-                        .leading = staffUiIconBubble(context, "mark_email_unread"),
+                        .leading = tintedIconBubble(context, "mark_email_unread"),
                         .title = "Pending invitations (" + std::to_string(list->size()) + ")",
                         .subtitle = "Invited staff appear in the staff list after acceptance.",
                         .card = true,
@@ -401,7 +401,7 @@ ui::Node StaffListScreen::filterPanel(ui::BuildContext& context) {
                         state.departmentId;
   const bool phone = ResponsiveUtils::isMobile(context);
   const bool typed = !staffBlank(search_.text());
-  const StaffCardDecoration card = staffUiCardDecoration(context.theme().isDark());
+  const HeaderCardDecoration card = headerCardDecoration(context.theme().isDark());
   auto sized = [phone](double width, Node child) -> Node {
     return phone ? Node(SizedBox{.width = infinity, .child = std::move(child)}) : Node(SizedBox{.width = width, .child = std::move(child)});
   };
@@ -549,7 +549,7 @@ ui::Node StaffListScreen::build(ui::BuildContext& context) {
                                                            .icon = "admin_panel_settings",
                                                            .label = "Manage users"})
                        : Node{};
-  return SnackBarHost{.child = StaffPageScaffold{
+  return SnackBarHost{.child = HeaderCardPage{
                           .title = "HR & Payroll",
                           .actions = std::move(actions),
                           .body = WorkspaceRefreshIndicator{.onRefresh = refresh, .child = std::move(list)},

@@ -79,8 +79,8 @@ std::string wageEntryDetail(const StaffWageEntry& entry) {
   }
   if (entry.hours > 0) measures.push_back(fmt::format("{:.1f} h", entry.hours));
   if (entry.rate > 0) measures.push_back("@ " + hrMoney(entry.rate));
-  std::vector<std::string> parts{entry.staffName, entry.workDate.empty() ? std::string() : hrDateText(entry.workDate),
-                                 hrTitle(entry.wageType), fmt::format("{}", fmt::join(measures, " "))};
+  std::vector<std::string> parts{entry.staffName, entry.workDate.empty() ? std::string() : isoDateAsText(entry.workDate),
+                                 codeTitle(entry.wageType), fmt::format("{}", fmt::join(measures, " "))};
   std::erase_if(parts, [](const std::string& part) { return part.empty(); });
   return fmt::format("{}", fmt::join(parts, " - "));
 }
@@ -195,7 +195,7 @@ ui::Node WageEntriesTab::row(ui::BuildContext& context, const StaffWageEntry& en
                          .crossAxisAlignment = CrossAxisAlignment::end,
                          .mainAxisSize = MainAxisSize::min,
                          .children = {Text{.key = "wage-amount-" + id, .text = hrMoney(entry.amount), .style = {.size = 14, .weight = 700}},
-                                      HrStatusChip{.status = entry.status, .label = entry.statusDisplay}}});
+                                      StatusPill{.status = entry.status, .label = entry.statusDisplay}}});
   if (entry.status == "draft") {
     cells.push_back(IconButton{.key = "wage-send-" + id, .icon = "send",
                                .onPressed = busy_ ? std::function<void()>{}
@@ -229,21 +229,21 @@ ui::Node WageEntriesTab::listView(ui::BuildContext& context, const std::vector<S
   Nodes inside;
   const WageSelection selection = wageSelection(shown, selected_);
   if (!selection.pending.empty() || !selection.approved.empty()) {
-    std::vector<HrAction> actions;
+    std::vector<ui::BarAction> actions;
     const auto pending = selection.pending;
     const auto approved = selection.approved;
     auto guarded = [this](std::function<void()> act) { return busy_ ? std::function<void()>{} : act; };
     if (!pending.empty()) {
-      actions.push_back(HrAction{.label = "Approve " + std::to_string(pending.size()), .icon = "check_circle",
-                                 .onPressed = guarded([this, pending] { spawnFor(*this, _approve(pending), "approve wages"); }),
-                                 .primary = true});
+      actions.push_back(ui::BarAction{.label = "Approve " + std::to_string(pending.size()), .icon = "check_circle",
+                                      .onPressed = guarded([this, pending] { spawnFor(*this, _approve(pending), "approve wages"); }),
+                                      .primary = true});
     }
     if (!approved.empty()) {
-      actions.push_back(HrAction{.label = "Pay " + std::to_string(approved.size()) + " now", .icon = "price_check",
-                                 .onPressed = guarded([this, approved] { spawnFor(*this, _pay(approved), "pay wages"); }),
-                                 .primary = pending.empty()});
+      actions.push_back(ui::BarAction{.label = "Pay " + std::to_string(approved.size()) + " now", .icon = "price_check",
+                                      .onPressed = guarded([this, approved] { spawnFor(*this, _pay(approved), "pay wages"); }),
+                                      .primary = pending.empty()});
     }
-    inside.push_back(HrActionBar{.key = "wage-actions", .actions = std::move(actions), .maxVisible = 3, .alignment = HrAlignment::end});
+    inside.push_back(ui::ActionBar{.key = "wage-actions", .actions = std::move(actions), .maxVisible = 3, .alignment = ui::BarAlignment::end});
   }
   if (busy_) inside.push_back(LinearProgress{.key = "wage-busy"});
   if (shown.empty()) {
@@ -255,7 +255,7 @@ ui::Node WageEntriesTab::listView(ui::BuildContext& context, const std::vector<S
     inside.push_back(row(context, shown[i]));
   }
   Nodes rows;
-  rows.push_back(HrFilterChips{.key = "wage-filters", .options = wageStageFilters(), .selected = filter_,
+  rows.push_back(ChoiceChipRow{.key = "wage-filters", .options = wageStageFilters(), .selected = filter_,
                                .onChanged = [this](const std::string& value) {
                                  setState([&] {
                                    filter_ = value;
@@ -263,12 +263,12 @@ ui::Node WageEntriesTab::listView(ui::BuildContext& context, const std::vector<S
                                  });
                                }});
   rows.push_back(SizedBox{.height = 12});
-  rows.push_back(HrSection{.key = "wage-section",
-                           .title = wageCount(shown.size(), " entry", " entries"),
-                           .subtitle = "Total " + hrMoney(total),
-                           .trailing = std::move(trailing),
-                           .child = Column{.gap = 0, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                           .children = std::move(inside)}});
+  rows.push_back(DetailSection{.key = "wage-section",
+                               .title = wageCount(shown.size(), " entry", " entries"),
+                               .subtitle = "Total " + hrMoney(total),
+                               .trailing = std::move(trailing),
+                               .child = Column{.gap = 0, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                               .children = std::move(inside)}});
   state::Container* providers = &container();
   return WorkspaceRefreshIndicator{
       .onRefresh = [providers]() -> async::Task<void> { return staffValueReloaded(*providers, wageEntriesProvider); },
@@ -285,8 +285,8 @@ ui::Node WageEntriesTab::build(ui::BuildContext& context) {
   return entries.when(
       [&](const std::vector<StaffWageEntry>& list) -> Node { return listView(context, list); },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "wages-failed", .icon = "error_outline", .title = "Could not load wage entries",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "wages-failed", .icon = "error_outline", .title = "Could not load wage entries",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "wages-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
 }

@@ -4,7 +4,7 @@
 // second press while one runs is ignored); each payment goes under one idempotency key; a call the server
 // completes without confirming it reloads the list and says that the outcome is not known.
 //
-//   HrTab{.label = "Wages", .icon = "work_history", .body = ui::view<WageEntriesTab>()}
+//   CountedTab{.label = "Wages", .icon = "work_history", .body = ui::view<WageEntriesTab>()}
 
 #include <cstdint>
 #include <set>

@@ -15,7 +15,7 @@
 #include "screens/production/manufacturing/manufacturing_shared.hpp"
 #include "screens/production/manufacturing/factory_dialogs.hpp"
 #include "screens/shared/page_navigation.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 
 using namespace ui;
 
@@ -71,7 +71,7 @@ class DueSoon final : public ConsumerStatefulView {
     }
     if (rows.empty()) {
       rows.push_back(Text{.key = "due-next-none", .text = "No open work orders.",
-                          .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
+                          .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}});
     }
     return TavrinSectionCard{.key = "factory-due-next",
                              .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -135,10 +135,10 @@ Node FactoryDashboardScreen::build(BuildContext& context) {
   if (loaded.hasError() && !loaded.isLoading()) {
     body = ErrorRetry{.key = "factory-error", .what = "the factory dashboard", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue()) {
-    body = RestaurantDashboardSkeleton{};
+    body = ModuleDashboardSkeleton{};
   } else {
     const auto overview = std::make_shared<const FactoryOverview>(loaded.value());
-    const double side = restaurantSidePadding(window);
+    const double side = modulePageSidePadding(window);
     body = WorkspaceRefreshIndicator{
         .onRefresh = refresh,
         .child = Scroll{
@@ -174,7 +174,7 @@ Node FactoryDashboardScreen::build(BuildContext& context) {
             }}}};
   }
   auto plan = [this] { spawnFor(*this, openNewWorkOrder(*this, container()), "planning a work order"); };
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 0,
       .navItems = manufacturingNavItems(),
       .title = "Factory",

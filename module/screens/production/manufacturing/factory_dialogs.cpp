@@ -189,7 +189,7 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
       content = dialogColumn(
           {Text{.text = "A finished unit costs its materials, the labour booked to its work order and overhead - rent, power, machines - "
                         "charged at these rates.",
-                .style = {.color = restaurantMutedColor(context.theme().isDark())}},
+                .style = {.color = moduleMutedColor(context.theme().isDark())}},
            TextField{.key = "factory-overhead-hour", .controller = &fields_[kOverheadPerHour], .label = "Overhead per labour hour",
                      .error = amountError(kOverheadPerHour), .filters = {numberEntryFilter({.negative = true})}},
            TextField{.key = "factory-overhead-unit", .controller = &fields_[kOverheadPerUnit], .label = "Overhead per good unit",

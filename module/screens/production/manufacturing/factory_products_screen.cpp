@@ -15,7 +15,7 @@
 #include "screens/production/manufacturing/factory_dialogs.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "core/utils/screen_text.hpp"
 
 using namespace ui;
@@ -27,7 +27,7 @@ const Color kBillAmber = Color::argb(0xFFF59E0B);
 
 Node billCard(BuildContext& context, const Recipe& recipe, std::function<void()> open, std::function<void()> make) {
   const bool dark = context.theme().isDark();
-  const Color muted = restaurantMutedColor(dark);
+  const Color muted = moduleMutedColor(dark);
   const std::string id = std::to_string(recipe.id);
   Nodes middle{Text{.text = recipe.productName.empty() ? recipe.name : recipe.productName, .style = {.weight = 700}, .maxLines = 1},
                Text{.key = Key("bill-line-" + id), .text = billSummaryLine(recipe), .style = {.size = 12, .color = muted}}};
@@ -39,7 +39,7 @@ Node billCard(BuildContext& context, const Recipe& recipe, std::function<void()>
   if (!recipe.costing.problems.empty()) {
     middle.push_back(Text{.key = Key("bill-problem-" + id), .text = recipe.costing.problems.front(), .style = {.size = 11, .color = kBillAmber}});
   }
-  const RestaurantCardDecoration look = restaurantCardDecoration(dark);
+  const ModuleCardDecoration look = moduleCardDecoration(dark);
   return Tappable{
       .key = Key("bill-" + id),
       .onTap = std::move(open),
@@ -94,16 +94,16 @@ async::Task<void> FactoryProductsScreen::_edit(std::optional<Recipe> recipe) {
 
 Node FactoryProductsScreen::build(BuildContext& context) {
   const auto& loaded = watch(recipesProvider);
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   auto refresh = [this] { container().invalidate(recipesProvider); };
   auto create = [this] { spawnFor(*this, _edit(std::nullopt), "opening a new bill of materials"); };
   Node body;
   if (loaded.hasError() && !loaded.isLoading()) {
     body = ErrorRetry{.key = "bills-error", .what = "the bills of materials", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else if (loaded.value().empty()) {
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     body = Center{.child = Column{
                       .key = "bills-empty", .gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                       .children = {Icon{.name = "account_tree", .size = 40, .color = muted},
@@ -132,7 +132,7 @@ Node FactoryProductsScreen::build(BuildContext& context) {
                                 .searchHint = "Find a product",
                                 .horizontalPadding = side};
   }
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 3,
       .navItems = manufacturingNavItems(),
       .title = "Products",

@@ -22,8 +22,8 @@ std::string factoryWorkOrderRoute(std::int64_t orderId) {
   return "/verticals/manufacturing/work-orders/" + std::to_string(orderId);
 }
 
-const std::vector<RestaurantNavItem>& manufacturingNavItems() {
-  static const std::vector<RestaurantNavItem> items{
+const std::vector<ModuleNavItem>& manufacturingNavItems() {
+  static const std::vector<ModuleNavItem> items{
       {.label = "Dashboard", .route = "/verticals/manufacturing/dashboard", .icon = "dashboard"},
       {.label = "Work orders", .route = "/verticals/manufacturing/work-orders", .icon = "precision_manufacturing"},
       {.label = "Planning", .route = "/verticals/manufacturing/planning", .icon = "checklist"},
@@ -80,7 +80,7 @@ std::string workOrderProgressLine(const WorkOrder& order) {
 
 Node WorkOrderCard::build(BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  const Color muted = restaurantMutedColor(dark);
+  const Color muted = moduleMutedColor(dark);
   const Color status = factoryStatusColor(order.status());
   const std::string id = std::to_string(order.id());
   Nodes title{Expanded{.child = Text{.text = qty(order.batch.plannedQuantity) + " " + order.unit + " · " + order.productName,
@@ -110,7 +110,7 @@ Node WorkOrderCard::build(BuildContext& context) const {
     rows.push_back(Text{.key = Key("work-order-unit-cost-" + id), .text = PriceFormatter::format(*order.batch.unitCost) + " a unit",
                         .style = {.weight = 700}});
   }
-  const RestaurantCardDecoration look = restaurantCardDecoration(dark);
+  const ModuleCardDecoration look = moduleCardDecoration(dark);
   const std::int64_t orderId = order.id();
   ui::AppRouter* router = routerOf(context);
   return Tappable{

@@ -3,7 +3,7 @@
 // navigation, the status and priority colours as screen colours, the short date texts and the work order
 // card that every list of orders shows.
 //
-//   RestaurantPageScaffold{.selectedIndex = 0, .navItems = manufacturingNavItems(), ...}
+//   ModulePageScaffold{.selectedIndex = 0, .navItems = manufacturingNavItems(), ...}
 //   WorkOrderCard{.order = order, .readiness = plan.readiness.at(order.id())}
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "data/models/production/manufacturing_records.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/ui.hpp"
 
 // A whole number without decimals (12); any other with three decimals less their trailing zeros (2.5,
@@ -25,7 +25,7 @@ std::string qty(double value);
 std::string factoryWorkOrderRoute(std::int64_t orderId);
 
 // Dashboard, Work orders, Planning, Products; none asks for a right.
-const std::vector<RestaurantNavItem>& manufacturingNavItems();
+const std::vector<ModuleNavItem>& manufacturingNavItems();
 
 ui::Color factoryStatusColor(std::string_view status);
 ui::Color factoryPriorityColor(std::string_view priority);

@@ -13,7 +13,7 @@
 #include "screens/production/manufacturing/manufacturing_shared.hpp"
 #include "screens/production/manufacturing/factory_dialogs.hpp"
 #include "screens/shared/page_navigation.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 
 using namespace ui;
 
@@ -43,7 +43,7 @@ Node actionButton(const PlanMaterial& material, const std::vector<Recipe>& recip
 
 Node materialTable(BuildContext& context, const std::vector<PlanMaterial>& materials, const std::vector<Recipe>& recipes,
                    const MakeCallback& make = {}, const BuyCallback& buy = {}) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const bool desktop = ResponsiveBreakpoints::isDesktop(context);
   Nodes rows;
   auto number = [](std::string text, TextStyle style = {}) -> Node {
@@ -105,7 +105,7 @@ Node readinessRow(BuildContext& context, const WorkOrder& order, const std::opti
                                                                        Text{.key = Key("plan-ready-line-" + id),
                                                                             .text = ready ? std::string("Materials are there")
                                                                                           : "Waiting for " + joinTexts(readiness->missing, ", "),
-                                                                            .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}}}}},
+                                                                            .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}}}},
                                              Text{.text = workOrderStatusLabel(order.status()), .style = {.weight = 800, .color = status}}}}}};
 }
 
@@ -145,13 +145,13 @@ Node PlanningScreen::build(BuildContext& context) {
   const auto& plan = watch(materialPlanProvider);
   const auto& open = watch(workOrdersProvider("open"));
   const auto& recipes = watch(recipesProvider);
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   auto buy = [this] { pushFromPage(this->context(), kNewPurchaseRoute); };
   Node body;
   if (plan.hasError() && !plan.isLoading()) {
     body = ErrorRetry{.key = "plan-error", .what = "the production plan", .failure = plan.error(), .onRetry = [this] { refresh(); }};
   } else if (!plan.hasValue()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else {
     auto shared = std::make_shared<PlanContext>();
     if (recipes.hasValue() && !recipes.hasError()) shared->recipes = recipes.value();
@@ -211,7 +211,7 @@ Node PlanningScreen::build(BuildContext& context) {
                     {.label = "Enough", .test = [](const PlanMaterial& m) { return m.shortQuantity <= 0; }}},
         .horizontalPadding = side};
   }
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 2,
       .navItems = manufacturingNavItems(),
       .title = "Planning",

@@ -38,7 +38,7 @@ const ScreenRegistration<WorkOrderScreen> kWorkOrderScreen{
       return view<WorkOrderScreen>(WorkOrderScreenProps{.id = request.id("workOrderId").value_or(0)});
     }};
 
-Color factoryMuted(BuildContext& context) { return restaurantMutedColor(context.theme().isDark()); }
+Color factoryMuted(BuildContext& context) { return moduleMutedColor(context.theme().isDark()); }
 
 std::string oneDecimal(double value) {
   char text[32];
@@ -672,7 +672,7 @@ async::Task<void> WorkOrderScreen::_finish(WorkOrder order) {
   const std::string title = "Finish " + order.number;
   Node content = withOpenerProviders(context(), view<FinishForm>(FinishFormProps{.order = std::move(order), .snacks = windowSnackBars(context())},
                                                                  Key("finish-form-view")));
-  co_await showRestaurantModal<bool>(context(), title, "What really went in, and what came out.", "task_alt", std::move(content), 760.0);
+  co_await showModuleModal<bool>(context(), title, "What really went in, and what came out.", "task_alt", std::move(content), 760.0);
 }
 
 Node WorkOrderScreen::build(BuildContext& context) {

@@ -8,7 +8,7 @@
 #include "providers/modules/manufacturing_providers.hpp"
 #include "screens/production/manufacturing/manufacturing_shared.hpp"
 #include "screens/production/manufacturing/factory_dialogs.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 
 using namespace ui;
@@ -53,7 +53,7 @@ Node WorkOrdersScreen::build(BuildContext& context) {
   const auto& plan = watch(materialPlanProvider);
   std::shared_ptr<const Readiness> readiness;
   if (plan.hasValue() && !plan.hasError()) readiness = std::make_shared<const Readiness>(plan.value().readiness);
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   auto refresh = [this] { refreshFactory(container()); };
   auto plan_ = [this] { spawnFor(*this, openNewWorkOrder(*this, container()), "planning a work order"); };
 
@@ -61,7 +61,7 @@ Node WorkOrdersScreen::build(BuildContext& context) {
   if (loaded.hasError() && !loaded.isLoading()) {
     orders = ErrorRetry{.key = "work-orders-error", .what = "the work orders", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue()) {
-    orders = RestaurantSkeletonList{.count = 5};
+    orders = ModuleSkeletonList{.count = 5};
   } else if (loaded.value().empty()) {
     orders = Center{.child = Text{.key = "work-orders-empty",
                                   .text = done ? "Nothing finished yet." : "No open work orders. Plan one to start making."}};
@@ -102,7 +102,7 @@ Node WorkOrdersScreen::build(BuildContext& context) {
                                                     .onPressed = [this] { setState([&] { showDone_ = false; }); }},
                                                Chip{.key = "work-orders-done", .label = "Done", .selected = done,
                                                     .onPressed = [this] { setState([&] { showDone_ = true; }); }}}}};
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 1,
       .navItems = manufacturingNavItems(),
       .title = "Work orders",

@@ -27,7 +27,7 @@ std::string attendanceDisplayName(const StaffAttendance& record) {
 }
 
 std::string attendanceOnShiftLine(const StaffAttendance& record) {
-  const std::string status = record.statusDisplay.empty() ? hrTitle(record.status) : record.statusDisplay;
+  const std::string status = record.statusDisplay.empty() ? codeTitle(record.status) : record.statusDisplay;
   return "In since " + attendanceTimeText(record.clockIn) + " - " + status;
 }
 

@@ -81,11 +81,11 @@ class AttendanceOnShiftTab final : public ui::ConsumerStatefulView {
     if (state.isLoading && state.records.empty()) return attendanceSkeleton(context, "on-shift-loading");
     Node body;
     if (state.error) {
-      body = HrEmpty{.key = "on-shift-failed", .icon = "error_outline", .title = "Could not load attendance",
-                     .message = withoutExceptionPrefix(*state.error)};
+      body = EmptyView{.key = "on-shift-failed", .icon = "error_outline", .title = "Could not load attendance",
+                       .message = withoutExceptionPrefix(*state.error)};
     } else if (open.empty()) {
-      body = HrEmpty{.key = "on-shift-empty", .icon = "schedule", .title = "Nobody is clocked in",
-                     .message = "Staff clock in from the POS or the Clock in screen."};
+      body = EmptyView{.key = "on-shift-empty", .icon = "schedule", .title = "Nobody is clocked in",
+                       .message = "Staff clock in from the POS or the Clock in screen."};
     } else {
       Nodes cards;
       for (const StaffAttendance& record : open) cards.push_back(card(context, record));
@@ -100,10 +100,10 @@ class AttendanceOnShiftTab final : public ui::ConsumerStatefulView {
   ui::Node card(ui::BuildContext& context, const StaffAttendance& record) {
     using namespace ui;
     const Theme& theme = context.theme();
-    const StaffCardDecoration decoration = staffUiCardDecoration(theme.isDark());
+    const HeaderCardDecoration decoration = headerCardDecoration(theme.isDark());
     const std::int64_t id = record.id;
     const bool running = std::find(clockingOut_.begin(), clockingOut_.end(), id) != clockingOut_.end();
-    Node bubble = staffUiIconBubble(context, record.status == "on_break" ? "coffee" : "login", hrStatusColor(record.status));
+    Node bubble = tintedIconBubble(context, record.status == "on_break" ? "coffee" : "login", statusPillColor(record.status));
     return Box{.key = "on-shift-" + std::to_string(id), .padding = EdgeInsets::all(12), .color = decoration.color,
                .border = decoration.border, .radius = BorderRadius::all(8),
                .child = Row{.gap = 12,
@@ -174,15 +174,15 @@ class AttendanceApproveTab final : public ui::ConsumerStatefulView {
     return list.when(
         [&](const TimesheetsToApprove& value) -> Node {
           if (value.records.empty()) {
-            return pulled(Scroll{.child = HrEmpty{.key = "to-approve-empty", .icon = "task_alt", .title = "All caught up",
-                                                  .message = "Finished shifts appear here for approval before payroll."}});
+            return pulled(Scroll{.child = EmptyView{.key = "to-approve-empty", .icon = "task_alt", .title = "All caught up",
+                                                    .message = "Finished shifts appear here for approval before payroll."}});
           }
           return pulled(Scroll{.key = "to-approve-list", .padding = hrTabPadding(context),
                                .child = view<TimesheetApprovalView>(TimesheetApprovalProps{.list = value})});
         },
         [&](std::exception_ptr, const std::string& message) -> Node {
-          return pulled(Scroll{.child = HrEmpty{.key = "to-approve-failed", .icon = "error_outline",
-                                                .title = "Could not load timesheets", .message = withoutExceptionPrefix(message)}});
+          return pulled(Scroll{.child = EmptyView{.key = "to-approve-failed", .icon = "error_outline",
+                                                  .title = "Could not load timesheets", .message = withoutExceptionPrefix(message)}});
         },
         [&]() -> Node { return attendanceSkeleton(context, "to-approve-loading"); });
   }
@@ -200,8 +200,8 @@ class AttendanceHistoryTab final : public ui::ConsumerStatefulView {
     if (state.isLoading && state.records.empty()) return attendanceSkeleton(context, "history-loading");
     Node body;
     if (state.records.empty()) {
-      body = HrEmpty{.key = "history-empty", .icon = "schedule", .title = "No attendance records",
-                     .message = "Clock-ins will appear here."};
+      body = EmptyView{.key = "history-empty", .icon = "schedule", .title = "No attendance records",
+                       .message = "Clock-ins will appear here."};
     } else {
       const bool loading = state.isLoading;
       Node more;
@@ -255,7 +255,7 @@ class AttendanceHistoryTab final : public ui::ConsumerStatefulView {
                                                                    .style = {.size = 12, .color = theme.colors.onSurfaceVariant},
                                                                    .maxLines = 1}}}},
                                     Text{.text = attendanceHoursText(record.totalWorkedHours, 2), .style = {.size = 13, .weight = 600}},
-                                    HrStatusChip{.status = chipStatus, .label = chipLabel}}}});
+                                    StatusPill{.status = chipStatus, .label = chipLabel}}}});
       children.push_back(Divider{.thickness = 1, .space = 1});
     }
     return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -328,13 +328,13 @@ ui::Node TimesheetApprovalView::build(ui::BuildContext& context) {
   } else {
     label = "Approve " + std::to_string(ids.size()) + " shown";
   }
-  Node action = HrActionBar{.key = "to-approve-actions",
-                            .actions = {HrAction{.label = label, .icon = "done_all",
-                                                 .onPressed = busy_ || ids.empty() ? std::function<void()>{}
-                                                                                   : std::function<void()>([this, ids] { approve(ids); }),
-                                                 .primary = true}},
+  Node action = ui::ActionBar{.key = "to-approve-actions",
+                              .actions = {ui::BarAction{.label = label, .icon = "done_all",
+                                                        .onPressed = busy_ || ids.empty() ? std::function<void()>{}
+                                                                                          : std::function<void()>([this, ids] { approve(ids); }),
+                                                        .primary = true}},
                             .maxVisible = 3,
-                            .alignment = HrAlignment::end};
+                            .alignment = ui::BarAlignment::end};
   Nodes rows;
   rows.push_back(TextField{.key = "to-approve-search", .controller = &search_, .hint = "Find by staff name",
                            .prefixIcon = "search", .clearButton = true,
@@ -373,12 +373,12 @@ ui::Node TimesheetApprovalView::build(ui::BuildContext& context) {
     rows.push_back(Text{.key = "to-approve-none-match", .text = "No timesheet matches this search.",
                         .style = {.size = 13, .color = theme.colors.onSurfaceVariant}});
   }
-  return HrSection{.key = "to-approve-section",
-                   .title = timesheetsTitle(records),
-                   .subtitle = "Only approved hours are paid.",
-                   .trailing = std::move(action),
-                   .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                   .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}};
+  return DetailSection{.key = "to-approve-section",
+                       .title = timesheetsTitle(records),
+                       .subtitle = "Only approved hours are paid.",
+                       .trailing = std::move(action),
+                       .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                       .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}};
 }
 
 // ---- the page ----
@@ -391,10 +391,10 @@ ui::Node AttendanceScreen::build(ui::BuildContext&) {
     if (const TimesheetsToApprove* list = toApprove.valueOrNull()) badge = int(list->records.size());
   }
   state::Container* providers = &container();
-  std::vector<HrTab> tabs{
-      HrTab{.label = "On shift now", .icon = "how_to_reg", .body = view<AttendanceOnShiftTab>()},
-      HrTab{.label = "To approve", .icon = "checklist", .body = view<AttendanceApproveTab>(), .count = badge},
-      HrTab{.label = "History", .icon = "history", .body = view<AttendanceHistoryTab>()},
+  std::vector<CountedTab> tabs{
+      CountedTab{.label = "On shift now", .icon = "how_to_reg", .body = view<AttendanceOnShiftTab>()},
+      CountedTab{.label = "To approve", .icon = "checklist", .body = view<AttendanceApproveTab>(), .count = badge},
+      CountedTab{.label = "History", .icon = "history", .body = view<AttendanceHistoryTab>()},
   };
   auto actions = [providers](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "attendance-refresh", .icon = "refresh", .tooltip = "Refresh",

@@ -84,7 +84,7 @@ ui::Node ClockInScreen::build(ui::BuildContext&) {
   Node button = Button{.key = "clock-in-submit", .label = "Clock In", .icon = "login",
                        .onPressed = ready ? std::function<void()>([this] { clockIn(); }) : std::function<void()>{},
                        .enabled = ready, .loading = busy_};
-  return StaffPageScaffold{
+  return HeaderCardPage{
       .title = "Clock In",
       .body = Scroll{.padding = EdgeInsets::all(16),
                      .child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -7,16 +7,13 @@
 #include <exception>
 
 #include "async/task.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "state/container.hpp"
 
 // `provider` is taken by value: a family's member (`leaveBalancesProvider(id)`) is a temporary.
 template <typename P>
 async::Task<void> staffValueReloaded(state::Container& providers, P provider) {
   providers.invalidate(provider);
-  auto next = providers.read(provider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tab shows the failure.
-  }
+  // The tab shows the failure.
+  co_await nextValueOf(providers, provider);
 }

@@ -37,7 +37,7 @@ bool leaveBalancesMatch(const StaffLeaveBalances& entry, const std::string& sear
 ui::Node leaveBalanceTile(ui::BuildContext& context, const LeaveBalance& balance) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   Nodes children{Text{.text = balance.label, .style = {.size = 13, .weight = 700}, .maxLines = 1}};
   if (balance.entitled > 0) {
     children.push_back(Box{.radius = BorderRadius::all(4), .clip = true,
@@ -133,8 +133,8 @@ ui::Node LeaveBalancesTab::build(ui::BuildContext& context) {
           Nodes tiles;
           for (const LeaveBalance& balance : entry.balances) tiles.push_back(leaveBalanceTile(context, balance));
           rows.push_back(Box{.padding = EdgeInsets::only(0, 0, 0, 10),
-                             .child = HrSection{.title = entry.name, .subtitle = subtitle,
-                                                .child = Wrap{.spacing = 12, .runSpacing = 12, .children = std::move(tiles)}}});
+                             .child = DetailSection{.title = entry.name, .subtitle = subtitle,
+                                                    .child = Wrap{.spacing = 12, .runSpacing = 12, .children = std::move(tiles)}}});
         }
         return WorkspaceRefreshIndicator{
             .onRefresh = [providers, staffId]() -> async::Task<void> { return staffValueReloaded(*providers, leaveBalancesProvider(staffId)); },
@@ -143,8 +143,8 @@ ui::Node LeaveBalancesTab::build(ui::BuildContext& context) {
                                             .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "leave-balances-failed", .icon = "error_outline", .title = "Could not load leave balances",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "leave-balances-failed", .icon = "error_outline", .title = "Could not load leave balances",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "leave-balances-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
 }
@@ -158,12 +158,12 @@ ui::Node LeavePoliciesTab::build(ui::BuildContext& context) {
   const bool mayManage = watch(canProvider(AppAction::leaveManage));
   return policies.when(
       [&](const std::vector<LeavePolicy>& list) -> Node {
-        const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+        const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
         Nodes rows{Text{.text = "Days each employee may take per year. Unpaid leave types are deducted from salaried staff's pay "
                                 "at a day's rate.",
                         .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}};
         for (const LeavePolicy& policy : list) {
-          Nodes line{staffUiIconBubble(context, policy.isPaid ? "beach_access" : "money_off"),
+          Nodes line{tintedIconBubble(context, policy.isPaid ? "beach_access" : "money_off"),
                      Expanded{.child = Column{.gap = 2,
                                               .mainAxisSize = MainAxisSize::min,
                                               .children = {Text{.text = policy.label, .style = {.size = 14, .weight = 700}, .maxLines = 1},
@@ -183,8 +183,8 @@ ui::Node LeavePoliciesTab::build(ui::BuildContext& context) {
                                       .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "leave-policies-failed", .icon = "error_outline", .title = "Could not load leave policies",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "leave-policies-failed", .icon = "error_outline", .title = "Could not load leave policies",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "leave-policies-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
 }

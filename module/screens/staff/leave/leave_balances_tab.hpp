@@ -3,7 +3,7 @@
 // the year (or, given a staff member, that member's, as on the staff page), one tile per leave type;
 // `LeavePoliciesTab` lists the leave policies and lets a leave manager change a policy's days and pay.
 //
-//   HrTab{.label = "Balances", .body = ui::view<LeaveBalancesTab>(LeaveBalancesTabProps{.staffId = id})}
+//   CountedTab{.label = "Balances", .body = ui::view<LeaveBalancesTab>(LeaveBalancesTabProps{.staffId = id})}
 
 #include <cstdint>
 #include <optional>

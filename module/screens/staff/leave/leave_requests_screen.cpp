@@ -90,8 +90,8 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
                               .child = listView(context, list, mayManage)}};
         },
         [&](std::exception_ptr, const std::string& message) -> Node {
-          return HrEmpty{.key = "leave-requests-failed", .icon = "error_outline", .title = "Could not load leave",
-                         .message = withoutExceptionPrefix(message)};
+          return EmptyView{.key = "leave-requests-failed", .icon = "error_outline", .title = "Could not load leave",
+                           .message = withoutExceptionPrefix(message)};
         },
         [&]() -> Node { return Box{.key = "leave-requests-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
   }
@@ -109,16 +109,16 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
       return [this, key = std::move(key)] { setState([&] { filter_ = key; }); };
     };
     Nodes rows;
-    rows.push_back(HrKpiGrid{
+    rows.push_back(KpiGrid{
         .key = "leave-figures",
-        .items = {HrKpi{.label = "To review", .value = count("pending"), .icon = "pending_actions", .color = kLeaveAmber,
-                        .onTap = choose("pending")},
-                  HrKpi{.label = "Away today", .value = count("away"), .icon = "flight_takeoff", .onTap = choose("away")},
-                  HrKpi{.label = "Coming up", .value = count("upcoming"), .icon = "event_available", .color = kLeaveBlue,
-                        .onTap = choose("upcoming")},
-                  HrKpi{.label = "All requests", .value = count("all"), .icon = "list", .onTap = choose("all")}},
+        .items = {KpiTile{.label = "To review", .value = count("pending"), .icon = "pending_actions", .color = kLeaveAmber,
+                          .onTap = choose("pending")},
+                  KpiTile{.label = "Away today", .value = count("away"), .icon = "flight_takeoff", .onTap = choose("away")},
+                  KpiTile{.label = "Coming up", .value = count("upcoming"), .icon = "event_available", .color = kLeaveBlue,
+                          .onTap = choose("upcoming")},
+                  KpiTile{.label = "All requests", .value = count("all"), .icon = "list", .onTap = choose("all")}},
         .columns = 4});
-    rows.push_back(HrFilterChips{.key = "leave-filters", .options = leaveRequestSets(), .selected = filter_,
+    rows.push_back(ChoiceChipRow{.key = "leave-filters", .options = leaveRequestSets(), .selected = filter_,
                                  .onChanged = [this](const std::string& key) { setState([&] { filter_ = key; }); }});
     bool any = false;
     for (const StaffLeaveRequest& request : list) {
@@ -138,7 +138,7 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
   ui::Node tile(ui::BuildContext& context, const StaffLeaveRequest& request, bool mayManage) {
     using namespace ui;
     const Theme& theme = context.theme();
-    const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+    const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
     const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
     const std::string id = std::to_string(request.id);
     const bool busy = busy_.contains(request.id);
@@ -157,7 +157,7 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
                            .onPressed = [this, request] { ui::spawnFor(*this, approve(request), "approve leave"); },
                            .enabled = !busy, .loading = busy});
     } else {
-      end.push_back(HrStatusChip{.status = request.status, .label = request.statusDisplay});
+      end.push_back(StatusPill{.status = request.status, .label = request.statusDisplay});
       if (mayManage && request.status == "approved") {
         end.push_back(IconButton{.key = "leave-cancel-" + id, .icon = "event_busy",
                                  .onPressed = [this, request] { ui::spawnFor(*this, cancel(request), "cancel leave"); },
@@ -167,7 +167,7 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
     return Box{.key = "leave-request-" + id, .padding = EdgeInsets::all(12), .color = card.color, .border = card.border,
                .radius = BorderRadius::all(8),
                .child = Row{.gap = 12,
-                            .children = {staffUiIconBubble(context, "beach_access"),
+                            .children = {tintedIconBubble(context, "beach_access"),
                                          Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(text)}},
                                          Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(end)}}}};
   }
@@ -262,10 +262,10 @@ ui::Node LeaveRequestsScreen::build(ui::BuildContext&) {
     pending = int(std::count_if(list->begin(), list->end(), [](const StaffLeaveRequest& r) { return r.status == "pending"; }));
   }
   state::Container* providers = &container();
-  std::vector<HrTab> tabs{
-      HrTab{.label = "Requests", .icon = "inbox", .body = view<LeaveRequestsTab>(), .count = pending},
-      HrTab{.label = "Balances", .icon = "donut_large", .body = view<LeaveBalancesTab>(LeaveBalancesTabProps{})},
-      HrTab{.label = "Policies", .icon = "policy", .body = view<LeavePoliciesTab>()},
+  std::vector<CountedTab> tabs{
+      CountedTab{.label = "Requests", .icon = "inbox", .body = view<LeaveRequestsTab>(), .count = pending},
+      CountedTab{.label = "Balances", .icon = "donut_large", .body = view<LeaveBalancesTab>(LeaveBalancesTabProps{})},
+      CountedTab{.label = "Policies", .icon = "policy", .body = view<LeavePoliciesTab>()},
   };
   auto actions = [providers](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "leave-refresh", .icon = "refresh", .tooltip = "Refresh",

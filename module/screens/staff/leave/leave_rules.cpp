@@ -72,9 +72,9 @@ std::string leaveDayFigure(double days) {
 }
 
 std::string leaveRequestLine(const StaffLeaveRequest& request) {
-  const std::string type = request.leaveTypeDisplay.empty() ? hrTitle(request.leaveType) : request.leaveTypeDisplay;
+  const std::string type = request.leaveTypeDisplay.empty() ? codeTitle(request.leaveType) : request.leaveTypeDisplay;
   const std::string days = std::to_string(request.daysRequested) + (request.daysRequested == 1 ? " day" : " days");
-  return type + " - " + hrDateText(request.startDate) + " - " + hrDateText(request.endDate) + " - " + days;
+  return type + " - " + isoDateAsText(request.startDate) + " - " + isoDateAsText(request.endDate) + " - " + days;
 }
 
 std::string leaveBalanceLine(const LeaveBalance& balance) {
@@ -113,5 +113,5 @@ int leaveDaysRequested(int workingDays) { return std::clamp(workingDays, 1, 366)
 
 std::string leaveReasonSent(std::string_view typed, const std::string& leaveType) {
   std::string reason = trimText(typed);
-  return reason.empty() ? hrTitle(leaveType) : reason;
+  return reason.empty() ? codeTitle(leaveType) : reason;
 }

@@ -154,7 +154,7 @@ std::string advanceChipStatus(const std::string& status) { return status == "req
 ui::Node AdvanceCard::build(ui::BuildContext& context) const {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   const SalaryAdvance& a = advance;
   std::vector<std::string> details{a.reference};
   if (advanceRepaying(a) && a.issuedOn) details.push_back("paid out " + hrDate(localDateOf(*a.issuedOn)));
@@ -177,7 +177,7 @@ ui::Node AdvanceCard::build(ui::BuildContext& context) const {
   Nodes rows;
   rows.push_back(Row{
       .gap = 12,
-      .children = {staffUiIconBubble(context, a.isLoan() ? "account_balance" : "bolt", a.isLoan() ? kAdvanceViolet : kAdvanceBlue),
+      .children = {tintedIconBubble(context, a.isLoan() ? "account_balance" : "bolt", a.isLoan() ? kAdvanceViolet : kAdvanceBlue),
                    Expanded{.child = Column{
                                 .gap = 2,
                                 .crossAxisAlignment = CrossAxisAlignment::start,
@@ -186,7 +186,7 @@ ui::Node AdvanceCard::build(ui::BuildContext& context) const {
                                                   .maxLines = 1},
                                              Text{.text = fmt::format("{}", fmt::join(details, " - ")),
                                                   .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 2}}}},
-                   HrStatusChip{.status = advanceChipStatus(a.status), .label = a.statusDisplay.empty() ? hrTitle(a.status) : a.statusDisplay}}});
+                   StatusPill{.status = advanceChipStatus(a.status), .label = a.statusDisplay.empty() ? codeTitle(a.status) : a.statusDisplay}}});
   rows.push_back(Wrap{.spacing = 20, .runSpacing = 8, .children = std::move(facts)});
   if (a.isActive()) rows.push_back(LinearProgress{.value = a.progress(), .height = 6});
   if (!a.decisionNote.empty()) {
@@ -194,7 +194,7 @@ ui::Node AdvanceCard::build(ui::BuildContext& context) const {
     rows.push_back(Text{.text = rejected ? "Declined: " + a.decisionNote : a.decisionNote,
                         .style = {.size = 12, .color = rejected ? kAdvanceRed : theme.colors.onSurfaceVariant}});
   }
-  if (!actions.empty()) rows.push_back(HrActionBar{.actions = actions, .maxVisible = 3, .alignment = HrAlignment::end});
+  if (!actions.empty()) rows.push_back(ui::ActionBar{.actions = actions, .maxVisible = 3, .alignment = ui::BarAlignment::end});
   return Box{.key = key, .padding = EdgeInsets::all(14), .color = card.color, .border = card.border, .radius = BorderRadius::all(8),
              .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                              .children = std::move(rows)}};
@@ -338,18 +338,18 @@ ui::Node AdvancesTab::listView(ui::BuildContext& context, const std::vector<Sala
                               "next payslip. Staff loan: a larger sum repaid in equal monthly instalments over several months.",
                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
   rows.push_back(SizedBox{.height = 12});
-  rows.push_back(HrKpiGrid{
+  rows.push_back(KpiGrid{
       .key = "advance-figures",
-      .items = {HrKpi{.label = "Requests to review", .value = std::to_string(figures.toReview), .icon = "pending_actions",
-                      .color = kAdvanceAmber, .onTap = choose("review")},
-                HrKpi{.label = "Still to recover", .value = hrMoney(figures.toRecover), .icon = "savings",
-                      .color = theme.colors.primary, .hint = fmt::format("{} being repaid", figures.active),
-                      .onTap = choose("active")},
-                HrKpi{.label = "Recovered each pay run", .value = hrMoney(figures.perPayRun), .icon = "autorenew",
-                      .color = kAdvanceGreen}},
+      .items = {KpiTile{.label = "Requests to review", .value = std::to_string(figures.toReview), .icon = "pending_actions",
+                        .color = kAdvanceAmber, .onTap = choose("review")},
+                KpiTile{.label = "Still to recover", .value = hrMoney(figures.toRecover), .icon = "savings",
+                        .color = theme.colors.primary, .hint = fmt::format("{} being repaid", figures.active),
+                        .onTap = choose("active")},
+                KpiTile{.label = "Recovered each pay run", .value = hrMoney(figures.perPayRun), .icon = "autorenew",
+                        .color = kAdvanceGreen}},
       .columns = 3});
   rows.push_back(SizedBox{.height = 14});
-  Nodes filterRow{Expanded{.child = HrFilterChips{.key = "advance-filters", .options = advanceFilters(), .selected = filter_,
+  Nodes filterRow{Expanded{.child = ChoiceChipRow{.key = "advance-filters", .options = advanceFilters(), .selected = filter_,
                                                   .onChanged = [this](const std::string& value) { setState([&] { filter_ = value; }); }}}};
   if (rights.manage && props().staffId) {
     const std::int64_t staffId = *props().staffId;
@@ -365,13 +365,13 @@ ui::Node AdvancesTab::listView(ui::BuildContext& context, const std::vector<Sala
     if (!advanceMatches(advance, filter_)) continue;
     if (any) rows.push_back(SizedBox{.height = 10});
     any = true;
-    std::vector<HrAction> bar;
+    std::vector<ui::BarAction> bar;
     for (const AdvanceActionItem& item : advanceActions(advance, rights, busy_)) {
       const AdvanceFlow flow = item.flow;
-      bar.push_back(HrAction{.label = item.label, .icon = item.icon,
-                             .onPressed = item.enabled ? std::function<void()>([this, advance, flow] { perform(advance, flow); })
-                                                       : std::function<void()>{},
-                             .primary = item.primary, .destructive = item.destructive});
+      bar.push_back(ui::BarAction{.label = item.label, .icon = item.icon,
+                                  .onPressed = item.enabled ? std::function<void()>([this, advance, flow] { perform(advance, flow); })
+                                                            : std::function<void()>{},
+                                  .primary = item.primary, .destructive = item.destructive});
     }
     rows.push_back(AdvanceCard{.key = "advance-" + std::to_string(advance.id), .advance = advance, .actions = std::move(bar),
                                .showStaffName = true});
@@ -403,8 +403,8 @@ ui::Node AdvancesTab::build(ui::BuildContext& context) {
   return advances.when(
       [&](const std::vector<SalaryAdvance>& list) -> Node { return listView(context, list, rights); },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "advances-failed", .icon = "error_outline", .title = "Could not load advances and loans",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "advances-failed", .icon = "error_outline", .title = "Could not load advances and loans",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "advances-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
 }

@@ -65,7 +65,7 @@ std::string advanceChipStatus(const std::string& status);
 struct AdvanceCard {
   ui::Key key = {};
   SalaryAdvance advance = {};
-  std::vector<HrAction> actions = {};
+  std::vector<ui::BarAction> actions = {};
   bool showStaffName = true;
   ui::Node build(ui::BuildContext& context) const;
 };

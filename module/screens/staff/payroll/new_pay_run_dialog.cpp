@@ -404,7 +404,7 @@ std::vector<std::int64_t> payRunToggleAll(std::vector<std::int64_t> selected, co
 std::string payRunStaffSubtitle(const EligibleStaff& member) {
   if (member.alreadyPaid) return "Already has a payslip for this period";
   std::vector<std::string> parts;
-  for (std::string part : {member.employeeId, hrTitle(member.payType), member.department}) {
+  for (std::string part : {member.employeeId, codeTitle(member.payType), member.department}) {
     if (!part.empty()) parts.push_back(std::move(part));
   }
   return fmt::format("{}", fmt::join(parts, " - "));

@@ -371,7 +371,7 @@ async::Task<void> showAssignComponentDialog(ui::StatefulView& opener, PayCompone
 ui::Node PayComponentsView::listView(ui::BuildContext& context, const std::vector<PayComponent>& components, bool mayManage) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   Nodes rows;
   Nodes intro{Expanded{.child = Text{.text = "Recurring items added to the payslips of the staff you give them to - housing or "
                                               "transport allowances, union dues, insurance.",
@@ -392,8 +392,8 @@ ui::Node PayComponentsView::listView(ui::BuildContext& context, const std::vecto
     if (earning && !component.isTaxable) parts.push_back("not taxed");
     parts.push_back(std::to_string(component.staffCount) + " staff");
     std::erase_if(parts, [](const std::string& part) { return part.empty(); });
-    Nodes cells{staffUiIconBubble(context, earning ? "add_circle_outline" : "remove_circle_outline",
-                                  hrStatusColor(earning ? "paid" : "cancelled")),
+    Nodes cells{tintedIconBubble(context, earning ? "add_circle_outline" : "remove_circle_outline",
+                                 statusPillColor(earning ? "paid" : "cancelled")),
                 Expanded{.child = Column{.gap = 2,
                                          .crossAxisAlignment = CrossAxisAlignment::start,
                                          .mainAxisSize = MainAxisSize::min,
@@ -429,8 +429,8 @@ ui::Node PayComponentsView::build(ui::BuildContext& context) {
   return components.when(
       [&](const std::vector<PayComponent>& list) -> Node { return listView(context, list, mayManage); },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "components-failed", .icon = "error_outline", .title = "Could not load allowances and deductions",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "components-failed", .icon = "error_outline", .title = "Could not load allowances and deductions",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "components-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
 }

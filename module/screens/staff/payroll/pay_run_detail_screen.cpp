@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/workbook_save.hpp"
@@ -31,11 +32,6 @@ const ScreenRegistration<PayRunDetailScreen> kPayRunDetailScreen{
     ScreenModule::payroll,
     [](const ScreenRequest& request) { return ui::view<PayRunDetailScreen>(PayRunDetailProps{.id = request.id("payRunId").value_or(0)}); }};
 
-const ui::Color kPayRunDetailAmber = ui::Color::rgb(0xF59E0B);
-const ui::Color kPayRunDetailGreen = ui::Color::rgb(0x10B981);
-const ui::Color kPayRunDetailRed = ui::Color::rgb(0xEF4444);
-const ui::Color kPayRunDetailBlue = ui::Color::rgb(0x3B82F6);
-
 std::optional<Date> payRunDetailDay(const std::optional<Timestamp>& at) {
   if (!at) return std::nullopt;
   return localDateOf(*at);
@@ -43,10 +39,10 @@ std::optional<Date> payRunDetailDay(const std::optional<Timestamp>& at) {
 
 std::string payRunDetailLine(const PayRun& run) {
   std::vector<std::string> parts;
-  parts.push_back(run.frequencyDisplay.empty() ? hrTitle(run.frequency) : run.frequencyDisplay);
+  parts.push_back(run.frequencyDisplay.empty() ? codeTitle(run.frequency) : run.frequencyDisplay);
   parts.push_back("Pay day " + hrDate(payRunDetailDay(run.payDate)));
   if (!run.approvedByName.empty()) parts.push_back("Approved by " + run.approvedByName);
-  if (run.isPaid() && !run.paymentMethod.empty()) parts.push_back("Paid by " + hrTitle(run.paymentMethod));
+  if (run.isPaid() && !run.paymentMethod.empty()) parts.push_back("Paid by " + codeTitle(run.paymentMethod));
   std::erase_if(parts, [](const std::string& part) { return part.empty(); });
   return fmt::format("{}", fmt::join(parts, " - "));
 }
@@ -71,11 +67,7 @@ ui::Node payRunAmountTable(ui::BuildContext& context, const std::string& key, co
 // Waits for this run's next result; a failure is the page's to show.
 async::Task<void> payRunDetailReloaded(state::Container& providers, std::int64_t id) {
   refreshPayroll(providers, id);
-  auto next = providers.read(payRunDetailProvider(id).future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-  }
+  co_await nextValueOf(providers, payRunDetailProvider(id));
 }
 
 // Every staff member the server lists, however many (see `StaffRepository::getAllStaff`).
@@ -132,47 +124,33 @@ ui::Node PayRunDetailScreen::build(ui::BuildContext& context) {
 ui::Node PayRunDetailScreen::headerCard(ui::BuildContext& context, const PayRun& run, PayRunRights rights) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
-  Nodes rows{Row{.gap = 12,
-                 .crossAxisAlignment = CrossAxisAlignment::start,
-                 .children = {Expanded{.child = Column{
-                                  .gap = 4,
-                                  .crossAxisAlignment = CrossAxisAlignment::start,
-                                  .mainAxisSize = MainAxisSize::min,
-                                  .children = {Text{.key = "pay-run-period",
-                                                    .text = hrPeriod(payRunDetailDay(run.periodStart), payRunDetailDay(run.periodEnd)),
-                                                    .style = {.size = 16, .weight = 700, .color = theme.colors.onSurface}},
-                                               Text{.key = "pay-run-details", .text = payRunDetailLine(run),
-                                                    .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                              HrStatusChip{.key = "pay-run-status", .status = run.status, .label = run.statusLabel()}}}};
+  Nodes extra;
   if (!run.isCancelled()) {
-    rows.push_back(HrStepper{.key = "pay-run-stepper", .current = run.isPaid() ? 4 : run.stepIndex()});
+    extra.push_back(HrStepper{.key = "pay-run-stepper", .current = run.isPaid() ? 4 : run.stepIndex()});
   }
   if (run.autoApproved) {
-    rows.push_back(Row{.key = "pay-run-auto-approved",
-                       .gap = 8,
-                       .crossAxisAlignment = CrossAxisAlignment::start,
-                       .children = {Icon{.name = "bolt", .size = 18, .color = kPayRunDetailBlue},
-                                    Expanded{.child = Text{.text = "Approved automatically when submitted - your payroll workflow has "
-                                                                   "auto-approval on. Turn it off in Settings > Workflows if a person "
-                                                                   "should approve.",
-                                                           .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
+    extra.push_back(Row{.key = "pay-run-auto-approved",
+                        .gap = 8,
+                        .crossAxisAlignment = CrossAxisAlignment::start,
+                        .children = {Icon{.name = "bolt", .size = 18, .color = tones::kBlue},
+                                     Expanded{.child = Text{.text = "Approved automatically when submitted - your payroll workflow has "
+                                                                    "auto-approval on. Turn it off in Settings > Workflows if a person "
+                                                                    "should approve.",
+                                                            .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}});
   }
-  if (busy_) rows.push_back(LinearProgress{.key = "pay-run-busy"});
-  std::vector<HrAction> bar;
   const PayRun shown = run;
-  for (const PayRunActionItem& item : payRunActions(run, rights, busy_)) {
-    const PayRunAction action = item.action;
-    bar.push_back(HrAction{.label = item.label, .icon = item.icon,
-                           .onPressed = item.enabled ? std::function<void()>([this, shown, action] { perform(shown, action); })
-                                                     : std::function<void()>{},
-                           .primary = item.primary, .destructive = item.destructive});
-  }
-  rows.push_back(HrActionBar{.key = "pay-run-actions", .actions = std::move(bar), .maxVisible = 4, .alignment = HrAlignment::end});
-  return Box{.key = "pay-run-header", .padding = EdgeInsets::all(16), .color = card.color, .border = card.border,
-             .radius = BorderRadius::all(8),
-             .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                             .children = std::move(rows)}};
+  return payrollHeaderCard(
+      context, {.key = "pay-run",
+                .period = hrPeriod(payRunDetailDay(run.periodStart), payRunDetailDay(run.periodEnd)),
+                .detailsKey = "pay-run-details",
+                .details = payRunDetailLine(run),
+                .status = run.status,
+                .statusLabel = run.statusLabel(),
+                .extra = std::move(extra),
+                .busy = busy_,
+                .actions = payrollBarActions(payRunActions(run, rights, busy_),
+                                             [this, shown](PayRunAction action) { perform(shown, action); }),
+                .maxVisible = 4});
 }
 
 ui::Node PayRunDetailScreen::loaded(ui::BuildContext& context, const PayRun& run, PayRunRights rights) {
@@ -181,19 +159,19 @@ ui::Node PayRunDetailScreen::loaded(ui::BuildContext& context, const PayRun& run
   Nodes top;
   top.push_back(headerCard(context, run, rights));
   top.push_back(SizedBox{.height = 14});
-  top.push_back(HrKpiGrid{
+  top.push_back(KpiGrid{
       .key = "pay-run-figures",
-      .items = {HrKpi{.label = "Employees", .value = std::to_string(run.staffCount), .icon = "groups", .color = theme.colors.primary},
-                HrKpi{.label = "Gross pay", .value = hrMoney(run.grossTotal), .icon = "payments", .color = theme.colors.primary},
-                HrKpi{.label = "Deductions", .value = hrMoney(run.deductionsTotal), .icon = "remove_circle_outline",
-                      .color = kPayRunDetailAmber,
-                      .hint = "PAYE " + hrMoney(run.payeTotal) + " - pension " + hrMoney(run.pensionEmployeeTotal)},
-                HrKpi{.label = "Net pay", .value = hrMoney(run.netTotal), .icon = "account_balance_wallet", .color = kPayRunDetailGreen,
-                      .hint = "Cost to business " + hrMoney(run.employerCostTotal)}},
+      .items = {KpiTile{.label = "Employees", .value = std::to_string(run.staffCount), .icon = "groups", .color = theme.colors.primary},
+                KpiTile{.label = "Gross pay", .value = hrMoney(run.grossTotal), .icon = "payments", .color = theme.colors.primary},
+                KpiTile{.label = "Deductions", .value = hrMoney(run.deductionsTotal), .icon = "remove_circle_outline",
+                        .color = tones::kAmber,
+                        .hint = "PAYE " + hrMoney(run.payeTotal) + " - pension " + hrMoney(run.pensionEmployeeTotal)},
+                KpiTile{.label = "Net pay", .value = hrMoney(run.netTotal), .icon = "account_balance_wallet", .color = tones::kGreen,
+                        .hint = "Cost to business " + hrMoney(run.employerCostTotal)}},
       .columns = 4});
   top.push_back(SizedBox{.height = 14});
-  top.push_back(HrTabBar{.key = "pay-run-tabs", .controller = &tabs_,
-                         .tabs = {HrTab{.label = "Payslips", .icon = "receipt_long"}, HrTab{.label = "Summary", .icon = "summarize"}}});
+  top.push_back(CountedTabBar{.key = "pay-run-tabs", .controller = &tabs_,
+                              .tabs = {CountedTab{.label = "Payslips", .icon = "receipt_long"}, CountedTab{.label = "Summary", .icon = "summarize"}}});
   Nodes rows = std::move(top);
   if (tabs_.index() == 0) {
     Nodes payslips = payslipsTab(context, run, rights);
@@ -265,15 +243,15 @@ ui::Node PayRunDetailScreen::summaryTab(ui::BuildContext& context, const PayRun&
                           .align = TextAlign::end}}});
   }
   std::vector<Node> sections{
-      HrSection{.key = "summary-earnings", .title = "Earnings", .subtitle = "Total " + hrMoney(run.grossTotal),
-                .child = payRunAmountTable(context, "summary-earnings-rows", summary.earnings)},
-      HrSection{.key = "summary-deductions", .title = "Deductions", .subtitle = "Total " + hrMoney(run.deductionsTotal),
-                .child = payRunAmountTable(context, "summary-deductions-rows", summary.deductions, kPayRunDetailRed)},
-      HrSection{.key = "summary-authorities", .title = "To pay the authorities", .subtitle = "Remit by the due date after pay day",
-                .child = payRunAmountTable(context, "summary-authorities-rows", authorities)},
-      HrSection{.key = "summary-departments", .title = "By department",
-                .child = Column{.key = "summary-department-rows", .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                .mainAxisSize = MainAxisSize::min, .children = std::move(departments)}}};
+      DetailSection{.key = "summary-earnings", .title = "Earnings", .subtitle = "Total " + hrMoney(run.grossTotal),
+                    .child = payRunAmountTable(context, "summary-earnings-rows", summary.earnings)},
+      DetailSection{.key = "summary-deductions", .title = "Deductions", .subtitle = "Total " + hrMoney(run.deductionsTotal),
+                    .child = payRunAmountTable(context, "summary-deductions-rows", summary.deductions, tones::kRed)},
+      DetailSection{.key = "summary-authorities", .title = "To pay the authorities", .subtitle = "Remit by the due date after pay day",
+                    .child = payRunAmountTable(context, "summary-authorities-rows", authorities)},
+      DetailSection{.key = "summary-departments", .title = "By department",
+                    .child = Column{.key = "summary-department-rows", .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                    .mainAxisSize = MainAxisSize::min, .children = std::move(departments)}}};
   return LayoutBuilder{.key = "pay-run-summary", .builder = [sections](BuildContext&, const Constraints& constraints) -> Node {
     const double width = constraints.hasBoundedWidth() ? constraints.maxWidth : 1000;
     if (width > 900) {

@@ -141,7 +141,7 @@ const std::vector<std::pair<std::string, std::string>>& payslipStatusFilters() {
 
 std::string payslipRowDetails(const StaffPayrollPeriod& payslip, bool showPeriod) {
   std::vector<std::string> parts;
-  parts.push_back(showPeriod ? hrDateText(payslip.periodStart) + " - " + hrDateText(payslip.periodEnd) : payslip.employeeId);
+  parts.push_back(showPeriod ? isoDateAsText(payslip.periodStart) + " - " + isoDateAsText(payslip.periodEnd) : payslip.employeeId);
   parts.push_back(payslip.departmentName);
   if (payslip.advanceDeduction > 0) parts.emplace_back("advance repayment");
   if (payslip.unpaidLeaveDays > 0) parts.push_back(fmt::format("{} unpaid day(s)", payRunWholeDays(payslip.unpaidLeaveDays)));
@@ -191,7 +191,7 @@ std::string payslipPdfStem(const StaffPayrollPeriod& payslip) {
 
 std::vector<std::pair<std::string, std::string>> payslipFacts(const StaffPayrollPeriod& payslip) {
   std::vector<std::pair<std::string, std::string>> facts{
-      {"Pay type", hrTitle(payslip.payType)},
+      {"Pay type", codeTitle(payslip.payType)},
       {"Hours", fmt::format("{:.1f} regular, {:.1f} overtime", roundHalfAwayFromZero(payslip.regularHours, 1),
                              roundHalfAwayFromZero(payslip.overtimeHours, 1))},
       {"Taxable pay", hrMoney(payslip.taxablePay)}};
@@ -199,7 +199,7 @@ std::vector<std::pair<std::string, std::string>> payslipFacts(const StaffPayroll
   for (const PayslipLine& line : payslip.employerLines()) facts.emplace_back(line.label + " (employer)", hrMoney(line.amount));
   facts.emplace_back("Pay run", payslip.payRunReference);
   if (!payslip.paymentDate.empty()) {
-    facts.emplace_back("Paid", hrDateText(payslip.paymentDate) + " by " + hrTitle(payslip.paymentMethod));
+    facts.emplace_back("Paid", isoDateAsText(payslip.paymentDate) + " by " + codeTitle(payslip.paymentMethod));
   }
   if (!payslip.paymentReference.empty()) facts.emplace_back("Payment reference", payslip.paymentReference);
   if (!payslip.notes.empty()) facts.emplace_back("Notes", payslip.notes);

@@ -43,11 +43,7 @@ ui::Node payRunFigure(ui::BuildContext& context, const std::string& label, const
 // Waits for the pay runs' next result; a failure is the tab's to show.
 async::Task<void> payRunsReloaded(state::Container& providers) {
   providers.invalidate(payRunsProvider);
-  auto next = providers.read(payRunsProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-  }
+  co_await nextValueOf(providers, payRunsProvider);
 }
 
 }  // namespace
@@ -93,7 +89,7 @@ PayRunFigures payRunFigures(const std::vector<PayRun>& runs, int year) {
 ui::Node PayRunCard::build(ui::BuildContext& context) const {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   std::vector<std::string> details{run.reference, hrPeriod(payRunDay(run.periodStart), payRunDay(run.periodEnd))};
   if (run.payDate) details.push_back("Pay day " + hrDate(payRunDay(run.payDate)));
   std::erase_if(details, [](const std::string& part) { return part.empty(); });
@@ -107,8 +103,8 @@ ui::Node PayRunCard::build(ui::BuildContext& context) const {
         .mainAxisSize = MainAxisSize::min,
         .children = {Text{.text = shown.name, .style = {.size = 15, .weight = 700, .color = t.colors.onSurface}, .maxLines = 1},
                      Text{.text = detailLine, .style = {.size = 12, .color = t.colors.onSurfaceVariant}, .maxLines = 1}}};
-    Node bubble = staffUiIconBubble(c, "request_quote");
-    Node chip = HrStatusChip{.status = shown.status, .label = shown.statusLabel()};
+    Node bubble = tintedIconBubble(c, "request_quote");
+    Node chip = StatusPill{.status = shown.status, .label = shown.statusLabel()};
     Node employees = payRunFigure(c, "Employees", std::to_string(shown.staffCount), false);
     Node gross = payRunFigure(c, "Gross", hrMoney(shown.grossTotal), false);
     Node net = payRunFigure(c, "Net pay", hrMoney(shown.netTotal), true);
@@ -150,19 +146,19 @@ ui::Node PayRunsTab::listView(ui::BuildContext& context, const std::vector<PayRu
     return [this, filter = std::move(filter)] { setState([&] { filter_ = filter; }); };
   };
   Nodes rows;
-  rows.push_back(HrKpiGrid{
+  rows.push_back(KpiGrid{
       .key = "pay-run-figures",
-      .items = {HrKpi{.label = "Latest net pay", .value = hrMoney(figures.latestNet), .icon = "payments",
-                      .color = theme.colors.primary, .hint = figures.latestName},
-                HrKpi{.label = fmt::format("Paid in {}", year), .value = hrMoney(figures.paidInYear), .icon = "price_check",
-                      .color = kPayRunGreen},
-                HrKpi{.label = "Awaiting approval", .value = std::to_string(figures.awaitingApproval), .icon = "hourglass_top",
-                      .color = kPayRunAmber, .onTap = choose("open")},
-                HrKpi{.label = "Approved, not paid", .value = std::to_string(figures.approvedNotPaid), .icon = "task_alt",
-                      .color = kPayRunBlue, .onTap = choose("approved")}},
+      .items = {KpiTile{.label = "Latest net pay", .value = hrMoney(figures.latestNet), .icon = "payments",
+                        .color = theme.colors.primary, .hint = figures.latestName},
+                KpiTile{.label = fmt::format("Paid in {}", year), .value = hrMoney(figures.paidInYear), .icon = "price_check",
+                        .color = kPayRunGreen},
+                KpiTile{.label = "Awaiting approval", .value = std::to_string(figures.awaitingApproval), .icon = "hourglass_top",
+                        .color = kPayRunAmber, .onTap = choose("open")},
+                KpiTile{.label = "Approved, not paid", .value = std::to_string(figures.approvedNotPaid), .icon = "task_alt",
+                        .color = kPayRunBlue, .onTap = choose("approved")}},
       .columns = 4});
   rows.push_back(SizedBox{.height = 14});
-  rows.push_back(HrFilterChips{.key = "pay-run-filters", .options = payRunFilters(), .selected = filter_,
+  rows.push_back(ChoiceChipRow{.key = "pay-run-filters", .options = payRunFilters(), .selected = filter_,
                                .onChanged = [this](const std::string& value) { setState([&] { filter_ = value; }); }});
   rows.push_back(SizedBox{.height = 10});
   if (more) {
@@ -206,17 +202,17 @@ ui::Node PayRunsTab::build(ui::BuildContext& context) {
                               })
                                                      : std::function<void()>{},
                               .enabled = mayManage};
-          return HrEmpty{.key = "pay-runs-empty", .icon = "request_quote", .title = "No pay runs yet",
-                         .message = "A pay run works out every employee's payslip for a period - salary, hours, wages, "
-                                    "commission, allowances, PAYE, pension and advance repayments - then takes them "
-                                    "through approval and payment together.",
-                         .action = std::move(start)};
+          return EmptyView{.key = "pay-runs-empty", .icon = "request_quote", .title = "No pay runs yet",
+                           .message = "A pay run works out every employee's payslip for a period - salary, hours, wages, "
+                                      "commission, allowances, PAYE, pension and advance repayments - then takes them "
+                                      "through approval and payment together.",
+                           .action = std::move(start)};
         }
         return listView(context, list.runs, list.more);
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "pay-runs-failed", .icon = "error_outline", .title = "Could not load pay runs",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "pay-runs-failed", .icon = "error_outline", .title = "Could not load pay runs",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "pay-runs-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
 }

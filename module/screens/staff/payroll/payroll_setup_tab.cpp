@@ -249,22 +249,22 @@ class StatutoryFormView final : public ui::ConsumerStatefulViewOf<StatutoryFormP
                                                                               .label = "Try a taxable pay", .onChanged = changed()}},
                                      Text{.key = "setup-preview", .text = "PAYE " + hrMoney(paye),
                                           .style = {.size = 14, .weight = 700, .color = theme.colors.onSurface}}}});
-    return HrSection{.key = "setup-paye",
-                     .title = "PAYE (income tax)",
-                     .subtitle = "Monthly bands. Weekly and fortnightly pay runs scale them.",
-                     .trailing = Switch{.key = "setup-paye-on", .value = paye_,
-                                        .onChanged = may ? std::function<void(bool)>([this](bool on) { setState([&] { paye_ = on; }); })
-                                                         : std::function<void(bool)>{},
-                                        .enabled = may},
-                     .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                     .children = std::move(lines)}};
+    return DetailSection{.key = "setup-paye",
+                         .title = "PAYE (income tax)",
+                         .subtitle = "Monthly bands. Weekly and fortnightly pay runs scale them.",
+                         .trailing = Switch{.key = "setup-paye-on", .value = paye_,
+                                            .onChanged = may ? std::function<void(bool)>([this](bool on) { setState([&] { paye_ = on; }); })
+                                                             : std::function<void(bool)>{},
+                                            .enabled = may},
+                         .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                         .children = std::move(lines)}};
   }
 
   ui::Node pensionSection(const std::map<std::string, std::string>& errors) {
     using namespace ui;
     const bool may = props().mayManage;
     const bool on = may && pension_;
-    return HrSection{
+    return DetailSection{
         .key = "setup-pension",
         .title = "Pension",
         .subtitle = "Employee share is deducted; employer share is a cost on top of pay.",
@@ -292,7 +292,7 @@ class StatutoryFormView final : public ui::ConsumerStatefulViewOf<StatutoryFormP
       return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                  .children = {Expanded{.child = std::move(left)}, Expanded{.child = std::move(right)}}};
     };
-    return HrSection{
+    return DetailSection{
         .key = "setup-limits",
         .title = "Salary advances & staff loans",
         .subtitle = "Limits for staff asking through My HR. HR can record beyond them.",
@@ -310,7 +310,7 @@ class StatutoryFormView final : public ui::ConsumerStatefulViewOf<StatutoryFormP
     const bool may = props().mayManage;
     std::vector<DropdownOption> methods;
     for (const PayrollPaymentMethod& method : payrollPaymentMethods()) methods.push_back({.value = method.value, .label = method.label});
-    return HrSection{
+    return DetailSection{
         .key = "setup-general",
         .title = "General",
         .child = Column{
@@ -410,8 +410,8 @@ class StatutorySettingsView final : public ui::ConsumerStatefulView {
                         .child = view<StatutoryFormView>(StatutoryFormProps{.settings = loaded, .mayManage = mayManage})};
         },
         [&](std::exception_ptr, const std::string& message) -> Node {
-          return HrEmpty{.key = "setup-failed", .icon = "error_outline", .title = "Could not load payroll settings",
-                         .message = withoutExceptionPrefix(message)};
+          return EmptyView{.key = "setup-failed", .icon = "error_outline", .title = "Could not load payroll settings",
+                           .message = withoutExceptionPrefix(message)};
         },
         [&]() -> Node { return Box{.key = "setup-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
   }

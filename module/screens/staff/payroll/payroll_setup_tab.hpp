@@ -6,7 +6,7 @@
 // marked on their fields and nothing is sent until they are corrected. Without the payroll right the form
 // is read-only (the preview still works) and has no save buttons.
 //
-//   HrTab{.label = "Setup", .icon = "settings", .body = ui::view<PayrollSetupTab>()}
+//   CountedTab{.label = "Setup", .icon = "settings", .body = ui::view<PayrollSetupTab>()}
 
 #include <cstddef>
 #include <map>

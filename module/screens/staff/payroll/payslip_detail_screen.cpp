@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/shared/can.hpp"
@@ -22,10 +23,6 @@ namespace {
 const ScreenRegistration<PayslipDetailScreen> kPayslipDetailScreen{
     ScreenModule::payroll,
     [](const ScreenRequest& request) { return ui::view<PayslipDetailScreen>(PayslipDetailProps{.id = request.id("payslipId").value_or(0)}); }};
-
-const ui::Color kPayslipAmber = ui::Color::rgb(0xF59E0B);
-const ui::Color kPayslipGreen = ui::Color::rgb(0x10B981);
-const ui::Color kPayslipRed = ui::Color::rgb(0xEF4444);
 
 // Whether the two line sections of a payslip page `width` wide stand side by side.
 bool payslipSectionsSideBySide(double width) { return width > 760; }
@@ -44,7 +41,7 @@ ui::Node payslipLines(ui::BuildContext& context, const std::string& key, const s
                                                              .mainAxisSize = MainAxisSize::min, .children = std::move(label)}},
                                     Text{.text = hrMoney(line.amount),
                                          .style = {.size = 13, .weight = 700,
-                                                   .color = line.amount < 0 ? kPayslipRed : theme.colors.onSurface}}}});
+                                                   .color = line.amount < 0 ? tones::kRed : theme.colors.onSurface}}}});
   }
   return Column{.key = key, .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                 .children = std::move(rows)};
@@ -66,51 +63,35 @@ ui::Node PayslipDetailScreen::build(ui::BuildContext& context) {
 ui::Node PayslipDetailScreen::loaded(ui::BuildContext& context, const StaffPayrollPeriod& payslip, bool mayManage) {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
   std::vector<std::string> numbers{payslip.payslipNumber, payslip.employeeId, payslip.positionName, payslip.departmentName};
   std::erase_if(numbers, [](const std::string& part) { return part.empty(); });
-  std::vector<HrAction> bar;
-  for (const PayslipActionItem& item : payslipActions(payslip, mayManage, busy_)) {
-    const PayslipAction action = item.action;
-    const StaffPayrollPeriod shown = payslip;
-    bar.push_back(HrAction{.label = item.label, .icon = item.icon,
-                           .onPressed = item.enabled ? std::function<void()>([this, shown, action] { perform(shown, action); })
-                                                     : std::function<void()>{},
-                           .primary = item.primary});
-  }
-  Nodes head{Row{.gap = 12,
-                 .crossAxisAlignment = CrossAxisAlignment::start,
-                 .children = {Expanded{.child = Column{
-                                  .gap = 4,
-                                  .crossAxisAlignment = CrossAxisAlignment::start,
-                                  .mainAxisSize = MainAxisSize::min,
-                                  .children = {Text{.key = "payslip-period",
-                                                    .text = hrDateText(payslip.periodStart) + " - " + hrDateText(payslip.periodEnd),
-                                                    .style = {.size = 18, .weight = 700, .color = theme.colors.onSurface}},
-                                               Text{.key = "payslip-numbers", .text = fmt::format("{}", fmt::join(numbers, " - ")),
-                                                    .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                              HrStatusChip{.key = "payslip-status", .status = payslip.status, .label = payslip.statusDisplay}}}};
-  if (busy_) head.push_back(LinearProgress{.key = "payslip-busy"});
-  head.push_back(HrActionBar{.key = "payslip-actions", .actions = std::move(bar), .maxVisible = 3, .alignment = HrAlignment::end});
+  const StaffPayrollPeriod shown = payslip;
   Nodes rows;
-  rows.push_back(Box{.key = "payslip-header", .padding = EdgeInsets::all(16), .color = card.color, .border = card.border,
-                     .radius = BorderRadius::all(8),
-                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                     .children = std::move(head)}});
+  rows.push_back(payrollHeaderCard(
+      context, {.key = "payslip",
+                .period = isoDateAsText(payslip.periodStart) + " - " + isoDateAsText(payslip.periodEnd),
+                .periodSize = 18,
+                .detailsKey = "payslip-numbers",
+                .details = fmt::format("{}", fmt::join(numbers, " - ")),
+                .status = payslip.status,
+                .statusLabel = payslip.statusDisplay,
+                .busy = busy_,
+                .actions = payrollBarActions(payslipActions(payslip, mayManage, busy_),
+                                             [this, shown](PayslipAction action) { perform(shown, action); })}));
   rows.push_back(SizedBox{.height = 14});
-  rows.push_back(HrKpiGrid{.key = "payslip-figures",
-                           .items = {HrKpi{.label = "Gross pay", .value = hrMoney(payslip.grossPay), .icon = "payments",
+  rows.push_back(KpiGrid{.key = "payslip-figures",
+                         .items = {KpiTile{.label = "Gross pay", .value = hrMoney(payslip.grossPay), .icon = "payments",
                                            .color = theme.colors.primary},
-                                     HrKpi{.label = "Deductions", .value = hrMoney(payslip.deductions), .icon = "remove_circle_outline",
-                                           .color = kPayslipAmber},
-                                     HrKpi{.label = "Net pay", .value = hrMoney(payslip.netPay), .icon = "account_balance_wallet",
-                                           .color = kPayslipGreen}},
-                           .columns = 3});
+                                   KpiTile{.label = "Deductions", .value = hrMoney(payslip.deductions), .icon = "remove_circle_outline",
+                                           .color = tones::kAmber},
+                                   KpiTile{.label = "Net pay", .value = hrMoney(payslip.netPay), .icon = "account_balance_wallet",
+                                           .color = tones::kGreen}},
+                         .columns = 3});
   rows.push_back(SizedBox{.height = 14});
-  Node earnings = HrSection{.key = "payslip-earnings", .title = "Earnings", .subtitle = "Gross " + hrMoney(payslip.grossPay),
-                            .child = payslipLines(context, "payslip-earning-lines", payslip.earnings())};
-  Node deductions = HrSection{.key = "payslip-deductions", .title = "Deductions", .subtitle = "Total " + hrMoney(payslip.deductions),
-                              .child = payslipLines(context, "payslip-deduction-lines", payslip.deductionLines())};
+  Node earnings = DetailSection{.key = "payslip-earnings", .title = "Earnings", .subtitle = "Gross " + hrMoney(payslip.grossPay),
+                                .child = payslipLines(context, "payslip-earning-lines", payslip.earnings())};
+  Node deductions = DetailSection{.key = "payslip-deductions", .title = "Deductions", .subtitle = "Total " + hrMoney(payslip.deductions),
+                                  .child = payslipLines(context, "payslip-deduction-lines", payslip.deductionLines())};
   rows.push_back(LayoutBuilder{.key = "payslip-sections", .builder = [earnings, deductions](BuildContext&, const Constraints& constraints) -> Node {
     const double width = constraints.hasBoundedWidth() ? constraints.maxWidth : 1000;
     if (payslipSectionsSideBySide(width)) {
@@ -121,7 +102,7 @@ ui::Node PayslipDetailScreen::loaded(ui::BuildContext& context, const StaffPayro
                   .children = {earnings, deductions}};
   }});
   rows.push_back(SizedBox{.height = 14});
-  rows.push_back(HrSection{.key = "payslip-details", .title = "Details", .child = HrFacts{.key = "payslip-facts", .facts = payslipFacts(payslip)}});
+  rows.push_back(DetailSection{.key = "payslip-details", .title = "Details", .child = FactList{.key = "payslip-facts", .facts = payslipFacts(payslip)}});
   return Scroll{.key = "payslip-scroll",
                 .child = Box{.padding = hrTabPadding(context),
                              .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,

@@ -24,7 +24,7 @@ ui::Node payslipRowAmount(ui::BuildContext& context, const std::string& label, d
 ui::Node PayslipRow::build(ui::BuildContext& context) const {
   using namespace ui;
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(theme.isDark());
+  const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
   const StaffPayrollPeriod slip = payslip;
   const std::string details = payslipRowDetails(payslip, showPeriod);
   const std::function<void()> remove = onRemove;
@@ -44,7 +44,7 @@ ui::Node PayslipRow::build(ui::BuildContext& context) const {
       row.push_back(payslipRowAmount(c, "Deductions", slip.deductions, false));
     }
     row.push_back(payslipRowAmount(c, "Net pay", slip.netPay, true));
-    row.push_back(HrStatusChip{.status = slip.status, .label = slip.statusDisplay});
+    row.push_back(StatusPill{.status = slip.status, .label = slip.statusDisplay});
     if (remove) {
       row.push_back(IconButton{.key = "payslip-remove", .icon = "person_remove",
                                .onPressed = remove, .enabled = removable, .tooltip = "Remove from pay run"});

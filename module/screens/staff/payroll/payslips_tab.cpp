@@ -18,11 +18,7 @@ namespace {
 // Waits for the payslips' next result; a failure is the tab's to show.
 async::Task<void> payslipsTabReloaded(state::Container& providers, std::optional<std::int64_t> staffId) {
   providers.invalidate(payslipsProvider(staffId));
-  auto next = providers.read(payslipsProvider(staffId).future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-  }
+  co_await nextValueOf(providers, payslipsProvider(staffId));
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ ui::Node PayslipsTab::listView(ui::BuildContext& context, const std::vector<Staf
                              }});
     rows.push_back(SizedBox{.height = 12});
   }
-  rows.push_back(HrFilterChips{.key = "payslips-filters", .options = payslipStatusFilters(), .selected = status_,
+  rows.push_back(ChoiceChipRow{.key = "payslips-filters", .options = payslipStatusFilters(), .selected = status_,
                                .onChanged = [this](const std::string& value) { setState([&] { status_ = value; }); }});
   rows.push_back(SizedBox{.height = 10});
   int count = 0;
@@ -82,14 +78,14 @@ ui::Node PayslipsTab::build(ui::BuildContext& context) {
   return payslips.when(
       [&](const PayslipList& list) -> Node {
         if (list.payslips.empty()) {
-          return HrEmpty{.key = "payslips-empty", .icon = "receipt_long", .title = "No payslips yet",
-                         .message = "Payslips appear here once a pay run includes this person."};
+          return EmptyView{.key = "payslips-empty", .icon = "receipt_long", .title = "No payslips yet",
+                           .message = "Payslips appear here once a pay run includes this person."};
         }
         return listView(context, list.payslips, list.more);
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
-        return HrEmpty{.key = "payslips-failed", .icon = "error_outline", .title = "Could not load payslips",
-                       .message = withoutExceptionPrefix(message)};
+        return EmptyView{.key = "payslips-failed", .icon = "error_outline", .title = "Could not load payslips",
+                         .message = withoutExceptionPrefix(message)};
       },
       [&]() -> Node { return Box{.key = "payslips-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
 }

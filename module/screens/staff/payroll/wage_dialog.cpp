@@ -85,7 +85,7 @@ namespace {
 double wageDialogWidth(ui::BuildContext& context) { return std::clamp(context.metrics().size.width - 48, 0.0, 920.0); }
 
 std::string wageStaffDetail(const StaffProfileListItem& member) {
-  std::vector<std::string> parts{member.employeeId, hrTitle(member.payType)};
+  std::vector<std::string> parts{member.employeeId, codeTitle(member.payType)};
   if (!member.departmentName.empty()) parts.push_back(member.departmentName);
   std::erase_if(parts, [](const std::string& part) { return part.empty(); });
   return fmt::format("{}", fmt::join(parts, " • "));
@@ -118,7 +118,7 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
     content.push_back(staffDateRow(context, "wage-work-date", "wage-change-date", "Work date: " + formatIsoDate(workDate_),
                                    [this] { spawnFor(*this, pickDay(), "wage work date"); }));
     std::vector<DropdownOption> types;
-    for (const WageType& type : wageTypes()) types.push_back({.value = type.value, .label = hrTitle(type.value)});
+    for (const WageType& type : wageTypes()) types.push_back({.value = type.value, .label = codeTitle(type.value)});
     content.push_back(Dropdown{.key = "wage-type", .value = type_, .options = std::move(types),
                                .onChanged = [this](const std::optional<std::string>& picked) { if (picked) chooseType(*picked); },
                                .label = "Wage type"});
@@ -188,7 +188,7 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
     return Box{.padding = EdgeInsets::all(12), .color = theme.colors.surfaceContainerHighest, .radius = BorderRadius::all(8),
                .child = Row{.gap = 12,
                             .crossAxisAlignment = CrossAxisAlignment::start,
-                            .children = {staffUiIconBubble(context, "agriculture", {}, 20, 38),
+                            .children = {tintedIconBubble(context, "agriculture", {}, 20, 38),
                                          Expanded{.child = Column{
                                                       .gap = 4,
                                                       .crossAxisAlignment = CrossAxisAlignment::start,
@@ -282,7 +282,7 @@ class WagePaymentView final : public ui::StatefulViewOf<WagePaymentProps> {
     using namespace ui;
     const std::string& prefix = props().keyPrefix;
     std::vector<DropdownOption> methods;
-    for (const std::string& method : wagePaymentMethods()) methods.push_back({.value = method, .label = hrTitle(method)});
+    for (const std::string& method : wagePaymentMethods()) methods.push_back({.value = method, .label = codeTitle(method)});
     Nodes content{Dropdown{.key = prefix + "-method", .value = method_, .options = std::move(methods),
                            .onChanged = [this](const std::optional<std::string>& picked) {
                              if (picked) setState([&] { method_ = *picked; });

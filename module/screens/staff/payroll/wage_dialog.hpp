@@ -20,7 +20,7 @@ struct WageType {
   std::string value;      // as sent in "wage_type"
   std::string unitLabel;  // written into the unit field when the type is chosen
 };
-// The six types in the order of the drop-down; each is shown as `hrTitle` of its value.
+// The six types in the order of the drop-down; each is shown as `codeTitle` of its value.
 const std::vector<WageType>& wageTypes();
 // A quantity's unit as a wage entry shows it: an offered unit counted ("1 task", "40 tasks"), one typed in
 // unchanged, "unit(s)" without one.

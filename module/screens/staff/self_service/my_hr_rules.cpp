@@ -79,7 +79,7 @@ std::string myLeaveTitle(const StaffLeaveRequest& request) {
 }
 
 std::string myLeaveSubtitle(const StaffLeaveRequest& request) {
-  std::string line = hrDateText(request.startDate) + " - " + hrDateText(request.endDate);
+  std::string line = isoDateAsText(request.startDate) + " - " + isoDateAsText(request.endDate);
   if (!request.rejectionReason.empty()) line += "\nDeclined: " + request.rejectionReason;
   return line;
 }
@@ -158,4 +158,4 @@ MyMoneyCheck myMoneyCheck(bool loan, double amount, int months, const MoneyLimit
 
 std::string myPayslipFileName(const StaffPayrollPeriod& payslip) { return payslipPdfStem(payslip) + ".pdf"; }
 
-std::string myPayslipTitle(const StaffPayrollPeriod& payslip) { return "Payslip " + hrDateText(payslip.periodEnd); }
+std::string myPayslipTitle(const StaffPayrollPeriod& payslip) { return "Payslip " + isoDateAsText(payslip.periodEnd); }

@@ -69,10 +69,10 @@ class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps
 
 ui::Node myHrLoadError(std::exception_ptr failure, const std::string& message) {
   const bool notLinked = isNotLinkedToStaff(failure);
-  return HrEmpty{.key = notLinked ? "my-hr-not-linked" : "my-hr-failed",
-                 .icon = notLinked ? "badge" : "error_outline",
-                 .title = notLinked ? "No staff record yet" : "Could not load this",
-                 .message = withoutExceptionPrefix(message)};
+  return EmptyView{.key = notLinked ? "my-hr-not-linked" : "my-hr-failed",
+                   .icon = notLinked ? "badge" : "error_outline",
+                   .title = notLinked ? "No staff record yet" : "Could not load this",
+                   .message = withoutExceptionPrefix(message)};
 }
 
 ui::Node myHrLoading(ui::BuildContext& context) {
@@ -150,12 +150,12 @@ async::Task<void> MyHrScreen::_editContact(MySummary me) {
 ui::Node MyHrScreen::build(ui::BuildContext&) {
   using namespace ui;
   const MyHrTabProps tab{.page = this, .busy = busy_};
-  std::vector<HrTab> tabs{HrTab{.label = "Home", .icon = "home", .body = view<MyHomeTab>(tab)},
-                          HrTab{.label = "Leave", .icon = "beach_access", .body = view<MyLeaveTab>(tab)},
-                          HrTab{.label = "Payslips", .icon = "receipt_long", .body = view<MyPayslipsTab>(tab)},
-                          HrTab{.label = "Claims", .icon = "request_page", .body = view<MyClaimsTab>(tab)},
-                          HrTab{.label = "Advances & loans", .icon = "savings", .body = view<MyMoneyTab>(tab)},
-                          HrTab{.label = "Attendance", .icon = "schedule", .body = view<MyAttendanceTab>(tab)}};
+  std::vector<CountedTab> tabs{CountedTab{.label = "Home", .icon = "home", .body = view<MyHomeTab>(tab)},
+                          CountedTab{.label = "Leave", .icon = "beach_access", .body = view<MyLeaveTab>(tab)},
+                          CountedTab{.label = "Payslips", .icon = "receipt_long", .body = view<MyPayslipsTab>(tab)},
+                          CountedTab{.label = "Claims", .icon = "request_page", .body = view<MyClaimsTab>(tab)},
+                          CountedTab{.label = "Advances & loans", .icon = "savings", .body = view<MyMoneyTab>(tab)},
+                          CountedTab{.label = "Attendance", .icon = "schedule", .body = view<MyAttendanceTab>(tab)}};
   auto actions = [this](int) -> Nodes {
     return {WorkspaceRefreshButton{.key = "my-hr-refresh", .icon = "refresh", .tooltip = "Refresh",
                                    .onPressed = [this] { refreshAll(); }}};

@@ -43,14 +43,14 @@ Node myCentred(const std::string& key, const std::string& text) {
 Node myRecordCard(BuildContext& context, const std::string& key, const std::string& icon, const std::string& title,
                   const std::string& subtitle, Node trailing, int subtitleLines = 2) {
   const Theme& theme = context.theme();
-  const StaffCardDecoration card = staffUiCardDecoration(staffUiIsDark(context));
+  const HeaderCardDecoration card = headerCardDecoration(staffUiIsDark(context));
   return Box{.key = Key(key),
              .padding = EdgeInsets::symmetric(14, 10),
              .color = card.color,
              .border = card.border,
              .radius = card.radius,
              .child = Row{.gap = 12,
-                          .children = {staffUiIconBubble(context, icon, std::nullopt, 18, 36),
+                          .children = {tintedIconBubble(context, icon, std::nullopt, 18, 36),
                                        Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                                 .children = {Text{.text = title, .style = {.size = 14, .weight = 700}, .maxLines = 1},
                                                                              Text{.text = subtitle,
@@ -70,37 +70,37 @@ Node myWithdrawButton(const std::string& key, bool busy, std::function<void()> w
 Node myHomeView(BuildContext& context, MyHrScreen* page, bool busy, const MySummary& me) {
   const Theme& theme = context.theme();
   Nodes rows;
-  rows.push_back(HrSection{.key = "my-profile", .title = me.name, .subtitle = myProfileSubtitle(me),
-                           .trailing = HrStatusChip{.status = me.status, .label = me.statusDisplay},
-                           .child = HrFacts{.key = "my-profile-facts", .facts = myProfileFacts(me)}});
+  rows.push_back(DetailSection{.key = "my-profile", .title = me.name, .subtitle = myProfileSubtitle(me),
+                               .trailing = StatusPill{.status = me.status, .label = me.statusDisplay},
+                               .child = FactList{.key = "my-profile-facts", .facts = myProfileFacts(me)}});
 
   const MyClockSection clock = myClockSection(me);
   const std::string record = me.attendance ? std::to_string(me.attendance->id) : "none";
-  std::vector<HrAction> buttons;
+  std::vector<ui::BarAction> buttons;
   for (const MyClockButton& button : clock.buttons) {
     std::function<void()> press;
     if (!busy) {
       press = [page, button, decision = button.action + ":" + record] { page->clock(button.action, button.success, decision); };
     }
-    buttons.push_back(HrAction{.label = button.label, .icon = button.icon, .onPressed = std::move(press), .primary = button.primary});
+    buttons.push_back(ui::BarAction{.label = button.label, .icon = button.icon, .onPressed = std::move(press), .primary = button.primary});
   }
-  rows.push_back(HrSection{.key = "my-clock", .title = clock.title, .subtitle = clock.subtitle,
-                           .child = HrActionBar{.key = "my-clock-actions", .actions = std::move(buttons), .maxVisible = 3,
-                                                .alignment = HrAlignment::start}});
+  rows.push_back(DetailSection{.key = "my-clock", .title = clock.title, .subtitle = clock.subtitle,
+                               .child = ui::ActionBar{.key = "my-clock-actions", .actions = std::move(buttons), .maxVisible = 3,
+                                                      .alignment = ui::BarAlignment::start}});
 
-  std::vector<HrKpi> figures;
+  std::vector<KpiTile> figures;
   for (std::size_t i = 0; i < me.leaveBalances.size() && i < 2; ++i) {
     const MyLeaveBalance& balance = me.leaveBalances[i];
-    figures.push_back(HrKpi{.label = balance.label + " left", .value = myRemainingFigure(balance.remaining), .icon = "beach_access",
-                            .color = kMyHrBlue, .hint = fmt::format("of {:.0f} {}", balance.entitled, countNoun(std::round(balance.entitled), "day"))});
+    figures.push_back(KpiTile{.label = balance.label + " left", .value = myRemainingFigure(balance.remaining), .icon = "beach_access",
+                              .color = kMyHrBlue, .hint = fmt::format("of {:.0f} {}", balance.entitled, countNoun(std::round(balance.entitled), "day"))});
   }
-  figures.push_back(HrKpi{.label = "Latest net pay",
-                          .value = me.latestPayslip ? PriceFormatter::format(me.latestPayslip->netPay) : "-",
-                          .icon = "account_balance_wallet", .color = kMyHrGreen,
-                          .hint = me.latestPayslip ? hrDateText(me.latestPayslip->periodEnd) : "No payslip yet"});
-  figures.push_back(HrKpi{.label = "Advances & loans owed", .value = PriceFormatter::format(me.moneyOwed), .icon = "savings",
-                          .color = kMyHrAmber});
-  rows.push_back(HrKpiGrid{.key = "my-figures", .items = std::move(figures), .columns = 4});
+  figures.push_back(KpiTile{.label = "Latest net pay",
+                            .value = me.latestPayslip ? PriceFormatter::format(me.latestPayslip->netPay) : "-",
+                            .icon = "account_balance_wallet", .color = kMyHrGreen,
+                            .hint = me.latestPayslip ? isoDateAsText(me.latestPayslip->periodEnd) : "No payslip yet"});
+  figures.push_back(KpiTile{.label = "Advances & loans owed", .value = PriceFormatter::format(me.moneyOwed), .icon = "savings",
+                            .color = kMyHrAmber});
+  rows.push_back(KpiGrid{.key = "my-figures", .items = std::move(figures), .columns = 4});
 
   Nodes shifts;
   for (std::size_t i = 0; i < me.upcomingShifts.size(); ++i) {
@@ -112,19 +112,19 @@ Node myHomeView(BuildContext& context, MyHrScreen* page, bool busy, const MySumm
                                                    Expanded{.child = Text{.text = attendanceDateText(shift.date)}},
                                                    Text{.text = shift.start + " - " + shift.end, .style = {.weight = 600}}}}});
   }
-  rows.push_back(HrSection{.key = "my-shifts", .title = "My shifts this week",
-                           .subtitle = me.upcomingShifts.empty() ? "No shifts scheduled" : "",
-                           .child = shifts.empty() ? Node{}
-                                                   : Node(Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                 .mainAxisSize = MainAxisSize::min, .children = std::move(shifts)})});
+  rows.push_back(DetailSection{.key = "my-shifts", .title = "My shifts this week",
+                               .subtitle = me.upcomingShifts.empty() ? "No shifts scheduled" : "",
+                               .child = shifts.empty() ? Node{}
+                                                       : Node(Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(shifts)})});
 
   const std::string contact =
       me.emergencyContactName.empty() ? "Not set" : me.emergencyContactName + " - " + me.emergencyContactPhone;
-  rows.push_back(HrSection{.key = "my-contact", .title = "Emergency contact", .subtitle = "Bank and pay details are changed by HR.",
-                           .trailing = Button{.key = "my-contact-edit", .label = "Edit", .variant = ButtonVariant::text,
-                                              .onPressed = busy ? std::function<void()>{} : std::function<void()>([page, me] { page->editContact(me); }),
-                                              .enabled = !busy},
-                           .child = Text{.key = "my-contact-line", .text = contact}});
+  rows.push_back(DetailSection{.key = "my-contact", .title = "Emergency contact", .subtitle = "Bank and pay details are changed by HR.",
+                               .trailing = Button{.key = "my-contact-edit", .label = "Edit", .variant = ButtonVariant::text,
+                                                  .onPressed = busy ? std::function<void()>{} : std::function<void()>([page, me] { page->editContact(me); }),
+                                                  .enabled = !busy},
+                               .child = Text{.key = "my-contact-line", .text = contact}});
   return WorkspaceRefreshIndicator{.onRefresh = [page] { page->refreshAll(); }, .child = myTabColumn(context, "my-home", std::move(rows))};
 }
 
@@ -158,8 +158,8 @@ Node myBalances(BuildContext& context, const std::vector<MyLeaveBalance>& balanc
                                          .children = std::move(lines)}});
   }
   const int year = int(localDateOf(wallClockNow()).year());
-  return HrSection{.key = "my-balances", .title = "My balances for " + std::to_string(year),
-                   .child = Wrap{.spacing = 16, .runSpacing = 12, .children = std::move(blocks)}};
+  return DetailSection{.key = "my-balances", .title = "My balances for " + std::to_string(year),
+                       .child = Wrap{.spacing = 16, .runSpacing = 12, .children = std::move(blocks)}};
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ Node MyLeaveTab::build(BuildContext& context) {
         }
         if (list.empty()) rows.push_back(myCentred("my-leave-none", "You have not asked for leave yet."));
         for (const StaffLeaveRequest& request : list) {
-          Nodes trailing{HrStatusChip{.status = request.status, .label = request.statusDisplay}};
+          Nodes trailing{StatusPill{.status = request.status, .label = request.statusDisplay}};
           if (request.isPending()) {
             const std::int64_t id = request.id;
             trailing.push_back(myWithdrawButton("my-leave-withdraw-" + std::to_string(id), busy, [page, id] {
@@ -202,8 +202,8 @@ Node MyPayslipsTab::build(BuildContext& context) {
   return payslips.when(
       [&](const std::vector<StaffPayrollPeriod>& list) -> Node {
         if (list.empty()) {
-          return HrEmpty{.key = "my-payslips-none", .icon = "receipt", .title = "No payslips yet",
-                         .message = "Your payslips appear here once a pay run is approved."};
+          return EmptyView{.key = "my-payslips-none", .icon = "receipt", .title = "No payslips yet",
+                           .message = "Your payslips appear here once a pay run is approved."};
         }
         auto repository = read(selfServiceRepositoryProvider);
         Nodes rows;
@@ -233,7 +233,7 @@ Node MyClaimsTab::build(BuildContext& context) {
         for (const ExpenseClaim& claim : list) {
           Nodes trailing{Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
                                 .children = {Text{.text = PriceFormatter::format(claim.amount), .style = {.size = 14, .weight = 800}},
-                                             HrStatusChip{.status = myClaimChipStatus(claim.status), .label = claim.statusDisplay}}}};
+                                             StatusPill{.status = myClaimChipStatus(claim.status), .label = claim.statusDisplay}}}};
           if (myClaimWithdrawable(claim)) {
             const std::int64_t id = claim.id;
             trailing.push_back(myWithdrawButton("my-claim-withdraw-" + std::to_string(id), busy, [page, id] {
@@ -260,7 +260,7 @@ Node MyMoneyTab::build(BuildContext& context) {
   return money.when(
       [&](const MyMoney& value) -> Node {
         Nodes rows;
-        rows.push_back(HrSection{
+        rows.push_back(DetailSection{
             .key = "my-money-about",
             .title = "Advance or loan?",
             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -270,7 +270,7 @@ Node MyMoneyTab::build(BuildContext& context) {
                                          Text{.key = "my-money-limits", .text = myLimitsLine(value.limits), .style = {.weight = 700}}}}});
         if (value.items.empty()) rows.push_back(myCentred("my-money-none", "You have no advances or loans."));
         for (const SalaryAdvance& item : value.items) {
-          std::vector<HrAction> actions;
+          std::vector<ui::BarAction> actions;
           if (item.isRequested()) {
             const std::int64_t id = item.id;
             std::function<void()> withdraw;
@@ -280,7 +280,7 @@ Node MyMoneyTab::build(BuildContext& context) {
                 page->perform([repository, id]() -> async::Task<void> { co_await repository->withdrawMoney(id); }, "Request withdrawn");
               };
             }
-            actions.push_back(HrAction{.label = "Withdraw request", .icon = "undo", .onPressed = std::move(withdraw)});
+            actions.push_back(ui::BarAction{.label = "Withdraw request", .icon = "undo", .onPressed = std::move(withdraw)});
           }
           rows.push_back(AdvanceCard{.key = Key("my-money-" + std::to_string(item.id)), .advance = item, .actions = std::move(actions),
                                      .showStaffName = false});

@@ -5,16 +5,12 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
-void addBakery(RouteTable& table) {
-  table.page(205, "/verticals/bakery/dashboard", "vertical-bakery",
-             withWebsiteRequests("bakery", screen(M::restaurantMenu, screenName<BakeryScreen>())));
-}
-
-const RouteRegistration kBakeryRoutes{RouteShell::business, addBakery};
+const RouteRegistration kBakeryRoutes{
+    RouteShell::business,
+    onePage(205, "/verticals/bakery/dashboard", "vertical-bakery",
+            withWebsiteRequests("bakery", screen<BakeryScreen>(ScreenModule::restaurantMenu)))};
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include "screens/verticals/bar/bar_tabs_screen.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "core/utils/screen_text.hpp"
 
@@ -96,16 +96,16 @@ Node BarDashboardScreen::build(BuildContext& context) {
   const auto& loaded = watch(barSummaryProvider);
   Node body;
   if (!loaded.hasValue() && !loaded.hasError()) {
-    body = RestaurantDashboardSkeleton{};
+    body = ModuleDashboardSkeleton{};
   } else if (loaded.hasError() && !loaded.isLoading()) {
     body = ErrorRetry{.what = "the bar dashboard", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   } else if (!loaded.hasValue()) {
-    body = RestaurantDashboardSkeleton{};
+    body = ModuleDashboardSkeleton{};
   } else {
     const auto summary = std::make_shared<const BarSummary>(loaded.value());
     const double window = context.metrics().size.width;
     const bool desktop = ResponsiveBreakpoints::isDesktop(window);
-    const double side = restaurantSidePadding(window);
+    const double side = modulePageSidePadding(window);
     body = WorkspaceRefreshIndicator{
         .onRefresh = [this] { refresh(); },
         .child = Scroll{
@@ -148,7 +148,7 @@ Node BarDashboardScreen::build(BuildContext& context) {
             }}}};
   }
   auto open = [this] { spawnFor(*this, openBarTab(*this, container()), "opening a tab"); };
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 0,
       .navItems = barNavItems(),
       .title = "Bar",

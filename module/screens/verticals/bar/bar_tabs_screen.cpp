@@ -13,7 +13,7 @@
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/guest_dialog.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 
 namespace {
@@ -105,11 +105,11 @@ Node BarTabsScreen::build(BuildContext& context) {
   auto open = [this] { spawnFor(*this, openBarTab(*this, container()), "opening a tab"); };
   Node body;
   if (!tabs.hasValue() && !tabs.hasError()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else if (tabs.hasError() && !tabs.isLoading()) {
     body = ErrorRetry{.what = "the tabs", .failure = tabs.error(), .onRetry = [this] { _refresh(); }};
   } else if (!tabs.hasValue()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else {
     std::vector<ListFilter<ServiceCheck>> filters{
         {.label = "Not sent", .test = [](const ServiceCheck& t) { return t.counts.pending > 0; }},
@@ -139,7 +139,7 @@ Node BarTabsScreen::build(BuildContext& context) {
       return WorkspaceRefreshIndicator{.onRefresh = [this] { _refresh(); },
                                        .child = Scroll{.padding = EdgeInsets::only(0, 4, 0, 24), .child = std::move(content)}};
     };
-    body = Box{.padding = EdgeInsets::symmetric(restaurantSidePadding(context), 0),
+    body = Box{.padding = EdgeInsets::symmetric(modulePageSidePadding(context), 0),
                .child = FilteredList<ServiceCheck>{.key = "bar-tabs-list",
                                                    .items = tabsOldestFirst(tabs.value(), wallClockNow()),
                                                    .searchTexts = [](const ServiceCheck& t) {
@@ -150,7 +150,7 @@ Node BarTabsScreen::build(BuildContext& context) {
                                                    .filters = std::move(filters),
                                                    .horizontalPadding = 0}};
   }
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 1,
       .navItems = barNavItems(),
       .title = "Tabs",

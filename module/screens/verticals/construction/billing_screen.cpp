@@ -11,7 +11,7 @@
 #include "providers/modules/construction_providers.hpp"
 #include "screens/verticals/construction/certificate_screen.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 
 using namespace ui;
@@ -35,7 +35,7 @@ std::string owedLine(const std::vector<Certificate>& certificates) {
 Node BillingScreen::build(BuildContext& context) {
   const bool owed = owed_;
   const auto& loaded = watch(allCertificatesProvider(owed));
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   auto refresh = [this] { container().invalidate(allCertificatesProvider); };
 
   Node chips = Box{.padding = EdgeInsets::only(side, 0, side, 12),
@@ -48,7 +48,7 @@ Node BillingScreen::build(BuildContext& context) {
   if (loaded.hasError() && !loaded.isLoading()) {
     list = ErrorRetry{.key = "billing-error", .what = "the payment certificates", .failure = loaded.error(), .onRetry = refresh};
   } else if (!loaded.hasValue() || loaded.isLoading()) {
-    list = RestaurantSkeletonList{.count = 5};
+    list = ModuleSkeletonList{.count = 5};
   } else if (loaded.value().empty()) {
     list = Center{.child = Text{.key = "billing-empty", .text = owed ? "Clients owe nothing on certificates." : "No certificates yet.",
                                 .align = TextAlign::center}};
@@ -73,7 +73,7 @@ Node BillingScreen::build(BuildContext& context) {
         .filters = {ListFilter<Certificate>{.label = "Overdue", .test = [](const Certificate& c) { return c.isOverdue; }}},
         .horizontalPadding = side};
   }
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 2,
       .navItems = constructionNavItems(),
       .title = "Billing",

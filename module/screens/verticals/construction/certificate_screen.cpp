@@ -17,7 +17,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -167,7 +167,7 @@ Node totalsCard(BuildContext& context, const Certificate& c, const CertificateVa
     body.push_back(valuationLine("site-val-due", "Due from the client", v.due, true, tones::kPrimaryBlue));
     if (c.isDraft()) {
       body.push_back(Text{.text = "Retention stops once it reaches the contract's limit.",
-                          .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
+                          .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}});
     }
   }
   return TavrinSectionCard{.key = "site-valuation",
@@ -178,7 +178,7 @@ Node totalsCard(BuildContext& context, const Certificate& c, const CertificateVa
 }
 
 Node paymentsCard(BuildContext& context, const Certificate& c) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   Nodes rows;
   int index = 0;
   for (const CertificatePayment& payment : c.payments) {
@@ -237,7 +237,7 @@ void CertificateScreen::_reset(const Certificate& certificate) {
 Node CertificateScreen::measureRow(BuildContext& context, const Certificate& c, std::size_t index, bool editable, bool wide) {
   const MeasuredLine& line = c.lines[index];
   const std::string id = std::to_string(line.item);
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const double m = measure_.measured(index);
   std::string detail = qtyText(line.quantity) + " " + line.unit + " at " + PriceFormatter::format(line.rate);
   if (line.previousQuantity != 0) detail += " · " + qtyText(line.previousQuantity) + " before";
@@ -301,7 +301,7 @@ Node CertificateScreen::build(BuildContext& context) {
   const bool desktop = ResponsiveBreakpoints::isDesktop(context);
   const double width = context.metrics().size.width;
   const bool wideRows = (desktop ? width - 380 : width) - 32 >= 480;
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
 
   Nodes actions;
   if (c.isDraft() || (c.isCertified() && c.amountPaid == 0)) {
@@ -348,7 +348,7 @@ Node CertificateScreen::build(BuildContext& context) {
       entries->push_back({.group = group});
       for (const std::size_t i : groups[group]) entries->push_back({.line = i});
     }
-    const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
+    const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
     LazyList list{.key = "site-measurement",
                   .itemCount = static_cast<int>(entries->size()),
                   .itemBuilder = [this, entries, shown, editable, wideRows, look](BuildContext& itemContext, int index) -> Node {
@@ -549,8 +549,8 @@ Node CertificateTileView::build(BuildContext& context) {
   const bool showProject = props().showProject;
   const Certificate& c = props().certificate;
   const CertificateLabel label = certificateLabel(c, true);
-  const Color muted = restaurantMutedColor(context.theme().isDark());
-  const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
+  const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
   const std::string id = std::to_string(c.id);
   Node badge = c.isRelease() ? Node(Icon{.name = "lock_open", .size = 22, .color = label.color})
                              : Node(Text{.text = std::to_string(c.number), .style = {.size = 18, .weight = 900, .color = label.color}});

@@ -8,8 +8,8 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 
-const std::vector<RestaurantNavItem>& constructionNavItems() {
-  static const std::vector<RestaurantNavItem> items{
+const std::vector<ModuleNavItem>& constructionNavItems() {
+  static const std::vector<ModuleNavItem> items{
       {.label = "Dashboard", .route = "/verticals/construction/dashboard", .icon = "dashboard"},
       {.label = "Projects", .route = "/verticals/construction/projects", .icon = "foundation"},
       {.label = "Billing", .route = "/verticals/construction/certificates", .icon = "request_quote"}};

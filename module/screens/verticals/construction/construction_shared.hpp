@@ -3,7 +3,7 @@
 // certificate and a wage sheet page, the thin progress strip, the project status colours and the small
 // texts of percentages, quantities and typed numbers.
 //
-//   RestaurantPageScaffold{.selectedIndex = 1, .navItems = constructionNavItems(), ...}
+//   ModulePageScaffold{.selectedIndex = 1, .navItems = constructionNavItems(), ...}
 //   ProgressStrip{.value = progress / 100, .color = tones::kPrimaryBlue, .height = 6}
 
 #include <cstdint>
@@ -14,11 +14,11 @@
 
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/tones.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/ui.hpp"
 
 // Dashboard, Projects, Billing; none asks for a permission.
-const std::vector<RestaurantNavItem>& constructionNavItems();
+const std::vector<ModuleNavItem>& constructionNavItems();
 
 // "/verticals/construction/projects/<id>", ".../certificates/<id>", ".../wage-sheets/<id>".
 std::string siteProjectRoute(std::int64_t projectId);

@@ -17,7 +17,7 @@
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/projects_screen.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "core/utils/screen_text.hpp"
@@ -123,7 +123,7 @@ class BudgetCardView final : public StatefulViewOf<Project> {
   Node build(BuildContext& context) override {
     const Project& project = props();
     const ProjectSummary& s = project.summary;
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes rows;
     for (const CategoryLine& line : s.categories) {
       if (line.budget <= 0 && line.actual <= 0) continue;
@@ -158,7 +158,7 @@ class BudgetCardView final : public StatefulViewOf<Project> {
 };
 
 Node sectionsCard(BuildContext& context, const std::vector<SectionLine>& sections) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   auto head = [&](const char* text, double width, bool end) -> Node {
     return SizedBox{.width = width, .child = Text{.text = text, .style = {.size = 11, .weight = 700, .color = muted},
                                                   .align = end ? TextAlign::end : TextAlign::start}};

@@ -19,7 +19,7 @@
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/project_screen.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/overlay.hpp"
 
 using namespace ui;
@@ -92,7 +92,7 @@ std::string releaseQuestionText(double held) {
 namespace {
 
 Node tabEmpty(BuildContext& context, const std::string& key, const std::string& icon, const std::string& title, const std::string& text) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   return Box{.key = Key(key), .padding = EdgeInsets::symmetric(24, 32),
              .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                              .children = {Icon{.name = icon, .size = 44, .color = muted},
@@ -162,7 +162,7 @@ class BoqTabView final : public ConsumerViewOf<BoqTab> {
                               "measure against."));
     }
     const bool wide = ResponsiveBreakpoints::isDesktop(context);
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes column;
     double billTotal = 0;
     for (const BillSection& section : cards) {
@@ -234,7 +234,7 @@ class CostsTabView final : public ConsumerViewOf<CostsTab> {
     const auto& costs = watch(projectCostsProvider(id));
     const auto& materials = watch(siteMaterialsProvider(id));
     const std::vector<SiteMaterial> onSite = materials.hasValue() && !materials.hasError() ? materials.value() : std::vector<SiteMaterial>{};
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
 
     std::optional<Node> toolbar;
     if (can.costForms) {
@@ -340,7 +340,7 @@ class WagesTabView final : public ConsumerViewOf<WagesTab> {
                               "Each week, list the casual crew with their days and day rate; paying the sheet makes it the project's "
                               "labour cost."));
     }
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     const std::vector<WageSheet>& sheets = loaded.value();
     return tabBody(context, std::move(toolbar),
                    FilteredList<WageSheet>{
@@ -371,7 +371,7 @@ class ReleaseDialog final : public StatefulViewOf<ReleaseDialogProps> {
       started_ = true;
       amount_.setText(twoDecimalsText(props().held));
     }
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     return AlertDialog{
         .key = "project-release",
         .title = "Release retention",
@@ -525,7 +525,7 @@ class VariationsTabView final : public ConsumerViewOf<VariationsTab> {
                               "contract sum and can be certified."));
     }
     const std::vector<Variation>& variations = loaded.value();
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     const bool decide = can.decideVariations;
     return tabBody(context, std::move(toolbar),
                    FilteredList<Variation>{

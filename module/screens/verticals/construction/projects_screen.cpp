@@ -17,7 +17,7 @@
 #include "screens/shared/widgets/website_photo_button.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -34,7 +34,7 @@ struct ProjectStatusFilter {
 constexpr ProjectStatusFilter kProjectFilters[] = {
     {"open", "Open"}, {"active", "On site"}, {"tender", "Tenders"}, {"completed", "Complete"}, {"closed", "Closed"}};
 
-Color projectMuted(BuildContext& context) { return restaurantMutedColor(context.theme().isDark()); }
+Color projectMuted(BuildContext& context) { return moduleMutedColor(context.theme().isDark()); }
 
 Node projectFigure(BuildContext& context, std::string key, std::string label, std::string value, std::optional<Color> color = {}) {
   return Column{.gap = 2,
@@ -94,7 +94,7 @@ class ProjectCardView final : public StatefulViewOf<ProjectCard> {
                           .text = due->text,
                           .style = due->late ? TextStyle{.size = 12, .weight = 600, .color = tones::kRed} : TextStyle{.size = 12, .color = muted}});
     }
-    const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
+    const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
     return Tappable{.onTap = [this, projectId = p.id] { pushFromPage(this->context(), siteProjectRoute(projectId)); },
                     .label = p.name,
                     .radius = look.radius,
@@ -390,7 +390,7 @@ void ProjectsScreen::refresh() { container().invalidate(projectsProvider); }
 Node ProjectsScreen::build(BuildContext& context) {
   const auto& loaded = watch(projectsProvider(filter_));
   const double window = context.metrics().size.width;
-  const double side = restaurantSidePadding(window);
+  const double side = modulePageSidePadding(window);
   const int columns = ResponsiveBreakpoints::isDesktop(window) ? 2 : 1;
   auto open = [this] { spawnFor(*this, openProjectForm(*this, container()), "starting a project"); };
 
@@ -402,11 +402,11 @@ Node ProjectsScreen::build(BuildContext& context) {
   }
   Node list;
   if (!loaded.hasValue() && !loaded.hasError()) {
-    list = RestaurantSkeletonList{.count = 5};
+    list = ModuleSkeletonList{.count = 5};
   } else if (loaded.hasError() && !loaded.isLoading()) {
     list = ErrorRetry{.key = "projects-error", .what = "the projects", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   } else if (!loaded.hasValue()) {
-    list = RestaurantSkeletonList{.count = 5};
+    list = ModuleSkeletonList{.count = 5};
   } else if (loaded.value().empty()) {
     Nodes empty{Icon{.name = "foundation", .size = 40, .color = projectMuted(context)}};
     if (filter_ == "open") {
@@ -439,7 +439,7 @@ Node ProjectsScreen::build(BuildContext& context) {
                                       .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
                                                                                                     .children = std::move(chips)}}},
                                   Expanded{.child = std::move(list)}}};
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 1,
       .navItems = constructionNavItems(),
       .title = "Projects",
@@ -461,7 +461,7 @@ async::Task<void> openProjectForm(const StatefulView& screen, state::Container& 
                                    Key("project-form"));
   content = withOpenerProviders(screen.context(), std::move(content));
   const std::optional<Project> saved =
-      co_await showRestaurantModal<Project>(screen.context(), title, subtitle, "foundation", std::move(content), 760.0);
+      co_await showModuleModal<Project>(screen.context(), title, subtitle, "foundation", std::move(content), 760.0);
   if (!alive || !saved) co_return;
   refreshProject(providers, saved->id);
   if (creating) pushFromPage(screen.context(), siteProjectRoute(saved->id));

@@ -58,7 +58,7 @@ class SiteCostForm final : public ConsumerStatefulViewOf<SiteCostFormProps> {
  public:
   Node build(BuildContext& context) override {
     if (!started_) start();
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     const CostFormFields f = fields();
     const bool ownPlant = source_ == "own_plant";
     auto changed = [this](const std::string&) { setState([] {}); };
@@ -232,7 +232,7 @@ async::Task<void> openCostForm(BuildContext& context, Project project) {
   Node content = view<SiteCostForm>(SiteCostFormProps{.project = std::move(project), .category = "other", .snacks = windowSnackBars(context)},
                                     Key("site-cost-form"));
   content = withOpenerProviders(context, std::move(content));
-  co_await showRestaurantModal<bool>(context, "Record a cost", "Plant, subcontractors, transport, site purchases...", "receipt_long",
+  co_await showModuleModal<bool>(context, "Record a cost", "Plant, subcontractors, transport, site purchases...", "receipt_long",
                                      std::move(content), 640.0);
 }
 

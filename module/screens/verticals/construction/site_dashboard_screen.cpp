@@ -15,7 +15,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/projects_screen.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
 #include "core/utils/screen_text.hpp"
@@ -24,7 +24,7 @@ using namespace ui;
 
 namespace {
 
-Color siteMuted(BuildContext& context) { return restaurantMutedColor(context.theme().isDark()); }
+Color siteMuted(BuildContext& context) { return moduleMutedColor(context.theme().isDark()); }
 
 std::string sitePlural(std::int64_t count, const std::string& word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
 
@@ -326,14 +326,14 @@ Node SiteDashboardScreen::build(BuildContext& context) {
   const bool desktop = ResponsiveBreakpoints::isDesktop(window);
   Node body;
   if (!loaded.hasValue() && !loaded.hasError()) {
-    body = RestaurantDashboardSkeleton{};
+    body = ModuleDashboardSkeleton{};
   } else if (loaded.hasError() && !loaded.isLoading()) {
     body = ErrorRetry{.key = "site-error", .what = "the site dashboard", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   } else if (!loaded.hasValue()) {
-    body = RestaurantDashboardSkeleton{};
+    body = ModuleDashboardSkeleton{};
   } else {
     const auto overview = std::make_shared<const ContractorOverview>(loaded.value());
-    const double side = restaurantSidePadding(window);
+    const double side = modulePageSidePadding(window);
     body = WorkspaceRefreshIndicator{
         .onRefresh = [this] { refresh(); },
         .child = Scroll{
@@ -378,7 +378,7 @@ Node SiteDashboardScreen::build(BuildContext& context) {
             }}}};
   }
   auto open = [this] { spawnFor(*this, openProjectForm(*this, container()), "starting a project"); };
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .selectedIndex = 0,
       .navItems = constructionNavItems(),
       .title = "Projects",

@@ -398,7 +398,7 @@ class SiteBudgetEditor final : public ConsumerStatefulViewOf<SiteBudgetEditorPro
   Node build(BuildContext& context) override {
     const std::int64_t projectId = props().project.id;
     const auto& loaded = watch(budgetProvider(projectId));
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     auto changed = [this](const std::string&) { setState([] {}); };
 
     Nodes chips;
@@ -512,5 +512,5 @@ async::Task<void> openBudgetEditor(BuildContext& context, Project project) {
   const std::string subtitle = "What " + project.name + " should cost, kind by kind.";
   Node content = view<SiteBudgetEditor>(SiteBudgetEditorProps{.project = std::move(project)}, Key("site-budget-editor"));
   content = withOpenerProviders(context, std::move(content));
-  co_await showRestaurantModal<bool>(context, "Budget", subtitle, "savings", std::move(content), 720.0);
+  co_await showModuleModal<bool>(context, "Budget", subtitle, "savings", std::move(content), 720.0);
 }

@@ -59,7 +59,7 @@ struct SiteVariationFormProps {
 class SiteVariationForm final : public ConsumerStatefulViewOf<SiteVariationFormProps> {
  public:
   Node build(BuildContext& context) override {
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     auto changed = [this](const std::string&) { setState([] {}); };
     double total = 0;
     for (const nlohmann::json& item : items_) total += variationItemAmount(item);
@@ -179,7 +179,7 @@ async::Task<void> openVariationForm(BuildContext& context, Project project, std:
   SiteVariationFormProps props{.project = std::move(project), .sections = std::move(sections), .snacks = windowSnackBars(context)};
   Node content = view<SiteVariationForm>(std::move(props), Key("site-variation-form"));
   content = withOpenerProviders(context, std::move(content));
-  co_await showRestaurantModal<bool>(context, "New variation", "Work the client adds or leaves out. It counts once approved.", "difference",
+  co_await showModuleModal<bool>(context, "New variation", "Work the client adds or leaves out. It counts once approved.", "difference",
                                      std::move(content), 760.0);
 }
 

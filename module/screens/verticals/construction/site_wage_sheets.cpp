@@ -94,7 +94,7 @@ Node WageSheetRows::build(BuildContext&) const { return view<SiteWageSheetRowsVi
 Node SiteWageSheetRowsView::build(BuildContext& context) {
   const std::vector<WageSheet>& sheets = props().sheets;
   const Color muted = props().muted;
-  const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
+  const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
   Nodes cards;
   for (const WageSheet& sheet : sheets) {
     const std::string id = std::to_string(sheet.id);

@@ -12,7 +12,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
@@ -234,7 +234,7 @@ Node WageSheetScreen::build(BuildContext& context) {
   const bool wide = ResponsiveBreakpoints::isDesktop(context);
   const std::vector<WageRowTexts> all = texts();
   const WageSheetFigures figures = wageSheetFigures(sheet, all);
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
 
   Nodes actions;
   if (locked) actions.push_back(Text{.key = "wage-paid", .text = "Paid", .style = {.weight = 900, .color = tones::kGreen}});

@@ -5,15 +5,12 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
-void addHealth(RouteTable& table) {
-  table.page(229, "/verticals/health/dashboard", "vertical-health", screen(M::services, screenName<HealthScreen>()));
-}
-
-const RouteRegistration kHealthRoutes{RouteShell::business, addHealth};
+const RouteRegistration kHealthRoutes{
+    RouteShell::business,
+    onePage(229, "/verticals/health/dashboard", "vertical-health",
+            screen<HealthScreen>(ScreenModule::services))};
 
 }  // namespace
 

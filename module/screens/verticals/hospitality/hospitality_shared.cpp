@@ -82,8 +82,8 @@ std::string stayDates(Date arrival, Date departure) { return shortDay(arrival) +
 std::string hotelStayRoute(std::int64_t stayId) { return "/verticals/hospitality/stays/" + std::to_string(stayId); }
 std::string hotelEventRoute(std::int64_t eventId) { return "/verticals/hospitality/events/" + std::to_string(eventId); }
 
-const std::vector<RestaurantNavItem>& hotelNavItems() {
-  static const std::vector<RestaurantNavItem> items{
+const std::vector<ModuleNavItem>& hotelNavItems() {
+  static const std::vector<ModuleNavItem> items{
       {.label = "Dashboard", .route = "/verticals/hospitality/dashboard", .icon = "dashboard", .permissions = {}},
       {.label = "Front desk", .route = "/verticals/hospitality/front-desk", .icon = "room_service", .permissions = {"view_stay"}},
       {.label = "Reservations", .route = "/verticals/hospitality/reservations", .icon = "calendar_month",
@@ -95,7 +95,7 @@ const std::vector<RestaurantNavItem>& hotelNavItems() {
 }
 
 ui::Node FactRow::build(ui::BuildContext& context) const {
-  const ui::Color muted = restaurantMutedColor(context.theme().isDark());
+  const ui::Color muted = moduleMutedColor(context.theme().isDark());
   return ui::Box{
       .key = key, .padding = ui::EdgeInsets::symmetric(0, 4),
       .child = ui::Row{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::start,
@@ -205,7 +205,7 @@ class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps
                                 .onChanged = [this](const std::string&) { setState(); }});
     if (p.maximum) {
       content.push_back(Text{.key = "desk-pay-limit", .text = "At most " + PriceFormatter::format(*p.maximum),
-                             .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
+                             .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}});
     }
     if (p.methods.empty()) {
       content.push_back(Text{.key = "desk-pay-cash", .text = "Cash"});

@@ -27,7 +27,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
 
@@ -48,7 +48,7 @@ std::string hotelStayRoute(std::int64_t stayId);
 std::string hotelEventRoute(std::int64_t eventId);
 
 // The hotel's pages, in the order of the hub's sections.
-const std::vector<RestaurantNavItem>& hotelNavItems();
+const std::vector<ModuleNavItem>& hotelNavItems();
 
 // The hotel's status chips: bolder, on a slightly deeper tint, without a border.
 inline const StatusChipStyle kHotelChipStyle{.tint = 0.14, .outline = std::nullopt, .weight = 800};

@@ -99,7 +99,7 @@ class CheckInDialog final : public ui::StatefulViewOf<CheckInDialogProps> {
     using namespace ui;
     const auto& p = props();
     const StayInfo& stay = p.stay;
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes content;
     content.push_back(Text{.key = "check-in-summary",
                            .text = stay.roomTypeName + " · " + std::to_string(stay.nights) + " night" +
@@ -207,7 +207,7 @@ class CancelStayDialog final : public ui::StatefulViewOf<CancelDialogProps> {
     const double deposit = -stay.folio.balance;
     Nodes content;
     content.push_back(Text{.text = stay.guestName + " · " + stayDates(stay.arrivalDate, stay.departureDate),
-                           .style = {.color = restaurantMutedColor(context.theme().isDark())}});
+                           .style = {.color = moduleMutedColor(context.theme().isDark())}});
     content.push_back(TextField{.key = "cancel-reason", .controller = &reason_, .label = "Reason", .autofocus = true,
                                 .onChanged = [this](const std::string&) { setState(); }});
     if (deposit > kDeskMoneyTolerance) {
@@ -252,7 +252,7 @@ class MoveRoomDialog final : public ui::StatefulViewOf<MoveDialogProps> {
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
     const auto& p = props();
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes rows;
     if (p.rooms.empty()) {
       rows.push_back(Text{.key = "move-none", .text = "No other room is free for the rest of the stay."});

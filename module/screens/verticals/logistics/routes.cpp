@@ -5,16 +5,12 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
-void addLogistics(RouteTable& table) {
-  table.page(230, "/verticals/logistics/dashboard", "vertical-logistics",
-             withWebsiteRequests("logistics", screen(M::services, screenName<LogisticsScreen>())));
-}
-
-const RouteRegistration kLogisticsRoutes{RouteShell::business, addLogistics};
+const RouteRegistration kLogisticsRoutes{
+    RouteShell::business,
+    onePage(230, "/verticals/logistics/dashboard", "vertical-logistics",
+            withWebsiteRequests("logistics", screen<LogisticsScreen>(ScreenModule::services)))};
 
 }  // namespace
 

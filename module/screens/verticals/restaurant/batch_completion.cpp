@@ -13,7 +13,7 @@
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
@@ -306,7 +306,7 @@ async::Task<void> openBatchCompletion(BuildContext& context, Recipe recipe, Prod
                                                             .snacks = windowSnackBars(context)}, Key("batch-sheet"));
   // The sheet opens above the page: it reads the providers of the page that opened it.
   content = withOpenerProviders(context, std::move(content));
-  co_await showRestaurantModal<bool>(context, title, "Record what really went in and how much came out.", "soup_kitchen", std::move(content),
+  co_await showModuleModal<bool>(context, title, "Record what really went in and how much came out.", "soup_kitchen", std::move(content),
                                      760.0);
 }
 

@@ -12,7 +12,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/shared/widgets/terminal_product_card.hpp"
 #include "screens/verticals/restaurant/check_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "screens/shared/load_failure.hpp"

@@ -31,7 +31,7 @@
 #include "screens/verticals/restaurant/check_dialogs.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
 #include "screens/verticals/restaurant/check_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -570,7 +570,7 @@ Node CheckScreen::loaded(BuildContext& context, const ServiceCheck& check) {
                         .tabs = {TabItem{.label = "Menu"}, TabItem{.label = "Check · " + PriceFormatter::format(check.totals.total)}},
                         .selected = tab,
                         .onSelected = [this](int index) { setState([&] { tab_ = index; }); }};
-  Node bar = restaurantDetailAppBar(appBarActions(check), layout.compact, title, std::move(strip), subtitle);
+  Node bar = moduleDetailAppBar(appBarActions(check), layout.compact, title, std::move(strip), subtitle);
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {std::move(bar), Expanded{.child = tab == 0 ? std::move(menuTab) : std::move(panel)}}};
 }

@@ -9,7 +9,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/floor_rules.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/table_qr.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -36,7 +36,7 @@ struct TableActionTile {
   std::function<void()> onTap;
 
   Node build(BuildContext& context) const {
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     return Tappable{.key = Key("table-action-" + action.title), .onTap = onTap, .label = action.title, .radius = BorderRadius::all(12),
                     .child = Box{.padding = EdgeInsets::all(12), .color = action.color.withOpacity(0.08), .radius = BorderRadius::all(12),
                                  .child = Row{.gap = 12,
@@ -236,7 +236,7 @@ class TableForm final : public ConsumerStatefulViewOf<TableFormProps> {
 
 async::Task<void> _showTableActions(BuildContext& context, FloorHost host, DiningTable table) {
   Node panel = view<TableActionsPanel>(table, Key("table-actions"));
-  const auto chosen = co_await showRestaurantModal<TableActionKind>(context, table.displayName(), tableActionsSubtitle(table), kTableIcon,
+  const auto chosen = co_await showModuleModal<TableActionKind>(context, table.displayName(), tableActionsSubtitle(table), kTableIcon,
                                                                     std::move(panel), 620);
   if (!chosen || !floorShown(host)) co_return;
   BuildContext& floor = host.screen->context();
@@ -263,6 +263,6 @@ async::Task<void> _showTableForm(BuildContext& context, std::optional<std::strin
   const bool adding = !table;
   Node form = withProviders(context, view<TableForm>(TableFormProps{.snacks = windowSnackBars(context), .section = std::move(section), .table = std::move(table)},
                                                      Key("table-form")));
-  co_await showRestaurantModal<bool>(context, adding ? "Add table" : "Edit table",
+  co_await showModuleModal<bool>(context, adding ? "Add table" : "Edit table",
                                      "Tables power dine-in seating, reservations and table-based POS orders.", kTableIcon, std::move(form));
 }

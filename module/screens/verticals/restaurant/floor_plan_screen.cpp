@@ -14,7 +14,7 @@
 #include "providers/modules/restaurant_reservations_provider.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "screens/verticals/restaurant/floor_drawing.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "screens/verticals/restaurant/table_qr.hpp"
 #include "ui/drag.hpp"
@@ -46,7 +46,7 @@ class NewAreaDialog final : public StatefulView {
 };
 
 Node floorLegend(BuildContext& context) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   Nodes items;
   for (const char* status : kFloorStatuses) {
     items.push_back(Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
@@ -253,7 +253,7 @@ Node FloorPlanScreen::room(const std::string& area, const std::vector<DiningTabl
     const double roomWidth = cols * w + (cols - 1) * step;
     const double roomHeight = rows * h + (rows - 1) * step;
     Nodes layers{Positioned{.left = 0, .top = 0, .width = roomWidth, .height = roomHeight,
-                            .child = FloorBlueprint{.painter = {.dot = restaurantMutedColor(context.theme().isDark()).withOpacity(0.35)}}}};
+                            .child = FloorBlueprint{.painter = {.dot = moduleMutedColor(context.theme().isDark()).withOpacity(0.35)}}}};
     if (arranging_) {
       for (std::int64_t row = 0; row < rows; ++row) {
         for (std::int64_t col = 0; col < cols; ++col) {
@@ -331,7 +331,7 @@ Node FloorPlanScreen::build(BuildContext& context) {
   Node body;
   chosenShown_.reset();
   if (!tables.hasValue() && !tables.hasError()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else if (!tables.hasValue()) {
     body = ErrorRetry{.what = "the floor plan", .failure = tables.error(), .onRetry = [this] { spawnFor(*this, _refresh(), "reloading the floor plan"); }};
   } else {
@@ -371,7 +371,7 @@ Node FloorPlanScreen::build(BuildContext& context) {
                                           .filters = std::move(filters),
                                           .horizontalPadding = 0};
     }
-    const double side = restaurantSidePadding(context);
+    const double side = modulePageSidePadding(context);
     body = Box{.padding = EdgeInsets::symmetric(side, 0),
                .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                .children = {bar(shown, areas, chosen, canEdit), Expanded{.child = std::move(content)}}}};
@@ -390,14 +390,14 @@ Node FloorPlanScreen::build(BuildContext& context) {
   Node floating;
   if (phone && !arranging_) floating = FloatingActionButton{.key = "floor-add-table-fab", .icon = "add", .label = "Add table",
                                                             .onPressed = [this] { openForm(); }};
-  return RestaurantPageScaffold{.selectedIndex = 2,
-                                .navItems = restaurantNavItems(),
-                                .title = "Floor plan",
-                                .subtitle = arranging_ ? "Drag a table to where it stands, or onto an area to move it there."
-                                                       : "Tap a table to seat guests or open its order.",
-                                .body = std::move(body),
-                                .actions = std::move(actions),
-                                .compactActions = std::move(printOnly),
-                                .floatingButton = std::move(floating),
-                                .onRefresh = refresh};
+  return ModulePageScaffold{.selectedIndex = 2,
+                            .navItems = restaurantNavItems(),
+                            .title = "Floor plan",
+                            .subtitle = arranging_ ? "Drag a table to where it stands, or onto an area to move it there."
+                                                   : "Tap a table to seat guests or open its order.",
+                            .body = std::move(body),
+                            .actions = std::move(actions),
+                            .compactActions = std::move(printOnly),
+                            .floatingButton = std::move(floating),
+                            .onRefresh = refresh};
 }

@@ -8,7 +8,7 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/product_option_picker.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 
 bool freeWithCardShown(const std::optional<std::set<std::string>>& activeModules) {

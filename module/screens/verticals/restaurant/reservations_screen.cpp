@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
@@ -16,7 +17,7 @@
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/restaurant_seating.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -200,12 +201,8 @@ async::Task<void> ReservationsScreen::_refresh() {
   state::Container& providers = container();
   providers.invalidate(restaurantReservationsProvider);
   providers.invalidate(restaurantTablesProvider);
-  auto next = providers.read(restaurantReservationsProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // Shown by the body.
-  }
+  // Shown by the body.
+  co_await nextValueOf(providers, restaurantReservationsProvider);
 }
 
 async::Task<void> ReservationsScreen::_act(TableReservation booking, std::string action) {
@@ -251,7 +248,7 @@ async::Task<void> ReservationsScreen::_openCreateForm() {
   if (const ProviderContainerRef* scope = context().find<ProviderContainerRef>()) {
     content = view<ProviderScope>(ProviderScopeProps{.container = scope->container, .shared = scope->owner, .child = std::move(content)});
   }
-  co_await showRestaurantModal<bool>(context(), "New booking", "Capture the guest, table, party size and arrival time.", "event_seat",
+  co_await showModuleModal<bool>(context(), "New booking", "Capture the guest, table, party size and arrival time.", "event_seat",
                                      std::move(content), 780);
 }
 
@@ -312,11 +309,11 @@ Node ReservationsScreen::build(BuildContext& context) {
   auto retry = [this] { spawnFor(*this, _refresh(), "reloading the bookings"); };
   Node body;
   if (!bookings.hasValue() && !bookings.hasError()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else if (bookings.hasError() && !bookings.isLoading()) {
     body = ErrorRetry{.what = "the bookings", .failure = bookings.error(), .onRetry = retry};
   } else if (!bookings.hasValue() || !current) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else {
     const std::vector<TableReservation>& all = bookings.value();
     const auto& tabs = reservationTabs();
@@ -341,7 +338,7 @@ Node ReservationsScreen::build(BuildContext& context) {
         return Wrap{.spacing = 12, .runSpacing = 12, .children = std::move(cards)};
       }};
     }
-    const double side = restaurantSidePadding(context);
+    const double side = modulePageSidePadding(context);
     body = WorkspaceRefreshIndicator{
         .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); },
         .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 24),
@@ -354,15 +351,15 @@ Node ReservationsScreen::build(BuildContext& context) {
                                                      std::move(list)}}}};
   }
   auto create = [this] { spawnFor(*this, _openCreateForm(), "opening the booking form"); };
-  return RestaurantPageScaffold{.selectedIndex = 4,
-                                .navItems = restaurantNavItems(),
-                                .title = "Bookings",
-                                .subtitle = "",
-                                .body = std::move(body),
-                                .actions = {Button{.key = "bookings-new", .label = "New booking", .icon = "add", .onPressed = create}},
-                                .compactActions = {},
-                                .floatingButton = AdaptiveFloatingActionButton{.key = "bookings-new-floating", .onPressed = create,
-                                                                               .label = "New booking",
-                                                                               .heroTag = "restaurant-new-reservation"},
-                                .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
+  return ModulePageScaffold{.selectedIndex = 4,
+                            .navItems = restaurantNavItems(),
+                            .title = "Bookings",
+                            .subtitle = "",
+                            .body = std::move(body),
+                            .actions = {Button{.key = "bookings-new", .label = "New booking", .icon = "add", .onPressed = create}},
+                            .compactActions = {},
+                            .floatingButton = AdaptiveFloatingActionButton{.key = "bookings-new-floating", .onPressed = create,
+                                                                           .label = "New booking",
+                                                                           .heroTag = "restaurant-new-reservation"},
+                            .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
 }

@@ -4,6 +4,7 @@
 
 #include "core/components/trend_charts.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
@@ -11,7 +12,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/consumer_view.hpp"
 #include "core/utils/screen_text.hpp"
@@ -127,12 +128,8 @@ async::Task<void> RestaurantDashboardScreen::refresh() {
   providers.invalidate(restaurantTablesProvider);
   providers.invalidate(restaurantKitchenOrdersProvider);
   providers.invalidate(restaurantReservationsProvider);
-  auto next = providers.read(restaurantDashboardProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // Shown by the screen.
-  }
+  // Shown by the screen.
+  co_await nextValueOf(providers, restaurantDashboardProvider);
 }
 
 Node RestaurantDashboardScreen::build(BuildContext& context) {
@@ -141,17 +138,17 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
   const bool manager = auth.user && auth.user->hasAnyPermission({"manage_settings", "approve_session", "view_cashreconciliation"});
   Node body;
   if (!loaded.hasValue() && !loaded.hasError()) {
-    body = RestaurantDashboardSkeleton{};
+    body = ModuleDashboardSkeleton{};
   } else if (loaded.hasError() && !loaded.isLoading()) {
     body = ErrorRetry{.what = "the restaurant dashboard", .failure = loaded.error(), .onRetry = [this] { spawnFor(*this, refresh(), "reloading the dashboard"); }};
   } else if (!loaded.hasValue()) {
-    body = RestaurantDashboardSkeleton{};
+    body = ModuleDashboardSkeleton{};
   } else {
     const auto dashboard = std::make_shared<const RestaurantDashboard>(loaded.value());
     const bool cashier = dashboard->salesScope == std::optional<std::string>("cashier");
     const bool showSales = cashier || manager;
     const double window = context.metrics().size.width;
-    const double side = restaurantSidePadding(window);
+    const double side = modulePageSidePadding(window);
     const double gap = ResponsiveBreakpoints::isDesktop(window) ? 16 : 12;
     body = WorkspaceRefreshIndicator{
         .onRefresh = [this]() -> async::Task<void> { co_await refresh(); },
@@ -238,13 +235,13 @@ Node RestaurantDashboardScreen::build(BuildContext& context) {
                             .children = std::move(column)};
             }}}};
   }
-  return RestaurantPageScaffold{.selectedIndex = 0,
-                                .navItems = restaurantNavItems(),
-                                .title = "Restaurant",
-                                .subtitle = "Today\u2019s service and sales",
-                                .body = std::move(body),
-                                .actions = {Button{.key = "dashboard-seat", .label = "Seat guests", .icon = "restaurant",
-                                                   .variant = ButtonVariant::tonal,
-                                                   .onPressed = [this] { goFromPage(this->context(), "/verticals/restaurant/service"); }}},
-                                .onRefresh = [this]() -> async::Task<void> { co_await refresh(); }};
+  return ModulePageScaffold{.selectedIndex = 0,
+                            .navItems = restaurantNavItems(),
+                            .title = "Restaurant",
+                            .subtitle = "Today\u2019s service and sales",
+                            .body = std::move(body),
+                            .actions = {Button{.key = "dashboard-seat", .label = "Seat guests", .icon = "restaurant",
+                                               .variant = ButtonVariant::tonal,
+                                               .onPressed = [this] { goFromPage(this->context(), "/verticals/restaurant/service"); }}},
+                            .onRefresh = [this]() -> async::Task<void> { co_await refresh(); }};
 }

@@ -13,7 +13,7 @@
 #include "screens/verticals/restaurant/front_pages.hpp"
 #include "screens/verticals/restaurant/front_rules.hpp"
 #include "screens/verticals/restaurant/guest_dialog.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/engine.hpp"
 #include "ui/ui.hpp"
@@ -244,15 +244,15 @@ Node ServiceScreen::build(BuildContext& context) {
   auto retry = [this] { spawnFor(*this, _refresh(), "reloading the service screen"); };
   Node body;
   if (!tables.hasValue() && !tables.hasError()) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else if (tables.hasError() && !tables.isLoading()) {
     body = ErrorRetry{.what = "the tables", .failure = tables.error(), .onRetry = retry};
   } else if (checks.hasError() && !checks.isLoading()) {
     body = ErrorRetry{.what = "the open checks", .failure = checks.error(), .onRetry = retry};
   } else if (!checks.hasValue() || !tables.hasValue() || !current) {
-    body = RestaurantSkeletonList{.count = 6};
+    body = ModuleSkeletonList{.count = 6};
   } else {
-    const double side = restaurantSidePadding(context);
+    const double side = modulePageSidePadding(context);
     body = Box{.padding = EdgeInsets::symmetric(side, 0), .child = content(context, tables.value(), checks.value())};
   }
 
@@ -268,11 +268,11 @@ Node ServiceScreen::build(BuildContext& context) {
   actions.push_back(IconButton{.key = "service-configuration", .icon = "tune",
                                .onPressed = [this] { pushFromPage(this->context(), "/verticals/restaurant/configuration"); },
                                .tooltip = "Kitchen stations, modifiers and service charge"});
-  return RestaurantPageScaffold{.selectedIndex = 1,
-                                .navItems = restaurantNavItems(),
-                                .title = "Service",
-                                .subtitle = "Tables and open checks",
-                                .body = std::move(body),
-                                .actions = std::move(actions),
-                                .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
+  return ModulePageScaffold{.selectedIndex = 1,
+                            .navItems = restaurantNavItems(),
+                            .title = "Service",
+                            .subtitle = "Tables and open checks",
+                            .body = std::move(body),
+                            .actions = std::move(actions),
+                            .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
 }

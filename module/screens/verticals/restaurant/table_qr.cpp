@@ -5,7 +5,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/native/printing.hpp"
 #include "docs/symbols.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/canvas.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/overlay.hpp"
@@ -62,7 +62,7 @@ class TableQrDialog final : public StatefulViewOf<TableQrDialogProps> {
  public:
   Node build(BuildContext& context) override {
     const DiningTable& table = props().table;
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     return Dialog{
         .child = Box{
             .padding = EdgeInsets::all(20),

@@ -5,15 +5,12 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
-void addSalon(RouteTable& table) {
-  table.page(187, "/verticals/salon/dashboard", "vertical-salon", screen(M::services, screenName<SalonScreen>()));
-}
-
-const RouteRegistration kSalonRoutes{RouteShell::business, addSalon};
+const RouteRegistration kSalonRoutes{
+    RouteShell::business,
+    onePage(187, "/verticals/salon/dashboard", "vertical-salon",
+            screen<SalonScreen>(ScreenModule::services))};
 
 }  // namespace
 

@@ -150,12 +150,8 @@ ui::Node listPage(ListPageProps<T> props) {
 template <typename T>
 async::Task<void> reloadList(state::Container& container, const state::FutureProvider<std::vector<T>>& provider) {
   container.invalidate(provider);
-  auto next = container.read(provider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // Shown by the list page.
-  }
+  // Shown by the list page.
+  co_await nextValueOf(container, provider);
 }
 
 // One entry of a card's long-press sheet.

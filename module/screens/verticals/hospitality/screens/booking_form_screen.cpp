@@ -431,7 +431,7 @@ Node BookingFormScreen::roomSection(BuildContext& context) {
                               .label = "Room (optional)"},
                      Text{.key = "booking-room-note",
                           .text = freeRooms_.empty() ? "No room of this type is free for every night" : "Leave it to choose at check-in",
-                          .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}}}});
+                          .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}}});
   }
   return TavrinSectionCard{.key = "booking-room-card",
                            .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,

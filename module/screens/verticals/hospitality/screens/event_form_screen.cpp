@@ -385,7 +385,7 @@ Node EventFormScreen::roomSection(BuildContext& context) {
   Nodes tiles;
   if (rooms_.empty()) {
     tiles.push_back(Text{.key = "event-form-no-rooms", .text = "No function rooms yet. Add them in Hotel setup.",
-                         .style = {.color = restaurantMutedColor(context.theme().isDark())}});
+                         .style = {.color = moduleMutedColor(context.theme().isDark())}});
   }
   for (const auto& room : rooms_) {
     if (!room.id) continue;
@@ -395,7 +395,7 @@ Node EventFormScreen::roomSection(BuildContext& context) {
     const bool enabled = takeable || chosen;
     std::function<void()> choose;
     if (enabled) choose = [this, id] { setState([&] { room_ = id; }); };
-    const Color lineColor = takeable ? restaurantMutedColor(context.theme().isDark()) : tones::kRed;
+    const Color lineColor = takeable ? moduleMutedColor(context.theme().isDark()) : tones::kRed;
     tiles.push_back(GestureDetector{
         .key = Key("event-form-room-" + std::to_string(id)), .onTap = choose, .enabled = enabled,
         .child = Box{.padding = EdgeInsets::symmetric(4, 6),
@@ -441,7 +441,7 @@ Node EventFormScreen::sellSection(BuildContext& context) {
                           .label = "Delegate package"}};
   if (chosen && !chosen->includes.empty()) {
     children.push_back(Text{.key = "event-form-includes", .text = "Includes " + chosen->includes,
-                            .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
+                            .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}});
   }
   if (!editing()) {
     std::vector<Segment> segments;
@@ -454,7 +454,7 @@ Node EventFormScreen::sellSection(BuildContext& context) {
     children.push_back(SegmentedButtons{.key = "event-form-stage", .segments = std::move(segments), .selected = stage_,
                                         .onChanged = [this](const std::string& value) { setState([&] { stage_ = value; }); }});
     children.push_back(Text{.key = "event-form-stage-note", .text = explanation,
-                            .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}});
+                            .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}});
   }
   return TavrinSectionCard{.key = "event-form-sell",
                            .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,

@@ -82,7 +82,7 @@ class EventCompleteDialog final : public StatefulViewOf<EventCompleteProps> {
                                                  .label = "How many attended", .autofocus = true,
                                                  .onChanged = [this](const std::string&) { setState(); }},
                                        Text{.key = "event-complete-note", .text = note,
-                                            .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}}}},
+                                            .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}}},
         .actions = {Button{.key = "event-complete-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }},
                     // Only a whole number can be sent: anything else leaves the button without effect.
@@ -105,7 +105,7 @@ Node eventCard(const std::string& key, const std::string& title, Node child, con
 }
 
 Node functionSheet(BuildContext& context, const EventInfo& event) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   Nodes facts{FactRow{.key = "event-fact-when", .label = "When", .value = eventWhenText(event, context.metrics().use24HourClock), .emphasis = true},
               FactRow{.key = "event-fact-room", .label = "Room",
                       .value = event.venueName + ", " + eventLower(event.layoutDisplay) + " style"},
@@ -154,7 +154,7 @@ struct EventBillActions {
 };
 
 Node bill(BuildContext& context, const EventInfo& event, const EventBillActions& actions) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const bool completed = event.isCompleted();
   const bool open = event.isOpen();
   Nodes rows;

@@ -146,8 +146,8 @@ std::string eventRowFacts(const EventInfo& event) {
 Node EventRow::build(BuildContext& context) const {
   const Color color = eventStatusColor(event.status);
   const bool dark = context.theme().isDark();
-  const RestaurantCardDecoration card = restaurantCardDecoration(dark);
-  const Color muted = restaurantMutedColor(dark);
+  const ModuleCardDecoration card = moduleCardDecoration(dark);
+  const Color muted = moduleMutedColor(dark);
   Nodes row{Box{.width = 4, .color = color},
             Box{.padding = EdgeInsets::symmetric(4, 10), .width = 56,
                 .child = Column{.crossAxisAlignment = CrossAxisAlignment::center,
@@ -196,7 +196,7 @@ void EventsScreen::open(const std::string& route) {
 
 Node EventsScreen::build(BuildContext& context) {
   const bool mayAdd = watch(hasPermissionProvider("add_event"));
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   const Color blue = tones::kBlue;
 
   Nodes chips;
@@ -291,7 +291,7 @@ Node EventsScreen::build(BuildContext& context) {
       grid = ErrorRetry{.key = "events-week-error", .what = "the week's events", .failure = loaded.error(),
                         .onRetry = [this, week] { invalidate(eventCalendarProvider(week)); }};
     } else {
-      grid = RestaurantSkeletonList{.key = "events-week-loading", .count = 4};
+      grid = ModuleSkeletonList{.key = "events-week-loading", .count = 4};
     }
     content = Scroll{.padding = EdgeInsets::only(side, 0, side, 24),
                      .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -329,7 +329,7 @@ Node EventsScreen::build(BuildContext& context) {
       content = ErrorRetry{.key = "events-list-error", .what = "the events", .failure = loaded.error(),
                            .onRetry = [this, key] { invalidate(eventsProvider(key)); }};
     } else {
-      content = Box{.padding = EdgeInsets::symmetric(side, 0), .child = RestaurantSkeletonList{.key = "events-list-loading", .count = 5}};
+      content = Box{.padding = EdgeInsets::symmetric(side, 0), .child = ModuleSkeletonList{.key = "events-list-loading", .count = 5}};
     }
   }
 
@@ -341,7 +341,7 @@ Node EventsScreen::build(BuildContext& context) {
     floating = FloatingActionButton{.key = "events-new-floating", .icon = "add", .label = "Event",
                                     .onPressed = [this] { open("/verticals/hospitality/events/new"); }};
   }
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .key = "events-page",
       .selectedIndex = 4,
       .navItems = hotelNavItems(),

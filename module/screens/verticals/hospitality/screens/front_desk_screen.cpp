@@ -85,7 +85,7 @@ std::optional<double> stayRowAmount(const StayInfo& stay) {
 
 Node StayRow::build(BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  const Color muted = restaurantMutedColor(dark);
+  const Color muted = moduleMutedColor(dark);
   const Color color = stayStatusColor(stay.status);
   const StayRowButton button = stayRowButton(stay, mayChange);
   const std::optional<double> amount = stayRowAmount(stay);
@@ -138,7 +138,7 @@ Node StayRow::build(BuildContext& context) const {
                              .onPressed = onOut});
       }
     }
-    const RestaurantCardDecoration look = restaurantCardDecoration(dark);
+    const ModuleCardDecoration look = moduleCardDecoration(dark);
     return GestureDetector{.key = Key("stay-row-" + id), .onTap = open,
                            .child = Box{.padding = EdgeInsets::only(8, 10, 12, 10), .color = look.color, .border = look.border,
                                         .radius = look.radius, .shadows = look.shadows,
@@ -171,7 +171,7 @@ void FrontDeskScreen::startFlow(const StayInfo& stay, bool checkOut) {
 Node FrontDeskScreen::list(BuildContext& context, bool mayChange) {
   const auto& loaded = watch(staysProvider(view_));
   if (loaded.isLoading() || (!loaded.hasValue() && !loaded.hasError())) {
-    return RestaurantSkeletonList{.key = "front-desk-loading", .count = 6};
+    return ModuleSkeletonList{.key = "front-desk-loading", .count = 6};
   }
   if (loaded.hasError() && !loaded.hasValue()) {
     return ErrorRetry{.key = "front-desk-error", .what = "the front desk", .failure = loaded.error(),
@@ -191,7 +191,7 @@ Node FrontDeskScreen::list(BuildContext& context, bool mayChange) {
                                                          .children = {Icon{.name = look ? look->icon : "hotel", .size = 48,
                                                                            .color = tones::kGrey},
                                                                       Text{.key = "front-desk-empty", .text = text,
-                                                                           .style = {.color = restaurantMutedColor(context.theme().isDark())}}}}}}}};
+                                                                           .style = {.color = moduleMutedColor(context.theme().isDark())}}}}}}}};
   }
   std::vector<StayInfo> rows;
   rows.reserve(shown.size());
@@ -235,8 +235,8 @@ Node FrontDeskScreen::build(BuildContext& context) {
     floating = FloatingActionButton{.key = "front-desk-booking", .icon = "add", .label = "Booking",
                                     .onPressed = [this] { pushFromPage(this->context(), "/verticals/hospitality/stays/new"); }};
   }
-  return RestaurantPageScaffold{.key = "front-desk", .selectedIndex = 1, .navItems = hotelNavItems(), .title = "Front desk",
-                                .subtitle = "Check guests in and out, and open any stay for its bill.", .body = std::move(body),
-                                .actions = std::move(actions), .floatingButton = std::move(floating),
-                                .onRefresh = [this] { refresh(); }, .insetBody = true};
+  return ModulePageScaffold{.key = "front-desk", .selectedIndex = 1, .navItems = hotelNavItems(), .title = "Front desk",
+                            .subtitle = "Check guests in and out, and open any stay for its bill.", .body = std::move(body),
+                            .actions = std::move(actions), .floatingButton = std::move(floating),
+                            .onRefresh = [this] { refresh(); }, .insetBody = true};
 }

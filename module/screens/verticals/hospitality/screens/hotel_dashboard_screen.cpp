@@ -296,7 +296,7 @@ Node hotelCompactRow(const std::string& key, const HotelPanelEntry& entry, Color
 }
 
 Node hotelOperationsPanel(BuildContext& context, const HotelPanelLook& look, const HotelPanelState& state, const HotelOpen& open) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const std::string key = "hotel-panel-" + look.key;
   Node body;
   if (state.loading) {
@@ -422,7 +422,7 @@ async::Task<void> HotelDashboardScreen::_audit(HospitalityOverview overview) {
 }
 
 Node HotelDashboardScreen::overviewContent(BuildContext& context, const HospitalityOverview& o, const HotelDashboardFlags& flags) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const Date today = hotelToday();
   const bool auditOffered = flags.mayAudit && nightAuditDay(o.lastAuditDate, today).has_value();
   Nodes column;
@@ -586,7 +586,7 @@ Node HotelDashboardScreen::panelGrid(BuildContext& context, const HotelDashboard
 namespace {
 
 Node hotelClosedDays(BuildContext& context, const std::vector<NightAuditInfo>& audits) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   if (audits.empty()) {
     return TavrinSectionCard{.key = "hotel-closed-days", .child = Text{.key = "hotel-closed-days-empty",
                                                .text = "Each night audit adds a day here with its occupancy and room revenue.",
@@ -659,14 +659,14 @@ Node HotelDashboardScreen::build(BuildContext& context) {
   const std::vector<HotelWorkArea> areas = hotelWorkAreas(flags);
   if (areas.empty()) {
     list.push_back(Text{.key = "hotel-no-work-areas", .text = "No hotel work areas are available for your account.",
-                        .style = {.color = restaurantMutedColor(context.theme().isDark())}});
+                        .style = {.color = moduleMutedColor(context.theme().isDark())}});
   } else {
     const Color primary = context.theme().colors.primary;
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes cards;
     for (const HotelWorkArea& area : areas) {
       const std::string route = area.route;
-      const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
+      const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
       cards.push_back(GestureDetector{
           .key = Key("hotel-area-" + area.route), .onTap = [this, route] { pushFromPage(this->context(), route); },
           .child = Box{.padding = EdgeInsets::all(14), .color = look.color, .border = look.border, .radius = look.radius,
@@ -682,7 +682,7 @@ Node HotelDashboardScreen::build(BuildContext& context) {
     list.push_back(Text{.key = "hotel-work-areas", .text = "Work areas", .style = {.size = 16, .weight = 700}});
     list.push_back(hotelGrid("hotel-areas", HotelGrid::areas, std::move(cards)));
   }
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   Node body = WorkspaceRefreshIndicator{
       .onRefresh = [this] { refresh(); },
       .child = Scroll{.padding = EdgeInsets::only(side, 16, side, 28),
@@ -693,6 +693,6 @@ Node HotelDashboardScreen::build(BuildContext& context) {
     actions.push_back(Button{.key = "hotel-new-booking", .label = "New booking", .icon = "add",
                              .onPressed = [this] { pushFromPage(this->context(), "/verticals/hospitality/stays/new"); }});
   }
-  return RestaurantPageScaffold{.key = "hotel-dashboard", .title = "Hotel & lodge", .subtitle = dayLabel(hotelToday()),
-                                .body = std::move(body), .actions = std::move(actions), .onRefresh = [this] { refresh(); }};
+  return ModulePageScaffold{.key = "hotel-dashboard", .title = "Hotel & lodge", .subtitle = dayLabel(hotelToday()),
+                            .body = std::move(body), .actions = std::move(actions), .onRefresh = [this] { refresh(); }};
 }

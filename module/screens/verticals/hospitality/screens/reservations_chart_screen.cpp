@@ -45,7 +45,7 @@ Node ReservationsChart::build(BuildContext& context) const {
   if (!rows) return SizedBox{};
   const bool dark = context.theme().isDark();
   const Color line = dark ? Color::rgb(0x334155) : Color::rgb(0xE2E8F0);
-  const Color muted = restaurantMutedColor(dark);
+  const Color muted = moduleMutedColor(dark);
   const ReservationsChart grid = *this;
   return LayoutBuilder{.key = key, .builder = [grid, line, muted](BuildContext&, const Constraints& constraints) -> Node {
     const double labelWidth = chartLabelWidth(grid.compact);
@@ -231,13 +231,13 @@ Node ReservationsChartScreen::body(BuildContext& context, bool mayBook, bool com
   if (loaded.hasError() && !loaded.isLoading()) {
     return ErrorRetry{.key = "chart-error", .what = "the reservations chart", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   }
-  if (!loaded.hasValue()) return RestaurantSkeletonList{.key = "chart-loading", .count = 6};
+  if (!loaded.hasValue()) return ModuleSkeletonList{.key = "chart-loading", .count = 6};
   const ReservationCalendar& calendar = *loaded.valueOrNull();
   if (calendar.rooms.empty()) {
     return Center{.child = Text{.key = "chart-no-rooms", .text = "Add rooms in setup to see the chart.",
-                                .style = {.color = restaurantMutedColor(context.theme().isDark())}}};
+                                .style = {.color = moduleMutedColor(context.theme().isDark())}}};
   }
-  const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
+  const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
   BuildContext* page = &this->context();
   return Box{.color = look.color, .border = look.border, .radius = look.radius, .shadows = look.shadows, .clip = true,
              .child = ReservationsChart{.rows = std::make_shared<const std::vector<ChartRow>>(chartRows(calendar)),
@@ -281,8 +281,8 @@ Node ReservationsChartScreen::build(BuildContext& context) {
     floating = FloatingActionButton{.key = "chart-booking", .icon = "add", .label = "Booking",
                                     .onPressed = [this] { pushFromPage(this->context(), "/verticals/hospitality/stays/new"); }};
   }
-  return RestaurantPageScaffold{.key = "reservations", .selectedIndex = 2, .navItems = hotelNavItems(), .title = "Reservations",
-                                .subtitle = "Rooms by night. Tap a free night to book it, a stay to open it.",
-                                .body = std::move(page), .actions = std::move(actions), .floatingButton = std::move(floating),
-                                .onRefresh = [this] { refresh(); }};
+  return ModulePageScaffold{.key = "reservations", .selectedIndex = 2, .navItems = hotelNavItems(), .title = "Reservations",
+                            .subtitle = "Rooms by night. Tap a free night to book it, a stay to open it.",
+                            .body = std::move(page), .actions = std::move(actions), .floatingButton = std::move(floating),
+                            .onRefresh = [this] { refresh(); }};
 }

@@ -77,7 +77,7 @@ RoomTileLine roomTileLine(const RoomInfo& room, Date today) {
 
 Node RoomTile::build(BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  const Color muted = restaurantMutedColor(dark);
+  const Color muted = moduleMutedColor(dark);
   const Color color = roomStatusColor(room.status);
   const std::string id = room.number;
   const RoomTileLine line = roomTileLine(room, hotelToday());
@@ -92,7 +92,7 @@ Node RoomTile::build(BuildContext& context) const {
   }
   std::string kind = room.roomTypeName;
   if (!room.floor.empty()) kind += " · floor " + room.floor;
-  const RestaurantCardDecoration look = restaurantCardDecoration(dark);
+  const ModuleCardDecoration look = moduleCardDecoration(dark);
   return Tappable{
       .onTap = onTap, .label = "Room " + room.number, .radius = look.radius,
       .child = Box{.height = kRoomTileHeight, .color = look.color, .border = look.border, .radius = look.radius,
@@ -213,10 +213,10 @@ Node RoomsScreen::body(BuildContext& context, bool mayEdit) {
   if (loaded.hasError()) {
     return ErrorRetry{.key = "rooms-error", .what = "the rooms", .failure = loaded.error(), .onRetry = [this] { refresh(); }};
   }
-  if (!loaded.hasValue()) return RestaurantSkeletonList{.key = "rooms-loading", .count = 6};
+  if (!loaded.hasValue()) return ModuleSkeletonList{.key = "rooms-loading", .count = 6};
   const std::vector<RoomInfo>& rooms = *loaded.valueOrNull();
   if (rooms.empty()) {
-    Nodes children{Text{.key = "rooms-empty", .text = "No rooms yet.", .style = {.color = restaurantMutedColor(context.theme().isDark())}}};
+    Nodes children{Text{.key = "rooms-empty", .text = "No rooms yet.", .style = {.color = moduleMutedColor(context.theme().isDark())}}};
     if (mayEdit) {
       children.push_back(Button{.key = "rooms-add-first", .label = "Add the first room", .icon = "add", .onPressed = [this] { addRoom(); }});
     }
@@ -227,7 +227,7 @@ Node RoomsScreen::body(BuildContext& context, bool mayEdit) {
   for (const auto& room : rooms) {
     if (roomPassesFilter(room, filter_)) shown.push_back(room);
   }
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   return FilteredList<RoomInfo>{
       .key = "rooms-list",
       .items = std::move(shown),
@@ -283,7 +283,7 @@ Node RoomsScreen::build(BuildContext& context) {
          static_cast<int>(std::count_if(rooms.begin(), rooms.end(), [&](const RoomInfo& r) { return r.status == value; })),
          roomStatusColor(value));
   }
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   Node page = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                      .children = {Box{.padding = EdgeInsets::symmetric(side, 0),
                                       .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .children = std::move(chips)}}},
@@ -292,7 +292,7 @@ Node RoomsScreen::build(BuildContext& context) {
   if (mayEdit) {
     actions.push_back(Button{.key = "rooms-add", .label = "Add room", .icon = "add", .onPressed = [this] { addRoom(); }});
   }
-  return RestaurantPageScaffold{.key = "rooms", .selectedIndex = 3, .navItems = hotelNavItems(), .title = "Rooms",
-                                .subtitle = "Who is in each room, and which are ready. Tap a room to change it.",
-                                .body = std::move(page), .actions = std::move(actions), .onRefresh = [this] { refresh(); }};
+  return ModulePageScaffold{.key = "rooms", .selectedIndex = 3, .navItems = hotelNavItems(), .title = "Rooms",
+                            .subtitle = "Who is in each room, and which are ready. Tap a room to change it.",
+                            .body = std::move(page), .actions = std::move(actions), .onRefresh = [this] { refresh(); }};
 }

@@ -120,7 +120,7 @@ class StayDiscountDialog final : public StatefulViewOf<StayDiscountProps> {
                                                  .autofocus = true, .onChanged = [this](const std::string&) { setState(); }},
                                        Text{.key = "discount-charged",
                                             .text = "Charged so far: " + PriceFormatter::format(charges),
-                                            .style = {.size = 12, .color = restaurantMutedColor(context.theme().isDark())}}}},
+                                            .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}}},
         .actions = {Button{.key = "discount-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }},
                     Button{.key = "discount-confirm", .label = "Give discount",
@@ -142,7 +142,7 @@ Node sumRow(BuildContext& context, const std::string& key, const std::string& la
   const TextStyle style{.size = emphasised ? 18.0 : 14.0, .weight = emphasised ? 800 : 500, .color = color};
   Nodes labels{Text{.text = label, .style = style}};
   if (!note.empty()) {
-    labels.push_back(Text{.text = note, .style = {.size = 11, .color = restaurantMutedColor(context.theme().isDark())}});
+    labels.push_back(Text{.text = note, .style = {.size = 11, .color = moduleMutedColor(context.theme().isDark())}});
   }
   return Box{.key = Key(key), .padding = EdgeInsets::symmetric(0, 4),
              .child = Row{.children = {Expanded{.child = Column{.gap = 2, .children = std::move(labels)}},
@@ -188,7 +188,7 @@ Node details(const StayInfo& stay) {
 
 Node lineRow(BuildContext& context, const FolioLineInfo& line, const std::string& status, std::function<void()> onTap) {
   const StayLineLook look = stayLineLook(line, status);
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const Color iconColor = line.isVoid ? tones::kGrey : line.isCredit() ? tones::kGreen : tones::kBlue;
   std::string amount = PriceFormatter::format(line.amount);
   if (line.isCredit()) amount = "-" + amount;
@@ -227,7 +227,7 @@ Node folio(BuildContext& context, const StayInfo& stay, const std::function<void
     sums.push_back(sumRow(context, "sum-due", "Due at check-out today", f.dueAtCheckOut, false, std::nullopt,
                           "includes nights not yet charged"));
   }
-  const RestaurantCardDecoration look = restaurantCardDecoration(context.theme().isDark());
+  const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
   Nodes children{Text{.text = "Bill", .style = {.size = 18, .weight = 800}},
                  Box{.padding = EdgeInsets::all(14), .color = look.color, .border = look.border, .radius = look.radius,
                      .shadows = look.shadows, .child = Column{.mainAxisSize = MainAxisSize::min, .children = std::move(sums)}}};
@@ -237,7 +237,7 @@ Node folio(BuildContext& context, const StayInfo& stay, const std::function<void
                                                          .text = stay.isBooking()
                                                                      ? "Nothing on the bill yet. A deposit shows here."
                                                                      : "Nothing on the bill yet. Nights are charged by the night audit or at check-out.",
-                                                         .style = {.color = restaurantMutedColor(context.theme().isDark())}}}});
+                                                         .style = {.color = moduleMutedColor(context.theme().isDark())}}}});
   }
   for (const auto& line : stay.lines) {
     children.push_back(lineRow(context, line, stay.status, [onTap, line] { onTap(line); }));

@@ -12,7 +12,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
 #include "screens/verticals/restaurant/setup/places_editor.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/focus.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -78,12 +78,12 @@ Node hotelSetupEmpty(Key key, std::string text) {
 
 Node HotelSetupCard::build(BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  const RestaurantCardDecoration look = restaurantCardDecoration(dark);
+  const ModuleCardDecoration look = moduleCardDecoration(dark);
   Nodes line;
   if (leading) line.push_back(leading);
   line.push_back(Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                           .children = {Text{.text = title, .style = {.size = 15, .weight = 700}},
-                                                       Text{.text = subtitle, .style = {.size = 13, .color = restaurantMutedColor(dark)}}}}});
+                                                       Text{.text = subtitle, .style = {.size = 13, .color = moduleMutedColor(dark)}}}}});
   Nodes column{Tappable{.key = tapKey, .onTap = onTap, .label = title, .child = Row{.gap = 12, .children = std::move(line)}}};
   if (below) column.push_back(Align{.alignment = alignment::centerLeft, .child = below});
   Nodes row{Expanded{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,

@@ -7,13 +7,14 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/kitchen_display_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/controls.hpp"
 #include "ui/lists.hpp"
@@ -398,12 +399,8 @@ async::Task<void> KitchenDisplayScreen::_refresh() {
   state::Container& container = this->container();
   const auto tickets = _ticketsProvider(isBar());
   container.invalidate(tickets);
-  auto next = container.read(tickets.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // Shown by the screen: the last tickets stay, or the error panel.
-  }
+  // Shown by the screen: the last tickets stay, or the error panel.
+  co_await nextValueOf(container, tickets);
   if (alive) refreshing_ = false;
 }
 
@@ -424,12 +421,8 @@ async::Task<void> KitchenDisplayScreen::_act(std::int64_t ticketId, std::functio
     AppSnackBar::showError(context(), withoutExceptionPrefix(*failure));
   } else {
     container.invalidate(tickets);
-    auto next = container.read(tickets.future());
-    try {
-      co_await std::move(next);
-    } catch (const std::exception&) {
-      // The reload's failure is the screen's to show; the action itself went through.
-    }
+    // The reload's failure is the screen's to show; the action itself went through.
+    co_await nextValueOf(container, tickets);
     if (!alive) co_return;
   }
   setState([&] { busy_.erase(ticketId); });
@@ -473,7 +466,7 @@ Node KitchenDisplayScreen::stationChips(BuildContext&) {
                            read(filter.notifier()).setState(id);
                          }});
   }
-  return RestaurantChipStrip{.chips = std::move(chips)};
+  return ModuleChipStrip{.chips = std::move(chips)};
 }
 
 Node KitchenDisplayScreen::queueChips(const std::vector<json>& tickets) {
@@ -490,7 +483,7 @@ Node KitchenDisplayScreen::queueChips(const std::vector<json>& tickets) {
                            setState([&] { queue_ = key; });
                          }});
   }
-  return RestaurantChipStrip{.chips = std::move(chips)};
+  return ModuleChipStrip{.chips = std::move(chips)};
 }
 
 Node KitchenDisplayScreen::ticketGrid(BuildContext&, const std::vector<json>& tickets) {
@@ -503,7 +496,7 @@ Node KitchenDisplayScreen::ticketGrid(BuildContext&, const std::vector<json>& ti
   }
   auto cards = std::make_shared<std::vector<json>>(std::move(shown));
   return LayoutBuilder{.builder = [this, cards](BuildContext& context, const Constraints& constraints) -> Node {
-    const double side = restaurantSidePadding(context);
+    const double side = modulePageSidePadding(context);
     const double available = constraints.maxWidth - 2 * side;
     return LazyGrid{.key = "kitchen-grid",
                     .itemCount = static_cast<int>(cards->size()),
@@ -572,17 +565,17 @@ Node KitchenDisplayScreen::build(BuildContext& context) {
   } else if (tickets.hasError() && !tickets.isLoading()) {
     body = ErrorRetry{.what = "the kitchen tickets", .failure = tickets.error(), .onRetry = [this] { spawnFor(*this, _refresh(), "reloading the kitchen tickets"); }};
   } else {
-    body = RestaurantSkeletonList{.count = 4};
+    body = ModuleSkeletonList{.count = 4};
   }
   column.push_back(Expanded{.child = std::move(body)});
 
   Nodes actions;
   if (!bar && tenant) actions.push_back(RestaurantSoundButton{.businessId = tenant->id, .channel = RestaurantAlertChannel::kitchen});
-  return RestaurantPageScaffold{.selectedIndex = bar ? 2 : 3,
-                                .navItems = bar ? barNavItems() : restaurantNavItems(),
-                                .title = bar ? "Bar orders" : "Kitchen",
-                                .subtitle = bar ? "Drinks queue" : "Preparation and pickup queue",
-                                .body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)},
-                                .actions = std::move(actions),
-                                .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
+  return ModulePageScaffold{.selectedIndex = bar ? 2 : 3,
+                            .navItems = bar ? barNavItems() : restaurantNavItems(),
+                            .title = bar ? "Bar orders" : "Kitchen",
+                            .subtitle = bar ? "Drinks queue" : "Preparation and pickup queue",
+                            .body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)},
+                            .actions = std::move(actions),
+                            .onRefresh = [this]() -> async::Task<void> { co_await _refresh(); }};
 }

@@ -12,7 +12,7 @@
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/snack_bar_messenger.hpp"
@@ -47,7 +47,7 @@ class ComboEditor final : public ConsumerStatefulViewOf<ComboEditorProps> {
   }
 
   Node build(BuildContext& context) override {
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     const auto& categories = watch(categoriesProvider);
     std::vector<DropdownOption> categoryOptions;
     if (const auto* list = categories.valueOrNull(); list && !categories.hasError()) {
@@ -234,7 +234,7 @@ async::Task<void> openComboEditor(BuildContext& context, std::optional<Recipe> c
   const std::string title = combo ? "Edit " + combo->name : std::string("New combo");
   Node content = withOpenerProviders(context, view<ComboEditor>(ComboEditorProps{.combo = std::move(combo), .snacks = windowSnackBars(context)},
                                                                 Key("combo-editor")));
-  co_await showRestaurantModal<bool>(context, title,
+  co_await showModuleModal<bool>(context, title,
                                      "Dishes and drinks sold together at one price. Each dish comes from its ready portions, else is cooked.",
                                      "lunch_dining", std::move(content), 720.0);
 }

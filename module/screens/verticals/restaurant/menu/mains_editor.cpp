@@ -11,7 +11,7 @@
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/snack_bar_messenger.hpp"
@@ -43,7 +43,7 @@ class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
   Node build(BuildContext& context) override {
     const bool isNew = !props().main;
     const bool wide = context.metrics().size.width >= 800;
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes picker{TextField{.key = "main-search", .controller = &search_, .label = choosingMain_ ? "Search for a main dish" : "Search for sides",
                            .suffix = query_.empty() ? Node{}
                                                     : Node{IconButton{.key = "main-search-clear", .icon = "close",
@@ -259,7 +259,7 @@ class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
     context().engine().focus().clear();
     Node review = view<ReviewSides>(ReviewSidesProps{.editor = this});
     const std::string subtitle = main_ ? main_->name : "";
-    co_await showRestaurantModal<bool>(context(), "Included sides", subtitle, "set_meal", std::move(review));
+    co_await showModuleModal<bool>(context(), "Included sides", subtitle, "set_meal", std::move(review));
   }
 
   async::Task<void> save() {
@@ -364,8 +364,8 @@ async::Task<void> openMainEditor(BuildContext& context, std::optional<MainMeal> 
 
 Node MainsTab::build(BuildContext& context) {
   const auto& mains = watch(mainsProvider);
-  const Color muted = restaurantMutedColor(context.theme().isDark());
-  const double side = restaurantSidePadding(context);
+  const Color muted = moduleMutedColor(context.theme().isDark());
+  const double side = modulePageSidePadding(context);
   Nodes items{Text{.text = "A side ordered with its main takes the main's price: beef with rice is the price of the beef. A side ordered alone "
                            "keeps its own price.",
                    .style = {.size = 12, .color = muted}}};
@@ -383,7 +383,7 @@ Node MainsTab::build(BuildContext& context) {
     items.push_back(ErrorRetry{.key = "mains-error", .what = "the mains", .failure = mains.error(),
                                .onRetry = [this] { invalidate(mainsProvider); }});
   } else if (!list) {
-    items.push_back(RestaurantSkeletonList{.count = 3});
+    items.push_back(ModuleSkeletonList{.count = 3});
   } else if (list->empty()) {
     items.push_back(EmptyStateWidget{.key = "mains-empty", .icon = "set_meal", .title = "No mains with sides yet",
                                      .message = "Choose a main - beef, chicken, fish - and what can go with it: rice, nsima, chips.",

@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -17,7 +18,7 @@
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
@@ -48,14 +49,14 @@ Node comboPriceLine(const Recipe& recipe) {
 }
 
 Node recipeCard(BuildContext& context, const Recipe& recipe, std::function<void()> onTap) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const Color tone = recipe.isCombo ? tones::kBlue : tones::kAmber;
   Nodes title{Flexible{.child = Text{.text = recipe.name, .style = {.weight = 700}, .maxLines = 1}}};
   if (!recipe.isActive) title.push_back(StatusChip{.label = "INACTIVE", .color = tones::kAmber});
   Node price = recipe.isCombo ? comboPriceLine(recipe)
                               : Node{Text{.key = Key("recipe-price-" + std::to_string(recipe.id)),
                                           .text = PriceFormatter::format(recipe.sellingPrice), .style = {.weight = 700}}};
-  const RestaurantCardDecoration decoration = restaurantCardDecoration(context.theme().isDark());
+  const ModuleCardDecoration decoration = moduleCardDecoration(context.theme().isDark());
   return Tappable{
       .key = Key("recipe-card-" + std::to_string(recipe.id)),
       .onTap = std::move(onTap),
@@ -104,14 +105,14 @@ class MenuRecipesTab final : public ConsumerViewOf<MenuRecipesTabProps> {
   Node build(BuildContext& context) override {
     const bool combos = props().combos;
     const auto& recipes = watch(menuRecipesProvider);
-    const double side = restaurantSidePadding(context);
+    const double side = modulePageSidePadding(context);
     if (recipes.hasError()) {
       const RefreshAction refresh = props().onRefresh;
       return Center{.child = ErrorRetry{.key = "menu-error", .what = "the menu", .failure = recipes.error(),
                                         .onRetry = [refresh] { async::spawn(refresh(), "refreshing the menu"); }}};
     }
     const std::vector<Recipe>* list = recipes.valueOrNull();
-    if (!list) return Box{.padding = EdgeInsets::all(side), .child = RestaurantSkeletonList{.count = 6}};
+    if (!list) return Box{.padding = EdgeInsets::all(side), .child = ModuleSkeletonList{.count = 6}};
     std::vector<Recipe> shown;
     for (const Recipe& recipe : *list) {
       if (recipe.isCombo == combos) shown.push_back(recipe);
@@ -164,7 +165,7 @@ class MenuBatchTile final : public ConsumerStatefulViewOf<MenuBatchTileProps> {
   Node build(BuildContext& context) override {
     const ProductionBatch& batch = props().batch;
     const Recipe& recipe = props().recipe;
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Color tone = tones::kBlue;
     if (batch.status == "in_progress") tone = tones::kAmber;
     if (batch.status == "completed") tone = tones::kGreen;
@@ -198,7 +199,7 @@ class MenuBatchTile final : public ConsumerStatefulViewOf<MenuBatchTileProps> {
                                .foreground = tones::kRed});
     }
     if (!buttons.empty()) content.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)});
-    const RestaurantCardDecoration decoration = restaurantCardDecoration(context.theme().isDark());
+    const ModuleCardDecoration decoration = moduleCardDecoration(context.theme().isDark());
     return Box{.key = Key("batch-tile-" + id), .padding = EdgeInsets::all(12), .color = decoration.color, .border = decoration.border,
                .radius = decoration.radius,
                .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -382,7 +383,7 @@ Node RecipeBatchesPanel::build(BuildContext& context) {
     return ErrorRetry{.key = "batches-error", .what = "the batches", .failure = batches.error(), .onRetry = [this, member] { invalidate(member); }};
   }
   const auto* list = batches.valueOrNull();
-  if (!list) return SizedBox{.height = 260, .child = RestaurantSkeletonList{.count = 3}};
+  if (!list) return SizedBox{.height = 260, .child = ModuleSkeletonList{.count = 3}};
   if (list->empty()) {
     return EmptyStateWidget{.key = "batches-empty", .icon = "factory", .title = "No batches yet",
                             .message = "Create a preparation batch when food is produced ahead of selling."};
@@ -398,7 +399,7 @@ Node RecipeBatchesPanel::build(BuildContext& context) {
 async::Task<void> openNewBatch(BuildContext& context, Recipe recipe) {
   Node content = withOpenerProviders(context, view<BatchCreateForm>(BatchCreateFormProps{.recipe = std::move(recipe), .snacks = windowSnackBars(context)},
                                                                     Key("batch-form")));
-  co_await showRestaurantModal<bool>(context, "New preparation batch", "Plan how much finished product this batch should produce.", "factory",
+  co_await showModuleModal<bool>(context, "New preparation batch", "Plan how much finished product this batch should produce.", "factory",
                                      std::move(content), 560.0);
 }
 
@@ -410,12 +411,8 @@ async::Task<void> MenuRecipesScreen::refresh() {
   state::Container& container = this->container();
   container.invalidate(mainsProvider);
   container.invalidate(menuRecipesProvider);
-  auto next = container.read(menuRecipesProvider.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The tabs show the failure.
-  }
+  // The tabs show the failure.
+  co_await nextValueOf(container, menuRecipesProvider);
 }
 
 Node MenuRecipesScreen::build(BuildContext& context) {
@@ -435,7 +432,7 @@ Node MenuRecipesScreen::build(BuildContext& context) {
     return view<MenuRecipesTab>(MenuRecipesTabProps{.combos = index == 2, .onRefresh = onRefresh}, Key(index == 2 ? "tab-combos" : "tab-dishes"));
   };
   (void)context;
-  return RestaurantPageScaffold{
+  return ModulePageScaffold{
       .key = "menu-recipes",
       .selectedIndex = 5,
       .navItems = restaurantNavItems(),

@@ -18,7 +18,7 @@
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_recipes_screen.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -66,7 +66,7 @@ Node costHeader(BuildContext& context, const Recipe& recipe) {
 }
 
 Node ingredientRow(BuildContext& context, const RecipeIngredient& ingredient, const RecipeCostLine* line, double share, bool desktop) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const std::string amount = recipeAmountText(ingredient.quantity) + " " + (ingredient.unit.empty() ? ingredient.stockUnit : ingredient.unit);
   std::string details;
   auto add = [&details](const std::string& part) { details += (details.empty() ? "" : " · ") + part; };
@@ -99,7 +99,7 @@ Node ingredientRow(BuildContext& context, const RecipeIngredient& ingredient, co
 }
 
 Node ingredientsCard(BuildContext& context, const Recipe& recipe, bool desktop) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const RecipeCosting& c = recipe.costing;
   Nodes rows;
   if (recipe.ingredients.empty()) {
@@ -132,7 +132,7 @@ Node ingredientsCard(BuildContext& context, const Recipe& recipe, bool desktop) 
 }
 
 Node methodCard(BuildContext& context, const Recipe& recipe) {
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   const bool batch = recipe.productionMethod == ProductionMethod::batch;
   auto fact = [muted](const char* icon, const char* label, std::string value) -> Node {
     return Row{.gap = 8, .children = {Icon{.name = icon, .size = 16, .color = muted}, Text{.text = label, .style = {.color = muted}},
@@ -193,12 +193,8 @@ async::Task<void> RecipeDetailsScreen::refresh() {
   state::Container& container = this->container();
   const auto member = recipeDetailsProvider(props().recipeId);
   container.invalidate(member);
-  auto next = container.read(member.future());
-  try {
-    co_await std::move(next);
-  } catch (const std::exception&) {
-    // The screen shows the failure.
-  }
+  // The screen shows the failure.
+  co_await nextValueOf(container, member);
 }
 
 async::Task<void> RecipeDetailsScreen::edit(Recipe recipe) {
@@ -256,7 +252,7 @@ Node RecipeDetailsScreen::build(BuildContext& context) {
   const Recipe recipe = *loaded;
   const double width = context.metrics().size.width;
   const bool desktop = ResponsiveBreakpoints::isDesktop(width);
-  const Color muted = restaurantMutedColor(context.theme().isDark());
+  const Color muted = moduleMutedColor(context.theme().isDark());
   Nodes actions{Button{.key = "recipe-edit", .label = "Edit", .icon = "edit", .variant = ButtonVariant::text,
                        .onPressed = [this, recipe] { spawnFor(*this, edit(recipe), "editing a recipe"); }},
                 view<RowMenuButton>(RowMenuProps{.actions = {RowMenuAction{.value = "delete", .label = "Delete the recipe", .icon = "delete",
@@ -305,10 +301,10 @@ Node RecipeDetailsScreen::build(BuildContext& context) {
     for (Node& node : side) items.push_back(std::move(node));
   }
   (void)muted;
-  const double pad = restaurantSidePadding(context);
+  const double pad = modulePageSidePadding(context);
   const RefreshAction onRefresh = [this]() -> async::Task<void> { return refresh(); };
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {restaurantDetailAppBar(std::move(actions), width < 600, recipe.name, {}, subtitle),
+                .children = {moduleDetailAppBar(std::move(actions), width < 600, recipe.name, {}, subtitle),
                              Expanded{.child = WorkspaceRefreshIndicator{
                                           .onRefresh = onRefresh,
                                           .child = Scroll{.child = Box{.padding = EdgeInsets{pad, 16, pad, 48},

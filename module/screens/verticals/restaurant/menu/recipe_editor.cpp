@@ -14,7 +14,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -150,7 +150,7 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
   Node buildForm(BuildContext& context) {
     const bool factory = props().factory;
     const bool isNew = !props().recipe;
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     std::string dishLabel = factory ? "Choose the product this makes" : "Choose the dish customers order";
     if (dish_) {
       dishLabel = dish_->name;
@@ -217,7 +217,7 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
 
   Node lineRow(BuildContext& context, std::size_t index) {
     RecipeLineState& line = *lines_[index];
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     const std::string id = std::to_string(line.key);
     std::string heading = line.draft.productName;
     Nodes head{Expanded{.child = Text{.text = line.draft.productName, .style = {.weight = 700}, .maxLines = 1}}};
@@ -326,7 +326,7 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
 
   Node costSummary(BuildContext& context) {
     const bool dark = context.theme().isDark();
-    const Color muted = restaurantMutedColor(dark);
+    const Color muted = moduleMutedColor(dark);
     const RecipeCostFigures figures = recipeCostFigures(drafts(), units_, makes_.text(), sellingPrice_);
     auto row = [](std::string label, std::string value, Key key, bool big) -> Node {
       return Row{.children = {Expanded{.child = Text{.text = std::move(label), .style = {.size = big ? 15.0 : 13.0, .weight = big ? 700 : 400}}},
@@ -502,7 +502,7 @@ async::Task<void> openRecipeEditor(BuildContext& context, std::optional<Recipe> 
                                                     .snacks = windowSnackBars(context)},
                                   Key("recipe-editor")));
   if (!page) {
-    co_await showRestaurantModal<bool>(context, title,
+    co_await showModuleModal<bool>(context, title,
                                        factory ? "What goes into the product, the stages it goes through, and what it costs."
                                                : "The standard for the dish: what goes in, what it makes, what it costs.",
                                        factory ? "account_tree" : "menu_book", std::move(content), 1040.0);
@@ -520,5 +520,5 @@ ui::Color menuToneColor(MenuTone tone, bool dark) {
     case MenuTone::poor: return tones::kRed;
     case MenuTone::muted: break;
   }
-  return restaurantMutedColor(dark);
+  return moduleMutedColor(dark);
 }

@@ -7,7 +7,7 @@
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/controls.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -100,7 +100,7 @@ Node PlacesEditor::build(BuildContext& context) {
   const std::string& prefix = p.keyPrefix;
   std::optional<Nodes> rows;
   if (const auto* places = p.places.valueOrNull(); places && !p.places.hasError()) {
-    const Color muted = restaurantMutedColor(context.theme().isDark());
+    const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes column{Text{.text = p.intro, .style = {.color = muted}}};
     if (places->empty()) column.push_back(Center{.child = Text{.key = Key(prefix + "-none"), .text = "None yet."}});
     for (const NamedPlace& place : *places) {

@@ -10,7 +10,7 @@
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -62,7 +62,7 @@ Node setupCategoryPicker(const std::vector<Category>& categories, const std::vec
 Node setupListPage(BuildContext& context, std::optional<Nodes> rows, std::string error, Key errorKey, Node floatingButton) {
   Node body;
   if (rows) {
-    const double side = restaurantSidePadding(context);
+    const double side = modulePageSidePadding(context);
     body = Scroll{.child = Box{.padding = EdgeInsets{side, 16, side, 88},
                                .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(*rows)}}};
   } else if (!error.empty()) {
@@ -281,7 +281,7 @@ Node ServiceSettingsTab::build(BuildContext& context) {
                           .label = saving_ ? "Saving..." : "Save settings",
                           .onPressed = [this] { spawnFor(*this, _saveSettings(), "save service settings"); },
                           .enabled = !saving_});
-  const double side = restaurantSidePadding(context);
+  const double side = modulePageSidePadding(context);
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {Expanded{.child = Scroll{.child = Box{.padding = EdgeInsets::symmetric(side, 16),
                                                                    .alignment = alignment::topCenter,

@@ -15,7 +15,7 @@
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -355,7 +355,7 @@ Node ModifiersTab::build(BuildContext& context) {
                           "double +1 000). Add a group and choose the categories it applies to."
                         : "Modifiers are the choices with a dish: \"Cooking\" (rare, medium, well done), \"Extras\" (cheese +500), "
                           "\"Sides\" (pick 2). Add a group and choose the categories it applies to.",
-          .style = {.color = restaurantMutedColor(context.theme().isDark())}});
+          .style = {.color = moduleMutedColor(context.theme().isDark())}});
     }
     for (const ModifierGroupInfo& group : *all) {
       const std::string id = std::to_string(group.id.value_or(0));

@@ -8,7 +8,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "screens/shared/load_failure.hpp"
@@ -132,7 +132,7 @@ Node StationsTab::build(BuildContext& context) {
                                             "Cocktails) so each sees only what it makes."
                                           : "No stations yet: everything goes to one kitchen ticket. Add stations (Grill, Cold kitchen, "
                                             "Pastry) so each sees only what it prepares.",
-                            .style = {.color = restaurantMutedColor(context.theme().isDark())}});
+                            .style = {.color = moduleMutedColor(context.theme().isDark())}});
     }
     for (const KitchenStationInfo& station : shown) {
       const std::string id = std::to_string(station.id.value_or(0));

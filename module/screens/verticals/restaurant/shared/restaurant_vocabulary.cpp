@@ -35,8 +35,8 @@ std::string _orderLabel(const DiningTable& table) {
 
 }  // namespace restaurant_tables
 
-const std::vector<RestaurantNavItem>& restaurantNavItems() {
-  static const std::vector<RestaurantNavItem> items{
+const std::vector<ModuleNavItem>& restaurantNavItems() {
+  static const std::vector<ModuleNavItem> items{
       {.label = "Dashboard", .route = "/verticals/restaurant/dashboard", .icon = "dashboard",
        .permissions = {"view_reports", "create_order"}},
       {.label = "Service", .route = "/verticals/restaurant/service", .icon = "room_service"},
@@ -48,8 +48,8 @@ const std::vector<RestaurantNavItem>& restaurantNavItems() {
   return items;
 }
 
-const std::vector<RestaurantNavItem>& barNavItems() {
-  static const std::vector<RestaurantNavItem> items{
+const std::vector<ModuleNavItem>& barNavItems() {
+  static const std::vector<ModuleNavItem> items{
       {.label = "Dashboard", .route = "/verticals/bar/dashboard", .icon = "dashboard",
        .permissions = {"view_reports", "create_order"}},
       {.label = "Tabs", .route = "/verticals/bar/tabs", .icon = "receipt"},

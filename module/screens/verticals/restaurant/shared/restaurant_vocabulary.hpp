@@ -2,7 +2,7 @@
 // The words the restaurant and bar screens use for a dining table's status, the order seated at a table
 // and how long a check or tab has been open; and the two section navigations with the route of one bar tab.
 //
-//   RestaurantPageScaffold{.selectedIndex = 3, .navItems = restaurantNavItems(), ...}
+//   ModulePageScaffold{.selectedIndex = 3, .navItems = restaurantNavItems(), ...}
 //   push(barTabRoute(check.id));
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "data/models/restaurant/restaurant_floor.hpp"
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 
 // "Available", "Occupied", "Reserved", "Cleaning"; another status as it came; "Unknown" for "".
 std::string tableStatusLabel(std::string_view status);
@@ -30,8 +30,8 @@ std::string _orderLabel(const DiningTable& table);
 }  // namespace restaurant_tables
 
 // Dashboard, Service, Floor, Kitchen, Bookings, Menu.
-const std::vector<RestaurantNavItem>& restaurantNavItems();
+const std::vector<ModuleNavItem>& restaurantNavItems();
 // Dashboard, Tabs, Bar orders.
-const std::vector<RestaurantNavItem>& barNavItems();
+const std::vector<ModuleNavItem>& barNavItems();
 // "/verticals/bar/tabs/" and the check's id.
 std::string barTabRoute(std::int64_t checkId);

@@ -1,4 +1,4 @@
-#include "screens/verticals/restaurant/shared/restaurant_shared.hpp"
+#include "screens/shared/module_page_kit.hpp"
 
 #include <algorithm>
 
@@ -25,13 +25,13 @@ ui::Color strongColor(bool dark) { return moduleTones(dark).strong; }
 ui::Color lineColor(bool dark) { return moduleTones(dark).line; }
 
 ui::Node decorated(bool dark, ui::EdgeInsets padding, ui::Node child, ui::Key key = {}) {
-  const RestaurantCardDecoration d = restaurantCardDecoration(dark);
+  const ModuleCardDecoration d = moduleCardDecoration(dark);
   return ui::Box{.key = std::move(key), .padding = padding, .color = d.color, .border = d.border, .radius = d.radius,
                  .shadows = d.shadows, .child = std::move(child)};
 }
 
 struct NavPill {
-  RestaurantNavItem item;
+  ModuleNavItem item;
   bool selected = false;
   ui::Node build(ui::BuildContext& context) const {
     const ui::Theme& theme = context.theme();
@@ -61,13 +61,13 @@ struct NavPill {
   }
 };
 
-class NavigationBarView final : public ui::ConsumerViewOf<RestaurantNavigationBar> {
+class NavigationBarView final : public ui::ConsumerViewOf<ModuleNavigationBar> {
  public:
   ui::Node build(ui::BuildContext&) override {
     const AuthState& session = watch(authProvider);
     const auto& p = props();
     ui::Nodes pills;
-    for (int index : restaurantVisibleItems(p.navItems, session.user ? &*session.user : nullptr)) {
+    for (int index : moduleVisibleNavItems(p.navItems, session.user ? &*session.user : nullptr)) {
       pills.push_back(NavPill{.item = p.navItems[std::size_t(index)], .selected = index == p.selectedIndex});
     }
     return TavrinHorizontalScroller{.children = std::move(pills), .spacing = 8};
@@ -115,22 +115,22 @@ std::string cleanErrorMessage(const std::exception_ptr& error) {
   }
 }
 
-double restaurantSidePadding(double windowWidth) {
+double modulePageSidePadding(double windowWidth) {
   if (ui::ResponsiveBreakpoints::isDesktop(windowWidth)) return 24;
   if (ui::ResponsiveBreakpoints::isTablet(windowWidth)) return 20;
   return 14;
 }
 
-double restaurantSidePadding(ui::BuildContext& context) { return restaurantSidePadding(context.metrics().size.width); }
+double modulePageSidePadding(ui::BuildContext& context) { return modulePageSidePadding(context.metrics().size.width); }
 
-RestaurantCardDecoration restaurantCardDecoration(bool isDark) {
+ModuleCardDecoration moduleCardDecoration(bool isDark) {
   const ModuleTones tones = moduleTones(isDark);
   return {.color = tones.card, .border = {tones.line, 1}, .radius = ui::BorderRadius::all(16), .shadows = tones.shadows};
 }
 
-ui::Color restaurantMutedColor(bool isDark) { return moduleTones(isDark).muted; }
+ui::Color moduleMutedColor(bool isDark) { return moduleTones(isDark).muted; }
 
-std::vector<int> restaurantVisibleItems(const std::vector<RestaurantNavItem>& items, const User* user) {
+std::vector<int> moduleVisibleNavItems(const std::vector<ModuleNavItem>& items, const User* user) {
   std::vector<int> visible;
   for (std::size_t i = 0; i < items.size(); ++i) {
     bool shown = items[i].permissions.empty();
@@ -140,9 +140,9 @@ std::vector<int> restaurantVisibleItems(const std::vector<RestaurantNavItem>& it
   return visible;
 }
 
-ui::Node RestaurantNavigationBar::build(ui::BuildContext&) const { return ui::view<NavigationBarView>(*this); }
+ui::Node ModuleNavigationBar::build(ui::BuildContext&) const { return ui::view<NavigationBarView>(*this); }
 
-ui::Node RestaurantPageScaffold::build(ui::BuildContext& context) const {
+ui::Node ModulePageScaffold::build(ui::BuildContext& context) const {
   const ui::Theme& theme = context.theme();
   const bool dark = theme.isDark();
   const double width = context.metrics().size.width;
@@ -150,13 +150,13 @@ ui::Node RestaurantPageScaffold::build(ui::BuildContext& context) const {
   const bool desktop = ui::ResponsiveBreakpoints::isDesktop(width);
   ui::Nodes headerActions{WorkspaceRefreshButton{.icon = "refresh", .tooltip = "Refresh", .onPressed = onRefresh}};
   for (const auto& a : phone && floatingButton ? compactActions : actions) headerActions.push_back(a);
-  const double side = restaurantSidePadding(width);
+  const double side = modulePageSidePadding(width);
   ui::Nodes column{ui::Box{.padding = ui::EdgeInsets::only(side, 16, side, 10),
                            .child = ResponsiveHeading{.heading = moduleTitleBlock(title, subtitle, dark, phone ? 20 : 24),
                                                       .trailing = std::move(headerActions)}}};
   if (!desktop && !navItems.empty()) {
     column.push_back(ui::Box{.padding = ui::EdgeInsets::only(side, 0, side, 10),
-                             .child = RestaurantNavigationBar{.selectedIndex = selectedIndex, .navItems = navItems}});
+                             .child = ModuleNavigationBar{.selectedIndex = selectedIndex, .navItems = navItems}});
   }
   column.push_back(ui::Expanded{.child = insetBody ? ui::Node(ui::Box{.padding = ui::EdgeInsets::symmetric(side, 0), .child = body})
                                                    : body});
@@ -166,11 +166,11 @@ ui::Node RestaurantPageScaffold::build(ui::BuildContext& context) const {
                  .child = ui::Stack{.fit = ui::StackFit::expand, .children = std::move(layers)}};
 }
 
-ui::Node RestaurantChipStrip::build(ui::BuildContext& context) const {
+ui::Node ModuleChipStrip::build(ui::BuildContext& context) const {
   return ui::Box{.key = key,
                  .height = 48,
                  .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
-                                     .child = ui::Box{.padding = ui::EdgeInsets::symmetric(restaurantSidePadding(context), 8),
+                                     .child = ui::Box{.padding = ui::EdgeInsets::symmetric(modulePageSidePadding(context), 8),
                                                       .child = ui::Row{.gap = 8, .children = chips}}}};
 }
 
@@ -189,7 +189,7 @@ ui::Node skeletonRow(int i) {
 
 }  // namespace
 
-ui::Node RestaurantSkeletonList::build(ui::BuildContext&) const {
+ui::Node ModuleSkeletonList::build(ui::BuildContext&) const {
   const int rows = count;
   return ui::LayoutBuilder{.builder = [rows](ui::BuildContext&, const ui::Constraints& c) -> ui::Node {
     ui::Nodes children;
@@ -201,7 +201,7 @@ ui::Node RestaurantSkeletonList::build(ui::BuildContext&) const {
   }};
 }
 
-ui::Node RestaurantDashboardSkeleton::build(ui::BuildContext& context) const {
+ui::Node ModuleDashboardSkeleton::build(ui::BuildContext& context) const {
   const int perRow = ui::ResponsiveBreakpoints::isDesktop(context) ? 4 : 2;
   ui::Nodes rows;
   for (int start = 0; start < 4; start += perRow) {
@@ -227,7 +227,7 @@ ui::Node RestaurantDashboardSkeleton::build(ui::BuildContext& context) const {
                                         .mainAxisSize = ui::MainAxisSize::min, .children = std::move(rows)}};
 }
 
-ui::Node RestaurantModalScaffold::build(ui::BuildContext& context) const {
+ui::Node ModuleModalScaffold::build(ui::BuildContext& context) const {
   const ui::Theme& theme = context.theme();
   const bool dark = theme.isDark();
   const bool phone = ui::ResponsiveBreakpoints::isMobile(context);
@@ -257,7 +257,7 @@ ui::Node RestaurantModalScaffold::build(ui::BuildContext& context) const {
                                      .children = std::move(column)}};
 }
 
-ui::ResponsiveDialogOptions restaurantModalOptions(std::optional<double> desktopMaxWidth) {
+ui::ResponsiveDialogOptions moduleModalOptions(std::optional<double> desktopMaxWidth) {
   return {.desktopMaxWidth = desktopMaxWidth.value_or(860), .desktopMinWidth = 560, .desktopHeightFactor = 0.9, .mobileHeightFactor = 0.92};
 }
 
@@ -276,12 +276,12 @@ ui::Node ErrorRetry::build(ui::BuildContext& context) const {
                                                                                          .align = ui::TextAlign::center},
                                                                                 ui::Text{.text = readsAsNetworkFailure(message) ? std::string(kConnectionUnavailable)
                                                                                                                                   : cleanErrorMessage(std::string_view(failureReason(failure, message))),
-                                                                                         .style = {.size = 13, .color = restaurantMutedColor(dark)},
+                                                                                         .style = {.size = 13, .color = moduleMutedColor(dark)},
                                                                                          .align = ui::TextAlign::center},
                                                                                 ui::Button{.label = "Try again", .icon = "refresh", .onPressed = onRetry}}})}};
 }
 
-ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom, std::string subtitle) {
+ui::Node moduleDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom, std::string subtitle) {
   if (!compact || actions.empty()) {
     ui::Node bar = ui::AppBar{.title = std::move(title), .subtitle = std::move(subtitle),
                               .actions = compact ? ui::Nodes{} : std::move(actions)};

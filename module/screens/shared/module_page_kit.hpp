@@ -1,11 +1,11 @@
 #pragma once
-// The page kit of the industry modules (restaurant, bar, hotel, construction, manufacturing): a page frame
-// with a header, a refresh button and navigation pills between the module's pages, skeletons, a modal
+// The page kit of the industry modules (restaurant, bar, hotel, construction) and the factory pages: a page
+// frame with a header, a refresh button and navigation pills between the module's pages, skeletons, a modal
 // frame and an error card with a retry button; plus the cleaning of error texts for display. Their cards,
 // chips and figure tiles are the page kit's (`TavrinSectionCard{.look = CardLook::module}`, `StatusChip`,
 // `TavrinStatCard`).
 //
-//   RestaurantPageScaffold{.selectedIndex = 0, .navItems = restaurantNav, .title = "Dashboard",
+//   ModulePageScaffold{.selectedIndex = 0, .navItems = restaurantNav, .title = "Dashboard",
 //                          .subtitle = "Today's covers and takings", .body = dashboard,
 //                          .onRefresh = [this] { return reload(); }}
 
@@ -32,39 +32,39 @@ std::string cleanErrorMessage(const std::exception& error);
 std::string cleanErrorMessage(const std::exception_ptr& error);
 
 // 24 on a desktop window, 20 on a tablet, 14 on a phone.
-double restaurantSidePadding(ui::BuildContext& context);
-double restaurantSidePadding(double windowWidth);
+double modulePageSidePadding(ui::BuildContext& context);
+double modulePageSidePadding(double windowWidth);
 
-struct RestaurantCardDecoration {
+struct ModuleCardDecoration {
   ui::Color color = {};
   ui::Border border = {};
   ui::BorderRadius radius = {};
   std::vector<ui::Shadow> shadows = {};  // light theme only
 };
-RestaurantCardDecoration restaurantCardDecoration(bool isDark);
-ui::Color restaurantMutedColor(bool isDark);
+ModuleCardDecoration moduleCardDecoration(bool isDark);
+ui::Color moduleMutedColor(bool isDark);
 
-struct RestaurantNavItem {
+struct ModuleNavItem {
   std::string label = {};
   std::string route = {};
   std::string icon = {};
   std::vector<std::string> permissions = {};  // empty: everyone; else any one of them
 };
 // The indices of the items a user sees (without a user, only the items that need no permission).
-std::vector<int> restaurantVisibleItems(const std::vector<RestaurantNavItem>& items, const User* user);
+std::vector<int> moduleVisibleNavItems(const std::vector<ModuleNavItem>& items, const User* user);
 
 // The pills of the module's pages; the one at `selectedIndex` of the full list is filled.
-struct RestaurantNavigationBar {
+struct ModuleNavigationBar {
   ui::Key key = {};
   int selectedIndex = 0;
-  std::vector<RestaurantNavItem> navItems = {};
+  std::vector<ModuleNavItem> navItems = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
-struct RestaurantPageScaffold {
+struct ModulePageScaffold {
   ui::Key key = {};
   int selectedIndex = 0;
-  std::vector<RestaurantNavItem> navItems = {};
+  std::vector<ModuleNavItem> navItems = {};
   std::string title = {};
   std::string subtitle = {};
   ui::Node body = {};
@@ -79,25 +79,25 @@ struct RestaurantPageScaffold {
 };
 
 // A row of filter chips that scrolls sideways, 48 high, its chips inset as the page's title is.
-struct RestaurantChipStrip {
+struct ModuleChipStrip {
   ui::Key key = {};
   ui::Nodes chips = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
 // `count` placeholder rows: a scrolling list where the height is bounded, else a plain column.
-struct RestaurantSkeletonList {
+struct ModuleSkeletonList {
   ui::Key key = {};
   int count = 5;
   ui::Node build(ui::BuildContext& context) const;
 };
 
-struct RestaurantDashboardSkeleton {
+struct ModuleDashboardSkeleton {
   ui::Key key = {};
   ui::Node build(ui::BuildContext& context) const;
 };
 
-struct RestaurantModalScaffold {
+struct ModuleModalScaffold {
   ui::Key key = {};
   std::string title = {};
   std::string subtitle = {};
@@ -107,17 +107,17 @@ struct RestaurantModalScaffold {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// The options `showRestaurantModal` opens its responsive dialog with.
-ui::ResponsiveDialogOptions restaurantModalOptions(std::optional<double> desktopMaxWidth);
+// The options `showModuleModal` opens its responsive dialog with.
+ui::ResponsiveDialogOptions moduleModalOptions(std::optional<double> desktopMaxWidth);
 
-// Opens a RestaurantModalScaffold around `content` as a dialog (560 to `desktopMaxWidth`, default 860,
+// Opens a ModuleModalScaffold around `content` as a dialog (560 to `desktopMaxWidth`, default 860,
 // wide) or as a sheet on a phone; completes with the value it is closed with.
 template <typename T>
-async::Task<std::optional<T>> showRestaurantModal(ui::BuildContext& context, std::string title, std::string subtitle, std::string icon,
-                                                  ui::Node content, std::optional<double> desktopMaxWidth = {}) {
-  ui::ResponsiveDialogOptions options = restaurantModalOptions(desktopMaxWidth);
+async::Task<std::optional<T>> showModuleModal(ui::BuildContext& context, std::string title, std::string subtitle, std::string icon,
+                                              ui::Node content, std::optional<double> desktopMaxWidth = {}) {
+  ui::ResponsiveDialogOptions options = moduleModalOptions(desktopMaxWidth);
   ui::OverlayBuilder builder = [title, subtitle, icon, content](ui::BuildContext&) -> ui::Node {
-    return RestaurantModalScaffold{.title = title, .subtitle = subtitle, .icon = icon, .child = content};
+    return ModuleModalScaffold{.title = title, .subtitle = subtitle, .icon = icon, .child = content};
   };
   co_return co_await ui::showResponsiveDialog<T>(context, std::move(options), std::move(builder));
 }
@@ -135,5 +135,5 @@ struct ErrorRetry {
 
 // The app bar of a detail page: the actions at the right, or, when compact, in a 48-high strip under the
 // title (scrolling sideways from the right end) above `bottom`; `subtitle` is a second line under the title.
-ui::Node restaurantDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom = {},
-                                std::string subtitle = {});
+ui::Node moduleDetailAppBar(ui::Nodes actions, bool compact, std::string title, ui::Node bottom = {},
+                            std::string subtitle = {});
