@@ -1,4 +1,7 @@
-// The hotel's booking form in a real window against the loopback server: a new booking whose answer is lost.
+// The hotel in a real window against the loopback server: a new booking whose answer is lost, and the hotel's
+// configuration while the server fails its room types.
+
+#include <atomic>
 
 #include "app_window_fixture.hpp"
 
@@ -59,6 +62,49 @@ TEST_F(AppWindowTest, ANewBookingWhoseAnswerIsLostGoesAgainUnderItsKey) {
 
 TEST_F(AppWindowTest, ANewBookingChangedAfterALostAnswerIsHeldBack) {
   run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) { loseANewBooking(app, server, true); });
+}
+
+// The configuration, as a manager sets the hotel up while the server fails the room types: the tab says what
+// could not be loaded and offers to read again, with no way to add a room type beside a list it does not know;
+// read again, the room types show and can be added to. Looked at wide and compact, light and dark.
+TEST_F(AppWindowTest, TheHotelSetupSaysItsRoomTypesFailedAndReadsThemAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"change_hospitalitysettings", "view_room", "change_roomtype"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    const std::string base = "/api/verticals/hospitality/";
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer(base + "settings/", {{"check_in_time", "14:00"}, {"check_out_time", "10:00"}});
+    server.answer(base + "floors/", json::array({{{"id", 1}, {"name", "Ground"}, {"rooms", 2}}}));
+    server.answer(base + "rate-plans/", json::array());
+    server.answer(base + "venues/", json::array());
+    server.answer(base + "event-packages/", json::array());
+    server.route("GET", base + "room-types/", [failing](const httplib::Request&) {
+      if (failing->load()) return std::pair<int, json>{503, {{"detail", "The room types are unavailable."}}};
+      return std::pair<int, json>{
+          200, json::array({{{"id", 2}, {"name", "Deluxe"}, {"code", "DLX"}, {"base_rate", "100.00"}, {"gallery", json::array()}}})};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/configuration");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("property-save")); }, 10s)) << "no property form";
+    app.screenshot("property_1280");
+    app.click(find::text("Room types & photos"));
+    ASSERT_TRUE(app.waitFor("Could not load the room types")) << "the failed read is not said";
+    app.settle(server);
+    app.screenshot("room_types_failed");
+    EXPECT_FALSE(app.shows(find::key("room-type-add"))) << "a room type can be added beside a list that was not read";
+    darkAndCompact(app, "room_types_failed");
+
+    *failing = false;
+    app.click(find::text("Try again"));
+    ASSERT_TRUE(app.waitFor("Deluxe")) << "reading again did not show the room types";
+    app.waitUntil([&] { return app.shows(find::key("room-type-add")); }, "the add button to come back");
+    app.settle(server);
+    app.screenshot("room_types_read");
+  });
 }
 
 }  // namespace
