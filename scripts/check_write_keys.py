@@ -9,7 +9,8 @@ twice. So a key maker may be called only
 
 - where the random source and the rule themselves live (module/core/utils/client_keys.*, write_key.cpp);
   a key kept outside a `WriteKey` (the outbox's own key of a queued write, a cart's checkout key, a body's
-  client_key) takes its form from the rule's own makers (`WriteKey::queuedKey`, `WriteKey::fresh`, ...);
+  client_key) takes its form from the rule's own makers (`WriteKey::queuedKey`, `WriteKey::fresh`, ...),
+  which count as key makers themselves everywhere else;
 - inside the arguments of a `WriteKey` or `DecisionKeys` it makes the keys of (`WriteKey key_{"booking"}`,
   `DecisionKeys keys_{[](const std::string& d) { return newClientKey("pay-" + d); }}`);
 - at a site of ALLOWED below, each with the reason it is no idempotency key or not yet under the rule.
@@ -33,7 +34,9 @@ SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
 # The key makers and random sources a key could be drawn from.
 MAKERS = re.compile(
     r"\b(?P<name>newClientKey|clockClientKey|randomUuid|randomHex|randomBits|randomBelow|newKey|newWriteKey"
-    r"|g_uuid_string_random|uuid_generate\w*|g_random_\w+)\s*\(|"
+    r"|g_uuid_string_random|uuid_generate\w*|g_random_\w+"
+    # The rule's own makers of the forms kept outside a WriteKey: a call of them is a key drawn by hand too.
+    r"|WriteKey\s*::\s*(?:queuedKey|fresh|clockKey|identifierKey))\s*\(|"
     r"\b(?P<engine>std::random_device|std::mt19937(?:_64)?|std::default_random_engine)\b"
 )
 
@@ -47,8 +50,28 @@ HOME = {
 
 OLDER = "kept per write slot by its screen until the write is answered; older than the rule, to move under WriteKey"
 
+DEFAULTED = "a retry by such a caller goes under a new key: to move those callers to hold a WriteKey and pass it"
+
 # (file, maker): why the site may call it.
 ALLOWED = {
+    ("module/data/services/offline_writes.cpp", "WriteKey::queuedKey"):
+        "the outbox's own key of a write queued without one, taken once and kept on its queue row for every replay",
+    ("module/data/services/offline_store_service.cpp", "WriteKey::queuedKey"):
+        "the offline store's row id of a mutation, kept with the row; the write's key travels beside it",
+    ("module/providers/cart_provider.cpp", "WriteKey::fresh"):
+        "the cart's checkout key, stored with the cart and kept for every retry until the sale is answered",
+    ("module/data/models/warehouse/packaging_run.cpp", "WriteKey::clockKey"):
+        "the packaging run's client_key, made once with the run's draft and sent with it on every attempt",
+    ("module/data/repositories/order_invoices.cpp", "WriteKey::identifierKey"):
+        "an invoice call made without a caller's key names itself once, for the repeats within that one call",
+    ("module/data/repositories/catalogue_writes.cpp", "WriteKey::queuedKey"):
+        "a catalogue write whose caller passes no key takes one per call; " + DEFAULTED,
+    ("module/data/repositories/product_price_lists.cpp", "WriteKey::queuedKey"):
+        "a price-list write whose caller passes no key takes one per call; " + DEFAULTED,
+    ("module/data/repositories/customer_repository.cpp", "WriteKey::fresh"):
+        "a customer write whose caller passes no key takes one per call; " + DEFAULTED,
+    ("module/data/repositories/modules/pharmacy_repository.cpp", "WriteKey::queuedKey"):
+        "a pharmacy write whose caller passes no key takes one per call and queues under it; " + DEFAULTED,
     ("module/data/services/api_service.cpp", "randomUuid"):
         "X-Request-ID names one request in the server's logs; it is no idempotency key",
     ("module/data/repositories/modules/services_writes.cpp", "newWriteKey"):
@@ -104,7 +127,7 @@ def find_sites(text, declared=frozenset()):
     spans = rule_spans(text, declared)
     sites = []
     for match in MAKERS.finditer(text):
-        maker = match.group("name") or match.group("engine")
+        maker = re.sub(r"\s+", "", match.group("name") or match.group("engine"))
         if any(start < match.start() < end for start, end in spans):
             continue
         sites.append((match.start(), maker))

@@ -61,6 +61,30 @@ class WriteKeys(unittest.TestCase):
             "module/data/services/api_service.cpp:2: newClientKey mints an idempotency key outside WriteKey and DecisionKeys",
         ])
 
+    def test_the_rules_own_makers_called_by_hand_are_reported_outside_their_sites(self):
+        files = {
+            # The sites that keep a key of their own form outside a WriteKey.
+            "module/data/services/offline_writes.cpp": "const std::string key = WriteKey::queuedKey(wallClockNow());\n",
+            "module/providers/cart_provider.cpp": 'std::string newCheckoutKey() { return WriteKey::fresh("sale"); }\n',
+            # Inside the arguments of the rule, a maker of a key's form is the rule's.
+            "module/screens/g/rules.cpp": "auto key = WriteKey([] { return WriteKey::queuedKey(wallClockNow()); });\n",
+            # By hand elsewhere, each maker is reported, also an allowed site's maker in another file.
+            "module/screens/h/form.cpp": 'call(WriteKey::fresh("order"));\n'
+                                         "auto a = WriteKey::clockKey(now);\n"
+                                         'auto b = WriteKey::identifierKey("invoice-");\n'
+                                         "auto c = WriteKey :: queuedKey(\"sale\", now);\n",
+            "module/data/h/repo.cpp": "headers.set(\"X-Idempotency-Key\", WriteKey::queuedKey(wallClockNow()));\n",
+            # A variable of the same name is no call of the maker.
+            "module/data/h/queue.cpp": "std::string key = queuedKey ? *queuedKey : fallback();\n",
+        }
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/data/h/repo.cpp:1: WriteKey::queuedKey mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/h/form.cpp:1: WriteKey::fresh mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/h/form.cpp:2: WriteKey::clockKey mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/h/form.cpp:3: WriteKey::identifierKey mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/h/form.cpp:4: WriteKey::queuedKey mints an idempotency key outside WriteKey and DecisionKeys",
+        ])
+
     def test_every_allowed_site_says_why(self):
         for site, reason in check.ALLOWED.items():
             self.assertGreater(len(reason.split()), 4, site)
