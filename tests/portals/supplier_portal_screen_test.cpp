@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "screens/purchases/purchase_order_lines.hpp"
 
@@ -49,6 +50,12 @@ class SupplierPortalScreenTest : public PortalScreenTest {
                   [this, kind](const httplib::Request&, httplib::Response& response) {
                     {
                       std::lock_guard guard(lock);
+                      if (!failures.empty()) {
+                        const int status = failures.front();
+                        failures.erase(failures.begin());
+                        answer(response, status, {{"detail", status >= 500 ? "Server error" : "Not allowed"}});
+                        return;
+                      }
                       answered = kind;
                     }
                     answer(response, 200, {{"id", 5}, {"po_number", "PO-OWN-5"}, {"status", kind == "confirm" ? "confirmed" : "rejected"}});
@@ -66,6 +73,7 @@ class SupplierPortalScreenTest : public PortalScreenTest {
 
   std::mutex lock;
   std::string answered;  // "confirm" or "reject" once posted
+  std::vector<int> failures;  // the statuses the next answers are failed with, in turn
 };
 
 TEST_F(SupplierPortalScreenTest, ASupplierConfirmsAnOrderedOrderWithADateAndNotesAndSeesItConfirmed) {
@@ -121,6 +129,49 @@ TEST_F(SupplierPortalScreenTest, ASupplierRejectsAnOrderedOrderWithAReasonAndSee
   EXPECT_TRUE(server.requestsTo("/api/purchases/suppliers/me/purchase_orders/5/confirm/").empty());
   EXPECT_GT(server.requestsTo("/api/purchases/suppliers/me/purchase_orders/").size(), readsBefore);
 }
+
+// A rejection pressed again in its dialog: the same reason after a 5xx is a retry under its key, a reason
+// corrected after a refusal takes a new one, and another reason after a 5xx is not sent.
+struct RejectionAgain {
+  const char* name;
+  int failure;
+  const char* second;  // the reason of the second press (the first is "Wrong price")
+  bool sent;           // whether the second press is sent
+  bool sameKey;
+};
+
+class SupplierPortalRejectionTest : public SupplierPortalScreenTest, public testing::WithParamInterface<RejectionAgain> {};
+
+TEST_P(SupplierPortalRejectionTest, KeepsItsKeyUntilItsOutcomeIsKnown) {
+  const RejectionAgain& c = GetParam();
+  failures = {c.failure};
+  signInAsSupplier();
+  open("/supplier-portal/orders");
+  ASSERT_TRUE(waitFor(find::key("supplier-portal-reject-5"))) << shownTexts();
+  tester.tap(find::key("supplier-portal-reject-5"));
+  ASSERT_TRUE(waitFor(find::key("po-reject-reason"))) << shownTexts();
+  tester.enterText(find::key("po-reject-reason"), "Wrong price");
+  tester.tap(find::key("po-reject-submit"));
+  ASSERT_TRUE(waitFor(find::key("po-dialog-error"))) << shownTexts();
+  tester.enterText(find::key("po-reject-reason"), c.second);
+  tester.tap(find::key("po-reject-submit"));
+  if (c.sent) {
+    ASSERT_TRUE(waitFor(find::text("Purchase order marked as rejected"))) << shownTexts();
+  } else {
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  }
+  const auto posts = server.requestsTo("/api/purchases/suppliers/me/purchase_orders/5/reject/");
+  ASSERT_EQ(posts.size(), c.sent ? 2u : 1u);
+  EXPECT_EQ(json::parse(posts.back().body), json({{"reason", c.sent ? c.second : "Wrong price"}}));
+  EXPECT_FALSE(posts.front().header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts.front().header("X-Idempotency-Key") == posts.back().header("X-Idempotency-Key"), c.sameKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SupplierPortalRejectionTest,
+                         testing::Values(RejectionAgain{"SameReasonAfterA5xx", 500, "Wrong price", true, true},
+                                         RejectionAgain{"CorrectedReasonAfterARefusal", 400, "Wrong prices", true, false},
+                                         RejectionAgain{"OtherReasonAfterA5xx", 500, "Wrong prices", false, true}),
+                         [](const testing::TestParamInfo<RejectionAgain>& info) { return std::string(info.param.name); });
 
 TEST_F(SupplierPortalScreenTest, ASupplierNamingAnotherSupplierInTheAddressSeesItsOwnPortal) {
   signInAsSupplier();

@@ -347,7 +347,7 @@ TEST_F(SupplierPortalTest, AConfirmationAnswerWrappingOrderAndSupplierUpdatesThe
   answer("POST", "/api/purchases/suppliers/me/purchase_orders/8/confirm/", 200,
          {{"supplier", {{"id", 2}, {"name", "Renamed by the answer"}}},
           {"purchase_order", {{"id", 8}, {"supplier", 2}, {"status", "confirmed"}, {"confirmation_notes", "On the way"}}}});
-  const PurchaseOrder confirmed = loop.await(repository.confirmMyPurchaseOrder(8, "2026-03-20", ""));
+  const PurchaseOrder confirmed = loop.await(repository.confirmMyPurchaseOrder(8, "2026-03-20", "", "portal-answer-1"));
   EXPECT_EQ(confirmed.id, 8);
   auto& cache = LocalDbService::instance().area<LocalPurchases>();
   const auto order = loop.await(cache.getPurchaseCacheRecord("purchase_order", 8));

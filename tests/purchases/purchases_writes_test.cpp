@@ -125,13 +125,13 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
        {{"POST", "/api/purchases/purchase-orders/9/send_order/", {}, {}, Key::required}}},
       {"order status", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrderStatus(9, "cancelled"); },
        {{"POST", "/api/purchases/purchase-orders/9/update_status/", {}, {"status"}, Key::required}}},
-      {"confirm order", [&]() -> async::Task<void> { co_await repository.confirmPurchaseOrder(9, "2026-02-03", ""); },
+      {"confirm order", [&]() -> async::Task<void> { co_await repository.confirmPurchaseOrder(9, "2026-02-03", "", "order-answer-1"); },
        {{"POST", "/api/purchases/purchase-orders/9/confirm/", {}, {"confirmed_delivery_date"}, Key::required}}},
-      {"reject order without a reason", [&]() -> async::Task<void> { co_await repository.rejectPurchaseOrder(9, ""); },
+      {"reject order without a reason", [&]() -> async::Task<void> { co_await repository.rejectPurchaseOrder(9, "", "order-answer-2"); },
        {{"POST", "/api/purchases/purchase-orders/9/reject/", {}, {}, Key::required}}},
-      {"portal confirm", [&]() -> async::Task<void> { co_await repository.confirmMyPurchaseOrder(9, std::nullopt, "Friday"); },
+      {"portal confirm", [&]() -> async::Task<void> { co_await repository.confirmMyPurchaseOrder(9, std::nullopt, "Friday", "portal-answer-1"); },
        {{"POST", "/api/purchases/suppliers/me/purchase_orders/9/confirm/", {}, {"notes"}, Key::required}}},
-      {"portal reject", [&]() -> async::Task<void> { co_await repository.rejectMyPurchaseOrder(9, "No stock"); },
+      {"portal reject", [&]() -> async::Task<void> { co_await repository.rejectMyPurchaseOrder(9, "No stock", "portal-answer-2"); },
        {{"POST", "/api/purchases/suppliers/me/purchase_orders/9/reject/", {}, {"reason"}, Key::required}}},
       {"create request for quotation", [&]() -> async::Task<void> { co_await repository.createRequestForQuotation(request); },
        {{"POST", "/api/purchases/rfqs/", {}, {"title"}, Key::required}}},
@@ -317,8 +317,8 @@ TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
   goOnline();
   transport->dropsNext = 3;
   EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9)), refusal);
-  EXPECT_FALSE(failureOf(repository.confirmPurchaseOrder(9, std::nullopt, std::nullopt)).empty());
-  EXPECT_FALSE(failureOf(repository.rejectPurchaseOrder(9, "Late")).empty());
+  EXPECT_FALSE(failureOf(repository.confirmPurchaseOrder(9, std::nullopt, std::nullopt, "order-answer-3")).empty());
+  EXPECT_FALSE(failureOf(repository.rejectPurchaseOrder(9, "Late", "order-answer-4")).empty());
   // An order made here has not reached the server yet.
   goOffline();
   const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));

@@ -527,20 +527,22 @@ async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer
   const auto alive = lifetime();
   answering_ = true;
   auto store = read(purchasesRepositoryProvider);
-  // One key for every try of this dialog, so a retried answer is not recorded twice.
-  const std::string key = PurchasesRepository::queueId("purchase_order");
+  // The key of this dialog's answers: a retry of the same answer keeps it, a corrected one after a refusal
+  // takes a new one, and another answer after an unknown outcome waits until the reloaded list shows it.
+  auto answers = std::make_shared<WriteKey>([] { return PurchasesRepository::queueId("purchase_order"); });
   std::optional<bool> sent;
   try {
     if (kind == OrderAnswer::confirm) {
-      ConfirmPurchaseOrder run = [store, orderId, key](std::optional<std::string> day,
-                                                       std::optional<std::string> notes) -> async::Task<void> {
-        co_await store->confirmMyPurchaseOrder(orderId, std::move(day), std::move(notes), key);
-      };
+      ConfirmPurchaseOrder run = keyedConfirmation(
+          answers, orderId,
+          [store, orderId](std::optional<std::string> day, std::optional<std::string> notes, std::string key) -> async::Task<void> {
+            co_await store->confirmMyPurchaseOrder(orderId, std::move(day), std::move(notes), std::move(key));
+          });
       sent = co_await showConfirmPurchaseOrderDialog(context(), std::move(run), OrderAnswerBy::supplier);
     } else {
-      RejectPurchaseOrder run = [store, orderId, key](std::string reason) -> async::Task<void> {
-        co_await store->rejectMyPurchaseOrder(orderId, std::move(reason), key);
-      };
+      RejectPurchaseOrder run = keyedRejection(answers, orderId, [store, orderId](std::string reason, std::string key) -> async::Task<void> {
+        co_await store->rejectMyPurchaseOrder(orderId, std::move(reason), std::move(key));
+      });
       sent = co_await showRejectPurchaseOrderDialog(context(), std::move(run));
     }
   } catch (...) {
@@ -549,8 +551,9 @@ async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer
   }
   if (!alive) co_return;
   answering_ = false;
-  if (sent != true) co_return;
+  if (sent != true && !answers->outcomeUnknown()) co_return;
   container().invalidate(currentSupplierPurchaseOrdersProvider);
+  if (sent != true) co_return;
   AppSnackBar::showSuccess(context(), kind == OrderAnswer::confirm ? "Purchase order confirmed" : "Purchase order marked as rejected");
 }
 

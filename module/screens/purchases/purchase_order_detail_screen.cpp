@@ -125,12 +125,14 @@ async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {
   const auto alive = lifetime();
   const std::int64_t id = props().orderId;
   auto store = read(purchasesRepositoryProvider);
-  ConfirmPurchaseOrder confirm = [store, id](std::optional<std::string> date, std::optional<std::string> notes) -> async::Task<void> {
-    co_await store->confirmPurchaseOrder(id, std::move(date), std::move(notes));
-  };
+  auto answers = std::make_shared<WriteKey>([] { return PurchasesRepository::queueId("purchase_order"); });
+  ConfirmPurchaseOrder confirm = keyedConfirmation(
+      answers, id, [store, id](std::optional<std::string> date, std::optional<std::string> notes, std::string key) -> async::Task<void> {
+        co_await store->confirmPurchaseOrder(id, std::move(date), std::move(notes), std::move(key));
+      });
   const std::optional<bool> answer = co_await showConfirmPurchaseOrderDialog(context(), std::move(confirm));
-  if (!alive.alive() || answer != true) co_return;
-  AppSnackBar::showSuccess(context(), "Purchase order confirmed");
+  if (!alive.alive() || (answer != true && !answers->outcomeUnknown())) co_return;
+  if (answer == true) AppSnackBar::showSuccess(context(), "Purchase order confirmed");
   co_await settleOrder();
   if (alive.alive()) refreshData();
 }
@@ -139,12 +141,13 @@ async::Task<void> PurchaseOrderDetailScreen::rejectOrder() {
   const auto alive = lifetime();
   const std::int64_t id = props().orderId;
   auto store = read(purchasesRepositoryProvider);
-  RejectPurchaseOrder reject = [store, id](std::string reason) -> async::Task<void> {
-    co_await store->rejectPurchaseOrder(id, std::move(reason));
-  };
+  auto answers = std::make_shared<WriteKey>([] { return PurchasesRepository::queueId("purchase_order"); });
+  RejectPurchaseOrder reject = keyedRejection(answers, id, [store, id](std::string reason, std::string key) -> async::Task<void> {
+    co_await store->rejectPurchaseOrder(id, std::move(reason), std::move(key));
+  });
   const std::optional<bool> answer = co_await showRejectPurchaseOrderDialog(context(), std::move(reject));
-  if (!alive.alive() || answer != true) co_return;
-  AppSnackBar::showSuccess(context(), "Purchase order marked as rejected");
+  if (!alive.alive() || (answer != true && !answers->outcomeUnknown())) co_return;
+  if (answer == true) AppSnackBar::showSuccess(context(), "Purchase order marked as rejected");
   co_await settleOrder();
   if (alive.alive()) refreshData();
 }

@@ -1,11 +1,51 @@
 #include "core/utils/business_locale.hpp"
 #include "screens/purchases/purchase_order_dialogs.hpp"
 
+#include <stdexcept>
+
 #include "core/utils/text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
+
+namespace {
+
+// Sends `send(key)` under the key `answers` holds for `content`, and settles the key by its outcome.
+async::Task<void> sendUnderKey(std::shared_ptr<WriteKey> answers, nlohmann::json content, std::function<async::Task<void>(std::string key)> send) {
+  const WriteKey::Attempt attempt = answers->attempt(content);
+  if (attempt.readBackFirst) throw std::runtime_error(kMayHaveBeenRecorded);
+  std::exception_ptr failure;
+  try {
+    co_await send(attempt.key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  answers->settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  if (failure) std::rethrow_exception(failure);
+}
+
+nlohmann::json textOrNull(const std::optional<std::string>& text) { return text ? nlohmann::json(*text) : nlohmann::json(); }
+
+}  // namespace
+
+ConfirmPurchaseOrder keyedConfirmation(
+    std::shared_ptr<WriteKey> answers, std::int64_t orderId,
+    std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes, std::string key)> send) {
+  return [answers, orderId, send](std::optional<std::string> day, std::optional<std::string> notes) {
+    nlohmann::json content{{"order", orderId}, {"answer", "confirm"}, {"day", textOrNull(day)}, {"notes", textOrNull(notes)}};
+    return sendUnderKey(answers, std::move(content), [send, day, notes](std::string key) { return send(day, notes, std::move(key)); });
+  };
+}
+
+RejectPurchaseOrder keyedRejection(std::shared_ptr<WriteKey> answers, std::int64_t orderId,
+                                   std::function<async::Task<void>(std::string reason, std::string key)> send) {
+  return [answers, orderId, send](std::string reason) {
+    nlohmann::json content{{"order", orderId}, {"answer", "reject"}, {"reason", reason}};
+    return sendUnderKey(answers, std::move(content), [send, reason](std::string key) { return send(reason, std::move(key)); });
+  };
+}
 
 namespace {
 

@@ -4,12 +4,15 @@
 // operation; it stays open while that runs and shows its failure inside, so the user can try again. A
 // tap outside closes neither.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/controls.hpp"
 #include "ui/view.hpp"
 
@@ -17,6 +20,15 @@
 using ConfirmPurchaseOrder = std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes)>;
 // The trimmed reason.
 using RejectPurchaseOrder = std::function<async::Task<void>(std::string reason)>;
+
+// The answers of one dialog under the key `answers` holds (made for the dialog): a press of the same answer
+// again is a retry under its key, a corrected one after a refusal takes a new key, and another answer after
+// an unknown outcome is not sent (the dialog says so; the caller reloads the order once the dialog closes).
+ConfirmPurchaseOrder keyedConfirmation(
+    std::shared_ptr<WriteKey> answers, std::int64_t orderId,
+    std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes, std::string key)> send);
+RejectPurchaseOrder keyedRejection(std::shared_ptr<WriteKey> answers, std::int64_t orderId,
+                                   std::function<async::Task<void>(std::string reason, std::string key)> send);
 
 // Who answers in the dialog: the business's staff record what the supplier told them; a supplier in its
 // portal gives its own answer, in words addressed to it.

@@ -268,13 +268,13 @@ class PurchasesRepository : public BaseRepository {
   async::Task<std::optional<nlohmann::json>> updatePurchaseOrderStatus(std::int64_t id, std::string status);
   // Online only; every failure fails with its message.
   async::Task<PurchaseOrder> confirmPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
-                                                  std::optional<std::string> notes);
-  async::Task<PurchaseOrder> rejectPurchaseOrder(std::int64_t id, std::string reason);
-  // The supplier portal's confirmation and rejection of an order sent to the signed-in supplier. `key`
-  // keeps one idempotency key over a dialog's retries; a new one is made when none is given.
+                                                  std::optional<std::string> notes, std::string key);
+  async::Task<PurchaseOrder> rejectPurchaseOrder(std::int64_t id, std::string reason, std::string key);
+  // The supplier portal's confirmation and rejection of an order sent to the signed-in supplier, under the
+  // idempotency key its caller holds for the answer.
   async::Task<PurchaseOrder> confirmMyPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
-                                                    std::optional<std::string> notes, std::optional<std::string> key = std::nullopt);
-  async::Task<PurchaseOrder> rejectMyPurchaseOrder(std::int64_t id, std::string reason, std::optional<std::string> key = std::nullopt);
+                                                    std::optional<std::string> notes, std::string key);
+  async::Task<PurchaseOrder> rejectMyPurchaseOrder(std::int64_t id, std::string reason, std::string key);
 
   // `key` keeps one key over a form's retries; a new one is made when none is given.
   async::Task<RequestForQuotation> createRequestForQuotation(nlohmann::json payload,
@@ -538,8 +538,7 @@ class PurchasesRepository : public BaseRepository {
   async::Task<Written> sendChange(Change change, bool queueable = true);
   // The server's answer when it is an object.
   async::Task<std::optional<nlohmann::json>> postAction(Change change, bool queueable = true);
-  async::Task<PurchaseOrder> postOnlineOnly(std::string path, std::int64_t id, nlohmann::json payload,
-                                            std::optional<std::string> key = std::nullopt);
+  async::Task<PurchaseOrder> postOnlineOnly(std::string path, std::int64_t id, nlohmann::json payload, std::string key);
   // The server's copy after an accepted write: the answer's record, else the record read again, else the
   // local change (unsynced, no queue reference, so the next refresh brings the server's).
   async::Task<nlohmann::json> storeAccepted(const BusinessScope& scope, const Change& change, const nlohmann::json& body);

@@ -340,15 +340,14 @@ async::Task<std::optional<json>> PurchasesRepository::postAction(Change change, 
 }
 
 async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path, Id id, json payload,
-                                                               std::optional<std::string> key) {
+                                                               std::string key) {
   const async::LifetimeToken alive = lifetime_.token();
   if (id <= 0) throw std::runtime_error(kNotSentYet);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
-  const std::string sentKey = key ? *key : queueId("purchase_order");
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(path, std::move(payload), keyedCall(sentKey));
+    const ApiResponse answer = co_await apiService.post(path, std::move(payload), keyedCall(key));
     if (!alive) throw async::Cancelled();
     const Change change{.type = "purchase_order", .id = id, .method = "POST", .path = path, .local = {}};
     const json stored = co_await storeAccepted(scope, change, pull::plainJson(answer.data));
@@ -494,21 +493,22 @@ json rejectionBody(const std::string& reason) {
 }  // namespace
 
 async::Task<PurchaseOrder> PurchasesRepository::confirmPurchaseOrder(Id id, std::optional<std::string> confirmedDeliveryDate,
-                                                                     std::optional<std::string> notes) {
-  co_return co_await postOnlineOnly(pathOf("purchase-orders", id, "confirm"), id, confirmationBody(confirmedDeliveryDate, notes));
+                                                                     std::optional<std::string> notes, std::string key) {
+  co_return co_await postOnlineOnly(pathOf("purchase-orders", id, "confirm"), id, confirmationBody(confirmedDeliveryDate, notes),
+                                    std::move(key));
 }
 
-async::Task<PurchaseOrder> PurchasesRepository::rejectPurchaseOrder(Id id, std::string reason) {
-  co_return co_await postOnlineOnly(pathOf("purchase-orders", id, "reject"), id, rejectionBody(reason));
+async::Task<PurchaseOrder> PurchasesRepository::rejectPurchaseOrder(Id id, std::string reason, std::string key) {
+  co_return co_await postOnlineOnly(pathOf("purchase-orders", id, "reject"), id, rejectionBody(reason), std::move(key));
 }
 
 async::Task<PurchaseOrder> PurchasesRepository::confirmMyPurchaseOrder(Id id, std::optional<std::string> confirmedDeliveryDate,
-                                                                       std::optional<std::string> notes, std::optional<std::string> key) {
+                                                                       std::optional<std::string> notes, std::string key) {
   co_return co_await postOnlineOnly(pathOf("suppliers/me/purchase_orders", id, "confirm"), id,
                                     confirmationBody(confirmedDeliveryDate, notes), std::move(key));
 }
 
-async::Task<PurchaseOrder> PurchasesRepository::rejectMyPurchaseOrder(Id id, std::string reason, std::optional<std::string> key) {
+async::Task<PurchaseOrder> PurchasesRepository::rejectMyPurchaseOrder(Id id, std::string reason, std::string key) {
   co_return co_await postOnlineOnly(pathOf("suppliers/me/purchase_orders", id, "reject"), id, rejectionBody(reason), std::move(key));
 }
 
