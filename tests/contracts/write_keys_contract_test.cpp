@@ -360,6 +360,14 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await purchases.rejectMyPurchaseOrder(7, edited ? "Out of stock" : "Price changed", std::move(key));
        }},
+      {"order confirmed for the supplier", "/api/purchases/purchase-orders/7/confirm/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await purchases.confirmPurchaseOrder(7, edited ? "2027-01-20" : "2027-01-18", std::nullopt, std::move(key));
+       }},
+      {"order rejected for the supplier", "/api/purchases/purchase-orders/7/reject/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await purchases.rejectPurchaseOrder(7, edited ? "Out of stock" : "Price changed", std::move(key));
+       }},
       {"customer's return request", "/api/customers/customers/me/returns/",
        [this](std::string key, bool edited) -> async::Task<void> {
          json items = json::array({{{"order_item_id", 31}, {"quantity", edited ? 2 : 1}}});
