@@ -167,6 +167,7 @@ TEST_F(AppWindowTest, SwitchingBetweenAFarmAndAHotelShowsEachHome) {
     switchTo(app, server, 2, "Blue Lodge", 1);
     ASSERT_TRUE(app.spinUntil(hotelHome, 10s)) << "the hotel's home never showed after the switch";
     EXPECT_FALSE(farmHome());
+    darkAndCompact(app, "hotel");
     app.screenshot("hotel");
     chooseFromAccountMenu(app, "Switch Business");
     switchTo(app, server, 1, "Green Acre Farm", 2);
