@@ -142,6 +142,47 @@ TEST_F(AppWindowTest, SwitchingBusinessFromTheAccountMenuGoesThereAndBack) {
   });
 }
 
+// A farm and a hotel: each switch from the account menu shows the next business's home, never a blank
+// page of the one left; signed out and in again, the farm's home shows once more.
+TEST_F(AppWindowTest, SwitchingBetweenAFarmAndAHotelShowsEachHome) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    json farm = testsupport::businessJson(1, "greenacre", true);
+    farm["business_name"] = "Green Acre Farm";
+    farm["primary_vertical_key"] = "agribusiness";
+    json hotel = testsupport::businessJson(2, "bluelodge", true);
+    hotel["business_name"] = "Blue Lodge";
+    hotel["primary_vertical_key"] = "hospitality";
+    server.businesses(json::array({farm, hotel}));
+    server.grantAlso({"view_farm", "change_farmsettings", "view_room", "view_stay"});
+    app.focusWindow();
+    app.resize(1280, 720);
+    // This server has none of the farm's or the hotel's modules: each home shows its failure and a retry,
+    // which a page left blank by the switch would not.
+    const auto farmHome = [&] { return app.shows("Could not load the farm's modules. The server does not have it.") && app.shows("Try again"); };
+    const auto hotelHome = [&] { return app.shows("Hotel & lodge") && app.shows("Work areas"); };
+    signInTo(app, "Green Acre Farm");
+    ASSERT_TRUE(app.spinUntil(farmHome, 10s)) << "the farm's home never showed";
+    app.screenshot("farm");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "Blue Lodge", 1);
+    ASSERT_TRUE(app.spinUntil(hotelHome, 10s)) << "the hotel's home never showed after the switch";
+    EXPECT_FALSE(farmHome());
+    darkAndCompact(app, "hotel");
+    app.screenshot("hotel");
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "Green Acre Farm", 2);
+    ASSERT_TRUE(app.spinUntil(farmHome, 10s)) << "the farm's home never showed after the switch back";
+    EXPECT_FALSE(hotelHome());
+    app.screenshot("farm_again");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    app.screenshot("signed_out");
+    signInTo(app, "Green Acre Farm");
+    ASSERT_TRUE(app.spinUntil(farmHome, 10s)) << "the farm's home never showed after signing in again";
+    app.screenshot("farm_signed_in_again");
+  });
+}
+
 TEST_F(AppWindowTest, SwitchingBusinessFromTheDrawerGoesThereAndBack) {
   run({}, [](AppWindow& app, AccountServer& server) {
     app.resize(720, 800);  // below the desktop width the groups live in a drawer

@@ -130,6 +130,7 @@ class AccountServer {
     shop["access_metadata_available"] = true;
     tenants_ = {testsupport::businessJson(1, "acme", true), shop};
     server_.post("/api/auth/login/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
       const json answer{{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", testsupport::signInUserJson()},
                         {"tenants", tenants_}};
       res.set_content(answer.dump(), "application/json");
@@ -303,6 +304,11 @@ class AccountServer {
   void answerFile(const std::string& path, std::string contentType, std::string bytes) {
     std::lock_guard lock(mutex_);
     files_[path] = {std::move(contentType), std::move(bytes)};
+  }
+  // From now on the user's businesses are `tenants` (at sign-in, in the switcher and to switch into).
+  void businesses(json tenants) {
+    std::lock_guard lock(mutex_);
+    tenants_ = std::move(tenants);
   }
   // Rights the user has besides `kRights` in every business entered from now on.
   void grantAlso(std::vector<std::string> rights) {

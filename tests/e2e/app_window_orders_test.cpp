@@ -2,9 +2,24 @@
 
 #include "e2e/app_window_fixture.hpp"
 
+#include <condition_variable>
+
 namespace {
 
 using namespace app_window;
+
+// Page `page` (twenty a page) of the orders `count` down to 1 whose status is `status` (any when empty), as
+// the server lists them.
+std::pair<int, json> ordersPage(const std::function<json(int)>& orderJson, int count, const std::string& status, int page) {
+  json results = json::array();
+  for (int n = count; n >= 1; --n) {
+    const json order = orderJson(n);
+    if (status.empty() || order["status"] == status) results.push_back(order);
+  }
+  json shown = json::array();
+  for (std::size_t i = (page - 1) * 20; i < results.size() && i < static_cast<std::size_t>(page) * 20; ++i) shown.push_back(results[i]);
+  return {200, {{"count", results.size()}, {"next", nullptr}, {"results", shown}}};
+}
 
 // The sales hub at "/sales/dashboard" over the server's figures of a month: every period asked for, the
 // trend's bar tapped for its value inside the card, wide and compact, dark, the custom range picker left
@@ -116,16 +131,7 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
       if (shop->failing) return std::pair<int, json>{503, {{"detail", "The order service is resting."}}};
       const int pageNumber = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
       const std::string status = req.has_param("status") ? req.get_param_value("status") : "";
-      json results = json::array();
-      for (int n = 25; n >= 1; --n) {
-        const json order = orderJson(n);
-        if (status.empty() || order["status"] == status) results.push_back(order);
-      }
-      json shown = json::array();
-      for (std::size_t i = (pageNumber - 1) * 20; i < results.size() && i < static_cast<std::size_t>(pageNumber) * 20; ++i) {
-        shown.push_back(results[i]);
-      }
-      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", shown}}};
+      return ordersPage(orderJson, 25, status, pageNumber);
     });
     server.route("GET", "/api/orders/orders/525/", [shop, orderJson](const httplib::Request&) {
       std::lock_guard lock(shop->mutex);
@@ -254,6 +260,85 @@ TEST_F(AppWindowTest, TheSalesOrdersAndASaleInARealWindow) {
 
     router->go(before);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("sales-orders-search")); }, 10s));
+  });
+}
+
+// The sales orders' second page still on its way when a status filter is applied: the filtered list shows
+// at once, and the late second page of the orders before the filter never joins it.
+TEST_F(AppWindowTest, AFilterAppliedWhileTheNextPageLoadsShowsOnlyTheFilteredOrders) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable opened;
+      bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto orderJson = [](int n) {
+      return json{{"id", 500 + n}, {"order_number", "SO-" + std::to_string(n)}, {"order_type", "takeaway"},
+                  {"status", n % 7 == 0 ? "cancelled" : "completed"}, {"payment_status", "paid"}, {"payment_method", "cash"},
+                  {"subtotal", 1000 * n}, {"total", 1000 * n}, {"paid_amount", 1000 * n}, {"cashier_id", 7}, {"cashier_name", "Ann Banda"},
+                  {"created_at", "2026-12-01T09:30:00Z"}, {"items", json::array()}};
+    };
+    // Forty orders, newest first, twenty a page; the unfiltered second page waits for the gate.
+    server.route("GET", "/api/orders/orders/", [gate, orderJson](const httplib::Request& req) {
+      const int pageNumber = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
+      const std::string status = req.has_param("status") ? req.get_param_value("status") : "";
+      if (pageNumber == 2 && status.empty()) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait_for(lock, 15s, [&] { return gate->open; });
+      }
+      return ordersPage(orderJson, 40, status, pageNumber);
+    });
+    server.answer("/api/orders/online-orders/", json::array());
+    const auto pagesAsked = [&](const std::string& page) {
+      std::size_t asked = 0;
+      for (const auto& request : server.requestsTo("GET", "/api/orders/orders/")) {
+        const auto found = request.params.find("page");
+        if (found != request.params.end() && found->second == page && !request.params.contains("status")) ++asked;
+      }
+      return asked;
+    };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    app.click(find::text("SALES & CRM"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Orders"); }, 10s)) << "the sales group has no Orders";
+    app.reveal(find::text("Orders").last());
+    app.click(find::text("Orders").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-40") && app.shows("SO-39"); }, 15s)) << "the list never showed its first page";
+    // Down the first page, card by card, until its end asks for the second.
+    ASSERT_TRUE(app.spinUntil([&] {
+      for (int n = 21; n <= 40; ++n) {
+        if (!app.shows(find::key("sales-order-" + std::to_string(500 + n)))) continue;
+        try {
+          app.reveal(find::key("sales-order-" + std::to_string(500 + n)));
+        } catch (const std::runtime_error&) {
+          return false;
+        }
+        break;
+      }
+      return pagesAsked("2") > 0;
+    }, 30s)) << "the end of the first page never asked for the second";
+    app.screenshot("loading_more");
+
+    app.click(find::key("sales-orders-filters").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Filters"); }, 10s));
+    app.click(find::key("sales-orders-status-cancelled").first());
+    app.click(find::key("sales-orders-apply").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("SO-35") && app.shows("SO-7") && !app.shows("SO-40"); }, 10s))
+        << "the cancelled orders never showed while the second page was on its way";
+    {
+      std::lock_guard lock(gate->mutex);
+      gate->open = true;
+    }
+    gate->opened.notify_all();
+    app.settle(server);
+    EXPECT_TRUE(app.shows("SO-35") && app.shows("SO-28") && app.shows("SO-7"));
+    for (const int late : {20, 19, 1}) EXPECT_FALSE(app.shows("SO-" + std::to_string(late))) << "SO-" << late << " of the page before the filter joined the list";
+    app.screenshot("filtered");
   });
 }
 

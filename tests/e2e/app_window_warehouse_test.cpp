@@ -286,6 +286,61 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
   });
 }
 
+// The question before a product leaves a warehouse, answered from the keyboard alone: Escape keeps the
+// product and sends nothing; Tab reaches the confirming button and Enter sends the removal, and the
+// write-off question that follows is left with Escape, so no forced removal goes.
+TEST_F(AppWindowTest, TheRemovalQuestionAnswersTheKeyboard) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"warehouse.change_warehouse", "warehouse.delete_warehouse"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/warehouse/warehouses/1/",
+                  {{"id", 1}, {"name", "Central Store"}, {"code", "WH-1"}, {"warehouse_type", "main"}, {"is_active", true},
+                   {"is_default", true}, {"country", "Malawi"}, {"stock_value", 1250000}, {"total_products", 1}});
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 501}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", 42},
+                                             {"product_name", "Sugar 1kg"}, {"product_sku", "SUG-1"}, {"quantity_on_hand", 12.5},
+                                             {"quantity_reserved", 0}, {"quantity_available", 12.5}, {"unit_symbol", "kg"}}})}});
+    server.route("POST", "/api/warehouse/stock-items/remove-product/", [](const httplib::Request&) {
+      return std::pair<int, json>{409, {{"detail", "Stock remains"}, {"quantity_on_hand", 12.5}, {"quantity_reserved", 0}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/warehouse/warehouses/1");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg") && app.shows(find::key("stock-remove-42")); }, 10s))
+        << "the warehouse's stock never showed";
+    auto focusedLabel = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return node ? node->debugLabel() : std::string();
+    };
+    const auto removals = [&] { return server.requestsTo("POST", "/api/warehouse/stock-items/remove-product/").size(); };
+
+    app.click(find::key("stock-remove-42"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove Sugar 1kg?"); }, 10s)) << "no removal question";
+    app.screenshot("question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Remove Sugar 1kg?"); }, 5s)) << "Escape left the question open";
+    app.settle(server);
+    EXPECT_EQ(removals(), 0u) << "Escape sent the removal";
+
+    app.click(find::key("stock-remove-42"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove Sugar 1kg?"); }, 10s));
+    for (int step = 0; step < 6 && focusedLabel() != "Remove"; ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(), "Remove") << "Tab never reached the confirming button";
+    app.screenshot("question_focus");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return removals() == 1u && app.shows("Write off and remove"); }, 10s))
+        << "Enter on the confirming button sent no removal";
+    app.screenshot("write_off_question_" + app.appearance(true));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Write off and remove"); }, 5s)) << "Escape left the write-off question open";
+    app.settle(server);
+    EXPECT_EQ(removals(), 1u) << "Escape sent the forced removal";
+    EXPECT_TRUE(app.shows("Sugar 1kg"));
+  });
+}
+
 // The inventory dashboard and the stock movement history in a real window, reached from the sidebar: the
 // figures of the five sources, the banner while the product figures fail and its recovery on refresh, the
 // movements narrowed by type from the panel, keyboard and Escape, dark and compact; with the server
