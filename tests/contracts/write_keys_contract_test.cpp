@@ -761,6 +761,10 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
          json body{{"currency", "MWK"}};
          co_await farm.saveSettings(std::move(body));
        }, 200},
+      {"push device for the business", "/api/notifications/preferences/device-token/",
+       [&]() -> async::Task<void> { co_await notices.registerPushDevice(false, "tok"); }},
+      {"push device for the platform", "/api/tenants/platform-push-device/",
+       [&]() -> async::Task<void> { co_await notices.registerPushDevice(true, "tok"); }},
   };
   std::vector<DecisionKind> kinds = decisions;
   for (DecisionKind& upload : uploadKinds(std::string("\x89PNG\0one", 8))) kinds.push_back(std::move(upload));
