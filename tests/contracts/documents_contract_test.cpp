@@ -63,7 +63,7 @@ TEST_F(DocumentsContractTest, TemplateAndLibraryCalls) {
        },
        {{"POST", "/api/tenant-config/document-library/", {},
          {"category", "description", "expires_on", "file", "reference", "related_id", "related_label", "related_type",
-          "title"}}}},
+          "title"}, contract::Key::required}}},
       {"details", [&]() -> async::Task<void> { co_await repository.updateDocument(11, archived); },
        {{"PATCH", "/api/tenant-config/document-library/11/", {}, {"is_archived"}}}},
       {"new version", [&]() -> async::Task<void> { co_await repository.replaceDocument(11, "%PDF-1.5", "licence.pdf"); },

@@ -107,7 +107,7 @@ TEST_F(TenantContractTest, ConfigurationWrites) {
          form.field("primary_color", "#654321");
          co_await repository.updateTenantBranding(std::move(form));
        },
-       {{"PATCH", "/api/tenant-config/branding/1/", {}, {"primary_color"}}}},
+       {{"PATCH", "/api/tenant-config/branding/1/", {}, {"primary_color"}, contract::Key::required}}},
       {"notification settings",
        [&]() -> async::Task<void> { co_await repository.updateNotificationConfig(changes("smtp_host")); },
        {{"PATCH", "/api/tenant-config/notifications/", {}, {"smtp_host"}, contract::Key::required}}},

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,6 +25,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/repositories/customer_repository.hpp"
+#include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
 #include "data/repositories/modules/bakery_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
@@ -42,8 +45,10 @@
 #include "data/repositories/tenant_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/repositories/workflow_repository.hpp"
+#include "data/services/image_upload_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
+#include "net/multipart.hpp"
 #include "screens/verticals/salon/salon_screen.hpp"
 #include "support/losing_transport.hpp"
 
@@ -118,6 +123,22 @@ class WriteKeysTest : public contract::ContractTest {
   CustomerRepository customers;
 
   std::vector<struct CreateKind> createKinds();
+  std::vector<struct DecisionKind> uploadKinds(const std::string& bytes);
+
+  // A file on disk (the product image is sent from there), removed with the test.
+  std::filesystem::path imageFile(const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("write-keys-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                  "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  ~WriteKeysTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
 };
 
 // A create of one kind: its path and its send of the first or the edited content under a key.
@@ -443,6 +464,45 @@ TEST_F(WriteKeysTest, ACreateWhoseAnswerWasLostIsOneRecordHoweverItGoesOn) {
   }
 }
 
+// The uploads (photos, the logo, a library file) and the push device's registration: decisions named by
+// their content, each sending `bytes` as its file.
+std::vector<DecisionKind> WriteKeysTest::uploadKinds(const std::string& bytes) {
+  return {
+      {"room photo", "/api/verticals/hospitality/room-types/3/",
+       [this, bytes]() -> async::Task<void> { co_await hotel.uploadRoomPhoto(3, bytes, "room.png"); }, 200},
+      {"room gallery", "/api/verticals/hospitality/room-types/3/gallery/",
+       [this, bytes]() -> async::Task<void> {
+         std::vector<HotelPhotoFile> files{HotelPhotoFile{.bytes = bytes, .fileName = "a.png"}};
+         co_await hotel.addRoomPhotos(3, std::move(files));
+       }},
+      {"venue photo", "/api/verticals/hospitality/venues/3/",
+       [this, bytes]() -> async::Task<void> { co_await hotel.uploadVenuePhoto(3, bytes, "hall.png"); }, 200},
+      {"project photo", "/api/verticals/construction/projects/3/",
+       [this, bytes]() -> async::Task<void> { co_await sites.uploadProjectPhoto(3, bytes, "site.jpg"); }, 200},
+      {"business logo", "/api/tenant-config/branding/1/",
+       [bytes]() -> async::Task<void> {
+         TenantRepository platform;
+         net::Multipart form;
+         form.field("business_name", "Acme");
+         form.fileBytes("logo", "logo.png", bytes, "image/png");
+         co_await platform.updateTenantBranding(std::move(form));
+       }, 200},
+      // Sent from a file on disk, named by the time of the press.
+      {"product image", "/api/products/image-upload/product/7/",
+       [this, bytes]() -> async::Task<void> {
+         ImageUploadService images(ApiService::instance());
+         std::string file = imageFile("shelf.png", bytes).string();
+         co_await images.uploadProductImage(7, std::move(file));
+       }, 201, {{"url", "/media/products/shelf.png"}}},
+      {"library file", "/api/tenant-config/document-library/",
+       [bytes]() -> async::Task<void> {
+         DocumentsRepository documents;
+         DocumentsRepository::Upload upload{.bytes = bytes, .category = "contract", .fileName = "lease.pdf", .title = "Lease"};
+         co_await documents.uploadDocument(std::move(upload));
+       }},
+  };
+}
+
 TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   SalonRepository salon;
   TenantRepository platform;
@@ -456,7 +516,7 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   AgriRepository farm;
   TableReservation reservation{.table = 2, .guestName = "Ann", .partySize = 2};
   const RestaurantRepository::TableFields table{.capacity = 4, .name = "Window", .number = "1", .section = "Main"};
-  const std::vector<DecisionKind> kinds{
+  const std::vector<DecisionKind> decisions{
       {"pay run submitted", "/api/staff/pay-runs/8/submit/", [this]() -> async::Task<void> { co_await payroll.submit(8); }},
       {"pay run approved", "/api/staff/pay-runs/8/approve/", [this]() -> async::Task<void> { co_await payroll.approve(8); }},
       {"pay run marked paid", "/api/staff/pay-runs/8/mark_paid/",
@@ -709,7 +769,13 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
          json body{{"currency", "MWK"}};
          co_await farm.saveSettings(std::move(body));
        }, 200},
+      {"push device for the business", "/api/notifications/preferences/device-token/",
+       [&]() -> async::Task<void> { co_await notices.registerPushDevice(false, "tok"); }},
+      {"push device for the platform", "/api/tenants/platform-push-device/",
+       [&]() -> async::Task<void> { co_await notices.registerPushDevice(true, "tok"); }},
   };
+  std::vector<DecisionKind> kinds = decisions;
+  for (DecisionKind& upload : uploadKinds(std::string("\x89PNG\0one", 8))) kinds.push_back(std::move(upload));
   for (const DecisionKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     answerStatus = kind.status;
@@ -760,6 +826,28 @@ TEST_F(WriteKeysTest, ADecisionWhoseScreenHoldsItsKeyIsTakenOnce) {
     EXPECT_EQ(keysSentTo(path), (std::vector<std::string>{first, first}));
     EXPECT_EQ(recordsAt(path), 1u);
     EXPECT_NE(keys.attempt(name), first);
+  }
+}
+
+// An upload is named by its bytes: after a lost answer another photo goes under a key of its own (it is not
+// answered with the first), and the first photo pressed again is a retry of it.
+TEST_F(WriteKeysTest, AnUploadWhoseAnswerWasLostIsNamedByItsBytes) {
+  const std::vector<DecisionKind> first = uploadKinds(std::string("\x89PNG\0one", 8));
+  const std::vector<DecisionKind> other = uploadKinds(std::string("\x89PNG\0two", 8));
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(first[i].name);
+    answerStatus = first[i].status;
+    answerAlso = first[i].answer;
+    transport->losesNext = 1;
+    EXPECT_EQ(attempt(first[i].send), WriteOutcome::unknown);
+    EXPECT_EQ(attempt(other[i].send), WriteOutcome::recorded);
+    EXPECT_EQ(attempt(first[i].send), WriteOutcome::recorded);
+    const std::vector<std::string> keys = keysSentTo(first[i].path);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_FALSE(keys[0].empty());
+    EXPECT_NE(keys[1], keys[0]);
+    EXPECT_EQ(keys[2], keys[0]);
+    EXPECT_EQ(recordsAt(first[i].path), 2u);
   }
 }
 

@@ -79,7 +79,7 @@ TEST_F(EventRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
        {w("PATCH", "/venues/3/", {}, venueChange, Key::required)}},
       {"delete venue", [&]() -> async::Task<void> { co_await h.deleteVenue(3); }, {w("DELETE", "/venues/3/", {}, {}, Key::required)}},
       {"venue photo", [&]() -> async::Task<void> { co_await h.uploadVenuePhoto(3, "png", "hall.png"); },
-       {w("PATCH", "/venues/3/", {}, {"photo"}, Key::none)}},
+       {w("PATCH", "/venues/3/", {}, {"photo"}, Key::required)}},
       {"new package", [&]() -> async::Task<void> { EventPackageInfo package{.name = "Day"};
          co_await h.saveEventPackage(std::move(package)); },
        {w("POST", "/event-packages/", {}, packageBody, Key::required)}},

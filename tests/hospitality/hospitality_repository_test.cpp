@@ -135,13 +135,13 @@ TEST_F(HotelRepositoryTest, EveryCallSendsItsPathQueryBodyAndKey) {
       {"delete room type", [&]() -> async::Task<void> { co_await h.deleteRoomType(3); },
        {w("DELETE", "/room-types/3/", {}, {}, Key::required)}},
       {"photo", [&]() -> async::Task<void> { co_await h.uploadRoomPhoto(3, "png", "a.png"); },
-       {w("PATCH", "/room-types/3/", {}, {"photo"}, Key::none)}},
+       {w("PATCH", "/room-types/3/", {}, {"photo"}, Key::required)}},
       {"gallery", [&]() -> async::Task<void> { 
          std::vector<HotelPhotoFile> files{HotelPhotoFile{.bytes = "png", .fileName = "a.png"},
                                            HotelPhotoFile{.bytes = "jpg", .fileName = "b.jpg"}};
          co_await h.addRoomPhotos(3, std::move(files));
        },
-       {w("POST", "/room-types/3/gallery/", {}, {"images"}, Key::none)}},
+       {w("POST", "/room-types/3/gallery/", {}, {"images"}, Key::required)}},
       {"remove photo", [&]() -> async::Task<void> { co_await h.removeRoomPhoto(3, 9); },
        {w("DELETE", "/room-types/3/gallery/9/", {}, {}, Key::required)}},
       {"rate plan", [&]() -> async::Task<void> { RatePlanInfo plan{.id = 5};

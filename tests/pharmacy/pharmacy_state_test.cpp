@@ -154,7 +154,7 @@ TEST_F(PharmacyStateTest, AStockAdjustmentReloadsTheBatchesAndAFailedOneReachesT
   EXPECT_EQ(readsOf(kPharmacyStateBatches), before + 2);
 }
 
-TEST_F(PharmacyStateTest, ActionsInvalidateWhatTheirWriteChangedAndAnswerNoneOnARefusal) {
+TEST_F(PharmacyStateTest, ActionsInvalidateWhatTheirWriteChangedAndFailWithTheServersReasonOnARefusal) {
   readSettled(prescriptionsProvider);
   readSettled(insuranceClaimsProvider);
   const std::size_t prescriptionReads = readsOf(kPharmacyStatePrescriptions);
@@ -169,7 +169,7 @@ TEST_F(PharmacyStateTest, ActionsInvalidateWhatTheirWriteChangedAndAnswerNoneOnA
 
   connectivity().markReachable();
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/submit_claim/").reply(400, {{"detail", "No insurer."}});
-  EXPECT_EQ(loop.await(container.read(submitClaimActionProvider)->call(12)), std::nullopt);
+  EXPECT_EQ(failureOf(container.read(submitClaimActionProvider)->call(12)), "No insurer.");
   readSettled(prescriptionsProvider);
   readSettled(insuranceClaimsProvider);
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1) << "a refused claim invalidated";
@@ -183,9 +183,8 @@ TEST_F(PharmacyStateTest, ASaleKeepsTheCashSessionAndReloadsThePrescriptions) {
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/create_sales_order/")
       .reply(201, {{"prescription", {{"id", 12}, {"related_order_id", 900}, {"related_order_number", "SO-900"}}}});
   const auto sale = loop.await(container.read(createSalesOrderActionProvider)->call(12, 7));
-  ASSERT_TRUE(sale);
-  EXPECT_FALSE(sale->queued());
-  EXPECT_EQ(sale->record.relatedOrderNumber, "SO-900");
+  EXPECT_FALSE(sale.queued());
+  EXPECT_EQ(sale.record.relatedOrderNumber, "SO-900");
   readSettled(prescriptionsProvider);
   EXPECT_EQ(&container.read(currentSessionProvider.notifier()), &sessionBefore) << "the cashier's session was dropped";
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1);

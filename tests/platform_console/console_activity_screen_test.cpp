@@ -116,8 +116,9 @@ class ConsoleActivityTest : public ConsoleFrameTest {
        {{"id", 9}, {"provider", "bank_transfer"}, {"display_name", "Bank deposit"}, {"is_active", false}}});
 };
 
-// A publication whose answer was lost: the page says it may have been recorded, never that it failed, and
-// reads the announcements again, so the one the server made shows.
+// A publication whose answer was lost: the form stays open with what was typed and says it may have been
+// recorded, never that it failed; the page reads the announcements again, so the one the server made shows.
+// Published again, the same text goes under the first attempt's key; edited, it is held back.
 TEST_F(ConsoleActivityTest, AnAnnouncementWhoseAnswerIsLostShowsOnceTheListIsReadAgain) {
   loseAnswer = true;
   open("/system/platform/announcements");
@@ -130,6 +131,38 @@ TEST_F(ConsoleActivityTest, AnAnnouncementWhoseAnswerIsLostShowsOnceTheListIsRea
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_TRUE(waitFor(find::text("Price change"))) << "the list was not read again: " << shownTexts();
   EXPECT_EQ(sent("POST", "/api/tenants/platform-announcements/").size(), 1u);
+  EXPECT_FALSE(tester.exists(find::textContaining("failed"))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::key("platform-announcement-message"))) << "the form closed: " << shownTexts();
+
+  {
+    std::lock_guard lock(mutex);
+    loseAnswer = false;
+  }
+  tester.tap(find::key("platform-announcement-publish"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("platform-announcement-message")); })) << shownTexts();
+  const auto published = sent("POST", "/api/tenants/platform-announcements/");
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(json::parse(published[1].body), (json{{"title", "Price change"}, {"message", "New fees from January."}}));
+  EXPECT_FALSE(published[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(published[1].header("X-Idempotency-Key"), published[0].header("X-Idempotency-Key"));
+
+  // Lost again, then edited: nothing more is sent until the list has been looked at.
+  {
+    std::lock_guard lock(mutex);
+    loseAnswer = true;
+  }
+  ASSERT_TRUE(waitFor(find::key("platform-announcement-new"))) << shownTexts();
+  tester.tap(find::key("platform-announcement-new"));
+  ASSERT_TRUE(waitFor(find::key("platform-announcement-title"))) << shownTexts();
+  tester.enterText(find::key("platform-announcement-title"), "Opening hours");
+  tester.enterText(find::key("platform-announcement-message"), "Open on Sundays.");
+  tester.tap(find::key("platform-announcement-publish"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  tester.enterText(find::key("platform-announcement-message"), "Open on Sundays from ten.");
+  tester.tap(find::key("platform-announcement-publish"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/platform-announcements/").size(), 3u);
+  EXPECT_TRUE(tester.exists(find::key("platform-announcement-message")));
 }
 
 TEST_F(ConsoleActivityTest, AnAnnouncementIsPublishedAndWithdrawnOnlyAfterTheQuestion) {

@@ -44,6 +44,7 @@ class ImageUploadTest : public ::testing::Test {
     await(StorageService::saveToken("signed-in"));
   }
   ~ImageUploadTest() override {
+    ApiService::reset();
     engine::ChannelRegistry::instance().reset();
     std::filesystem::remove_all(folder_);
   }
@@ -72,7 +73,11 @@ class ImageUploadTest : public ::testing::Test {
   async::ManualLoop loop_;
   std::shared_ptr<std::map<std::string, engine::json>> keyring_ = std::make_shared<std::map<std::string, engine::json>>();
   testsupport::LoopbackServer server_;
-  ApiService api_{std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, loop_)};
+  // The program's client (an upload takes its key from the business the program is in).
+  ApiService& api_ = [this]() -> ApiService& {
+    ApiService::reset(std::make_shared<net::CurlTransport>(net::CurlTransportOptions{}, loop_));
+    return ApiService::instance();
+  }();
   ImageUploadService service_{api_};
   std::filesystem::path folder_;
 };

@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/documents_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "net/multipart.hpp"
 
 namespace {
@@ -92,7 +93,8 @@ async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload)
     form.field("related_type", upload.relatedType);
     form.field("related_id", upload.relatedId);
     form.field("related_label", upload.relatedLabel);
-    ApiResponse answer = co_await apiService.post(kLibraryPath, std::move(form));
+    // A decision named by the file's bytes and its fields: the same upload pressed again is a retry of it.
+    ApiResponse answer = co_await sendDecided(apiService, net::Method::post, kLibraryPath, std::move(form), std::nullopt);
     co_return documentOf(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());

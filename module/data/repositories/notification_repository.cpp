@@ -10,6 +10,7 @@
 #include "data/models/access/app_notification.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 int NotificationRepository::readUnreadCount(const nlohmann::json& answer) {
   if (!answer.is_object()) return 0;
@@ -36,14 +37,17 @@ async::Task<void> NotificationRepository::registerPushDevice(bool platformScope,
   nlohmann::json body{{"device_token", std::move(deviceToken)}, {"platform", "android"}};
   ApiCall call;
   call.requiresTenant = !platformScope;
-  co_await apiService.post(platformScope ? kPlatformDevicePath : kBusinessDevicePath, std::move(body), std::move(call));
+  // A decision: registering the same token again after a lost answer is a retry of it.
+  co_await sendDecided(apiService, net::Method::post, platformScope ? kPlatformDevicePath : kBusinessDevicePath,
+                       std::move(body), std::nullopt, std::move(call));
 }
 
 async::Task<void> NotificationRepository::unregisterPushDevice(std::string deviceToken, bool platformScope) {
   nlohmann::json body{{"device_token", std::move(deviceToken)}};
   ApiCall call;
   call.requiresTenant = !platformScope;
-  co_await apiService.delete_(platformScope ? kPlatformDevicePath : kBusinessDevicePath, std::move(body), std::move(call));
+  co_await sendDecided(apiService, net::Method::delete_, platformScope ? kPlatformDevicePath : kBusinessDevicePath,
+                       std::move(body), std::nullopt, std::move(call));
 }
 
 namespace {

@@ -135,14 +135,15 @@ async::Task<std::vector<json>> TenantRepository::getAllMapPages(std::string path
 
 async::Task<json> TenantRepository::platformRequest(net::Method method, std::string path, json body, json query,
                                                     std::string failure, int accepted, int alsoAccepted,
-                                                    bool needsBusiness) {
+                                                    bool needsBusiness, std::optional<std::string> key) {
   // A console write is a decision: a press again is a retry of it.
   std::optional<SharedDecision> decision;
-  if (method != net::Method::get) decision = co_await SharedDecision::take(method, path, body);
+  if (method != net::Method::get && !key) decision = co_await SharedDecision::take(method, path, body);
   try {
     ApiCall call = platformCall(std::move(query));
     call.requiresTenant = needsBusiness;
-    if (decision) call.options.headers.set("X-Idempotency-Key", decision->key());
+    if (decision) key = decision->key();
+    if (key) call.options.headers.set("X-Idempotency-Key", *key);
     RequestBody sent;
     if (!body.is_null()) sent = RequestBody(std::move(body));
     const ApiResponse answer =
@@ -203,9 +204,11 @@ async::Task<void> TenantRepository::markPlatformNotificationsRead(std::string as
   co_await platformRequest(Method::post, "/api/tenants/platform-notifications/", std::move(body), nullptr, "");
 }
 
-async::Task<void> TenantRepository::publishPlatformAnnouncement(std::string title, std::string message) {
+async::Task<void> TenantRepository::publishPlatformAnnouncement(std::string title, std::string message,
+                                                                 std::optional<std::string> key) {
   json body{{"title", title}, {"message", message}};
-  co_await platformRequest(Method::post, "/api/tenants/platform-announcements/", std::move(body), nullptr, "");
+  co_await platformRequest(Method::post, "/api/tenants/platform-announcements/", std::move(body), nullptr, "", 0, 0,
+                           false, std::move(key));
 }
 
 async::Task<void> TenantRepository::withdrawPlatformAnnouncement(std::int64_t announcementId) {

@@ -440,10 +440,10 @@ std::string segment(std::string_view text) { return router::encodeComponent(text
 }  // namespace
 
 async::Task<ApiResponse> TenantRepository::write(Write request) {
-  // A settings write is a decision: a press again with the same content is a retry of it. A form (a logo)
-  // is not named by its content, so it goes without one.
-  std::optional<SharedDecision> decision;
-  if (!request.body.form()) decision = co_await SharedDecision::unlessKeyed(request.method, request.path, request.body, std::nullopt);
+  // A settings write is a decision: a press again with the same content (a logo: the same image) is a retry
+  // of it.
+  const std::optional<SharedDecision> decision =
+      co_await SharedDecision::unlessKeyed(request.method, request.path, request.body, std::nullopt);
   try {
     ApiCall call;
     call.requiresTenant = request.requiresTenant;

@@ -145,7 +145,9 @@ class TenantRepository : public BaseRepository {
   // Fails with `kUnreadCountInvalid` (a JsonReadError) when the answer has no count of at least 0.
   async::Task<std::int64_t> getPlatformNotificationUnreadCount();
   async::Task<void> markPlatformNotificationsRead(std::string asOf);
-  async::Task<void> publishPlatformAnnouncement(std::string title, std::string message);
+  // Under `key` when given (the form's), else as a decision named by its content.
+  async::Task<void> publishPlatformAnnouncement(std::string title, std::string message,
+                                                std::optional<std::string> key = std::nullopt);
   async::Task<void> withdrawPlatformAnnouncement(std::int64_t announcementId);
   async::Task<nlohmann::json> getPlatformSummary();
 
@@ -186,10 +188,12 @@ class TenantRepository : public BaseRepository {
   [[noreturn]] void fail(std::exception_ptr failure) const;
   // One console request without business headers (unless `needsBusiness`): the answer's data once its
   // status is `accepted` or `alsoAccepted` (any 2xx when `accepted` is 0; another 2xx fails with
-  // `failure`), every failure as its message.
+  // `failure`), every failure as its message. A write goes under `key` when given, else under the shared
+  // key of its decision.
   async::Task<nlohmann::json> platformRequest(net::Method method, std::string path, nlohmann::json body,
                                               nlohmann::json query, std::string failure, int accepted = 0,
-                                              int alsoAccepted = 0, bool needsBusiness = false);
+                                              int alsoAccepted = 0, bool needsBusiness = false,
+                                              std::optional<std::string> key = std::nullopt);
   async::Task<std::vector<StoreLocation>> cachedStores();
   async::Task<void> cacheStores(const std::vector<StoreLocation>& stores);
   async::Task<std::optional<StoreLocation>> headquartersOrCached(bool activeOn404);

@@ -7,6 +7,7 @@
 #include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/media_url.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -29,7 +30,9 @@ async::Task<std::string> ImageUploadService::uploadProductImage(std::int64_t pro
     call.options.headers.set("Content-Type", "multipart/form-data");
     // Built before the await: GCC 12 cannot keep a literal of an awaited expression in the coroutine frame.
     std::string path = "/api/products/image-upload/product/" + std::to_string(productId) + "/";
-    auto response = co_await api_.post(std::move(path), std::move(form), std::move(call));
+    // The upload is a decision named by the image's bytes: pressed again after a lost answer it is a retry.
+    auto response =
+        co_await sendDecided(api_, net::Method::post, std::move(path), std::move(form), std::nullopt, std::move(call));
     if (response.status != 200 && response.status != 201) {
       throw std::runtime_error("Failed to upload image: " + std::to_string(response.status));
     }

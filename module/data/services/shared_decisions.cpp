@@ -1,5 +1,7 @@
 #include "data/services/shared_decisions.hpp"
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <glib.h>
@@ -8,17 +10,42 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/write_outcome.hpp"
+#include "net/multipart.hpp"
 
 namespace {
 
-// A body as a decision's name holds it: a digest, so that no password or credential a body carries is kept.
-std::string bodyDigest(const nlohmann::json& body) {
-  if (body.is_null()) return {};
-  const std::string text = body.dump();
+std::string sha256(std::string_view text) {
   gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size()));
   std::string name(digest);
   g_free(digest);
   return name;
+}
+
+// A body as a decision's name holds it: a digest, so that no password or credential a body carries is kept.
+std::string bodyDigest(const nlohmann::json& body) {
+  if (body.is_null()) return {};
+  return sha256(body.dump());
+}
+
+// A form as a decision names it: each part's name and its text, or a digest of its file's bytes (read now
+// from disk for a file part that is sent from there). The file names are left out, as an upload names its
+// file by the time of the press: the same photo pressed again is a retry, another photo another decision.
+nlohmann::json formContent(const net::Multipart& form) {
+  nlohmann::json parts = nlohmann::json::array();
+  for (const net::Multipart::Part& part : form.parts()) {
+    if (!part.isFile) {
+      parts.push_back({part.name, part.value});
+      continue;
+    }
+    std::string bytes = part.value;
+    if (!part.path.empty()) {
+      std::ifstream file(part.path, std::ios::binary);
+      // A file that cannot be read is named by its path: its send fails before anything goes out.
+      bytes = file ? std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()) : "unreadable " + part.path.string();
+    }
+    parts.push_back({part.name, sha256(bytes)});
+  }
+  return parts;
 }
 
 std::unique_ptr<DecisionKeys>& keysSlot() {
@@ -42,6 +69,7 @@ async::Task<std::optional<SharedDecision>> SharedDecision::unlessKeyed(net::Meth
   if (method == net::Method::get || callerKey) co_return std::nullopt;
   nlohmann::json content;
   if (body.json()) content = *body.json();
+  if (body.form()) content = formContent(*body.form());
   co_return co_await take(method, std::move(path), std::move(content));
 }
 

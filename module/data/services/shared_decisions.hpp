@@ -27,8 +27,9 @@ class SharedDecision {
   // The decision of the current business (read first when none is known yet) to send `body` (null: none)
   // to `path` with `method`.
   static async::Task<SharedDecision> take(net::Method method, std::string path, nlohmann::json body);
-  // The decision of a write whose caller passed no key (its JSON body, else none); none for a read or a
-  // write with the caller's key. `body` is read before the first await.
+  // The decision of a write whose caller passed no key, named by its JSON body, or by a form's fields and
+  // the bytes of its files; none for a read or a write with the caller's key. `body` is read before the
+  // first await.
   static async::Task<std::optional<SharedDecision>> unlessKeyed(net::Method method, std::string path, const RequestBody& body,
                                                                 const std::optional<std::string>& callerKey);
 

@@ -49,17 +49,24 @@ async::Task<DrugPricingPreview> pharmacyPricingPreview(state::Ref ref, DrugPrici
   co_return co_await repository->getDrugLinesWithInsurerPrices(lookup.drugIds, lookup.insurerId);
 }
 
-// Runs one action's write and, once it succeeded, its invalidations; none on any failure, which is not
-// passed on (the screens report it in their own words).
+// Runs one action's write and, once it succeeded, its invalidations; a failure is thrown on as it came.
+template <typename Result>
+async::Task<Result> pharmacyActionSend(state::Ref ref, std::function<async::Task<Result>(PharmacyRepository&)> write,
+                                       std::function<void(const state::Ref&)> invalidate) {
+  auto repository = ref.read(pharmacyRepositoryProvider);
+  Result done = co_await write(*repository);
+  invalidate(ref);
+  co_return done;
+}
+
+// As `pharmacyActionSend`, with none on any failure, which is not passed on (the screens report it in their
+// own words).
 template <typename Result>
 async::Task<std::optional<Result>> pharmacyActionRun(state::Ref ref, std::function<async::Task<Result>(PharmacyRepository&)> write,
                                                      std::function<void(const state::Ref&)> invalidate) {
   std::optional<Result> result;
   try {
-    auto repository = ref.read(pharmacyRepositoryProvider);
-    Result done = co_await write(*repository);
-    invalidate(ref);
-    result = std::move(done);
+    result = co_await pharmacyActionSend(std::move(ref), std::move(write), std::move(invalidate));
   } catch (const std::exception& error) {
     async::logDebug("A pharmacy action failed: {}", error.what());
   } catch (...) {
@@ -258,8 +265,8 @@ async::Task<std::vector<std::optional<PharmacyDelivery>>> DispenseAction::callEa
   co_return answers;
 }
 
-async::Task<std::optional<PharmacySaved<InsuranceClaim>>> SubmitClaimAction::call(std::int64_t prescriptionId,
-                                                                                  PharmacyRepository::Key idempotencyKey) {
+async::Task<PharmacySaved<InsuranceClaim>> SubmitClaimAction::call(std::int64_t prescriptionId,
+                                                                   PharmacyRepository::Key idempotencyKey) {
   std::function<async::Task<PharmacySaved<InsuranceClaim>>(PharmacyRepository&)> write =
       [=](PharmacyRepository& repository) { return repository.submitClaim(prescriptionId, idempotencyKey); };
   std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) {
@@ -267,12 +274,11 @@ async::Task<std::optional<PharmacySaved<InsuranceClaim>>> SubmitClaimAction::cal
     ref.invalidate(prescriptionsProvider);
     ref.invalidate(pharmacyDashboardProvider);
   };
-  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+  co_return co_await pharmacyActionSend(ref_, std::move(write), std::move(invalidate));
 }
 
-async::Task<std::optional<PharmacySaved<RxPrescription>>> CreateSalesOrderAction::call(std::int64_t prescriptionId,
-                                                                                       std::int64_t sessionId,
-                                                                                       PharmacyRepository::Key idempotencyKey) {
+async::Task<PharmacySaved<RxPrescription>> CreateSalesOrderAction::call(std::int64_t prescriptionId, std::int64_t sessionId,
+                                                                        PharmacyRepository::Key idempotencyKey) {
   std::function<async::Task<PharmacySaved<RxPrescription>>(PharmacyRepository&)> write =
       [=](PharmacyRepository& repository) {
         return repository.createPrescriptionSalesOrder(prescriptionId, sessionId, idempotencyKey);
@@ -283,13 +289,11 @@ async::Task<std::optional<PharmacySaved<RxPrescription>>> CreateSalesOrderAction
     ref.invalidate(prescriptionsProvider);
     ref.invalidate(pharmacyDashboardProvider);
   };
-  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+  co_return co_await pharmacyActionSend(ref_, std::move(write), std::move(invalidate));
 }
 
-async::Task<std::optional<PharmacySaved<InsuranceClaim>>> RecordClaimPaymentAction::call(std::int64_t claimId,
-                                                                                         std::string paymentReference,
-                                                                                         double amount,
-                                                                                         PharmacyRepository::Key idempotencyKey) {
+async::Task<PharmacySaved<InsuranceClaim>> RecordClaimPaymentAction::call(std::int64_t claimId, std::string paymentReference,
+                                                                          double amount, PharmacyRepository::Key idempotencyKey) {
   std::function<async::Task<PharmacySaved<InsuranceClaim>>(PharmacyRepository&)> write =
       [=](PharmacyRepository& repository) {
         return repository.recordClaimPayment(claimId, paymentReference, amount, idempotencyKey);
@@ -298,7 +302,7 @@ async::Task<std::optional<PharmacySaved<InsuranceClaim>>> RecordClaimPaymentActi
     ref.invalidate(insuranceClaimsProvider);
     ref.invalidate(pharmacyDashboardProvider);
   };
-  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+  co_return co_await pharmacyActionSend(ref_, std::move(write), std::move(invalidate));
 }
 
 async::Task<std::optional<PharmacySaved<Employer>>> CreateEmployerAction::call(nlohmann::json body,

@@ -202,27 +202,26 @@ class DispenseAction : public PharmacyAction {
 class SubmitClaimAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
-  // Invalidates the claims, the prescriptions and the dashboard.
-  async::Task<std::optional<PharmacySaved<InsuranceClaim>>> call(std::int64_t prescriptionId,
-                                                                 PharmacyRepository::Key idempotencyKey = std::nullopt);
+  // Invalidates the claims, the prescriptions and the dashboard. Fails with the write's failure.
+  async::Task<PharmacySaved<InsuranceClaim>> call(std::int64_t prescriptionId,
+                                                  PharmacyRepository::Key idempotencyKey = std::nullopt);
 };
 
 class CreateSalesOrderAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
   // Has the current cash session checked against the server (its totals moved), then invalidates the
-  // prescriptions and the dashboard. The session itself stays current.
-  async::Task<std::optional<PharmacySaved<RxPrescription>>> call(std::int64_t prescriptionId, std::int64_t sessionId,
-                                                                 PharmacyRepository::Key idempotencyKey = std::nullopt);
+  // prescriptions and the dashboard. The session itself stays current. Fails with the write's failure.
+  async::Task<PharmacySaved<RxPrescription>> call(std::int64_t prescriptionId, std::int64_t sessionId,
+                                                  PharmacyRepository::Key idempotencyKey = std::nullopt);
 };
 
 class RecordClaimPaymentAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
-  // Invalidates the claims and the dashboard.
-  async::Task<std::optional<PharmacySaved<InsuranceClaim>>> call(std::int64_t claimId, std::string paymentReference,
-                                                                 double amount,
-                                                                 PharmacyRepository::Key idempotencyKey = std::nullopt);
+  // Invalidates the claims and the dashboard. Fails with the write's failure.
+  async::Task<PharmacySaved<InsuranceClaim>> call(std::int64_t claimId, std::string paymentReference, double amount,
+                                                  PharmacyRepository::Key idempotencyKey = std::nullopt);
 };
 
 class CreateEmployerAction : public PharmacyAction {

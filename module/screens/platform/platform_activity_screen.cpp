@@ -8,12 +8,14 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/whole_numbers.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/platform/platform_kit.hpp"
 #include "screens/platform/platform_record_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -36,10 +38,20 @@ const ScreenRegistration<PlatformActivityScreen> kPlatformActivityScreen{
 constexpr std::size_t kAnnouncementTitleLimit = 160;
 constexpr std::size_t kAnnouncementMessageLimit = 4000;
 
-// The new announcement's dialog: closes with the trimmed title and message once both are given.
-class AnnouncementForm final : public StatefulView {
+struct AnnouncementFormProps {
+  // Sends the announcement under `key`.
+  std::function<async::Task<void>(PlatformAnnouncementDraft draft, std::string key)> publish;
+  // The page reads its list again (after an answer that was lost).
+  std::function<void()> reload;
+};
+
+// The new announcement's dialog: sends the trimmed title and message once both are given, and closes with
+// them once the server took them. Until then it stays open with what was typed: after a refusal it shows the
+// server's reason, after a lost answer it says the announcement may have been published, and the same text
+// published again goes under the first attempt's key.
+class AnnouncementForm final : public StatefulViewOf<AnnouncementFormProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     Node fields = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = {
         TextField{.key = "platform-announcement-title", .controller = &title_, .label = "Title",
                   .helper = fmt::format("{}/{}", typedCharacters(title_.text()), kAnnouncementTitleLimit), .error = titleError_,
@@ -49,13 +61,18 @@ class AnnouncementForm final : public StatefulView {
                   .helper = fmt::format("{}/{}", typedCharacters(message_.text()), kAnnouncementMessageLimit), .error = messageError_,
                   .multiline = true, .minLines = 4, .maxLines = 8, .maxLength = static_cast<int>(kAnnouncementMessageLimit),
                   .action = TextInputAction::newline, .onChanged = [this](const std::string&) { setState([] {}); }}}};
-    return AlertDialog{
-        .title = "New announcement",
-        .content = Scroll{.child = Box{.width = 460.0, .child = std::move(fields)}},
-        .actions = {Button{.key = "platform-announcement-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "platform-announcement-publish", .label = "Publish to all businesses", .icon = "campaign",
-                           .onPressed = [this] { submit(); }}}};
+    Nodes actions;
+    if (!failure_.empty()) {
+      actions.push_back(Text{.key = "platform-announcement-error", .text = failure_,
+                             .style = {.color = context.theme().colors.error}});
+    }
+    actions.push_back(Button{.key = "platform-announcement-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                             .onPressed = [this] { closePopup(this->context()); }, .enabled = !sending_});
+    actions.push_back(Button{.key = "platform-announcement-publish", .label = "Publish to all businesses",
+                             .icon = "campaign", .onPressed = [this] { submit(); }, .enabled = !sending_});
+    return AlertDialog{.title = "New announcement",
+                       .content = Scroll{.child = Box{.width = 460.0, .child = std::move(fields)}},
+                       .actions = std::move(actions)};
   }
 
  private:
@@ -69,19 +86,54 @@ class AnnouncementForm final : public StatefulView {
       titleError_ = title.empty() ? "Enter a title" : "";
       messageError_ = message.empty() ? "Enter a message" : "";
     });
-    if (title.empty() || message.empty()) return;
-    closePopup(context(), PlatformAnnouncementDraft{.title = title, .message = message});
+    if (title.empty() || message.empty() || sending_) return;
+    setState([&] {
+      sending_ = true;
+      failure_.clear();
+    });
+    spawnFor(*this, send(PlatformAnnouncementDraft{.title = title, .message = message}), "publishing an announcement");
+  }
+
+  async::Task<void> send(PlatformAnnouncementDraft draft) {
+    const auto alive = lifetime();
+    const auto publish = props().publish;
+    const auto reload = props().reload;
+    const nlohmann::json content{{"title", draft.title}, {"message", draft.message}};
+    std::function<async::Task<void>(std::string)> write = [publish, draft](std::string key) -> async::Task<void> {
+      co_await publish(draft, std::move(key));
+    };
+    const KeyedSend sent = co_await sendKeyedCreate(key_, content, std::move(write));
+    // Perhaps published: the page shows what the server holds.
+    if (sent.outcome == WriteOutcome::unknown && reload) reload();
+    if (!alive) co_return;
+    if (!sent.heldBack && !sent.failure) {
+      closePopup(context(), std::move(draft));
+      co_return;
+    }
+    setState([&] {
+      sending_ = false;
+      if (sent.heldBack) {
+        failure_ = kCreateMayHaveBeenRecorded;
+      } else if (sent.outcome == WriteOutcome::unknown) {
+        failure_ = kMayHaveBeenRecorded;
+      } else {
+        failure_ = async::describe(sent.failure);
+      }
+    });
   }
 
   TextController title_;
   TextController message_;
   std::string titleError_;
   std::string messageError_;
+  std::string failure_;
+  bool sending_ = false;
+  WriteKey key_{"announcement"};  // the key of the text last sent, kept for its retries
 };
 
-async::Task<std::optional<PlatformAnnouncementDraft>> showAnnouncementForm(BuildContext& context) {
+async::Task<std::optional<PlatformAnnouncementDraft>> showAnnouncementForm(BuildContext& context, AnnouncementFormProps props) {
   DialogOptions options{.maxWidth = 520};
-  OverlayBuilder layer = [](BuildContext&) -> Node { return view<AnnouncementForm>(); };
+  OverlayBuilder layer = [props = std::move(props)](BuildContext&) -> Node { return view<AnnouncementForm>(props); };
   co_return co_await showDialog<PlatformAnnouncementDraft>(context, std::move(options), std::move(layer));
 }
 
@@ -219,12 +271,16 @@ async::Task<void> PlatformActivityScreen::runWrite(std::function<async::Task<voi
 
 async::Task<void> PlatformActivityScreen::compose() {
   const auto alive = lifetime();
-  const auto draft = co_await showAnnouncementForm(context());
-  if (!alive || !draft) co_return;
   auto repository = read(tenantRepositoryProvider);
-  save("publishing an announcement", [repository, draft = *draft]() -> async::Task<void> {
-    co_await repository->publishPlatformAnnouncement(draft.title, draft.message);
-  });
+  AnnouncementFormProps form{
+      .publish = [repository](PlatformAnnouncementDraft draft, std::string key) -> async::Task<void> {
+        co_await repository->publishPlatformAnnouncement(std::move(draft.title), std::move(draft.message), std::move(key));
+      },
+      .reload = [this, alive] {
+        if (alive) load();
+      }};
+  const auto draft = co_await showAnnouncementForm(context(), std::move(form));
+  if (alive && draft) load();
 }
 
 async::Task<void> PlatformActivityScreen::withdraw(std::int64_t id, std::string title) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +40,8 @@ class ClaimsScreensTest : public PharmacyHubTest {
     server.post("/api/verticals/pharmacy/insurance-claims/1/appeal/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, claim(1, "CLM-REJ", "appealed", 100));
     });
-    server.post("/api/verticals/pharmacy/insurance-claims/2/record_payment/", [](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/verticals/pharmacy/insurance-claims/2/record_payment/", [this](const httplib::Request&, httplib::Response& res) {
+      if (refusePayment.exchange(false)) return answer(res, 400, {{"detail", "Reference EFT-7 was used already."}});
       answer(res, 200, claim(2, "CLM-PART", "paid", 0));
     });
     server.get("/api/verticals/pharmacy/prior-authorizations/", [](const httplib::Request&, httplib::Response& res) {
@@ -77,6 +80,7 @@ class ClaimsScreensTest : public PharmacyHubTest {
              "/verticals/pharmacy/claims");
   }
 
+  std::atomic<bool> refusePayment{false};  // the next payment is refused
 };
 
 TEST_F(ClaimsScreensTest, ARejectedClaimIsAppealedAndAnOverpaymentIsAskedAboutThenSentOnce) {
@@ -130,6 +134,28 @@ TEST_F(ClaimsScreensTest, ARejectedClaimIsAppealedAndAnOverpaymentIsAskedAboutTh
   ASSERT_EQ(payments.size(), 1u);
   EXPECT_EQ(json::parse(payments[0].body), json({{"amount", 80.0}, {"payment_reference", "EFT-7"}}));
   EXPECT_FALSE(payments[0].header("X-Idempotency-Key").empty());
+}
+
+// A refused payment: the sheet stays open and shows the server's reason; the corrected payment goes under a
+// key of its own.
+TEST_F(ClaimsScreensTest, ARefusedPaymentShowsTheServersReasonAndTheCorrectedOneTakesANewKey) {
+  ASSERT_TRUE(waitFor(find::key("claim-pay-2"))) << shownTexts();
+  refusePayment = true;
+  tester.tap(find::key("claim-pay-2"));
+  ASSERT_TRUE(waitFor(find::text("Record Payment"))) << shownTexts();
+  tester.enterText(find::key("claim-payment-amount").first(), "40");
+  tester.enterText(find::key("claim-payment-reference").first(), "EFT-7");
+  tester.tap(find::key("form-sheet-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("Reference EFT-7 was used already."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("form-sheet-save")));
+  tester.enterText(find::key("claim-payment-reference").first(), "EFT-8");
+  tester.tap(find::key("form-sheet-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment recorded."))) << shownTexts();
+  const auto payments = posts("/api/verticals/pharmacy/insurance-claims/2/record_payment/");
+  ASSERT_EQ(payments.size(), 2u);
+  EXPECT_EQ(json::parse(payments[1].body), json({{"amount", 40.0}, {"payment_reference", "EFT-8"}}));
+  EXPECT_FALSE(payments[0].header("X-Idempotency-Key").empty());
+  EXPECT_NE(payments[1].header("X-Idempotency-Key"), payments[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(ClaimsScreensTest, ASubmissionQueuedOfflineWaitsToSyncWithoutASecondSubmit) {

@@ -168,13 +168,8 @@ template async::Task<std::vector<EventInfo>> HospitalityRepository::_getRecords(
 
 async::Task<void> HospitalityRepository::_send(net::Method method, std::string path, RequestBody body) {
   try {
-    // A set-up save is a decision named by its content; a photo's form has no content to name it by, and a
-    // key shared by every upload to one path would answer a second photo with the first.
-    if (body.form()) {
-      co_await sendJson(apiService, method, std::move(path), std::move(body));
-    } else {
-      co_await sendWrite(apiService, method, std::move(path), std::move(body));
-    }
+    // A set-up save or a photo is a decision named by its content (a photo by its bytes).
+    co_await sendWrite(apiService, method, std::move(path), std::move(body));
   } catch (...) {
     _fail(std::current_exception());
   }

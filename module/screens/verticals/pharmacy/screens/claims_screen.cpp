@@ -54,10 +54,21 @@ async::Task<void> sendClaimPayment(ClaimPaymentForm form, state::Container* cont
   std::shared_ptr<RecordClaimPaymentAction> action = container->read(recordClaimPaymentActionProvider);
   std::function<async::Task<void>(json, std::string)> write = [action, id = form->claim.id, reference,
                                                                value = *amount](json, std::string key) -> async::Task<void> {
-    const auto saved = co_await action->call(id, reference, value, std::move(key));
-    if (!saved) throw std::runtime_error("The payment could not be recorded. Check the connection and try again.");
+    co_await action->call(id, reference, value, std::move(key));
   };
-  co_await form->key.send(body, std::move(write));
+  std::exception_ptr failure;
+  try {
+    co_await form->key.send(body, std::move(write));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Perhaps recorded: the claims show what the server holds, and the same payment again goes under its key.
+  if (failure) {
+    throwSheetFailure(failure, [container] {
+      container->invalidate(insuranceClaimsProvider);
+      container->invalidate(pharmacyDashboardProvider);
+    });
+  }
 }
 
 ui::Nodes claimPaymentFields(ui::BuildContext& context, const ClaimPaymentForm& form) {

@@ -4,10 +4,12 @@
 #include <memory>
 #include <utility>
 
+#include "async/log.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/till_session_prompt.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
@@ -320,14 +322,20 @@ async::Task<void> PrescriptionCard::submitClaim() {
   const auto alive = lifetime();
   const std::int64_t prescriptionId = props().prescription.id;
   auto action = read(submitClaimActionProvider);
+  const KeyedCreate create = keyedCreate(claimKey_, nlohmann::json{{"prescription", prescriptionId}});
+  if (!create.key) co_return showStepFailure(nullptr);
   setState([&] { busy_ = true; });
-  const auto claim = co_await action->call(prescriptionId);
-  if (!alive.alive()) co_return;
-  setState([&] { busy_ = false; });
-  if (!claim) {
-    AppSnackBar::showError(context(), "Failed to submit claim.");
-    co_return;
+  std::optional<PharmacySaved<InsuranceClaim>> claim;
+  std::exception_ptr failure;
+  try {
+    claim = co_await action->call(prescriptionId, *create.key);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  if (!alive.alive()) co_return;
+  settleCreate(claimKey_, failure);
+  setState([&] { busy_ = false; });
+  if (failure) co_return showStepFailure(failure);
   setState([&] { claimMade_ = true; });
   const std::string& number = claim->record.claimNumber;
   AppSnackBar::showSuccess(context(), number.empty() ? std::string("Claim submitted.") : "Claim " + number + " submitted.");
@@ -343,16 +351,35 @@ async::Task<void> PrescriptionCard::createSale() {
   }
   const std::int64_t prescriptionId = props().prescription.id;
   auto action = read(createSalesOrderActionProvider);
+  const KeyedCreate create =
+      keyedCreate(saleKey_, nlohmann::json{{"prescription", prescriptionId}, {"session", *session}});
+  if (!create.key) co_return showStepFailure(nullptr);
   setState([&] { busy_ = true; });
-  const auto sold = co_await action->call(prescriptionId, *session);
-  if (!alive.alive()) co_return;
-  setState([&] { busy_ = false; });
-  if (!sold) {
-    AppSnackBar::showError(context(), "Failed to create sale.");
-    co_return;
+  std::optional<PharmacySaved<RxPrescription>> sold;
+  std::exception_ptr failure;
+  try {
+    sold = co_await action->call(prescriptionId, *session, *create.key);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  if (!alive.alive()) co_return;
+  settleCreate(saleKey_, failure);
+  setState([&] { busy_ = false; });
+  if (failure) co_return showStepFailure(failure);
   setState([&] { saleMade_ = true; });
   AppSnackBar::showSuccess(context(), "Sale created: " + sold->record.relatedOrderNumber);
+}
+
+void PrescriptionCard::showStepFailure(std::exception_ptr failure) {
+  // None: held back, as an earlier attempt of other content may have been recorded.
+  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    invalidate(prescriptionsProvider);
+    invalidate(insuranceClaimsProvider);
+    invalidate(pharmacyDashboardProvider);
+    AppSnackBar::showError(context(), failure ? kMayHaveBeenRecorded : kCreateMayHaveBeenRecorded);
+    return;
+  }
+  AppSnackBar::showError(context(), async::describe(failure));
 }
 
 }  // namespace pharmacy

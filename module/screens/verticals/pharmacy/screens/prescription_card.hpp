@@ -6,10 +6,12 @@
 // the list reloads after it.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/utils/write_key.hpp"
 #include "data/models/pharmacy/pharmacy.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -32,6 +34,9 @@ class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCar
   async::Task<void> dispense(std::int64_t lineId);
   async::Task<void> submitClaim();
   async::Task<void> createSale();
+  // Tells what became of a claim or sale that failed: the server's reason, or (its outcome unknown) that it
+  // may have been recorded, the list read again.
+  void showStepFailure(std::exception_ptr failure);
 
   void didUpdateProps(const PrescriptionCardProps& old) override;
 
@@ -41,6 +46,10 @@ class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCar
   // so a press in between cannot make a second one.
   bool claimMade_ = false;
   bool saleMade_ = false;
+  // The keys of the claim and the sale: pressed again after a lost answer, each goes under its first key;
+  // after a refusal, a new one.
+  WriteKey claimKey_{"rx-claim"};
+  WriteKey saleKey_{"rx-sale"};
 };
 
 // What the dispense sheet answers when "Dispense" is pressed with a valid quantity.

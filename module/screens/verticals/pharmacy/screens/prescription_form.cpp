@@ -641,14 +641,14 @@ async::Task<void> rxSave(RxForm form) {
   }
   // The form is shared with its dialog's callbacks: it is still there.
   settleCreate(form->key, failure);
-  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    // It may have been made: the list shows what the server holds; the same entries saved again go under the
-    // same key.
-    form->container->invalidate(prescriptionsProvider);
-    form->container->invalidate(pharmacyDashboardProvider);
-    throw std::runtime_error(kMayHaveBeenRecorded);
+  // It may have been made: the list shows what the server holds; the same entries saved again go under the
+  // same key.
+  if (failure) {
+    throwSheetFailure(failure, [container = form->container] {
+      container->invalidate(prescriptionsProvider);
+      container->invalidate(pharmacyDashboardProvider);
+    });
   }
-  if (failure) std::rethrow_exception(failure);
 }
 
 // The medicines of the form: the medicine list's items when it holds any, else every profile.

@@ -210,6 +210,14 @@ std::string SheetWriteKey::attempt(const nlohmann::json& body) {
   return attempt.key;
 }
 
+void throwSheetFailure(std::exception_ptr failure, const std::function<void()>& reload) {
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    if (reload) reload();
+    throw std::runtime_error(kMayHaveBeenRecorded);
+  }
+  std::rethrow_exception(failure);
+}
+
 void SheetWriteKey::failed(std::exception_ptr failure) { key_.settle(writeOutcomeOf(failure)); }
 
 async::Task<void> SheetWriteKey::send(nlohmann::json body,

@@ -65,6 +65,11 @@ ui::Node recordChoice(std::string key, std::vector<ui::DropdownOption> options, 
 ui::Node dateTile(ui::Key key, const std::string& label, const std::string& text, std::function<void()> onTap,
                   const std::string& error = {});
 
+// Throws a sheet's failed save on to be shown: one whose outcome is not known as "it may have been
+// recorded", after `reload` has the lists read again; any other as it came (a refusal with the server's
+// reason).
+[[noreturn]] void throwSheetFailure(std::exception_ptr failure, const std::function<void()>& reload);
+
 // The idempotency key of one sheet's save: a retry of the same body goes under the same key, a
 // corrected body after a refusal under a new one; after a failure whose outcome is not known, another
 // body is refused until the sheet is closed, so that the first save is never doubled by a second key.
