@@ -159,11 +159,6 @@ async::Task<void> PlatformTenantDetailScreen::load() {
   co_await loadShell(fetch, keep);
 }
 
-void PlatformTenantDetailScreen::act(const char* name, std::function<async::Task<void>()> action) {
-  if (!business_) return;
-  platformRunAction(busy_, lifetime(), name, action);
-}
-
 void PlatformTenantDetailScreen::go(const std::string& path) {
   if (auto* router = routerOf(context())) router->go(path);
 }
@@ -256,7 +251,9 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
 
     const bool active = business.isActive;
     auto run = [this](const char* name, std::function<async::Task<void>()> action) {
-      return [this, name, action] { act(name, action); };
+      return [this, name, action] {
+        if (business_) act(name, action);
+      };
     };
     children.push_back(TavrinSectionCard{.key = "platform-tenant-actions",
                                          .child = Wrap{.spacing = 8, .runSpacing = 8, .children = {

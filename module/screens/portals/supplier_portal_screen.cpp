@@ -18,6 +18,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_portal_provider.hpp"
 #include "providers/rfq_providers.hpp"
+#include "screens/portals/portal_shell.hpp"
 #include "screens/portals/supplier_rfqs.hpp"
 #include "screens/purchases/purchase_order_dialogs.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -563,13 +564,7 @@ async::Task<void> SupplierPortalScreen::refresh() {
   const AuthState& session = read(authProvider);
   const sp::Mode mode = sp::modeFor(sp::tenantOf(session), sp::userOf(session), props().supplierId);
   if (mode.supplierMode) {
-    providers.invalidate(currentSupplierPortalProvider);
-    providers.invalidate(currentSupplierProductsProvider);
-    providers.invalidate(currentSupplierPurchaseOrdersProvider);
-    providers.invalidate(currentSupplierInvoicesProvider);
-    providers.invalidate(currentSupplierPerformanceProvider);
-    providers.invalidate(currentSupplierRfqsProvider);
-    providers.invalidate(currentSupplierQuotationsProvider);
+    invalidatePortalReads(providers, "/supplier-portal");
     // The page shows what the load gave.
     co_await nextValueOf(providers, currentSupplierPortalProvider);
     co_return;
