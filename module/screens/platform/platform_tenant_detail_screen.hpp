@@ -40,7 +40,6 @@ class PlatformTenantDetailScreen final : public PlatformPage<ui::ConsumerStatefu
   async::Task<void> addDomain();
   async::Task<void> removeDomain(Domain domain);
   async::Task<void> initializeConfigs();
-  void go(const std::string& path);
 
   std::optional<Tenant> business_;
   nlohmann::json config_ = nlohmann::json::object();

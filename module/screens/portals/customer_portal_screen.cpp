@@ -24,6 +24,7 @@
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "screens/portals/return_request_sheet.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -344,7 +345,7 @@ ui::Node CustomerPortalScreen::build(ui::BuildContext& context) {
                                      .label = "Customer directory",
                                      .icon = "manage_accounts",
                                      .variant = ui::ButtonVariant::outlined,
-                                     .onPressed = [this] { go("/customers/list"); }});
+                                     .onPressed = [this] { goFromPage(this->context(), "/customers/list"); }});
   }
   ui::Node content = mode.customerMode ? customerContent(context, section) : previewContent(context, mode, section);
   return TavrinPageScaffold{
@@ -383,7 +384,7 @@ ui::Node CustomerPortalScreen::previewContent(ui::BuildContext& context, const M
   if (!found && list.isLoading) return portalLoading("customer-portal");
   if (!found) {
     std::function<void()> open;
-    if (mode.canViewCustomers) open = [this] { go("/customers/list"); };
+    if (mode.canViewCustomers) open = [this] { goFromPage(this->context(), "/customers/list"); };
     return notLinkedState(context, "customer-portal", "No customer profile linked",
                           "This user account is not linked to a customer record yet. Link the customer to this user "
                           "account from customer management to activate the portal experience.",
@@ -414,7 +415,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
 
   // Preview links keep the customer they show.
   const std::optional<std::int64_t> linkId = customerMode ? std::nullopt : std::optional<std::int64_t>(id);
-  auto linkTo = [this, linkId](Section to) { return [this, to, linkId] { go(customerSectionRoute(to, linkId)); }; };
+  auto linkTo = [this, linkId](Section to) { return [this, to, linkId] { goFromPage(this->context(), customerSectionRoute(to, linkId)); }; };
 
   std::vector<TavrinTabItem> tabs;
   int selected = 0;
@@ -426,7 +427,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                             .selectedIndex = selected,
                             .onChanged =
                                 [this, linkId](int index) {
-                                  go(customerSectionRoute(sections()[static_cast<std::size_t>(index)].section, linkId));
+                                  goFromPage(this->context(), customerSectionRoute(sections()[static_cast<std::size_t>(index)].section, linkId));
                                 },
                             .items = std::move(tabs),
                             .showDescriptions = false};
@@ -464,7 +465,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                                       })));
       if (customerMode) {
         content.push_back(portalSection(
-            "Quotations", "Quotes sent for your review", textButton("View quotations", [this] { go("/customer-portal/quotations"); }),
+            "Quotations", "Quotes sent for your review", textButton("View quotations", [this] { goFromPage(this->context(), "/customer-portal/quotations"); }),
             block(quotations, 160, [&](const std::vector<json>& list) -> ui::Node {
               if (list.empty()) return emptyText(context, "No quotations sent to you yet.");
               ui::Nodes rows;
@@ -557,10 +558,6 @@ void CustomerPortalScreen::requestReturn(json order, std::vector<json> lines) {
                  });
                  AppSnackBar::showTinted(context(), "Your request has been sent to our team for review.", kGreen);
                });
-}
-
-void CustomerPortalScreen::go(const std::string& location) {
-  if (auto* router = routerOf(context())) router->go(location);
 }
 
 async::Task<void> CustomerPortalScreen::refresh() {

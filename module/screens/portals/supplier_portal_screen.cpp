@@ -21,6 +21,7 @@
 #include "screens/portals/portal_shell.hpp"
 #include "screens/portals/supplier_rfqs.hpp"
 #include "screens/purchases/purchase_order_dialogs.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/lists.hpp"
 #include "ui/ui.hpp"
@@ -357,7 +358,7 @@ ui::Node SupplierPortalScreen::build(ui::BuildContext& context) {
                                      .label = "Supplier directory",
                                      .icon = "business",
                                      .variant = ui::ButtonVariant::outlined,
-                                     .onPressed = [this] { go("/purchases/suppliers"); }});
+                                     .onPressed = [this] { goFromPage(this->context(), "/purchases/suppliers"); }});
   }
   ui::Node content = mode.supplierMode ? supplierContent(context, section) : previewContent(context, mode, section);
   return TavrinPageScaffold{
@@ -395,7 +396,7 @@ ui::Node SupplierPortalScreen::previewContent(ui::BuildContext& context, const s
   if (!found && list.isLoading) return portal_kit::portalLoading(sp::kPrefix);
   if (!found) {
     std::function<void()> open;
-    if (mode.canViewSuppliers) open = [this] { go("/purchases/suppliers"); };
+    if (mode.canViewSuppliers) open = [this] { goFromPage(this->context(), "/purchases/suppliers"); };
     return portal_kit::notLinkedState(context, sp::kPrefix, "No supplier profile linked",
                                       "This user account is not linked to a supplier record yet. Link the supplier to this "
                                       "user account from supplier management to activate the portal experience.",
@@ -424,7 +425,7 @@ ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierLis
 
   // Preview links keep the supplier they show.
   const std::optional<std::int64_t> linkId = supplierMode ? std::nullopt : std::optional<std::int64_t>(id);
-  auto linkTo = [this, linkId](sp::Section to) { return [this, to, linkId] { go(sp::supplierSectionRoute(to, linkId)); }; };
+  auto linkTo = [this, linkId](sp::Section to) { return [this, to, linkId] { goFromPage(this->context(), sp::supplierSectionRoute(to, linkId)); }; };
 
   std::vector<TavrinTabItem> tabs;
   const auto shown = sp::shownSections(supplierMode);
@@ -433,7 +434,7 @@ ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierLis
                             .selectedIndex = sp::selectedTab(section, supplierMode),
                             .onChanged =
                                 [this, linkId, shown](int index) {
-                                  go(sp::supplierSectionRoute(shown[static_cast<std::size_t>(index)].section, linkId));
+                                  goFromPage(this->context(), sp::supplierSectionRoute(shown[static_cast<std::size_t>(index)].section, linkId));
                                 },
                             .items = std::move(tabs),
                             .showDescriptions = false};
@@ -518,10 +519,6 @@ ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierLis
                     .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                     .mainAxisSize = ui::MainAxisSize::min,
                     .children = std::move(children)};
-}
-
-void SupplierPortalScreen::go(const std::string& location) {
-  if (auto* router = routerOf(context())) router->go(location);
 }
 
 async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer kind) {
