@@ -45,21 +45,10 @@ const std::vector<SectionInfo>& sections() {
   return all;
 }
 
-Section sectionFromPath(std::string_view path) {
-  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-  for (const SectionInfo& info : sections()) {
-    if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
-  }
-  return Section::overview;
-}
+Section sectionFromPath(std::string_view path) { return portal_kit::sectionAt(sections(), path); }
 
 std::string customerSectionRoute(Section section, std::optional<std::int64_t> customerId) {
-  std::string route;
-  for (const SectionInfo& info : sections()) {
-    if (info.section == section) route = std::string(info.path);
-  }
-  if (customerId) route += "?customer_id=" + std::to_string(*customerId);
-  return route;
+  return portal_kit::sectionPath(sections(), section, "customer_id", customerId);
 }
 
 Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t> customerId) {
@@ -72,17 +61,7 @@ Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t>
 
 std::optional<CustomerListItem> resolveCustomer(const std::vector<CustomerListItem>& customers, std::string_view userEmail,
                                                 std::optional<std::int64_t> customerId) {
-  if (customerId) {
-    for (const auto& customer : customers) {
-      if (customer.id == *customerId) return customer;
-    }
-  }
-  const std::string wanted = lowerText(trimView(userEmail));
-  if (wanted.empty()) return std::nullopt;
-  for (const auto& customer : customers) {
-    if (lowerText(trimView(customer.email)) == wanted) return customer;
-  }
-  return std::nullopt;
+  return portal_kit::accountFor(customers, userEmail, customerId);
 }
 
 CustomerListItem listItemFromCustomer(const Customer& customer) {

@@ -59,21 +59,10 @@ int selectedTab(Section section, bool supplierMode) {
   return 0;
 }
 
-Section sectionFromPath(std::string_view path) {
-  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-  for (const SectionInfo& info : sections()) {
-    if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
-  }
-  return Section::overview;
-}
+Section sectionFromPath(std::string_view path) { return portal_kit::sectionAt(sections(), path); }
 
 std::string supplierSectionRoute(Section section, std::optional<std::int64_t> supplierId) {
-  std::string route;
-  for (const SectionInfo& info : sections()) {
-    if (info.section == section) route = std::string(info.path);
-  }
-  if (supplierId) route += "?supplier_id=" + std::to_string(*supplierId);
-  return route;
+  return portal_kit::sectionPath(sections(), section, "supplier_id", supplierId);
 }
 
 Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t> supplierId) {
@@ -87,17 +76,7 @@ Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t>
 
 std::optional<SupplierListItem> resolveSupplier(const std::vector<SupplierListItem>& suppliers, std::string_view userEmail,
                                                 std::optional<std::int64_t> supplierId) {
-  if (supplierId) {
-    for (const auto& supplier : suppliers) {
-      if (supplier.id == *supplierId) return supplier;
-    }
-  }
-  const std::string wanted = lowerText(trimView(userEmail));
-  if (wanted.empty()) return std::nullopt;
-  for (const auto& supplier : suppliers) {
-    if (lowerText(trimView(supplier.email)) == wanted) return supplier;
-  }
-  return std::nullopt;
+  return portal_kit::accountFor(suppliers, userEmail, supplierId);
 }
 
 namespace {
