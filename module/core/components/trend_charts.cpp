@@ -310,6 +310,19 @@ std::string chartAxisMoney(double value) {
   return oneDecimal(value);
 }
 
+void DailyValues::add(std::chrono::year_month_day date, double value) {
+  dates.push_back(date);
+  values.push_back(value);
+  total += value;
+}
+
+PeriodBarChart dailyBarChart(DailyValues daily, std::string name, ChartFormat formatValue, ChartFormat formatAxis, double height) {
+  DayLabels days = dayLabels(daily.dates);
+  return PeriodBarChart{.labels = std::move(days.labels), .tooltipTitles = std::move(days.tooltips), .series = {std::move(daily.values)},
+                        .seriesNames = {std::move(name)}, .formatValue = std::move(formatValue), .formatAxis = std::move(formatAxis),
+                        .height = height, .highlightIndex = days.today};
+}
+
 DayLabels dayLabels(const std::vector<std::chrono::year_month_day>& dates) { return dayLabels(dates, localToday()); }
 
 DayLabels dayLabels(const std::vector<std::chrono::year_month_day>& dates, std::chrono::year_month_day today) {

@@ -85,6 +85,17 @@ struct PeriodBarChart {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// One value a day, oldest first, and their sum, for a bar a day.
+struct DailyValues {
+  std::vector<std::chrono::year_month_day> dates = {};
+  std::vector<double> values = {};
+  double total = 0;
+
+  void add(std::chrono::year_month_day date, double value);
+};
+// A bar a day of the one series `name`, today's bar highlighted.
+PeriodBarChart dailyBarChart(DailyValues daily, std::string name, ChartFormat formatValue, ChartFormat formatAxis, double height);
+
 struct RateLineChart {
   ui::Key key = {};
   std::vector<std::string> labels = {};

@@ -169,8 +169,13 @@ async::Task<std::tuple<T, Rest...>> platformReadAll(async::Task<T> first, async:
   }
 }
 
+// Runs one action of a page at a time: while `busy` is set a press does nothing; `busy` is set while the
+// action runs and cleared when it ends, unless the page (`alive`) has gone by then.
+void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
+                       const std::function<async::Task<void>()>& action);
+
 // The load shell of a console page: `loading_` and `error_` for its frame, the first load once the first
-// frame is drawn, and `loadShell`, which every load runs through.
+// frame is drawn, `loadShell`, which every load runs through, and `act`, which runs its actions one at a time.
 template <typename View>
 class PlatformPage : public View {
  protected:
@@ -228,14 +233,15 @@ class PlatformPage : public View {
             .onNext = [this, &page, shown, last] { this->setState([&] { page = std::min(last, shown + 1); }); }};
   }
 
+  // Runs one action at a time: a press while another runs (`busy_`) is ignored.
+  void act(const char* name, std::function<async::Task<void>()> action) {
+    platformRunAction(busy_, this->lifetime(), name, action);
+  }
+
   bool loading_ = true;
   std::optional<std::string> error_;
+  bool busy_ = false;
 };
-
-// Runs one action of a page at a time: while `busy` is set a press does nothing; `busy` is set while the
-// action runs and cleared when it ends, unless the page (`alive`) has gone by then.
-void platformRunAction(bool& busy, async::LifetimeToken alive, const char* name,
-                       const std::function<async::Task<void>()>& action);
 
 // A floating snack bar: red when `error`, else green.
 void showPlatformSnack(ui::BuildContext& context, std::string message, bool error = false);

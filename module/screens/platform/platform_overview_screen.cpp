@@ -11,6 +11,7 @@
 #include "data/models/auth/user.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/shared/page_navigation.hpp"
 
 namespace {
 
@@ -84,10 +85,6 @@ async::Task<void> PlatformOverviewScreen::load() {
   co_await loadShell(fetch, keep);
 }
 
-void PlatformOverviewScreen::go(const std::string& path) {
-  if (auto* router = routerOf(context())) router->go(path);
-}
-
 ui::Node PlatformOverviewScreen::build(ui::BuildContext& context) {
   using namespace ui;
   watch(authProvider);
@@ -102,7 +99,7 @@ ui::Node PlatformOverviewScreen::build(ui::BuildContext& context) {
     std::string state = platformRawText(activityField(business, "state_label"));
     if (state.empty()) state = "No activity recorded";
     rows.push_back({.cells = {{.content = Text{.text = business.displayName(), .style = {.weight = 700}, .maxLines = 1},
-                               .onTap = [this, route] { go(route); }},
+                               .onTap = [this, route] { goFromPage(this->context(), route); }},
                               platformTextCell(business.schemaName),
                               {.content = PlatformStatusChip{.status = state}},
                               {.content = Text{.text = platformRelativeTime(platformLastActivity(business)), .maxLines = 1}}}});
@@ -120,7 +117,7 @@ ui::Node PlatformOverviewScreen::build(ui::BuildContext& context) {
                                        .subtitle = "Last activity recorded for each business.", .icon = "monitor_heart",
                                        .actions = {Button{.key = "platform-manage-businesses", .label = "Manage businesses", .icon = "apartment",
                          .variant = ButtonVariant::outlined,
-                         .onPressed = [this] { go("/system/platform/tenants"); }}},
+                         .onPressed = [this] { goFromPage(this->context(), "/system/platform/tenants"); }}},
                                        .look = CardLook::console});
 
   auto reload = [this] { this->reload(); };

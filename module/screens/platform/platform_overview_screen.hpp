@@ -31,8 +31,6 @@ class PlatformOverviewScreen final : public PlatformPage<ui::ConsumerStatefulVie
   async::Task<void> load() override;
 
  private:
-  void go(const std::string& path);
-
   nlohmann::json summary_ = nlohmann::json::object();
   std::vector<Tenant> businesses_;
 };

@@ -122,6 +122,5 @@ class PlatformPaymentMethodScreen final : public PlatformPage<ui::ConsumerStatef
   ui::TextController callbackKey_;
   ui::TextController fee_{"2.50"};
   std::optional<nlohmann::json> loaded_;
-  bool busy_ = false;
   bool validated_ = false;  // "Required" shows once a save was tried
 };

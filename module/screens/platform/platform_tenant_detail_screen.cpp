@@ -14,6 +14,7 @@
 #include "screens/platform/platform_record_screen.hpp"
 #include "screens/platform/platform_tenants_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
@@ -159,15 +160,6 @@ async::Task<void> PlatformTenantDetailScreen::load() {
   co_await loadShell(fetch, keep);
 }
 
-void PlatformTenantDetailScreen::act(const char* name, std::function<async::Task<void>()> action) {
-  if (!business_) return;
-  platformRunAction(busy_, lifetime(), name, action);
-}
-
-void PlatformTenantDetailScreen::go(const std::string& path) {
-  if (auto* router = routerOf(context())) router->go(path);
-}
-
 async::Task<void> PlatformTenantDetailScreen::setTenantActive(bool active) {
   const auto alive = lifetime();
   auto changed = co_await platformSwitchTenant(context(), alive, *business_, active);
@@ -180,7 +172,7 @@ async::Task<void> PlatformTenantDetailScreen::forceDeleteTenant() {
   const auto alive = lifetime();
   const bool deleted = co_await platformDeleteTenant(context(), alive, *business_);
   if (!alive || !deleted) co_return;
-  go("/system/platform/tenants");
+  goFromPage(this->context(), "/system/platform/tenants");
 }
 
 async::Task<void> PlatformTenantDetailScreen::addDomain() {
@@ -233,7 +225,7 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
 
   Nodes children;
   Nodes actions{Button{.key = "platform-tenant-back", .label = "Businesses", .icon = "arrow_back",
-                       .variant = ButtonVariant::outlined, .onPressed = [this] { go("/system/platform/tenants"); }},
+                       .variant = ButtonVariant::outlined, .onPressed = [this] { goFromPage(this->context(), "/system/platform/tenants"); }},
                 Button{.key = "platform-tenant-refresh", .label = "Refresh", .icon = "refresh",
                        .variant = ButtonVariant::outlined, .onPressed = [this] { reload(); }, .enabled = !loading_}};
   std::string title = "Business details";
@@ -256,7 +248,9 @@ ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
 
     const bool active = business.isActive;
     auto run = [this](const char* name, std::function<async::Task<void>()> action) {
-      return [this, name, action] { act(name, action); };
+      return [this, name, action] {
+        if (business_) act(name, action);
+      };
     };
     children.push_back(TavrinSectionCard{.key = "platform-tenant-actions",
                                          .child = Wrap{.spacing = 8, .runSpacing = 8, .children = {

@@ -35,15 +35,12 @@ class PlatformTenantDetailScreen final : public PlatformPage<ui::ConsumerStatefu
   async::Task<void> load() override;
 
  private:
-  void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setTenantActive(bool active);
   async::Task<void> forceDeleteTenant();
   async::Task<void> addDomain();
   async::Task<void> removeDomain(Domain domain);
   async::Task<void> initializeConfigs();
-  void go(const std::string& path);
 
-  bool busy_ = false;
   std::optional<Tenant> business_;
   nlohmann::json config_ = nlohmann::json::object();
   std::vector<nlohmann::json> users_;

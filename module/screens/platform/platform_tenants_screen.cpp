@@ -129,10 +129,6 @@ async::Task<void> PlatformTenantsScreen::load() {
   co_await loadShell(fetch, keep);
 }
 
-void PlatformTenantsScreen::act(const char* name, std::function<async::Task<void>()> action) {
-  platformRunAction(busy_, lifetime(), name, action);
-}
-
 async::Task<void> PlatformTenantsScreen::setTenantActive(Tenant business, bool active) {
   const auto alive = lifetime();
   auto changed = co_await platformSwitchTenant(context(), alive, std::move(business), active);

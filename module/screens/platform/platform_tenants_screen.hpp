@@ -40,12 +40,10 @@ class PlatformTenantsScreen final : public PlatformPage<ui::ConsumerStatefulView
   async::Task<void> load() override;
 
  private:
-  void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setTenantActive(Tenant business, bool active);
   async::Task<void> forceDeleteTenant(Tenant business);
   void open(const Tenant& business);
 
-  bool busy_ = false;
   std::vector<Tenant> businesses_;
   std::vector<nlohmann::json> users_;
   std::vector<TenantUsageSignal> signals_;  // one per business, worked out once per load

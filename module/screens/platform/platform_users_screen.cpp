@@ -193,10 +193,6 @@ async::Task<void> PlatformUsersScreen::load() {
   co_await loadShell(fetch, keep);
 }
 
-void PlatformUsersScreen::act(const char* name, std::function<async::Task<void>()> action) {
-  platformRunAction(busy_, lifetime(), name, action);
-}
-
 async::Task<void> PlatformUsersScreen::setUserActive(json user, bool active) {
   const auto alive = lifetime();
   const auto id = platformInt(platformField(user, "id"));

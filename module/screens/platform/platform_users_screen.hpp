@@ -48,15 +48,12 @@ class PlatformUsersScreen final : public PlatformPage<ui::ConsumerStatefulView> 
   async::Task<void> load() override;
 
  private:
-  // Runs one action at a time: a press while another runs is ignored.
-  void act(const char* name, std::function<async::Task<void>()> action);
   async::Task<void> setUserActive(nlohmann::json user, bool active);
   async::Task<void> forceDeleteUser(nlohmann::json user);
   async::Task<void> editGroups(nlohmann::json user);
   PlatformRow userRow(const nlohmann::json& user);
   void openRecord(const nlohmann::json& user);
 
-  bool busy_ = false;
   std::vector<nlohmann::json> users_;
   std::vector<std::string> searchTexts_;  // one per user, built once per load
   std::vector<nlohmann::json> groups_;

@@ -24,6 +24,7 @@
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/portals/portal_shell.hpp"
 #include "screens/portals/return_request_sheet.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -44,21 +45,10 @@ const std::vector<SectionInfo>& sections() {
   return all;
 }
 
-Section sectionFromPath(std::string_view path) {
-  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-  for (const SectionInfo& info : sections()) {
-    if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
-  }
-  return Section::overview;
-}
+Section sectionFromPath(std::string_view path) { return portal_kit::sectionAt(sections(), path); }
 
 std::string customerSectionRoute(Section section, std::optional<std::int64_t> customerId) {
-  std::string route;
-  for (const SectionInfo& info : sections()) {
-    if (info.section == section) route = std::string(info.path);
-  }
-  if (customerId) route += "?customer_id=" + std::to_string(*customerId);
-  return route;
+  return portal_kit::sectionPath(sections(), section, "customer_id", customerId);
 }
 
 Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t> customerId) {
@@ -71,17 +61,7 @@ Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t>
 
 std::optional<CustomerListItem> resolveCustomer(const std::vector<CustomerListItem>& customers, std::string_view userEmail,
                                                 std::optional<std::int64_t> customerId) {
-  if (customerId) {
-    for (const auto& customer : customers) {
-      if (customer.id == *customerId) return customer;
-    }
-  }
-  const std::string wanted = lowerText(trimView(userEmail));
-  if (wanted.empty()) return std::nullopt;
-  for (const auto& customer : customers) {
-    if (lowerText(trimView(customer.email)) == wanted) return customer;
-  }
-  return std::nullopt;
+  return portal_kit::accountFor(customers, userEmail, customerId);
 }
 
 CustomerListItem listItemFromCustomer(const Customer& customer) {
@@ -344,7 +324,7 @@ ui::Node CustomerPortalScreen::build(ui::BuildContext& context) {
                                      .label = "Customer directory",
                                      .icon = "manage_accounts",
                                      .variant = ui::ButtonVariant::outlined,
-                                     .onPressed = [this] { go("/customers/list"); }});
+                                     .onPressed = [this] { goFromPage(this->context(), "/customers/list"); }});
   }
   ui::Node content = mode.customerMode ? customerContent(context, section) : previewContent(context, mode, section);
   return TavrinPageScaffold{
@@ -383,7 +363,7 @@ ui::Node CustomerPortalScreen::previewContent(ui::BuildContext& context, const M
   if (!found && list.isLoading) return portalLoading("customer-portal");
   if (!found) {
     std::function<void()> open;
-    if (mode.canViewCustomers) open = [this] { go("/customers/list"); };
+    if (mode.canViewCustomers) open = [this] { goFromPage(this->context(), "/customers/list"); };
     return notLinkedState(context, "customer-portal", "No customer profile linked",
                           "This user account is not linked to a customer record yet. Link the customer to this user "
                           "account from customer management to activate the portal experience.",
@@ -414,7 +394,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
 
   // Preview links keep the customer they show.
   const std::optional<std::int64_t> linkId = customerMode ? std::nullopt : std::optional<std::int64_t>(id);
-  auto linkTo = [this, linkId](Section to) { return [this, to, linkId] { go(customerSectionRoute(to, linkId)); }; };
+  auto linkTo = [this, linkId](Section to) { return [this, to, linkId] { goFromPage(this->context(), customerSectionRoute(to, linkId)); }; };
 
   std::vector<TavrinTabItem> tabs;
   int selected = 0;
@@ -426,7 +406,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                             .selectedIndex = selected,
                             .onChanged =
                                 [this, linkId](int index) {
-                                  go(customerSectionRoute(sections()[static_cast<std::size_t>(index)].section, linkId));
+                                  goFromPage(this->context(), customerSectionRoute(sections()[static_cast<std::size_t>(index)].section, linkId));
                                 },
                             .items = std::move(tabs),
                             .showDescriptions = false};
@@ -464,7 +444,7 @@ ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerLis
                                       })));
       if (customerMode) {
         content.push_back(portalSection(
-            "Quotations", "Quotes sent for your review", textButton("View quotations", [this] { go("/customer-portal/quotations"); }),
+            "Quotations", "Quotes sent for your review", textButton("View quotations", [this] { goFromPage(this->context(), "/customer-portal/quotations"); }),
             block(quotations, 160, [&](const std::vector<json>& list) -> ui::Node {
               if (list.empty()) return emptyText(context, "No quotations sent to you yet.");
               ui::Nodes rows;
@@ -557,10 +537,6 @@ void CustomerPortalScreen::requestReturn(json order, std::vector<json> lines) {
                  });
                  AppSnackBar::showTinted(context(), "Your request has been sent to our team for review.", kGreen);
                });
-}
-
-void CustomerPortalScreen::go(const std::string& location) {
-  if (auto* router = routerOf(context())) router->go(location);
 }
 
 async::Task<void> CustomerPortalScreen::refresh() {

@@ -114,6 +114,5 @@ class CustomerPortalScreen final : public ui::ConsumerStatefulViewOf<CustomerPor
   ui::Node body(ui::BuildContext& context, const CustomerListItem& customer, const Customer* record, bool customerMode,
                 customer_portal::Section section);
   async::Task<void> refresh();
-  void go(const std::string& location);
   void requestReturn(nlohmann::json order, std::vector<nlohmann::json> lines);
 };

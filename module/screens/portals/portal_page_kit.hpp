@@ -1,9 +1,11 @@
 #pragma once
 // The building blocks both portal pages draw with: the hero, sections, info tiles, the profile panel,
 // count strips, simple rows, the empty, failure, loading and not-linked states, and one asynchronous
-// block (placeholder while loading, the failure's text, else its content). Keys name the portal they
-// belong to by `prefix` ("customer-portal", "supplier-portal").
+// block (placeholder while loading, the failure's text, else its content); the portal's sections by path and
+// the account a portal shows. Keys name the portal they belong to by `prefix` ("customer-portal",
+// "supplier-portal").
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "state/async_value.hpp"
 #include "ui/ui.hpp"
@@ -77,6 +80,47 @@ ui::Node block(const state::AsyncValue<T>& source, double height, F&& onData) {
   return source.when([&](const T& value) { return ui::Node(onData(value)); },
                      [](std::exception_ptr, const std::string& message) { return errorCard(message); },
                      [height] { return cardSkeleton(height); });
+}
+
+// The sections of a portal are entries with a `section` (an enumeration with an `overview`) and a `path`.
+// The first section but the overview whose path begins `path` (its query left out); else the overview.
+template <typename Info>
+auto sectionAt(const std::vector<Info>& sections, std::string_view path) -> decltype(Info::section) {
+  using Section = decltype(Info::section);
+  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
+  for (const Info& info : sections) {
+    if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
+  }
+  return Section::overview;
+}
+
+// The section's path, with `?<idKey>=<id>` when an identifier is given.
+template <typename Info>
+std::string sectionPath(const std::vector<Info>& sections, decltype(Info::section) section, std::string_view idKey,
+                        std::optional<std::int64_t> id) {
+  std::string route;
+  for (const Info& info : sections) {
+    if (info.section == section) route = std::string(info.path);
+  }
+  if (id) route += "?" + std::string(idKey) + "=" + std::to_string(*id);
+  return route;
+}
+
+// The first account (an entry with an `id` and an `email`) of that id; otherwise the first whose e-mail
+// matches `userEmail` (trimmed, any case); none for a blank e-mail.
+template <typename Account>
+std::optional<Account> accountFor(const std::vector<Account>& accounts, std::string_view userEmail, std::optional<std::int64_t> id) {
+  if (id) {
+    for (const Account& account : accounts) {
+      if (account.id == *id) return account;
+    }
+  }
+  const std::string wanted = lowerText(trimView(userEmail));
+  if (wanted.empty()) return std::nullopt;
+  for (const Account& account : accounts) {
+    if (lowerText(trimView(account.email)) == wanted) return account;
+  }
+  return std::nullopt;
 }
 
 }  // namespace portal_kit

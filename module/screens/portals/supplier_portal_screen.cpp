@@ -18,8 +18,10 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_portal_provider.hpp"
 #include "providers/rfq_providers.hpp"
+#include "screens/portals/portal_shell.hpp"
 #include "screens/portals/supplier_rfqs.hpp"
 #include "screens/purchases/purchase_order_dialogs.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/lists.hpp"
 #include "ui/ui.hpp"
@@ -57,21 +59,10 @@ int selectedTab(Section section, bool supplierMode) {
   return 0;
 }
 
-Section sectionFromPath(std::string_view path) {
-  if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-  for (const SectionInfo& info : sections()) {
-    if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
-  }
-  return Section::overview;
-}
+Section sectionFromPath(std::string_view path) { return portal_kit::sectionAt(sections(), path); }
 
 std::string supplierSectionRoute(Section section, std::optional<std::int64_t> supplierId) {
-  std::string route;
-  for (const SectionInfo& info : sections()) {
-    if (info.section == section) route = std::string(info.path);
-  }
-  if (supplierId) route += "?supplier_id=" + std::to_string(*supplierId);
-  return route;
+  return portal_kit::sectionPath(sections(), section, "supplier_id", supplierId);
 }
 
 Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t> supplierId) {
@@ -85,17 +76,7 @@ Mode modeFor(const Tenant* tenant, const User* user, std::optional<std::int64_t>
 
 std::optional<SupplierListItem> resolveSupplier(const std::vector<SupplierListItem>& suppliers, std::string_view userEmail,
                                                 std::optional<std::int64_t> supplierId) {
-  if (supplierId) {
-    for (const auto& supplier : suppliers) {
-      if (supplier.id == *supplierId) return supplier;
-    }
-  }
-  const std::string wanted = lowerText(trimView(userEmail));
-  if (wanted.empty()) return std::nullopt;
-  for (const auto& supplier : suppliers) {
-    if (lowerText(trimView(supplier.email)) == wanted) return supplier;
-  }
-  return std::nullopt;
+  return portal_kit::accountFor(suppliers, userEmail, supplierId);
 }
 
 namespace {
@@ -356,7 +337,7 @@ ui::Node SupplierPortalScreen::build(ui::BuildContext& context) {
                                      .label = "Supplier directory",
                                      .icon = "business",
                                      .variant = ui::ButtonVariant::outlined,
-                                     .onPressed = [this] { go("/purchases/suppliers"); }});
+                                     .onPressed = [this] { goFromPage(this->context(), "/purchases/suppliers"); }});
   }
   ui::Node content = mode.supplierMode ? supplierContent(context, section) : previewContent(context, mode, section);
   return TavrinPageScaffold{
@@ -394,7 +375,7 @@ ui::Node SupplierPortalScreen::previewContent(ui::BuildContext& context, const s
   if (!found && list.isLoading) return portal_kit::portalLoading(sp::kPrefix);
   if (!found) {
     std::function<void()> open;
-    if (mode.canViewSuppliers) open = [this] { go("/purchases/suppliers"); };
+    if (mode.canViewSuppliers) open = [this] { goFromPage(this->context(), "/purchases/suppliers"); };
     return portal_kit::notLinkedState(context, sp::kPrefix, "No supplier profile linked",
                                       "This user account is not linked to a supplier record yet. Link the supplier to this "
                                       "user account from supplier management to activate the portal experience.",
@@ -423,7 +404,7 @@ ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierLis
 
   // Preview links keep the supplier they show.
   const std::optional<std::int64_t> linkId = supplierMode ? std::nullopt : std::optional<std::int64_t>(id);
-  auto linkTo = [this, linkId](sp::Section to) { return [this, to, linkId] { go(sp::supplierSectionRoute(to, linkId)); }; };
+  auto linkTo = [this, linkId](sp::Section to) { return [this, to, linkId] { goFromPage(this->context(), sp::supplierSectionRoute(to, linkId)); }; };
 
   std::vector<TavrinTabItem> tabs;
   const auto shown = sp::shownSections(supplierMode);
@@ -432,7 +413,7 @@ ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierLis
                             .selectedIndex = sp::selectedTab(section, supplierMode),
                             .onChanged =
                                 [this, linkId, shown](int index) {
-                                  go(sp::supplierSectionRoute(shown[static_cast<std::size_t>(index)].section, linkId));
+                                  goFromPage(this->context(), sp::supplierSectionRoute(shown[static_cast<std::size_t>(index)].section, linkId));
                                 },
                             .items = std::move(tabs),
                             .showDescriptions = false};
@@ -519,10 +500,6 @@ ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierLis
                     .children = std::move(children)};
 }
 
-void SupplierPortalScreen::go(const std::string& location) {
-  if (auto* router = routerOf(context())) router->go(location);
-}
-
 async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer kind) {
   const auto alive = lifetime();
   answering_ = true;
@@ -563,13 +540,7 @@ async::Task<void> SupplierPortalScreen::refresh() {
   const AuthState& session = read(authProvider);
   const sp::Mode mode = sp::modeFor(sp::tenantOf(session), sp::userOf(session), props().supplierId);
   if (mode.supplierMode) {
-    providers.invalidate(currentSupplierPortalProvider);
-    providers.invalidate(currentSupplierProductsProvider);
-    providers.invalidate(currentSupplierPurchaseOrdersProvider);
-    providers.invalidate(currentSupplierInvoicesProvider);
-    providers.invalidate(currentSupplierPerformanceProvider);
-    providers.invalidate(currentSupplierRfqsProvider);
-    providers.invalidate(currentSupplierQuotationsProvider);
+    invalidatePortalReads(providers, "/supplier-portal");
     // The page shows what the load gave.
     co_await nextValueOf(providers, currentSupplierPortalProvider);
     co_return;

@@ -114,7 +114,6 @@ class SupplierPortalScreen final : public ui::ConsumerStatefulViewOf<SupplierPor
   // Opens the answer's dialog for the order; when it was sent, reloads the orders and says so.
   async::Task<void> answer(std::int64_t orderId, OrderAnswer kind);
   async::Task<void> refresh();
-  void go(const std::string& location);
 
   // An order answer's dialog is open or its call runs: the row buttons do nothing meanwhile.
   bool answering_ = false;

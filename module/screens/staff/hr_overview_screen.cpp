@@ -10,6 +10,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/payroll_provider.hpp"
+#include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_reload.hpp"
@@ -81,10 +82,6 @@ double hrDepartmentShare(const HrOverview& o, std::int64_t count) {
   return std::clamp(double(count) / double(total), 0.0, 1.0);
 }
 
-void HrOverviewScreen::go(const std::string& address) {
-  if (auto* router = routerOf(context())) router->go(address);
-}
-
 void HrOverviewScreen::openPayRun(std::int64_t id) {
   if (auto* router = routerOf(context())) async::spawn(router->push(payRunRoute(id)), "pay run page");
 }
@@ -92,7 +89,7 @@ void HrOverviewScreen::openPayRun(std::int64_t id) {
 ui::Node HrOverviewScreen::overviewBody(ui::BuildContext& context, const HrOverview& o) {
   using namespace ui;
   const Theme& theme = context.theme();
-  auto to = [this](std::string address) { return [this, address = std::move(address)] { go(address); }; };
+  auto to = [this](std::string address) { return [this, address = std::move(address)] { goFromPage(this->context(), address); }; };
 
   Node figures = KpiGrid{
       .key = "overview-figures",

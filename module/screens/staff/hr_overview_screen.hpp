@@ -36,6 +36,5 @@ class HrOverviewScreen final : public ui::ConsumerStatefulView {
 
  private:
   ui::Node overviewBody(ui::BuildContext& context, const HrOverview& overview);
-  void go(const std::string& address);
   void openPayRun(std::int64_t id);
 };

@@ -12,6 +12,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/modules/sync_provider.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -418,12 +419,7 @@ async::Task<void> SyncIssuesScreen::run(std::string id, std::function<async::Tas
   if (running_.contains(id)) co_return;
   const auto alive = lifetime();
   setState([&] { running_.insert(id); });
-  std::exception_ptr failure;
-  try {
-    co_await action();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = co_await caughtFailure(action);
   if (!alive) co_return;
   if (failure) AppSnackBar::showError(context(), async::describe(failure));
   else AppSnackBar::showSuccess(context(), success);

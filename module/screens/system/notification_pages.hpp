@@ -1,6 +1,6 @@
 #pragma once
 // What the notification pages share: the list a server answer holds, a time as the cards show it, the
-// page's title row and the failed-load view.
+// page's title row, the failed-load view and the load every page runs through.
 
 #include <functional>
 #include <optional>
@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "async/loop.hpp"
+#include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/screen_text.hpp"
+#include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
 
@@ -36,5 +39,39 @@ void loadWhenShown(Page& page, Load load, const char* what) {
 
 // A failed load: an error icon, the message centred and "Retry".
 ui::Node failedLoad(ui::BuildContext& context, const std::string& message, std::function<void()> retry);
+
+// A notification page: `loading_` and `loadError_` for its frame, and `loadThrough`, which its loads run
+// through.
+class PageView : public ui::ConsumerStatefulView {
+ protected:
+  // Marks the page loading with no error and awaits `fetch()`; then, in one change, ends the loading and
+  // keeps the failure's message, or runs `keep()`. Nothing once the page has gone.
+  template <typename Fetch, typename Keep>
+  async::Task<void> loadThrough(Fetch& fetch, Keep keep) {
+    const auto alive = lifetime();
+    setState([&] {
+      loading_ = true;
+      loadError_.reset();
+    });
+    std::optional<std::string> failure;
+    try {
+      co_await fetch();
+    } catch (const std::exception& error) {
+      failure = exceptionMessage(error);
+    }
+    if (!alive) co_return;
+    setState([&] {
+      loading_ = false;
+      if (failure) {
+        loadError_ = std::move(failure);
+      } else {
+        keep();
+      }
+    });
+  }
+
+  bool loading_ = true;
+  std::optional<std::string> loadError_;
+};
 
 }  // namespace notification_pages

@@ -68,29 +68,17 @@ void NotificationPreferencesScreen::initState() {
 }
 
 async::Task<void> NotificationPreferencesScreen::_load() {
-  const auto alive = lifetime();
-  setState([&] {
-    loading_ = true;
-    loadError_.reset();
-  });
   auto repository = read(notificationRepositoryProvider);
-  std::optional<std::string> failure;
   nlohmann::json answer;
-  try {
-    answer = co_await repository->getPreferences();
-    if (!answer.is_object()) failure = "The server sent the preferences in an unexpected form.";
-  } catch (const std::exception& error) {
-    failure = exceptionMessage(error);
-  }
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = false;
-    if (failure) {
-      loadError_ = std::move(failure);
+  auto fetch = [&]() -> async::Task<void> { answer = co_await repository->getPreferences(); };
+  auto keep = [&] {
+    if (!answer.is_object()) {
+      loadError_ = "The server sent the preferences in an unexpected form.";
     } else {
       values_ = notification_preferences::uiPrefsFromApi(answer);
     }
-  });
+  };
+  co_await loadThrough(fetch, keep);
 }
 
 void NotificationPreferencesScreen::_toggle(const std::string& pageKey) {

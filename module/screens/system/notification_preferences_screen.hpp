@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/utils/json.hpp"
+#include "screens/system/notification_pages.hpp"
 #include "ui/consumer_view.hpp"
 
 namespace notification_preferences {
@@ -35,7 +36,7 @@ nlohmann::json apiPrefsFromUi(const PageValues& values);
 
 }  // namespace notification_preferences
 
-class NotificationPreferencesScreen final : public ui::ConsumerStatefulView {
+class NotificationPreferencesScreen final : public notification_pages::PageView {
  public:
   void initState() override;
   ui::Node build(ui::BuildContext& context) override;
@@ -47,7 +48,5 @@ class NotificationPreferencesScreen final : public ui::ConsumerStatefulView {
 
   // None until a load has succeeded: a page that could not load has nothing of the user's to save.
   std::optional<notification_preferences::PageValues> values_;
-  bool loading_ = true;
   bool saving_ = false;
-  std::optional<std::string> loadError_;
 };

@@ -110,29 +110,14 @@ void NotificationsListScreen::initState() {
 }
 
 async::Task<void> NotificationsListScreen::_load() {
-  const auto alive = lifetime();
-  setState([&] {
-    loading_ = true;
-    error_.reset();
-  });
   auto repository = read(notificationRepositoryProvider);
-  std::optional<std::string> failure;
   std::vector<Item> items;
-  try {
-    items = notification_pages::listOf(co_await repository->listNotifications());
-  } catch (const std::exception& error) {
-    failure = exceptionMessage(error);
-  }
-  if (!alive) co_return;
-  setState([&] {
-    loading_ = false;
-    if (failure) {
-      error_ = std::move(failure);
-      return;
-    }
+  auto fetch = [&]() -> async::Task<void> { items = notification_pages::listOf(co_await repository->listNotifications()); };
+  auto keep = [&] {
     items_ = std::move(items);
     unread_ = static_cast<int>(std::count_if(items_.begin(), items_.end(), notifications_list::isUnread));
-  });
+  };
+  co_await loadThrough(fetch, keep);
 }
 
 async::Task<void> NotificationsListScreen::_openNotification(Item item) {
@@ -292,7 +277,7 @@ ui::Node NotificationsListScreen::card(ui::BuildContext& context, const Item& it
 ui::Node NotificationsListScreen::body(ui::BuildContext& context) {
   using namespace ui;
   if (loading_) return SkeletonList{.count = 6, .padding = EdgeInsets::all(16)};
-  if (error_) return notification_pages::failedLoad(context, *error_, [this] { ui::spawnFor(*this, _load(), "loading notifications"); });
+  if (loadError_) return notification_pages::failedLoad(context, *loadError_, [this] { ui::spawnFor(*this, _load(), "loading notifications"); });
   const std::vector<Item> shown = notifications_list::visible(items_, tab_, search_);
   Node content;
   if (shown.empty() && !search_.empty()) {
@@ -333,7 +318,7 @@ ui::Node NotificationsListScreen::build(ui::BuildContext& context) {
                                          .tabs = {"All", "Unread", "Read"},
                                          .framed = false,
                                          .showDescriptions = false}}};
-  if (!loading_ && !error_ && !items_.empty()) {
+  if (!loading_ && !loadError_ && !items_.empty()) {
     children.push_back(Box{.padding = EdgeInsets::only(16, 8, 16, 4),
                            .child = TextField{.key = "notifications-search", .controller = &searchField_, .hint = "Find a notification",
                                               .onChanged = [this](const std::string& text) { setState([&] { search_ = text; }); }}});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utils/json.hpp"
+#include "screens/system/notification_pages.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -24,7 +25,7 @@ std::vector<Item> visible(const std::vector<Item>& items, const std::string& tab
 
 }  // namespace notifications_list
 
-class NotificationsListScreen final : public ui::ConsumerStatefulView {
+class NotificationsListScreen final : public notification_pages::PageView {
  public:
   void initState() override;
   ui::Node build(ui::BuildContext& context) override;
@@ -41,8 +42,6 @@ class NotificationsListScreen final : public ui::ConsumerStatefulView {
   ui::Node card(ui::BuildContext& context, const notifications_list::Item& item);
 
   std::vector<notifications_list::Item> items_;
-  bool loading_ = true;
-  std::optional<std::string> error_;
   std::string search_;
   std::string tab_ = "all";
   int unread_ = 0;

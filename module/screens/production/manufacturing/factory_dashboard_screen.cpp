@@ -24,20 +24,12 @@ namespace {
 constexpr const char* kWorkOrdersRoute = "/verticals/manufacturing/work-orders";
 
 Node outputCard(const FactoryOverview& overview) {
-  double total = 0;
-  std::vector<double> made;
-  std::vector<Date> dates;
-  for (const DailyOutput& day : overview.daily) {
-    total += day.made;
-    made.push_back(day.made);
-    dates.push_back(day.date);
-  }
-  const DayLabels days = dayLabels(dates);
+  DailyValues made;
+  for (const DailyOutput& day : overview.daily) made.add(day.date, day.made);
+  const double total = made.total;
   return TavrinSectionCard{.key = "factory-output",
-                           .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(made)}, .seriesNames = {"Made"},
-                              .formatValue = [](double value) { return factoryOutputText(value) + " made"; },
-                              .formatAxis = [](double value) { return factoryOutputText(value); }, .height = 200,
-                              .highlightIndex = days.today},
+                           .child = dailyBarChart(std::move(made), "Made", [](double value) { return factoryOutputText(value) + " made"; },
+                                                  [](double value) { return factoryOutputText(value); }, 200),
                            .title = "Made, last 14 days",
                            .subtitle = overview.daily.empty() ? std::string() : factoryOutputText(total) + " " + countNoun(total, "good unit"),
                            .look = CardLook::module};

@@ -15,6 +15,7 @@
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -370,12 +371,8 @@ async::Task<void> PayRunDetailScreen::_addEmployees(PayRun run) {
   auto staffRepository = read(staffRepositoryProvider);
   setState([&] { busy_ = true; });
   std::vector<StaffProfileListItem> staff;
-  std::exception_ptr failure;
-  try {
-    staff = co_await payRunAllStaff(staffRepository);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto readStaff = [&]() -> async::Task<void> { staff = co_await payRunAllStaff(staffRepository); };
+  const std::exception_ptr failure = co_await caughtFailure(readStaff);
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
   if (failure) {
@@ -402,12 +399,8 @@ async::Task<void> PayRunDetailScreen::_rename(PayRun run) {
   const std::optional<PayRunEdit> edit = co_await showEditPayRunDialog(context(), run.name, payRunEditDay(run, today), today);
   if (!alive.alive() || !edit) co_return;
   auto repository = read(payrollRepositoryProvider);
-  std::exception_ptr failure;
-  try {
-    co_await repository->updatePayRun(run.id, edit->name, edit->payDay);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto update = [&]() -> async::Task<void> { co_await repository->updatePayRun(run.id, edit->name, edit->payDay); };
+  const std::exception_ptr failure = co_await caughtFailure(update);
   if (!alive.alive()) co_return;
   if (failure) {
     AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));

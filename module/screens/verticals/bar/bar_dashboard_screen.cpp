@@ -51,19 +51,12 @@ class BarLongestOpen final : public ConsumerStatefulView {
 };
 
 Node takingsCard(const BarSummary& summary) {
-  double total = 0;
-  std::vector<double> amounts;
-  std::vector<Date> dates;
-  for (const BarDailyRevenue& day : summary.daily) {
-    total += day.revenue;
-    amounts.push_back(day.revenue);
-    dates.push_back(localDateOf(day.date));
-  }
-  const DayLabels days = dayLabels(dates);
+  DailyValues takings;
+  for (const BarDailyRevenue& day : summary.daily) takings.add(localDateOf(day.date), day.revenue);
+  const double total = takings.total;
   return TavrinSectionCard{.key = "bar-takings",
-                           .child = PeriodBarChart{.labels = days.labels, .tooltipTitles = days.tooltips, .series = {std::move(amounts)},
-                              .seriesNames = {"Takings"}, .formatValue = [](double value) { return PriceFormatter::format(value); },
-                              .formatAxis = chartAxisMoney, .height = 200, .highlightIndex = days.today},
+                           .child = dailyBarChart(std::move(takings), "Takings", [](double value) { return PriceFormatter::format(value); },
+                                                  chartAxisMoney, 200),
                            .title = "Takings, last 14 days",
                            .subtitle = summary.daily.empty() ? std::string() : PriceFormatter::formatCompact(total) + " from tabs",
                            .look = CardLook::module};

@@ -212,6 +212,16 @@ Node sheetEntry(Key key, std::string icon, std::string label, std::string answer
   }};
 }
 
+async::Task<std::optional<std::string>> showActionSheet(BuildContext& context, Nodes rows, EdgeInsets padding, double gap) {
+  OverlayBuilder builder = [rows = std::move(rows), padding, gap](BuildContext&) -> Node {
+    return Box{.padding = padding,
+               .child = Column{.gap = gap, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                               .children = rows}};
+  };
+  const SheetOptions sheet{.showHandle = true};
+  co_return co_await showBottomSheet<std::string>(context, sheet, std::move(builder));
+}
+
 async::Task<std::optional<std::int64_t>> pickOne(BuildContext& context, std::string title, std::vector<PickOption> options,
                                                  std::string keyPrefix) {
   OverlayBuilder builder = [title = std::move(title), options = std::move(options), keyPrefix = std::move(keyPrefix)](BuildContext&) -> Node {

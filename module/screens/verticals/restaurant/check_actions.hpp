@@ -60,6 +60,10 @@ async::Task<bool> showSplitResult(ui::BuildContext& context, ServiceCheck newChe
 
 // A row of an action sheet: an icon and a label; a tap closes the sheet with `answer`.
 ui::Node sheetEntry(ui::Key key, std::string icon, std::string label, std::string answer, std::optional<ui::Color> color);
+// A sheet with a handle over `rows` (stretched, `gap` apart, within `padding`): the answer of the entry
+// tapped; none when it was dismissed.
+async::Task<std::optional<std::string>> showActionSheet(ui::BuildContext& context, ui::Nodes rows, ui::EdgeInsets padding,
+                                                        double gap);
 
 struct PickOption {
   std::int64_t id = 0;

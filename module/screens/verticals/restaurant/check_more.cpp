@@ -27,18 +27,12 @@ async::Task<void> CheckScreen::_more(ServiceCheck check, ServiceSettings setting
   if (busy_) co_return;
   const auto alive = lifetime();
   const std::vector<CheckMoreEntry> entries = checkMoreEntries(check, restaurantModuleActive(read(activeBusinessModuleKeysProvider)));
-  OverlayBuilder builder = [entries](BuildContext&) -> Node {
-    Nodes rows;
-    for (const CheckMoreEntry& entry : entries) {
-      const std::optional<Color> color = entry.danger ? std::optional<Color>(kMoreDanger) : std::nullopt;
-      rows.push_back(sheetEntry(Key("more-" + entry.key), entry.icon, entry.text, entry.key, color));
-    }
-    return Box{.padding = EdgeInsets::symmetric(0, 8),
-               .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                               .children = std::move(rows)}};
-  };
-  const SheetOptions sheet{.showHandle = true};
-  const auto choice = co_await showBottomSheet<std::string>(context(), sheet, std::move(builder));
+  Nodes rows;
+  for (const CheckMoreEntry& entry : entries) {
+    const std::optional<Color> color = entry.danger ? std::optional<Color>(kMoreDanger) : std::nullopt;
+    rows.push_back(sheetEntry(Key("more-" + entry.key), entry.icon, entry.text, entry.key, color));
+  }
+  const auto choice = co_await showActionSheet(context(), std::move(rows), EdgeInsets::symmetric(0, 8), 0);
   if (!alive || !choice) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
   const std::int64_t checkId = check.id;

@@ -23,6 +23,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -82,12 +83,7 @@ async::Task<void> CheckScreen::_run(Action action, std::optional<std::string> do
     busy_ = true;
     lastActionFailed_ = false;
   });
-  std::exception_ptr failure;
-  try {
-    co_await action();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const std::exception_ptr failure = co_await caughtFailure(action);
   if (!alive) co_return;
   if (failure) {
     lastActionFailed_ = true;
@@ -260,17 +256,10 @@ async::Task<void> CheckScreen::_itemActions(ServiceCheck check, CheckItem line, 
   std::string status = line.statusDisplay.empty() ? checkLineStatusText(line.status, check.isTab()) : line.statusDisplay;
   if (const std::string details = line.details(); !details.empty()) status += " · " + details;
   const std::string changeLabel = check.isTab() ? "Change quantity or note" : "Change quantity, course, seat or note";
-  OverlayBuilder builder = [header, status, inKitchen, changeLabel](BuildContext&) -> Node {
-    auto entry = sheetEntry;
-    Nodes rows{Text{.text = header, .style = {.size = 16, .weight = 700}}, Text{.text = status, .style = {.size = 12}}};
-    if (!inKitchen) rows.push_back(entry("line-change", "edit", changeLabel, "change", std::nullopt));
-    rows.push_back(entry("line-void", "block", inKitchen ? "Void (already sent)" : "Remove", "void", Color::rgb(0xEF4444)));
-    return Box{.padding = EdgeInsets::all(16),
-               .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                               .children = std::move(rows)}};
-  };
-  const SheetOptions sheet{.showHandle = true};
-  const auto choice = co_await showBottomSheet<std::string>(context(), sheet, std::move(builder));
+  Nodes rows{Text{.text = header, .style = {.size = 16, .weight = 700}}, Text{.text = status, .style = {.size = 12}}};
+  if (!inKitchen) rows.push_back(sheetEntry("line-change", "edit", changeLabel, "change", std::nullopt));
+  rows.push_back(sheetEntry("line-void", "block", inKitchen ? "Void (already sent)" : "Remove", "void", Color::rgb(0xEF4444)));
+  const auto choice = co_await showActionSheet(context(), std::move(rows), EdgeInsets::all(16), 6);
   if (!alive || !choice) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
   const std::int64_t checkId = check.id;

@@ -15,6 +15,7 @@
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/services/native/image_picker.hpp"
 #include "providers/modules/hospitality_providers.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
@@ -201,12 +202,7 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
       busy_ = true;
       error_.reset();
     });
-    std::exception_ptr failure;
-    try {
-      co_await action();
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    const std::exception_ptr failure = co_await caughtFailure(action);
     if (!alive) co_return;
     if (!failure) {
       invalidate(roomTypesProvider);

@@ -10,6 +10,7 @@
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/product_option_picker.hpp"
+#include "screens/verticals/restaurant/menu/menu_editor_save.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/shared/module_page_kit.hpp"
@@ -31,7 +32,7 @@ struct ComboLineState {
   ComboLine line;
 };
 
-class ComboEditor final : public ConsumerStatefulViewOf<ComboEditorProps> {
+class ComboEditor final : public MenuEditorView<ComboEditorProps> {
  public:
   void initState() override {
     if (const auto& combo = props().combo) {
@@ -186,45 +187,27 @@ class ComboEditor final : public ConsumerStatefulViewOf<ComboEditorProps> {
       setState([&] { error_ = std::move(refusal); });
       co_return;
     }
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
-    const auto alive = lifetime();
     auto repository = read(productionRepositoryProvider);
-    const SnackBarMessenger snacks = props().snacks;
     std::vector<ComboItem> items;
     for (const ComboLine& line : current) items.push_back({.productId = line.product, .quantity = line.quantity});
     const std::string name = trimText(name_.text());
     const std::optional<std::int64_t> recipeId = props().combo ? std::optional<std::int64_t>(props().combo->id) : std::nullopt;
-    std::optional<std::string> failure;
-    try {
-      co_await repository->saveCombo(category_, recipeId, std::move(items), name, priceValue());
-    } catch (const std::exception& error) {
-      failure = cleanErrorMessage(error);
-    }
-    if (!alive) co_return;
-    if (!failure) {
+    auto write = [repository, category = category_, recipeId, items = std::move(items), name,
+                  price = priceValue()]() -> async::Task<void> { co_await repository->saveCombo(category, recipeId, items, name, price); };
+    auto saved = [this, name] {
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
       invalidate(productsProvider);
-      closePopup(context(), true);
-      snacks.show(AppSnackBar::success(name + " saved: it sells at the till"));
-      co_return;
-    }
-    setState([&] {
-      saving_ = false;
-      error_ = failure;
-    });
+      return name + " saved: it sells at the till";
+    };
+    co_await saveThrough(std::move(write), std::move(saved));
   }
 
   TextController name_, price_;
   std::vector<std::unique_ptr<ComboLineState>> lines_;
   std::optional<std::int64_t> category_;
   bool priceEdited_ = false;
-  bool saving_ = false;
-  std::optional<std::string> error_;
   int nextKey_ = 0;
 };
 

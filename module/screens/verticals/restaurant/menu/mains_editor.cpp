@@ -10,6 +10,7 @@
 #include "core/widgets/tones.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/verticals/restaurant/menu/menu_editor_save.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -28,7 +29,7 @@ struct MainEditorProps {
   SnackBarMessenger snacks;
 };
 
-class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
+class MainEditor final : public MenuEditorView<MainEditorProps> {
  public:
   void initState() override {
     if (const auto& main = props().main) {
@@ -272,43 +273,20 @@ class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
       setState([&] { error_ = "Add what can go with it."; });
       co_return;
     }
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
-    const auto alive = lifetime();
     auto repository = read(productionRepositoryProvider);
-    const SnackBarMessenger snacks = props().snacks;
     const MainSide main = *main_;
     const std::vector<MainSide> sides = sides_;
     std::vector<std::int64_t> ids;
     for (const MainSide& side : sides) ids.push_back(side.id);
-    std::optional<std::string> failure;
-    try {
-      co_await repository->saveMainSides(main.id, ids);
-    } catch (const std::exception& error) {
-      failure = cleanErrorMessage(error);
-    }
-    if (!alive) co_return;
-    if (!failure) {
+    auto write = [repository, id = main.id, ids]() -> async::Task<void> { co_await repository->saveMainSides(id, ids); };
+    auto saved = [this, main, sides] {
       invalidate(mainsProvider);
       invalidate(productsProvider);
-      std::string message;
-      if (sides.size() == 1) {
-        message = main.name + " now includes " + sides.front().name + ".";
-      } else if (sides.size() > 1) {
-        message = main.name + " now includes " + countText(sides.size(), "side") + ".";
-      } else {
-        message = main.name + " no longer comes with a side.";
-      }
-      closePopup(context(), true);
-      snacks.show(AppSnackBar::success(std::move(message)));
-      co_return;
-    }
-    setState([&] {
-      saving_ = false;
-      error_ = failure;
-    });
+      if (sides.size() == 1) return main.name + " now includes " + sides.front().name + ".";
+      if (sides.size() > 1) return main.name + " now includes " + countText(sides.size(), "side") + ".";
+      return main.name + " no longer comes with a side.";
+    };
+    co_await saveThrough(std::move(write), std::move(saved));
   }
 
  public:
@@ -334,8 +312,6 @@ class MainEditor final : public ConsumerStatefulViewOf<MainEditorProps> {
   async::Debouncer delay_{kMainSearchDelay};
   std::optional<MainSide> main_;
   std::vector<MainSide> sides_;
-  bool saving_ = false;
-  std::optional<std::string> error_;
   std::vector<IngredientOption> dishes_;
   int requests_ = 0;
   bool loading_ = true;

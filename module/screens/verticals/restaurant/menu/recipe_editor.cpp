@@ -12,6 +12,7 @@
 #include "providers/products_notifier.hpp"
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/verticals/restaurant/menu/menu_editor_save.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/shared/module_page_kit.hpp"
@@ -52,7 +53,7 @@ struct RecipeStageState {
   TextController minutes;
 };
 
-class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
+class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
  public:
   void initState() override {
     const bool factory = props().factory;
@@ -440,37 +441,24 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
       setState([&] { error_ = std::move(refusal); });
       co_return;
     }
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
     const Recipe recipe = recipeFromDraft(current, units_);
-    const auto alive = lifetime();
     auto repository = read(productionRepositoryProvider);
-    const SnackBarMessenger snacks = props().snacks;
-    std::optional<std::string> failure;
-    try {
-      if (current.original) {
-        co_await repository->updateRecipe(current.original->id, recipe);
+    const std::optional<std::int64_t> originalId = current.original ? std::optional<std::int64_t>(current.original->id) : std::nullopt;
+    auto write = [repository, originalId, recipe]() -> async::Task<void> {
+      if (originalId) {
+        co_await repository->updateRecipe(*originalId, recipe);
       } else {
         co_await repository->createRecipe(recipe);
       }
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
-    if (!alive) co_return;
-    if (!failure) {
+    };
+    auto saved = [this] {
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
-      closePopup(context(), true);
-      snacks.show(AppSnackBar::success("Recipe saved"));
-      co_return;
-    }
-    setState([&] {
-      saving_ = false;
-      error_ = failure;
-    });
+      return std::string("Recipe saved");
+    };
+    auto failureText = [](const std::exception& error) { return withoutExceptionPrefix(error.what()); };
+    co_await saveThrough(std::move(write), std::move(saved), failureText);
   }
 
   TextController name_, makes_, of_, prep_, cooking_, steps_;
@@ -480,8 +468,6 @@ class RecipeEditor final : public ConsumerStatefulViewOf<RecipeEditorProps> {
   std::vector<std::unique_ptr<RecipeStageState>> stages_, releasedStages_;
   std::vector<UnitOfMeasurement> units_;
   bool mayCreate_ = false;
-  bool saving_ = false;
-  std::optional<std::string> error_;
   int nextKey_ = 0;
 };
 

@@ -1,0 +1,58 @@
+#pragma once
+// The save of a menu editor (a recipe, a main's sides, a combo): the editor's `saving_` and `error_`, and
+// `saveThrough`, which every save runs through once its form passed its own checks.
+//
+//   auto write = [repository, id, ids]() -> async::Task<void> { co_await repository->saveMainSides(id, ids); };
+//   co_await saveThrough(write, [this] { invalidate(mainsProvider); return std::string("Saved"); });
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "async/task.hpp"
+#include "core/widgets/app_snack_bar.hpp"
+#include "screens/shared/module_page_kit.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
+#include "ui/snack_bar_messenger.hpp"
+
+// `Props` holds the opener's `snacks`.
+template <typename Props>
+class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
+ protected:
+  using FailureText = std::string (*)(const std::exception&);
+
+  // Marks the editor saving with no error and awaits `write()`. Once written, `saved()` reads again what the
+  // save changed and gives the message; the editor closes with true and the message shows on green in the
+  // opener's snack bar. A failure's text (`failureText`) shows in the editor, which can save again.
+  // Nothing once the editor has gone.
+  template <typename Write, typename Saved>
+  async::Task<void> saveThrough(Write write, Saved saved, FailureText failureText = cleanErrorMessage) {
+    this->setState([&] {
+      saving_ = true;
+      error_.reset();
+    });
+    const auto alive = this->lifetime();
+    const ui::SnackBarMessenger snacks = this->props().snacks;
+    std::optional<std::string> failure;
+    try {
+      co_await write();
+    } catch (const std::exception& error) {
+      failure = failureText(error);
+    }
+    if (!alive) co_return;
+    if (!failure) {
+      std::string message = saved();
+      ui::closePopup(this->context(), true);
+      snacks.show(AppSnackBar::success(std::move(message)));
+      co_return;
+    }
+    this->setState([&] {
+      saving_ = false;
+      error_ = failure;
+    });
+  }
+
+  bool saving_ = false;
+  std::optional<std::string> error_;
+};
