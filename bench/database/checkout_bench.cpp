@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/manual_loop.hpp"
+#include "data/models/pos/invoice.hpp"
 #include "data/models/pos/order.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/database/daos/sync_dao.hpp"
@@ -151,6 +152,7 @@ void stockProducts(Services& services) {
 // made from the record it holds, given that id, and handed over with its JSON form.
 std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
   static const Order sale = Order::fromJson(orderJson(0, 7, kLines));
+  static const Invoice bill = Invoice::fromJson(invoiceJson(0));
   return [key](std::int64_t orderId) {
     Order local = sale;
     local.id = orderId;
@@ -160,8 +162,14 @@ std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
     checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
                          {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};
     checkout.order = std::move(order);
-    checkout.invoice = invoiceJson(orderId);
+    // The invoice likewise, from the record the till makes.
+    Invoice invoice = bill;
+    invoice.id = orderId;
+    invoice.order = orderId;
+    invoice.invoiceNumber = fmt::format("INV-{}", orderId);
+    checkout.invoice = json(invoice.toJson());
     checkout.record = std::make_shared<const Order>(std::move(local));
+    checkout.invoiceRecord = std::make_shared<const Invoice>(std::move(invoice));
     return checkout;
   };
 }
@@ -211,7 +219,7 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
 // lines are found by the index of product and warehouse that ours keeps. What ours does besides: the hop to
 // the database worker and back, the business scope check, the keys as rows of tables of their own
 // (order_keys, invoice_keys: one more b-tree each, so that a key layout changes without rewriting the
-// stored records), taken from the till's order and from the invoice decoded again from its JSON, the orders' session
+// stored records), taken from the till's order and invoice records, the orders' session
 // index on the session read from the order's JSON, each stock line's low-stock verdict checked by a
 // trigger, and the offline snapshot's refresh.
 using bench::checkSqlite;

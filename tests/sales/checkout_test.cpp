@@ -202,21 +202,32 @@ TEST_F(CheckoutTest, QueuedTheSaleIsRecordedOnTheDeviceInOneGo) {
   EXPECT_EQ(metrics.oldestCreatedAt, order.createdAt);
 }
 
-// The list keys a queued sale writes from the till's own order are those its stored text reads back as:
-// storing that text again leaves its key row as it was.
+// The list keys a queued sale writes from the till's own order and invoice are those their stored texts
+// read back as: storing those texts again leaves the key rows as they were.
 TEST_F(CheckoutTest, AQueuedSalesListKeysAreThoseOfItsStoredText) {
   const Order order = loop.await(repository.createOrder(checkout(true)));
-  const std::string keyRow = fmt::format("SELECT * FROM order_keys WHERE id = {}", order.id);
-  const auto written = loop.await(local().database().customSelect(keyRow));
-  ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0]["cashier_id"].asInteger(), 7);
-  const auto stored = loop.await(local().database().customSelect(fmt::format("SELECT data_json FROM orders WHERE id = {}", order.id)));
-  ASSERT_EQ(stored.size(), 1u);
-  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(json::parse(stored[0]["data_json"].asText()), false));
-  const auto decoded = loop.await(local().database().customSelect(keyRow));
-  ASSERT_EQ(decoded.size(), 1u);
-  for (std::size_t i = 0; i < written[0].size(); ++i) {
-    EXPECT_EQ(written[0].values()[i], decoded[0].values()[i]) << written[0].names()[i];
+  const auto rows = [this](const std::string& query) { return loop.await(local().database().customSelect(query)); };
+  const std::string orderKeys = fmt::format("SELECT * FROM order_keys WHERE id = {}", order.id);
+  const std::string invoiceKeys = fmt::format("SELECT * FROM invoice_keys WHERE id = {}", order.id);
+  const auto writtenOrder = rows(orderKeys);
+  const auto writtenInvoice = rows(invoiceKeys);
+  ASSERT_EQ(writtenOrder.size(), 1u);
+  ASSERT_EQ(writtenInvoice.size(), 1u);
+  EXPECT_EQ(writtenOrder[0]["cashier_id"].asInteger(), 7);
+  EXPECT_EQ(writtenInvoice[0]["readable"].asInteger(), 1);
+  EXPECT_EQ(writtenInvoice[0]["status"].asText(), "paid");
+  const auto orderText = rows(fmt::format("SELECT data_json FROM orders WHERE id = {}", order.id));
+  const auto invoiceText = rows(fmt::format("SELECT data_json FROM invoices WHERE id = {}", order.id));
+  ASSERT_EQ(orderText.size(), 1u);
+  ASSERT_EQ(invoiceText.size(), 1u);
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(json::parse(orderText[0]["data_json"].asText()), false));
+  loop.await(local().area<LocalSalesDocuments>().upsertInvoiceModel(json::parse(invoiceText[0]["data_json"].asText()), false));
+  for (const auto& [written, query] : {std::pair(writtenOrder, orderKeys), std::pair(writtenInvoice, invoiceKeys)}) {
+    const auto decoded = rows(query);
+    ASSERT_EQ(decoded.size(), 1u) << query;
+    for (std::size_t i = 0; i < written[0].size(); ++i) {
+      EXPECT_EQ(written[0].values()[i], decoded[0].values()[i]) << query << ": " << written[0].names()[i];
+    }
   }
 }
 

@@ -209,6 +209,21 @@ TEST_F(LocalSalesTest, TheStockChangeChecksAndWritesLineByLine) {
   }
 }
 
+// The line's kept low-stock verdict (the low lines' count and list read it) follows the sale's change of its
+// quantity: the product's threshold is 10.
+TEST_F(LocalSalesTest, ALinesLowStockVerdictFollowsTheSale) {
+  exec("INSERT INTO products (id, name, sku, stock_quantity, low_stock_threshold, reorder_point) VALUES (5, 'Water', 'W', 12, 10, 5)");
+  exec("INSERT INTO stock_items (id, warehouse_id, product_id, quantity_on_hand, quantity_available) VALUES (5, 1, 5, 12, 12)");
+  const auto sell = [this](int quantity) {
+    loop.await(local().area<LocalSalesDocuments>().applyOfflineSaleStockChange({{.product = kWater, .quantity = quantity}}, 1));
+    return number("SELECT low_stock FROM stock_items WHERE id = 5");
+  };
+  EXPECT_EQ(number("SELECT low_stock FROM stock_items WHERE id = 5"), 0);
+  EXPECT_EQ(sell(1), 0);  // 11 left
+  EXPECT_EQ(sell(1), 1);  // 10 left
+  EXPECT_EQ(number("SELECT COUNT(*) FROM stock_items INDEXED BY idx_stock_items_low WHERE low_stock = 1"), 1);
+}
+
 TEST_F(LocalSalesTest, TheSaleDrawsOnItsOwnVariantsLineAndARefusedSecondLineUndoesTheFirst) {
   exec("INSERT INTO products (id, name, sku, stock_quantity) VALUES (5, 'Water', 'W', 50)");
   exec("INSERT INTO stock_items (id, warehouse_id, product_id, variant_id, location_id, quantity_on_hand, quantity_available) VALUES "

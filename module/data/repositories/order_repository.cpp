@@ -355,7 +355,9 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
     QueuedCheckout checkout;
     checkout.queueRow = json{{"id", r.clientKey}, {"action", "POST"},  {"path", path},          {"data", queued},
                              {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};
-    checkout.invoice = offlineInvoiceRecord(local);
+    Invoice invoice = offlineOrderToInvoice(local);
+    checkout.invoice = invoiceRecord(invoice, local.customer ? local.customer->id : std::nullopt);
+    checkout.invoiceRecord = std::make_shared<const Invoice>(std::move(invoice));
     checkout.order = std::move(orderJson);
     checkout.record = std::make_shared<const Order>(std::move(local));
     return checkout;

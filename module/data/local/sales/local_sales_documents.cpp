@@ -193,23 +193,19 @@ void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
   c.transaction([&] { writeOrderRecord(c, order, synced); });
 }
 
-// The dashboard figures of the invoice stored in the invoices row `rowId`; an invoice that cannot be read
-// is marked so, as the decoded list leaves it out.
-void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored) {
+// The dashboard figures of `invoice`, stored in the invoices row `rowId`; none (the row marked unreadable,
+// as the decoded list leaves it out) for an invoice that cannot be read.
+void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const Invoice* invoice) {
   std::vector<sql::SqlValue> values{rowId, sql::SqlValue(), std::int64_t{0}, sql::SqlValue(), sql::SqlValue(),
                                     sql::SqlValue(), sql::SqlValue()};
-  try {
-    if (stored.is_object()) {
-      const Invoice invoice = Invoice::fromJson(stored);
-      values = {rowId,
-                invoice.id,
-                std::int64_t{1},
-                static_cast<std::int64_t>(invoice.invoiceDate.time_since_epoch().count()),
-                static_cast<std::int64_t>(invoice.dueDate.time_since_epoch().count()),
-                invoice.statusWire(),
-                invoice.amountDue};
-    }
-  } catch (const std::exception&) {
+  if (invoice) {
+    values = {rowId,
+              invoice->id,
+              std::int64_t{1},
+              static_cast<std::int64_t>(invoice->invoiceDate.time_since_epoch().count()),
+              static_cast<std::int64_t>(invoice->dueDate.time_since_epoch().count()),
+              invoice->statusWire(),
+              invoice->amountDue};
   }
   c.execute(
       "INSERT OR REPLACE INTO invoice_keys (id, invoice_id, readable, invoice_us, due_us, status, amount_due) "
@@ -217,8 +213,18 @@ void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored
       values);
 }
 
-// The invoices row of `invoice` and its keys, in the caller's transaction (see writeOrderRecord).
-void writeInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
+void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored) {
+  std::optional<Invoice> invoice;
+  try {
+    if (stored.is_object()) invoice = Invoice::fromJson(stored);
+  } catch (const std::exception&) {
+  }
+  writeInvoiceKeys(c, rowId, invoice ? &*invoice : nullptr);
+}
+
+// The invoices row of `invoice` and its keys, in the caller's transaction (see writeOrderRecord; `record`
+// likewise).
+void writeInvoiceRecord(sql::Connection& c, const json& invoice, bool synced, const Invoice* record = nullptr) {
   const auto id = LocalDbService::toInt(jsonMember(invoice, "id"));
   if (!id) throw std::invalid_argument("An invoice to store needs an id");
   const json& orderId = jsonMember(invoice, "order_id").is_null() ? jsonMember(invoice, "order") : jsonMember(invoice, "order_id");
@@ -255,7 +261,11 @@ void writeInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
       "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       values);
   // The stored text reads back as this very object (see rowToInvoice).
-  writeInvoiceKeys(c, *id, invoice);
+  if (record) {
+    writeInvoiceKeys(c, *id, record);
+  } else {
+    writeInvoiceKeys(c, *id, invoice);
+  }
 }
 
 void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
@@ -925,9 +935,12 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
   auto lineRead = c.prepare(
       "SELECT id, quantity_on_hand, quantity_reserved, quantity_available, location_id IS NOT NULL FROM stock_items "
       "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1)");
-  auto productWrite = c.prepare("UPDATE products SET stock_quantity = ? WHERE id = ?");
+  // OR FAIL: a constraint that fails ends the statement without undoing what it wrote, which the caller's
+  // transaction undoes whole. SQLite then keeps no statement journal for each line's write (the default,
+  // ABORT, makes it copy every page the statement and the line's low-stock trigger touch).
+  auto productWrite = c.prepare("UPDATE OR FAIL products SET stock_quantity = ? WHERE id = ?");
   auto lineWrite = c.prepare(
-      "UPDATE stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
+      "UPDATE OR FAIL stock_items SET quantity_on_hand = ?, quantity_available = ?, is_low_stock = ?, is_out_of_stock = ? "
       "WHERE id = ?");
   bool productsChanged = false;
   bool linesChanged = false;
@@ -1033,7 +1046,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
       SyncDao::saveOfflineOrder(c, recorded);
       // One transaction: a failure of any write below undoes the checkout whole.
       writeOrderRecord(c, checkout.order, false, std::move(orderText), checkout.record ? &*checkout.record : nullptr);
-      writeInvoiceRecord(c, checkout.invoice, false);
+      writeInvoiceRecord(c, checkout.invoice, false, checkout.invoiceRecord.get());
       applySaleStockChange(c, stockLines, warehouseId);
       order = std::move(checkout.order);
       return true;

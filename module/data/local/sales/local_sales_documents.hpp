@@ -36,6 +36,7 @@ struct LocalOrderKeyQuery {
   std::size_t storedTo = 0;
 };
 
+struct Invoice;       // data/models/pos/invoice.hpp
 struct Order;         // data/models/pos/order.hpp
 struct OrderSummary;  // data/models/pos/order_keys.hpp
 
@@ -77,12 +78,14 @@ struct OfflineSaleLine {
 // What one offline checkout writes for the temporary id it was made with: its sync-queue row (a map as
 // `LocalSyncQueue::addToSyncQueue` takes it), its order and invoice. The checkout is recorded under its key
 // as {id: the key, order, queued_data: the queue row's data}. `record`, when given, is the order `order` was
-// made from (its toJson()): the order list's keys are taken from it instead of from `order` decoded again.
+// made from (its toJson()): the order list's keys are taken from it instead of from `order` decoded again;
+// `invoiceRecord` likewise for `invoice`.
 struct QueuedCheckout {
   nlohmann::json queueRow;
   nlohmann::json order;
   nlohmann::json invoice;
   std::shared_ptr<const Order> record = nullptr;
+  std::shared_ptr<const Invoice> invoiceRecord = nullptr;
 };
 
 // A sale that asks for more than the local stock holds; nothing of it was written.
