@@ -8,8 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "core/widgets/controller_listener.hpp"
 #include "ui/scroll.hpp"
-#include "ui/scrollbar.hpp"
 
 inline constexpr double kNextPageDistance = 200;
 
@@ -21,12 +21,11 @@ inline bool nearListEnd(const ui::ScrollController& scroll, double distance = kN
 // object, which the view holds beside its controller.
 class NextPageOnScroll {
  public:
-  NextPageOnScroll(ui::ScrollController& scroll, std::function<void()> nextPage, double distance = kNextPageDistance) {
-    listener_.listen(&scroll, [&scroll, nextPage = std::move(nextPage), distance] {
-      if (nearListEnd(scroll, distance)) nextPage();
-    });
-  }
+  NextPageOnScroll(ui::ScrollController& scroll, std::function<void()> nextPage, double distance = kNextPageDistance)
+      : listener_(scroll, [&scroll, nextPage = std::move(nextPage), distance] {
+          if (nearListEnd(scroll, distance)) nextPage();
+        }) {}
 
  private:
-  ui::ListenerSlot<ui::ScrollController> listener_;
+  ControllerListener<ui::ScrollController> listener_;
 };
