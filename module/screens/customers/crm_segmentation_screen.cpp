@@ -20,6 +20,7 @@
 #include "screens/customers/crm_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -104,13 +105,7 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
  public:
   void initState() override {
     fields_ = props() ? crm_rules::SegmentFields::of(*props()) : crm_rules::SegmentFields{};
-    name_.setText(fields_.name);
-    description_.setText(fields_.description);
-    minOrders_.setText(fields_.minOrders);
-    maxOrders_.setText(fields_.maxOrders);
-    minSpent_.setText(fields_.minSpent);
-    days_.setText(fields_.days);
-    joined_.setText(fields_.joined);
+    textFields_.fill(fields_);
     _schedulePreview();
   }
   void dispose() override { debounce_.cancel(); }
@@ -191,13 +186,7 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
 
  private:
   void sync() {
-    fields_.name = name_.text();
-    fields_.description = description_.text();
-    fields_.minOrders = minOrders_.text();
-    fields_.maxOrders = maxOrders_.text();
-    fields_.minSpent = minSpent_.text();
-    fields_.days = days_.text();
-    fields_.joined = joined_.text();
+    textFields_.readInto(fields_);
   }
 
   void _schedulePreview() {
@@ -257,6 +246,12 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
 
   crm_rules::SegmentFields fields_;
   ui::TextController name_, description_, minOrders_, maxOrders_, minSpent_, days_, joined_;
+  // The text boxes and the members of the values they edit.
+  const FormTextFields<crm_rules::SegmentFields> textFields_{
+      {&name_, &crm_rules::SegmentFields::name}, {&description_, &crm_rules::SegmentFields::description},
+      {&minOrders_, &crm_rules::SegmentFields::minOrders}, {&maxOrders_, &crm_rules::SegmentFields::maxOrders},
+      {&minSpent_, &crm_rules::SegmentFields::minSpent}, {&days_, &crm_rules::SegmentFields::days},
+      {&joined_, &crm_rules::SegmentFields::joined}};
   async::Debouncer debounce_{std::chrono::milliseconds(450)};
   std::optional<json> preview_;
   std::uint64_t previewGeneration_ = 0;

@@ -19,6 +19,7 @@
 #include "screens/customers/customer_detail_rules.hpp"
 #include "screens/customers/customer_details_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -151,10 +152,7 @@ class ContactFormDialog final : public ui::StatefulViewOf<ContactFormProps>, Rec
  public:
   void initState() override {
     if (props().contact) entries_ = customer_detail::ContactEntries::of(*props().contact);
-    name_.setText(entries_.name);
-    phone_.setText(entries_.phone);
-    email_.setText(entries_.email);
-    notes_.setText(entries_.notes);
+    textFields_.fill(entries_);
   }
 
   ui::Node build(ui::BuildContext& context) override {
@@ -170,10 +168,7 @@ class ContactFormDialog final : public ui::StatefulViewOf<ContactFormProps>, Rec
     if (!known) relationships.push_back({.value = entries_.relationship, .label = entries_.relationship});
     auto sync = [this] {
       setState([&] {
-        entries_.name = name_.text();
-        entries_.phone = phone_.text();
-        entries_.email = email_.text();
-        entries_.notes = notes_.text();
+        textFields_.readInto(entries_);
       });
     };
     Node content = Column{
@@ -211,6 +206,10 @@ class ContactFormDialog final : public ui::StatefulViewOf<ContactFormProps>, Rec
 
   customer_detail::ContactEntries entries_;
   ui::TextController name_, phone_, email_, notes_;
+  // The text boxes and the members of the entries they edit.
+  const FormTextFields<customer_detail::ContactEntries> textFields_{
+      {&name_, &customer_detail::ContactEntries::name}, {&phone_, &customer_detail::ContactEntries::phone},
+      {&email_, &customer_detail::ContactEntries::email}, {&notes_, &customer_detail::ContactEntries::notes}};
 };
 
 // ---- address form ----
@@ -228,12 +227,7 @@ class AddressFormDialog final : public ui::StatefulViewOf<AddressFormProps>, Rec
   void initState() override {
     entries_ = props().address ? customer_detail::AddressEntries::of(*props().address, props().businessCountry)
                                : customer_detail::AddressEntries::forNew(props().businessCountry);
-    line1_.setText(entries_.line1);
-    line2_.setText(entries_.line2);
-    city_.setText(entries_.city);
-    state_.setText(entries_.state);
-    postal_.setText(entries_.postalCode);
-    notes_.setText(entries_.notes);
+    textFields_.fill(entries_);
   }
 
   ui::Node build(ui::BuildContext& context) override {
@@ -241,12 +235,7 @@ class AddressFormDialog final : public ui::StatefulViewOf<AddressFormProps>, Rec
     const bool editing = props().address.has_value();
     auto sync = [this] {
       setState([&] {
-        entries_.line1 = line1_.text();
-        entries_.line2 = line2_.text();
-        entries_.city = city_.text();
-        entries_.state = state_.text();
-        entries_.postalCode = postal_.text();
-        entries_.notes = notes_.text();
+        textFields_.readInto(entries_);
       });
     };
     auto error = [this](const char* field) { return customer_detail::addressFieldError(entries_, field); };
@@ -298,6 +287,11 @@ class AddressFormDialog final : public ui::StatefulViewOf<AddressFormProps>, Rec
 
   customer_detail::AddressEntries entries_;
   ui::TextController line1_, line2_, city_, state_, postal_, notes_;
+  // The text boxes and the members of the entries they edit.
+  const FormTextFields<customer_detail::AddressEntries> textFields_{
+      {&line1_, &customer_detail::AddressEntries::line1}, {&line2_, &customer_detail::AddressEntries::line2},
+      {&city_, &customer_detail::AddressEntries::city}, {&state_, &customer_detail::AddressEntries::state},
+      {&postal_, &customer_detail::AddressEntries::postalCode}, {&notes_, &customer_detail::AddressEntries::notes}};
 };
 
 // A yes/no question before a removal; closing it any other way answers no.

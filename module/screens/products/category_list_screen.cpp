@@ -165,17 +165,6 @@ class CategoryFormSheet final : public SaveSheet<CategorySheetProps> {
 
 }  // namespace
 
-void CategoryListScreen::initState() {
-  tabs_ = std::make_unique<ui::TabController>(2);
-  // A tap on the strip or a swipe between the pages: the strip follows the page.
-  tabListener_ = tabs_->addListener([this] { setState(); });
-}
-
-void CategoryListScreen::dispose() {
-  if (tabs_) tabs_->removeListener(tabListener_);
-  tabs_.reset();
-}
-
 ui::Node CategoryListScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const bool manage = watch(canProvider(AppAction::categoryManage));
@@ -186,7 +175,7 @@ ui::Node CategoryListScreen::build(ui::BuildContext& context) {
     headerActions.push_back(PageActionButton{.key = "categories-new", .icon = "add", .label = "New",
                                              .onPressed = [this] { ui::spawnFor(*this, showCategorySheet(std::nullopt), "category sheet"); }});
   }
-  ui::TabController* tabs = tabs_.get();
+  ui::TabController* tabs = &tabs_;
   Node header = Column{
       .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
       .children = {TavrinPageHeader{.icon = "category", .title = "Categories", .actions = std::move(headerActions)},

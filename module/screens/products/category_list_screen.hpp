@@ -2,12 +2,12 @@
 // The business's product categories as a searchable list and as a tree; created and edited in a sheet,
 // switched on or off and deleted (their products are left without a category).
 
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "async/task.hpp"
+#include "core/widgets/controller_listener.hpp"
 #include "data/models/catalogue/category.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -16,10 +16,6 @@
 class CategoryListScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
-
- protected:
-  void initState() override;
-  void dispose() override;
 
  private:
   ui::Node listTab(bool manage, bool remove);
@@ -33,8 +29,11 @@ class CategoryListScreen final : public ui::ConsumerStatefulView {
 
   ui::TextController search_;
   std::string searchText_;
-  std::unique_ptr<ui::TabController> tabs_;
-  int tabListener_ = -1;
+  ui::TabController tabs_{2};
+  // A tap on the strip or a swipe between the pages: the strip follows the page.
+  ControllerListener<ui::TabController> tabListener_{tabs_, [this, alive = lifetime()] {
+    if (alive) setState();
+  }};
   // The tree's collapsed nodes; a node shown again below a collapsed one opens expanded.
   std::set<std::int64_t> folded_;
 };

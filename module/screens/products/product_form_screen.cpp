@@ -217,27 +217,7 @@ void ProductFormScreen::initState() {
 
 ProductFormValues ProductFormScreen::values() const {
   ProductFormValues form = state_;
-  form.name = name_.text();
-  form.sku = sku_.text();
-  form.barcode = barcode_.text();
-  form.hsCode = hsCode_.text();
-  form.description = description_.text();
-  form.shortDescription = shortDescription_.text();
-  form.costPrice = costPrice_.text();
-  form.sellingPrice = sellingPrice_.text();
-  form.wholesalePrice = wholesalePrice_.text();
-  form.taxRate = taxRate_.text();
-  form.openingStock = openingStock_.text();
-  form.lowStockAlert = lowStockAlert_.text();
-  form.reorderPoint = reorderPoint_.text();
-  form.reorderQuantity = reorderQuantity_.text();
-  form.location = location_.text();
-  form.weight = weight_.text();
-  form.length = length_.text();
-  form.width = width_.text();
-  form.height = height_.text();
-  form.metaTitle = metaTitle_.text();
-  form.metaDescription = metaDescription_.text();
+  textFields_.readInto(form);
   form.primaryImage = images_->primary();
   form.gallery = images_->gallery();
   if (!editing()) form.newImageFiles = images_->pendingFiles();
@@ -246,27 +226,7 @@ ProductFormValues ProductFormScreen::values() const {
 
 void ProductFormScreen::fillFrom(const ProductFormValues& form) {
   state_ = form;
-  name_.setText(form.name);
-  sku_.setText(form.sku);
-  barcode_.setText(form.barcode);
-  hsCode_.setText(form.hsCode);
-  description_.setText(form.description);
-  shortDescription_.setText(form.shortDescription);
-  costPrice_.setText(form.costPrice);
-  sellingPrice_.setText(form.sellingPrice);
-  wholesalePrice_.setText(form.wholesalePrice);
-  taxRate_.setText(form.taxRate);
-  openingStock_.setText(form.openingStock);
-  lowStockAlert_.setText(form.lowStockAlert);
-  reorderPoint_.setText(form.reorderPoint);
-  reorderQuantity_.setText(form.reorderQuantity);
-  location_.setText(form.location);
-  weight_.setText(form.weight);
-  length_.setText(form.length);
-  width_.setText(form.width);
-  height_.setText(form.height);
-  metaTitle_.setText(form.metaTitle);
-  metaDescription_.setText(form.metaDescription);
+  textFields_.fill(form);
   images_ = std::make_unique<ProductImagesModel>(true, form.primaryImage, form.gallery);
 }
 

@@ -14,6 +14,7 @@
 #include "data/models/tenant/tax_configuration.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/products/product_form_rules.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -89,6 +90,18 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   ui::TextController name_, sku_, barcode_, hsCode_, description_, shortDescription_, costPrice_, sellingPrice_,
       wholesalePrice_, taxRate_{"0"}, openingStock_{"0"}, lowStockAlert_{"10"}, reorderPoint_{"5"}, reorderQuantity_,
       location_, weight_, length_, width_, height_, metaTitle_, metaDescription_, tagInput_;
+  // The text boxes and the members of the values they edit.
+  const FormTextFields<ProductFormValues> textFields_{
+      {&name_, &ProductFormValues::name}, {&sku_, &ProductFormValues::sku}, {&barcode_, &ProductFormValues::barcode},
+      {&hsCode_, &ProductFormValues::hsCode}, {&description_, &ProductFormValues::description},
+      {&shortDescription_, &ProductFormValues::shortDescription}, {&costPrice_, &ProductFormValues::costPrice},
+      {&sellingPrice_, &ProductFormValues::sellingPrice}, {&wholesalePrice_, &ProductFormValues::wholesalePrice},
+      {&taxRate_, &ProductFormValues::taxRate}, {&openingStock_, &ProductFormValues::openingStock},
+      {&lowStockAlert_, &ProductFormValues::lowStockAlert}, {&reorderPoint_, &ProductFormValues::reorderPoint},
+      {&reorderQuantity_, &ProductFormValues::reorderQuantity}, {&location_, &ProductFormValues::location},
+      {&weight_, &ProductFormValues::weight}, {&length_, &ProductFormValues::length},
+      {&width_, &ProductFormValues::width}, {&height_, &ProductFormValues::height},
+      {&metaTitle_, &ProductFormValues::metaTitle}, {&metaDescription_, &ProductFormValues::metaDescription}};
   // Everything else the form holds (its texts are ignored: the controllers hold them).
   ProductFormValues state_;
   // Edit mode: the product as it was loaded; an edit sends only what differs from it.

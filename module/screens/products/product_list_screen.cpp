@@ -7,7 +7,6 @@
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
-#include "core/widgets/list_end.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
@@ -62,7 +61,6 @@ bool isAdministrator(const AuthState& auth) {
 }  // namespace
 
 void ProductListScreen::initState() {
-  scrollListener_ = scroll_.addListener([this] { onScroll(); });
   // After the first frame the catalogue opens unfiltered, whatever an earlier visit left in the state.
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive) read(productsProvider.notifier()).clearFilters();
@@ -81,7 +79,6 @@ void ProductListScreen::initState() {
 }
 
 void ProductListScreen::dispose() {
-  if (scrollListener_ >= 0) scroll_.removeListener(scrollListener_);
   barcodeFlashTimer_.cancel();
   BarcodeService::instance().detachHidListener();
   barcodes_.cancel();
@@ -89,7 +86,6 @@ void ProductListScreen::dispose() {
 }
 
 void ProductListScreen::onScroll() {
-  if (!nearListEnd(scroll_)) return;
   ui::spawnFor(*this, read(productsProvider.notifier()).loadProducts(false), "next product page");
 }
 

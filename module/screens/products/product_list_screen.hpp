@@ -15,6 +15,7 @@
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/widgets/list_end.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -65,7 +66,7 @@ class ProductListScreen final : public ui::ConsumerStatefulView {
 
   ui::TextController search_;
   ui::ScrollController scroll_;
-  int scrollListener_ = -1;
+  NextPageOnScroll nextPage_{scroll_, [this] { onScroll(); }};
   bool showFilters_ = false;
   std::string viewMode_ = "grid";
   std::optional<std::string> barcodeFlash_;

@@ -131,39 +131,13 @@ void CreatePromotionScreen::initState() {
 
 PromotionRuleForm CreatePromotionScreen::form() const {
   PromotionRuleForm form = state_;
-  form.name = name_.text();
-  form.code = code_.text();
-  form.description = description_.text();
-  form.terms = terms_.text();
-  form.discountValue = discountValue_.text();
-  form.minimumOrderAmount = minimumOrder_.text();
-  form.maximumDiscount = maximumDiscount_.text();
-  form.usageLimitTotal = usageLimitTotal_.text();
-  form.usageLimitPerCustomer = usageLimitPerCustomer_.text();
-  form.priority = priority_.text();
-  form.minLoyaltyPoints = minLoyaltyPoints_.text();
-  form.buyQuantity = buyQuantity_.text();
-  form.getQuantity = getQuantity_.text();
-  form.getDiscountPercent = getDiscountPercent_.text();
+  textFields_.readInto(form);
   return form;
 }
 
 void CreatePromotionScreen::fill(const PromotionRuleForm& form) {
   state_ = form;
-  name_.setText(form.name);
-  code_.setText(form.code);
-  description_.setText(form.description);
-  terms_.setText(form.terms);
-  discountValue_.setText(form.discountValue);
-  minimumOrder_.setText(form.minimumOrderAmount);
-  maximumDiscount_.setText(form.maximumDiscount);
-  usageLimitTotal_.setText(form.usageLimitTotal);
-  usageLimitPerCustomer_.setText(form.usageLimitPerCustomer);
-  priority_.setText(form.priority);
-  minLoyaltyPoints_.setText(form.minLoyaltyPoints);
-  buyQuantity_.setText(form.buyQuantity);
-  getQuantity_.setText(form.getQuantity);
-  getDiscountPercent_.setText(form.getDiscountPercent);
+  textFields_.fill(form);
 }
 
 void CreatePromotionScreen::showMessage(const std::string& text, bool isError) {

@@ -12,6 +12,7 @@
 #include "async/task.hpp"
 #include "screens/promotions/promotion_rule_form.hpp"
 #include "screens/promotions/promotion_rule_saver.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -54,6 +55,16 @@ class CreatePromotionScreen final : public ui::ConsumerStatefulViewOf<CreateProm
   ui::TextController name_, code_, description_, terms_, discountValue_{"0"}, minimumOrder_{"0"}, maximumDiscount_,
       usageLimitTotal_, usageLimitPerCustomer_, priority_{"0"}, minLoyaltyPoints_{"0"}, buyQuantity_{"1"},
       getQuantity_{"1"}, getDiscountPercent_{"100"};
+  // The text boxes and the members of the values they edit.
+  const FormTextFields<PromotionRuleForm> textFields_{
+      {&name_, &PromotionRuleForm::name}, {&code_, &PromotionRuleForm::code},
+      {&description_, &PromotionRuleForm::description}, {&terms_, &PromotionRuleForm::terms},
+      {&discountValue_, &PromotionRuleForm::discountValue}, {&minimumOrder_, &PromotionRuleForm::minimumOrderAmount},
+      {&maximumDiscount_, &PromotionRuleForm::maximumDiscount},
+      {&usageLimitTotal_, &PromotionRuleForm::usageLimitTotal},
+      {&usageLimitPerCustomer_, &PromotionRuleForm::usageLimitPerCustomer}, {&priority_, &PromotionRuleForm::priority},
+      {&minLoyaltyPoints_, &PromotionRuleForm::minLoyaltyPoints}, {&buyQuantity_, &PromotionRuleForm::buyQuantity},
+      {&getQuantity_, &PromotionRuleForm::getQuantity}, {&getDiscountPercent_, &PromotionRuleForm::getDiscountPercent}};
   // Everything but the texts (the controllers hold those).
   PromotionRuleForm state_;
   std::map<std::string, std::string> errors_;

@@ -20,6 +20,7 @@
 #include "screens/shared/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -77,11 +78,7 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
  protected:
   void initState() override {
     const LoyaltyTierInput input = props().tier ? loyaltyTierInputOf(*props().tier) : LoyaltyTierInput{};
-    name_.setText(input.name);
-    points_.setText(input.minimumPoints);
-    discount_.setText(input.discountPercentage);
-    multiplier_.setText(input.pointsMultiplier);
-    spent_.setText(input.minimumSpent);
+    textFields_.fill(input);
     freeShipping_ = input.freeShipping;
     active_ = input.isActive;
   }
@@ -89,13 +86,8 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
  private:
   async::Task<void> submit() {
     if (saving_) co_return;
-    const LoyaltyTierInput input{.name = name_.text(),
-                                 .minimumPoints = points_.text(),
-                                 .discountPercentage = discount_.text(),
-                                 .pointsMultiplier = multiplier_.text(),
-                                 .minimumSpent = spent_.text(),
-                                 .freeShipping = freeShipping_,
-                                 .isActive = active_};
+    LoyaltyTierInput input{.freeShipping = freeShipping_, .isActive = active_};
+    textFields_.readInto(input);
     auto body = loyaltyTierBody(input);
     if (auto* message = std::get_if<std::string>(&body)) {
       AppSnackBar::showError(context(), *message);
@@ -106,6 +98,11 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
   }
 
   ui::TextController name_, points_, discount_, multiplier_, spent_;
+  // The text boxes and the members of the tier they edit.
+  const FormTextFields<LoyaltyTierInput> textFields_{
+      {&name_, &LoyaltyTierInput::name}, {&points_, &LoyaltyTierInput::minimumPoints},
+      {&discount_, &LoyaltyTierInput::discountPercentage}, {&multiplier_, &LoyaltyTierInput::pointsMultiplier},
+      {&spent_, &LoyaltyTierInput::minimumSpent}};
   bool freeShipping_ = false;
   bool active_ = true;
 };

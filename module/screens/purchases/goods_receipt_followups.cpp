@@ -3,23 +3,18 @@
 #include <memory>
 
 #include "async/task.hpp"
-#include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "state/container.hpp"
 
 void refreshAfterGoodsReceipt(state::Container& container, const GoodsReceipt& receipt, std::optional<std::int64_t> warehouseId) {
   if (warehouseId) container.invalidate(warehouseStockItemsProvider(*warehouseId));
   container.invalidate(warehouseStockItemsPageProvider);
-  container.invalidate(lowStockReportProvider);
-  container.invalidate(lowStockSummaryProvider);
-  container.invalidate(lowStockProductsProvider);
-  container.invalidate(dashboard::lowStockProductsProvider);
-  container.invalidate(warehouseDashboardProvider);
-  container.invalidate(productDashboardStatsProvider);
+  invalidateStockFigures(container);
   container.invalidate(purchasesDashboardProvider);
   if (receipt.purchaseOrder) {
     container.invalidate(purchaseOrderDetailProvider(*receipt.purchaseOrder));

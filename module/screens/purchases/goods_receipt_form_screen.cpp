@@ -427,15 +427,9 @@ std::optional<std::string> GoodsReceiptFormScreen::warehouseName(std::optional<s
 }
 
 ReceiptHeader GoodsReceiptFormScreen::header() const {
-  return ReceiptHeader{.mode = mode_,
-                       .purchaseOrderId = purchaseOrderId_,
-                       .supplierId = supplierId_,
-                       .warehouseId = warehouseId_,
-                       .deliveryNoteNumber = deliveryNote_.text(),
-                       .billOfLading = billOfLading_.text(),
-                       .carrierName = carrier_.text(),
-                       .trackingNumber = tracking_.text(),
-                       .notes = notes_.text()};
+  ReceiptHeader head{.mode = mode_, .purchaseOrderId = purchaseOrderId_, .supplierId = supplierId_, .warehouseId = warehouseId_};
+  textFields_.readInto(head);
+  return head;
 }
 
 // ---- storage locations and products ----
@@ -724,11 +718,7 @@ async::Task<void> GoodsReceiptFormScreen::restoreReceiptDraft() {
     }
     if (order) lines = clampToOrder(std::move(lines), *order);
   }
-  deliveryNote_.setText(head.deliveryNoteNumber);
-  billOfLading_.setText(head.billOfLading);
-  carrier_.setText(head.carrierName);
-  tracking_.setText(head.trackingNumber);
-  notes_.setText(head.notes);
+  textFields_.fill(head);
   setState([&] {
     mode_ = head.mode;
     purchaseOrderId_ = head.purchaseOrderId;

@@ -26,6 +26,7 @@
 #include "screens/purchases/goods_receipt_draft.hpp"
 #include "screens/purchases/goods_receipt_lines.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "ui/consumer_view.hpp"
 
 struct GoodsReceiptFormProps {
@@ -149,6 +150,11 @@ class GoodsReceiptFormScreen final : public ui::ConsumerStatefulViewOf<GoodsRece
   ui::TextController carrier_;
   ui::TextController tracking_;
   ui::TextController notes_;
+  // The header's text boxes and the members of the header they edit.
+  const FormTextFields<ReceiptHeader> textFields_{
+      {&deliveryNote_, &ReceiptHeader::deliveryNoteNumber}, {&billOfLading_, &ReceiptHeader::billOfLading},
+      {&carrier_, &ReceiptHeader::carrierName}, {&tracking_, &ReceiptHeader::trackingNumber},
+      {&notes_, &ReceiptHeader::notes}};
   std::vector<ReceiptLine> lines_;
   std::vector<std::unique_ptr<LineFields>> fields_;
   std::vector<std::unique_ptr<LineFields>> retired_;

@@ -224,10 +224,6 @@ std::vector<std::string> alertEntries(const std::vector<Map>& openOrders) {
 // ---- the screen ----
 
 void OnlineOrdersScreen::initState() {
-  _tabs = std::make_unique<TabController>(2);
-  tabListener_ = _tabs->addListener([this, alive = lifetime()] {
-    if (alive.alive()) setState();
-  });
   poll_ = async::Loop::current().startTimer(
       kPollEvery, [this, alive = lifetime()] {
         if (alive.alive()) poll();
@@ -238,7 +234,6 @@ void OnlineOrdersScreen::initState() {
 void OnlineOrdersScreen::dispose() {
   poll_ = {};
   openOrders_.cancel();
-  if (_tabs && tabListener_ >= 0) _tabs->removeListener(tabListener_);
 }
 
 void OnlineOrdersScreen::poll() {
@@ -357,7 +352,7 @@ Node OnlineOrdersScreen::topRow(BuildContext&) {
   trailing.push_back(IconButton{.key = "online-orders-settings", .icon = "storefront", .onPressed = [this] { openSettings(); },
                                 .tooltip = "Online shop settings"});
   return Row{.gap = 4,
-             .children = {Expanded{.child = CountedTabBar{.controller = _tabs.get(),
+             .children = {Expanded{.child = CountedTabBar{.controller = &_tabs,
                                                           .tabs = {{.label = "To fulfil", .icon = "pending_actions"},
                                                                    {.label = "Completed", .icon = "task_alt"}}}},
                           Row{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}}};
@@ -423,10 +418,10 @@ Node OnlineOrdersScreen::build(BuildContext& context) {
   if (open.hasValue() && alertBusiness()) {
     if (const auto tenant = read(currentTenantProvider)) alerts_.observe(std::to_string(tenant->id), alertEntries(open.value()));
   }
-  const int tab = _tabs->index();
+  const int tab = _tabs.index();
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {Box{.padding = EdgeInsets::only(8, 4, 8, 4), .child = topRow(context)},
-                             Expanded{.child = SwipeTabView{.controller = _tabs.get(),
+                             Expanded{.child = SwipeTabView{.controller = &_tabs,
                                                             .children = {tab == 0 ? _list(context, true) : Node{},
                                                                          tab == 1 ? _list(context, false) : Node{}}}}}};
 }

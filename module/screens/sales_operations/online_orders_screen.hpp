@@ -15,6 +15,7 @@
 #include "async/loop.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/widgets/controller_listener.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
 #include "state/container.hpp"
 #include "ui/consumer_view.hpp"
@@ -73,8 +74,10 @@ class OnlineOrdersScreen final : public ui::ConsumerStatefulView {
   std::optional<std::int64_t> alertBusiness();
   void heard(const std::vector<Map>& open);
 
-  std::unique_ptr<ui::TabController> _tabs;
-  int tabListener_ = -1;
+  ui::TabController _tabs{2};
+  ControllerListener<ui::TabController> tabListener_{_tabs, [this, alive = lifetime()] {
+    if (alive) setState();
+  }};
   async::ScopedTimer poll_;
   std::set<std::int64_t> busy_;
   RestaurantAlertBatch alerts_;

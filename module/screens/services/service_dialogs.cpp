@@ -18,6 +18,7 @@
 #include "screens/services/services_screen.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -128,11 +129,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
   void initState() override {
     const BusinessService* editing = props().service ? &*props().service : nullptr;
     values_ = ServiceFormValues::start(editing, currentTimestamp());
-    name_.setText(values_.name);
-    description_.setText(values_.description);
-    price_.setText(values_.price);
-    cost_.setText(values_.cost);
-    duration_.setText(values_.duration);
+    textFields_.fill(values_);
   }
 
   ui::Node build(ui::BuildContext& context) override {
@@ -305,11 +302,7 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
     });
     if (!valid) return;
     ServiceFormValues values = values_;
-    values.name = name_.text();
-    values.description = description_.text();
-    values.price = price_.text();
-    values.cost = cost_.text();
-    values.duration = duration_.text();
+    textFields_.readInto(values);
     // The category shown by matching is not chosen: the body then names it by the text alone.
     const BusinessService service = serviceFromForm(values);
     setState([&] { saving_ = true; });
@@ -389,6 +382,11 @@ class ServiceFormDialogState final : public ui::ConsumerStatefulViewOf<FormProps
   std::vector<TaxConfiguration> taxOptions_;
   std::vector<TaxConfiguration> rates_;
   ui::TextController name_, code_, category_, description_, price_, cost_, taxRate_, duration_;
+  // The text boxes and the members of the values they edit.
+  const FormTextFields<ServiceFormValues> textFields_{
+      {&name_, &ServiceFormValues::name}, {&description_, &ServiceFormValues::description},
+      {&price_, &ServiceFormValues::price}, {&cost_, &ServiceFormValues::cost},
+      {&duration_, &ServiceFormValues::duration}};
   ui::FormController form_;
   Errors errors_;
   bool saving_ = false;

@@ -102,8 +102,6 @@ void ServicesScreen::initState() {
     lastOnline_ = online;
     if (online) ui::spawnFor(*this, read(servicesRepositoryProvider)->refreshFromServer(), "refreshing the services");
   });
-  recordsListener_ = recordsScroll_.addListener([this] { maybeLoadMore(recordsScroll_, false); });
-  scheduleListener_ = scheduleScroll_.addListener([this] { maybeLoadMore(scheduleScroll_, true); });
 }
 
 void ServicesScreen::didUpdateProps(const int& old) {
@@ -113,8 +111,6 @@ void ServicesScreen::didUpdateProps(const int& old) {
 void ServicesScreen::dispose() {
   connectivity_.cancel();
   searchTimer_.cancel();
-  recordsScroll_.removeListener(recordsListener_);
-  scheduleScroll_.removeListener(scheduleListener_);
 }
 
 void ServicesScreen::go(const std::string& path) {
@@ -222,8 +218,7 @@ ServiceRecordsNotifier& ServicesScreen::recordsNotifier(bool schedule) {
   return schedule ? read(scheduledServiceRecordsProvider.notifier()) : read(serviceRecordsProvider.notifier());
 }
 
-void ServicesScreen::maybeLoadMore(ScrollController& controller, bool schedule) {
-  if (!controller.attached() || controller.offset() < controller.maxExtent() - 400) return;
+void ServicesScreen::maybeLoadMore(bool schedule) {
   ServiceRecordsNotifier& notifier = recordsNotifier(schedule);
   const ServiceRecordsState& state = notifier.state();
   if (state.hasMore && !state.isLoading) ui::spawnFor(*this, notifier.load(false), "loading more service records");

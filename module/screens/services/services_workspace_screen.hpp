@@ -16,6 +16,7 @@
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/widgets/list_end.hpp"
 #include "data/models/services/service_models.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scroll.hpp"
@@ -51,7 +52,8 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   async::Task<void> openDialog(async::Task<std::optional<bool>> dialog, std::string saved);
   // The records tab's list, or the schedule's.
   ServiceRecordsNotifier& recordsNotifier(bool schedule);
-  void maybeLoadMore(ui::ScrollController& controller, bool schedule);
+  // Near the end of a list: its next page, unless one is loading or none is left.
+  void maybeLoadMore(bool schedule);
 
   ui::Node header(ui::BuildContext& context);
   ui::Node tabBody(ui::BuildContext& context, double padding, double gap);
@@ -75,7 +77,8 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   async::Debouncer searchTimer_{std::chrono::milliseconds(350)};
   ui::ScrollController recordsScroll_;
   ui::ScrollController scheduleScroll_;
-  int recordsListener_ = 0, scheduleListener_ = 0;
+  NextPageOnScroll recordsNextPage_{recordsScroll_, [this] { maybeLoadMore(false); }, 400};
+  NextPageOnScroll scheduleNextPage_{scheduleScroll_, [this] { maybeLoadMore(true); }, 400};
   // Records being sent to billing, and those sent: their "Bill" is gone.
   std::set<std::int64_t> billing_;
 };

@@ -396,11 +396,9 @@ async::Task<void> SettingsScreen::_saveBrandingSettings() {
       co_return;
     }
   }
-  const auto alive = lifetime();
-  setState([&] { saving_ = true; });
-  TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
-  const auto keep = config.shared_from_this();
-  try {
+  std::function<async::Task<bool>()> write = [this, alive = lifetime()]() -> async::Task<bool> {
+    TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
+    const auto keep = config.shared_from_this();
     json fields = json::object();
     fields["color_primary"] = trimText(_primaryColorController.text());
     fields["color_secondary"] = trimText(_secondaryColorController.text());
@@ -409,16 +407,9 @@ async::Task<void> SettingsScreen::_saveBrandingSettings() {
     fields["font_family_receipt"] = receiptFont_;
     std::vector<std::optional<PickedBrandImage>> picked(pickedImages_.begin(), pickedImages_.end());
     RequestBody body = co_await _buildBrandingPayload(std::move(fields), std::move(picked));
-    if (!alive.alive()) co_return;
-    const bool saved = co_await config.updateTenantBranding(std::move(body));
-    if (!alive.alive()) co_return;
-    _ensureSuccess(saved, "Branding settings could not be saved");
-    _syncLocalStateFromProvider();
-    setState([&] { pickedImages_ = {}; });
-    _showSuccess("Branding saved");
-  } catch (const std::exception& error) {
-    if (!alive.alive()) co_return;
-    _showError(error.what());
-  }
-  if (alive.alive()) setState([&] { saving_ = false; });
+    if (!alive.alive()) co_return false;
+    co_return co_await config.updateTenantBranding(std::move(body));
+  };
+  std::function<void()> afterSync = [this] { setState([&] { pickedImages_ = {}; }); };
+  co_await _runSettingsWrite(std::move(write), "Branding settings could not be saved", "Branding saved", std::move(afterSync));
 }

@@ -235,34 +235,22 @@ void SettingsScreen::_populateMraControllers(const std::optional<IntegrationConf
   const MraEisForm form = mraEisFormFor(record);
   mraEnabled_ = form.enabled;
   mraEnvironment_ = form.environment;
-  _mraBaseUrlController.setText(form.baseUrl);
-  _mraTinController.setText(form.tin);
-  _mraInvoicePrefixController.setText(form.invoicePrefix);
-  _mraDefaultTaxRateIdController.setText(form.defaultTaxRateId);
-  _mraZeroTaxRateIdController.setText(form.zeroTaxRateId);
-  _mraExemptTaxRateIdController.setText(form.exemptTaxRateId);
+  _mraTextFields.fill(form);
   mraAutoSubmit_ = form.autoSubmit;
   mraSubmitCreditNotes_ = form.submitCreditNotes;
   mraIncludeQr_ = form.includeQr;
   mraRequireProductLink_ = form.requireProductLink;
-  _mraNotesController.setText(form.notes);
 }
 
 MraEisForm SettingsScreen::_mraForm() const {
   MraEisForm form;
   form.enabled = mraEnabled_;
   form.environment = mraEnvironment_;
-  form.baseUrl = _mraBaseUrlController.text();
-  form.tin = _mraTinController.text();
-  form.invoicePrefix = _mraInvoicePrefixController.text();
-  form.defaultTaxRateId = _mraDefaultTaxRateIdController.text();
-  form.zeroTaxRateId = _mraZeroTaxRateIdController.text();
-  form.exemptTaxRateId = _mraExemptTaxRateIdController.text();
+  _mraTextFields.readInto(form);
   form.autoSubmit = mraAutoSubmit_;
   form.submitCreditNotes = mraSubmitCreditNotes_;
   form.includeQr = mraIncludeQr_;
   form.requireProductLink = mraRequireProductLink_;
-  form.notes = _mraNotesController.text();
   return form;
 }
 

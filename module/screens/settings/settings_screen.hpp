@@ -30,6 +30,7 @@
 #include "data/models/tenant/tenant_configuration.hpp"
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/settings_branding.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/pickers.hpp"
@@ -237,6 +238,13 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   ui::TextController _lowStockThresholdController;
   ui::TextController _mraBaseUrlController, _mraTinController, _mraInvoicePrefixController,
       _mraDefaultTaxRateIdController, _mraZeroTaxRateIdController, _mraExemptTaxRateIdController, _mraNotesController;
+  // The e-invoicing dialog's text boxes and the members of its form they edit.
+  const FormTextFields<MraEisForm> _mraTextFields{
+      {&_mraBaseUrlController, &MraEisForm::baseUrl}, {&_mraTinController, &MraEisForm::tin},
+      {&_mraInvoicePrefixController, &MraEisForm::invoicePrefix},
+      {&_mraDefaultTaxRateIdController, &MraEisForm::defaultTaxRateId},
+      {&_mraZeroTaxRateIdController, &MraEisForm::zeroTaxRateId},
+      {&_mraExemptTaxRateIdController, &MraEisForm::exemptTaxRateId}, {&_mraNotesController, &MraEisForm::notes}};
 
   std::string uiFont_ = "Inter";
   std::string receiptFont_ = "Courier New";

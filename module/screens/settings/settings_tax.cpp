@@ -277,32 +277,22 @@ async::Task<void> SettingsScreen::_saveTaxSettings() {
     _showError("Low stock threshold must be a whole number");
     co_return;
   }
-  const auto alive = lifetime();
-  setState([&] { saving_ = true; });
-  TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
-  const auto keep = config.shared_from_this();
-  try {
+  // A failure leaves the switches and the currency chosen as the user left them, for another try.
+  std::function<async::Task<bool>()> write = [this, alive = lifetime(), threshold = *threshold]() -> async::Task<bool> {
+    TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
+    const auto keep = config.shared_from_this();
     json rules = json::object();
     rules["prices_include_tax"] = pricesIncludeTax_;
     rules["allow_negative_stock_sales"] = allowNegativeStockSales_;
     rules["loyalty_enabled"] = loyaltyEnabled_;
-    rules["low_stock_alert_threshold"] = *threshold;
+    rules["low_stock_alert_threshold"] = threshold;
     const bool saved = co_await config.updateTenantConfig(std::move(rules));
-    if (!alive.alive()) co_return;
-    _ensureSuccess(saved, "Settings could not be saved");
+    if (!alive.alive() || !saved) co_return saved;
     // Without a list that was read, the chosen code may be a stand-in: the currency is left as it is.
-    if (currenciesLoaded_) {
-      co_await _ensureSelectedCurrency(config);
-      if (!alive.alive()) co_return;
-    }
-    _syncLocalStateFromProvider();
-    _showSuccess("Settings saved");
-  } catch (const std::exception& error) {
-    // The switches and the currency chosen stay as the user left them, for another try.
-    if (!alive.alive()) co_return;
-    _showError(error.what());
-  }
-  if (alive.alive()) setState([&] { saving_ = false; });
+    if (currenciesLoaded_) co_await _ensureSelectedCurrency(config);
+    co_return true;
+  };
+  co_await _runSettingsWrite(std::move(write), "Settings could not be saved", "Settings saved");
 }
 
 Node SettingsScreen::_buildTaxCurrencySection(BuildContext& context) {

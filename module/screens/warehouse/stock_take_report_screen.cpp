@@ -16,7 +16,6 @@
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "docs/page_format.hpp"
-#include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -27,6 +26,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "screens/warehouse/stock_take_report_documents.hpp"
@@ -404,12 +404,7 @@ std::optional<std::int64_t> warehouseIdOf(const json& value) {
 
 void invalidateStockViews(state::Container& container, std::optional<std::int64_t> warehouse) {
   if (warehouse) container.invalidate(warehouseStockItemsProvider(*warehouse));
-  container.invalidate(lowStockReportProvider);
-  container.invalidate(lowStockSummaryProvider);
-  container.invalidate(lowStockProductsProvider);
-  container.invalidate(dashboard::lowStockProductsProvider);
-  container.invalidate(warehouseDashboardProvider);
-  container.invalidate(productDashboardStatsProvider);
+  invalidateStockFigures(container);
   async::spawn(container.read(productsProvider.notifier()).refreshFromCache(), "products after a count");
   async::spawn(container.read(posProductsProvider.notifier()).refreshTerminalFromCache(), "till products after a count");
   async::spawn(container.read(allStockItemsProvider.notifier()).refreshFromCache(), "stock after a count");

@@ -7,7 +7,6 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
-#include "core/widgets/list_end.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
@@ -234,7 +233,6 @@ std::string stockTakeReportRoute(std::int64_t id) { return "/warehouse/stock-tak
 // ---- the page ----
 
 void StockTakeScreen::initState() {
-  scrollListener_ = scroll_.addListener([this] { onScroll(); });
   BarcodeService::instance().attachHidListener();
   scans_ = BarcodeService::instance().stream().listen([this, alive = lifetime()](const std::string& code) {
     if (alive.alive()) _onBarcodeScanned(code);
@@ -253,7 +251,6 @@ void StockTakeScreen::initState() {
 }
 
 void StockTakeScreen::dispose() {
-  if (scrollListener_ >= 0) scroll_.removeListener(scrollListener_);
   noticeTimer_ = {};
   BarcodeService::instance().detachHidListener();
   scans_.cancel();
@@ -267,7 +264,6 @@ void StockTakeScreen::goTo(const std::string& location) {
 }
 
 void StockTakeScreen::onScroll() {
-  if (!nearListEnd(scroll_)) return;
   const auto& state = read(stockTakesProvider);
   if (!state.isLoading && state.hasMore) {
     async::spawn(read(stockTakesProvider.notifier()).loadStockTakes(), "next stock takes");

@@ -13,6 +13,7 @@
 #include "async/stream.hpp"
 #include "async/loop.hpp"
 #include "core/utils/json.hpp"
+#include "core/widgets/list_end.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -53,7 +54,7 @@ class StockTakeScreen final : public ui::ConsumerStatefulView {
   ui::Node listArea(ui::BuildContext& context, const StockTakesState& state, bool dark, bool mayDelete);
 
   ui::ScrollController scroll_;
-  int scrollListener_ = -1;
+  NextPageOnScroll nextPage_{scroll_, [this] { onScroll(); }};
   async::Subscription scans_;
   state::ProviderSubscription epoch_;
   std::optional<std::string> scanNotice_;

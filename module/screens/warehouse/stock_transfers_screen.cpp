@@ -5,6 +5,7 @@
 
 #include "core/utils/screen_text.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -16,7 +17,6 @@
 #include "data/services/local_time.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -149,12 +149,7 @@ async::Task<void> refreshAfterTransferStep(state::Container& container, const St
   container.invalidate(workflowInstancesProvider(workflowPanelQuery("stock_transfer", "stocktransfer", transfer.id)));
   container.invalidate(warehouseStockItemsProvider(transfer.sourceWarehouseId));
   container.invalidate(warehouseStockItemsProvider(transfer.destinationWarehouseId));
-  container.invalidate(lowStockReportProvider);
-  container.invalidate(lowStockSummaryProvider);
-  container.invalidate(lowStockProductsProvider);
-  container.invalidate(dashboard::lowStockProductsProvider);
-  container.invalidate(warehouseDashboardProvider);
-  container.invalidate(productDashboardStatsProvider);
+  invalidateStockFigures(container);
   return rereadOpenStockLists(container);
 }
 

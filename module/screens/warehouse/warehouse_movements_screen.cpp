@@ -8,7 +8,6 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/business_locale.hpp"
 #include "core/utils/screen_text.hpp"
-#include "core/widgets/list_end.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
@@ -93,17 +92,11 @@ std::string movementTimeText(Timestamp instant) { return formatLocalMediumDateTi
 std::string movementRangeText(const DateRange& range) { return BusinessLocale::date(range.start) + " - " + BusinessLocale::date(range.end); }
 
 void WarehouseMovementsScreen::initState() {
-  scrollListener_ = scroll_.addListener([this] { _onScroll(); });
   afterFrame([this, alive = lifetime()] {
     if (!alive) return;
     async::spawn(read(warehousesProvider.notifier()).loadWarehouses(), "movement screen warehouses");
     async::spawn(read(stockMovementsProvider.notifier()).loadMovements(), "movement screen next page");
   });
-}
-
-void WarehouseMovementsScreen::dispose() {
-  if (scrollListener_ >= 0) scroll_.removeListener(scrollListener_);
-  scrollListener_ = -1;
 }
 
 void WarehouseMovementsScreen::_applyFilters() {
@@ -138,7 +131,6 @@ async::Task<void> WarehouseMovementsScreen::_selectDateRange() {
 }
 
 void WarehouseMovementsScreen::_onScroll() {
-  if (!nearListEnd(scroll_)) return;
   const StockMovementsState& state = read(stockMovementsProvider);
   if (!state.isLoading && state.hasMore) {
     async::spawn(read(stockMovementsProvider.notifier()).loadMovements(), "next movement page");

@@ -12,6 +12,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/widgets/list_end.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/pickers.hpp"
 #include "ui/scroll.hpp"
@@ -32,7 +33,6 @@ std::string movementRangeText(const ui::DateRange& range);
 class WarehouseMovementsScreen final : public ui::ConsumerStatefulView {
  public:
   void initState() override;
-  void dispose() override;
   ui::Node build(ui::BuildContext& context) override;
 
  private:
@@ -48,7 +48,7 @@ class WarehouseMovementsScreen final : public ui::ConsumerStatefulView {
 
   bool showFilters_ = false;
   ui::ScrollController scroll_;
-  int scrollListener_ = -1;
+  NextPageOnScroll nextPage_{scroll_, [this] { _onScroll(); }};
   std::optional<std::int64_t> warehouseFilter_;
   std::optional<std::string> typeFilter_;
   std::optional<ui::DateRange> dateRange_;

@@ -11,7 +11,6 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
-#include "core/widgets/list_end.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -243,7 +242,6 @@ void WarehouseStockScreen::initState() {
   _lowStockOnly = held.lowStockOnly.value_or(false);
   _expiringDays = held.expiringDays;
   _searchController.setText(held.searchQuery.value_or(""));
-  scrollListener_ = _scrollController.addListener([this] { _onScroll(); });
   afterFrame([this, alive = lifetime()] {
     if (alive) async::spawn(read(warehousesProvider.notifier()).loadWarehouses(), "warehouse filter options");
   });
@@ -260,7 +258,6 @@ void WarehouseStockScreen::initState() {
 
 void WarehouseStockScreen::dispose() {
   _searchDebounce.cancel();
-  if (scrollListener_ >= 0) _scrollController.removeListener(scrollListener_);
   _connectivitySubscription.cancel();
 }
 
@@ -297,7 +294,6 @@ bool WarehouseStockScreen::_hasActiveFilters() const {
 }
 
 void WarehouseStockScreen::_onScroll() {
-  if (!nearListEnd(_scrollController)) return;
   const AllStockItemsState& held = read(allStockItemsProvider);
   if (held.isLoading || !held.hasMore) return;
   async::spawn(read(allStockItemsProvider.notifier()).loadItems(), "next stock line page");

@@ -15,6 +15,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "core/utils/pack_units.hpp"
+#include "core/widgets/list_end.hpp"
 #include "data/models/warehouse/stock_item.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -71,7 +72,7 @@ class WarehouseStockScreen final : public ui::ConsumerStatefulView {
 
   ui::TextController _searchController;
   ui::ScrollController _scrollController;
-  int scrollListener_ = -1;
+  NextPageOnScroll nextPage_{_scrollController, [this] { _onScroll(); }};
   async::Debouncer _searchDebounce{std::chrono::milliseconds(300)};
   bool _showFilters = false;
   std::string _viewMode = "grid";

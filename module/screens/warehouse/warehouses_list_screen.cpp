@@ -9,7 +9,6 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
-#include "core/widgets/list_end.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -117,15 +116,9 @@ ui::Node defaultBadge(const std::string& text) {
 void WarehouseListScreen::initState() {
   const WarehousesState& held = read(warehousesProvider);
   if (held.searchQuery) _searchController.setText(*held.searchQuery);
-  scrollListener_ = _scrollController.addListener([this] { _onScroll(); });
-}
-
-void WarehouseListScreen::dispose() {
-  if (scrollListener_ >= 0) _scrollController.removeListener(scrollListener_);
 }
 
 void WarehouseListScreen::_onScroll() {
-  if (!nearListEnd(_scrollController)) return;
   async::spawn(read(warehousesProvider.notifier()).loadWarehouses(), "next warehouse page");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/widgets/list_end.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -23,7 +24,6 @@ class WarehouseListScreen final : public ui::ConsumerStatefulView {
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
   void _onScroll();
@@ -46,7 +46,7 @@ class WarehouseListScreen final : public ui::ConsumerStatefulView {
 
   ui::TextController _searchController;
   ui::ScrollController _scrollController;
-  int scrollListener_ = -1;
+  NextPageOnScroll nextPage_{_scrollController, [this] { _onScroll(); }};
   bool _showFilters = false;
   std::string _viewMode = "grid";
   // The filter panel's controls, set from the list's filters each time the panel opens.
