@@ -24,7 +24,7 @@ packages=(
   python3-openpyxl zbar-tools poppler-utils
 )
 if [ "${1:-}" = bench ]; then
-  packages+=(libbenchmark-dev libxlsxwriter-dev libpugixml-dev)
+  packages+=(libbenchmark-dev libxlsxwriter-dev libpugixml-dev libxdamage-dev)
 fi
 
 # One query for all (each make runs this): the packages installed, then those of the list not among them.

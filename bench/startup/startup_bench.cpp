@@ -8,6 +8,9 @@
 //   Xvfb :77 -screen 0 1920x1080x24 -nolisten tcp -extension GLX &
 //   DISPLAY=:77 build-bench/bench/startup_bench    STARTUP_BENCH_RUNS=10 (default)
 //
+// The first frame is seen twice: from inside each program (frame_probe, when its frame clock has painted)
+// and from outside (bench_pixel_probe, a separate X client that sees the frame's pixels on the screen).
+//
 // STARTUP_BENCH_PROGRAM=<path> measures another build of the program (an earlier one, side by side).
 // STARTUP_BENCH_SMAPS=<folder> keeps each start's /proc/<pid>/smaps at the measuring point in that folder.
 //
@@ -62,6 +65,7 @@ fs::path benchDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 struct Start {
   double mappedMs = -1;
   double paintedMs = -1;
+  double pixelsMs = -1;  // the first frame's pixels on the screen, seen from outside
   double residentMiB = -1;
   double anonymousMiB = -1;  // heap, stacks, relocated and written data
   double fileMiB = -1;       // pages of mapped files: code, read-only data, fonts
@@ -151,6 +155,57 @@ double cpuMsSoFar(pid_t pid) {
   return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The pixel probe, watching the display from before the program's exec until it saw the first frame's
+// pixels; its marks are in `file`.
+class PixelProbe {
+ public:
+  explicit PixelProbe(fs::path file) : file_(std::move(file)) {
+    const std::string probe = (benchDir() / "bench_pixel_probe").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl(probe.c_str(), probe.c_str(), file_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!readProbe(file_).count("ready")) {
+      if (std::chrono::steady_clock::now() > deadline || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        stop();
+        throw std::runtime_error("the pixel probe did not start watching the display");
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  PixelProbe(const PixelProbe&) = delete;
+  PixelProbe& operator=(const PixelProbe&) = delete;
+  ~PixelProbe() { stop(); }
+
+  // When it saw the first frame's pixels (the monotonic clock in nanoseconds), or -1 when it did not within
+  // `wait` or gave up.
+  long long painted(std::chrono::steady_clock::duration wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const bool ended = pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (ended) pid_ = -1;
+      auto marks = readProbe(file_);
+      if (marks.count("painted")) return marks["painted"];
+      if (pid_ < 0) break;
+      std::this_thread::sleep_for(1ms);
+    }
+    return -1;
+  }
+
+ private:
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  fs::path file_;
+  pid_t pid_ = -1;
+};
+
 int librariesLoaded(pid_t pid) {
   std::ifstream maps(fmt::format("/proc/{}/maps", pid));
   std::set<std::string> libraries;
@@ -168,6 +223,7 @@ Start startOnce(const std::string& program, const std::string& serverUrl, const 
   if (!desktop.problem().empty()) throw std::runtime_error("no keyring: " + desktop.problem());
   const fs::path probe = desktop.root() / "probe";
   const std::string module = (benchDir() / "libtavrin_bench_frame_probe.so").string();
+  PixelProbe pixels(desktop.root() / "pixels");
   const long long started = nowNanoseconds();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -199,6 +255,8 @@ Start startOnce(const std::string& program, const std::string& serverUrl, const 
   if (marks.count("painted")) {
     start.mappedMs = static_cast<double>(marks["mapped"] - started) / 1e6;
     start.paintedMs = static_cast<double>(marks["painted"] - started) / 1e6;
+    const long long seen = pixels.painted(5s);
+    if (seen > 0) start.pixelsMs = static_cast<double>(seen - started) / 1e6;
     const auto memoryAt = std::chrono::steady_clock::now() + kSignInPageAfter;
     if (memoryAt > cpuUntil) {
       // A slow start: the window ends before the memory is read.
@@ -226,6 +284,7 @@ Start startOnce(const std::string& program, const std::string& serverUrl, const 
     waitpid(pid, nullptr, 0);
   }
   if (start.paintedMs < 0) throw std::runtime_error(program + " drew no frame within 30 s");
+  if (start.pixelsMs < 0) throw std::runtime_error("the pixel probe saw no frame of " + program);
   return start;
 }
 
@@ -247,6 +306,7 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
   const std::string bare = (benchDir() / "bench_bare_window").string();
   const std::string text = (benchDir() / "bench_text_window").string();
   const std::string fonts = (fs::path(program).parent_path() / "data" / "fonts").string();
+  std::vector<double> pixels, barePixels, textPixels;
   std::vector<double> painted, bareMs, mapped, bareMapped, resident, bareResident, anonymous, bareAnonymous, file,
       bareFile, textMs, textResident, cpu, bareCpu, textCpu;
   int libraries = 0, bareLibraries = 0;
@@ -257,6 +317,9 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
         const Start p = startOnce(program, server.url(""));
         const Start t = startOnce(text, server.url(""), fonts);
         textMs.push_back(t.paintedMs);
+        pixels.push_back(p.pixelsMs);
+        barePixels.push_back(b.pixelsMs);
+        textPixels.push_back(t.pixelsMs);
         cpu.push_back(p.cpuMs);
         bareCpu.push_back(b.cpuMs);
         textCpu.push_back(t.cpuMs);
@@ -282,6 +345,12 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
   state.counters["first_frame_ms"] = bench::median(painted);
   state.counters["bare_first_frame_ms"] = bench::median(bareMs);
   state.counters["first_frame_ratio"] = bench::median(painted) / bench::median(bareMs);
+  // The same moment seen from outside the programs, on the screen.
+  state.counters["pixels_first_frame_ms"] = bench::median(pixels);
+  state.counters["bare_pixels_first_frame_ms"] = bench::median(barePixels);
+  state.counters["pixels_first_frame_ratio"] = bench::median(pixels) / bench::median(barePixels);
+  state.counters["text_pixels_first_frame_ms"] = bench::median(textPixels);
+  state.counters["pixels_first_frame_ratio_text"] = bench::median(pixels) / bench::median(textPixels);
   state.counters["mapped_ms"] = bench::median(mapped);
   state.counters["bare_mapped_ms"] = bench::median(bareMapped);
   state.counters["rss_MiB"] = bench::median(resident);

@@ -58,9 +58,12 @@ G_DEFINE_TYPE(TavrinEngineView, tavrin_engine_view, GTK_TYPE_CONTAINER)
 
 namespace {
 
-// After the first frame drawn once the module has started (with whatever it put on screen by then).
+// After the first frame drawn once the module has put its content up: a module's entry may return before
+// that (its start awaits work on other threads), and a window shown then would show a frame of the view's
+// bare background first. Without a module, whoever made the view decides what it shows.
 void emitFirstFrame(TavrinEngineView* self) {
   if (self->first_frame_emitted || !self->started) return;
+  if (self->module && !self->state->engine.root()) return;
   self->first_frame_emitted = TRUE;
   g_signal_emit(self, firstFrameSignal, 0);
 }

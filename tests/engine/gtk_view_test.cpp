@@ -58,11 +58,11 @@ struct Window {
   int firstFrames = 0;
   int draws = 0;
 
-  explicit Window(const char* module) {
+  explicit Window(const char* module, const char* argument = "--flag") {
     TavrinEngineProject* project = tavrin_engine_project_new();
     tavrin_engine_project_set_assets_path(project, (binDir() + "/data").c_str());
     tavrin_engine_project_set_module_path(project, module);
-    char* args[] = {const_cast<char*>("--flag"), nullptr};
+    char* args[] = {const_cast<char*>(argument), nullptr};
     tavrin_engine_project_set_entry_arguments(project, args);
     view = tavrin_engine_view_new(project);
     g_object_unref(project);
@@ -96,6 +96,25 @@ struct Window {
 };
 
 std::string probeModule() { return binDir() + "/../tests/libengine_probe_app.so"; }
+
+// The colours of the view drawn now (every second pixel of every second row).
+std::set<std::uint32_t> coloursOf(TavrinEngineView* view) {
+  const int vw = gtk_widget_get_allocated_width(GTK_WIDGET(view));
+  const int vh = gtk_widget_get_allocated_height(GTK_WIDGET(view));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(GTK_WIDGET(view), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  std::set<std::uint32_t> colours;
+  const auto* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < vh; y += 2) {
+    for (int x = 0; x < vw; x += 2) colours.insert(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4));
+  }
+  cairo_surface_destroy(surface);
+  return colours;
+}
 
 class GtkView : public ::testing::Test {
  protected:
@@ -189,21 +208,20 @@ TEST_F(GtkView, ModuleRendersAfterFirstFrameWithInterAndTheIconFont) {
   EXPECT_GT(a.y, 24);
 
   // A screenshot of the view is not blank: background, text, icons, the field and the button.
-  const int vw = gtk_widget_get_allocated_width(GTK_WIDGET(w.view));
-  const int vh = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, vw, vh);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(GTK_WIDGET(w.view), cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  std::set<std::uint32_t> colours;
-  const auto* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < vh; y += 2) {
-    for (int x = 0; x < vw; x += 2) colours.insert(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4));
-  }
-  cairo_surface_destroy(surface);
-  EXPECT_GT(colours.size(), 20u);
+  EXPECT_GT(coloursOf(w.view).size(), 20u);
+}
+
+// A module whose start awaits work elsewhere puts its page up after its entry returned: the window is shown
+// for a frame with that page, not with the view's bare background first.
+TEST_F(GtkView, AModuleThatPutsItsPageUpLateIsShownWithIt) {
+  Window w(probeModule().c_str(), "--late");
+  std::size_t coloursWhenShown = 0;
+  g_signal_connect(w.view, "first-frame", G_CALLBACK(+[](TavrinEngineView* view, gpointer colours) {
+    *static_cast<std::size_t*>(colours) = coloursOf(view).size();
+  }), &coloursWhenShown);
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
+  EXPECT_GT(coloursWhenShown, 20u);
+  EXPECT_EQ(w.firstFrames, 1);
 }
 
 // The font size (pango units of points) an entry draws with now.

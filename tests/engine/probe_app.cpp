@@ -1,4 +1,10 @@
 // A small application module for the renderer tests: Inter text, an icon, a text field and a button.
+// Given "--late", it puts its page up a while after its entry returned, as a module whose start awaits
+// work on other threads does.
+#include <chrono>
+#include <string>
+
+#include "async/task.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -20,8 +26,19 @@ class ProbePage final : public ui::StatefulView {
   }
 };
 
+async::Task<void> showLater(ui::Engine* engine) {
+  co_await async::sleep(std::chrono::milliseconds(100));
+  engine->runApp(ui::view<ProbePage>());
+}
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int, const char* const*, ui::Engine* engine) {
+extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int argc, const char* const* argv, ui::Engine* engine) {
+  for (int i = 0; i < argc; ++i) {
+    if (std::string(argv[i]) == "--late") {
+      async::spawn(showLater(engine), "the probe's late start");
+      return;
+    }
+  }
   engine->runApp(ui::view<ProbePage>());
 }
