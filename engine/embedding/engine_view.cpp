@@ -49,6 +49,7 @@ struct _TavrinEngineView {
   gulong focus_out_handler;
   gulong active_handler;
   guint entry_idle;
+  guint content_wait;  // the longest wait for the module's content before the window is shown anyway
   gboolean first_frame_emitted;
   gboolean started;  // the module's entry ran (or failed to load)
   ViewState* state;  // GObject glue: created in init, deleted in finalize
@@ -60,12 +61,27 @@ namespace {
 
 // After the first frame drawn once the module has put its content up: a module's entry may return before
 // that (its start awaits work on other threads), and a window shown then would show a frame of the view's
-// bare background first. Without a module, whoever made the view decides what it shows.
+// bare background first. A module whose content never comes still gets its window after `contentWaitMs`,
+// so a start that hangs or fails quietly is seen. Without a module, whoever made the view decides what it
+// shows.
+constexpr guint contentWaitMs = 1000;
+
 void emitFirstFrame(TavrinEngineView* self) {
   if (self->first_frame_emitted || !self->started) return;
-  if (self->module && !self->state->engine.root()) return;
+  if (self->module && !self->state->engine.root() && self->content_wait != 0) return;
   self->first_frame_emitted = TRUE;
+  if (self->content_wait != 0) {
+    g_source_remove(self->content_wait);
+    self->content_wait = 0;
+  }
   g_signal_emit(self, firstFrameSignal, 0);
+}
+
+gboolean endContentWait(gpointer data) {
+  auto* self = TAVRIN_ENGINE_VIEW(data);
+  self->content_wait = 0;
+  self->state->backend.requestFrame();
+  return G_SOURCE_REMOVE;
 }
 
 // Shown when the module cannot be loaded, so the window still opens and says why.
@@ -95,6 +111,8 @@ gboolean callEntry(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   self->started = TRUE;
+  if (!self->state->engine.root())
+    self->content_wait = g_timeout_add(contentWaitMs, async::guardedEntry<&endContentWait>, self);
   self->state->backend.requestFrame();
   return G_SOURCE_REMOVE;
 }
@@ -349,6 +367,10 @@ static void tavrin_engine_view_forall(GtkContainer* container, gboolean, GtkCall
 
 static void tavrin_engine_view_dispose(GObject* object) {
   auto* self = TAVRIN_ENGINE_VIEW(object);
+  if (self->content_wait) {
+    g_source_remove(self->content_wait);
+    self->content_wait = 0;
+  }
   if (self->entry_idle) {
     g_source_remove(self->entry_idle);
     self->entry_idle = 0;
