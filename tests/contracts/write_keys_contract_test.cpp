@@ -795,6 +795,38 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   }
 }
 
+// A console decision refused and pressed again is a retry of that decision (its key, one record once the
+// server takes it); one answered with a success other than the one it expects fails with its own text, and
+// the next press is a decision of its own.
+TEST_F(WriteKeysTest, AConsoleDecisionKeepsItsKeyAfterARefusalOnlyUntilItIsAnswered) {
+  TenantRepository platform;
+  const std::string path = "/api/tenants/7/remove_domain/";
+  auto removeDomain = [&platform]() -> async::Task<void> { co_await platform.removeDomainFromTenant("7", "shop.example"); };
+  refuseNext = true;
+  EXPECT_EQ(attempt(removeDomain), WriteOutcome::notRecorded);
+  answerStatus = 200;
+  EXPECT_EQ(attempt(removeDomain), WriteOutcome::recorded);
+  std::vector<std::string> keys = keysSentTo(path);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(recordsAt(path), 1u);
+
+  answerStatus = 201;
+  try {
+    loop.await(removeDomain());
+    ADD_FAILURE() << "an answer of 201 where 200 is expected was taken";
+  } catch (const ApiException& failure) {
+    EXPECT_STREQ(failure.what(), "Failed to remove domain");
+  }
+  answerStatus = 200;
+  EXPECT_EQ(attempt(removeDomain), WriteOutcome::recorded);
+  keys = keysSentTo(path);
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_NE(keys[2], keys[0]);
+  EXPECT_NE(keys[3], keys[2]);
+}
+
 // Decisions whose screen holds the key (a check-out, a no-show, an event moved to the guest's account): the
 // repository sends the key it is given, and the screen's `DecisionKeys` keeps it for every press.
 TEST_F(WriteKeysTest, ADecisionWhoseScreenHoldsItsKeyIsTakenOnce) {
