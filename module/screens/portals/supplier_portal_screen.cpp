@@ -529,7 +529,7 @@ async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer
   auto store = read(purchasesRepositoryProvider);
   // The key of this dialog's answers: a retry of the same answer keeps it, a corrected one after a refusal
   // takes a new one, and another answer after an unknown outcome waits until the reloaded list shows it.
-  auto answers = std::make_shared<WriteKey>([] { return PurchasesRepository::queueId("purchase_order"); });
+  auto answers = std::make_shared<WriteKey>(PurchasesRepository::writeKey("purchase_order"));
   std::optional<bool> sent;
   try {
     if (kind == OrderAnswer::confirm) {

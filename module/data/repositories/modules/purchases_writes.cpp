@@ -128,6 +128,14 @@ std::string PurchasesRepository::queueId(std::string_view type) {
   return "purchase_" + std::string(type) + "_" + std::to_string(-temporaryId());
 }
 
+WriteKey PurchasesRepository::writeKey(std::string type) {
+  return WriteKey([type = std::move(type)] { return queueId(type); });
+}
+
+DecisionKeys PurchasesRepository::decisionKeys(std::function<std::string(const std::string& decision)> typeOf) {
+  return DecisionKeys([typeOf = std::move(typeOf)](const std::string& decision) { return queueId(typeOf(decision)); });
+}
+
 // ---- the write paths ----
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Create create) {
