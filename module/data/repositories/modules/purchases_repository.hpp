@@ -371,8 +371,6 @@ class PurchasesRepository : public BaseRepository {
   static std::string queueId(std::string_view type);
   // The key a form or page holds for one logical purchasing write of `type`, made in the queue id's form.
   static WriteKey writeKey(std::string type);
-  // The keys a page holds for its decisions, each made in the queue id's form for the type `typeOf` names.
-  static DecisionKeys decisionKeys(std::function<std::string(const std::string& decision)> typeOf);
 
   // ---- figures from the local copies ----
 

@@ -132,10 +132,6 @@ WriteKey PurchasesRepository::writeKey(std::string type) {
   return WriteKey([type = std::move(type)] { return queueId(type); });
 }
 
-DecisionKeys PurchasesRepository::decisionKeys(std::function<std::string(const std::string& decision)> typeOf) {
-  return DecisionKeys([typeOf = std::move(typeOf)](const std::string& decision) { return queueId(typeOf(decision)); });
-}
-
 // ---- the write paths ----
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Create create) {
