@@ -35,6 +35,8 @@ SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
 MAKERS = re.compile(
     r"\b(?P<name>newClientKey|clockClientKey|randomUuid|randomHex|randomBits|randomBelow|newKey|newWriteKey"
     r"|g_uuid_string_random|uuid_generate\w*|g_random_\w+"
+    # The purchasing queue's id maker, in whose form the purchasing writes' keys are made.
+    r"|queueId"
     # The rule's own makers of the forms kept outside a WriteKey: a call of them is a key drawn by hand too.
     r"|WriteKey\s*::\s*(?:queuedKey|fresh|clockKey|identifierKey))\s*\(|"
     r"\b(?P<engine>std::random_device|std::mt19937(?:_64)?|std::default_random_engine)\b"
@@ -72,6 +74,19 @@ ALLOWED = {
         "a customer write whose caller passes no key takes one per call; " + DEFAULTED,
     ("module/data/repositories/modules/pharmacy_repository.cpp", "WriteKey::queuedKey"):
         "a pharmacy write whose caller passes no key takes one per call and queues under it; " + DEFAULTED,
+    ("module/data/repositories/modules/purchases_writes.cpp", "queueId"):
+        "the purchasing queue's own id of a write whose caller holds no key, taken once before its first attempt "
+        "and kept on its queue row for every replay (and the maker itself, which writeKey wraps); " + DEFAULTED,
+    ("module/data/repositories/modules/purchases_repository.hpp", "queueId"):
+        "the declaration of the purchasing queue's id maker",
+    ("module/data/repositories/modules/purchases_receipts.cpp", "queueId"):
+        "a goods receipt sent without a caller's key takes the queue's own id once, before its one attempt; " + DEFAULTED,
+    ("module/screens/purchases/request_for_quotation_detail_screen.cpp", "queueId"):
+        "the maker of the page's DecisionKeys (decisionKey), called only by them",
+    ("module/screens/purchases/supplier_quotation_detail_screen.cpp", "queueId"):
+        "the maker of the page's DecisionKeys (decisionKey), called only by them",
+    ("module/screens/portals/supplier_rfq_screens.cpp", "queueId"):
+        "the maker of the page's DecisionKeys (actionKey), called only by them",
     ("module/data/services/api_service.cpp", "randomUuid"):
         "X-Request-ID names one request in the server's logs; it is no idempotency key",
     ("module/data/repositories/modules/services_writes.cpp", "newWriteKey"):

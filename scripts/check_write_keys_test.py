@@ -85,6 +85,19 @@ class WriteKeys(unittest.TestCase):
             "module/screens/h/form.cpp:4: WriteKey::queuedKey mints an idempotency key outside WriteKey and DecisionKeys",
         ])
 
+    def test_the_purchasing_queue_id_is_a_key_maker_outside_the_repository(self):
+        files = {
+            # The queue's own id of a write without a caller's key, and the maker wrapped by a WriteKey.
+            "module/data/repositories/modules/purchases_writes.cpp": 'const std::string key = create.key ? *create.key : queueId(create.type);\n',
+            "module/screens/i/form.cpp": 'key_ = WriteKey([] { return PurchasesRepository::queueId("supplier"); });\n'
+                                        'if (key.empty()) key = PurchasesRepository::queueId("rfq_message");\n',
+            # A local variable of the name is no call.
+            "module/data/i/rows.cpp": 'const std::string queueId = textColumn(row["sync_queue_id"]);\n',
+        }
+        self.assertEqual(self.faults(files), [
+            "module/screens/i/form.cpp:2: queueId mints an idempotency key outside WriteKey and DecisionKeys",
+        ])
+
     def test_every_allowed_site_says_why(self):
         for site, reason in check.ALLOWED.items():
             self.assertGreater(len(reason.split()), 4, site)

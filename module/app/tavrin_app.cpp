@@ -20,6 +20,7 @@
 #include "providers/theme_provider.hpp"
 #include "screens/splash/animated_splash_screen.hpp"
 #include "ui/animated_theme.hpp"
+#include "ui/overlay.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -41,6 +42,11 @@ PushSession pushSessionOf(const AuthState& auth) {
 }
 
 const auto pushSessionProvider = authProvider.select(pushSessionOf);
+
+// Whose session the window shows: none while signed out.
+std::optional<std::int64_t> signedInUserOf(const AuthState& auth) {
+  return auth.isLoggedIn && auth.user ? std::optional(auth.user->id) : std::nullopt;
+}
 
 std::optional<std::string> schemaOf(const AuthState& auth) {
   return auth.currentTenant ? std::optional(auth.currentTenant->schemaName) : std::nullopt;
@@ -244,6 +250,16 @@ void TavrinApp::openLink(const std::string& link) {
   if (route && mounted()) read(routerProvider)->router->go(*route);
 }
 
+// A session's messages end with it: signed out or signed in as someone else, the window's snack bar (a
+// "Switched to ..." with time left) shows neither over the sign-in screen nor in the next session.
+void TavrinApp::endMessagesOfEndedSession(const AuthState& auth) {
+  const std::optional<std::int64_t> user = signedInUserOf(auth);
+  const bool ended = sessionUser_ && sessionUser_ != user;
+  sessionUser_ = user;
+  // In this frame, before the sign-in screen shows: the message area above rebuilds in the frame's next pass.
+  if (ended) ui::hideSnackBar(context());
+}
+
 ui::Node TavrinApp::build(ui::BuildContext& context) {
   const ThemeMode mode = watch(themeModeProvider);
   const AuthState& auth = watch(authProvider);
@@ -252,6 +268,7 @@ ui::Node TavrinApp::build(ui::BuildContext& context) {
   const ui::Theme theme = dark ? AppTheme::darkThemeWithPrimary(primary) : AppTheme::lightThemeWithPrimary(primary);
   loadTenantBrandingIfNeeded(auth);
   syncTenantCurrency(auth);
+  endMessagesOfEndedSession(auth);
 
   ui::Node page;
   if (authReady_) {

@@ -43,6 +43,7 @@ class TavrinApp final : public ui::ConsumerStatefulViewOf<TavrinAppProps> {
   void loadTenantBrandingIfNeeded(const struct AuthState& auth);
   async::Task<void> loadTenantBranding(std::string schema);
   void syncTenantCurrency(const struct AuthState& auth);
+  void endMessagesOfEndedSession(const struct AuthState& auth);
   async::Task<void> initializePush();
   void registerPush(std::optional<std::string> token = std::nullopt);
   async::Task<void> openPush(nlohmann::json message);
@@ -57,4 +58,6 @@ class TavrinApp final : public ui::ConsumerStatefulViewOf<TavrinAppProps> {
   std::vector<async::Subscription> pushSubscriptions_;
   std::optional<async::Subscription> pushLifecycle_;
   state::ProviderSubscription sessionChanges_;
+  // The user whose session the window shows (none while signed out).
+  std::optional<std::int64_t> sessionUser_;
 };

@@ -1,6 +1,6 @@
 // The idempotency keys of the writes of staff, payroll, workflows, access control, the business's settings,
-// the restaurant, the hotel and its events, production and processing, construction, the salon, the
-// customer's and the supplier's portals and the console, against the loopback server:
+// the restaurant, the hotel and its events, production and processing, construction, the salon, purchasing's
+// quotes and messages, the customer's and the supplier's portals and the console, against the loopback server:
 // a server that keeps one record per key (as the real one does) and a line that loses answers. For every
 // write kind, the way its form holds its key (a `WriteKey` for a create, the shared key of a decision):
 // - an answer lost, then the same content sent again: one record, both attempts under one key;
@@ -37,6 +37,7 @@
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/modules/rfq_repository.hpp"
 #include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
 #include "data/repositories/notification_repository.hpp"
@@ -120,6 +121,7 @@ class WriteKeysTest : public contract::ContractTest {
   HospitalityRepository hotel;
   WarehouseRepository warehouse;
   PurchasesRepository purchases;
+  RfqRepository quotes;
   CustomerRepository customers;
 
   std::vector<struct CreateKind> createKinds();
@@ -388,6 +390,31 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
       {"order rejected for the supplier", "/api/purchases/purchase-orders/7/reject/",
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await purchases.rejectPurchaseOrder(7, edited ? "Out of stock" : "Price changed", std::move(key));
+       }},
+      {"quote recorded for a supplier", "/api/purchases/quotations/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"rfq", 4}, {"supplier_id", 2}, {"notes", edited ? "Valid a month" : "Valid a week"}};
+         co_await quotes.recordQuotation(std::move(body), std::move(key));
+       }},
+      {"supplier's quote sent", "/api/purchases/suppliers/me/quotations/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"rfq", 4}, {"notes", edited ? "Valid a month" : "Valid a week"}};
+         co_await quotes.submitMyQuotation(std::move(body), std::move(key));
+       }},
+      {"order made from a quote", "/api/purchases/quotations/3/convert_to_po/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         const Date delivery = edited ? Date(2027y / January / 20) : Date(2027y / January / 18);
+         std::map<std::int64_t, std::int64_t> lines;
+         std::map<std::int64_t, RfqRepository::NewProduct> products;
+         co_await quotes.convertToPurchaseOrder(3, delivery, std::move(lines), std::move(products), std::move(key));
+       }},
+      {"message to the request's suppliers", "/api/purchases/rfqs/4/messages/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await quotes.sendMessage(4, edited ? "Prices by Friday, please" : "Prices by Friday", true, std::nullopt, std::move(key));
+       }},
+      {"supplier's message on a request", "/api/purchases/suppliers/me/rfqs/4/messages/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await quotes.sendMyMessage(4, edited ? "Sent, with the freight" : "Sent", std::move(key));
        }},
       {"customer's return request", "/api/customers/customers/me/returns/",
        [this](std::string key, bool edited) -> async::Task<void> {
@@ -795,6 +822,38 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   }
 }
 
+// A console decision refused and pressed again is a retry of that decision (its key, one record once the
+// server takes it); one answered with a success other than the one it expects fails with its own text, and
+// the next press is a decision of its own.
+TEST_F(WriteKeysTest, AConsoleDecisionKeepsItsKeyAfterARefusalOnlyUntilItIsAnswered) {
+  TenantRepository platform;
+  const std::string path = "/api/tenants/7/remove_domain/";
+  auto removeDomain = [&platform]() -> async::Task<void> { co_await platform.removeDomainFromTenant("7", "shop.example"); };
+  refuseNext = true;
+  EXPECT_EQ(attempt(removeDomain), WriteOutcome::notRecorded);
+  answerStatus = 200;
+  EXPECT_EQ(attempt(removeDomain), WriteOutcome::recorded);
+  std::vector<std::string> keys = keysSentTo(path);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(recordsAt(path), 1u);
+
+  answerStatus = 201;
+  try {
+    loop.await(removeDomain());
+    ADD_FAILURE() << "an answer of 201 where 200 is expected was taken";
+  } catch (const ApiException& failure) {
+    EXPECT_STREQ(failure.what(), "Failed to remove domain");
+  }
+  answerStatus = 200;
+  EXPECT_EQ(attempt(removeDomain), WriteOutcome::recorded);
+  keys = keysSentTo(path);
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_NE(keys[2], keys[0]);
+  EXPECT_NE(keys[3], keys[2]);
+}
+
 // Decisions whose screen holds the key (a check-out, a no-show, an event moved to the guest's account): the
 // repository sends the key it is given, and the screen's `DecisionKeys` keeps it for every press.
 TEST_F(WriteKeysTest, ADecisionWhoseScreenHoldsItsKeyIsTakenOnce) {
@@ -810,6 +869,8 @@ TEST_F(WriteKeysTest, ADecisionWhoseScreenHoldsItsKeyIsTakenOnce) {
        [this](std::string key) -> async::Task<void> { co_await hotel.noShow(9, std::move(key)); }},
       {"event to the guest's account", "/api/verticals/hospitality/events/5/to-account/",
        [this](std::string key) -> async::Task<void> { co_await hotel.eventToAccount(5, std::move(key)); }},
+      {"quote accepted", "/api/purchases/quotations/3/select/",
+       [this](std::string key) -> async::Task<void> { co_await quotes.selectQuotation(3, std::move(key)); }},
   };
   int made = 0;
   DecisionKeys keys{[&made](const std::string& decision) { return decision + "-" + std::to_string(++made); }};

@@ -136,9 +136,13 @@ TEST_F(AppWindowTest, SwitchingBusinessFromTheAccountMenuGoesThereAndBack) {
     chooseFromAccountMenu(app, "Switch Business");
     switchTo(app, server, 1, "acme Ltd", 2);
     app.screenshot("back_in_acme");
-    // The workspace answers after both switches.
+    // The workspace answers after both switches. Signed out, the session's "Switched to" message (4 s long)
+    // is gone by the time the sign-in screen shows, and does not come back in the next session.
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn));
+    EXPECT_FALSE(app.shows("Switched to acme Ltd"));
+    signInTo(app, "shop Ltd");
+    EXPECT_FALSE(app.shows("Switched to acme Ltd"));
   });
 }
 

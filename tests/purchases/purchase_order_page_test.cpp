@@ -74,6 +74,10 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
       const int id = std::stoi(req.matches[1]);
       const std::string action = req.matches[2];
       if (action == "reject" && refuseReject) return answer(res, 400, {{"detail", "This order was already delivered."}});
+      if (action == "confirm" && failConfirms > 0) {
+        --failConfirms;
+        return answer(res, 503, {{"detail", "The server is busy."}});
+      }
       {
         std::lock_guard guard(lock);
         if (!kNext.count(action)) return answer(res, 404, {{"detail", "Not found."}});
@@ -150,6 +154,8 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   std::mutex lock;
   std::map<int, std::string> status;
   std::atomic<bool> refuseReject = false;
+  // Confirmations answered with a server failure (they may have been taken) before the others.
+  std::atomic<int> failConfirms = 0;
   std::atomic<int> listed = 0;
   std::atomic<bool> failList = false;
   std::vector<json> saves;
@@ -384,6 +390,33 @@ TEST_F(OrderClerk, RejectingChecksTheReasonAndShowsARefusalInTheDialog) {
   ASSERT_TRUE(waitFor(find::key("po-receipt-40")));
   tester.tap(find::key("po-receipt-40"));
   ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();
+}
+
+// A confirmation answered with a server failure may have been taken: the dialog closed and opened again,
+// the same confirmation goes under the first one's key.
+TEST_F(OrderClerk, AConfirmationWhoseOutcomeIsUnknownKeepsItsKeyAcrossItsDialogs) {
+  {
+    std::lock_guard guard(lock);
+    status[9] = "ordered";
+  }
+  failConfirms = 1;
+  openOrder(9);
+  press("confirm");
+  ASSERT_TRUE(waitFor(find::key("po-confirm-submit"))) << shownTexts();
+  tester.tap(find::key("po-confirm-submit"));
+  ASSERT_TRUE(waitFor(find::key("po-dialog-error"))) << shownTexts();
+  tester.tap(find::key("po-confirm-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("po-confirm-submit")); }));
+  // The page reads the order again before it takes another press.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.view<PurchaseOrderDetailScreen>().acting(); }));
+  press("confirm");
+  ASSERT_TRUE(waitFor(find::key("po-confirm-submit"))) << shownTexts();
+  tester.tap(find::key("po-confirm-submit"));
+  ASSERT_TRUE(waitFor(find::text("Purchase order confirmed"))) << shownTexts();
+  const auto confirms = server.requestsTo("/api/purchases/purchase-orders/9/confirm/");
+  ASSERT_EQ(confirms.size(), 2u);
+  EXPECT_FALSE(confirms[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(confirms[1].header("X-Idempotency-Key"), confirms[0].header("X-Idempotency-Key"));
 }
 
 // The export asks the server for the period and status and saves the workbook under its name; offline it

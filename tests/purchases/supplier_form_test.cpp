@@ -181,6 +181,10 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
       while (holdPosts.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard guard(lock);
       posts.push_back(json::parse(req.body));
+      if (failPosts > 0) {
+        --failPosts;
+        return answer(res, 503, {{"detail", "The server is busy."}});
+      }
       answer(res, 201, supplierFormTestSupplierJson(900, posts.back().value("name", "")));
     });
     server.get(R"(/api/purchases/suppliers/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -254,6 +258,8 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
   std::mutex lock;
   // While set, a create waits for its answer: a second press lands while the first save runs.
   std::atomic<bool> holdPosts{false};
+  // Creates answered with a server failure (it may have recorded them) before the others are taken.
+  std::atomic<int> failPosts{0};
   std::vector<json> posts;
   std::vector<json> patches;
   std::string serverCity = "Lilongwe";
@@ -280,6 +286,35 @@ TEST_F(SupplierFormScreenTest, FourStepsSendOnePostWithNormalisedFields) {
   EXPECT_EQ(body["credit_limit"], 0.0);
   EXPECT_EQ(body["create_user_account"], true);
   EXPECT_EQ(body["account_password"], "portal-pass-1");
+}
+
+// A create answered with a server failure may have made the supplier: edited content is held back (nothing
+// is sent), and the same content pressed again goes under the first key.
+TEST_F(SupplierFormScreenTest, ACreateWhoseOutcomeIsUnknownKeepsItsKeyForTheSameContentOnly) {
+  tester.setWindowSize({1800, 720});  // the messages stay clear of the form's buttons
+  open("/purchases/suppliers/create");
+  fillAllSteps(false);
+  failPosts = 1;
+  next();
+  ASSERT_TRUE(waitFor(find::textContaining("The server is busy."))) << shownTexts();
+  type("bank_name", "National Bank");
+  next();
+  ASSERT_TRUE(waitFor(find::textContaining("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  auto keysSent = [this] {
+    std::vector<std::string> keys;
+    for (const auto& request : server.requestsTo("/api/purchases/suppliers/")) {
+      if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+    }
+    return keys;
+  };
+  EXPECT_EQ(keysSent().size(), 1u) << "edited content went out after an unknown outcome";
+  type("bank_name", "");
+  next();
+  ASSERT_TRUE(waitFor(find::text("supplier 900"))) << shownTexts();
+  const std::vector<std::string> keys = keysSent();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
 }
 
 TEST_F(SupplierFormScreenTest, OfflineAPortalLoginIsRefusedAndNoPasswordIsStored) {

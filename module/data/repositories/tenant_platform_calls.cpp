@@ -13,7 +13,6 @@
 #include "data/models/access/rbac_records.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/method_call.hpp"
 #include "data/services/shared_decisions.hpp"
 
 using nlohmann::json;
@@ -136,25 +135,16 @@ async::Task<std::vector<json>> TenantRepository::getAllMapPages(std::string path
 async::Task<json> TenantRepository::platformRequest(net::Method method, std::string path, json body, json query,
                                                     std::string failure, int accepted, int alsoAccepted,
                                                     bool needsBusiness, std::optional<std::string> key) {
-  // A console write is a decision: a press again is a retry of it.
-  std::optional<SharedDecision> decision;
-  if (method != net::Method::get && !key) decision = co_await SharedDecision::take(method, path, body);
+  // A console write is a decision: a press again is a retry of it (the shared key of it, unless `key`).
   try {
     ApiCall call = platformCall(std::move(query));
     call.requiresTenant = needsBusiness;
-    if (decision) key = decision->key();
-    if (key) call.options.headers.set("X-Idempotency-Key", *key);
     RequestBody sent;
     if (!body.is_null()) sent = RequestBody(std::move(body));
-    const ApiResponse answer =
-        co_await sendByMethod(apiService, method, std::move(path), std::move(sent), std::move(call));
-    if (decision) decision->settle(answer.status);
-    if (accepted != 0 && answer.status != accepted && answer.status != alsoAccepted) {
-      throw ApiException(failure);
-    }
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(sent), std::move(key), std::move(call));
+    if (accepted != 0 && answer.status != accepted && answer.status != alsoAccepted) throw ApiException(failure);
     co_return json(answer.data);
   } catch (...) {
-    if (decision) decision->settle(std::current_exception());
     rethrowTyped(std::current_exception());
   }
 }

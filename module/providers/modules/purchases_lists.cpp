@@ -180,11 +180,13 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data
   busy();
   try {
     const SupplierSaved saved = co_await repository_->createSupplier(std::move(data), std::move(key));
+    lastSaveOutcome_ = WriteOutcome::recorded;
     SuppliersState next = idle();
     next.suppliers.insert(next.suppliers.begin(), listItemFromSupplier(saved.supplier));
     setState(std::move(next));
     co_return saved.supplier;
   } catch (...) {
+    lastSaveOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
   }
   co_return std::nullopt;
@@ -195,6 +197,7 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, js
   busy();
   try {
     const SupplierSaved saved = co_await repository_->updateSupplier(id, std::move(data), std::move(key));
+    lastSaveOutcome_ = WriteOutcome::recorded;
     SuppliersState next = idle();
     for (auto& row : next.suppliers) {
       if (row.id == id) row = listItemFromSupplier(saved.supplier);
@@ -202,6 +205,7 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, js
     setState(std::move(next));
     co_return saved.supplier;
   } catch (...) {
+    lastSaveOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
   }
   co_return std::nullopt;

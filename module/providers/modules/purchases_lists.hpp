@@ -157,6 +157,8 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
                                  std::optional<std::string> type);
   async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  // What became of the last create or update, for its form's key.
+  WriteOutcome lastSaveOutcome() const { return lastSaveOutcome_; }
   async::Task<bool> activateSupplier(std::int64_t id);
   async::Task<bool> deactivateSupplier(std::int64_t id);
   async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
@@ -175,6 +177,7 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
 
   async::Subscription events_;
   async::ScopedTimer reload_;
+  WriteOutcome lastSaveOutcome_ = WriteOutcome::recorded;
 };
 
 // The filters of `PurchaseOrdersNotifier::setFilters`; an empty search is none.

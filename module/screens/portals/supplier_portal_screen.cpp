@@ -504,9 +504,10 @@ async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer
   const auto alive = lifetime();
   answering_ = true;
   auto store = read(purchasesRepositoryProvider);
-  // The key of this dialog's answers: a retry of the same answer keeps it, a corrected one after a refusal
-  // takes a new one, and another answer after an unknown outcome waits until the reloaded list shows it.
-  auto answers = std::make_shared<WriteKey>([] { return PurchasesRepository::queueId("purchase_order"); });
+  // A retry of the same answer keeps its key, a corrected one after a refusal takes a new one.
+  std::shared_ptr<WriteKey>& kept = answers_[orderId];
+  if (!kept) kept = std::make_shared<WriteKey>(PurchasesRepository::writeKey("purchase_order"));
+  std::shared_ptr<WriteKey> answers = kept;
   std::optional<bool> sent;
   try {
     if (kind == OrderAnswer::confirm) {

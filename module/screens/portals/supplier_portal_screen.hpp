@@ -8,6 +8,8 @@
 // the user's e-mail. A supplier account ignores that parameter and sees its own portal.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
@@ -117,4 +120,7 @@ class SupplierPortalScreen final : public ui::ConsumerStatefulViewOf<SupplierPor
 
   // An order answer's dialog is open or its call runs: the row buttons do nothing meanwhile.
   bool answering_ = false;
+  // The key of each order's answer, kept by the page across its dialogs: the same answer given again after a
+  // lost one goes under its key, another waits until the reloaded list shows it.
+  std::map<std::int64_t, std::shared_ptr<WriteKey>> answers_;
 };

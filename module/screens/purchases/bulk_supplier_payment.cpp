@@ -159,7 +159,7 @@ WriteOutcome bulkPaymentReadBack(const json& earlier, const std::vector<json>& p
 void BulkSupplierPaymentDialog::initState() {
   kind_ = props().kind == "invoice" ? "invoice" : "receipt";
   selection_ = BulkPaymentSelection(kind_);
-  key_ = WriteKey([] { return PurchasesRepository::queueId("bulk_payment"); });
+  key_ = PurchasesRepository::writeKey("bulk_payment");
   paymentDate_ = localDateOf(wallClockNow());
   ui::spawnFor(*this, readPage(1), "reading payable documents");
 }

@@ -31,6 +31,7 @@ std::string plural(std::size_t count, const char* word) { return std::to_string(
 }  // namespace
 
 void CreateRequestForQuotationScreen::initState() {
+  key_ = PurchasesRepository::writeKey("request_for_quotation");
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) ui::spawnFor(*this, load(), "loading the RFQ form");
   });
@@ -143,7 +144,6 @@ async::Task<void> CreateRequestForQuotationScreen::pickDueDate() {
 
 void CreateRequestForQuotationScreen::goBack() { closePageOr(context(), "/purchases/rfqs"); }
 
-std::string CreateRequestForQuotationScreen::newRequestKey() { return PurchasesRepository::queueId("request_for_quotation"); }
 
 async::Task<void> CreateRequestForQuotationScreen::_save() {
   if (saving_) co_return;

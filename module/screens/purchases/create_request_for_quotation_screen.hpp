@@ -66,6 +66,5 @@ class CreateRequestForQuotationScreen final : public ui::ConsumerStatefulView {
   std::vector<std::unique_ptr<RfqLineDraft>> retired_;
   // The key of this request's creation: a retry of the same request never makes a second one, and a
   // changed request after an unknown outcome waits until the server's requests of its title show the first.
-  static std::string newRequestKey();
-  WriteKey key_{&CreateRequestForQuotationScreen::newRequestKey};
+  WriteKey key_;
 };

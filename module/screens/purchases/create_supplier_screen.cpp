@@ -81,6 +81,7 @@ ui::Node column(ui::Nodes children) {
 // ---- state ----
 
 void CreateSupplierScreen::initState() {
+  writeKey_ = PurchasesRepository::writeKey("supplier");
   businessCountry_ = businessCountryCodeOf(read(authProvider).currentTenant);
   values_ = SupplierFormValues::forNew(businessCountry_);
   initial_ = values_;
@@ -211,14 +212,18 @@ async::Task<void> CreateSupplierScreen::_save() {
   const bool mra = read(isMraEisIntegrationEnabledProvider);
   json body = editing ? json(supplier_form::changedFields(initial_, values_, businessCountry_, mra))
                       : json(supplier_form::payload(values_, businessCountry_, mra));
-  if (std::string sent = body.dump(); !writeKey_ || writeBody_ != sent) {
-    writeKey_ = PurchasesRepository::queueId("supplier");
-    writeBody_ = std::move(sent);
-  }
   SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
   auto keep = suppliers.shared_from_this();
+  const WriteKey::Attempt attempt = writeKey_.attempt(body);
+  if (attempt.readBackFirst) {
+    // The supplier as first entered may have been saved: the list is read again, and this waits for it.
+    setState([&] { saving_ = false; });
+    feedback::showRed(context(), kCreateMayHaveBeenRecorded);
+    ui::spawnFor(*this, suppliers.loadSuppliers(true), "reading the suppliers again");
+    co_return;
+  }
   const std::int64_t id = props().supplierId.value_or(0);
-  const std::string key = *writeKey_;
+  const std::string key = attempt.key;
   std::optional<Supplier> saved;
   std::string failure;
   try {
@@ -230,16 +235,20 @@ async::Task<void> CreateSupplierScreen::_save() {
   }
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
+  writeKey_.settle(saved ? WriteOutcome::recorded : failure.empty() ? suppliers.lastSaveOutcome() : WriteOutcome::unknown);
   if (!failure.empty()) {
     feedback::showRed(context(), failure);
     co_return;
+  }
+  if (!saved && suppliers.lastSaveOutcome() == WriteOutcome::unknown) {
+    // A supplier that may have been saved shows in the list read again.
+    ui::spawnFor(*this, suppliers.loadSuppliers(true), "reading the suppliers again");
   }
   if (!saved) {
     const std::string why = trimText(withoutExceptionPrefix(suppliers.state().error.value_or("")));
     feedback::showRed(context(), why.empty() ? std::string("Failed to save supplier") : why);
     co_return;
   }
-  writeKey_.reset();
   std::string message = "Supplier updated successfully";
   if (!editing) message = withLogin ? "Supplier created. They will verify their email during first login." : "Supplier created successfully";
   feedback::showGreen(context(), message);

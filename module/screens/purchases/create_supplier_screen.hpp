@@ -15,6 +15,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/purchases/supplier_form_rules.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -76,8 +77,7 @@ class CreateSupplierScreen final : public ui::ConsumerStatefulViewOf<CreateSuppl
   std::string businessCountry_;
   // The key of the save in flight and the body it was made for: kept across presses until the server
   // gives a definite answer, made anew when the form sends something else.
-  std::optional<std::string> writeKey_;
-  std::string writeBody_;
+  WriteKey writeKey_;
   std::map<std::string, std::unique_ptr<ui::TextController>> controllers_;
   std::set<std::string> touched_;
   std::set<int> validatedSteps_;

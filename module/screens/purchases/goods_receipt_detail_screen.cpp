@@ -18,6 +18,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/shared/detail_page.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
@@ -209,6 +210,7 @@ std::string goodsReceiptReversalMessage(const GoodsReceipt& receipt) {
 // ---- the page ----
 
 void GoodsReceiptDetailScreen::initState() {
+  reversalKey_ = PurchasesRepository::writeKey("goods_receipt");
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) refreshData();
   });
@@ -274,8 +276,7 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
     setState([&] { reversing_ = false; });
     co_return;
   }
-  if (reversalKey_.empty()) reversalKey_ = PurchasesRepository::queueId("goods_receipt");
-  std::optional<std::string> key = reversalKey_;
+  std::optional<std::string> key = reversalKey_.attempt(nlohmann::json{{"reverse", id}}).key;
   setState([&] { sending_ = true; });
   std::exception_ptr failure;
   try {
@@ -284,28 +285,24 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return;
+  // Pressed again after any failure, the reversal goes under its key: it can never reverse the receipt twice.
+  reversalKey_.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   setState([&] { reversing_ = sending_ = false; });
   if (failure) {
-    bool answered = false;
     std::string text;
     try {
       std::rethrow_exception(failure);
     } catch (const ReversalOutcomeUnknown& unknown) {
       text = unknown.what();
     } catch (const ApiException& refused) {
-      answered = refused.status().has_value();
       text = refused.what();
     } catch (const std::exception& other) {
       text = other.what();
     }
-    // A refusal ends this reversal; after any other failure a new attempt keeps its key, so that it can
-    // never reverse the receipt a second time.
-    if (answered) reversalKey_.clear();
     AppSnackBar::showTinted(context(), withoutExceptionPrefix(text), kRed);
     refreshData();
     co_return;
   }
-  reversalKey_.clear();
   AppSnackBar::showTinted(context(), "Receipt reversed - stock and books corrected", kGreen);
   invalidate(goodsReceiptsProvider);
   refreshAfterGoodsReceipt(container(), receipt, receipt.warehouse > 0 ? std::optional<std::int64_t>(receipt.warehouse) : std::nullopt);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/goods_receipt.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -70,6 +71,6 @@ class GoodsReceiptDetailScreen final : public ui::ConsumerStatefulViewOf<GoodsRe
   bool stockWaiting_ = false;  // the server's stock figures for this receipt have not reached the device
   bool reversing_ = false;
   bool sending_ = false;
-  // The key of the reversal under way, kept until the server has answered it.
-  std::string reversalKey_;
+  // The key of the reversal: one decision, whatever its reason, kept until the server has recorded it.
+  WriteKey reversalKey_;
 };

@@ -89,7 +89,7 @@ Node dateBox(const Key& key, const std::string& label, const std::optional<Date>
 
 void GoodsReceiptFormScreen::initState() {
   draft_ = std::make_shared<ReceiptDraftStore>(props().purchaseOrderId);
-  receiptKey_ = WriteKey([] { return PurchasesRepository::queueId("goods_receipt"); });
+  receiptKey_ = PurchasesRepository::writeKey("goods_receipt");
   loading_ = true;
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) ui::spawnFor(*this, loadInitialData(), "loading the goods receipt form");

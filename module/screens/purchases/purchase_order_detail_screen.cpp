@@ -44,6 +44,7 @@ ActionFace faceOf(const std::string& action) {
 }  // namespace
 
 void PurchaseOrderDetailScreen::initState() {
+  *answers_ = PurchasesRepository::writeKey("purchase_order");
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) refreshData();
   });
@@ -125,7 +126,7 @@ async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {
   const auto alive = lifetime();
   const std::int64_t id = props().orderId;
   auto store = read(purchasesRepositoryProvider);
-  auto answers = std::make_shared<WriteKey>([] { return PurchasesRepository::queueId("purchase_order"); });
+  std::shared_ptr<WriteKey> answers = answers_;
   ConfirmPurchaseOrder confirm = keyedConfirmation(
       answers, id, [store, id](std::optional<std::string> date, std::optional<std::string> notes, std::string key) -> async::Task<void> {
         co_await store->confirmPurchaseOrder(id, std::move(date), std::move(notes), std::move(key));
@@ -141,7 +142,7 @@ async::Task<void> PurchaseOrderDetailScreen::rejectOrder() {
   const auto alive = lifetime();
   const std::int64_t id = props().orderId;
   auto store = read(purchasesRepositoryProvider);
-  auto answers = std::make_shared<WriteKey>([] { return PurchasesRepository::queueId("purchase_order"); });
+  std::shared_ptr<WriteKey> answers = answers_;
   RejectPurchaseOrder reject = keyedRejection(answers, id, [store, id](std::string reason, std::string key) -> async::Task<void> {
     co_await store->rejectPurchaseOrder(id, std::move(reason), std::move(key));
   });

@@ -5,9 +5,11 @@
 // action while it runs does nothing.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 
 struct PurchaseOrderDetailProps {
@@ -36,4 +38,7 @@ class PurchaseOrderDetailScreen final : public ui::ConsumerStatefulViewOf<Purcha
 
   int selectedTab_ = 0;
   bool acting_ = false;
+  // The key of the order's answer (confirmed or rejected), kept by the page across its dialogs: the same
+  // answer given again after a lost one goes under its key, another waits until the reloaded order shows it.
+  std::shared_ptr<WriteKey> answers_ = std::make_shared<WriteKey>();
 };

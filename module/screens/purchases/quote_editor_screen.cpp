@@ -10,6 +10,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "providers/rfq_providers.hpp"
@@ -38,6 +39,7 @@ Node sectionTitle(const Theme& theme, const std::string& text, Node trailing = {
 
 void QuoteEditorScreen::initState() {
   const QuoteEditorProps& given = props();
+  saveKey_ = PurchasesRepository::writeKey("supplier_quotation");
   quoteDate_ = localDateOf(currentTimestamp());
   supplierId_ = given.supplierId;
   if (!supplierId_ && given.existing) supplierId_ = given.existing->supplier;
@@ -142,12 +144,18 @@ async::Task<void> QuoteEditorScreen::_save() {
                           .notes = notes_.text(),
                           .internalNotes = internalNotes_.text()};
   nlohmann::json body = buildQuoteBody(header, portal, views);
-  if (saveKey_.empty()) saveKey_ = PurchasesRepository::queueId("supplier_quotation");
-  const std::string key = saveKey_;
+  const WriteKey::Attempt attempt = saveKey_.attempt(body);
+  if (attempt.readBackFirst) {
+    // The quote as first entered may have been recorded: this one waits until the list shows whether it was.
+    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
+    co_return;
+  }
+  const std::string key = attempt.key;
   setState([&] { saving_ = true; });
   auto repository = read(rfqRepositoryProvider);
   std::optional<SupplierQuotation> saved;
   std::string failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     if (portal) {
       saved = co_await repository->submitMyQuotation(std::move(body), key);
@@ -156,8 +164,10 @@ async::Task<void> QuoteEditorScreen::_save() {
     }
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    outcome = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  saveKey_.settle(outcome);
   if (!saved) {
     setState([&] {
       error_ = failure;
@@ -165,7 +175,6 @@ async::Task<void> QuoteEditorScreen::_save() {
     });
     co_return;
   }
-  saveKey_.clear();
   AppSnackBar::showSuccess(context(), _revising() ? "Quote updated." : portal ? "Quote sent to the business." : "Quote recorded.");
   closePopup(context(), std::any(*saved));
 }

@@ -12,6 +12,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "screens/purchases/quote_editor_lines.hpp"
 #include "screens/shared/page_frame.hpp"
@@ -96,6 +97,6 @@ class QuoteEditorScreen final : public ui::ConsumerStatefulViewOf<QuoteEditorPro
   bool showErrors_ = false;
   std::optional<std::string> error_;
   std::vector<std::unique_ptr<QuoteLineInput>> lines_ = {};
-  // One key per quote being saved, kept across presses and failed attempts.
-  std::string saveKey_ = {};
+  // The key of the quote being saved, tied to what was entered.
+  WriteKey saveKey_;
 };

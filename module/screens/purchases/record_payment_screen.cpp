@@ -83,7 +83,7 @@ std::string earlierPaymentUnknownMessage(double amount) {
 
 void RecordPaymentScreen::initState() {
   paymentDate_ = wallClockNow();
-  key_ = WriteKey([] { return PurchasesRepository::queueId("purchase_payment"); });
+  key_ = PurchasesRepository::writeKey("purchase_payment");
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) spawnFor(*this, loadInitialData(), "the payment screen's data");
   });

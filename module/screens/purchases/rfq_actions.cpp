@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -30,11 +31,24 @@ namespace {
 using namespace ui;
 using nlohmann::json;
 
-// The keys of conversions whose answer never came, by quotation and body: pressing again sends the same
-// conversion with the same key, so an order the server made before the answer was lost is not made twice.
-using ConversionKeys = std::map<std::string, std::string>;
+// The key of each quotation's conversion to an order, tied to what is sent: pressing again sends the same
+// conversion under the same key, so an order the server made before the answer was lost is not made twice;
+// another conversion after such a loss waits until the quotation read again shows whether an order exists.
+using ConversionKeys = std::map<std::int64_t, WriteKey>;
 const state::Provider conversionKeysProvider{[](state::Ref&) { return std::make_shared<ConversionKeys>(); },
                                              {.name = "quoteConversionKeys"}};
+
+// Whether the quotation read again has an order made from it; none when it cannot be read.
+async::Task<std::optional<bool>> quotationHasOrder(std::shared_ptr<RfqRepository> repository, std::int64_t quotationId) {
+  try {
+    const SupplierQuotation now = co_await repository->getQuotation(quotationId);
+    co_return now.purchaseOrderId.has_value();
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
 
 // The provider container of the screen, held for as long as an action needs it (the screen may go first).
 std::shared_ptr<state::Container> holdContainer(BuildContext& context) {
@@ -212,26 +226,43 @@ async::Task<std::optional<PurchaseOrder>> convertQuoteToPurchaseOrder(ui::Statef
   // Each request either makes the order, fails, or names the lines that still need a product; the user
   // answers those on the resolve page (closing it ends the conversion) and the answers go with the next.
   while (true) {
-    const std::string fingerprint = conversionFingerprint(quotation.id, *date, answers);
-    std::string& kept = (*keys)[fingerprint];
-    if (kept.empty()) kept = PurchasesRepository::queueId("quote_conversion");
-    const std::string key = kept;
+    const json content = conversionFingerprint(quotation.id, *date, answers);
+    WriteKey& key = keys->try_emplace(quotation.id, PurchasesRepository::writeKey("quote_conversion")).first->second;
+    WriteKey::Attempt attempt = key.attempt(content);
+    if (attempt.readBackFirst) {
+      const std::optional<bool> ordered = co_await quotationHasOrder(repository, quotation.id);
+      if (ordered == false) {
+        key.settle(WriteOutcome::notRecorded);
+        attempt = key.attempt(content);
+      } else {
+        if (ordered) key.settle(WriteOutcome::recorded);
+        if (quotation.rfq) invalidateRfq(container, *quotation.rfq);
+        container.invalidate(supplierQuotationDetailProvider(quotation.id));
+        container.invalidate(purchaseOrdersProvider);
+        if (alive.alive()) AppSnackBar::showError(screen.context(), kCreateMayHaveBeenRecorded);
+        co_return std::nullopt;
+      }
+    }
     std::optional<json> created;
     std::optional<std::vector<UnmatchedQuoteLine>> unmatched;
     std::optional<std::string> failure;
-    bool answered = true;
+    WriteOutcome outcome = WriteOutcome::recorded;
     try {
-      created = co_await repository->convertToPurchaseOrder(quotation.id, *date, answers.lineProducts, answers.newProducts, key);
+      created = co_await repository->convertToPurchaseOrder(quotation.id, *date, answers.lineProducts, answers.newProducts, attempt.key);
     } catch (const QuoteNeedsProductsException& error) {
       unmatched = error.lines();
-    } catch (const ApiException& error) {
-      failure = withoutExceptionPrefix(error.what());
-      answered = error.status().has_value() || !error.failure();
+      outcome = WriteOutcome::notRecorded;
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
+      outcome = writeOutcomeOf(std::current_exception());
     }
-    // The key stays only for a request whose answer never came.
-    if (created || unmatched || answered) keys->erase(fingerprint);
+    key.settle(outcome);
+    if (outcome == WriteOutcome::unknown) {
+      // The order may exist: the quotation and the lists are read again.
+      if (quotation.rfq) invalidateRfq(container, *quotation.rfq);
+      container.invalidate(supplierQuotationDetailProvider(quotation.id));
+      container.invalidate(purchaseOrdersProvider);
+    }
     if (created) {
       if (quotation.rfq) invalidateRfq(container, *quotation.rfq);
       container.invalidate(supplierQuotationDetailProvider(quotation.id));

@@ -6,6 +6,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/shared/load_failure.hpp"
@@ -80,7 +81,10 @@ ui::Node RfqSystemLine::build(ui::BuildContext& context) const {
                               .align = TextAlign::center}};
 }
 
-void RfqConversationScreen::initState() { addressed_ = props().supplierId; }
+void RfqConversationScreen::initState() {
+  addressed_ = props().supplierId;
+  key_ = PurchasesRepository::writeKey("rfq_message");
+}
 
 void RfqConversationScreen::_refresh() {
   if (props().supplierView) {
@@ -99,16 +103,20 @@ async::Task<void> RfqConversationScreen::_send() {
   const auto alive = lifetime();
   const RfqConversationProps given = props();
   const std::optional<std::int64_t> addressed = given.supplierView ? std::nullopt : addressed_;
-  // The same message to the same addressee, pressed again after a failure, goes under its first key.
-  const std::string purpose = text + '\n' + (addressed ? std::to_string(*addressed) : std::string("all"));
-  if (key_.empty() || keyFor_ != purpose) {
-    key_ = PurchasesRepository::queueId("rfq_message");
-    keyFor_ = purpose;
+  // The same message to the same addressee, pressed again after a failure, goes under its first key; another
+  // one after a message whose answer was lost waits until the conversation read again shows it.
+  const nlohmann::json purpose{{"text", text}, {"to", addressed ? nlohmann::json(*addressed) : nlohmann::json("all")}};
+  const WriteKey::Attempt attempt = key_.attempt(purpose);
+  if (attempt.readBackFirst) {
+    _refresh();
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    co_return;
   }
-  const std::string key = key_;
+  const std::string key = attempt.key;
   setState([&] { sending_ = true; });
   auto repository = read(rfqRepositoryProvider);
   std::string failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     if (given.supplierView) {
       co_await repository->sendMyMessage(given.rfqId, text, key);
@@ -119,15 +127,17 @@ async::Task<void> RfqConversationScreen::_send() {
     throw;
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    outcome = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  key_.settle(outcome);
   if (failure.empty()) {
-    key_.clear();
-    keyFor_.clear();
     text_.clear();
     _refresh();
     if (given.supplierView) invalidate(currentSupplierRfqProvider(given.rfqId));
   } else {
+    // A message that may have arrived shows in the conversation read again.
+    if (outcome == WriteOutcome::unknown) _refresh();
     AppSnackBar::showError(context(), failure);
   }
   setState([&] { sending_ = false; });

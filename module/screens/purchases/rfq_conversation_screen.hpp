@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "screens/shared/page_frame.hpp"
 #include "ui/consumer_view.hpp"
@@ -67,9 +68,8 @@ class RfqConversationScreen final : public ui::ConsumerStatefulViewOf<RfqConvers
   ui::TextController text_;
   std::optional<std::int64_t> addressed_;
   bool sending_ = false;
-  // The key of the message being sent and what it was made for.
-  std::string key_;
-  std::string keyFor_;
+  // The key of the message being sent, tied to its text and addressee.
+  WriteKey key_;
 };
 
 // One message in the thread; `mine` puts it on the reader's side, at the right.

@@ -9,6 +9,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
@@ -125,24 +126,27 @@ async::Task<void> RfqQuoteComparisonScreen::_accept(SupplierQuotation quotation)
   const bool yes = co_await askToConfirm(context(), "rfq-accept", "Accept this quote?", message, "Cancel", "Accept", false, 480);
   if (!alive.alive() || !yes || busy_) co_return;
   setState([&] { busy_ = true; });
-  std::string& key = acceptKeys_[quotation.id];
-  if (key.empty()) key = PurchasesRepository::queueId("rfq_quotation_select");
-  const std::string sent = key;
+  WriteKey& key = acceptKeys_.try_emplace(quotation.id, PurchasesRepository::writeKey("rfq_quotation_select")).first->second;
+  const std::string sent = key.attempt(nlohmann::json{{"select", quotation.id}}).key;
   auto repository = read(rfqRepositoryProvider);
   std::string failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     co_await repository->selectQuotation(quotation.id, sent);
   } catch (const async::Cancelled&) {
     throw;
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    outcome = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
+  acceptKeys_.at(quotation.id).settle(outcome);
   if (failure.empty()) {
-    acceptKeys_.erase(quotation.id);
     invalidateRfq(container(), props().rfqId);
     AppSnackBar::showSuccess(context(), "Quote accepted.");
   } else {
+    // An accept that may have been taken shows in the quotes read again.
+    if (outcome == WriteOutcome::unknown) invalidateRfq(container(), props().rfqId);
     AppSnackBar::showError(context(), failure);
   }
   setState([&] { busy_ = false; });

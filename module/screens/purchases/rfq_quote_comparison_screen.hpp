@@ -13,6 +13,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/purchases/procurement.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -42,6 +43,6 @@ class RfqQuoteComparisonScreen final : public ui::ConsumerStatefulViewOf<RfqQuot
   bool busy_ = false;
   bool ordering_ = false;
   bool exporting_ = false;
-  // One key per quotation's accept, kept until the server took it.
-  std::map<std::int64_t, std::string> acceptKeys_;
+  // One key per quotation's accept (a decision: pressed again, a retry of it), kept until the server took it.
+  std::map<std::int64_t, WriteKey> acceptKeys_;
 };

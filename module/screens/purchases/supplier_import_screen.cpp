@@ -13,6 +13,7 @@
 #include "docs/xlsx_writer.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/shared/import_page_kit.hpp"
@@ -78,7 +79,6 @@ void SupplierImportScreen::_reset() {
     fileName_.clear();
     previewRows_.clear();
     suppliers_.clear();
-    keys_.clear();
     errors_.clear();
     skipped_.clear();
     imported_ = 0;
@@ -153,8 +153,6 @@ async::Task<void> SupplierImportScreen::takeRows(std::string fileName, std::vect
     suppliers_ = std::move(out.suppliers);
     errors_ = std::move(out.errors);
     skipped_ = std::move(out.skipped);
-    keys_.clear();
-    for (std::size_t i = 0; i < suppliers_.size(); ++i) keys_.push_back(PurchasesRepository::queueId("supplier"));
     imported_ = 0;
     processed_ = 0;
     step_ = errors_.empty() && !suppliers_.empty() ? Step::preview : Step::done;
@@ -171,21 +169,27 @@ async::Task<void> SupplierImportScreen::_startImport() {
     errors_.clear();
   });
   const std::vector<nlohmann::ordered_json> suppliers = suppliers_;
-  const std::vector<std::string> keys = keys_;
   auto store = read(purchasesRepositoryProvider);
   SuppliersNotifier& list = read(suppliersProvider.notifier());
   auto keep = list.shared_from_this();
+  const auto keys = keys_;
   int imported = 0;
   std::vector<std::string> errors;
   for (std::size_t i = 0; i < suppliers.size(); ++i) {
     std::string failure;
+    const std::string row = suppliers[i].dump();
+    WriteKey& rowKey = keys->try_emplace(row, PurchasesRepository::writeKey("supplier")).first->second;
+    const std::string key = rowKey.attempt(row).key;
+    WriteOutcome outcome = WriteOutcome::recorded;
     try {
-      async::Task<SupplierSaved> create = store->createSupplier(nlohmann::json(suppliers[i]), keys[i]);
+      async::Task<SupplierSaved> create = store->createSupplier(nlohmann::json(suppliers[i]), key);
       co_await std::move(create);
       ++imported;
     } catch (const std::exception& error) {
       failure = withoutExceptionPrefix(error.what());
+      outcome = writeOutcomeOf(std::current_exception());
     }
+    rowKey.settle(outcome);
     if (!failure.empty()) errors.push_back("Row " + std::to_string(i + 2) + ": " + failure);
     if (alive.alive()) {
       setState([&] {

@@ -4,6 +4,7 @@
 // progress and a summary. Each row's create keeps its own key from its first attempt, so a row retried after
 // a time-out is not made twice; rows of suppliers the device already holds are passed over.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "async/task.hpp"
 #include "async/worker.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/purchases/supplier_import_rules.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -49,7 +51,10 @@ class SupplierImportScreen final : public ui::ConsumerStatefulView {
   std::string fileName_;
   std::vector<std::vector<std::string>> previewRows_;
   std::vector<nlohmann::ordered_json> suppliers_;
-  std::vector<std::string> keys_;  // one per supplier, made when the file is read
+  // The key of each supplier row, by its content: the same row imported again after a failure (the file read
+  // again included) goes under its first key until the server has it. Shared with an import that outlives the
+  // page.
+  std::shared_ptr<std::map<std::string, WriteKey>> keys_ = std::make_shared<std::map<std::string, WriteKey>>();
   std::vector<std::string> errors_;
   std::vector<std::string> skipped_;
   bool busy_ = false;

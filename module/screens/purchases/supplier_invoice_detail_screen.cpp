@@ -273,7 +273,7 @@ std::string paymentRecordedMessage(const PurchasePayment& payment) {
 }
 
 void SupplierInvoiceDetailScreen::initState() {
-  paymentKey_ = WriteKey([] { return PurchasesRepository::queueId("purchase_payment"); });
+  paymentKey_ = PurchasesRepository::writeKey("purchase_payment");
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) refreshData();
   });

@@ -39,6 +39,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/local/purchases/local_purchases.hpp"
 #include "data/models/purchases/goods_receipt.hpp"
 #include "data/models/purchases/procurement.hpp"
@@ -365,8 +366,11 @@ class PurchasesRepository : public BaseRepository {
   // letter case and with blanks around. Anything else, and none, is false.
   static bool boolOf(const nlohmann::json& value);
 
-  // "purchase_" + entity type + "_" + the clock in microseconds, never the same twice.
+  // "purchase_" + entity type + "_" + the clock in microseconds, never the same twice: the queue's own id of
+  // a write whose caller holds no key.
   static std::string queueId(std::string_view type);
+  // The key a form or page holds for one logical purchasing write of `type`, made in the queue id's form.
+  static WriteKey writeKey(std::string type);
 
   // ---- figures from the local copies ----
 

@@ -128,6 +128,10 @@ std::string PurchasesRepository::queueId(std::string_view type) {
   return "purchase_" + std::string(type) + "_" + std::to_string(-temporaryId());
 }
 
+WriteKey PurchasesRepository::writeKey(std::string type) {
+  return WriteKey([type = std::move(type)] { return queueId(type); });
+}
+
 // ---- the write paths ----
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Create create) {
