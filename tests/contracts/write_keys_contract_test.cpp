@@ -24,8 +24,10 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/repositories/auth_repository.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
+#include "data/repositories/modules/accounting_repository.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
 #include "data/repositories/modules/bakery_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
@@ -39,6 +41,7 @@
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
+#include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/repositories/notification_repository.hpp"
 #include "data/repositories/rbac_repository.hpp"
 #include "data/repositories/shop_setup_repository.hpp"
@@ -82,10 +85,12 @@ class WriteKeysTest : public contract::ContractTest {
     std::lock_guard lock(stateLock);
     return records[path].size();
   }
-  // The key header of each write sent to `path`, in order.
+  // The key header of each write sent to `path`, in order (a read back of the same path is no write).
   std::vector<std::string> keysSentTo(const std::string& path) const {
     std::vector<std::string> keys;
-    for (const auto& request : server.requestsTo(path)) keys.push_back(request.header("X-Idempotency-Key"));
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method != "GET") keys.push_back(request.header("X-Idempotency-Key"));
+    }
     return keys;
   }
   // One attempt: what became of it, as its form settles it.
@@ -121,6 +126,7 @@ class WriteKeysTest : public contract::ContractTest {
   WarehouseRepository warehouse;
   PurchasesRepository purchases;
   CustomerRepository customers;
+  SupplierBillsRepository bills;
 
   std::vector<struct CreateKind> createKinds();
   std::vector<struct DecisionKind> uploadKinds(const std::string& bytes);
@@ -413,6 +419,17 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await warehouse.cancelProcessingRun(5, edited ? "Mould" : "Rain", std::move(key));
        }},
+      // Forms that send a file: the key the form holds goes on the multipart upload.
+      {"expense claim with its receipt", "/api/staff/me/claims/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         ClaimReceipt receipt{.bytes = edited ? "slip two" : "slip one", .fileName = "slip.png"};
+         co_await self.submitClaim("Taxi", 12, day, "Airport", std::move(receipt), std::move(key));
+       }},
+      {"supplier bill with its scan", "/api/purchases/invoices/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         nlohmann::ordered_json fields{{"supplier", 3}, {"invoice_number", edited ? "INV-8" : "INV-7"}};
+         co_await bills.createInvoice(std::move(fields), std::string("%PDF scan"), std::string("bill.pdf"), std::move(key));
+       }},
   };
 }
 
@@ -500,6 +517,19 @@ std::vector<DecisionKind> WriteKeysTest::uploadKinds(const std::string& bytes) {
          DocumentsRepository::Upload upload{.bytes = bytes, .category = "contract", .fileName = "lease.pdf", .title = "Lease"};
          co_await documents.uploadDocument(std::move(upload));
        }},
+      {"bank statement", "/api/accounting/bank-statement-lines/import/",
+       [bytes]() -> async::Task<void> {
+         AccountingRepository accounting;
+         co_await accounting.importBankStatement(4, bytes, "may.csv");
+       }},
+      // Sent from a file on disk.
+      {"profile picture", "/api/auth/profile/",
+       [this, bytes]() -> async::Task<void> {
+         AuthRepository auth;
+         json fields{{"name", "Ann Banda"}};
+         std::optional<std::string> picture = imageFile("me.jpg", bytes).string();
+         co_await auth.updateProfile(std::move(fields), std::move(picture));
+       }, 200, {{"email", "ann@example.com"}}},
   };
 }
 
