@@ -14,6 +14,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/services/native/image_picker.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
@@ -208,7 +209,10 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
       failure = std::current_exception();
     }
     if (!alive) co_return;
-    if (!failure) {
+    // Done, or perhaps done (no answer came): the photos show what the server holds.
+    const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+    if (unknown) error_ = kMayHaveBeenRecorded;
+    if (!failure || unknown) {
       invalidate(roomTypesProvider);
       try {
         auto reload = container().read(roomTypesProvider.future());
@@ -216,7 +220,7 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
       } catch (...) {
         // The list shows its own failure; the dialog keeps the record it was opened with.
       }
-    } else {
+    } else if (!unknown) {
       error_ = withoutExceptionPrefix(feedback::failureText(failure));
     }
     if (alive) setState([&] { busy_ = false; });
