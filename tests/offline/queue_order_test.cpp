@@ -60,7 +60,7 @@ TEST_F(QueueOrderTest, AHeldCartParkedAndResumedOfflineReplaysNeitherWrite) {
 TEST_F(QueueOrderTest, AProductUsingAUnitMadeOfflineGoesOutAfterItUnderTheUnitsServerId) {
   http->on(Method::post, "/api/products/units/").reply(201, {{"id", 31}, {"name", "Crate"}, {"code", "crt"}});
   http->on(Method::post, "/api/products/").reply(201, {{"id", 500}, {"name", "Soap"}, {"unit_id", 31}});
-  const UnitOfMeasurement unit = loop.await(products.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
+  const UnitOfMeasurement unit = loop.await(products.createUnit(json{{"name", "Crate"}, {"code", "crt"}}, "unit-write-1"));
   ASSERT_TRUE(unit.id && *unit.id < 0);
   loop.await(products.createProduct(json{{"name", "Soap"}, {"unit_id", *unit.id}}));
   push();

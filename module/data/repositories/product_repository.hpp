@@ -150,10 +150,12 @@ class ProductRepository : public BaseRepository {
 
   // Units of measurement: online, or queued in the outbox when offline or out of reach. A unit created
   // offline keeps a temporary negative id; its edits fold into the pending create, and a delete before it
-  // syncs drops the create. Every successful write announces a lookups change.
-  async::Task<UnitOfMeasurement> createUnit(nlohmann::json data);
-  async::Task<UnitOfMeasurement> updateUnit(std::int64_t id, nlohmann::json data);
-  async::Task<bool> deleteUnit(std::int64_t id);
+  // syncs drops the create. Every successful write announces a lookups change. Each goes under the key its
+  // caller holds for it (a form's `WriteKey`, a screen's decision), on the online attempt and on the queued
+  // write; an empty key fails before anything is sent.
+  async::Task<UnitOfMeasurement> createUnit(nlohmann::json data, std::string key);
+  async::Task<UnitOfMeasurement> updateUnit(std::int64_t id, nlohmann::json data, std::string key);
+  async::Task<bool> deleteUnit(std::int64_t id, std::string key);
   // A notice after every unit or category write, to any number of listeners (lists and forms reload).
   static async::Broadcast<std::monostate>& lookupsChanged();
   // Asks the server for the standard units; false offline or on any failure (never fails).
