@@ -166,7 +166,7 @@ TEST_F(QueuedWriteSwitchTest, AProductAndAUnitAndAPriceListMadeOffline) {
   // The list shows in the cache's page of every list row seen on the device.
   auto list = [&](int steps) -> async::Task<void> {
     json payload{{"name", "Promo " + std::to_string(steps)}};
-    co_await products.createPriceList(std::move(payload));
+    co_await products.createPriceList(std::move(payload), "price-list-" + std::to_string(steps));
   };
   auto lists = [&] {
     const auto page = loop.await(products.getPriceListsPage());
