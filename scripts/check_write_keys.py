@@ -66,12 +66,6 @@ ALLOWED = {
         "the packaging run's client_key, made once with the run's draft and sent with it on every attempt",
     ("module/data/repositories/order_invoices.cpp", "WriteKey::identifierKey"):
         "an invoice call made without a caller's key names itself once, for the repeats within that one call",
-    ("module/data/repositories/catalogue_writes.cpp", "WriteKey::queuedKey"):
-        "a catalogue write whose caller passes no key takes one per call; " + DEFAULTED,
-    ("module/data/repositories/product_price_lists.cpp", "WriteKey::queuedKey"):
-        "a price-list write whose caller passes no key takes one per call; " + DEFAULTED,
-    ("module/data/repositories/customer_repository.cpp", "WriteKey::fresh"):
-        "a customer write whose caller passes no key takes one per call; " + DEFAULTED,
     ("module/data/repositories/modules/pharmacy_repository.cpp", "WriteKey::queuedKey"):
         "a pharmacy write whose caller passes no key takes one per call and queues under it; " + DEFAULTED,
     ("module/data/repositories/modules/purchases_writes.cpp", "queueId"):

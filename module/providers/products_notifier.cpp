@@ -868,22 +868,39 @@ async::Task<std::optional<T>> ProductsNotifier::lookupWrite(std::function<async:
   co_return result;
 }
 
-async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::createUnit(nlohmann::json data) {
-  auto repository = _repository;
-  const std::function<async::Task<UnitOfMeasurement>()> call = [repository, data] { return repository->createUnit(data); };
-  co_return co_await lookupWrite<UnitOfMeasurement>(call, LookupReload::units);
+template <typename T>
+async::Task<std::optional<T>> ProductsNotifier::unitWrite(std::function<async::Task<T>()> call) {
+  auto self = shared_from_this();
+  _lastUnitFailure = nullptr;
+  std::function<async::Task<T>()> kept = [this, call]() -> async::Task<T> {
+    try {
+      co_return co_await call();
+    } catch (...) {
+      _lastUnitFailure = std::current_exception();
+      throw;
+    }
+  };
+  co_return co_await lookupWrite<T>(kept, LookupReload::units);
 }
 
-async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::updateUnit(std::int64_t id, nlohmann::json data) {
+async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::createUnit(nlohmann::json data, std::string key) {
   auto repository = _repository;
-  const std::function<async::Task<UnitOfMeasurement>()> call = [repository, id, data] { return repository->updateUnit(id, data); };
-  co_return co_await lookupWrite<UnitOfMeasurement>(call, LookupReload::units);
+  const std::function<async::Task<UnitOfMeasurement>()> call = [repository, data, key] { return repository->createUnit(data, key); };
+  co_return co_await unitWrite<UnitOfMeasurement>(call);
 }
 
-async::Task<bool> ProductsNotifier::deleteUnit(std::int64_t id) {
+async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::updateUnit(std::int64_t id, nlohmann::json data, std::string key) {
   auto repository = _repository;
-  const std::function<async::Task<bool>()> call = [repository, id] { return repository->deleteUnit(id); };
-  const auto done = co_await lookupWrite<bool>(call, LookupReload::units);
+  const std::function<async::Task<UnitOfMeasurement>()> call = [repository, id, data, key] {
+    return repository->updateUnit(id, data, key);
+  };
+  co_return co_await unitWrite<UnitOfMeasurement>(call);
+}
+
+async::Task<bool> ProductsNotifier::deleteUnit(std::int64_t id, std::string key) {
+  auto repository = _repository;
+  const std::function<async::Task<bool>()> call = [repository, id, key] { return repository->deleteUnit(id, key); };
+  const auto done = co_await unitWrite<bool>(call);
   co_return done.value_or(false);
 }
 

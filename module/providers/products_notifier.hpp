@@ -94,9 +94,11 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<std::optional<Product>> updateProduct(std::int64_t id, nlohmann::json data);
   async::Task<bool> deleteProduct(std::int64_t id);
   async::Task<bool> permanentlyDeleteProduct(std::int64_t id);
-  async::Task<std::optional<UnitOfMeasurement>> createUnit(nlohmann::json data);
-  async::Task<std::optional<UnitOfMeasurement>> updateUnit(std::int64_t id, nlohmann::json data);
-  async::Task<bool> deleteUnit(std::int64_t id);
+  // Unit writes under the key the caller holds for them; after a failure `lastUnitFailure` is what failed,
+  // for the caller to settle its key by (a refusal, or an outcome that is not known).
+  async::Task<std::optional<UnitOfMeasurement>> createUnit(nlohmann::json data, std::string key);
+  async::Task<std::optional<UnitOfMeasurement>> updateUnit(std::int64_t id, nlohmann::json data, std::string key);
+  async::Task<bool> deleteUnit(std::int64_t id, std::string key);
   async::Task<std::optional<Category>> createCategory(nlohmann::json data);
   async::Task<std::optional<Category>> updateCategory(std::int64_t id, nlohmann::json data);
   async::Task<bool> deleteCategory(std::int64_t id);
@@ -106,6 +108,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   // Why the last product, unit, category or variant write failed ("" after a success). The state's
   // `error` is shared with the loads, and one that lands between the failure and its reader clears it.
   const std::string& lastWriteError() const { return _lastWriteError; }
+  // The failure of the last unit write (none after a success).
+  std::exception_ptr lastUnitFailure() const { return _lastUnitFailure; }
 
   // ---- terminal mode ----
   void loadForTerminal(std::optional<std::int64_t> warehouseId);
@@ -150,7 +154,10 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   enum class LookupReload { none, units, categories };
   template <typename T>
   async::Task<std::optional<T>> lookupWrite(std::function<async::Task<T>()> call, LookupReload reload);
+  template <typename T>
+  async::Task<std::optional<T>> unitWrite(std::function<async::Task<T>()> call);
   std::string _lastWriteError;
+  std::exception_ptr _lastUnitFailure;
   void putFirst(const Product& product);
   void runPeerRefresh();
   // `products` without those deleted since `mark` (the size of `_deletedIds` when a load began): a load's

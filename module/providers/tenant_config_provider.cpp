@@ -4,6 +4,7 @@
 
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/tenant_read.hpp"
 
 constinit const state::Provider<std::shared_ptr<TenantRepository>> tenantRepositoryProvider{
@@ -251,12 +252,19 @@ async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::T
     setState(std::move(next));
   }
   std::optional<R> result;
+  std::exception_ptr failure;
   try {
     result = co_await call();
   } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // Perhaps done (no answer came): the list shows what the server holds, and the write is not called failed.
+    const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
+    if (unknown) co_await reloadList(reload);
     auto next = state();
     next.isLoading = false;
-    next.error = async::describe(std::current_exception());
+    next.error = unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure);
     setState(std::move(next));
     co_return std::nullopt;
   }

@@ -238,7 +238,7 @@ TEST_F(PriceListsTest, TheDownloadReplacesTheDatabaseCopy) {
 TEST_F(PriceListsTest, ListsWrittenOfflineAreQueuedAndShownAtOnce) {
   connectivity().markOffline();
   const json payload{{"name", "Promo"}, {"purpose", "selling"}, {"currency", "USD"}, {"is_active", false}};
-  const ProductPriceList list = loop.await(repository.createPriceList(payload));
+  const ProductPriceList list = loop.await(repository.createPriceList(payload, "price-write-1"));
   ASSERT_TRUE(list.id && *list.id < 0);
   EXPECT_TRUE(std::regex_match(list.code, std::regex("OFF-[0-9]{13}"))) << list.code;
   EXPECT_FALSE(list.isActive);
@@ -254,17 +254,17 @@ TEST_F(PriceListsTest, ListsWrittenOfflineAreQueuedAndShownAtOnce) {
 
   // A full active-only page keeps 100 rows with the new list first, and counts 101.
   store(kListsPage, _priceListQuery(100, true), numberedRows(100));
-  const ProductPriceList active = loop.await(repository.createPriceList({{"name", "New"}}));
+  const ProductPriceList active = loop.await(repository.createPriceList({{"name", "New"}}, "price-write-2"));
   const auto page = cached(kListsPage, _priceListQuery(100, true));
   EXPECT_EQ((*page)["count"], 101);
   EXPECT_EQ(idsOn(page).size(), 100u);
   EXPECT_EQ(idsOn(page).front(), *active.id);
 
   // Default offline: the only default on each cached page; a list not on the page gives the placeholder.
-  const ProductPriceList placeholder = loop.await(repository.setDefaultPriceList(555));
+  const ProductPriceList placeholder = loop.await(repository.setDefaultPriceList(555, "price-write-3"));
   EXPECT_EQ(placeholder.name, "Default price list");
   EXPECT_TRUE(placeholder.isDefault);
-  const ProductPriceList chosen = loop.await(repository.setDefaultPriceList(3));
+  const ProductPriceList chosen = loop.await(repository.setDefaultPriceList(3, "price-write-4"));
   EXPECT_EQ(chosen.id, 3);
   for (const auto& row : _rowsFromPageData(*cached(kListsPage, _priceListQuery(100, true)))) {
     EXPECT_EQ(row["is_default"], row["id"] == 3) << row.dump();
@@ -275,17 +275,17 @@ TEST_F(PriceListsTest, ListsWrittenOfflineAreQueuedAndShownAtOnce) {
 TEST_F(PriceListsTest, OnlineWritesCarryTheQueuedKeyAndCheckTheirStatus) {
   // A create answered with 200 fails and queues nothing; an entry update answered with 201 too.
   http->on(Method::post, ProductRepository::kPriceListsPath).reply(200, {{"id", 5}});
-  EXPECT_EQ(failureOf(repository.createPriceList({{"name", "X"}})), "Failed to create price list");
+  EXPECT_EQ(failureOf(repository.createPriceList({{"name", "X"}}, "price-write-5")), "Failed to create price list");
   http->on(Method::patch, "/api/products/price-list-items/3/").reply(201, {{"id", 3}});
-  EXPECT_EQ(failureOf(repository.updatePriceListItem(3, {{"selling_price", 4}})), "Failed to update product price");
+  EXPECT_EQ(failureOf(repository.updatePriceListItem(3, {{"selling_price", 4}}, "price-write-6")), "Failed to update product price");
   http->on(Method::post, ProductRepository::kPriceListItemsPath).reply(400, {{"detail", "Product is required."}});
-  EXPECT_EQ(failureOf(repository.createPriceListItem({{"price_list", 1}})), "Product is required.");
+  EXPECT_EQ(failureOf(repository.createPriceListItem({{"price_list", 1}}, "price-write-7")), "Product is required.");
   EXPECT_TRUE(outbox().empty());
 
   // A time-out re-queues under the key the attempt carried, and the cached row takes the payload.
   store(kItemsAll, json{{"price_list", 1}}, {json{{"id", 3}, {"price_list", 1}, {"product_name", "Tea"}}});
   http->on(Method::patch, "/api/products/price-list-items/3/").fail(net::FailureKind::receiveTimeout);
-  const auto item = loop.await(repository.updatePriceListItem(3, {{"price_list", 1}, {"selling_price", 4}}));
+  const auto item = loop.await(repository.updatePriceListItem(3, {{"price_list", 1}, {"selling_price", 4}}, "price-write-8"));
   EXPECT_EQ(item.productName, "Tea");
   EXPECT_EQ(item.sellingPrice, 4);
   const auto queued = outbox();
@@ -301,7 +301,7 @@ TEST_F(PriceListsTest, OnlineWritesCarryTheQueuedKeyAndCheckTheirStatus) {
   bool unknown = false;
   try {
     loop.await(repository.adjustPriceListPrices(1, false, std::nullopt, {}, std::nullopt, false, std::nullopt, "all",
-                                                10.0, std::nullopt, false));
+                                                10.0, std::nullopt, false, "price-write-9"));
   } catch (const PriceAdjustmentOutcomeUnknown&) {
     unknown = true;
   }
@@ -313,7 +313,7 @@ TEST_F(PriceListsTest, OnlineWritesCarryTheQueuedKeyAndCheckTheirStatus) {
   http->on(Method::post, "/api/products/price-lists/1/adjust-prices/").fail(net::FailureKind::connectionError);
   connectivity().markReachable();
   const json answer = loop.await(repository.adjustPriceListPrices(1, false, std::nullopt, {3}, std::nullopt, false,
-                                                                  " review ", "selected", 10.0, std::nullopt, false));
+                                                                  " review ", "selected", 10.0, std::nullopt, false, "price-write-10"));
   EXPECT_EQ(answer["adjusted_count"], 1);
   const auto adjust = outbox().back();
   EXPECT_EQ(adjust.operation, "adjust_price_list_prices");
@@ -328,12 +328,12 @@ TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
   connectivity().markOffline();
   loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(
       {json{{"id", 7}, {"name", "Green Tea"}, {"sku", "GT-1"}, {"cost_price", 2.5}, {"selling_price", 4}}}));
-  const auto made = loop.await(repository.createPriceListItem({{"price_list", 1}, {"product", "7"}, {"selling_price", 5}}));
+  const auto made = loop.await(repository.createPriceListItem({{"price_list", 1}, {"product", "7"}, {"selling_price", 5}}, "price-write-11"));
   EXPECT_EQ(made.productName, "Green Tea");
   EXPECT_EQ(made.productCurrentCostPrice, 2.5);
   EXPECT_EQ(made.source, "offline_draft");
   EXPECT_EQ(made.sourceReference, "pending-sync");
-  const auto unknown = loop.await(repository.createPriceListItem({{"price_list", 1}, {"product", 0}}));
+  const auto unknown = loop.await(repository.createPriceListItem({{"price_list", 1}, {"product", 0}}, "price-write-12"));
   EXPECT_EQ(unknown.productName, "");
   EXPECT_EQ(unknown.productCurrentSellingPrice, 0);
 
@@ -344,7 +344,7 @@ TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
   store(kItemsPage, itemPageQueries(1)[1], {json{{"id", 5}, {"price_list", 1}, {"cost_price", 80}, {"selling_price", 100}}});
 
   const json bulk = loop.await(repository.bulkUpdatePriceListItems(
-      1, json::array({{{"id", 6}, {"selling_price", "12"}}, {{"id", 5}, {"cost_price", "70"}}})));
+      1, json::array({{{"id", 6}, {"selling_price", "12"}}, {{"id", 5}, {"cost_price", "70"}}}), "price-write-13"));
   EXPECT_EQ(bulk["updated_count"], 2);
   EXPECT_EQ(bulk["message"], "Edited prices saved offline and queued for sync.");
   const auto page = _rowsFromPageData(*cached(kItemsPage, itemPageQueries(1)[1]));
@@ -353,17 +353,17 @@ TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
 
   // An adjustment of entry 5, which sits on a page and in both all-rows copies, counts it once.
   const json adjusted = loop.await(repository.adjustPriceListPrices(1, true, 10.0, {5}, std::nullopt, true, std::nullopt,
-                                                                    "selected", std::nullopt, std::nullopt, false));
+                                                                    "selected", std::nullopt, std::nullopt, false, "price-write-14"));
   EXPECT_EQ(adjusted["adjusted_count"], 1);
   EXPECT_EQ(adjusted["message"], "Price adjustment saved offline for visible entries and queued for full sync.");
   const json none = loop.await(repository.adjustPriceListPrices(8, true, 10.0, {}, std::nullopt, false, std::nullopt,
-                                                                "all", std::nullopt, std::nullopt, false));
+                                                                "all", std::nullopt, std::nullopt, false, "price-write-15"));
   EXPECT_EQ(none["adjusted_count"], 0);
   EXPECT_EQ(none["message"], "Price adjustment queued and will be applied when the device is back online.");
   // A markup prices from cost: entry 6 has none, keeps its price and is counted as skipped. A taxable-only
   // change leaves the copy alone: the device does not know which products are taxed.
   const json markup = loop.await(repository.adjustPriceListPrices(1, false, std::nullopt, {}, 20.0, false, std::nullopt,
-                                                                  "all", std::nullopt, std::nullopt, false));
+                                                                  "all", std::nullopt, std::nullopt, false, "price-write-16"));
   EXPECT_EQ(markup["adjusted_count"], 1);
   EXPECT_EQ(markup["skipped_count"], 1);
   const json before = *cached(kItemsAll, json{{"price_list", 1}});
@@ -373,13 +373,13 @@ TEST_F(PriceListsTest, EntriesWrittenOfflineKeepEveryCopyInStep) {
     }
   }
   const json taxed = loop.await(repository.adjustPriceListPrices(1, false, std::nullopt, {}, 20.0, false, std::nullopt,
-                                                                 "all", std::nullopt, std::nullopt, true));
+                                                                 "all", std::nullopt, std::nullopt, true, "price-write-17"));
   EXPECT_EQ(taxed["adjusted_count"], 0);
   EXPECT_EQ(*cached(kItemsAll, json{{"price_list", 1}}), before);
 
   // Deleting drops the row from every copy; one that is in no copy is still queued.
-  loop.await(repository.deletePriceListItem(5));
-  loop.await(repository.deletePriceListItem(404));
+  loop.await(repository.deletePriceListItem(5, "price-write-18"));
+  loop.await(repository.deletePriceListItem(404, "price-write-19"));
   EXPECT_EQ(idsOn(cached(kItemsAll, json{{"price_list", 1}})), std::vector<json>{6});
   EXPECT_EQ(idsOn(cached(kItemsAll)), std::vector<json>{6});
   EXPECT_TRUE(idsOn(cached(kItemsPage, itemPageQueries(1)[1])).empty());

@@ -567,7 +567,7 @@ TEST_F(ProductListStateTest, AFailedWriteKeepsTheListAndReportsTheFailure) {
   // The refusal's own reason outlives a load that rewrites the shared error before the screen reads it.
   loop.await(list().loadUnits());
   EXPECT_EQ(list().lastWriteError(), "In use.");
-  EXPECT_FALSE(loop.await(list().createUnit(json{{"symbol", "x"}})));
+  EXPECT_FALSE(loop.await(list().createUnit(json{{"symbol", "x"}}, "unit-form-1")));
   EXPECT_TRUE(list().state().error);
   EXPECT_TRUE(list().state().products.sameAs(before));
   EXPECT_EQ(list().state().totalCount, 1);

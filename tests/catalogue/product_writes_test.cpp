@@ -301,10 +301,10 @@ TEST_F(ProductWritesTest, AUnitMadeOfflineTakesItsEditsIntoTheWaitingCreate) {
   int notices = 0;
   auto subscription = ProductRepository::lookupsChanged().listen([&notices](const std::monostate&) { ++notices; });
   goOffline();
-  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
+  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}, "unit-write-1"));
   ASSERT_TRUE(made.id && *made.id < 0);
-  loop.await(repository.updateUnit(*made.id, json{{"name", "Crate of 12"}}));
-  loop.await(repository.updateUnit(*made.id, json{{"code", "c12"}}));
+  loop.await(repository.updateUnit(*made.id, json{{"name", "Crate of 12"}}, "unit-write-2"));
+  loop.await(repository.updateUnit(*made.id, json{{"code", "c12"}}, "unit-write-3"));
 
   const auto waiting = outbox();
   ASSERT_EQ(waiting.size(), 1u);
@@ -318,24 +318,24 @@ TEST_F(ProductWritesTest, AUnitMadeOfflineTakesItsEditsIntoTheWaitingCreate) {
 
   // Online now: a unit under a temporary id still changes only its waiting create.
   connectivity().markReachable();
-  loop.await(repository.updateUnit(*made.id, json{{"symbol", "cr"}}));
+  loop.await(repository.updateUnit(*made.id, json{{"symbol", "cr"}}, "unit-write-4"));
   EXPECT_TRUE(http->requestsTo(kUnits + std::to_string(*made.id) + "/").empty());
   EXPECT_EQ(outbox()[0].data["symbol"], "cr");
 
   // Once a push pass has taken the create, it cannot be called back.
   loop.await(OfflineStoreService::instance().updateMutation(outbox()[0].copyWith({.status = OfflineMutationStatus::processing})));
-  EXPECT_EQ(failureOf(repository.deleteUnit(*made.id)), "This unit is no longer waiting to sync.");
+  EXPECT_EQ(failureOf(repository.deleteUnit(*made.id, "unit-write-5")), "This unit is no longer waiting to sync.");
   EXPECT_EQ(localUnit(*made.id)->name, "Crate of 12");
 }
 
 TEST_F(ProductWritesTest, AnEditMadeWhileThePushSendsTheCreateFollowsItToTheServer) {
   goOffline();
-  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
+  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}, "unit-write-6"));
   ASSERT_TRUE(made.id && *made.id < 0);
   const std::string temporaryPath = "/api/products/units/" + std::to_string(*made.id) + "/";
   // A push pass has taken the create to send it.
   loop.await(OfflineStoreService::instance().updateMutation(outbox()[0].copyWith({.status = OfflineMutationStatus::processing})));
-  EXPECT_EQ(loop.await(repository.updateUnit(*made.id, json{{"name", "Box"}})).name, "Box");
+  EXPECT_EQ(loop.await(repository.updateUnit(*made.id, json{{"name", "Box"}}, "unit-write-7")).name, "Box");
   EXPECT_EQ(localUnit(*made.id)->name, "Box");
   auto waiting = outbox();
   ASSERT_EQ(waiting.size(), 2u);
@@ -360,8 +360,8 @@ TEST_F(ProductWritesTest, AnEditMadeWhileThePushSendsTheCreateFollowsItToTheServ
 
 TEST_F(ProductWritesTest, AUnitDeletedBeforeItSyncsIsNeverSent) {
   goOffline();
-  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
-  EXPECT_TRUE(loop.await(repository.deleteUnit(*made.id)));
+  const UnitOfMeasurement made = loop.await(repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}, "unit-write-8"));
+  EXPECT_TRUE(loop.await(repository.deleteUnit(*made.id, "unit-write-9")));
   EXPECT_FALSE(localUnit(*made.id));
   EXPECT_TRUE(outbox().empty());
   connectivity().markReachable();
@@ -375,21 +375,21 @@ TEST_F(ProductWritesTest, OnlineUnitWrites) {
 
   // Refused: the server's message; the local unit and the outbox stay.
   http->on(Method::patch, "/api/products/units/4/").reply(400, {{"code", {"This code is taken."}}});
-  EXPECT_NE(failureOf(repository.updateUnit(4, json{{"code", "pc"}})).find("This code is taken."), std::string::npos);
+  EXPECT_NE(failureOf(repository.updateUnit(4, json{{"code", "pc"}}, "unit-write-10")).find("This code is taken."), std::string::npos);
   EXPECT_EQ(localUnit(4)->code, "bx");
   EXPECT_TRUE(outbox().empty());
 
   // Deleted elsewhere already: gone here too.
   http->on(Method::delete_, "/api/products/units/4/").reply(404, {{"detail", "Not found."}});
-  EXPECT_TRUE(loop.await(repository.deleteUnit(4)));
+  EXPECT_TRUE(loop.await(repository.deleteUnit(4, "unit-write-11")));
   EXPECT_FALSE(localUnit(4));
 
   http->on(Method::delete_, "/api/products/units/5/").reply(202, json::object());
-  EXPECT_EQ(failureOf(repository.deleteUnit(5)), "Failed to delete unit");
+  EXPECT_EQ(failureOf(repository.deleteUnit(5, "unit-write-12")), "Failed to delete unit");
 
   // Out of reach: queued under the key of the attempt.
   http->on(Method::delete_, "/api/products/units/6/").fail(net::FailureKind::connectionError);
-  EXPECT_TRUE(loop.await(repository.deleteUnit(6)));
+  EXPECT_TRUE(loop.await(repository.deleteUnit(6, "unit-write-13")));
   const auto waiting = outbox();
   ASSERT_EQ(waiting.size(), 1u);
   EXPECT_EQ(waiting[0].operation, "delete_unit");

@@ -94,11 +94,6 @@ TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
       {"complete reconciliation", "reconciliation-complete-5",
        [&r](std::string key) -> async::Task<void> { co_await r.completeBankReconciliation(5, std::move(key)); },
        {"POST", "/api/accounting/bank-reconciliations/5/complete/", {}, {"accept_difference"}, Key::required}},
-      {"import statement", "statement-import-1",
-       [&r](std::string key) -> async::Task<void> {
-         co_await r.importBankStatement(4, "date,amount\n", "may.csv", std::move(key));
-       },
-       {"POST", "/api/accounting/bank-statement-lines/import/", {}, {"bank_account", "file"}, Key::required}},
       {"match statement line", "statement-match-11",
        [&r](std::string key) -> async::Task<void> { co_await r.matchStatementLine(11, 40, std::move(key)); },
        {"POST", "/api/accounting/bank-statement-lines/11/match/", {}, {"journal_line"}, Key::required}},
@@ -167,6 +162,9 @@ TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
       {{"PATCH", "/api/accounting/budget-plans/7/", {}, {"name", "notes"}, Key::required},
        {"GET", "/api/accounting/budget-plans/7/"}});
   EXPECT_EQ(server.requests().at(before).header("X-Idempotency-Key"), "budget-details-7");
+  // The statement goes under the shared key of its import, named by the account and the file's bytes.
+  expectWire("import statement", [&r] { return r.importBankStatement(4, "date,amount\n", "may.csv"); },
+             {"POST", "/api/accounting/bank-statement-lines/import/", {}, {"bank_account", "file"}, Key::required});
 }
 
 TEST_F(AccountingContractTest, Reads) {

@@ -73,7 +73,7 @@ TEST_F(AuthContractTest, SignInAndAccountCalls) {
          answer("PATCH", "/api/auth/profile/", 200, user("Ed"));
          co_await repository.updateProfile(profile, avatar);
        },
-       {{"PATCH", "/api/auth/profile/", {}, {"avatar", "first_name"}}}, Keys{"keyring:user_data"}},
+       {{"PATCH", "/api/auth/profile/", {}, {"avatar", "first_name"}, Key::required}}, Keys{"keyring:user_data"}},
       {"password change", [&]() -> async::Task<void> { co_await repository.changePassword("old", "new"); },
        {{"POST", "/api/auth/change-password/", {}, {"confirm_password", "new_password", "old_password"}}}, Keys{}},
       {"account delete", [&]() -> async::Task<void> { co_await repository.deleteAccount("pw"); },

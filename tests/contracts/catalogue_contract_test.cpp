@@ -54,15 +54,15 @@ TEST_F(CatalogueContractTest, ProductUnitAndCategoryWrites) {
        {{"PATCH", "/api/products/7/", {}, {"selling_price"}, Key::required}, {"GET", "/api/products/7/"}}},
       {"unit create", [&]() -> async::Task<void> {
          json data{{"name", "Box"}, {"code", "bx"}};
-         co_await repository.createUnit(std::move(data));
+         co_await repository.createUnit(std::move(data), "unit-form-1");
        },
        {{"POST", "/api/products/units/", {}, {"code", "name"}, Key::required}}},
       {"unit update", [&]() -> async::Task<void> {
          json data{{"name", "Box"}};
-         co_await repository.updateUnit(4, std::move(data));
+         co_await repository.updateUnit(4, std::move(data), "unit-form-2");
        },
        {{"PATCH", "/api/products/units/4/", {}, {"name"}, Key::required}}},
-      {"unit delete", [&]() -> async::Task<void> { co_await repository.deleteUnit(4); },
+      {"unit delete", [&]() -> async::Task<void> { co_await repository.deleteUnit(4, "unit-delete-4"); },
        {{"DELETE", "/api/products/units/4/", {}, {}, Key::required}}},
       {"category create", [&]() -> async::Task<void> {
          json data{{"name", "Drinks"}};
@@ -84,9 +84,10 @@ TEST_F(CatalogueContractTest, ProductUnitAndCategoryWrites) {
 TEST_F(CatalogueContractTest, AUnitWrittenOfflineIsReplayedWithTheKeyOfItsWrite) {
   answer("POST", "/api/products/units/", 201, {{"id", 40}, {"name", "Crate"}, {"code", "crt"}});
   connectivity().markOffline();
-  EXPECT_TRUE(wiresOf([&] { return repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}); }).empty());
+  EXPECT_TRUE(wiresOf([&] { return repository.createUnit(json{{"name", "Crate"}, {"code", "crt"}}, "unit-form-7"); }).empty());
   const auto queued = loop.await(OfflineStoreService::instance().getPendingOutbox());
   ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].idempotencyKey, "unit-form-7");
 
   connectivity().markReachable();
   const auto replayed = wiresOf([&] { return SyncService::instance().syncPendingActions(); });

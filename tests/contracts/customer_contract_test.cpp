@@ -51,7 +51,7 @@ TEST_F(CustomerContractTest, CustomerWrites) {
       {"update",
        [&]() -> async::Task<void> {
          json changes{{"phone", "+265 1"}};
-         co_await repository.updateCustomer(5, std::move(changes));
+         co_await repository.updateCustomer(5, std::move(changes), std::string("customer-key-2"));
        },
        {{"PATCH", "/api/customers/customers/5/", {}, {"phone"}, Key::required}}},
       {"delete", [&]() -> async::Task<void> { co_await repository.deleteCustomer(5); },
@@ -60,7 +60,7 @@ TEST_F(CustomerContractTest, CustomerWrites) {
        {{"POST", "/api/customers/customers/5/blacklist/", {}, {"reason"}}}},
       {"unblacklist", [&]() -> async::Task<void> { co_await repository.unblacklistCustomer(5); },
        {{"POST", "/api/customers/customers/5/unblacklist/"}}},
-      {"points", [&]() -> async::Task<void> { co_await repository.addLoyaltyPoints(5, 10, "Welcome"); },
+      {"points", [&]() -> async::Task<void> { co_await repository.addLoyaltyPoints(5, 10, "Welcome", std::string("points-key-1")); },
        {{"POST", "/api/customers/customers/5/add_points/", {}, {"description", "points"}, Key::required}}},
       {"note",
        [&]() -> async::Task<void> {

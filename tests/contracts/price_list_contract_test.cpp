@@ -64,55 +64,62 @@ TEST_F(PriceListContractTest, WritesCarryTheirKey) {
   const std::optional<double> markup = 20.0;
   const std::optional<std::string> reason = "Supplier rise";
   expectCases({
-      {"list create", [&]() -> async::Task<void> { co_await repository.createPriceList(named); },
+      {"list create", [&]() -> async::Task<void> { co_await repository.createPriceList(named, "price-write-1"); },
        {{"POST", "/api/products/price-lists/", {}, {"name"}, Key::required}}},
-      {"list update", [&]() -> async::Task<void> { co_await repository.updatePriceList(2, named); },
+      {"list update", [&]() -> async::Task<void> { co_await repository.updatePriceList(2, named, "price-write-2"); },
        {{"PATCH", "/api/products/price-lists/2/", {}, {"name"}, Key::required}}},
-      {"default list", [&]() -> async::Task<void> { co_await repository.setDefaultPriceList(2); },
+      {"default list", [&]() -> async::Task<void> { co_await repository.setDefaultPriceList(2, "price-write-3"); },
        {{"POST", "/api/products/price-lists/2/set-default/", {}, {}, Key::required}}},
       {"entry create",
        [&]() -> async::Task<void> {
-         co_await repository.createPriceListItem(entry);
+         co_await repository.createPriceListItem(entry, "price-write-4");
        },
        {{"POST", "/api/products/price-list-items/", {}, {"price_list", "product", "selling_price"}, Key::required}}},
-      {"entry update", [&]() -> async::Task<void> { co_await repository.updatePriceListItem(9, price); },
+      {"entry update", [&]() -> async::Task<void> { co_await repository.updatePriceListItem(9, price, "price-write-5"); },
        {{"PATCH", "/api/products/price-list-items/9/", {}, {"selling_price"}, Key::required}}},
-      {"entry delete", [&]() -> async::Task<void> { co_await repository.deletePriceListItem(9); },
+      {"entry delete", [&]() -> async::Task<void> { co_await repository.deletePriceListItem(9, "price-write-6"); },
        {{"DELETE", "/api/products/price-list-items/9/", {}, {}, Key::required}}},
       {"bulk edit",
        [&]() -> async::Task<void> {
-         co_await repository.bulkUpdatePriceListItems(2, edits);
+         co_await repository.bulkUpdatePriceListItems(2, edits, "price-write-7");
        },
        {{"POST", "/api/products/price-lists/2/bulk-update-items/", {}, {"updates"}, Key::required}}},
       {"apply to products",
-       [&]() -> async::Task<void> { co_await repository.applyPriceListToProducts(2, true, true, false, items, true); },
+       [&]() -> async::Task<void> { co_await repository.applyPriceListToProducts(2, true, true, false, items, true, "price-write-8"); },
        {{"POST", "/api/products/price-lists/2/apply-to-products/", {},
          {"apply_cost", "apply_selling", "apply_wholesale", "item_ids", "only_current"}, Key::required}}},
-      {"seed from the catalogue", [&]() -> async::Task<void> { co_await repository.seedPriceListFromCatalogue(2, true); },
+      {"seed from the catalogue", [&]() -> async::Task<void> { co_await repository.seedPriceListFromCatalogue(2, true, "price-write-9"); },
        {{"POST", "/api/products/price-lists/2/seed-from-catalogue/", {}, {"overwrite_existing"}, Key::required}}},
       {"apply one entry",
-       [&]() -> async::Task<void> { co_await repository.applyPriceListItemToProduct(9, false, true, false); },
+       [&]() -> async::Task<void> { co_await repository.applyPriceListItemToProduct(9, false, true, false, "price-write-10"); },
        {{"POST", "/api/products/price-list-items/9/apply-to-product/", {},
          {"apply_cost", "apply_selling", "apply_wholesale"}, Key::required}}},
       {"adjust prices",
        [&]() -> async::Task<void> {
          co_await repository.adjustPriceListPrices(2, true, costRise, items, markup, true, reason, "selected", std::nullopt,
-                                                   std::nullopt, false);
+                                                   std::nullopt, false, "price-write-11");
        },
        {{"POST", "/api/products/price-lists/2/adjust-prices/", {},
          {"apply_immediately", "cost_adjustment_percent", "item_ids", "markup_percent",
           "preserve_margin_when_cost_changes", "product_ids", "reason", "scope", "taxable_only"},
          Key::required}}},
   });
+  // Every write went under the key its caller gave it.
+  for (const auto& request : server.requests()) {
+    if (request.method != "GET") {
+      EXPECT_EQ(request.header("X-Idempotency-Key").rfind("price-write-", 0), 0u) << request.path;
+    }
+  }
 }
 
 TEST_F(PriceListContractTest, AListMadeOfflineIsReplayedWithTheKeyOfItsWrite) {
   answer("POST", "/api/products/price-lists/", 201, {{"id", 3}, {"name", "Wholesale"}, {"code", "WS"}});
   connectivity().markOffline();
   const json named{{"name", "Wholesale"}};
-  EXPECT_TRUE(wiresOf([&] { return repository.createPriceList(named); }).empty());
+  EXPECT_TRUE(wiresOf([&] { return repository.createPriceList(named, "price-write-12"); }).empty());
   const auto queued = loop.await(OfflineStoreService::instance().getPendingOutbox());
   ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].idempotencyKey, "price-write-12");
 
   connectivity().markReachable();
   const auto replayed = wiresOf([&] { return SyncService::instance().syncPendingActions(); });

@@ -7,7 +7,9 @@
 // - an answer lost, then the content edited: the form reads back first, nothing more is sent;
 // - a refusal, then a corrected save: a new key, one record;
 // - a decision whose answer was lost, pressed again: one decision (the repository's shared key of it, or the
-//   key its screen holds for it).
+//   key its screen holds for it);
+// - a delete whose answer was lost, pressed again: under the first press's key, answered as the first was
+//   rather than "not found".
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,10 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/repositories/auth_repository.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
+#include "data/repositories/modules/accounting_repository.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
 #include "data/repositories/modules/bakery_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
@@ -40,6 +44,7 @@
 #include "data/repositories/modules/rfq_repository.hpp"
 #include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
+#include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/repositories/notification_repository.hpp"
 #include "data/repositories/rbac_repository.hpp"
 #include "data/repositories/shop_setup_repository.hpp"
@@ -70,6 +75,19 @@ class WriteKeysTest : public contract::ContractTest {
         refuseNext = false;
         return contract::Answer{400, {{"detail", "Check the entries."}}};
       }
+      if (request.method == "DELETE") {
+        // A record is deleted once: a delete sent again under its key is answered as the first was, any
+        // other finds nothing.
+        auto& deleted = records[request.path];
+        const std::string key = request.get_header_value("X-Idempotency-Key");
+        if (deleted.empty() || (!key.empty() && deleted.count(key))) {
+          deleted.try_emplace(key.empty() ? "unkeyed" : key, 1);
+          json body{{"id", 1}};
+          body.update(answerAlso);
+          return contract::Answer{answerStatus, std::move(body)};
+        }
+        return contract::Answer{404, {{"detail", "Not found."}}};
+      }
       auto& kept = records[request.path];
       const auto [record, added] = kept.try_emplace(request.get_header_value("X-Idempotency-Key"), 100 + static_cast<int>(kept.size()));
       json body{{"id", record->second}, {"status", "approved"}, {"success", true}};
@@ -83,10 +101,12 @@ class WriteKeysTest : public contract::ContractTest {
     std::lock_guard lock(stateLock);
     return records[path].size();
   }
-  // The key header of each write sent to `path`, in order.
+  // The key header of each write sent to `path`, in order (a read back of the same path is no write).
   std::vector<std::string> keysSentTo(const std::string& path) const {
     std::vector<std::string> keys;
-    for (const auto& request : server.requestsTo(path)) keys.push_back(request.header("X-Idempotency-Key"));
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method != "GET") keys.push_back(request.header("X-Idempotency-Key"));
+    }
     return keys;
   }
   // One attempt: what became of it, as its form settles it.
@@ -123,9 +143,13 @@ class WriteKeysTest : public contract::ContractTest {
   PurchasesRepository purchases;
   RfqRepository quotes;
   CustomerRepository customers;
+  SupplierBillsRepository bills;
 
   std::vector<struct CreateKind> createKinds();
   std::vector<struct DecisionKind> uploadKinds(const std::string& bytes);
+  // Sends `kind` with its answer lost, then again: the second is answered, both went under one key. The keys
+  // sent.
+  std::vector<std::string> pressedAgainAfterALostAnswer(const struct DecisionKind& kind);
 
   // A file on disk (the product image is sent from there), removed with the test.
   std::filesystem::path imageFile(const std::string& name, const std::string& bytes) {
@@ -160,6 +184,21 @@ struct DecisionKind {
   int status = 201;                        // the status the server answers it with
   nlohmann::json answer = nlohmann::json::object();  // what the answer holds besides the record's id
 };
+
+std::vector<std::string> WriteKeysTest::pressedAgainAfterALostAnswer(const DecisionKind& kind) {
+  answerStatus = kind.status;
+  answerAlso = kind.answer;
+  transport->losesNext = 1;
+  EXPECT_EQ(attempt(kind.send), WriteOutcome::unknown);
+  EXPECT_EQ(attempt(kind.send), WriteOutcome::recorded);
+  const std::vector<std::string> keys = keysSentTo(kind.path);
+  EXPECT_EQ(keys.size(), 2u);
+  if (keys.size() == 2) {
+    EXPECT_FALSE(keys[0].empty());
+    EXPECT_EQ(keys[1], keys[0]);
+  }
+  return keys;
+}
 
 std::vector<CreateKind> WriteKeysTest::createKinds() {
   const Date day = Date(2027y / January / 11);
@@ -440,6 +479,17 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await warehouse.cancelProcessingRun(5, edited ? "Mould" : "Rain", std::move(key));
        }},
+      // Forms that send a file: the key the form holds goes on the multipart upload.
+      {"expense claim with its receipt", "/api/staff/me/claims/",
+       [this, day](std::string key, bool edited) -> async::Task<void> {
+         ClaimReceipt receipt{.bytes = edited ? "slip two" : "slip one", .fileName = "slip.png"};
+         co_await self.submitClaim("Taxi", 12, day, "Airport", std::move(receipt), std::move(key));
+       }},
+      {"supplier bill with its scan", "/api/purchases/invoices/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         nlohmann::ordered_json fields{{"supplier", 3}, {"invoice_number", edited ? "INV-8" : "INV-7"}};
+         co_await bills.createInvoice(std::move(fields), std::string("%PDF scan"), std::string("bill.pdf"), std::move(key));
+       }},
   };
 }
 
@@ -527,6 +577,24 @@ std::vector<DecisionKind> WriteKeysTest::uploadKinds(const std::string& bytes) {
          DocumentsRepository::Upload upload{.bytes = bytes, .category = "contract", .fileName = "lease.pdf", .title = "Lease"};
          co_await documents.uploadDocument(std::move(upload));
        }},
+      {"library file's new version", "/api/tenant-config/document-library/11/replace/",
+       [bytes]() -> async::Task<void> {
+         DocumentsRepository documents;
+         co_await documents.replaceDocument(11, bytes, "lease.pdf");
+       }},
+      {"bank statement", "/api/accounting/bank-statement-lines/import/",
+       [bytes]() -> async::Task<void> {
+         AccountingRepository accounting;
+         co_await accounting.importBankStatement(4, bytes, "may.csv");
+       }},
+      // Sent from a file on disk.
+      {"profile picture", "/api/auth/profile/",
+       [this, bytes]() -> async::Task<void> {
+         AuthRepository auth;
+         json fields{{"name", "Ann Banda"}};
+         std::optional<std::string> picture = imageFile("me.jpg", bytes).string();
+         co_await auth.updateProfile(std::move(fields), std::move(picture));
+       }, 200, {{"email", "ann@example.com"}}},
   };
 }
 
@@ -805,16 +873,8 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
   for (DecisionKind& upload : uploadKinds(std::string("\x89PNG\0one", 8))) kinds.push_back(std::move(upload));
   for (const DecisionKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    answerStatus = kind.status;
-    answerAlso = kind.answer;
-    transport->losesNext = 1;
-    EXPECT_EQ(attempt(kind.send), WriteOutcome::unknown);
-    EXPECT_EQ(attempt(kind.send), WriteOutcome::recorded);
-    const std::vector<std::string> keys = keysSentTo(kind.path);
-    EXPECT_EQ(keys.size(), 2u);
+    const std::vector<std::string> keys = pressedAgainAfterALostAnswer(kind);
     if (keys.size() != 2) continue;
-    EXPECT_FALSE(keys[0].empty());
-    EXPECT_EQ(keys[1], keys[0]);
     EXPECT_EQ(recordsAt(kind.path), 1u);
     // Answered: the next press is a decision of its own.
     EXPECT_EQ(attempt(kind.send), WriteOutcome::recorded);
@@ -909,6 +969,60 @@ TEST_F(WriteKeysTest, AnUploadWhoseAnswerWasLostIsNamedByItsBytes) {
     EXPECT_NE(keys[1], keys[0]);
     EXPECT_EQ(keys[2], keys[0]);
     EXPECT_EQ(recordsAt(first[i].path), 2u);
+  }
+}
+
+// The deletes a user presses (remove a line, delete a record): pressed again after a lost answer, the delete
+// goes under the first press's key and is answered as the first was, not "not found" over a delete the
+// server made.
+TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
+  RestaurantRepository floor;
+  RestaurantServiceRepository service;
+  ProductionRepository kitchen;
+  RbacRepository access;
+  TenantRepository platform;
+  DocumentsRepository documents;
+  const std::vector<DecisionKind> deletes{
+      {"staff member", "/api/staff/staff/4/", [this]() -> async::Task<void> { co_await staff.deleteStaff(4); }, 200},
+      {"department", "/api/staff/departments/2/", [this]() -> async::Task<void> { co_await staff.deleteDepartment(2); }, 204},
+      {"position", "/api/staff/positions/2/", [this]() -> async::Task<void> { co_await staff.deletePosition(2); }, 204},
+      {"room", "/api/verticals/hospitality/rooms/5/", [this]() -> async::Task<void> { co_await hotel.deleteRoom(5); }, 204},
+      {"floor", "/api/verticals/hospitality/floors/5/", [this]() -> async::Task<void> { co_await hotel.deleteFloor(5); }, 204},
+      {"room type", "/api/verticals/hospitality/room-types/5/",
+       [this]() -> async::Task<void> { co_await hotel.deleteRoomType(5); }, 204},
+      {"room photo", "/api/verticals/hospitality/room-types/3/gallery/2/",
+       [this]() -> async::Task<void> { co_await hotel.removeRoomPhoto(3, 2); }, 204},
+      {"rate plan", "/api/verticals/hospitality/rate-plans/5/",
+       [this]() -> async::Task<void> { co_await hotel.deleteRatePlan(5); }, 204},
+      {"venue", "/api/verticals/hospitality/venues/5/", [this]() -> async::Task<void> { co_await hotel.deleteVenue(5); }, 204},
+      {"event package", "/api/verticals/hospitality/event-packages/5/",
+       [this]() -> async::Task<void> { co_await hotel.deleteEventPackage(5); }, 204},
+      {"table", "/api/verticals/restaurant/tables/2/", [&]() -> async::Task<void> { co_await floor.deleteTable(2); }, 204},
+      {"dining area", "/api/verticals/restaurant/dining-areas/2/",
+       [&]() -> async::Task<void> { co_await service.deleteDiningArea(2); }, 204},
+      {"kitchen station", "/api/verticals/restaurant/stations/2/",
+       [&]() -> async::Task<void> { co_await service.deleteStation(2); }, 204},
+      {"modifier group", "/api/verticals/restaurant/modifier-groups/2/",
+       [&]() -> async::Task<void> { co_await service.deleteModifierGroup(2); }, 204},
+      {"bill item", "/api/verticals/construction/boq-items/8/", [this]() -> async::Task<void> { co_await sites.deleteItem(8); }, 204},
+      {"budget line", "/api/verticals/construction/budget-lines/8/",
+       [this]() -> async::Task<void> { co_await sites.deleteBudget(8); }, 204},
+      {"site cost", "/api/verticals/construction/costs/8/", [this]() -> async::Task<void> { co_await sites.removeCost(8); }, 204},
+      {"recipe", "/api/production/recipes/3/", [&]() -> async::Task<void> { co_await kitchen.deleteRecipe(3); }, 204},
+      {"time booked on a work order", "/api/production/work-orders/12/labour/6/",
+       [this]() -> async::Task<void> { co_await factory.removeLabour(12, 6); }, 200},
+      {"user removed from the business", "/api/rbac/users/4/remove-from-business/",
+       [&]() -> async::Task<void> { co_await access.removeUserFromBusiness(4, false); }, 200},
+      {"access group", "/api/rbac/groups/2/", [&]() -> async::Task<void> { co_await access.deleteGroup(2); }, 204},
+      {"branch", "/api/tenant-config/stores/3/", [&]() -> async::Task<void> { co_await platform.deleteStore(3); }, 204},
+      {"payment method", "/api/tenant-config/payment-methods/3/",
+       [&]() -> async::Task<void> { co_await platform.deletePaymentMethod(3); }, 204},
+      {"library file", "/api/tenant-config/document-library/4/",
+       [&]() -> async::Task<void> { co_await documents.deleteDocument(4); }, 204},
+  };
+  for (const DecisionKind& kind : deletes) {
+    SCOPED_TRACE(kind.name);
+    pressedAgainAfterALostAnswer(kind);
   }
 }
 

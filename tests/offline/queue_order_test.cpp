@@ -60,7 +60,7 @@ TEST_F(QueueOrderTest, AHeldCartParkedAndResumedOfflineReplaysNeitherWrite) {
 TEST_F(QueueOrderTest, AProductUsingAUnitMadeOfflineGoesOutAfterItUnderTheUnitsServerId) {
   http->on(Method::post, "/api/products/units/").reply(201, {{"id", 31}, {"name", "Crate"}, {"code", "crt"}});
   http->on(Method::post, "/api/products/").reply(201, {{"id", 500}, {"name", "Soap"}, {"unit_id", 31}});
-  const UnitOfMeasurement unit = loop.await(products.createUnit(json{{"name", "Crate"}, {"code", "crt"}}));
+  const UnitOfMeasurement unit = loop.await(products.createUnit(json{{"name", "Crate"}, {"code", "crt"}}, "unit-write-1"));
   ASSERT_TRUE(unit.id && *unit.id < 0);
   loop.await(products.createProduct(json{{"name", "Soap"}, {"unit_id", *unit.id}}));
   push();
@@ -73,7 +73,7 @@ TEST_F(QueueOrderTest, AnOutboxWriteUsingAProductMadeOfflineWaitsForItsCreate) {
   http->on(Method::post, "/api/products/price-list-items/").reply(201, {{"id", 70}, {"price_list", 5}, {"product", 500}});
   const Product soap = loop.await(products.createProduct(json{{"name", "Soap"}}));
   ASSERT_TRUE(soap.id && *soap.id < 0);
-  loop.await(products.createPriceListItem(json{{"price_list", 5}, {"product", *soap.id}, {"selling_price", 3}}));
+  loop.await(products.createPriceListItem(json{{"price_list", 5}, {"product", *soap.id}, {"selling_price", 3}}, "price-write-1"));
   push();
   EXPECT_EQ(writesSent(), (std::vector<std::string>{"/api/products/", "/api/products/price-list-items/"}));
   EXPECT_EQ(bodyOf("/api/products/price-list-items/")["product"], 500);

@@ -159,14 +159,14 @@ TEST_F(QueuedWriteSwitchTest, AProductAndAUnitAndAPriceListMadeOffline) {
 
   auto unit = [&](int steps) -> async::Task<void> {
     json payload{{"name", "Crate " + std::to_string(steps)}, {"code", "c" + std::to_string(steps)}};
-    co_await products.createUnit(std::move(payload));
+    co_await products.createUnit(std::move(payload), "unit-" + std::to_string(steps));
   };
   switchAtEveryStep(unit, [&] { return Counts(count("SELECT COUNT(*) FROM units WHERE id < 0"), outboxRows()); });
 
   // The list shows in the cache's page of every list row seen on the device.
   auto list = [&](int steps) -> async::Task<void> {
     json payload{{"name", "Promo " + std::to_string(steps)}};
-    co_await products.createPriceList(std::move(payload));
+    co_await products.createPriceList(std::move(payload), "price-list-" + std::to_string(steps));
   };
   auto lists = [&] {
     const auto page = loop.await(products.getPriceListsPage());
@@ -182,7 +182,7 @@ TEST_F(QueuedWriteSwitchTest, AUnitMadeOfflineEditedAndRemovedOffline) {
   std::int64_t unitId = 0;
   auto makeUnit = [&](int steps) {
     json payload{{"name", "Crate " + std::to_string(steps)}, {"code", "k" + std::to_string(steps)}};
-    unitId = *loop.await(products.createUnit(std::move(payload))).id;
+    unitId = *loop.await(products.createUnit(std::move(payload), "unit-k" + std::to_string(steps))).id;
     ASSERT_LT(unitId, 0);
   };
   // Units named "Box" here, and waiting creates in the outbox that carry the name.
@@ -195,11 +195,11 @@ TEST_F(QueuedWriteSwitchTest, AUnitMadeOfflineEditedAndRemovedOffline) {
   };
   auto rename = [&](int) -> async::Task<void> {
     json changes{{"name", "Box"}};
-    co_await products.updateUnit(unitId, std::move(changes));
+    co_await products.updateUnit(unitId, std::move(changes), "unit-rename" + std::to_string(unitId));
   };
   switchAtEveryStep(rename, renamed, {1, 1}, makeUnit);
 
-  auto remove = [&](int) -> async::Task<void> { co_await products.deleteUnit(unitId); };
+  auto remove = [&](int) -> async::Task<void> { co_await products.deleteUnit(unitId, "unit-remove" + std::to_string(unitId)); };
   switchAtEveryStep(remove, [&] { return Counts(count("SELECT COUNT(*) FROM units WHERE id < 0"), outboxRows()); },
                     {-1, -1}, makeUnit);
 }

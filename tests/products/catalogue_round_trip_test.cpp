@@ -146,9 +146,9 @@ TEST_F(CatalogueRoundTripTest, AVariantIsCreatedUpdatedWithoutStockAndDeleted) {
 TEST_F(CatalogueRoundTripTest, UnitsAndCategoriesRoundTripAndLandOnTheDevice) {
   const json unitBody{{"name", "Carton"}, {"code", "CARTON"}, {"symbol", "ctn"}, {"category", "packaging"},
                       {"conversion_factor", 12}, {"decimal_places", 0}, {"is_base_unit", false}, {"is_active", true}};
-  const auto unit = loop.await(notifier->createUnit(unitBody));
+  const auto unit = loop.await(notifier->createUnit(unitBody, "unit-form-1"));
   ASSERT_TRUE(unit && unit->id && *unit->id > 0) << notifier->state().error.value_or("");
-  const auto switched = loop.await(notifier->updateUnit(*unit->id, json{{"is_active", false}}));
+  const auto switched = loop.await(notifier->updateUnit(*unit->id, json{{"is_active", false}}, "unit-active-1"));
   ASSERT_TRUE(switched);
   EXPECT_FALSE(switched->isActive);
   EXPECT_EQ(backend.record("units", *unit->id)["is_active"], false);
@@ -162,7 +162,7 @@ TEST_F(CatalogueRoundTripTest, UnitsAndCategoriesRoundTripAndLandOnTheDevice) {
   const auto stored = loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels());
   EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [](const json& c) { return c.value("name", "") == "Beverages"; }));
 
-  EXPECT_TRUE(loop.await(notifier->deleteUnit(*unit->id)));
+  EXPECT_TRUE(loop.await(notifier->deleteUnit(*unit->id, "unit-delete-1")));
   EXPECT_TRUE(loop.await(notifier->deleteCategory(*category->id)));
   EXPECT_TRUE(backend.record("units", *unit->id).is_null());
   EXPECT_TRUE(backend.record("categories", *category->id).is_null());

@@ -2,7 +2,8 @@
 // database, against the loopback server: the unit sheet previews what a typed "Contains" adds to stock and
 // refuses contents that are no number above zero, then creates a unit of 12; editing a category never
 // offers itself or anything below it as parent; a refused save leaves the sheet open with the server's
-// message; the tree shows the server's hierarchy with its counts.
+// message; a unit saved again after an unknown outcome keeps its key; the tree shows the server's hierarchy
+// with its counts.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,11 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex);
       json unit = json::parse(req.body);
       sent.push_back(unit);
+      if (failNext) {
+        failNext = false;
+        answer(res, 503, {{"detail", "Service unavailable"}});
+        return;
+      }
       unit["id"] = 40;
       answer(res, 201, unit);
     });
@@ -81,6 +87,7 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
 
   std::mutex mutex;
   std::vector<json> sent;
+  bool failNext = false;  // the next unit create is answered 503 (it may have been recorded)
 };
 
 TEST_F(LookupScreensLoopbackTest, TheUnitSheetPreviewsTheContentsAndRefusesWhatIsNoNumberAboveZero) {
@@ -150,6 +157,33 @@ TEST_F(LookupScreensLoopbackTest, TheUnitSheetPreviewsTheContentsAndRefusesWhatI
   EXPECT_EQ(bodies[0]["category"], "quantity");
   EXPECT_FALSE(bodies[0].contains("description"));
   EXPECT_EQ(bodies[0]["is_base_unit"], false);
+}
+
+// A save whose outcome is not known keeps the sheet open and says so; saved again, the same unit goes under
+// the first attempt's key.
+TEST_F(LookupScreensLoopbackTest, AUnitSavedAgainAfterAnUnknownOutcomeKeepsItsKey) {
+  {
+    std::lock_guard lock(mutex);
+    failNext = true;
+  }
+  ASSERT_TRUE(waitFor(find::text("Each")));
+  tester.tap(find::text("New Unit"));
+  ASSERT_TRUE(waitFor(find::text("New Unit").last()));
+  tester.enterText(find::key("unit-name"), "Carton");
+  tester.enterText(find::key("unit-symbol"), "ctn");
+  tester.enterText(find::key("unit-factor"), "12");
+  tapInSheet("unit-save");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("unit-save")));
+  tapInSheet("unit-save");
+  ASSERT_TRUE(waitFor(find::text("Carton saved"))) << shownTexts();
+  std::vector<std::string> keys;
+  for (const auto& request : server.requestsTo("/api/products/units/")) {
+    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
 }
 
 TEST_F(LookupScreensLoopbackTest, ACategoryIsNeverOfferedItsOwnSubtreeAndARefusedSaveKeepsTheSheet) {

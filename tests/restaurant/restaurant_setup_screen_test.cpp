@@ -2,7 +2,8 @@
 // saves two kitchen courses and the check screen's course chips then read them; a rate typed as 12,5 is
 // refused; a dining area holding tables cannot be removed and a new one is sent trimmed; a modifier group
 // keeps its options' ids, leaves a removed one out and sends a new one without; the bar shows
-// "Mixers & extras", sends no courses and makes bar stations.
+// "Mixers & extras", sends no courses and makes bar stations; a removal whose answer was lost reloads the list
+// and goes again under its key.
 
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 #include "ui/navigation_chrome.hpp"
 
 namespace {
@@ -190,6 +192,36 @@ TEST_F(RestaurantSetupScreenTest, AnAreaHoldingTablesStaysAndANewOneIsSentTrimme
   ASSERT_TRUE(pumpUntil([&] { return sent().size() == 2; })) << shownTexts();
   EXPECT_EQ(sent(), (std::vector<std::string>{R"(POST /api/verticals/restaurant/dining-areas/ {"name":"Terrace"})",
                                               "DELETE /api/verticals/restaurant/dining-areas/2/ "}));
+}
+
+// A removal whose answer was lost is not called failed: the list is read again, and the area removed again
+// goes under the first removal's key.
+TEST_F(RestaurantSetupScreenTest, ARemovalWhoseAnswerWasLostReloadsTheListAndKeepsItsKey) {
+  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  const std::string path = "/api/verticals/restaurant/dining-areas/";
+  auto requests = [&](const std::string& method, const std::string& to) {
+    std::vector<testsupport::RecordedRequest> found;
+    for (const auto& request : server.requestsTo(to)) {
+      if (request.method == method) found.push_back(request);
+    }
+    return found;
+  };
+  open("/verticals/restaurant/configuration");
+  showTab("Dining areas");
+  ASSERT_TRUE(waitFor(find::key("area-delete-2"))) << shownTexts();
+  const std::size_t reads = requests("GET", path).size();
+  losing->losesNext = 1;
+  tester.tap(find::key("area-delete-2"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return requests("GET", path).size() > reads; })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("area-delete-2"))) << shownTexts();
+  tester.tap(find::key("area-delete-2"));
+  ASSERT_TRUE(pumpUntil([&] { return requests("DELETE", path + "2/").size() == 2; })) << shownTexts();
+  const auto removals = requests("DELETE", path + "2/");
+  EXPECT_FALSE(removals[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(removals[1].header("X-Idempotency-Key"), removals[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(RestaurantSetupScreenTest, AnEditedGroupKeepsItsOptionIdsAndDropsTheRemovedOne) {

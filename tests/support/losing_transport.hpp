@@ -6,7 +6,7 @@
 //   transport->dropsNext = 1;   // the next write never reaches the server (the connection breaks)
 //   transport->losesWrite = 5;  // the fifth write from now reaches the server, and its answer is lost
 //
-// Only writes (POST, PUT, PATCH) count; reads pass. Used on the loop thread only.
+// Only writes (POST, PUT, PATCH, DELETE) count; reads pass. Used on the loop thread only.
 
 #include <memory>
 #include <utility>
@@ -24,7 +24,7 @@ class LosingTransport : public net::HttpTransport {
 
   async::Task<net::Response> send(net::Request request, async::CancellationToken token) override {
     const bool write = request.method == net::Method::post || request.method == net::Method::put ||
-                       request.method == net::Method::patch;
+                       request.method == net::Method::patch || request.method == net::Method::delete_;
     auto sent = std::make_shared<const net::Request>(request);
     if (write && dropsNext > 0) {
       --dropsNext;

@@ -6,6 +6,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/social_auth_service.hpp"
 #include "data/services/storage_service.hpp"
 
@@ -320,7 +321,14 @@ async::Task<User> AuthRepository::updateProfile(json fields, std::optional<std::
     } else {
       body = RequestBody(std::move(fields));
     }
-    auto answer = co_await apiService.patch("/api/auth/profile/", std::move(body));
+    // A new picture is an upload: it goes under the shared key of the decision named by the fields and the
+    // picture's bytes, so the same picture saved again after a lost answer is a retry of it.
+    ApiResponse answer;
+    if (body.form()) {
+      answer = co_await sendDecided(apiService, net::Method::patch, "/api/auth/profile/", std::move(body), std::nullopt);
+    } else {
+      answer = co_await apiService.patch("/api/auth/profile/", std::move(body));
+    }
     if (answer.status != 200) throw std::runtime_error("Failed to update profile");
     co_return co_await readProfile(answer.data);
   } catch (...) {

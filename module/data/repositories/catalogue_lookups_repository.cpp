@@ -165,9 +165,9 @@ async::Task<void> CatalogueLookupsRepository::refreshCategoryCache(MayWrite mayW
   if (notify) _lookupsDidChange();
 }
 
-async::Task<UnitOfMeasurement> CatalogueLookupsRepository::createUnit(UnitOfMeasurement unit) {
+async::Task<UnitOfMeasurement> CatalogueLookupsRepository::createUnit(UnitOfMeasurement unit, std::string key) {
   ProductRepository writes(apiService, localDb, connectivity, offlineStore);
-  co_return co_await writes.createUnit(unit.toJson());
+  co_return co_await writes.createUnit(unit.toJson(), std::move(key));
 }
 
 async::Task<std::set<std::int64_t>> CatalogueLookupsRepository::pendingOfflineUnitIds() {

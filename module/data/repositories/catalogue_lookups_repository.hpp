@@ -5,7 +5,7 @@
 //    local copy only.
 //  - Download: `refreshCategoryCache` and `getUnits` upsert what the server lists and, when its answer is
 //    complete, delete what it no longer has (units still waiting in the outbox to be created stay).
-//  - Write: `createUnit` is `ProductRepository::createUnit` (catalogue_writes.cpp): sent with a new
+//  - Write: `createUnit` is `ProductRepository::createUnit` (catalogue_writes.cpp): sent with the caller's
 //    idempotency key; when the server is out of reach the unit is kept under a temporary negative id and
 //    the write queued with the same key. The sync service replays it and the local row takes the server's
 //    id (catalogue_lookups_sync.cpp).
@@ -52,7 +52,7 @@ class CatalogueLookupsRepository : public BaseRepository {
 
   // Creates the unit on the server, or queues it when the server is out of reach (see above). A refusal
   // fails with the server's message and queues nothing.
-  async::Task<UnitOfMeasurement> createUnit(UnitOfMeasurement unit);
+  async::Task<UnitOfMeasurement> createUnit(UnitOfMeasurement unit, std::string key);
 
   // Ids of units created offline whose write still waits in the outbox.
   async::Task<std::set<std::int64_t>> pendingOfflineUnitIds();

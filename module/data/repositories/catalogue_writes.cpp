@@ -113,6 +113,13 @@ async::Task<void> ProductRepository::queueUnitWrite(const BusinessScope& scope, 
 
 // ---- units ----
 
+namespace {
+// A unit write goes under the key its caller holds (kept for the caller's retries); none is made here.
+void requireUnitKey(const std::string& key) {
+  if (key.empty()) throw ApiException("A unit is sent under its form's key.");
+}
+}  // namespace
+
 async::Task<UnitOfMeasurement> ProductRepository::queueCreate(const BusinessScope& scope, json data, std::string key) {
   const std::int64_t id = TemporaryIds::instance().next();
   data.erase("id");
@@ -125,10 +132,10 @@ async::Task<UnitOfMeasurement> ProductRepository::queueCreate(const BusinessScop
   co_return unit;
 }
 
-async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data) {
+async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data, std::string key) {
+  requireUnitKey(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   data = objectOrEmpty(std::move(data));
-  const std::string key = WriteKey::queuedKey(wallClockNow());
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
@@ -174,10 +181,10 @@ async::Task<UnitOfMeasurement> ProductRepository::queueUpdate(const BusinessScop
   co_return edited;
 }
 
-async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, json data) {
+async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, json data, std::string key) {
+  requireUnitKey(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   data = objectOrEmpty(std::move(data));
-  const std::string key = WriteKey::queuedKey(wallClockNow());
   if (id >= 0 && co_await isOnline()) {
     std::exception_ptr failure;
     try {
@@ -213,9 +220,9 @@ async::Task<bool> ProductRepository::queueDelete(const BusinessScope& scope, std
   co_return true;
 }
 
-async::Task<bool> ProductRepository::deleteUnit(std::int64_t id) {
+async::Task<bool> ProductRepository::deleteUnit(std::int64_t id, std::string key) {
+  requireUnitKey(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  const std::string key = WriteKey::queuedKey(wallClockNow());
   if (id >= 0 && co_await isOnline()) {
     std::exception_ptr failure;
     bool gone = false;

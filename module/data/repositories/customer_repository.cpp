@@ -135,10 +135,16 @@ bool nonEmpty(const std::optional<std::string>& text) { return text && !text->em
 // ---- pure steps ----
 
 namespace {
-// A write call carrying the caller's idempotency key, or a fresh one.
+// The caller's idempotency key of a write, kept by the caller for its retries; none is made here.
+const std::string& callerKey(const std::optional<std::string>& idempotencyKey) {
+  if (!idempotencyKey || idempotencyKey->empty()) throw ApiException("A customer write is sent under its caller's key.");
+  return *idempotencyKey;
+}
+
+// A write call carrying the caller's idempotency key.
 ApiCall keyedCall(const std::optional<std::string>& idempotencyKey) {
   ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", idempotencyKey ? *idempotencyKey : WriteKey::fresh("customer"));
+  call.options.headers.set("X-Idempotency-Key", callerKey(idempotencyKey));
   return call;
 }
 }  // namespace
@@ -388,7 +394,7 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
 }
 
 async::Task<Customer> CustomerRepository::createCustomer(json body, std::optional<std::string> idempotencyKey) {
-  std::string key = idempotencyKey ? *idempotencyKey : WriteKey::fresh("customer");
+  std::string key = callerKey(idempotencyKey);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (co_await isOnline()) {
     std::exception_ptr failure;
@@ -457,7 +463,7 @@ async::Task<Customer> CustomerRepository::queueOfflineCreate(BusinessScope scope
 
 async::Task<Customer> CustomerRepository::updateCustomer(std::int64_t id, json changes,
                                                          std::optional<std::string> idempotencyKey) {
-  std::string key = idempotencyKey ? *idempotencyKey : WriteKey::fresh("customer");
+  std::string key = callerKey(idempotencyKey);
   json record = co_await writeCustomer("PATCH", customerPath(id), std::move(changes), 200, "Failed to update customer",
                                        std::move(key));
   Customer customer = Customer::fromJson(record);

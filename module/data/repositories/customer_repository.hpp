@@ -67,25 +67,25 @@ class CustomerRepository : public BaseRepository {
   // "Customer not found" on another success status.
   async::Task<Customer> getCustomer(std::int64_t id);
   // Any answered status but 201 fails with "Failed to create customer"; an answer holding no customer fails with "Invalid
-  // customer response". `idempotencyKey` is made when not given. Out of reach: queued (see above) and
+  // customer response". It goes under `idempotencyKey`, the caller's. Out of reach: queued (see above) and
   // answered with the local customer under its temporary id.
-  async::Task<Customer> createCustomer(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<Customer> createCustomer(nlohmann::json body, std::optional<std::string> idempotencyKey);
   // PATCH with the changed fields; status 200 ("Failed to update customer"). Also replaces the portal's
   // saved own customer when it is this one.
   async::Task<Customer> updateCustomer(std::int64_t id, nlohmann::json changes,
-                                       std::optional<std::string> idempotencyKey = std::nullopt);
+                                       std::optional<std::string> idempotencyKey);
   // Deactivation (the record stays): true exactly on status 200. The local copies are left alone.
   async::Task<bool> deleteCustomer(std::int64_t id);
   async::Task<bool> blacklistCustomer(std::int64_t id, std::string reason);
   async::Task<bool> unblacklistCustomer(std::int64_t id);
   // The customer after the change: read from the answer, else fetched again. The grant carries
-  // `idempotencyKey` (made when not given), so a repeat after a lost answer credits nothing twice.
+  // `idempotencyKey` (the caller's), so a repeat after a lost answer credits nothing twice.
   async::Task<Customer> addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description,
-                                         std::optional<std::string> idempotencyKey = std::nullopt);
+                                         std::optional<std::string> idempotencyKey);
   // The server's answer object (`created`, `updated`, `errors`). The request carries `idempotencyKey`
-  // (made when not given), so sending the same file again after a lost answer imports it once.
+  // (the caller's), so sending the same file again after a lost answer imports it once.
   async::Task<nlohmann::json> bulkImportCustomers(std::vector<nlohmann::json> customers,
-                                                  std::optional<std::string> idempotencyKey = std::nullopt);
+                                                  std::optional<std::string> idempotencyKey);
   async::Task<LoyaltyStats> getLoyaltyStats();
   async::Task<nlohmann::json> getCustomerStats();
 
@@ -138,19 +138,19 @@ class CustomerRepository : public BaseRepository {
   async::Task<std::vector<LoyaltyTransaction>> getCurrentCustomerLoyaltyTransactions();
   // Another success status gives an empty list; a failed request fails.
   async::Task<std::vector<nlohmann::json>> getCurrentCustomerQuotations();
-  // The answers of the signed-in customer. Each request carries `idempotencyKey` (made when not given):
+  // The answers of the signed-in customer. Each request carries `idempotencyKey` (the caller's):
   // a retry of the same answer after a lost reply passes the key of the first attempt, so the server
   // records it once.
   async::Task<nlohmann::json> acceptCurrentCustomerQuotation(std::int64_t quotationId,
-                                                             std::optional<std::string> responseReference = std::nullopt,
-                                                             std::optional<std::string> idempotencyKey = std::nullopt);
+                                                             std::optional<std::string> responseReference,
+                                                             std::optional<std::string> idempotencyKey);
   async::Task<nlohmann::json> rejectCurrentCustomerQuotation(std::int64_t quotationId,
-                                                             std::optional<std::string> reason = std::nullopt,
-                                                             std::optional<std::string> responseReference = std::nullopt,
-                                                             std::optional<std::string> idempotencyKey = std::nullopt);
+                                                             std::optional<std::string> reason,
+                                                             std::optional<std::string> responseReference,
+                                                             std::optional<std::string> idempotencyKey);
   async::Task<nlohmann::json> submitCurrentCustomerReturnRequest(nlohmann::json items, std::optional<std::string> notes,
                                                                  std::int64_t originalOrderId, std::string reason,
-                                                                 std::optional<std::string> idempotencyKey = std::nullopt);
+                                                                 std::optional<std::string> idempotencyKey);
 
   // ---- pure steps ----
 

@@ -116,7 +116,8 @@ async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t 
     net::Multipart form;
     const std::string type = net::contentTypeForFileName(fileName);
     form.fileBytes("file", std::move(fileName), std::move(bytes), type);
-    ApiResponse answer = co_await apiService.post(itemPath(id, "replace/"), std::move(form));
+    // A decision named by the file's bytes: the same version pressed again is a retry of it.
+    ApiResponse answer = co_await sendDecided(apiService, net::Method::post, itemPath(id, "replace/"), std::move(form), std::nullopt);
     co_return documentOf(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -125,7 +126,8 @@ async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t 
 
 async::Task<void> DocumentsRepository::deleteDocument(std::int64_t id) {
   try {
-    co_await apiService.delete_(itemPath(id));
+    // Under the shared key of the decision: pressed again after a lost answer, it is a retry of the first.
+    co_await sendDecided(apiService, net::Method::delete_, itemPath(id), RequestBody(), std::nullopt);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

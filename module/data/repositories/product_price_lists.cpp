@@ -164,8 +164,8 @@ async::Task<PriceListItemPage> ProductRepository::getPriceListItemsPage(std::opt
 // ---- the write pattern ----
 
 async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceListWrite& write) {
-  // One key for the write: the online attempt and every replay of the queued write carry it.
-  if (write.key.empty()) write.key = WriteKey::queuedKey(wallClockNow());
+  // One key for the write, the caller's: the online attempt and every replay of the queued write carry it.
+  if (write.key.empty()) throw ApiException("A price list write is sent under its caller's key.");
   write.scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return std::nullopt;
   std::exception_ptr failure;
@@ -265,11 +265,12 @@ async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id
   co_return co_await queuedPriceListRecord(write, id, local, &_upsertPriceListCache);
 }
 
-async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_t id) {
+async::Task<ProductPriceList> ProductRepository::setDefaultPriceList(std::int64_t id, std::string key) {
   PriceListWrite write{.method = "POST",
                        .path = listPath(id, "set-default"),
                        .entityType = kPriceListEntityType,
-                       .operation = "set_default_price_list"};
+                       .operation = "set_default_price_list",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) {
     ProductPriceList saved = ProductPriceList::fromJson(*answer);
     auto store = [&]() -> async::Task<void> {
@@ -355,11 +356,12 @@ async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::in
   co_return co_await queuedPriceListRecord(write, id, local, &_upsertPriceListItemCache);
 }
 
-async::Task<void> ProductRepository::deletePriceListItem(std::int64_t id) {
+async::Task<void> ProductRepository::deletePriceListItem(std::int64_t id, std::string key) {
   PriceListWrite write{.method = "DELETE",
                        .path = itemPath(id),
                        .entityType = kPriceListItemEntityType,
-                       .operation = "delete_product_price_list_item"};
+                       .operation = "delete_product_price_list_item",
+                       .key = std::move(key)};
   const bool sent = (co_await sendPriceListWrite(write)).has_value();
   std::optional<json> cached;
   try {
@@ -402,7 +404,8 @@ async::Task<json> ProductRepository::bulkUpdatePriceListItems(std::int64_t price
 
 async::Task<json> ProductRepository::applyPriceListToProducts(std::int64_t priceListId, bool applyCost,
                                                               bool applySelling, bool applyWholesale,
-                                                              std::vector<std::int64_t> itemIds, bool onlyCurrent) {
+                                                              std::vector<std::int64_t> itemIds, bool onlyCurrent,
+                                                              std::string key) {
   json body = json::object();
   if (!itemIds.empty()) body["item_ids"] = itemIds;
   body["apply_cost"] = applyCost;
@@ -413,7 +416,8 @@ async::Task<json> ProductRepository::applyPriceListToProducts(std::int64_t price
                        .path = listPath(priceListId, "apply-to-products"),
                        .body = std::move(body),
                        .entityType = kPriceListEntityType,
-                       .operation = "apply_price_list_to_products"};
+                       .operation = "apply_price_list_to_products",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
   co_await queuePriceListWrite(write, std::to_string(priceListId));
   co_return json{{"queued", true},
@@ -422,12 +426,14 @@ async::Task<json> ProductRepository::applyPriceListToProducts(std::int64_t price
                  {"message", "Price application queued and will update the catalogue after sync."}};
 }
 
-async::Task<json> ProductRepository::seedPriceListFromCatalogue(std::int64_t priceListId, bool overwriteExisting) {
+async::Task<json> ProductRepository::seedPriceListFromCatalogue(std::int64_t priceListId, bool overwriteExisting,
+                                                                std::string key) {
   PriceListWrite write{.method = "POST",
                        .path = listPath(priceListId, "seed-from-catalogue"),
                        .body = json{{"overwrite_existing", overwriteExisting}},
                        .entityType = kPriceListEntityType,
-                       .operation = "seed_price_list_from_catalogue"};
+                       .operation = "seed_price_list_from_catalogue",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
   co_await queuePriceListWrite(write, std::to_string(priceListId));
   co_return json{{"queued", true},
@@ -438,13 +444,14 @@ async::Task<json> ProductRepository::seedPriceListFromCatalogue(std::int64_t pri
 }
 
 async::Task<json> ProductRepository::applyPriceListItemToProduct(std::int64_t id, bool applyCost, bool applySelling,
-                                                                 bool applyWholesale) {
+                                                                 bool applyWholesale, std::string key) {
   PriceListWrite write{.method = "POST",
                        .path = itemPath(id, "apply-to-product"),
                        .body = json{{"apply_cost", applyCost}, {"apply_selling", applySelling},
                                     {"apply_wholesale", applyWholesale}},
                        .entityType = kPriceListItemEntityType,
-                       .operation = "apply_price_list_item_to_product"};
+                       .operation = "apply_price_list_item_to_product",
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
   co_await queuePriceListWrite(write, std::to_string(id));
   co_return json{{"queued", true},
@@ -460,7 +467,8 @@ async::Task<json> ProductRepository::adjustPriceListPrices(std::int64_t priceLis
                                                            std::optional<double> markupPercent, bool preserveMargin,
                                                            std::optional<std::string> reason, std::string scope,
                                                            std::optional<double> sellingAdjustmentPercent,
-                                                           std::optional<double> targetMarginPercent, bool taxableOnly) {
+                                                           std::optional<double> targetMarginPercent, bool taxableOnly,
+                                                           std::string key) {
   json body;
   body["scope"] = scope;
   body["item_ids"] = itemIds;
@@ -478,7 +486,8 @@ async::Task<json> ProductRepository::adjustPriceListPrices(std::int64_t priceLis
                        .body = std::move(body),
                        .entityType = kPriceListEntityType,
                        .operation = "adjust_price_list_prices",
-                       .relative = true};
+                       .relative = true,
+                       .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
   PriceAdjustmentCounts counts;
   const PriceAdjustment rule{.costAdjustmentPercent = costAdjustmentPercent,

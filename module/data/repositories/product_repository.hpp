@@ -150,10 +150,12 @@ class ProductRepository : public BaseRepository {
 
   // Units of measurement: online, or queued in the outbox when offline or out of reach. A unit created
   // offline keeps a temporary negative id; its edits fold into the pending create, and a delete before it
-  // syncs drops the create. Every successful write announces a lookups change.
-  async::Task<UnitOfMeasurement> createUnit(nlohmann::json data);
-  async::Task<UnitOfMeasurement> updateUnit(std::int64_t id, nlohmann::json data);
-  async::Task<bool> deleteUnit(std::int64_t id);
+  // syncs drops the create. Every successful write announces a lookups change. Each goes under the key its
+  // caller holds for it (a form's `WriteKey`, a screen's decision), on the online attempt and on the queued
+  // write; an empty key fails before anything is sent.
+  async::Task<UnitOfMeasurement> createUnit(nlohmann::json data, std::string key);
+  async::Task<UnitOfMeasurement> updateUnit(std::int64_t id, nlohmann::json data, std::string key);
+  async::Task<bool> deleteUnit(std::int64_t id, std::string key);
   // A notice after every unit or category write, to any number of listeners (lists and forms reload).
   static async::Broadcast<std::monostate>& lookupsChanged();
   // Asks the server for the standard units; false offline or on any failure (never fails).
@@ -205,23 +207,24 @@ class ProductRepository : public BaseRepository {
                                                        std::optional<std::int64_t> priceListId = std::nullopt,
                                                        std::string search = {}, std::string source = {});
 
-  // The writes a form or the drafts' save may try again take the key of their first attempt (`key`; a
-  // new one when empty), so that a retry after a lost answer is the same write to the server.
-  async::Task<ProductPriceList> createPriceList(nlohmann::json payload, std::string key = {});
-  async::Task<ProductPriceList> updatePriceList(std::int64_t id, nlohmann::json payload, std::string key = {});
-  async::Task<ProductPriceList> setDefaultPriceList(std::int64_t id);
-  async::Task<ProductPriceListItem> createPriceListItem(nlohmann::json payload, std::string key = {});
-  async::Task<ProductPriceListItem> updatePriceListItem(std::int64_t id, nlohmann::json payload, std::string key = {});
-  async::Task<void> deletePriceListItem(std::int64_t id);
+  // Every write goes under the key its caller holds for it (`key`: a form's first attempt, a screen's
+  // decision), on the online attempt and on the queued write, so that a retry after a lost answer is the
+  // same write to the server; an empty key fails before anything is sent.
+  async::Task<ProductPriceList> createPriceList(nlohmann::json payload, std::string key);
+  async::Task<ProductPriceList> updatePriceList(std::int64_t id, nlohmann::json payload, std::string key);
+  async::Task<ProductPriceList> setDefaultPriceList(std::int64_t id, std::string key);
+  async::Task<ProductPriceListItem> createPriceListItem(nlohmann::json payload, std::string key);
+  async::Task<ProductPriceListItem> updatePriceListItem(std::int64_t id, nlohmann::json payload, std::string key);
+  async::Task<void> deletePriceListItem(std::int64_t id, std::string key);
   // The answers of these are the server's maps, or the offline answer (`queued` true and a message).
   async::Task<nlohmann::json> bulkUpdatePriceListItems(std::int64_t priceListId, nlohmann::json changes,
-                                                       std::string key = {});
+                                                       std::string key);
   async::Task<nlohmann::json> applyPriceListToProducts(std::int64_t priceListId, bool applyCost, bool applySelling,
                                                        bool applyWholesale, std::vector<std::int64_t> itemIds,
-                                                       bool onlyCurrent);
-  async::Task<nlohmann::json> seedPriceListFromCatalogue(std::int64_t priceListId, bool overwriteExisting);
+                                                       bool onlyCurrent, std::string key);
+  async::Task<nlohmann::json> seedPriceListFromCatalogue(std::int64_t priceListId, bool overwriteExisting, std::string key);
   async::Task<nlohmann::json> applyPriceListItemToProduct(std::int64_t id, bool applyCost, bool applySelling,
-                                                          bool applyWholesale);
+                                                          bool applyWholesale, std::string key);
   // A pricing rule over entries of one list (all of them when `itemIds` is empty). After a time-out of
   // the online attempt it fails with `PriceAdjustmentOutcomeUnknown` and queues nothing.
   async::Task<nlohmann::json> adjustPriceListPrices(std::int64_t priceListId, bool applyImmediately,
@@ -230,7 +233,8 @@ class ProductRepository : public BaseRepository {
                                                     std::optional<double> markupPercent, bool preserveMargin,
                                                     std::optional<std::string> reason, std::string scope,
                                                     std::optional<double> sellingAdjustmentPercent,
-                                                    std::optional<double> targetMarginPercent, bool taxableOnly);
+                                                    std::optional<double> targetMarginPercent, bool taxableOnly,
+                                                    std::string key);
 
  private:
   // The payload as it is sent or queued: server images as storage paths, local files unchanged, a null
@@ -312,7 +316,7 @@ class ProductRepository : public BaseRepository {
     std::optional<int> requiredStatus = std::nullopt;
     const char* statusMessage = "";
     bool relative = false;  // sending it twice changes more than once
-    std::string key = {};   // the caller's, else made before the first attempt
+    std::string key = {};   // the caller's
     BusinessScope scope = {};  // captured before the first attempt
   };
   // The server's answer, or none when the write is to be queued (offline, or out of reach).

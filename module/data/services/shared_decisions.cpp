@@ -12,19 +12,19 @@
 #include "data/services/write_outcome.hpp"
 #include "net/multipart.hpp"
 
-namespace {
-
-std::string sha256(std::string_view text) {
-  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, text.data(), static_cast<gssize>(text.size()));
+std::string contentDigest(std::string_view bytes) {
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, bytes.data(), static_cast<gssize>(bytes.size()));
   std::string name(digest);
   g_free(digest);
   return name;
 }
 
+namespace {
+
 // A body as a decision's name holds it: a digest, so that no password or credential a body carries is kept.
 std::string bodyDigest(const nlohmann::json& body) {
   if (body.is_null()) return {};
-  return sha256(body.dump());
+  return contentDigest(body.dump());
 }
 
 // A form as a decision names it: each part's name and its text, or a digest of its file's bytes (read now
@@ -43,7 +43,7 @@ nlohmann::json formContent(const net::Multipart& form) {
       // A file that cannot be read is named by its path: its send fails before anything goes out.
       bytes = file ? std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()) : "unreadable " + part.path.string();
     }
-    parts.push_back({part.name, sha256(bytes)});
+    parts.push_back({part.name, contentDigest(bytes)});
   }
   return parts;
 }

@@ -12,6 +12,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -21,6 +22,9 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "net/request.hpp"
+
+// The SHA-256 of `bytes` in lower-case hexadecimal: how a decision names a file's bytes.
+std::string contentDigest(std::string_view bytes);
 
 class SharedDecision {
  public:

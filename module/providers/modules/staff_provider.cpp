@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include "async/log.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/tenant_read.hpp"
@@ -92,7 +93,10 @@ async::Task<bool> StaffNotifier::deleteStaff(std::int64_t id) {
     failure = std::current_exception();
   }
   if (failure) {
-    setState(state().copyWith({.isLoading = false, .error = async::describe(failure)}));
+    // Perhaps done (no answer came): the list shows what the server holds, and the delete is not called failed.
+    const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
+    if (unknown) co_await refresh();
+    setState(state().copyWith({.isLoading = false, .error = unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure)}));
     co_return false;
   }
   std::vector<StaffProfileListItem> kept;

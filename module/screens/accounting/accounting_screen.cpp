@@ -584,13 +584,10 @@ async::Task<void> AccountingScreen::_importBankStatement(AccountingBankAccount a
   const std::string row = "bank:" + std::to_string(account.id);
   if (!beginRow(row)) co_return;
   const auto alive = lifetime();
-  const std::string write = row + ":import:";
-  std::function<std::string(const std::string&)> keys = [this, write](const std::string& name) { return writeKeys_.attempt(write + name); };
   const SnackBarMessenger messages = windowSnackBars(context());
-  const std::optional<std::string> imported = co_await accounting::_importBankStatement(*this, account, messages, keys);
+  co_await accounting::_importBankStatement(*this, account, messages);
   if (!alive) co_return;
   endRow(row);
-  if (imported) writeKeys_.settle(write + *imported, WriteOutcome::recorded);
 }
 
 async::Task<void> AccountingScreen::_showPostingFailures() {

@@ -330,17 +330,13 @@ async::Task<void> BankStatementDialog::importStatement() {
   if (importing_) co_return;
   importing_ = true;
   const auto alive = lifetime();
-  std::function<std::string(const std::string&)> keys = [this](const std::string& name) { return keyFor("import:" + name); };
   const SnackBarMessenger messages = props().messages.value_or(windowSnackBars(context()));
-  const std::optional<std::string> imported = co_await _importBankStatement(*this, props().account, messages, keys);
+  co_await _importBankStatement(*this, props().account, messages);
   if (!alive) co_return;
   importing_ = false;
-  if (imported) keys_.settle("import:" + *imported, WriteOutcome::recorded);
 }
 
-async::Task<std::optional<std::string>> _importBankStatement(StatefulView& opener, AccountingBankAccount account,
-                                                             SnackBarMessenger messages,
-                                                             std::function<std::string(const std::string&)> keyFor) {
+async::Task<void> _importBankStatement(StatefulView& opener, AccountingBankAccount account, SnackBarMessenger messages) {
   const auto alive = opener.lifetime();
   auto& providers = containerOf(opener.context());
   auto repository = providers.read(accountingRepositoryProvider);
@@ -351,20 +347,21 @@ async::Task<std::optional<std::string>> _importBankStatement(StatefulView& opene
   std::exception_ptr failure;
   try {
     path = co_await FileDialogs::openFile(options);
-    if (!path || !alive) co_return std::nullopt;
+    if (!path || !alive) co_return;
     name = importFileName(*path);
-    const std::string key = keyFor(name);
     std::string bytes = co_await readImportFileOffLoop(*path);
-    result = co_await repository->importBankStatement(account.id, std::move(bytes), name, key);
+    result = co_await repository->importBankStatement(account.id, std::move(bytes), name);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
     messages.show(AppSnackBar::error(_accountingError(failure)));
-    co_return std::nullopt;
+    // The statement may have been imported: the lines are read again.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) providers.invalidate(bankStatementLinesProvider);
+    co_return;
   }
   providers.invalidate(bankStatementLinesProvider);
-  if (!alive) co_return name;
+  if (!alive) co_return;
   const std::vector<std::string> lines = _statementImportLines(result);
   auto builder = [lines](BuildContext& summaryContext) -> Node {
     Nodes texts;
@@ -377,7 +374,6 @@ async::Task<std::optional<std::string>> _importBankStatement(StatefulView& opene
   };
   DialogOptions summary{.maxWidth = 480};
   co_await showDialog(opener.context(), summary, builder);
-  co_return name;
 }
 
 }  // namespace accounting

@@ -81,13 +81,11 @@ async::Task<void> showBankStatementDialog(ui::StatefulView& opener, AccountingBa
 // The statement import, from this dialog and from the accounting screen's banking tab: a CSV or text file
 // chosen by the user goes up for the account; the statement lines of every account are read again and
 // "Statement imported" sums up what happened. A failure shows in an error snack bar of `messages` (a dialog's
-// own context does not reach the window's snack bars). Nothing happens when no file is chosen. `keyFor`
-// gives the write's idempotency key for a file name, so the same file sent again after a lost answer carries
-// the same key; the answer is the name of the file the server took (none otherwise), whose key the caller
-// then forgets. The opener must still be shown for `keyFor` to be called.
-async::Task<std::optional<std::string>> _importBankStatement(ui::StatefulView& opener, AccountingBankAccount account,
-                                                             ui::SnackBarMessenger messages,
-                                                             std::function<std::string(const std::string&)> keyFor);
+// own context does not reach the window's snack bars), and after an outcome that is not known the lines are
+// read again. Nothing happens when no file is chosen. The same file sent again after a lost answer goes under
+// the key of the first attempt (the repository's shared key of the import).
+async::Task<void> _importBankStatement(ui::StatefulView& opener, AccountingBankAccount account,
+                                       ui::SnackBarMessenger messages);
 // The lines of the "Statement imported" summary.
 std::vector<std::string> _statementImportLines(const StatementImportResult& result);
 

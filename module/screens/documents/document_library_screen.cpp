@@ -13,6 +13,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
@@ -438,7 +439,11 @@ async::Task<void> DocumentLibraryScreen::remove(BusinessDocument document) {
     co_await repository->deleteDocument(document.id);
     if (alive) refresh();
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
+    if (!alive) co_return;
+    // Perhaps done (no answer came): the library shows what the server holds.
+    const bool unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    if (unknown) refresh();
+    AppSnackBar::showError(context(), unknown ? std::string(kMayHaveBeenRecorded) : failureText(std::current_exception()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -19,6 +20,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/products/booked_accounts_fields.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
@@ -1323,8 +1325,10 @@ async::Task<void> ProductFormScreen::quickCreateUnit(UnitCategory category, bool
        }},
   };
   ProductsNotifier& notifier = read(productsProvider.notifier());
+  // The dialog's one key: added again after a lost answer, the same unit goes under it.
+  auto key = std::make_shared<WriteKey>("unit");
   std::function<async::Task<std::optional<UnitOfMeasurement>>(QuickCreateValues)> create =
-      [&notifier, codes, category, lockCategory](QuickCreateValues values) -> async::Task<std::optional<UnitOfMeasurement>> {
+      [&notifier, codes, category, lockCategory, key](QuickCreateValues values) -> async::Task<std::optional<UnitOfMeasurement>> {
     const std::string name = trimText(values.value("name", ""));
     const std::string code = uniqueCode(name, codes);
     const std::string symbol = trimText(values.value("symbol", ""));
@@ -1340,7 +1344,12 @@ async::Task<void> ProductFormScreen::quickCreateUnit(UnitCategory category, bool
     body["conversion_factor"] = "1.0";
     body["is_active"] = true;
     body["tenant_specific"] = true;
-    auto made = co_await notifier.createUnit(body);
+    const KeyedCreate keyed = keyedCreate(*key, body);
+    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+    auto made = co_await notifier.createUnit(body, *keyed.key);
+    const std::exception_ptr failure = made ? nullptr : notifier.lastUnitFailure();
+    settleCreate(*key, failure);
+    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
     if (!made) throw std::runtime_error(notifier.state().error.value_or("Unit could not be added"));
     co_return made;
   };

@@ -15,6 +15,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
@@ -299,12 +300,17 @@ async::Task<std::optional<std::int64_t>> ProductImportScreen::ensureUnitId(std::
   data["tenant_specific"] = true;
   auto repository = read(productRepositoryProvider);
   std::optional<UnitOfMeasurement> created;
+  const std::string decision = data.dump();
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
-    created = co_await repository->createUnit(std::move(data));
+    created = co_await repository->createUnit(std::move(data), unitKeys_.attempt(decision));
   } catch (const std::exception&) {
+    outcome = writeOutcomeOf(std::current_exception());
     created.reset();
   }
-  if (!alive || !created || !created->id) co_return std::nullopt;
+  if (!alive) co_return std::nullopt;
+  unitKeys_.settle(decision, outcome);
+  if (!created || !created->id) co_return std::nullopt;
   lookups->units[importLookupKey(created->name)] = *created->id;
   lookups->units[importLookupKey(created->code)] = *created->id;
   if (!created->symbol.empty()) lookups->units[importLookupKey(created->symbol)] = *created->id;

@@ -18,6 +18,8 @@
 
 #include "async/task.hpp"
 #include "async/worker.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "screens/products/product_import_rules.hpp"
 #include "ui/consumer_view.hpp"
@@ -86,4 +88,7 @@ class ProductImportScreen final : public ui::ConsumerStatefulViewOf<ProductImpor
   std::vector<UnitOfMeasurement> units_;
   bool defaultUnitsAsked_ = false;
   std::shared_ptr<async::Worker> reader_;
+  // The key of each unit the import makes (named by its fields), kept until one attempt is answered: an
+  // import run again after a lost answer does not make the unit twice.
+  DecisionKeys unitKeys_{[](const std::string&) { return newClientKey("import-unit"); }};
 };

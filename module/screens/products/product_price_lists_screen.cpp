@@ -236,15 +236,21 @@ class MoreActionsButton final : public StatefulViewOf<MoreMenuProps> {
   }
 };
 
-// Runs the repository call; the failure's message, none when it went through.
+// Runs the repository call of the page's decision `decision` under its key (`call(key)`), and settles the
+// key by the outcome while the page is there; the failure's message, none when it went through.
 template <typename Call>
-async::Task<std::optional<std::string>> failureOf(Call call) {
+async::Task<std::optional<std::string>> decisionFailureOf(DecisionKeys& keys, async::LifetimeToken alive,
+                                                          std::string decision, Call call) {
+  const std::string key = keys.attempt(decision);
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
-    co_await call();
+    co_await call(key);
   } catch (const std::exception& e) {
     failure = withoutExceptionPrefix(e.what());
+    outcome = writeOutcomeOf(std::current_exception());
   }
+  if (alive) keys.settle(decision, outcome);
   co_return failure;
 }
 
@@ -643,8 +649,8 @@ async::Task<void> ProductPriceListsScreen::_setDefault(ProductPriceList list) {
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
   auto repository = read(productRepositoryProvider);
-  auto call = [&]() -> async::Task<void> { co_await repository->setDefaultPriceList(*list.id); };
-  const auto failure = co_await failureOf(call);
+  auto call = [&](std::string key) -> async::Task<void> { co_await repository->setDefaultPriceList(*list.id, key); };
+  const auto failure = co_await decisionFailureOf(decisions_, alive, "default:" + std::to_string(*list.id), call);
   if (!alive || _failed(failure, "Could not set default price list: ")) co_return;
   co_await _loadPriceLists(true);
   if (!alive) co_return;
@@ -659,8 +665,8 @@ async::Task<void> ProductPriceListsScreen::_deletePriceItem(ProductPriceListItem
                                                "Remove the price entry for \"" + item.productName + "\"?");
   if (!alive || !answer || !*answer) co_return;
   auto repository = read(productRepositoryProvider);
-  auto call = [&]() -> async::Task<void> { co_await repository->deletePriceListItem(*item.id); };
-  const auto failure = co_await failureOf(call);
+  auto call = [&](std::string key) -> async::Task<void> { co_await repository->deletePriceListItem(*item.id, key); };
+  const auto failure = co_await decisionFailureOf(decisions_, alive, "delete:" + std::to_string(*item.id), call);
   if (!alive || _failed(failure, "Could not delete price entry: ")) co_return;
   setState([&] { std::erase(selectedIds_, *item.id); });
   co_await _loadItems(true);
@@ -692,8 +698,11 @@ async::Task<void> ProductPriceListsScreen::_seedFromCatalogue() {
   auto repository = read(productRepositoryProvider);
   json answer;
   const bool overwrite = *choice == "refresh";
-  auto call = [&]() -> async::Task<void> { answer = co_await repository->seedPriceListFromCatalogue(*list.id, overwrite); };
-  const auto failure = co_await failureOf(call);
+  auto call = [&](std::string key) -> async::Task<void> {
+    answer = co_await repository->seedPriceListFromCatalogue(*list.id, overwrite, key);
+  };
+  const std::string decision = "seed:" + std::to_string(*list.id) + (overwrite ? ":refresh" : ":missing");
+  const auto failure = co_await decisionFailureOf(decisions_, alive, decision, call);
   if (!alive || _failed(failure, "Could not sync price list: ")) co_return;
   setState([&] { _disposeDrafts(); });
   co_await _loadPriceLists(true);
@@ -743,11 +752,13 @@ async::Task<void> ProductPriceListsScreen::_applyPriceList() {
   const std::vector<std::int64_t>& ids = action->ids;
   auto repository = read(productRepositoryProvider);
   json answer;
-  auto call = [&]() -> async::Task<void> {
+  auto call = [&](std::string key) -> async::Task<void> {
     answer = co_await repository->applyPriceListToProducts(*list.id, options->applyCost, options->applySelling,
-                                                           options->applyWholesale, ids, options->onlyCurrent);
+                                                           options->applyWholesale, ids, options->onlyCurrent, key);
   };
-  const auto failure = co_await failureOf(call);
+  const nlohmann::json choices{options->applyCost, options->applySelling, options->applyWholesale, ids, options->onlyCurrent};
+  const std::string decision = "apply:" + std::to_string(*list.id) + ":" + choices.dump();
+  const auto failure = co_await decisionFailureOf(decisions_, alive, decision, call);
   if (!alive || _failed(failure, "Could not apply price list: ")) co_return;
   setState([&] { selectedIds_.clear(); });
   co_await _loadPriceLists(true);
@@ -780,16 +791,30 @@ async::Task<void> ProductPriceListsScreen::_adjustPricesByPercentage() {
   // A change by a percentage whose answer did not come may have been made: it is not sent again, and
   // the list is read again so that it shows what the server holds.
   std::optional<std::string> unknown;
+  // The adjustment is a decision of its own (its list, entries and figures): made again after a lost answer,
+  // it goes under the first one's key and is not applied twice.
+  auto figure = [](const std::optional<double>& value) { return value ? nlohmann::json(*value) : nlohmann::json(); };
+  const nlohmann::json figures{options->applyImmediately, figure(options->costAdjustmentPercent), ids,
+                               figure(options->markupPercent), options->preserveMarginWhenCostChanges,
+                               options->reason ? nlohmann::json(*options->reason) : nlohmann::json(),
+                               priceScopeWire(options->scope), figure(options->sellingAdjustmentPercent),
+                               figure(options->targetMarginPercent), options->taxableOnly};
+  const std::string decision = "adjust:" + std::to_string(*list.id) + ":" + figures.dump();
+  const std::string key = decisions_.attempt(decision);
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     answer = co_await repository->adjustPriceListPrices(
         *list.id, options->applyImmediately, options->costAdjustmentPercent, ids, options->markupPercent,
         options->preserveMarginWhenCostChanges, options->reason, priceScopeWire(options->scope),
-        options->sellingAdjustmentPercent, options->targetMarginPercent, options->taxableOnly);
+        options->sellingAdjustmentPercent, options->targetMarginPercent, options->taxableOnly, key);
   } catch (const PriceAdjustmentOutcomeUnknown& e) {
     unknown = e.what();
+    outcome = WriteOutcome::unknown;
   } catch (const std::exception& e) {
     failure = withoutExceptionPrefix(e.what());
+    outcome = writeOutcomeOf(std::current_exception());
   }
+  if (alive) decisions_.settle(decision, outcome);
   if (!alive || _failed(failure, "Could not adjust prices: ")) co_return;
   setState([&] {
     selectedIds_.clear();
@@ -842,11 +867,11 @@ async::Task<void> ProductPriceListsScreen::_applyPrice(ProductPriceListItem item
   auto repository = read(productRepositoryProvider);
   json answer;
   const bool applySelling = item.sellingPrice.has_value() || item.recommendedSellingPrice.has_value();
-  auto call = [&]() -> async::Task<void> {
+  auto call = [&](std::string key) -> async::Task<void> {
     answer = co_await repository->applyPriceListItemToProduct(*item.id, item.costPrice.has_value(), applySelling,
-                                                              item.wholesalePrice.has_value());
+                                                              item.wholesalePrice.has_value(), key);
   };
-  const auto failure = co_await failureOf(call);
+  const auto failure = co_await decisionFailureOf(decisions_, alive, "apply-entry:" + std::to_string(*item.id), call);
   if (!alive || _failed(failure, "Could not apply price: ")) co_return;
   if (answer.value("queued", false) == true) {
     co_await _loadItems(true);

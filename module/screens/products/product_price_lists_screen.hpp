@@ -13,6 +13,8 @@
 
 #include "async/coordination.hpp"
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/product_price_list.hpp"
 #include "screens/products/price_list_rules.hpp"
 #include "ui/consumer_view.hpp"
@@ -105,4 +107,7 @@ class ProductPriceListsScreen final : public ui::ConsumerStatefulView {
   int pageSize_ = 50;
   int itemsGeneration_ = 0;
   WriteKey bulkKey_ = priceSaveKey();
+  // The keys of the page's decisions (the action, its list or entry and its choices), kept until one
+  // attempt is answered: pressed again after a lost answer, a decision goes under its first key.
+  DecisionKeys decisions_{[](const std::string&) { return newClientKey("price-list"); }};
 };

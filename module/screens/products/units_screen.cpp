@@ -12,6 +12,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/products/product_form_rules.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
@@ -255,6 +256,12 @@ std::string UnitsScreen::unitError() {
   return failure.empty() ? std::string("Could not save the unit.") : failure;
 }
 
+std::string UnitsScreen::unitFailure(const std::string& prefix) {
+  const std::exception_ptr failure = read(productsProvider.notifier()).lastUnitFailure();
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
+  return prefix + unitError();
+}
+
 ui::Node UnitsScreen::build(ui::BuildContext& context) {
   using namespace ui;
   const bool manage = watch(canProvider(AppAction::unitManage));
@@ -353,19 +360,27 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
   const auto alive = lifetime();
   // The handler runs while the sheet is open: it saves, refreshes, and tells the outcome.
   auto outcome = std::make_shared<std::optional<UnitOfMeasurement>>();
-  SheetSave save = [this, alive, unit, outcome](json body) -> async::Task<std::optional<std::string>> {
+  // The sheet's one key: saved again after a lost answer, the same unit goes under it.
+  auto key = std::make_shared<WriteKey>("unit");
+  SheetSave save = [this, alive, unit, outcome, key](json body) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;
+    const KeyedCreate create = keyedCreate(*key, body);
+    if (!create.key) {
+      refreshUnitLists();
+      co_return std::string(kCreateMayHaveBeenRecorded);
+    }
     ProductsNotifier& notifier = read(productsProvider.notifier());
     std::optional<UnitOfMeasurement> saved;
     if (unit && unit->id) {
-      saved = co_await notifier.updateUnit(*unit->id, std::move(body));
+      saved = co_await notifier.updateUnit(*unit->id, std::move(body), *create.key);
     } else {
-      saved = co_await notifier.createUnit(std::move(body));
+      saved = co_await notifier.createUnit(std::move(body), *create.key);
     }
     if (!alive) co_return std::nullopt;
+    settleCreate(*key, saved ? nullptr : notifier.lastUnitFailure());
     refreshUnitLists();
     // The sheet stays open and shows the failure in its own snack bar host, above the page.
-    if (!saved) co_return "Could not save unit: " + unitError();
+    if (!saved) co_return unitFailure("Could not save unit: ");
     *outcome = saved;
     co_return std::nullopt;
   };
@@ -386,10 +401,12 @@ async::Task<void> UnitsScreen::toggleActive(UnitOfMeasurement unit) {
   const auto alive = lifetime();
   ProductsNotifier& notifier = read(productsProvider.notifier());
   const json body{{"is_active", !unit.isActive}};
-  const auto saved = co_await notifier.updateUnit(*unit.id, body);
+  const std::string decision = "active:" + std::to_string(*unit.id) + ":" + (unit.isActive ? "off" : "on");
+  const auto saved = co_await notifier.updateUnit(*unit.id, body, keys_.attempt(decision));
   if (!alive) co_return;
+  keys_.settle(decision, saved ? WriteOutcome::recorded : writeOutcomeOf(notifier.lastUnitFailure()));
   refreshUnitLists();
-  if (!saved) AppSnackBar::showError(context(), "Could not update unit: " + unitError());
+  if (!saved) AppSnackBar::showError(context(), unitFailure("Could not update unit: "));
 }
 
 async::Task<void> UnitsScreen::confirmDelete(UnitOfMeasurement unit) {
@@ -398,8 +415,10 @@ async::Task<void> UnitsScreen::confirmDelete(UnitOfMeasurement unit) {
   const auto answer = co_await confirmDeletion(context(), "Delete unit?", question);
   if (!alive || !answer || !*answer || !unit.id) co_return;
   ProductsNotifier& notifier = read(productsProvider.notifier());
-  const bool deleted = co_await notifier.deleteUnit(*unit.id);
+  const std::string decision = "delete:" + std::to_string(*unit.id);
+  const bool deleted = co_await notifier.deleteUnit(*unit.id, keys_.attempt(decision));
   if (!alive) co_return;
+  keys_.settle(decision, deleted ? WriteOutcome::recorded : writeOutcomeOf(notifier.lastUnitFailure()));
   refreshUnitLists();
-  if (!deleted) AppSnackBar::showError(context(), "Could not delete unit: " + unitError());
+  if (!deleted) AppSnackBar::showError(context(), unitFailure("Could not delete unit: "));
 }

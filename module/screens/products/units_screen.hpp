@@ -7,6 +7,8 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -27,8 +29,12 @@ class UnitsScreen final : public ui::ConsumerStatefulView {
   async::Task<void> confirmDelete(UnitOfMeasurement unit);
   void refreshUnitLists();
   std::string unitError();
+  // What a failed unit write says: that it may have been recorded when its outcome is not known.
+  std::string unitFailure(const std::string& prefix);
 
   ui::TextController search_;
   std::string searchText_;
   std::set<std::string> folded_;
+  // The keys of the units' switches and deletes (the decision and the unit), kept until one is answered.
+  DecisionKeys keys_{[](const std::string&) { return newClientKey("unit"); }};
 };

@@ -8,6 +8,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/rbac_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -187,12 +188,16 @@ async::Task<void> AccessControlScreen::deleteGroup(RbacGroup group) {
   auto repository = read(rbacRepositoryProvider);
   std::optional<std::string> failed;
   bool deleted = false;
+  bool unknown = false;
   try {
     deleted = co_await repository->deleteGroup(group.id);
   } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    failed = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
+  // Perhaps done (no answer came): the lists show what the server holds.
+  if (unknown) refreshAccess();
   if (failed) co_return showSnack(*failed, true);
   // Another success status says nothing sure about the group: the lists are read again to show what holds.
   co_await read(authProvider.notifier()).refreshUserPermissions();

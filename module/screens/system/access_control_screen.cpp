@@ -11,6 +11,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
@@ -109,12 +110,16 @@ async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohma
   const auto alive = lifetime();
   std::optional<std::string> failed;
   nlohmann::json answer;
+  bool unknown = false;
   try {
     answer = co_await write();
   } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    failed = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
   }
   if (!alive) co_return;
+  // Perhaps done (no answer came): the lists show what the server holds.
+  if (unknown) refreshAccess();
   if (failed) co_return showSnack(*failed, true);
   if (rereadOwnRights) {
     co_await read(authProvider.notifier()).refreshUserPermissions();

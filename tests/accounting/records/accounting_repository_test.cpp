@@ -141,7 +141,7 @@ TEST_F(AccountingRepositoryTest, StatusesEachCallAccepts) {
       {"opening balance refused", "POST", "/api/accounting/opening-balances/", 400, {{"error", "Period closed"}},
        [&r]() -> async::Task<void> { co_await r.saveOpeningBalance(2, 3, 100, 0, "k"); }, "Period closed"},
       {"statement import 202", "POST", "/api/accounting/bank-statement-lines/import/", 202, {{"imported", 2}},
-       [&r]() -> async::Task<void> { co_await r.importBankStatement(1, "a,b\n", "may.csv", "k"); }, ""},
+       [&r]() -> async::Task<void> { co_await r.importBankStatement(1, "a,b\n", "may.csv"); }, ""},
       {"retry posting failure", "POST", "/api/accounting/posting-failures/5/retry/", 200, json::object(),
        [&r]() -> async::Task<void> { co_await r.retryPostingFailure(5, "k"); }, ""},
   };
@@ -203,7 +203,7 @@ TEST_F(AccountingRepositoryTest, QueriesAndBodiesCarryTheirValues) {
 
   answer("POST", "/api/accounting/bank-statement-lines/import/", 201,
          {{"imported", 2}, {"duplicates", 1}, {"matched", "1"}, {"problems", json::array({"Row 4: no amount"})}});
-  const auto result = loop.await(repository.importBankStatement(6, "date,amount\n2025-05-01,10\n", "may.csv", "k"));
+  const auto result = loop.await(repository.importBankStatement(6, "date,amount\n2025-05-01,10\n", "may.csv"));
   EXPECT_EQ(result.imported, 2);
   EXPECT_EQ(result.matched, 1);
   EXPECT_EQ(result.problems, std::vector<std::string>{"Row 4: no amount"});

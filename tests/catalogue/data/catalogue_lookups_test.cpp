@@ -136,7 +136,7 @@ TEST_F(CatalogueLookupsTest, AUnitMadeOutOfReachIsQueuedWithItsKeyReplayedAndGiv
   draft.name = "Crate";
   draft.code = "crt";
   draft.category = UnitCategory::packaging;
-  const UnitOfMeasurement local = loop.await(repository.createUnit(draft));
+  const UnitOfMeasurement local = loop.await(repository.createUnit(draft, "unit-write-1"));
   ASSERT_TRUE(local.id && *local.id < 0);
   EXPECT_EQ(localUnitIds(), std::vector<std::int64_t>{*local.id});
   const auto firstAttempt = unitPosts();
@@ -167,7 +167,7 @@ TEST_F(CatalogueLookupsTest, ARefusedUnitIsNeitherStoredNorQueued) {
   UnitOfMeasurement draft;
   draft.name = "Piece";
   draft.code = "pc";
-  EXPECT_NE(failureOf(repository.createUnit(draft)).find("A unit with this code exists."), std::string::npos);
+  EXPECT_NE(failureOf(repository.createUnit(draft, "unit-write-2")).find("A unit with this code exists."), std::string::npos);
   EXPECT_TRUE(localUnitIds().empty());
   EXPECT_TRUE(loop.await(OfflineStoreService::instance().getPendingOutbox()).empty());
 }

@@ -193,7 +193,7 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     http->on(Method::post, kCustomers).reply(c.status, c.answer);
-    EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}})), c.failure);
+    EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0"))), c.failure);
   }
 
   // A wrapped answer is unwrapped, stored locally and as the saved detail; the key given is the one sent.
@@ -202,16 +202,16 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
   EXPECT_EQ(created.id, 5);
   EXPECT_EQ(sentHeader(kCustomers, "X-Idempotency-Key"), "key-1");
   EXPECT_TRUE(localCustomer(5));
-  // Without a key the repository makes one.
-  loop.await(repository.createCustomer(json{{"first_name", "Ann"}}));
-  const auto made = sentHeader(kCustomers, "X-Idempotency-Key");
-  ASSERT_TRUE(made);
-  EXPECT_NE(*made, "key-1");
+  // Without the caller's key nothing is sent.
+  const std::size_t sent = http->requests().size();
+  EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::nullopt)),
+            "A customer write is sent under its caller's key.");
+  EXPECT_EQ(http->requests().size(), sent);
 
   // The server made the customer, but the device cannot store its copy (it came without an id): the
   // write is still a success.
   http->on(Method::post, kCustomers).reply(201, {{"first_name", "Nid"}, {"last_name", "Phiri"}});
-  EXPECT_EQ(loop.await(repository.createCustomer(json{{"first_name", "Nid"}})).firstName, "Nid");
+  EXPECT_EQ(loop.await(repository.createCustomer(json{{"first_name", "Nid"}}, std::string("key-3"))).firstName, "Nid");
 
   // An update of the portal's own customer replaces its saved copy.
   const std::string currentKey = loop.await(OfflineStoreService::instance().cacheKey(CustomerRepository::kCurrentCache, std::nullopt));
@@ -242,14 +242,14 @@ TEST_F(CustomerRepositoryTest, FlagWritesLoyaltyImportAndFigures) {
   // An answer without the customer: the customer is read again.
   http->on(Method::post, path + "add_points/").reply(200, {{"status", "ok"}});
   http->on(Method::get, path).reply(200, row(3, "Cher", {{"loyalty_points", 150}}));
-  EXPECT_EQ(loop.await(repository.addLoyaltyPoints(3, 50, "Bonus")).loyaltyPoints, 150);
+  EXPECT_EQ(loop.await(repository.addLoyaltyPoints(3, 50, "Bonus", "grant-0")).loyaltyPoints, 150);
   EXPECT_EQ(sentBody(path + "add_points/"), (json{{"points", 50}, {"description", "Bonus"}}));
   EXPECT_FALSE(sentHeader(path + "add_points/", "X-Idempotency-Key").value_or("").empty());
   loop.await(repository.addLoyaltyPoints(3, 50, "Bonus", "grant-1"));
   EXPECT_EQ(sentHeader(path + "add_points/", "X-Idempotency-Key"), "grant-1");
 
   http->on(Method::post, std::string(kCustomers) + "bulk_import/").reply(200, {{"created", 2}, {"updated", 0}, {"errors", json::array()}});
-  EXPECT_EQ(loop.await(repository.bulkImportCustomers({json{{"first_name", "A"}}}))["created"], 2);
+  EXPECT_EQ(loop.await(repository.bulkImportCustomers({json{{"first_name", "A"}}}, std::string("import-1")))["created"], 2);
   EXPECT_EQ(sentBody(std::string(kCustomers) + "bulk_import/"), (json{{"customers", {{{"first_name", "A"}}}}}));
   http->on(Method::get, std::string(kCustomers) + "loyalty_stats/").reply(200, json::array());
   EXPECT_EQ(failureOf(repository.getLoyaltyStats()), "An unknown error occurred");
@@ -428,15 +428,15 @@ TEST_F(CustomerRepositoryTest, PortalHistoryReadsAndRequests) {
 
   const std::string reject = std::string(kMe) + "quotations/2/reject/";
   http->on(Method::post, reject).reply(200, {{"status", "rejected"}});
-  EXPECT_EQ(loop.await(repository.rejectCurrentCustomerQuotation(2, std::string(""), std::nullopt))["status"], "rejected");
+  EXPECT_EQ(loop.await(repository.rejectCurrentCustomerQuotation(2, std::string(""), std::nullopt, std::string("reject-2")))["status"], "rejected");
   EXPECT_EQ(sentBody(reject), json::object());
   http->on(Method::post, std::string(kMe) + "quotations/2/accept/").reply(202, json::object());
-  EXPECT_EQ(failureOf(repository.acceptCurrentCustomerQuotation(2, std::string("PO-1"))), "Failed to accept quotation");
+  EXPECT_EQ(failureOf(repository.acceptCurrentCustomerQuotation(2, std::string("PO-1"), std::string("accept-2"))), "Failed to accept quotation");
   EXPECT_EQ(sentBody(std::string(kMe) + "quotations/2/accept/"), (json{{"response_reference", "PO-1"}}));
 
   const json items = json::array({{{"order_item_id", 5}, {"quantity", "1.000"}}});
   http->on(Method::post, std::string(kMe) + "returns/").reply(201, {{"id", 11}});
-  EXPECT_EQ(loop.await(repository.submitCurrentCustomerReturnRequest(items, std::string(""), 30, "Broken"))["id"], 11);
+  EXPECT_EQ(loop.await(repository.submitCurrentCustomerReturnRequest(items, std::string(""), 30, "Broken", std::string("return-1")))["id"], 11);
   EXPECT_EQ(sentBody(std::string(kMe) + "returns/"), (json{{"original_order_id", 30}, {"items", items}, {"reason", "Broken"}}));
 }
 
@@ -483,7 +483,7 @@ TEST_F(CustomerOfflineCreateTest, ACustomerCreatedOutOfReachIsQueuedOnceAndTakes
   json withLogin = body;
   withLogin["create_user_account"] = true;
   withLogin["account_password"] = "secret-123";
-  EXPECT_EQ(failureOf(repository.createCustomer(withLogin)),
+  EXPECT_EQ(failureOf(repository.createCustomer(withLogin, std::string("customer-key-2"))),
             "A customer portal login can only be created online. Connect, or save the customer without a login.");
   ASSERT_EQ(queued().size(), 1u);
   EXPECT_EQ(queued()[0]["data"].dump().find("secret-123"), std::string::npos);

@@ -12,6 +12,7 @@
 #include "data/models/accounting/accounting_readers.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/local_time.hpp"
 #include "net/file_kind.hpp"
 
@@ -324,14 +325,13 @@ async::Task<std::vector<BankStatementEntry>> AccountingRepository::getStatementL
 }
 
 async::Task<StatementImportResult> AccountingRepository::importBankStatement(std::int64_t bankAccountId,
-                                                                             std::string content, std::string fileName,
-                                                                             std::string idempotencyKey) {
+                                                                             std::string content, std::string fileName) {
   try {
     net::Multipart form;
     form.field("bank_account", std::to_string(bankAccountId));
     form.fileBytes("file", std::move(fileName), std::move(content));
-    const ApiResponse answer = co_await write(net::Method::post, path("bank-statement-lines/import/"), std::move(form),
-                                              std::move(idempotencyKey));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path("bank-statement-lines/import/"),
+                                                    std::move(form), std::nullopt);
     co_return StatementImportResult::fromJson(_map(json(answer.data)));
   } catch (...) {
     rethrowTyped(std::current_exception());

@@ -88,9 +88,11 @@ class AccountingRepository : public BaseRepository {
   async::Task<void> completeBankReconciliation(std::int64_t id, std::string idempotencyKey,
                                                bool acceptDifference = false);
   async::Task<std::vector<BankStatementEntry>> getStatementLines(std::int64_t bankAccountId);
-  // The statement file's bytes as a multipart upload.
+  // The statement file's bytes as a multipart upload, under the shared key of the decision named by the
+  // account and the file's bytes: the same file sent again after a lost answer is a retry of it, from
+  // whichever page, and another file (of whatever name) is another import.
   async::Task<StatementImportResult> importBankStatement(std::int64_t bankAccountId, std::string content,
-                                                         std::string fileName, std::string idempotencyKey);
+                                                         std::string fileName);
 
   // The journal lines the server proposes for one statement line, in its order; an answer that is no list
   // gives none, and items that are not objects are skipped.

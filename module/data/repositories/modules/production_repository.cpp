@@ -151,7 +151,9 @@ async::Task<void> ProductionRepository::deleteRecipe(std::int64_t id) {
   // The answer is not read: a body that is no JSON must not fail a delete the server made.
   ApiCall call;
   call.options.rawBody = true;
-  co_await apiService.delete_(productionPath(kRecipesPath, id), RequestBody(), std::move(call));
+  // Under the shared key of the decision: pressed again after a lost answer, it is a retry of the first.
+  co_await sendDecided(apiService, net::Method::delete_, productionPath(kRecipesPath, id), RequestBody(), std::nullopt,
+                       std::move(call));
 }
 
 ordered_json ProductionRepository::comboBody(std::optional<std::int64_t> categoryId, const std::vector<ComboItem>& items,

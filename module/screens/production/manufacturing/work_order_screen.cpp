@@ -631,12 +631,15 @@ async::Task<void> WorkOrderScreen::_do(std::string action, std::function<async::
   state::Container& providers = container();
   setState([&] { running_.insert(action); });
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await run();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    // Perhaps done (no answer came): the order shows what the server holds, and the step is not called failed.
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
   }
-  if (!failure) refreshFactory(providers, id);
+  if (!failure || unknown) refreshFactory(providers, id);
   if (!alive) co_return;
   setState([&] { running_.erase(action); });
   if (failure) {

@@ -11,6 +11,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_bytes.hpp"
 #include "data/services/native/file_dialogs.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "providers/modules/self_service_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -290,16 +291,25 @@ async::Task<void> showMyClaimDialog(MyHrScreen& page) {
   MyClaimProps props{.openedAt = wallClockNow()};
   const std::optional<MyClaimChoice> choice = co_await myRequestDialog<MyClaimChoice, MyClaimDialogView>(page, props);
   if (!choice || !alive) co_return;
+  // The receipt is read first: the claim is named by its bytes, so the same photo sent again after a lost
+  // answer is a retry of the claim, and another photo another claim.
+  std::optional<ClaimReceipt> receipt;
+  if (choice->receipt) {
+    std::string bytes;
+    try {
+      bytes = co_await readFileBytes(*choice->receipt);
+    } catch (const std::exception& error) {
+      if (alive) AppSnackBar::showError(page.context(), withoutExceptionPrefix(error.what()));
+      co_return;
+    }
+    if (!alive) co_return;
+    receipt = ClaimReceipt{.bytes = std::move(bytes), .fileName = std::filesystem::path(*choice->receipt).filename().string()};
+  }
   auto repository = page.repository();
   const nlohmann::json content{choice->title, choice->amount, formatIsoDate(choice->paidOn), choice->details,
-                               choice->receipt.value_or("")};
-  page.request("claim:" + content.dump(), [repository, choice = *choice](std::string key) -> async::Task<void> {
-    std::optional<ClaimReceipt> receipt;
-    if (choice.receipt) {
-      std::string bytes = co_await readFileBytes(*choice.receipt);
-      receipt = ClaimReceipt{.bytes = std::move(bytes), .fileName = std::filesystem::path(*choice.receipt).filename().string()};
-    }
-    co_await repository->submitClaim(choice.title, choice.amount, choice.paidOn, choice.details, std::move(receipt), key);
+                               receipt ? contentDigest(receipt->bytes) : ""};
+  page.request("claim:" + content.dump(), [repository, choice = *choice, receipt](std::string key) -> async::Task<void> {
+    co_await repository->submitClaim(choice.title, choice.amount, choice.paidOn, choice.details, receipt, key);
   }, "Claim submitted");
 }
 

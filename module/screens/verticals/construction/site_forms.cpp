@@ -51,11 +51,14 @@ async::Task<SiteActionRun> runSiteAction(DeskPage page, std::int64_t projectId, 
     run.failure = std::current_exception();
   }
   if (!options.once.empty()) siteActionsRunning().erase(options.once);
+  // Done, or perhaps done (no answer came): the project shows what the server holds.
+  const bool unknown = run.failure && writeOutcomeOf(run.failure) == WriteOutcome::unknown;
+  if ((!run.failure || unknown) && page.providers) refreshProject(*page.providers, projectId);
   if (!run.failure) {
-    if (page.providers) refreshProject(*page.providers, projectId);
     if (!options.done.empty() && page.shown()) windowSnackBars(*page.context).show(AppSnackBar::success(options.done));
   } else if (page.shown()) {
-    windowSnackBars(*page.context).show(AppSnackBar::error(feedback::failureText(run.failure)));
+    const std::string text = unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(run.failure);
+    windowSnackBars(*page.context).show(AppSnackBar::error(text));
   }
   co_return run;
 }

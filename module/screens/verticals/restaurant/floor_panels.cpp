@@ -2,6 +2,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
@@ -110,15 +111,22 @@ async::Task<void> deleteTable(FloorHost host, std::int64_t tableId) {
   state::Container& providers = *host.providers;
   auto repository = providers.read(restaurantRepositoryProvider);
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await repository->deleteTable(tableId);
     providers.read(restaurantTableOverridesProvider.notifier()).clearTable(tableId);
-    providers.invalidate(restaurantTablesProvider);
-    providers.invalidate(restaurantDashboardProvider);
   } catch (...) {
     failure = cleanErrorMessage(std::current_exception());
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
-  if (failure && floorShown(host)) feedback::showRed(host.screen->context(), "Could not delete table: " + *failure);
+  // Done, or perhaps done (no answer came): the floor shows what the server holds.
+  if (!failure || unknown) {
+    providers.invalidate(restaurantTablesProvider);
+    providers.invalidate(restaurantDashboardProvider);
+  }
+  if (failure && floorShown(host)) {
+    feedback::showRed(host.screen->context(), unknown ? std::string(kMayHaveBeenRecorded) : "Could not delete table: " + *failure);
+  }
 }
 
 // Edits the form's area text.

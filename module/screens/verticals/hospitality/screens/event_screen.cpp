@@ -218,8 +218,10 @@ Node bill(BuildContext& context, const EventInfo& event, const EventBillActions&
 // Runs one of the page's writes under its entry's key and reloads the events and this event when it answered.
 async::Task<bool> eventDo(DeskPage page, std::int64_t eventId, DeskEntry entry, std::function<async::Task<EventInfo>(std::string)> call,
                           std::string done = {}) {
+  const DeskEntry sent = entry;
   std::optional<EventInfo> after = co_await runDeskAction<EventInfo>(page, std::move(entry), std::move(call), std::move(done));
-  if (after && page.providers) refreshEvents(*page.providers, eventId);
+  // Done, or perhaps done (no answer came): the event shows what the server holds.
+  if ((after || deskEntryUnknown(sent)) && page.providers) refreshEvents(*page.providers, eventId);
   co_return after.has_value();
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/hospitality_providers.hpp"
@@ -151,16 +152,20 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
     auto task = [](RoomFormView* self, async::LifetimeToken alive, std::function<async::Task<void>()> call) -> async::Task<void> {
       std::string failure;
       bool failed = false;
+      bool unknown = false;
       try {
         co_await call();
       } catch (const std::exception& error) {
         failed = true;
         failure = error.what();
+        unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
       } catch (...) {
         failed = true;
         failure = "An unknown error occurred";
       }
       if (!alive.alive()) co_return;
+      // Perhaps done (no answer came): the rooms behind the form show what the server holds.
+      if (unknown && self->props().page.providers) refreshFrontDesk(*self->props().page.providers);
       if (!failed) {
         closePopup(self->context(), std::any(RoomFormOutcome::done));
         co_return;

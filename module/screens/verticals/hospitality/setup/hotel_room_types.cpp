@@ -14,6 +14,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/services/native/image_picker.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/feedback.hpp"
@@ -204,7 +205,10 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
     });
     const std::exception_ptr failure = co_await caughtFailure(action);
     if (!alive) co_return;
-    if (!failure) {
+    // Done, or perhaps done (no answer came): the photos show what the server holds.
+    const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+    if (unknown) error_ = kMayHaveBeenRecorded;
+    if (!failure || unknown) {
       invalidate(roomTypesProvider);
       try {
         auto reload = container().read(roomTypesProvider.future());
@@ -212,7 +216,7 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
       } catch (...) {
         // The list shows its own failure; the dialog keeps the record it was opened with.
       }
-    } else {
+    } else if (!unknown) {
       error_ = withoutExceptionPrefix(feedback::failureText(failure));
     }
     if (alive) setState([&] { busy_ = false; });

@@ -110,8 +110,10 @@ Node hotelSetupList(Nodes cards) {
 
 async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action, std::string done) {
   std::function<async::Task<bool>(std::string)> call = [action](std::string) { return hotelSetupCall(action); };
+  const DeskEntry sent = entry;
   const std::optional<bool> ok = co_await runDeskAction<bool>(page, std::move(entry), std::move(call), std::move(done));
-  co_return ok.has_value();
+  // Perhaps done (no answer came): the caller reads its lists again all the same.
+  co_return ok.has_value() || deskEntryUnknown(sent);
 }
 
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action) {

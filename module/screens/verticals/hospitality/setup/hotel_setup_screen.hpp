@@ -48,11 +48,11 @@ ui::Node hotelSetupPage(ui::Node body, ui::Node floatingButton);
 // The cards in a scrolling column with room for the floating button below them.
 ui::Node hotelSetupList(ui::Nodes cards);
 // Runs a set-up write as a desk action: `done` in a success snack bar, the failure's text in an error one.
-// True when it succeeded.
+// True when it succeeded, or when its outcome is not known: either way the caller reads its lists again.
 async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action,
                                      std::string done);
-// Runs a room type or rate plan write as a desk action with "Saved"; on success the room types and rate
-// plans reload with what the front desk shows. True when it succeeded.
+// Runs a room type or rate plan write as a desk action with "Saved"; on success (or an unknown outcome) the
+// room types and rate plans reload with what the front desk shows. True then.
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action);
 // "Remove <name>?": true only for "Remove".
 async::Task<bool> confirmHotelRemoval(ui::BuildContext& context, std::string name);

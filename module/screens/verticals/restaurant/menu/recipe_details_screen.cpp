@@ -10,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -221,19 +222,24 @@ async::Task<void> RecipeDetailsScreen::remove(Recipe recipe) {
   if (!alive || !yes || !*yes) co_return;
   auto repository = read(productionRepositoryProvider);
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await repository->deleteRecipe(recipe.id);
   } catch (const std::exception& error) {
     failure = cleanErrorMessage(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
+  // Done, or perhaps done (no answer came): the recipes show what the server holds.
+  if (!failure || unknown) {
+    invalidate(recipesProvider);
+    invalidate(menuRecipesProvider);
+    invalidate(recipeDetailsProvider);
+  }
   if (failure) {
-    AppSnackBar::showError(context(), *failure);
+    AppSnackBar::showError(context(), unknown ? std::string(kMayHaveBeenRecorded) : *failure);
     co_return;
   }
-  invalidate(recipesProvider);
-  invalidate(menuRecipesProvider);
-  invalidate(recipeDetailsProvider);
   AppSnackBar::showSuccess(context(), recipe.name + " deleted");
   closePageOr(context(), "/verticals/restaurant/menu");
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
@@ -74,11 +75,10 @@ async::Task<void> PlacesEditor::_run(std::function<async::Task<void>()> action) 
   }
   if (!alive) co_return;
   running_ = false;
-  if (failure) {
-    AppSnackBar::showError(context(), feedback::failureText(failure));
-    co_return;
-  }
-  if (props().onChanged) props().onChanged();
+  // Done, or perhaps done (no answer came): the list shows what the server holds.
+  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+  if ((!failure || unknown) && props().onChanged) props().onChanged();
+  if (failure) AppSnackBar::showError(context(), unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure));
 }
 
 async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {

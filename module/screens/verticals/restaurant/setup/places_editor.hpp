@@ -3,7 +3,7 @@
 // and adds, renames and removes them: the caller gives the list's loading state, the words, and the
 // writes; the editor keeps no state of its own. A place can be removed only while it holds nothing, and
 // removal asks for no confirmation. After a successful write `onChanged` reloads what the caller shows; a
-// failed one shows the message in the error snack bar.
+// failed one shows the message in the error snack bar, and one whose outcome is not known reloads as well.
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +34,7 @@ class PlacesEditor final : public ui::StatefulViewOf<PlacesEditorProps> {
 
   // Opens the name dialog for a new place (none) or a rename, then saves the name it gives.
   async::Task<void> _edit(std::optional<NamedPlace> place);
-  // Runs a write; `onChanged` on success, the error snack bar on failure. Never fails.
+  // Runs a write; `onChanged` on success or an unknown outcome, the error snack bar on failure. Never fails.
   async::Task<void> _run(std::function<async::Task<void>()> action);
 
  private:

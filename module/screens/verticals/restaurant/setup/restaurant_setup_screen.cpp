@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -36,11 +37,13 @@ async::Task<void> runSetupWrite(const StatefulView& view, std::function<async::T
   } catch (...) {
     failure = std::current_exception();
   }
+  // Done, or perhaps done (no answer came): the list shows what the server holds.
+  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+  if ((!failure || unknown) && onDone) onDone();
   if (!failure) {
-    if (onDone) onDone();
     if (alive) AppSnackBar::showSuccess(view.context(), "Saved");
   } else if (alive) {
-    AppSnackBar::showError(view.context(), feedback::failureText(failure));
+    AppSnackBar::showError(view.context(), unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure));
   }
 }
 

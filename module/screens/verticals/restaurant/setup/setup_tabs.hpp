@@ -23,7 +23,9 @@ struct SetupTabProps {
 };
 
 // Waits for `action`; on success calls `onDone` and, while `view` is shown, shows "Saved"; on failure,
-// while `view` is shown, the error snack bar with the failure's text. Never fails.
+// while `view` is shown, the error snack bar with the failure's text. After an outcome that is not known it
+// calls `onDone` too (the list reads what the server holds) and says that it may have been recorded. Never
+// fails.
 async::Task<void> runSetupWrite(const ui::StatefulView& view, std::function<async::Task<void>()> action,
                                 std::function<void()> onDone);
 
