@@ -222,6 +222,11 @@ void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create
   EXPECT_FALSE(create.closed()) << "the form closed over a create that may have been recorded";
   EXPECT_EQ(create.entries(), entries) << "the form lost what was entered";
   EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "the form calls a create that may exist failed";
+  if (create.saysItInView) {
+    const auto said = app.all(find::textContaining(create.mayHaveBeenRecorded));
+    EXPECT_TRUE(!said.empty() && app.reaches(*said.front(), said.front()->globalRect().center()))
+        << "the form says the create may have been recorded out of sight of the button pressed";
+  }
   const std::string key = creates().front().header("X-Idempotency-Key");
   EXPECT_FALSE(key.empty()) << "the create carries no idempotency key";
 

@@ -969,6 +969,7 @@ struct LostCreate {
   std::string mayHaveBeenRecorded;       // what the form says after the lost answer
   std::function<void()> edit;            // changes the form's entries
   std::function<bool()> closed;          // whether the form has gone
+  bool saysItInView = false;             // the form's word on the lost answer shows where the create was pressed
 };
 
 // The server records the create and loses its answer: the form stays with the same entries and says the
