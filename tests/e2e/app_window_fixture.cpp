@@ -234,7 +234,7 @@ void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create
     create.edit();
     ASSERT_NE(create.entries(), entries) << "the edit changed nothing";
     create.press();
-    app.waitUntil([&] { return app.shows(find::textContaining("The last one may have been recorded - check the list before saving it again")); },
+    app.waitUntil([&] { return app.shows(find::textContaining(create.heldBack)); },
                   "the form to hold the changed entries back");
     app.settle(server);
     app.screenshot(create.stage + "_edit_held_back");
