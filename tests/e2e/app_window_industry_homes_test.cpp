@@ -210,7 +210,9 @@ TEST_F(AppWindowTest, AStageStepWhoseAnswerIsLostShowsTheOrderAsTheServerHoldsIt
     app.screenshot("stage_step_answer_lost");
     EXPECT_GT(server.requestsTo("GET", "/api/production/work-orders/6/").size(), reads) << "the order was not read again";
     EXPECT_FALSE(app.shows(find::key("stage-done-1"))) << "Mixing still offers Done";
-    EXPECT_EQ(server.requestsTo("POST", "/api/production/work-orders/6/stages/1/done/").size(), 1u);
+    const auto steps = server.requestsTo("POST", "/api/production/work-orders/6/stages/1/done/");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_FALSE(steps.front().header("X-Idempotency-Key").empty()) << "the stage step carries no idempotency key";
   });
 }
 
