@@ -1,6 +1,6 @@
 // A contractor's projects in a real window against the loopback server: the list wide, dark and at a
 // compact width; the cost form of a project opened dark at a compact width and closed again with Escape,
-// nothing sent; and a cost whose answer is lost, its form saying so beside its buttons.
+// nothing sent; and a cost and a variation whose answers are lost, each form saying so beside its buttons.
 
 #include "app_window_fixture.hpp"
 
@@ -113,6 +113,70 @@ TEST_F(AppWindowTest, AProjectCostWhoseAnswerIsLostGoesAgainUnderItsKey) {
 TEST_F(AppWindowTest, AProjectCostChangedAfterALostAnswerIsHeldBack) {
   run(testsupport::storedBusinessSession(contractorRights()),
       [](AppWindow& app, AccountServer& server) { walkAProjectAndLoseACost(app, server, true); });
+}
+
+// A variation raised on the project, its answer lost (see `loseACreate`): the form says so beside its
+// buttons; the variation the server holds shows in the list behind it.
+void loseAVariation(AppWindow& app, AccountServer& server, bool edited) {
+  auto recorded = std::make_shared<std::atomic<bool>>(false);
+  serveAProjectOnSite(server, std::make_shared<std::atomic<bool>>(false));
+  server.route("GET", "/api/verticals/construction/projects/5/variations/", [recorded](const httplib::Request&) {
+    json rows = json::array();
+    if (recorded->load()) {
+      rows.push_back({{"id", 8}, {"number", "VAR-008"}, {"title", "Veranda"}, {"status", "pending"}, {"amount", "300.00"}});
+    }
+    return std::pair<int, json>{200, rows};
+  });
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/construction/projects/5");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Variations")); }, 10s)) << "the project page never showed its tabs";
+  app.click(find::text("Variations"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("project-new-variation")); }, 10s)) << "no New variation";
+  app.click(find::key("project-new-variation"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("site-variation-title")); }, 5s)) << "the variation form never opened";
+  typeInto(app, "site-variation-title", "Veranda");
+  app.click(find::key("site-variation-add"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("site-item-description")); }, 5s)) << "the item dialog never opened";
+  typeInto(app, "site-item-description", "Veranda slab");
+  typeInto(app, "site-item-quantity", "3");
+  typeInto(app, "site-item-rate", "100");
+  app.click(find::key("site-item-save"));
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("site-item-description")) && app.shows("Veranda slab"); }, 5s))
+      << "the item never joined the variation";
+  loseACreate(app, server,
+              {.stage = "construction_variation",
+               .path = "/api/verticals/construction/projects/5/variations/",
+               .answer = {201, {{"id", 8}, {"number", "VAR-008"}}},
+               .recorded = [recorded] { *recorded = true; },
+               .reloaded = "/api/verticals/construction/projects/5/variations/",
+               .press = [&] {
+                 app.reveal(find::key("site-variation-save"));
+                 app.click(find::key("site-variation-save"));
+               },
+               .entries = [&] {
+                 return keyedFieldText(app, "site-variation-title") + " | " + keyedFieldText(app, "site-variation-reason");
+               },
+               .mayHaveBeenRecorded = "it is not known whether this was recorded",
+               .edit = [&] {
+                 app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("site-variation-reason")));
+                 typeInto(app, "site-variation-reason", "Client asked");
+               },
+               .closed = [&] { return !app.shows(find::key("site-variation-save")); },
+               .saysItInView = true},
+              edited);
+  EXPECT_TRUE(app.shows(find::text("VAR-008 · Veranda"))) << "the variations behind the form do not show the one the server holds";
+}
+
+TEST_F(AppWindowTest, AVariationWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { loseAVariation(app, server, false); });
+}
+
+TEST_F(AppWindowTest, AVariationChangedAfterALostAnswerIsHeldBack) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { loseAVariation(app, server, true); });
 }
 
 }  // namespace
