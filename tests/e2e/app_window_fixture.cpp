@@ -222,6 +222,11 @@ void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create
   EXPECT_FALSE(create.closed()) << "the form closed over a create that may have been recorded";
   EXPECT_EQ(create.entries(), entries) << "the form lost what was entered";
   EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "the form calls a create that may exist failed";
+  if (create.saysItInView) {
+    const auto said = app.all(find::textContaining(create.mayHaveBeenRecorded));
+    EXPECT_TRUE(!said.empty() && app.reaches(*said.front(), said.front()->globalRect().center()))
+        << "the form says the create may have been recorded out of sight of the button pressed";
+  }
   const std::string key = creates().front().header("X-Idempotency-Key");
   EXPECT_FALSE(key.empty()) << "the create carries no idempotency key";
 
@@ -229,7 +234,7 @@ void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create
     create.edit();
     ASSERT_NE(create.entries(), entries) << "the edit changed nothing";
     create.press();
-    app.waitUntil([&] { return app.shows(find::textContaining("The last one may have been recorded - check the list before saving it again")); },
+    app.waitUntil([&] { return app.shows(find::textContaining(create.heldBack)); },
                   "the form to hold the changed entries back");
     app.settle(server);
     app.screenshot(create.stage + "_edit_held_back");

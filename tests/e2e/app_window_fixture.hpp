@@ -968,7 +968,9 @@ struct LostCreate {
   std::function<std::string()> entries;  // what the form shows of its entries
   std::string mayHaveBeenRecorded;       // what the form says after the lost answer
   std::function<void()> edit;            // changes the form's entries
+  std::string heldBack = "The last one may have been recorded - check the list before saving it again";  // what it says then
   std::function<bool()> closed;          // whether the form has gone
+  bool saysItInView = false;             // the form's word on the lost answer shows where the create was pressed
 };
 
 // The server records the create and loses its answer: the form stays with the same entries and says the

@@ -1,6 +1,7 @@
 // The factory's and the farm's home pages in a real window against the loopback server: each reached from
 // its route with the server's figures on screen, wide, dark and at a compact width, and the factory's
-// costing settings closed again with Escape; a work order's finish whose answer is lost.
+// costing settings closed again with Escape; a work order's finish, stage step and time booking whose answer
+// is lost.
 
 #include "app_window_fixture.hpp"
 
@@ -160,6 +161,96 @@ TEST_F(AppWindowTest, AWorkOrderFinishChangedAfterALostAnswerIsHeldBack) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) { loseAWorkOrderFinish(app, server, true); });
+}
+
+// Work order 6 in progress on its first of two stages (Mixing, then Baking) as the server holds it: Mixing done
+// and Baking started once `started` holds, and the hours `booked` once a time booking is recorded.
+struct HeldWorkOrder {
+  std::atomic<bool> started{false};
+  std::atomic<bool> booked{false};
+};
+
+void openAWorkOrderInProgress(AppWindow& app, AccountServer& server, std::shared_ptr<HeldWorkOrder> held) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
+  server.route("GET", "/api/production/work-orders/6/", [held](const httplib::Request&) {
+    const bool started = held->started.load();
+    json labour = json::array();
+    if (held->booked.load()) labour.push_back({{"id", 70}, {"worker_name", "Ann Banda"}, {"hours", "3"}, {"rate", "0"}, {"cost", "0"}});
+    return std::pair<int, json>{
+        200, {{"id", 6}, {"number", "WO-0006"}, {"product_name", "Buns"}, {"recipe", 3}, {"status", "in_progress"},
+              {"planned_quantity", 4}, {"unit", "trays"}, {"labour", labour},
+              {"stages", json::array({{{"id", 1}, {"name", "Mixing"}, {"status", started ? "done" : "in_progress"}},
+                                      {{"id", 2}, {"name", "Baking"}, {"status", started ? "in_progress" : "pending"}}})}}};
+  });
+  server.answer("/api/production/work-orders/", json::array());
+  server.answer("/api/production/recipes/3/standard/", {{"inputs", json::array()}});
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/manufacturing/work-orders/6");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stage-done-1")); }, 10s)) << "the work order never offered its stage step";
+}
+
+// Mixing marked done, its answer lost: the page says it may have been recorded, never the failure, and reads
+// the order again, so Mixing shows done and Baking offers its own step; a second Done on Mixing is not offered.
+TEST_F(AppWindowTest, AStageStepWhoseAnswerIsLostShowsTheOrderAsTheServerHoldsIt) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto held = std::make_shared<HeldWorkOrder>();
+    ASSERT_NO_FATAL_FAILURE(openAWorkOrderInProgress(app, server, held));
+    server.loseAnswers("POST", "/api/production/work-orders/6/stages/1/done/", [held](const httplib::Request&) { held->started = true; });
+    const std::size_t reads = server.requestsTo("GET", "/api/production/work-orders/6/").size();
+    app.click(find::key("stage-done-1"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the page to say the stage step may have been recorded");
+    app.waitUntil([&] { return app.shows(find::key("stage-done-2")); }, "the order to show the step the server holds");
+    app.settle(server);
+    app.screenshot("stage_step_answer_lost");
+    EXPECT_GT(server.requestsTo("GET", "/api/production/work-orders/6/").size(), reads) << "the order was not read again";
+    EXPECT_FALSE(app.shows(find::key("stage-done-1"))) << "Mixing still offers Done";
+    const auto steps = server.requestsTo("POST", "/api/production/work-orders/6/stages/1/done/");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_FALSE(steps.front().header("X-Idempotency-Key").empty()) << "the stage step carries no idempotency key";
+  });
+}
+
+// Time booked on the order, its answer lost (see `loseACreate`): the hours are booked once.
+void loseATimeBooking(AppWindow& app, AccountServer& server, bool edited) {
+  auto held = std::make_shared<HeldWorkOrder>();
+  ASSERT_NO_FATAL_FAILURE(openAWorkOrderInProgress(app, server, held));
+  app.click(find::key("order-book"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("labour-hours")); }, 5s)) << "the booking dialog never showed";
+  typeInto(app, "labour-name", "Ann Banda");
+  typeInto(app, "labour-hours", "3");
+  loseACreate(app, server,
+              {.stage = "time_booking",
+               .path = "/api/production/work-orders/6/labour/",
+               .answer = {201, {{"id", 6}, {"number", "WO-0006"}, {"status", "in_progress"}}},
+               .recorded = [held] { held->booked = true; },
+               .reloaded = "/api/production/work-orders/6/",
+               .press = [&] { app.click(find::key("labour-book")); },
+               .entries = [&] { return keyedFieldText(app, "labour-name") + " | " + keyedFieldText(app, "labour-hours"); },
+               .mayHaveBeenRecorded = "The booking may have been recorded",
+               .edit = [&] { typeInto(app, "labour-hours", "5"); },
+               .heldBack = "The last booking may have been recorded - check the order's time before booking again",
+               .closed = [&] { return !app.shows(find::key("labour-book")); },
+               .saysItInView = true},
+              edited);
+  EXPECT_TRUE(app.shows(find::key("labour-70"))) << "the order behind the dialog does not show the hours the server holds";
+}
+
+TEST_F(AppWindowTest, ATimeBookingWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) { loseATimeBooking(app, server, false); });
+}
+
+TEST_F(AppWindowTest, ATimeBookingChangedAfterALostAnswerIsHeldBack) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) { loseATimeBooking(app, server, true); });
 }
 
 }  // namespace

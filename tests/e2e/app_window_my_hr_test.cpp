@@ -1,4 +1,5 @@
-// The employee's own HR page at "/me", in a real window (app_window_fixture.hpp).
+// The employee's own HR page at "/me", in a real window (app_window_fixture.hpp): clocking, payslips, and a
+// claim whose answer is lost.
 
 #include "e2e/app_window_fixture.hpp"
 
@@ -96,6 +97,88 @@ TEST_F(AppWindowTest, AnEmployeeClocksInAndOutAndOpensTheirPayslip) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::type<ui::RawImage>()); })) << "the first page was never drawn";
     EXPECT_EQ(server.requestsTo("/api/staff/me/payslips/41/pdf/").size(), 1u);
     app.screenshot("my_hr_payslip");
+  });
+}
+
+// A claim whose answer is lost, made by keyboard: the dialog closes as it sends (the page keeps the claim's
+// key), the page says it may have been recorded and reads the claims again, so the claim the server holds
+// shows; the same claim sent again goes under the same key and the server holds one. Escape closes the
+// dialog without sending; the tab dark and at a compact width.
+TEST_F(AppWindowTest, AnEmployeeClaimWhoseAnswerIsLostIsSentAgainUnderItsKey) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    auto records = std::make_shared<KeyedRecords>();
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.route("GET", "/api/staff/me/claims/", [records](const httplib::Request&) {
+      json rows = json::array();
+      if (records->count() > 0) {
+        rows.push_back({{"id", 61}, {"claim_number", "EC-0061"}, {"title", "Taxi to the supplier"}, {"amount", "1250.50"}, {"claim_date", isoDay(0)},
+                        {"status", "pending"}, {"status_display", "Pending"}});
+      }
+      return std::pair{200, rows};
+    });
+    const std::string claims = "/api/staff/me/claims/";
+    server.loseAnswers("POST", claims, [records](const httplib::Request& req) { records->take(req); });
+    server.route("POST", claims, [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 61}, {"title", "Taxi to the supplier"}, {"amount", "1250.50"}, {"status", "pending"}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/me?tab=claims");
+    ASSERT_TRUE(app.waitFor("No claims yet.")) << "the Claims tab never showed";
+
+    auto openTheDialog = [&] {
+      app.click(find::key("my-hr-new-claim"));
+      app.waitUntil([&] { return app.shows(find::key("my-claim-title")); }, "the claim dialog");
+    };
+    openTheDialog();
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("my-claim-title")); }, "Escape to close the claim dialog");
+
+    // By keyboard: Tab to each field, type, Tab on to the send button and press Enter.
+    auto claimByKeyboard = [&] {
+      openTheDialog();
+      app.waitUntil([&] {
+        if (focusInside(app, "my-claim-title")) return true;
+        app.press(GDK_KEY_Tab);
+        return false;
+      }, "Tab to reach the claim's title", 5s);
+      app.type("Taxi to the supplier", kPersonTyping);
+      app.press(GDK_KEY_Tab);
+      EXPECT_TRUE(focusInside(app, "my-claim-amount")) << "Tab from the title did not reach the amount";
+      app.type("1250.50", kPersonTyping);
+      app.waitUntil([&] {
+        if (focusInside(app, "my-claim-send")) return true;
+        app.press(GDK_KEY_Tab);
+        return false;
+      }, "Tab to reach Submit claim", 5s);
+      app.press(GDK_KEY_Return);
+    };
+    const std::size_t reads = server.requestsTo("GET", claims).size();
+    claimByKeyboard();
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before sending it again"); },
+                  "the page to say the claim may have been recorded");
+    app.waitUntil([&] { return app.shows("Taxi to the supplier"); }, "the claims to show the claim the server holds");
+    app.settle(server);
+    app.screenshot("my_claim_answer_lost");
+    EXPECT_GT(server.requestsTo("GET", claims).size(), reads) << "the claims were not read again";
+    EXPECT_FALSE(app.shows(find::textContaining("failed")));
+    const auto first = server.requestsTo("POST", claims);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_FALSE(first.front().header("X-Idempotency-Key").empty());
+
+    server.keepAnswers("POST", claims);
+    claimByKeyboard();
+    app.waitUntil([&] { return app.shows("Claim submitted"); }, "the claim sent again to be answered");
+    const auto sent = server.requestsTo("POST", claims);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), first.front().header("X-Idempotency-Key"))
+        << "the same claim went under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds the claim twice";
+    darkAndCompact(app, "my_claims");
   });
 }
 

@@ -2,6 +2,7 @@
 // it opens, the actions taken there, and the inbox and the activity log against the loopback server.
 
 #include <atomic>
+#include <memory>
 
 #include "app_window_fixture.hpp"
 #include "ui/scroll.hpp"
@@ -408,6 +409,60 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     app.screenshot("audit_scrolled_sideways");
     app.click(find::key("workflow-audit-open-1"));
     ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open3"; }, 5s)) << router->location();
+  });
+}
+
+// A comment whose answer is lost: the page says it may have been recorded and reads the instance again, so
+// the comment the server holds shows; the same comment added again goes under the same key and the server
+// holds one. The page dark and at a compact width.
+TEST_F(AppWindowTest, AWorkflowCommentWhoseAnswerIsLostIsAddedOnce) {
+  run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("GET", "/api/workflows/instances/57/", [records](const httplib::Request&) {
+      json comments = json::array();
+      if (records->count() > 0) {
+        comments.push_back({{"id", 1}, {"body", "Prices checked with the supplier"}, {"is_internal", false},
+                            {"author_email", "ann@shop.test"}, {"author_name", "Ann Banda"}, {"created_at", "2026-03-04T09:00:00Z"}});
+      }
+      return std::pair<int, json>{
+          200, {{"id", "57"}, {"object_repr", "PO-2026-0009"}, {"definition_name", "Purchase approval"},
+                {"current_state_name", "Pending approval"}, {"current_step_name", "Manager review"}, {"is_completed", false},
+                {"available_transitions", json::array()}, {"comments", comments}, {"logs", json::array()}}};
+    });
+    const std::string path = "/api/workflows/instances/57/comment/";
+    server.loseAnswers("POST", path, [records](const httplib::Request& req) { records->take(req); });
+    server.route("POST", path, [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 1}, {"body", "Prices checked with the supplier"}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/workflows/57");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workflow-add-comment")); }, 10s)) << "no instance page";
+    auto comment = [&] {
+      app.click(find::key("workflow-add-comment"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add Comment"); }, 5s)) << "no comment dialog";
+      typeInto(app, "workflow-comment-body", "Prices checked with the supplier");
+      app.click(find::key("workflow-comment-add"));
+    };
+    ASSERT_NO_FATAL_FAILURE(comment());
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the page to say the comment may have been recorded");
+    app.waitUntil([&] { return app.shows("Prices checked with the supplier"); }, "the page to show the comment the server holds");
+    app.settle(server);
+    app.screenshot("comment_answer_lost");
+    const auto first = server.requestsTo("POST", path);
+    ASSERT_EQ(first.size(), 1u);
+
+    server.keepAnswers("POST", path);
+    ASSERT_NO_FATAL_FAILURE(comment());
+    app.waitUntil([&] { return server.requestsTo("POST", path).size() == 2; }, "the comment to be sent again");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", path).back().header("X-Idempotency-Key"), first.front().header("X-Idempotency-Key"))
+        << "the same comment went under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds the comment twice";
+    darkAndCompact(app, "workflow_instance");
   });
 }
 

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/text_join.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
@@ -631,19 +632,19 @@ async::Task<void> WorkOrderScreen::_do(std::string action, std::function<async::
   state::Container& providers = container();
   setState([&] { running_.insert(action); });
   std::optional<std::string> failure;
-  bool unknown = false;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     co_await run();
   } catch (const std::exception& error) {
-    // Perhaps done (no answer came): the order shows what the server holds, and the step is not called failed.
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
+    failure = withoutExceptionPrefix(error.what());
+    outcome = writeOutcomeOf(std::current_exception());
   }
-  if (!failure || unknown) refreshFactory(providers, id);
+  // Done, or perhaps (no answer came): the order shows what the server holds.
+  if (outcome != WriteOutcome::notRecorded) refreshFactory(providers, id);
   if (!alive) co_return;
   setState([&] { running_.erase(action); });
   if (failure) {
-    AppSnackBar::showError(context(), *failure);
+    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : *failure);
   } else if (!done.empty()) {
     AppSnackBar::showSuccess(context(), done);
   }

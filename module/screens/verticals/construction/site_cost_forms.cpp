@@ -147,8 +147,7 @@ class SiteCostForm final : public ConsumerStatefulViewOf<SiteCostFormProps> {
                          .enabled = canRecord});
 
     return Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = {siteErrorLine(error_, "site-cost-error"),
-                               TavrinSectionCard{.key = "site-cost-what",
+                  .children = {TavrinSectionCard{.key = "site-cost-what",
                                                  .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(what)},
                                                  .title = "What it was", .look = CardLook::module},
@@ -156,6 +155,8 @@ class SiteCostForm final : public ConsumerStatefulViewOf<SiteCostFormProps> {
                                                  .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(paid)},
                                                  .title = "How it was paid", .look = CardLook::module},
+                               // Next to the buttons, where the form scrolls to when it is saved.
+                               siteErrorLine(error_, "site-cost-error"),
                                Row{.gap = 12, .mainAxisAlignment = MainAxisAlignment::end, .crossAxisAlignment = CrossAxisAlignment::center,
                                    .children = std::move(bar)}}};
   }

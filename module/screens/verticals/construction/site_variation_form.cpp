@@ -109,8 +109,7 @@ class SiteVariationForm final : public ConsumerStatefulViewOf<SiteVariationFormP
     const bool canRaise = !saving_ && !trimText(title_.text()).empty() && !items_.empty();
     return Column{
         .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-        .children = {siteErrorLine(error_, "site-variation-error"),
-                     TavrinSectionCard{.key = "site-variation-change", .child = std::move(change), .title = "The change",
+        .children = {TavrinSectionCard{.key = "site-variation-change", .child = std::move(change), .title = "The change",
                                        .look = CardLook::module},
                      TavrinSectionCard{.key = "site-variation-items", .child = std::move(list), .title = "Priced items",
                                        .subtitle = items_.empty() ? "Add the work, priced; a negative quantity omits work."
@@ -119,6 +118,8 @@ class SiteVariationForm final : public ConsumerStatefulViewOf<SiteVariationFormP
                                                               .variant = ButtonVariant::text,
                                                               .onPressed = [this] { spawnFor(*this, addItem(std::nullopt), "adding a variation item"); }},
                                        .look = CardLook::module},
+                     // Next to the buttons, where the form scrolls to when it is saved.
+                     siteErrorLine(error_, "site-variation-error"),
                      Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                          .children = {Button{.key = "site-variation-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                              .onPressed = [this] { closePopup(this->context()); }},

@@ -1,0 +1,183 @@
+// A contractor's projects in a real window against the loopback server: the list wide, dark and at a
+// compact width; the cost form of a project opened dark at a compact width and closed again with Escape,
+// nothing sent; and a cost and a variation whose answers are lost, each form saying so beside its buttons.
+
+#include "app_window_fixture.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace app_window {
+namespace {
+
+std::vector<std::string> contractorRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_project", "view_certificate", "change_project"});
+  return rights;
+}
+
+// Project 5 on site, with the costs the server holds so far; the costs list shows the cost once recorded.
+void serveAProjectOnSite(AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+  const json project{{"id", 5}, {"number", "PRJ-0005"}, {"name", "Clinic block"}, {"client_name", "District council"},
+                     {"status", "active"}, {"contract_sum", "250000.00"}};
+  server.answer("/api/verticals/construction/projects/", json::array({project}));
+  server.answer("/api/verticals/construction/projects/5/", project);
+  for (const char* part : {"boq", "budget", "materials", "wage-sheets", "variations", "certificates"}) {
+    server.answer(std::string("/api/verticals/construction/projects/5/") + part + "/", json::array());
+  }
+  server.route("GET", "/api/verticals/construction/projects/5/costs/", [recorded](const httplib::Request&) {
+    json costs = json::array();
+    if (recorded->load()) {
+      costs.push_back({{"id", 100}, {"category", "other"}, {"description", "Site water"}, {"quantity", "1"}, {"rate", "2500.00"},
+                       {"amount", "2500.00"}, {"source", "paid"}});
+    }
+    return std::pair<int, json>{200, costs};
+  });
+}
+
+// Opens the project's cost form from its Costs tab.
+void openTheCostForm(AppWindow& app) {
+  app.click(find::text("Costs"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("project-record-cost")); }, 10s)) << "no Record a cost";
+  app.click(find::key("project-record-cost"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("site-cost-description")); }, 5s)) << "the cost form never opened";
+}
+
+void walkAProjectAndLoseACost(AppWindow& app, AccountServer& server, bool edited) {
+  auto recorded = std::make_shared<std::atomic<bool>>(false);
+  serveAProjectOnSite(server, recorded);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  ui::AppRouter* router = &appRouterOf(app);
+  router->go("/verticals/construction/projects");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Clinic block"); }, 10s)) << "the projects never listed the project";
+  app.screenshot("construction_projects");
+  if (!edited) darkAndCompact(app, "construction_projects");
+
+  router->go("/verticals/construction/projects/5");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Costs")); }, 10s)) << "the project page never showed its tabs";
+  // A pop-up keeps the look of the page that opened it: the form is opened in the dark look, at a compact
+  // width it is a sheet, and Escape closes it there too.
+  if (!edited) {
+    app.appearance(true);
+    app.resize(420, 820);
+  }
+  ASSERT_NO_FATAL_FAILURE(openTheCostForm(app));
+  typeInto(app, "site-cost-description", "Site water");
+  if (!edited) app.screenshot("construction_cost_form_compact_dark");
+  app.press(GDK_KEY_Escape);
+  EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("site-cost-description")); }, 5s)) << "Escape left the cost form open";
+  EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/construction/projects/5/costs/").empty()) << "Escape sent the cost";
+  if (!edited) {
+    app.screenshot("construction_project_costs_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+  }
+
+  ASSERT_NO_FATAL_FAILURE(openTheCostForm(app));
+  typeInto(app, "site-cost-description", "Site water");
+  typeInto(app, "site-cost-rate", "2500");
+  loseACreate(app, server,
+              {.stage = "construction_cost",
+               .path = "/api/verticals/construction/projects/5/costs/",
+               .answer = {201, {{"id", 100}, {"description", "Site water"}}},
+               .recorded = [recorded] { *recorded = true; },
+               .reloaded = "/api/verticals/construction/projects/5/costs/",
+               .press = [&] {
+                 app.reveal(find::key("site-cost-record"));
+                 app.click(find::key("site-cost-record"));
+               },
+               .entries = [&] {
+                 return keyedFieldText(app, "site-cost-description") + " | " + keyedFieldText(app, "site-cost-quantity") + " | " +
+                        keyedFieldText(app, "site-cost-rate");
+               },
+               .mayHaveBeenRecorded = "it is not known whether this was recorded",
+               .edit = [&] {
+                 app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("site-cost-description")));
+                 typeInto(app, "site-cost-description", " and tanks");
+               },
+               .closed = [&] { return !app.shows(find::key("site-cost-record")); },
+               .saysItInView = true},
+              edited);
+  EXPECT_TRUE(app.shows(find::text("Site water"))) << "the costs behind the form do not show the cost the server holds";
+}
+
+TEST_F(AppWindowTest, AProjectCostWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { walkAProjectAndLoseACost(app, server, false); });
+}
+
+TEST_F(AppWindowTest, AProjectCostChangedAfterALostAnswerIsHeldBack) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { walkAProjectAndLoseACost(app, server, true); });
+}
+
+// A variation raised on the project, its answer lost (see `loseACreate`): the form says so beside its
+// buttons; the variation the server holds shows in the list behind it.
+void loseAVariation(AppWindow& app, AccountServer& server, bool edited) {
+  auto recorded = std::make_shared<std::atomic<bool>>(false);
+  serveAProjectOnSite(server, std::make_shared<std::atomic<bool>>(false));
+  server.route("GET", "/api/verticals/construction/projects/5/variations/", [recorded](const httplib::Request&) {
+    json rows = json::array();
+    if (recorded->load()) {
+      rows.push_back({{"id", 8}, {"number", "VAR-008"}, {"title", "Veranda"}, {"status", "pending"}, {"amount", "300.00"}});
+    }
+    return std::pair<int, json>{200, rows};
+  });
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/construction/projects/5");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Variations")); }, 10s)) << "the project page never showed its tabs";
+  app.click(find::text("Variations"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("project-new-variation")); }, 10s)) << "no New variation";
+  app.click(find::key("project-new-variation"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("site-variation-title")); }, 5s)) << "the variation form never opened";
+  typeInto(app, "site-variation-title", "Veranda");
+  app.click(find::key("site-variation-add"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("site-item-description")); }, 5s)) << "the item dialog never opened";
+  typeInto(app, "site-item-description", "Veranda slab");
+  typeInto(app, "site-item-quantity", "3");
+  typeInto(app, "site-item-rate", "100");
+  app.click(find::key("site-item-save"));
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("site-item-description")) && app.shows("Veranda slab"); }, 5s))
+      << "the item never joined the variation";
+  loseACreate(app, server,
+              {.stage = "construction_variation",
+               .path = "/api/verticals/construction/projects/5/variations/",
+               .answer = {201, {{"id", 8}, {"number", "VAR-008"}}},
+               .recorded = [recorded] { *recorded = true; },
+               .reloaded = "/api/verticals/construction/projects/5/variations/",
+               .press = [&] {
+                 app.reveal(find::key("site-variation-save"));
+                 app.click(find::key("site-variation-save"));
+               },
+               .entries = [&] {
+                 return keyedFieldText(app, "site-variation-title") + " | " + keyedFieldText(app, "site-variation-reason");
+               },
+               .mayHaveBeenRecorded = "it is not known whether this was recorded",
+               .edit = [&] {
+                 app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("site-variation-reason")));
+                 typeInto(app, "site-variation-reason", "Client asked");
+               },
+               .closed = [&] { return !app.shows(find::key("site-variation-save")); },
+               .saysItInView = true},
+              edited);
+  EXPECT_TRUE(app.shows(find::text("VAR-008 · Veranda"))) << "the variations behind the form do not show the one the server holds";
+}
+
+TEST_F(AppWindowTest, AVariationWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { loseAVariation(app, server, false); });
+}
+
+TEST_F(AppWindowTest, AVariationChangedAfterALostAnswerIsHeldBack) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { loseAVariation(app, server, true); });
+}
+
+}  // namespace
+}  // namespace app_window
