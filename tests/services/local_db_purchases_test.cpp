@@ -103,6 +103,35 @@ TEST_F(PurchaseCacheTest, ReadBackMapsLayTheColumnsOverTheJsonAndNormaliseFlagsA
   EXPECT_FALSE(loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 7)));
 }
 
+// A list lays the columns over each stored copy as a one-record read does: a column wins over the same
+// key of the copy wherever that key sorts among the copy's own keys, and the copy's other keys stay.
+TEST_F(PurchaseCacheTest, AListReadsBackEachRowAsItsOneRecordReadDoes) {
+  upsert("supplier", {{"id", 8}, {"name", "Acme"}, {"supplier_type", "local"}});
+  upsert("supplier", {{"id", 9}, {"name", "Bolt"}});
+  loop.await(local().database().customStatement(
+      "UPDATE purchase_records_cache SET data_json = '{\"a\": 1, \"amount\": 5, \"id\": 99, \"name\": \"Bolt\", "
+      "\"status\": \"stale\", \"title\": \"stale\", \"zz\": 2}', amount = 7, status = 'active', "
+      "secondary_status = 'wholesaler' WHERE id = 9"));
+  const auto maps = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecords("supplier", {}));
+  ASSERT_EQ(maps.size(), 2u);
+  for (const auto& map : maps) {
+    const auto one = loop.await(local().area<LocalPurchases>().getPurchaseCacheRecord("supplier", map.at("id")));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(map, *one);
+  }
+  const json& bolt = maps[1];
+  EXPECT_EQ(bolt.at("id"), 9);
+  EXPECT_EQ(bolt.at("amount"), 7.0);
+  EXPECT_EQ(bolt.at("status"), "active");
+  EXPECT_EQ(bolt.at("title"), "Bolt");
+  EXPECT_EQ(bolt.at("a"), 1);
+  EXPECT_EQ(bolt.at("zz"), 2);
+  EXPECT_EQ(bolt.at("supplier_type"), "wholesaler");
+  EXPECT_FALSE(bolt.contains("created_at"));  // the copy carries no time: the row's is not added
+  EXPECT_FALSE(bolt.contains("total_amount"));
+  EXPECT_EQ(maps[0].at("supplier_type"), "local");
+}
+
 TEST_F(PurchaseCacheTest, ListsSortByInstantFilterAndPage) {
   // A local time and a UTC time: sorted as the instants they name, whatever their text.
   const std::string laterUtc = LocalSalesDocuments::salesDocumentInstantText(*parseIsoTimestamp("2024-05-20T10:00:00") + std::chrono::hours(1));

@@ -82,12 +82,15 @@ std::optional<Timestamp> LocalValues::toNullableDateTime(const json& value) {
 
 json LocalValues::safeJsonMap(std::string_view text) {
   json parsed = json::parse(text, nullptr, false);
-  return parsed.is_object() ? parsed : json::object();
+  // Returned by name, not through a conditional, which would copy the whole parsed text.
+  if (!parsed.is_object()) return json::object();
+  return parsed;
 }
 
 json LocalValues::decodeJsonMap(std::string_view text) {
   json parsed = json::parse(text, nullptr, false);
-  return parsed.is_discarded() ? json::object() : parsed;
+  if (parsed.is_discarded()) return json::object();
+  return parsed;
 }
 
 json LocalValues::replaceTemporaryIdInJson(const json& value, const std::string& temporaryId, std::int64_t serverId) {

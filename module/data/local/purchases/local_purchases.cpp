@@ -369,43 +369,66 @@ std::set<std::int64_t> pendingIds(sql::Connection& c, const std::string& type) {
 
 namespace {
 
-// The read-back map of a row (see `purchaseCacheRowToMap`).
-json purchaseRowMap(const sql::Row& row) {
+// The row's columns in name order (the stored copy's column left out): the order of the map's members,
+// so that they are merged into it in one walk. One order serves every row of a select.
+std::vector<std::size_t> columnsByName(const std::vector<std::string>& names) {
+  std::vector<std::size_t> order;
+  order.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != "data_json") order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+  return order;
+}
+
+// The read-back map of a row (see `purchaseCacheRowToMap`); `byName` is `columnsByName` of its columns.
+json purchaseRowMap(const sql::Row& row, const std::vector<std::size_t>& byName) {
   const sql::SqlValue* stored = row.find("data_json");
-  json map = stored && stored->isText() ? LocalDbService::safeJsonMap(stored->asText()) : json::object();
+  json map = stored && stored->isText() ? LocalDbService::safeJsonMap(std::get<std::string>(stored->storage())) : json::object();
   const bool fromStoredCopy = !map.empty();
-  for (std::size_t i = 0; i < row.size(); ++i) {
+  auto& members = map.get_ref<json::object_t&>();
+  auto at = members.begin();
+  for (const std::size_t i : byName) {
     const std::string& column = row.names()[i];
-    if (column == "data_json") continue;
+    while (at != members.end() && at->first < column) ++at;
+    const bool present = at != members.end() && at->first == column;
+    if (present) {
+      at->second = columnJson(row.values()[i]);
+      continue;
+    }
     // The row's times fall back to when it was stored, for sorting: a record that carried none reads
     // back without them rather than with the time of its caching.
-    if (fromStoredCopy && (column == "created_at" || column == "updated_at") && !map.contains(column)) continue;
+    if (fromStoredCopy && (column == "created_at" || column == "updated_at")) continue;
     // Nor does a total the record never carried read back as 0 (a receipt's total is then worked out from
     // its value and tax).
-    if (fromStoredCopy && column == "total_amount" && !map.contains(column)) continue;
-    map[column] = columnJson(row.values()[i]);
+    if (fromStoredCopy && column == "total_amount") continue;
+    at = members.emplace_hint(at, column, columnJson(row.values()[i]));
   }
   for (const char* flag : {"has_user_account", "is_preferred", "is_active", "is_overdue", "synced"}) {
-    if (map.contains(flag)) map[flag] = LocalDbService::toBool(map[flag], flag == std::string_view("is_active"));
+    if (const auto found = members.find(flag); found != members.end()) {
+      found->second = LocalDbService::toBool(found->second, flag == std::string_view("is_active"));
+    }
   }
   for (const auto& [column, key] : {std::pair{"supplier_id", "supplier"}, std::pair{"warehouse_id", "warehouse"},
                                     std::pair{"purchase_order_id", "purchase_order"}, std::pair{"product_id", "product"},
                                     std::pair{"invoice_id", "invoice"}}) {
-    if (map.contains(key)) continue;
-    if (auto id = LocalDbService::toInt(jsonMember(map, column))) map[key] = *id;
+    if (members.contains(key)) continue;
+    if (auto id = LocalDbService::toInt(jsonMember(map, column))) members.emplace(key, *id);
   }
-  const std::string type = LocalDbService::toText(jsonMember(map, "entity_type"));
   const std::string secondary = LocalDbService::toText(jsonMember(map, "secondary_status"));
-  for (const auto& [ofType, key] : {std::pair{"supplier", "supplier_type"}, std::pair{"purchase_order", "urgency"},
-                                    std::pair{"purchase_payment", "payment_method"}}) {
-    if (type == ofType && !secondary.empty() && !map.contains(key)) map[key] = secondary;
+  if (!secondary.empty()) {
+    const std::string type = LocalDbService::toText(jsonMember(map, "entity_type"));
+    for (const auto& [ofType, key] : {std::pair{"supplier", "supplier_type"}, std::pair{"purchase_order", "urgency"},
+                                      std::pair{"purchase_payment", "payment_method"}}) {
+      if (type == ofType && !members.contains(key)) members.emplace(key, secondary);
+    }
   }
   return map;
 }
 
 }  // namespace
 
-json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) { return purchaseRowMap(row); }
+json LocalPurchases::purchaseCacheRowToMap(const sql::Row& row) { return purchaseRowMap(row, columnsByName(row.names())); }
 
 async::Task<void> LocalPurchases::insertPurchaseCacheRecords(std::string entityType, std::vector<json> records) {
   const std::shared_ptr<AppDatabase> db = lease();
@@ -462,11 +485,12 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
     // The stored copies are decoded here, on the database's thread, not on the caller's; a long list is
     // decoded by a few threads, each a run of the rows, so the order stays.
     const std::vector<sql::Row> rows = c.select(statement, filter.arguments);
+    const std::vector<std::size_t> byName = rows.empty() ? std::vector<std::size_t>{} : columnsByName(rows.front().names());
     constexpr std::size_t kRowsPerThread = 2000;
     if (!byRecord) {
       std::vector<json> maps(rows.size());
-      auto decode = [&rows, &maps](std::size_t, std::size_t first, std::size_t last) {
-        for (std::size_t at = first; at < last; ++at) maps[at] = purchaseCacheRowToMap(rows[at]);
+      auto decode = [&rows, &maps, &byName](std::size_t, std::size_t first, std::size_t last) {
+        for (std::size_t at = first; at < last; ++at) maps[at] = purchaseRowMap(rows[at], byName);
       };
       forEachParallelRun(parallelRunCount(rows.size(), kRowsPerThread), rows.size(), decode);
       return maps;
@@ -482,9 +506,9 @@ async::Task<std::vector<json>> LocalPurchases::getPurchaseCacheRecords(std::stri
     for (std::size_t start = 0; start < rows.size() && matched < end; start += kRowsPerBlock) {
       const std::size_t count = std::min(kRowsPerBlock, rows.size() - start);
       std::vector<std::optional<json>> kept(count);
-      auto test = [&rows, &kept, &query, start](std::size_t, std::size_t first, std::size_t last) {
+      auto test = [&rows, &kept, &query, &byName, start](std::size_t, std::size_t first, std::size_t last) {
         for (std::size_t at = first; at < last; ++at) {
-          json map = purchaseCacheRowToMap(rows[start + at]);
+          json map = purchaseRowMap(rows[start + at], byName);
           if (matchesRecord(map, query)) kept[at] = std::move(map);
         }
       };
