@@ -1,7 +1,5 @@
 #include "providers/modules/sales_provider.hpp"
 
-#include "async/log.hpp"
-#include "data/services/sync_service.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 InvoicesState InvoicesState::copyWith(Change change) const {
@@ -9,26 +7,15 @@ InvoicesState InvoicesState::copyWith(Change change) const {
 }
 
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
-    : PagedListNotifier(&InvoicesState::invoices,
-                        {.pageSize = kPageSize, .cachedFirst = true, .resetPagingOnRefresh = true, .deferRefresh = true}),
-      repository_(std::move(repository)),
-      customerId_(customerId) {
-  // The subscription ends with the holder (dispose or destruction), so `this` is alive in the callback.
-  _changesSubscription = SyncService::instance().changesFor(kWatchedTypes).listen([this](const RealtimeEvent&) {
-    if (loadCounter() == 0 || !mounted()) return;
-    notices_.call([this] { async::spawn(_refreshAfterSync(), "invoices refresh after changes"); });
-  });
-}
-
-InvoicesNotifier::~InvoicesNotifier() {
-  _changesSubscription.cancel();
-  notices_.cancel();
-}
-
-void InvoicesNotifier::dispose() {
-  _changesSubscription.cancel();
-  notices_.cancel();
-}
+    : SalesListNotifier(&InvoicesState::invoices,
+                        {.pageSize = kPageSize, .cachedFirst = true, .resetPagingOnRefresh = true, .deferRefresh = true},
+                        std::move(repository),
+                        {.page = &OrderRepository::getInvoices,
+                         .cachedPage = &OrderRepository::getCachedInvoices,
+                         .watchedTypes = kWatchedTypes,
+                         .name = "invoices",
+                         .refreshName = "invoices refresh after changes"}),
+      customerId_(customerId) {}
 
 async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
   auto self = shared_from_this();
@@ -53,19 +40,6 @@ InvoiceFilters InvoicesNotifier::storedFilters() const {
                         .customerId = customerId_};
 }
 
-async::Task<std::vector<Invoice>> InvoicesNotifier::fetchPage(int page, InvoicesState) {
-  const InvoiceFilters filters = storedFilters();
-  co_return co_await repository_->getInvoices(kPageSize, page, filters);
-}
-
-async::Task<std::vector<Invoice>> InvoicesNotifier::fetchCachedPage(int page, InvoicesState) {
-  // A customer's invoices never come from the device's copy.
-  if (page > 1 || customerId_) co_return std::vector<Invoice>{};
-  const InvoiceFilters filters = storedFilters();
-  async::Task<std::vector<Invoice>> read = repository_->getCachedInvoices(filters);
-  co_return co_await cachedPageOrNone(std::move(read), "invoices");
-}
-
 async::Task<void> InvoicesNotifier::refresh() {
   InvoicesLoad again{.refresh = true,
                      .receivablesOnly = receivablesOnly_,
@@ -73,12 +47,6 @@ async::Task<void> InvoicesNotifier::refresh() {
                      .startDate = startDate_,
                      .endDate = endDate_};
   co_await loadInvoices(std::move(again));
-}
-
-async::Task<void> InvoicesNotifier::_refreshAfterSync() {
-  auto self = shared_from_this();
-  if (busy()) co_await async::sleep(OrdersNotifier::kBusyDelay);
-  if (mounted()) co_await refresh();
 }
 
 async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force) {
