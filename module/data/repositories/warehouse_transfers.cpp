@@ -19,6 +19,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -153,9 +154,7 @@ async::Task<json> WarehouseRepository::createStockTransfer(json payload) {
   if (!co_await isOnline()) co_return co_await queueOfflineTransfer(scope, std::move(payload), localId, key);
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", key);
-    const ApiResponse answer = co_await apiService.post(kTransfersPath, payload, std::move(call));
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kTransfersPath, payload, key);
     const json body = plainBody(answer.data);
     if (answer.status != 201 || !body.is_object()) throw std::runtime_error("Failed to create stock transfer");
     if (scope.isCurrent()) {

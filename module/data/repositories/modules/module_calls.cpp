@@ -27,6 +27,11 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
   co_return co_await sendByMethod(api, writeMethod(method), std::move(target), std::move(body), std::move(call));
 }
 
+async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await api.get(std::move(path), std::move(call));
+}
+
 nlohmann::json answerObject(const ApiResponse& answer) {
   nlohmann::json body(answer.data);
   requireObject(body, "the answer");
