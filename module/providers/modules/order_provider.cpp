@@ -16,40 +16,29 @@ OrdersNotifier::OrdersNotifier(std::shared_ptr<OrderRepository> repository)
                         std::move(repository),
                         {.page = &OrderRepository::getOrders,
                          .cachedPage = &OrderRepository::getCachedOrders,
+                         // The device's first page is not searched: with a search the list waits for the
+                         // searched answer.
+                         .cachedPageServes = [](const OrderFilters& filters) { return !filters.search; },
                          .watchedTypes = kWatchedTypes,
                          .name = "orders",
                          .refreshName = "orders refresh after changes"}) {}
 
-OrderFilters OrdersNotifier::storedFilters() const {
-  return OrderFilters{.search = search_, .startDate = startDate_, .endDate = endDate_, .status = status_, .cashierId = cashierId_,
-                      .source = source_};
-}
-
 async::Task<void> OrdersNotifier::loadOrders(OrdersLoad request) {
-  auto self = shared_from_this();
-  bool filtersChanged = false;
+  std::optional<OrderFilters> filters;
   if (request.refresh) {
-    filtersChanged = request.status != status_ || request.startDate != startDate_ || request.endDate != endDate_ ||
-                     request.source != source_ || request.cashierId != cashierId_ || request.search != search_;
-    status_ = request.status;
-    startDate_ = request.startDate;
-    endDate_ = request.endDate;
-    source_ = request.source;
-    cashierId_ = request.cashierId;
-    search_ = request.search;
+    filters = OrderFilters{.search = request.search,
+                           .startDate = request.startDate,
+                           .endDate = request.endDate,
+                           .status = request.status,
+                           .cashierId = request.cashierId,
+                           .source = request.source};
   }
-  co_await load(request.refresh, filtersChanged);
+  co_await loadUnder(std::move(filters));
 }
 
 async::Task<void> OrdersNotifier::loadMoreOrders() {
   OrdersLoad more{.refresh = false};
   co_await loadOrders(std::move(more));
-}
-
-async::Task<void> OrdersNotifier::refresh() {
-  OrdersLoad again{.refresh = true, .status = status_, .startDate = startDate_, .endDate = endDate_,
-                   .cashierId = cashierId_, .source = source_, .search = search_};
-  co_await loadOrders(std::move(again));
 }
 
 async::Task<std::optional<Order>> OrdersNotifier::createOrder(CheckoutRequest request) {

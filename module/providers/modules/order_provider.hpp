@@ -64,26 +64,11 @@ class OrdersNotifier : public SalesListNotifier<OrdersState, Order, OrderFilters
   // Page 1 with the given filters (a refresh), or the next page with the stored ones.
   async::Task<void> loadOrders(OrdersLoad load = {});
   async::Task<void> loadMoreOrders();
-  // Page 1 again with the stored filters.
-  async::Task<void> refresh() override;
   // Records a sale; the new order goes first in the list once a screen has loaded it (before that the list
   // stays empty). None, with the failure in `error`, on failure.
   async::Task<std::optional<Order>> createOrder(CheckoutRequest request);
   // The status change, then a refresh; false with the failure in `error` when the change failed.
   async::Task<bool> updateOrderStatus(std::int64_t orderId, std::string status);
-
- protected:
-  OrderFilters storedFilters() const override;
-  // The device's first page is not searched: with a search the list waits for the searched answer.
-  bool cachedPageServes() const override { return !search_; }
-
- private:
-  std::optional<Timestamp> startDate_;
-  std::optional<Timestamp> endDate_;
-  std::optional<std::string> status_;
-  std::optional<std::string> source_;
-  std::optional<std::string> search_;
-  std::optional<std::int64_t> cashierId_;
 };
 
 inline const state::Provider orderRepositoryProvider{[](state::Ref&) { return std::make_shared<OrderRepository>(); },

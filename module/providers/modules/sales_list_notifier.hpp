@@ -1,13 +1,14 @@
 #pragma once
-// What the orders and invoices lists share: pages of `pageSize` read from `OrderRepository` under the
-// filters the holder stores, the device's first page shown while the server's is asked for (unless the
-// list's own rule says it does not serve), and one reload per burst of change notices of the watched
+// What the orders and invoices lists share: pages of `kPageSize` read from `OrderRepository` under the
+// filters the holder stores (a refresh may replace them), the device's first page shown while the server's
+// is asked for where the list's rule lets it, and one reload per burst of change notices of the watched
 // types, once a screen loaded the list (a reload asked for while a load runs waits `kBusyDelay` first).
 //
 //   class OrdersNotifier : public SalesListNotifier<OrdersState, Order, OrderFilters> { ... };
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,14 +31,19 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
   struct Reads {
     async::Task<std::vector<Record>> (OrderRepository::*page)(int pageSize, int page, Filters filters);
     async::Task<std::vector<Record>> (OrderRepository::*cachedPage)(Filters filters);
+    // Whether the device's first page is shown under these filters.
+    bool (*cachedPageServes)(const Filters& filters);
     const char* watchedTypes;
-    const char* name;           // "orders"
-    const char* refreshName;    // the detached reload after notices
+    const char* name;         // "orders"
+    const char* refreshName;  // the detached reload after notices
   };
 
   SalesListNotifier(std::vector<Record> S::*rows, PagedListRules rules, std::shared_ptr<OrderRepository> repository,
-                    Reads reads)
-      : PagedListNotifier<S, Record>(rows, rules), repository_(std::move(repository)), reads_(reads) {
+                    Reads reads, Filters filters = {})
+      : PagedListNotifier<S, Record>(rows, rules),
+        repository_(std::move(repository)),
+        filters_(std::move(filters)),
+        reads_(reads) {
     // The subscription ends with the holder (dispose or destruction), so `this` is alive in the callback.
     changes_ = SyncService::instance().changesFor(reads_.watchedTypes).listen([this](const RealtimeEvent&) {
       if (this->loadCounter() == 0 || !this->mounted()) return;
@@ -51,7 +57,7 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
   }
 
   // Page 1 again with the stored filters.
-  virtual async::Task<void> refresh() = 0;
+  async::Task<void> refresh() { co_await loadUnder(filters_); }
 
  protected:
   void dispose() override {
@@ -59,23 +65,28 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
     notices_.cancel();
   }
 
+  // A refresh under `next` (which replace the stored filters), or without them the next page.
+  async::Task<void> loadUnder(std::optional<Filters> next) {
+    auto self = this->shared_from_this();
+    const bool filtersChanged = next && *next != filters_;
+    if (next) filters_ = std::move(*next);
+    co_await this->load(next.has_value(), filtersChanged);
+  }
+
   async::Task<std::vector<Record>> fetchPage(int page, S) override {
-    const Filters filters = storedFilters();
+    const Filters filters = filters_;
     co_return co_await (*repository_.*reads_.page)(kPageSize, page, filters);
   }
 
   async::Task<std::vector<Record>> fetchCachedPage(int page, S) override {
-    if (page > 1 || !cachedPageServes()) co_return std::vector<Record>{};
-    const Filters filters = storedFilters();
+    if (page > 1 || !reads_.cachedPageServes(filters_)) co_return std::vector<Record>{};
+    const Filters filters = filters_;
     async::Task<std::vector<Record>> read = (*repository_.*reads_.cachedPage)(filters);
     co_return co_await cachedPageOrNone(std::move(read), reads_.name);
   }
 
-  virtual Filters storedFilters() const = 0;
-  // Whether the device's first page is shown under the stored filters.
-  virtual bool cachedPageServes() const = 0;
-
   std::shared_ptr<OrderRepository> repository_;
+  Filters filters_;
 
  private:
   async::Task<void> refreshAfterNotices() {

@@ -12,41 +12,24 @@ InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, 
                         std::move(repository),
                         {.page = &OrderRepository::getInvoices,
                          .cachedPage = &OrderRepository::getCachedInvoices,
+                         // A customer's invoices never come from the device's copy.
+                         .cachedPageServes = [](const InvoiceFilters& filters) { return !filters.customerId; },
                          .watchedTypes = kWatchedTypes,
                          .name = "invoices",
-                         .refreshName = "invoices refresh after changes"}),
-      customerId_(customerId) {}
+                         .refreshName = "invoices refresh after changes"},
+                        InvoiceFilters{.customerId = customerId}) {}
 
 async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
-  auto self = shared_from_this();
-  bool filtersChanged = false;
+  std::optional<InvoiceFilters> filters;
   if (request.refresh) {
-    filtersChanged = request.receivablesOnly != receivablesOnly_ || request.status != status_ ||
-                     request.startDate != startDate_ || request.endDate != endDate_;
-    receivablesOnly_ = request.receivablesOnly;
-    status_ = request.status;
-    startDate_ = request.startDate;
-    endDate_ = request.endDate;
+    filters = InvoiceFilters{.status = request.status,
+                             .startDate = request.startDate,
+                             .endDate = request.endDate,
+                             .receivablesOnly = request.receivablesOnly,
+                             .customerId = filters_.customerId};
   }
   // One load at a time: a refresh asked for meanwhile runs after it, with the newest stored filters.
-  co_await load(request.refresh, filtersChanged);
-}
-
-InvoiceFilters InvoicesNotifier::storedFilters() const {
-  return InvoiceFilters{.status = status_,
-                        .startDate = startDate_,
-                        .endDate = endDate_,
-                        .receivablesOnly = receivablesOnly_,
-                        .customerId = customerId_};
-}
-
-async::Task<void> InvoicesNotifier::refresh() {
-  InvoicesLoad again{.refresh = true,
-                     .receivablesOnly = receivablesOnly_,
-                     .status = status_,
-                     .startDate = startDate_,
-                     .endDate = endDate_};
-  co_await loadInvoices(std::move(again));
+  co_await loadUnder(std::move(filters));
 }
 
 async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force) {

@@ -64,24 +64,11 @@ class InvoicesNotifier : public SalesListNotifier<InvoicesState, Invoice, Invoic
 
   // Page 1 with the given filters (a refresh), or the next page with the stored ones.
   async::Task<void> loadInvoices(InvoicesLoad load = {});
-  async::Task<void> refresh() override;
   // Submits the invoice for e-invoicing; the answer replaces it in the list. None, with the failure in
   // `error`, on failure.
   async::Task<std::optional<Invoice>> submitToMraEis(Invoice invoice, bool force);
 
-  std::optional<std::int64_t> customerId() const { return customerId_; }
-
- protected:
-  InvoiceFilters storedFilters() const override;
-  // A customer's invoices never come from the device's copy.
-  bool cachedPageServes() const override { return !customerId_; }
-
- private:
-  std::optional<std::int64_t> customerId_;
-  bool receivablesOnly_ = false;
-  std::optional<std::string> status_;
-  std::optional<Timestamp> startDate_;
-  std::optional<Timestamp> endDate_;
+  std::optional<std::int64_t> customerId() const { return filters_.customerId; }
 };
 
 inline const state::StateNotifierProvider invoicesProvider{
