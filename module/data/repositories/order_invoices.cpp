@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/invoice_order.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/repositories/server_else_device.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_days.hpp"
@@ -267,23 +268,19 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
 }
 
 async::Task<InvoiceDetail> OrderRepository::getInvoiceDetail(std::int64_t id) {
-  if (co_await isOnline()) {
-    std::exception_ptr failure;
-    try {
-      std::string path = invoicePath(id);
-      const ApiResponse answer = co_await apiService.get(std::move(path));
-      if (!answer.data.is_object()) throw std::runtime_error(kDetailFailed);
-      json record(answer.data);
-      co_return co_await keptInvoiceDetail(std::move(record));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!isOfflineFailure(failure)) rethrowTyped(failure);
-    if (auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
-    rethrowTyped(failure);
-  }
-  if (auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
-  throw std::runtime_error(kNotOffline);
+  auto fromServer = [this, id]() -> async::Task<InvoiceDetail> {
+    std::string path = invoicePath(id);
+    const ApiResponse answer = co_await apiService.get(std::move(path));
+    if (!answer.data.is_object()) throw std::runtime_error(kDetailFailed);
+    json record(answer.data);
+    co_return co_await keptInvoiceDetail(std::move(record));
+  };
+  auto fromDevice = [this, id]() -> async::Task<std::optional<InvoiceDetail>> {
+    const auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id);
+    if (!cached) co_return std::nullopt;
+    co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
+  };
+  co_return co_await serverElseDevice(*this, fromServer, fromDevice, kNotOffline);
 }
 
 // ---- changes ----

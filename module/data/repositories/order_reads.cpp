@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "data/models/pos/order_keys.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/repositories/server_else_device.hpp"
 #include "data/services/paging.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -260,25 +261,21 @@ async::Task<std::vector<Order>> OrderRepository::getCachedOrders(OrderFilters fi
 }
 
 async::Task<Order> OrderRepository::getOrder(std::int64_t id) {
-  if (co_await isOnline()) {
-    std::exception_ptr failure;
-    try {
-      std::string path = std::string(kOrdersPath) + std::to_string(id) + "/";
-      const ApiResponse answer = co_await apiService.get(std::move(path));
-      if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error(kNotFound);
-      Order order = Order::fromJson(json(answer.data));
-      json written(order.toJson());
-      co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(written), true);
-      co_return order;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!isOfflineFailure(failure)) rethrowTyped(failure);
-    if (auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) co_return Order::fromJson(*cached);
-    rethrowTyped(failure);
-  }
-  if (auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) co_return Order::fromJson(*cached);
-  throw std::runtime_error(kOrderReadsNotOffline);
+  auto fromServer = [this, id]() -> async::Task<Order> {
+    std::string path = std::string(kOrdersPath) + std::to_string(id) + "/";
+    const ApiResponse answer = co_await apiService.get(std::move(path));
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error(kNotFound);
+    Order order = Order::fromJson(json(answer.data));
+    json written(order.toJson());
+    co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(written), true);
+    co_return order;
+  };
+  auto fromDevice = [this, id]() -> async::Task<std::optional<Order>> {
+    const auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id);
+    if (!cached) co_return std::nullopt;
+    co_return Order::fromJson(*cached);
+  };
+  co_return co_await serverElseDevice(*this, fromServer, fromDevice, kOrderReadsNotOffline);
 }
 
 async::Task<Order> OrderRepository::updateOrderStatus(std::int64_t id, std::string status) {

@@ -227,26 +227,17 @@ async::Task<json> WarehouseRepository::queueOfflineTransfer(const BusinessScope&
 
 // ---- the steps of a transfer ----
 
-async::Task<json> WarehouseRepository::submitStockTransfer(std::int64_t id) {
-  std::string action = "submit";
-  co_return co_await transferAction(id, std::move(action), nullptr);
-}
+// The action's coroutine owns its arguments from the call on, so these hand its task on as it is.
+async::Task<json> WarehouseRepository::submitStockTransfer(std::int64_t id) { return transferAction(id, "submit", nullptr); }
 
 async::Task<json> WarehouseRepository::approveStockTransfer(std::int64_t id, std::int64_t approvedById) {
-  std::string action = "approve";
-  json body{{"approved_by_id", approvedById}};
-  co_return co_await transferAction(id, std::move(action), std::move(body));
+  return transferAction(id, "approve", json{{"approved_by_id", approvedById}});
 }
 
-async::Task<json> WarehouseRepository::dispatchStockTransfer(std::int64_t id) {
-  std::string action = "dispatch";
-  co_return co_await transferAction(id, std::move(action), nullptr);
-}
+async::Task<json> WarehouseRepository::dispatchStockTransfer(std::int64_t id) { return transferAction(id, "dispatch", nullptr); }
 
 async::Task<json> WarehouseRepository::receiveStockTransfer(std::int64_t id, std::int64_t receivedById) {
-  std::string action = "receive";
-  json body{{"received_by_id", receivedById}};
-  co_return co_await transferAction(id, std::move(action), std::move(body));
+  return transferAction(id, "receive", json{{"received_by_id", receivedById}});
 }
 
 async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::string action, json body) {
