@@ -20,6 +20,7 @@
 #include "data/services/local_days.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -213,9 +214,7 @@ async::Task<std::vector<Invoice>> OrderRepository::getInvoices(int pageSize, int
     if (filters.startDate) query["start_date"] = formatIsoTimestamp(*filters.startDate);
     if (filters.endDate) query["end_date"] = formatIsoTimestamp(*filters.endDate);
     if (filters.receivablesOnly) query["receivables_only"] = "true";
-    ApiCall call;
-    call.queryParameters = std::move(query);
-    const ApiResponse answer = co_await apiService.get(kInvoicesPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kInvoicesPath, std::move(query));
     if (answer.status != 200) throw std::runtime_error(kLoadFailed);
     std::vector<json> rows;
     for (const auto& entry : listEntries(json(answer.data))) {

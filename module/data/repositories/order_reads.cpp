@@ -12,6 +12,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -220,9 +221,7 @@ async::Task<std::vector<Order>> OrderRepository::getOrders(int pageSize, int pag
     if (filters.customerId) query["customer"] = *filters.customerId;
     if (filters.cashierId) query["cashier"] = *filters.cashierId;
     if (filters.source) query["source"] = *filters.source;
-    ApiCall call;
-    call.queryParameters = std::move(query);
-    const ApiResponse answer = co_await apiService.get(kOrdersPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kOrdersPath, std::move(query));
     if (answer.status != 200) throw std::runtime_error(kOrderReadsLoadFailed);
     std::vector<json> rows;
     for (const auto& entry : listEntries(json(answer.data))) {

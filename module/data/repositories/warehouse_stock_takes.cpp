@@ -18,6 +18,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -98,9 +99,7 @@ async::Task<std::vector<json>> WarehouseRepository::getStockTakes(StockTakesQuer
     if (query.startDate) parameters["start_date"] = formatLocalDate(*query.startDate);
     if (query.endDate) parameters["end_date"] = formatLocalDate(*query.endDate);
     if (query.differencesOnly) parameters["has_variance"] = "true";
-    ApiCall call;
-    call.queryParameters = std::move(parameters);
-    const ApiResponse answer = co_await apiService.get(kStockTakesPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kStockTakesPath, std::move(parameters));
     if (answer.status != 200) co_return std::vector<json>{};
     const json body = plainBody(answer.data);
     std::vector<json> takes;
