@@ -26,12 +26,6 @@ using json = nlohmann::json;
 
 constexpr const char* kVariancesPath = "/api/warehouse/stock-takes/variances/";
 
-ApiCall warehouseStockTakesKeyedCall(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", key);
-  return call;
-}
-
 std::string actionPath(std::int64_t stockTakeId, std::string_view action) {
   return std::string(WarehouseRepository::kStockTakesPath) + std::to_string(stockTakeId) + "/" + std::string(action) + "/";
 }
@@ -311,7 +305,7 @@ async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuanti
   std::exception_ptr failure;
   try {
     json body{{"item_id", itemId}, {"counted_quantity", countedQuantity}, {"notes", notes}};
-    ApiCall call = warehouseStockTakesKeyedCall(key);
+    ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "record_count"), std::move(body), std::move(call));
     if (answer.status != 200) throw std::runtime_error("Failed to record stock take count");
     json saved = plainBody(answer.data);
@@ -387,7 +381,7 @@ async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& opt
   co_await localDb.area<LocalStock>().setLocalCountingUnit(unit, productId, warehouseId);
   std::exception_ptr failure;
   try {
-    ApiCall call = warehouseStockTakesKeyedCall(key);
+    ApiCall call = keyedApiCall(key);
     co_await apiService.post(kCountingUnitPath, data, std::move(call));
     co_return;
   } catch (...) {

@@ -17,6 +17,9 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_service.hpp"
 
+// A call that carries `key` as "X-Idempotency-Key".
+ApiCall keyedApiCall(const std::string& key);
+
 // A POST, PATCH or DELETE of `body`, with "X-Idempotency-Key" when a key is given.
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string path, RequestBody body,
                                   std::optional<std::string> idempotencyKey = std::nullopt);
