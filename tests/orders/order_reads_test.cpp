@@ -280,4 +280,26 @@ TEST_F(OrdersTest, AnInvoiceOfAQueuedSaleIsMadeOnTheDeviceAndADetailReadOnceOpen
   EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getCustomerInvoiceModels(ann)).size(), 2u);
 }
 
+TEST_F(OrdersTest, AnOfflineInvoiceCarriesEveryEInvoicingFieldOfTheOrder) {
+  Order order;
+  order.id = -7001;
+  order.mraEisStatus = "pending";
+  order.mraEisInvoiceNumber = "EIS-1";
+  order.mraEisGlobalInvoiceNumber = "G-1";
+  order.mraEisValidationUrl = "https://example.com/v/1";
+  order.mraEisQrCode = "QR";
+  order.mraEisOfflineSignature = "SIG";
+  order.mraEisSubmittedAt = at("2026-03-14T09:00:00");
+  order.mraEisLastError = "refused";
+  const Invoice invoice = OrderRepository::offlineOrderToInvoice(order);
+  EXPECT_EQ(invoice.mraEisStatus, "pending");
+  EXPECT_EQ(invoice.mraEisInvoiceNumber, "EIS-1");
+  EXPECT_EQ(invoice.mraEisGlobalInvoiceNumber, "G-1");
+  EXPECT_EQ(invoice.mraEisValidationUrl, "https://example.com/v/1");
+  EXPECT_EQ(invoice.mraEisQrCode, "QR");
+  EXPECT_EQ(invoice.mraEisOfflineSignature, "SIG");
+  EXPECT_EQ(invoice.mraEisSubmittedAt, at("2026-03-14T09:00:00"));
+  EXPECT_EQ(invoice.mraEisLastError, "refused");
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
 #include "data/services/sync_followups.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -34,12 +35,6 @@ constexpr const char* kNoLongerWaiting = "This unit is no longer waiting to sync
 
 std::string unitPath(std::int64_t id) { return fmt::format("{}{}/", CatalogueLookupsRepository::kUnitsPath, id); }
 std::string categoryPath(std::int64_t id) { return fmt::format("{}{}/", CatalogueLookupsRepository::kCategoriesPath, id); }
-
-ApiCall keyedCall(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", key);
-  return call;
-}
 
 // The outbox a write that began in `scope` changes.
 std::string outboxOf(const BusinessScope& scope) { return scope.schema.value_or("public"); }
@@ -141,7 +136,7 @@ async::Task<UnitOfMeasurement> ProductRepository::createUnit(json data, std::str
     try {
       json body = data;
       body.erase("id");
-      ApiCall call = keyedCall(key);
+      ApiCall call = keyedApiCall(key);
       ApiResponse answer = co_await apiService.post(CatalogueLookupsRepository::kUnitsPath, std::move(body), std::move(call));
       co_return co_await storeUnitAnswer(std::move(answer), 201, "Failed to create unit");
     } catch (...) {
@@ -188,7 +183,7 @@ async::Task<UnitOfMeasurement> ProductRepository::updateUnit(std::int64_t id, js
   if (id >= 0 && co_await isOnline()) {
     std::exception_ptr failure;
     try {
-      ApiCall call = keyedCall(key);
+      ApiCall call = keyedApiCall(key);
       ApiResponse answer = co_await apiService.patch(unitPath(id), data, std::move(call));
       co_return co_await storeUnitAnswer(std::move(answer), 200, "Failed to update unit");
     } catch (...) {
@@ -227,7 +222,7 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id, std::string key
     std::exception_ptr failure;
     bool gone = false;
     try {
-      ApiCall call = keyedCall(key);
+      ApiCall call = keyedApiCall(key);
       // A 404 means another device deleted it already: it comes back as an answer.
       call.options.acceptStatus = [](int status) { return (status >= 200 && status < 300) || status == 404; };
       RequestBody noBody;

@@ -22,6 +22,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -253,9 +254,7 @@ async::Task<int> CustomerRepository::statusOf(std::string method, std::string pa
 
 async::Task<std::optional<json>> CustomerRepository::answerOf(std::string path, json queryParameters) {
   try {
-    ApiCall call;
-    call.queryParameters = std::move(queryParameters);
-    const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, std::move(path), std::move(queryParameters));
     if (answer.status == 200) co_return json(answer.data);
   } catch (...) {
   }
@@ -663,9 +662,7 @@ async::Task<std::optional<std::vector<Invoice>>> CustomerRepository::serverInvoi
   std::exception_ptr failure;
   std::optional<json> body;
   try {
-    ApiCall call;
-    call.queryParameters = std::move(queryParameters);
-    const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, std::move(path), std::move(queryParameters));
     // Another success status is the server's word that there is nothing to list.
     body = answer.status == 200 ? json(answer.data) : json::array();
   } catch (...) {

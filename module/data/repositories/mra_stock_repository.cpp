@@ -4,15 +4,14 @@
 
 #include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 using json = nlohmann::json;
 
 async::Task<json> MraStockRepository::_get(std::string path, json query) {
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.queryParameters = std::move(query);
-    const ApiResponse response = co_await apiService.get(std::string(kBasePath) + path, std::move(call));
+    const ApiResponse response = co_await getWithQuery(apiService, std::string(kBasePath) + path, std::move(query));
     co_return json(response.data);
   } catch (...) {
     failure = std::current_exception();

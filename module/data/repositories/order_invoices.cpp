@@ -14,11 +14,13 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/invoice_order.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/repositories/server_else_device.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_days.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -212,9 +214,7 @@ async::Task<std::vector<Invoice>> OrderRepository::getInvoices(int pageSize, int
     if (filters.startDate) query["start_date"] = formatIsoTimestamp(*filters.startDate);
     if (filters.endDate) query["end_date"] = formatIsoTimestamp(*filters.endDate);
     if (filters.receivablesOnly) query["receivables_only"] = "true";
-    ApiCall call;
-    call.queryParameters = std::move(query);
-    const ApiResponse answer = co_await apiService.get(kInvoicesPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kInvoicesPath, std::move(query));
     if (answer.status != 200) throw std::runtime_error(kLoadFailed);
     std::vector<json> rows;
     for (const auto& entry : listEntries(json(answer.data))) {
@@ -267,23 +267,19 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
 }
 
 async::Task<InvoiceDetail> OrderRepository::getInvoiceDetail(std::int64_t id) {
-  if (co_await isOnline()) {
-    std::exception_ptr failure;
-    try {
-      std::string path = invoicePath(id);
-      const ApiResponse answer = co_await apiService.get(std::move(path));
-      if (!answer.data.is_object()) throw std::runtime_error(kDetailFailed);
-      json record(answer.data);
-      co_return co_await keptInvoiceDetail(std::move(record));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!isOfflineFailure(failure)) rethrowTyped(failure);
-    if (auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
-    rethrowTyped(failure);
-  }
-  if (auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id)) co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
-  throw std::runtime_error(kNotOffline);
+  auto fromServer = [this, id]() -> async::Task<InvoiceDetail> {
+    std::string path = invoicePath(id);
+    const ApiResponse answer = co_await apiService.get(std::move(path));
+    if (!answer.data.is_object()) throw std::runtime_error(kDetailFailed);
+    json record(answer.data);
+    co_return co_await keptInvoiceDetail(std::move(record));
+  };
+  auto fromDevice = [this, id]() -> async::Task<std::optional<InvoiceDetail>> {
+    const auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(id);
+    if (!cached) co_return std::nullopt;
+    co_return InvoiceDetail::cached(Invoice::fromJson(*cached));
+  };
+  co_return co_await serverElseDevice(*this, fromServer, fromDevice, kNotOffline);
 }
 
 // ---- changes ----

@@ -7,10 +7,12 @@
 #include "core/utils/text.hpp"
 #include "data/models/pos/order_keys.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/repositories/server_else_device.hpp"
 #include "data/services/paging.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -219,9 +221,7 @@ async::Task<std::vector<Order>> OrderRepository::getOrders(int pageSize, int pag
     if (filters.customerId) query["customer"] = *filters.customerId;
     if (filters.cashierId) query["cashier"] = *filters.cashierId;
     if (filters.source) query["source"] = *filters.source;
-    ApiCall call;
-    call.queryParameters = std::move(query);
-    const ApiResponse answer = co_await apiService.get(kOrdersPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kOrdersPath, std::move(query));
     if (answer.status != 200) throw std::runtime_error(kOrderReadsLoadFailed);
     std::vector<json> rows;
     for (const auto& entry : listEntries(json(answer.data))) {
@@ -260,25 +260,21 @@ async::Task<std::vector<Order>> OrderRepository::getCachedOrders(OrderFilters fi
 }
 
 async::Task<Order> OrderRepository::getOrder(std::int64_t id) {
-  if (co_await isOnline()) {
-    std::exception_ptr failure;
-    try {
-      std::string path = std::string(kOrdersPath) + std::to_string(id) + "/";
-      const ApiResponse answer = co_await apiService.get(std::move(path));
-      if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error(kNotFound);
-      Order order = Order::fromJson(json(answer.data));
-      json written(order.toJson());
-      co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(written), true);
-      co_return order;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!isOfflineFailure(failure)) rethrowTyped(failure);
-    if (auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) co_return Order::fromJson(*cached);
-    rethrowTyped(failure);
-  }
-  if (auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id)) co_return Order::fromJson(*cached);
-  throw std::runtime_error(kOrderReadsNotOffline);
+  auto fromServer = [this, id]() -> async::Task<Order> {
+    std::string path = std::string(kOrdersPath) + std::to_string(id) + "/";
+    const ApiResponse answer = co_await apiService.get(std::move(path));
+    if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error(kNotFound);
+    Order order = Order::fromJson(json(answer.data));
+    json written(order.toJson());
+    co_await localDb.area<LocalSalesDocuments>().upsertOrderModel(std::move(written), true);
+    co_return order;
+  };
+  auto fromDevice = [this, id]() -> async::Task<std::optional<Order>> {
+    const auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(id);
+    if (!cached) co_return std::nullopt;
+    co_return Order::fromJson(*cached);
+  };
+  co_return co_await serverElseDevice(*this, fromServer, fromDevice, kOrderReadsNotOffline);
 }
 
 async::Task<Order> OrderRepository::updateOrderStatus(std::int64_t id, std::string status) {

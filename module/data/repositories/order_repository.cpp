@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "async/coordination.hpp"
 #include "async/log.hpp"
@@ -50,6 +52,23 @@ double lineDiscountsOf(const std::vector<CartItem>& lines) {
   double sum = 0;
   for (const auto& line : lines) sum += line.discountAmount();
   return sum;
+}
+
+// The e-invoicing fields an order and its invoice both carry, under the same names: the order's side, then
+// the invoice's.
+constexpr std::tuple kEInvoicingFields{
+    std::pair{&Order::mraEisStatus, &Invoice::mraEisStatus},
+    std::pair{&Order::mraEisInvoiceNumber, &Invoice::mraEisInvoiceNumber},
+    std::pair{&Order::mraEisGlobalInvoiceNumber, &Invoice::mraEisGlobalInvoiceNumber},
+    std::pair{&Order::mraEisValidationUrl, &Invoice::mraEisValidationUrl},
+    std::pair{&Order::mraEisQrCode, &Invoice::mraEisQrCode},
+    std::pair{&Order::mraEisOfflineSignature, &Invoice::mraEisOfflineSignature},
+    std::pair{&Order::mraEisSubmittedAt, &Invoice::mraEisSubmittedAt},
+    std::pair{&Order::mraEisLastError, &Invoice::mraEisLastError},
+};
+
+void copyEInvoicingFields(const Order& order, Invoice& invoice) {
+  std::apply([&](const auto&... field) { ((invoice.*field.second = order.*field.first), ...); }, kEInvoicingFields);
 }
 
 bool hasTenders(const CheckoutRequest& request) {
@@ -420,14 +439,7 @@ Invoice OrderRepository::offlineOrderToInvoice(const Order& order) {
   invoice.notes = order.notes;
   invoice.terms = "Offline sale pending sync";
   invoice.footerNote = "This invoice was created locally and will be finalized after sync.";
-  invoice.mraEisStatus = order.mraEisStatus;
-  invoice.mraEisInvoiceNumber = order.mraEisInvoiceNumber;
-  invoice.mraEisGlobalInvoiceNumber = order.mraEisGlobalInvoiceNumber;
-  invoice.mraEisValidationUrl = order.mraEisValidationUrl;
-  invoice.mraEisQrCode = order.mraEisQrCode;
-  invoice.mraEisOfflineSignature = order.mraEisOfflineSignature;
-  invoice.mraEisSubmittedAt = order.mraEisSubmittedAt;
-  invoice.mraEisLastError = order.mraEisLastError;
+  copyEInvoicingFields(order, invoice);
   for (const auto& item : order.items) {
     invoice.items.push_back(InvoiceItem{.id = item.id,
                                         .productName = item.productName,

@@ -22,6 +22,7 @@
 #include "data/services/local_sales_figures.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -447,9 +448,7 @@ async::Task<json> OrderRepository::getSalesDashboardStats(std::optional<std::str
 async::Task<json> OrderRepository::fetchReport(std::string path, json query, std::string unexpected) {
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.queryParameters = std::move(query);
-    const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, std::move(path), std::move(query));
     if (answer.status != 200) throw std::runtime_error(unexpected);
     co_return json(answer.data);
   } catch (...) {

@@ -13,6 +13,7 @@
 #include "data/services/page_walk.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -103,9 +104,7 @@ async::Task<CashMovement> POSSessionRepository::createCashMovement(Id sessionId,
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
-      ApiCall call;
-      call.options.headers.set("X-Idempotency-Key", clientKey);
-      const ApiResponse response = co_await apiService.post(kCashMovementsPath, body, std::move(call));
+      const ApiResponse response = co_await sendJson(apiService, net::Method::post, kCashMovementsPath, body, clientKey);
       const json answer(response.data);
       if (!answer.is_object()) throw std::logic_error("Invalid cash movement response.");
       CashMovement created = CashMovement::fromJson(answer);

@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/local/queued_write.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/price_list_cache.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -76,11 +77,16 @@ std::optional<std::int64_t> integerOf(const json& payload, const char* key) {
   return json_value::integer(valueOr(payload, key, nullptr));
 }
 
-json productPriceListsObjectOf(const json& payload) { return payload.is_object() ? payload : json::object(); }
 
-// The answer of a write whose status is not read: the body as a map (an empty one for anything else).
-json answerMap(const json& body) { return body.is_object() ? body : json::object(); }
-
+// The device's copy of a price list entry, or none when it cannot be read.
+async::Task<std::optional<json>> cachedItemOrNone(std::int64_t id, std::optional<std::int64_t> priceListId) {
+  try {
+    co_return co_await _cachedPriceListItemJsonById(id, priceListId);
+  } catch (...) {
+    // No copy to start from.
+  }
+  co_return std::nullopt;
+}
 
 std::string listPath(std::int64_t id, const char* action = nullptr) {
   std::string path = fmt::format("{}{}/", ProductRepository::kPriceListsPath, id);
@@ -235,7 +241,7 @@ async::Task<ProductPriceList> ProductRepository::createPriceList(json payload, s
                        .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListCache);
   const std::int64_t id = TemporaryIds::instance().next();
-  json local = productPriceListsObjectOf(payload);
+  json local = answerMap(payload);
   local["id"] = id;
   const json code = valueOr(payload, "code", nullptr);
   local["code"] = code.is_null() ? fmt::format("OFF-{}", epochMilliseconds()) : json_value::text(code).value_or("");
@@ -257,7 +263,7 @@ async::Task<ProductPriceList> ProductRepository::updatePriceList(std::int64_t id
                        .statusMessage = "Failed to update price list",
                        .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListCache);
-  json local = productPriceListsObjectOf(payload);
+  json local = answerMap(payload);
   local["id"] = id;
   local["is_active"] = valueOr(payload, "is_active", true);
   local["is_current"] = true;
@@ -317,7 +323,7 @@ async::Task<ProductPriceListItem> ProductRepository::createPriceListItem(json pa
     }
   }
   const std::int64_t id = TemporaryIds::instance().next();
-  json local = productPriceListsObjectOf(payload);
+  json local = answerMap(payload);
   local["id"] = id;
   local["product"] = productId;
   local["product_name"] = valueOr(payload, "product_name", valueOr(product, "name", ""));
@@ -342,14 +348,9 @@ async::Task<ProductPriceListItem> ProductRepository::updatePriceListItem(std::in
                        .statusMessage = "Failed to update product price",
                        .key = std::move(key)};
   if (const auto answer = co_await sendPriceListWrite(write)) co_return co_await keptRecord(*answer, &_upsertPriceListItemCache);
-  std::optional<json> cached;
-  try {
-    cached = co_await _cachedPriceListItemJsonById(id, integerOf(payload, "price_list"));
-  } catch (...) {
-    cached.reset();
-  }
+  std::optional<json> cached = co_await cachedItemOrNone(id, integerOf(payload, "price_list"));
   json local = cached.value_or(json::object());
-  const json changes = productPriceListsObjectOf(payload);
+  const json changes = answerMap(payload);
   for (const auto& [name, value] : changes.items()) local[name] = value;
   local["id"] = id;
   local["updated_at"] = localNowText();
@@ -363,12 +364,7 @@ async::Task<void> ProductRepository::deletePriceListItem(std::int64_t id, std::s
                        .operation = "delete_product_price_list_item",
                        .key = std::move(key)};
   const bool sent = (co_await sendPriceListWrite(write)).has_value();
-  std::optional<json> cached;
-  try {
-    cached = co_await _cachedPriceListItemJsonById(id, std::nullopt);
-  } catch (...) {
-    cached.reset();
-  }
+  std::optional<json> cached = co_await cachedItemOrNone(id, std::nullopt);
   std::optional<std::int64_t> list;
   if (cached) list = json_value::integer(cached->value("price_list", json()));
   auto work = [&]() -> async::Task<void> {
@@ -388,14 +384,11 @@ async::Task<json> ProductRepository::bulkUpdatePriceListItems(std::int64_t price
                        .entityType = kPriceListItemEntityType,
                        .operation = "bulk_update_price_list_items",
                        .key = std::move(key)};
+  auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
   if (const auto answer = co_await sendPriceListWrite(write)) {
-    {
-    auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
     co_await keepCache(work);
-  }
     co_return answerMap(*answer);
   }
-  auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
   co_await queuePriceListWrite(write, std::to_string(priceListId), work);
   co_return json{{"queued", true},
                  {"updated_count", changes.is_array() ? changes.size() : 0},

@@ -27,19 +27,13 @@
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kIdempotencyHeader = "X-Idempotency-Key";
 constexpr const char* kProductEntityType = "product";
-
-ApiCall keyedCall(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set(kIdempotencyHeader, key);
-  return call;
-}
 
 // A write's number: the magnitude of a fresh temporary id (microseconds since the epoch, never handed out
 // twice in a run), so the queue ids and temporary ids of two writes in one microsecond stay apart.
@@ -201,7 +195,7 @@ async::Task<Product> ProductRepository::_queueOfflineProductUpdate(const Busines
 async::Task<Product> ProductRepository::sendProductCreate(json payload, std::vector<std::string> imageFiles,
                                                           std::string key, const char* failureMessage, bool withStatus) {
   const json prepared = _prepareProductPayload(std::move(payload));
-  ApiCall call = keyedCall(key);
+  ApiCall call = keyedApiCall(key);
   RequestBody body = prepared;
   if (!imageFiles.empty()) {
     body = productForm(prepared, imageFiles);
@@ -259,7 +253,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
     std::exception_ptr failure;
     try {
       const json prepared = _prepareProductPayload(payload, true);
-      ApiCall call = keyedCall(fmt::format("update_product_{}_{}", id, stamp));
+      ApiCall call = keyedApiCall(fmt::format("update_product_{}_{}", id, stamp));
       const ApiResponse answer = co_await apiService.patch(productWritesProductPath(id), prepared, std::move(call));
       if (answer.status != 200) throw std::runtime_error("Failed to update product");
       Product product = co_await _productFromResponse(answer.data);

@@ -18,6 +18,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -46,12 +47,6 @@ json filtersOf(const std::optional<std::string>& search, const std::optional<std
     if (const std::string trimmed = trimText(*search); !trimmed.empty()) filters["search"] = trimmed;
   }
   return filters;
-}
-
-ApiCall keyed(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", key);
-  return call;
 }
 
 bool isPending(const json& record) {
@@ -329,7 +324,7 @@ async::Task<Rows> SalesOperationsRepository::getUnpaidInvoicesFor(std::int64_t c
 // ---- writes ----
 
 async::Task<json> SalesOperationsRepository::postOnline(std::string path, json body, std::optional<std::string> idempotencyKey) {
-  ApiCall call = idempotencyKey ? keyed(*idempotencyKey) : ApiCall{};
+  ApiCall call = idempotencyKey ? keyedApiCall(*idempotencyKey) : ApiCall{};
   std::exception_ptr failure;
   json answerBody;
   bool accepted = false;
@@ -359,7 +354,7 @@ async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json 
   if (!co_await isOnline()) co_return co_await queue(scope, std::move(key), localId, std::move(path), std::move(body), std::move(queued));
   std::exception_ptr failure;
   try {
-    ApiCall call = keyed(key);
+    ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(path, RequestBody(body), std::move(call));
     if (answer.status >= 200 && answer.status < 300) co_return asMap(json(answer.data));
   } catch (...) {
@@ -416,7 +411,7 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
   if (!co_await isOnline()) throw std::runtime_error(kCorrectionNeedsInternet);
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(kDirectInvoicePath, RequestBody(body), keyed(idempotencyKey));
+    const ApiResponse answer = co_await apiService.post(kDirectInvoicePath, RequestBody(body), keyedApiCall(idempotencyKey));
     if (answer.status >= 200 && answer.status < 300) co_return asMap(json(answer.data));
   } catch (...) {
     failure = std::current_exception();

@@ -19,6 +19,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -59,12 +60,6 @@ bool setsAbsoluteQuantities(const json& payload) {
 std::string detailOr(const json& body, const char* sentence) {
   const std::string detail = WarehouseRepository::readText(jsonMember(body, "detail"));
   return detail.empty() ? sentence : detail;
-}
-
-ApiCall keyedCall(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", key);
-  return call;
 }
 
 // The body a reason row is sent with.
@@ -142,7 +137,7 @@ async::Task<std::vector<json>> serverReasons(ApiService& api) {
 // Sends a reason's creation or change under its key; the server's reason is stored and returned.
 async::Task<json> sendReason(ApiService& api, const BusinessScope& scope, bool change, std::string path, json body,
                              std::string key, const char* failed) {
-  ApiCall call = keyedCall(key);
+  ApiCall call = keyedApiCall(key);
   ApiResponse answer;
   if (change) answer = co_await api.patch(std::move(path), std::move(body), std::move(call));
   else answer = co_await api.post(std::move(path), std::move(body), std::move(call));
@@ -283,7 +278,7 @@ async::Task<json> WarehouseRepository::createStockAdjustment(json payload) {
   if (!co_await isOnline()) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key);
   std::exception_ptr failure;
   try {
-    ApiCall call = keyedCall(key);
+    ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(kAdjustmentsPath, payload, std::move(call));
     if (answer.status != 201) throw std::runtime_error("Failed to create stock adjustment");
     const json body = plainBody(answer.data);
@@ -530,7 +525,7 @@ async::Task<void> WarehouseRepository::deleteAdjustmentReason(std::int64_t id) {
   }
   std::exception_ptr failure;
   try {
-    ApiCall call = keyedCall(key);
+    ApiCall call = keyedApiCall(key);
     RequestBody none;
     const ApiResponse answer = co_await apiService.delete_(recordPath(kAdjustmentReasonsPath, id), std::move(none), std::move(call));
     if (answer.status != 200 && answer.status != 204) {

@@ -15,6 +15,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -79,9 +80,7 @@ async::Task<PackagingRun> WarehouseRepository::createPackagingRun(json body, Pac
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
-      ApiCall call;
-      call.options.headers.set("X-Idempotency-Key", key);
-      const ApiResponse answer = co_await apiService.post(kPackagingRunsPath, body, std::move(call));
+      const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kPackagingRunsPath, body, key);
       const json run = plainBody(answer.data);
       if (!run.is_object()) throw std::runtime_error("The server's answer is not a packaging run");
       PackagingRun accepted = PackagingRun::fromJson(run);

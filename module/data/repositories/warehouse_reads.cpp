@@ -15,6 +15,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -90,9 +91,7 @@ async::Task<std::vector<WarehouseListItem>> WarehouseRepository::getWarehouses(W
     if (query.activeFilter) parameters["is_active"] = *query.activeFilter;
     if (nonEmpty(query.type)) parameters["warehouse_type"] = *query.type;
     if (nonEmpty(query.search)) parameters["search"] = *query.search;
-    ApiCall call;
-    call.queryParameters = std::move(parameters);
-    const auto answer = co_await apiService.get(kWarehousesPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kWarehousesPath, std::move(parameters));
     if (answer.status != 200) throw std::runtime_error("Failed to load warehouses");
     auto rows = objectEntries(pagedResults(plainBody(answer.data), true));
     co_await localDb.area<LocalStock>().insertWarehouseMaps(rows);
@@ -159,9 +158,7 @@ async::Task<PaginatedApiResponse<StockItem>> WarehouseRepository::serverStockIte
   if (query.expiringDays) parameters["expiring_days"] = *query.expiringDays;
   const std::string search = trimText(query.search.value_or(""));
   if (!search.empty()) parameters["search"] = search;
-  ApiCall call;
-  call.queryParameters = std::move(parameters);
-  const auto answer = co_await apiService.get(kStockItemsPath, std::move(call));
+  const ApiResponse answer = co_await getWithQuery(apiService, kStockItemsPath, std::move(parameters));
   if (answer.status != 200) throw std::runtime_error("Failed to load stock items");
   const json body = plainBody(answer.data);
   auto rows = objectEntries(pagedResults(body, false));
@@ -390,9 +387,7 @@ async::Task<std::vector<StockMovement>> WarehouseRepository::getStockMovements(S
     if (query.movementType) parameters["movement_type"] = *query.movementType;
     if (query.startDate) parameters["start_date"] = formatLocalDate(*query.startDate);
     if (query.endDate) parameters["end_date"] = formatLocalDate(*query.endDate);
-    ApiCall call;
-    call.queryParameters = std::move(parameters);
-    const auto answer = co_await apiService.get(kMovementsPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kMovementsPath, std::move(parameters));
     if (answer.status != 200) throw std::runtime_error("Failed to load stock movements");
     auto rows = objectEntries(pagedResults(plainBody(answer.data), false));
     co_await localDb.area<LocalStock>().insertStockMovementModels(rows);

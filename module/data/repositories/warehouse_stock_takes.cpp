@@ -18,18 +18,13 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
 constexpr const char* kVariancesPath = "/api/warehouse/stock-takes/variances/";
-
-ApiCall warehouseStockTakesKeyedCall(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", key);
-  return call;
-}
 
 std::string actionPath(std::int64_t stockTakeId, std::string_view action) {
   return std::string(WarehouseRepository::kStockTakesPath) + std::to_string(stockTakeId) + "/" + std::string(action) + "/";
@@ -98,9 +93,7 @@ async::Task<std::vector<json>> WarehouseRepository::getStockTakes(StockTakesQuer
     if (query.startDate) parameters["start_date"] = formatLocalDate(*query.startDate);
     if (query.endDate) parameters["end_date"] = formatLocalDate(*query.endDate);
     if (query.differencesOnly) parameters["has_variance"] = "true";
-    ApiCall call;
-    call.queryParameters = std::move(parameters);
-    const ApiResponse answer = co_await apiService.get(kStockTakesPath, std::move(call));
+    const ApiResponse answer = co_await getWithQuery(apiService, kStockTakesPath, std::move(parameters));
     if (answer.status != 200) co_return std::vector<json>{};
     const json body = plainBody(answer.data);
     std::vector<json> takes;
@@ -312,7 +305,7 @@ async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuanti
   std::exception_ptr failure;
   try {
     json body{{"item_id", itemId}, {"counted_quantity", countedQuantity}, {"notes", notes}};
-    ApiCall call = warehouseStockTakesKeyedCall(key);
+    ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "record_count"), std::move(body), std::move(call));
     if (answer.status != 200) throw std::runtime_error("Failed to record stock take count");
     json saved = plainBody(answer.data);
@@ -388,7 +381,7 @@ async::Task<void> WarehouseRepository::setCountingUnit(const PackUnitOption& opt
   co_await localDb.area<LocalStock>().setLocalCountingUnit(unit, productId, warehouseId);
   std::exception_ptr failure;
   try {
-    ApiCall call = warehouseStockTakesKeyedCall(key);
+    ApiCall call = keyedApiCall(key);
     co_await apiService.post(kCountingUnitPath, data, std::move(call));
     co_return;
   } catch (...) {

@@ -19,6 +19,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 
 namespace {
 
@@ -153,9 +154,7 @@ async::Task<json> WarehouseRepository::createStockTransfer(json payload) {
   if (!co_await isOnline()) co_return co_await queueOfflineTransfer(scope, std::move(payload), localId, key);
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", key);
-    const ApiResponse answer = co_await apiService.post(kTransfersPath, payload, std::move(call));
+    const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kTransfersPath, payload, key);
     const json body = plainBody(answer.data);
     if (answer.status != 201 || !body.is_object()) throw std::runtime_error("Failed to create stock transfer");
     if (scope.isCurrent()) {
@@ -228,26 +227,17 @@ async::Task<json> WarehouseRepository::queueOfflineTransfer(const BusinessScope&
 
 // ---- the steps of a transfer ----
 
-async::Task<json> WarehouseRepository::submitStockTransfer(std::int64_t id) {
-  std::string action = "submit";
-  co_return co_await transferAction(id, std::move(action), nullptr);
-}
+// The action's coroutine owns its arguments from the call on, so these hand its task on as it is.
+async::Task<json> WarehouseRepository::submitStockTransfer(std::int64_t id) { return transferAction(id, "submit", nullptr); }
 
 async::Task<json> WarehouseRepository::approveStockTransfer(std::int64_t id, std::int64_t approvedById) {
-  std::string action = "approve";
-  json body{{"approved_by_id", approvedById}};
-  co_return co_await transferAction(id, std::move(action), std::move(body));
+  return transferAction(id, "approve", json{{"approved_by_id", approvedById}});
 }
 
-async::Task<json> WarehouseRepository::dispatchStockTransfer(std::int64_t id) {
-  std::string action = "dispatch";
-  co_return co_await transferAction(id, std::move(action), nullptr);
-}
+async::Task<json> WarehouseRepository::dispatchStockTransfer(std::int64_t id) { return transferAction(id, "dispatch", nullptr); }
 
 async::Task<json> WarehouseRepository::receiveStockTransfer(std::int64_t id, std::int64_t receivedById) {
-  std::string action = "receive";
-  json body{{"received_by_id", receivedById}};
-  co_return co_await transferAction(id, std::move(action), std::move(body));
+  return transferAction(id, "receive", json{{"received_by_id", receivedById}});
 }
 
 async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::string action, json body) {

@@ -1,7 +1,5 @@
 #include "providers/modules/order_provider.hpp"
 
-#include "async/log.hpp"
-#include "data/services/sync_service.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 OrdersState OrdersState::copyWith(Change change) const {
@@ -9,78 +7,38 @@ OrdersState OrdersState::copyWith(Change change) const {
 }
 
 OrdersNotifier::OrdersNotifier(std::shared_ptr<OrderRepository> repository)
-    : PagedListNotifier(&OrdersState::orders, {.pageSize = kPageSize,
-                                               .cachedFirst = true,
-                                               .resetPagingOnRefresh = true,
-                                               .deferRefresh = true,
-                                               .newFiltersRestart = true}),
-      repository_(std::move(repository)) {
-  // The subscription ends with the holder (dispose or destruction), so `this` is alive in the callback.
-  _changesSubscription = SyncService::instance().changesFor(kWatchedTypes).listen([this](const RealtimeEvent&) {
-    if (loadCounter() == 0 || !mounted()) return;
-    notices_.call([this] { async::spawn(_refreshAfterSync(), "orders refresh after changes"); });
-  });
-}
-
-OrdersNotifier::~OrdersNotifier() {
-  _changesSubscription.cancel();
-  notices_.cancel();
-}
-
-void OrdersNotifier::dispose() {
-  _changesSubscription.cancel();
-  notices_.cancel();
-}
-
-OrderFilters OrdersNotifier::storedFilters() const {
-  return OrderFilters{.search = search_, .startDate = startDate_, .endDate = endDate_, .status = status_, .cashierId = cashierId_,
-                      .source = source_};
-}
+    : SalesListNotifier(&OrdersState::orders,
+                        {.pageSize = kPageSize,
+                         .cachedFirst = true,
+                         .resetPagingOnRefresh = true,
+                         .deferRefresh = true,
+                         .newFiltersRestart = true},
+                        std::move(repository),
+                        {.page = &OrderRepository::getOrders,
+                         .cachedPage = &OrderRepository::getCachedOrders,
+                         // The device's first page is not searched: with a search the list waits for the
+                         // searched answer.
+                         .cachedPageServes = [](const OrderFilters& filters) { return !filters.search; },
+                         .watchedTypes = kWatchedTypes,
+                         .name = "orders",
+                         .refreshName = "orders refresh after changes"}) {}
 
 async::Task<void> OrdersNotifier::loadOrders(OrdersLoad request) {
-  auto self = shared_from_this();
-  bool filtersChanged = false;
+  std::optional<OrderFilters> filters;
   if (request.refresh) {
-    filtersChanged = request.status != status_ || request.startDate != startDate_ || request.endDate != endDate_ ||
-                     request.source != source_ || request.cashierId != cashierId_ || request.search != search_;
-    status_ = request.status;
-    startDate_ = request.startDate;
-    endDate_ = request.endDate;
-    source_ = request.source;
-    cashierId_ = request.cashierId;
-    search_ = request.search;
+    filters = OrderFilters{.search = request.search,
+                           .startDate = request.startDate,
+                           .endDate = request.endDate,
+                           .status = request.status,
+                           .cashierId = request.cashierId,
+                           .source = request.source};
   }
-  co_await load(request.refresh, filtersChanged);
-}
-
-async::Task<std::vector<Order>> OrdersNotifier::fetchPage(int page, OrdersState) {
-  const OrderFilters filters = storedFilters();
-  co_return co_await repository_->getOrders(kPageSize, page, filters);
-}
-
-async::Task<std::vector<Order>> OrdersNotifier::fetchCachedPage(int page, OrdersState) {
-  // The device's first page is not searched: with a search the list waits for the searched answer.
-  if (page > 1 || search_) co_return std::vector<Order>{};
-  const OrderFilters filters = storedFilters();
-  async::Task<std::vector<Order>> read = repository_->getCachedOrders(filters);
-  co_return co_await cachedPageOrNone(std::move(read), "orders");
+  co_await loadUnder(std::move(filters));
 }
 
 async::Task<void> OrdersNotifier::loadMoreOrders() {
   OrdersLoad more{.refresh = false};
   co_await loadOrders(std::move(more));
-}
-
-async::Task<void> OrdersNotifier::refresh() {
-  OrdersLoad again{.refresh = true, .status = status_, .startDate = startDate_, .endDate = endDate_,
-                   .cashierId = cashierId_, .source = source_, .search = search_};
-  co_await loadOrders(std::move(again));
-}
-
-async::Task<void> OrdersNotifier::_refreshAfterSync() {
-  auto self = shared_from_this();
-  if (busy()) co_await async::sleep(kBusyDelay);
-  if (mounted()) co_await refresh();
 }
 
 async::Task<std::optional<Order>> OrdersNotifier::createOrder(CheckoutRequest request) {

@@ -16,6 +16,7 @@
 #include "async/task.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/modules/sales_list_notifier.hpp"
 #include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
@@ -54,47 +55,20 @@ struct OrdersLoad {
   std::optional<std::string> search = {};
 };
 
-class OrdersNotifier : public PagedListNotifier<OrdersState, Order> {
+class OrdersNotifier : public SalesListNotifier<OrdersState, Order, OrderFilters> {
  public:
-  static constexpr int kPageSize = 20;
   static constexpr const char* kWatchedTypes = "order invoice payment";
-  // Notices closer together than this are one burst, answered by one reload.
-  static constexpr auto kNoticeBurst = std::chrono::milliseconds(400);
-  // A reload asked for by a notice while a load runs waits this long first.
-  static constexpr auto kBusyDelay = std::chrono::seconds(1);
 
   explicit OrdersNotifier(std::shared_ptr<OrderRepository> repository);
-  ~OrdersNotifier() override;
 
   // Page 1 with the given filters (a refresh), or the next page with the stored ones.
   async::Task<void> loadOrders(OrdersLoad load = {});
   async::Task<void> loadMoreOrders();
-  // Page 1 again with the stored filters.
-  async::Task<void> refresh();
   // Records a sale; the new order goes first in the list once a screen has loaded it (before that the list
   // stays empty). None, with the failure in `error`, on failure.
   async::Task<std::optional<Order>> createOrder(CheckoutRequest request);
   // The status change, then a refresh; false with the failure in `error` when the change failed.
   async::Task<bool> updateOrderStatus(std::int64_t orderId, std::string status);
-
- protected:
-  void dispose() override;
-  async::Task<std::vector<Order>> fetchPage(int page, OrdersState filters) override;
-  async::Task<std::vector<Order>> fetchCachedPage(int page, OrdersState filters) override;
-
- private:
-  OrderFilters storedFilters() const;
-  async::Task<void> _refreshAfterSync();
-
-  std::shared_ptr<OrderRepository> repository_;
-  std::optional<Timestamp> startDate_;
-  std::optional<Timestamp> endDate_;
-  std::optional<std::string> status_;
-  std::optional<std::string> source_;
-  std::optional<std::string> search_;
-  async::Subscription _changesSubscription;
-  async::BurstMerger notices_{kNoticeBurst};
-  std::optional<std::int64_t> cashierId_;
 };
 
 inline const state::Provider orderRepositoryProvider{[](state::Ref&) { return std::make_shared<OrderRepository>(); },

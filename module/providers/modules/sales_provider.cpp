@@ -1,7 +1,5 @@
 #include "providers/modules/sales_provider.hpp"
 
-#include "async/log.hpp"
-#include "data/services/sync_service.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 InvoicesState InvoicesState::copyWith(Change change) const {
@@ -9,76 +7,29 @@ InvoicesState InvoicesState::copyWith(Change change) const {
 }
 
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
-    : PagedListNotifier(&InvoicesState::invoices,
-                        {.pageSize = kPageSize, .cachedFirst = true, .resetPagingOnRefresh = true, .deferRefresh = true}),
-      repository_(std::move(repository)),
-      customerId_(customerId) {
-  // The subscription ends with the holder (dispose or destruction), so `this` is alive in the callback.
-  _changesSubscription = SyncService::instance().changesFor(kWatchedTypes).listen([this](const RealtimeEvent&) {
-    if (loadCounter() == 0 || !mounted()) return;
-    notices_.call([this] { async::spawn(_refreshAfterSync(), "invoices refresh after changes"); });
-  });
-}
-
-InvoicesNotifier::~InvoicesNotifier() {
-  _changesSubscription.cancel();
-  notices_.cancel();
-}
-
-void InvoicesNotifier::dispose() {
-  _changesSubscription.cancel();
-  notices_.cancel();
-}
+    : SalesListNotifier(&InvoicesState::invoices,
+                        {.pageSize = kPageSize, .cachedFirst = true, .resetPagingOnRefresh = true, .deferRefresh = true},
+                        std::move(repository),
+                        {.page = &OrderRepository::getInvoices,
+                         .cachedPage = &OrderRepository::getCachedInvoices,
+                         // A customer's invoices never come from the device's copy.
+                         .cachedPageServes = [](const InvoiceFilters& filters) { return !filters.customerId; },
+                         .watchedTypes = kWatchedTypes,
+                         .name = "invoices",
+                         .refreshName = "invoices refresh after changes"},
+                        InvoiceFilters{.customerId = customerId}) {}
 
 async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
-  auto self = shared_from_this();
-  bool filtersChanged = false;
+  std::optional<InvoiceFilters> filters;
   if (request.refresh) {
-    filtersChanged = request.receivablesOnly != receivablesOnly_ || request.status != status_ ||
-                     request.startDate != startDate_ || request.endDate != endDate_;
-    receivablesOnly_ = request.receivablesOnly;
-    status_ = request.status;
-    startDate_ = request.startDate;
-    endDate_ = request.endDate;
+    filters = InvoiceFilters{.status = request.status,
+                             .startDate = request.startDate,
+                             .endDate = request.endDate,
+                             .receivablesOnly = request.receivablesOnly,
+                             .customerId = filters_.customerId};
   }
   // One load at a time: a refresh asked for meanwhile runs after it, with the newest stored filters.
-  co_await load(request.refresh, filtersChanged);
-}
-
-InvoiceFilters InvoicesNotifier::storedFilters() const {
-  return InvoiceFilters{.status = status_,
-                        .startDate = startDate_,
-                        .endDate = endDate_,
-                        .receivablesOnly = receivablesOnly_,
-                        .customerId = customerId_};
-}
-
-async::Task<std::vector<Invoice>> InvoicesNotifier::fetchPage(int page, InvoicesState) {
-  const InvoiceFilters filters = storedFilters();
-  co_return co_await repository_->getInvoices(kPageSize, page, filters);
-}
-
-async::Task<std::vector<Invoice>> InvoicesNotifier::fetchCachedPage(int page, InvoicesState) {
-  // A customer's invoices never come from the device's copy.
-  if (page > 1 || customerId_) co_return std::vector<Invoice>{};
-  const InvoiceFilters filters = storedFilters();
-  async::Task<std::vector<Invoice>> read = repository_->getCachedInvoices(filters);
-  co_return co_await cachedPageOrNone(std::move(read), "invoices");
-}
-
-async::Task<void> InvoicesNotifier::refresh() {
-  InvoicesLoad again{.refresh = true,
-                     .receivablesOnly = receivablesOnly_,
-                     .status = status_,
-                     .startDate = startDate_,
-                     .endDate = endDate_};
-  co_await loadInvoices(std::move(again));
-}
-
-async::Task<void> InvoicesNotifier::_refreshAfterSync() {
-  auto self = shared_from_this();
-  if (busy()) co_await async::sleep(OrdersNotifier::kBusyDelay);
-  if (mounted()) co_await refresh();
+  co_await loadUnder(std::move(filters));
 }
 
 async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force) {

@@ -18,6 +18,7 @@
 #include "core/utils/json.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "providers/modules/order_provider.hpp"
+#include "providers/modules/sales_list_notifier.hpp"
 #include "providers/paged_list_notifier.hpp"
 #include "state/hashing.hpp"
 #include "state/provider.hpp"
@@ -54,41 +55,20 @@ struct InvoicesLoad {
   std::optional<Timestamp> endDate = {};
 };
 
-class InvoicesNotifier : public PagedListNotifier<InvoicesState, Invoice> {
+class InvoicesNotifier : public SalesListNotifier<InvoicesState, Invoice, InvoiceFilters> {
  public:
-  static constexpr int kPageSize = 20;
   static constexpr const char* kWatchedTypes = "order invoice payment pos_session";
 
   explicit InvoicesNotifier(std::shared_ptr<OrderRepository> repository,
                             std::optional<std::int64_t> customerId = std::nullopt);
-  ~InvoicesNotifier() override;
 
   // Page 1 with the given filters (a refresh), or the next page with the stored ones.
   async::Task<void> loadInvoices(InvoicesLoad load = {});
-  async::Task<void> refresh();
   // Submits the invoice for e-invoicing; the answer replaces it in the list. None, with the failure in
   // `error`, on failure.
   async::Task<std::optional<Invoice>> submitToMraEis(Invoice invoice, bool force);
 
-  std::optional<std::int64_t> customerId() const { return customerId_; }
-
- protected:
-  void dispose() override;
-  async::Task<std::vector<Invoice>> fetchPage(int page, InvoicesState filters) override;
-  async::Task<std::vector<Invoice>> fetchCachedPage(int page, InvoicesState filters) override;
-
- private:
-  InvoiceFilters storedFilters() const;
-  async::Task<void> _refreshAfterSync();
-
-  std::shared_ptr<OrderRepository> repository_;
-  std::optional<std::int64_t> customerId_;
-  bool receivablesOnly_ = false;
-  std::optional<std::string> status_;
-  std::optional<Timestamp> startDate_;
-  std::optional<Timestamp> endDate_;
-  async::Subscription _changesSubscription;
-  async::BurstMerger notices_{OrdersNotifier::kNoticeBurst};
+  std::optional<std::int64_t> customerId() const { return filters_.customerId; }
 };
 
 inline const state::StateNotifierProvider invoicesProvider{

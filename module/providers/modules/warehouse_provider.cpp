@@ -70,6 +70,20 @@ S failedState(S state, const std::exception_ptr& failure) {
   return state;
 }
 
+// Runs the steps of a load and hands what they throw to `failed` (which drops it once a newer load began, as
+// the steps drop their answers).
+template <typename Steps, typename Failed>
+async::Task<void> runLoad(Steps steps, Failed failed) {
+  std::exception_ptr failure;
+  try {
+    co_await steps();
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  failed(failure);
+}
+
 }  // namespace
 
 // Warehouses
@@ -140,20 +154,18 @@ async::Task<void> WarehousesNotifier::loadAllWarehouses(bool force) {
       return cached ? repository->getCachedWarehouses(std::move(query)) : repository->getWarehouses(std::move(query));
     };
   };
-  std::exception_ptr failure;
-  try {
+  auto steps = [&]() -> async::Task<void> {
     auto cached = co_await fetchAllPages<WarehouseListItem>(pagesOf(true));
     if (!current(request)) co_return;
     if (!cached.rows.empty()) publish(std::move(cached), true);
     auto fetched = co_await fetchAllPages<WarehouseListItem>(pagesOf(false));
     if (!current(request)) co_return;
     publish(std::move(fetched), false);
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!current(request)) co_return;
-  fail(failure);
+  };
+  auto failed = [this, request](std::exception_ptr failure) {
+    if (current(request)) fail(failure);
+  };
+  co_await runLoad(steps, failed);
 }
 
 async::Task<void> WarehousesNotifier::refresh() { co_await loadWarehouses(true); }
@@ -341,8 +353,7 @@ async::Task<void> AllStockItemsNotifier::loadItems(bool refresh) {
     next.error.reset();
     setState(std::move(next));
   };
-  std::exception_ptr failure;
-  try {
+  auto steps = [&]() -> async::Task<void> {
     if (page == 1 && state().items.empty() && !state().expiringDays) {
       auto cached = co_await repository_->getCachedStockItemsPage(state().lowStockOnly, kPageSize, state().searchQuery,
                                                                   state().warehouseId);
@@ -359,12 +370,11 @@ async::Task<void> AllStockItemsNotifier::loadItems(bool refresh) {
     auto answer = co_await repository_->getStockItemsPage(std::move(query));
     if (!current(request)) co_return;
     publish(std::move(answer), false);
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!current(request)) co_return;
-  fail(failure);
+  };
+  auto failed = [this, request](std::exception_ptr failure) {
+    if (current(request)) fail(failure);
+  };
+  co_await runLoad(steps, failed);
 }
 
 async::Task<void> AllStockItemsNotifier::refresh() { co_await loadItems(true); }
@@ -373,8 +383,7 @@ async::Task<void> AllStockItemsNotifier::refreshFromCache() {
   auto keep = self();
   const int request = ++requests_;
   const int pages = state().currentPage >= 2 ? state().currentPage - 1 : 1;
-  std::exception_ptr failure;
-  try {
+  auto steps = [&]() -> async::Task<void> {
     const std::int64_t size = static_cast<std::int64_t>(pages) * kPageSize;
     auto answer = co_await repository_->getCachedStockItemsPage(state().lowStockOnly, size, state().searchQuery,
                                                                 state().warehouseId,
@@ -388,12 +397,11 @@ async::Task<void> AllStockItemsNotifier::refreshFromCache() {
     next.totalCount = answer.count;
     next.error.reset();
     setState(std::move(next));
-    co_return;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!current(request)) co_return;
-  fail(failure);
+  };
+  auto failed = [this, request](std::exception_ptr failure) {
+    if (current(request)) fail(failure);
+  };
+  co_await runLoad(steps, failed);
 }
 
 void AllStockItemsNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failure)); }

@@ -28,16 +28,6 @@ std::string siteProjectPath(std::int64_t projectId, const char* part = nullptr) 
 
 // ---- answer readers ----
 
-json ConstructionRepository::_body(const ApiResponse& answer, bool object) {
-  json body(answer.data);
-  return object ? answerMap(body) : body;
-}
-
-async::Task<ApiResponse> ConstructionRepository::_get(std::string path, json query) {
-  ApiCall call{.queryParameters = std::move(query)};
-  co_return co_await apiService.get(std::move(path), std::move(call));
-}
-
 async::Task<std::vector<json>> ConstructionRepository::_pages(std::string path, json query) {
   // Page 1 goes out as it is (its saved copy is the one the prefetch made); the pages after it add "page".
   PageWalk walk{.path = std::move(path), .query = std::move(query), .firstPageUnnumbered = true, .maxPages = kMaxPages};
@@ -50,7 +40,7 @@ template <typename Record>
 async::Task<Record> ConstructionRepository::_saved(net::Method method, std::string path, RequestBody body,
                                                    std::optional<std::string> idempotencyKey) {
   const ApiResponse answer = co_await sendWrite(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
-  Record record = _map<Record>(answer);
+  Record record = answerRecord<Record>(answer);
   // An empty or partial answer must not open as record 0.
   if (record.id <= 0) throw ApiException(kNoRecord);
   co_return record;
@@ -64,14 +54,14 @@ async::Task<void> ConstructionRepository::_send(net::Method method, std::string 
 // ---- reads ----
 
 async::Task<ContractorOverview> ConstructionRepository::overview() {
-  return _call([this]() -> async::Task<ContractorOverview> {
-    co_return _map<ContractorOverview>(co_await _get(sitePath("/overview/")));
+  return callRethrowingTyped(*this, [this]() -> async::Task<ContractorOverview> {
+    co_return answerRecord<ContractorOverview>(co_await getWithQuery(apiService, sitePath("/overview/")));
   });
 }
 
 async::Task<ContractorSettings> ConstructionRepository::settings() {
-  return _call([this]() -> async::Task<ContractorSettings> {
-    co_return _map<ContractorSettings>(co_await _get(sitePath("/settings/")));
+  return callRethrowingTyped(*this, [this]() -> async::Task<ContractorSettings> {
+    co_return answerRecord<ContractorSettings>(co_await getWithQuery(apiService, sitePath("/settings/")));
   });
 }
 
@@ -80,55 +70,55 @@ async::Task<std::vector<Project>> ConstructionRepository::projects(std::string s
   if (status != "all") query["status"] = std::move(status);
   if (!search.empty()) query["search"] = std::move(search);
   if (query.empty()) query = nullptr;
-  return _call([this, query = std::move(query)]() -> async::Task<std::vector<Project>> {
+  return callRethrowingTyped(*this, [this, query = std::move(query)]() -> async::Task<std::vector<Project>> {
     co_return co_await _rows<Project>(sitePath("/projects/"), query);
   });
 }
 
 async::Task<Project> ConstructionRepository::project(std::int64_t projectId) {
-  return _call([this, projectId]() -> async::Task<Project> {
-    co_return _map<Project>(co_await _get(siteProjectPath(projectId)));
+  return callRethrowingTyped(*this, [this, projectId]() -> async::Task<Project> {
+    co_return answerRecord<Project>(co_await getWithQuery(apiService, siteProjectPath(projectId)));
   });
 }
 
 async::Task<std::vector<BoqItem>> ConstructionRepository::boq(std::int64_t projectId) {
-  return _call([this, projectId]() -> async::Task<std::vector<BoqItem>> {
+  return callRethrowingTyped(*this, [this, projectId]() -> async::Task<std::vector<BoqItem>> {
     co_return co_await _rows<BoqItem>(siteProjectPath(projectId, "boq"));
   });
 }
 
 async::Task<std::vector<BudgetEntry>> ConstructionRepository::budget(std::int64_t projectId) {
-  return _call([this, projectId]() -> async::Task<std::vector<BudgetEntry>> {
+  return callRethrowingTyped(*this, [this, projectId]() -> async::Task<std::vector<BudgetEntry>> {
     co_return co_await _rows<BudgetEntry>(siteProjectPath(projectId, "budget"));
   });
 }
 
 async::Task<std::vector<ProjectCost>> ConstructionRepository::costs(std::int64_t projectId) {
-  return _call([this, projectId]() -> async::Task<std::vector<ProjectCost>> {
+  return callRethrowingTyped(*this, [this, projectId]() -> async::Task<std::vector<ProjectCost>> {
     co_return co_await _rows<ProjectCost>(siteProjectPath(projectId, "costs"));
   });
 }
 
 async::Task<std::vector<SiteMaterial>> ConstructionRepository::onSite(std::int64_t projectId) {
-  return _call([this, projectId]() -> async::Task<std::vector<SiteMaterial>> {
+  return callRethrowingTyped(*this, [this, projectId]() -> async::Task<std::vector<SiteMaterial>> {
     co_return co_await _rows<SiteMaterial>(siteProjectPath(projectId, "materials"));
   });
 }
 
 async::Task<std::vector<WageSheet>> ConstructionRepository::wageSheets(std::int64_t projectId) {
-  return _call([this, projectId]() -> async::Task<std::vector<WageSheet>> {
+  return callRethrowingTyped(*this, [this, projectId]() -> async::Task<std::vector<WageSheet>> {
     co_return co_await _rows<WageSheet>(siteProjectPath(projectId, "wage-sheets"));
   });
 }
 
 async::Task<WageSheet> ConstructionRepository::wageSheet(std::int64_t wageSheetId) {
-  return _call([this, wageSheetId]() -> async::Task<WageSheet> {
-    co_return _map<WageSheet>(co_await _get(siteRecordPath("wage-sheets", wageSheetId)));
+  return callRethrowingTyped(*this, [this, wageSheetId]() -> async::Task<WageSheet> {
+    co_return answerRecord<WageSheet>(co_await getWithQuery(apiService, siteRecordPath("wage-sheets", wageSheetId)));
   });
 }
 
 async::Task<std::vector<Variation>> ConstructionRepository::variations(std::int64_t projectId) {
-  return _call([this, projectId]() -> async::Task<std::vector<Variation>> {
+  return callRethrowingTyped(*this, [this, projectId]() -> async::Task<std::vector<Variation>> {
     co_return co_await _rows<Variation>(siteProjectPath(projectId, "variations"));
   });
 }
@@ -137,14 +127,14 @@ async::Task<std::vector<Certificate>> ConstructionRepository::certificates(std::
                                                                            bool unpaid) {
   std::string path = projectId ? siteProjectPath(*projectId, "certificates") : sitePath("/certificates/");
   json query = !projectId && unpaid ? json{{"status", "unpaid"}} : json(nullptr);
-  return _call([this, path = std::move(path), query = std::move(query)]() -> async::Task<std::vector<Certificate>> {
+  return callRethrowingTyped(*this, [this, path = std::move(path), query = std::move(query)]() -> async::Task<std::vector<Certificate>> {
     co_return co_await _rows<Certificate>(path, query);
   });
 }
 
 async::Task<Certificate> ConstructionRepository::certificate(std::int64_t certificateId) {
-  return _call([this, certificateId]() -> async::Task<Certificate> {
-    co_return _map<Certificate>(co_await _get(siteRecordPath("certificates", certificateId)));
+  return callRethrowingTyped(*this, [this, certificateId]() -> async::Task<Certificate> {
+    co_return answerRecord<Certificate>(co_await getWithQuery(apiService, siteRecordPath("certificates", certificateId)));
   });
 }
 
@@ -152,7 +142,7 @@ async::Task<Certificate> ConstructionRepository::certificate(std::int64_t certif
 
 async::Task<Project> ConstructionRepository::saveProject(std::optional<std::int64_t> projectId, json body,
                                                          std::string idempotencyKey) {
-  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Project> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Project> {
     if (projectId) co_return co_await _saved<Project>(net::Method::patch, siteProjectPath(*projectId), body);
     co_return co_await _saved<Project>(net::Method::post, sitePath("/projects/"), body, key);
   });
@@ -162,22 +152,22 @@ async::Task<void> ConstructionRepository::uploadProjectPhoto(std::int64_t projec
                                                              std::string fileName) {
   net::Multipart form;
   form.fileBytes("photo", std::move(fileName), std::move(bytes));
-  return _call([this, projectId, form = std::move(form)]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, projectId, form = std::move(form)]() -> async::Task<void> {
     co_await _send(net::Method::patch, siteProjectPath(projectId), form);
   });
 }
 
 async::Task<Project> ConstructionRepository::setStatus(std::int64_t projectId, std::string status) {
   json body{{"status", std::move(status)}};
-  return _call([this, projectId, body = std::move(body)]() -> async::Task<Project> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body)]() -> async::Task<Project> {
     co_return co_await _saved<Project>(net::Method::post, siteProjectPath(projectId, "status"), body);
   });
 }
 
 async::Task<ContractorSettings> ConstructionRepository::saveSettings(json body) {
-  return _call([this, body = std::move(body)]() -> async::Task<ContractorSettings> {
+  return callRethrowingTyped(*this, [this, body = std::move(body)]() -> async::Task<ContractorSettings> {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, sitePath("/settings/"), body);
-    co_return _map<ContractorSettings>(answer);
+    co_return answerRecord<ContractorSettings>(answer);
   });
 }
 
@@ -186,47 +176,47 @@ async::Task<ContractorSettings> ConstructionRepository::saveSettings(json body) 
 async::Task<std::vector<BoqItem>> ConstructionRepository::saveBoq(std::int64_t projectId, json items,
                                                                   std::string idempotencyKey) {
   json body{{"items", std::move(items)}};
-  return _call([this, projectId, body = std::move(body),
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body),
                 key = std::move(idempotencyKey)]() -> async::Task<std::vector<BoqItem>> {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, siteProjectPath(projectId, "boq"), body, key);
     std::vector<BoqItem> saved;
-    for (const auto& row : answerRows(_body(answer, false))) saved.push_back(BoqItem::fromJson(row));
+    for (const auto& row : answerRows(json(answer.data))) saved.push_back(BoqItem::fromJson(row));
     co_return saved;
   });
 }
 
 async::Task<void> ConstructionRepository::updateItem(std::int64_t itemId, json item) {
-  return _call([this, itemId, item = std::move(item)]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, itemId, item = std::move(item)]() -> async::Task<void> {
     co_await _send(net::Method::patch, siteRecordPath("boq-items", itemId), item);
   });
 }
 
 async::Task<void> ConstructionRepository::deleteItem(std::int64_t itemId) {
-  return _call([this, itemId]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, itemId]() -> async::Task<void> {
     co_await _send(net::Method::delete_, siteRecordPath("boq-items", itemId));
   });
 }
 
 async::Task<void> ConstructionRepository::addBudget(std::int64_t projectId, json body, std::string idempotencyKey) {
-  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
     co_await _send(net::Method::post, siteProjectPath(projectId, "budget"), body, key);
   });
 }
 
 async::Task<void> ConstructionRepository::deleteBudget(std::int64_t budgetLineId) {
-  return _call([this, budgetLineId]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, budgetLineId]() -> async::Task<void> {
     co_await _send(net::Method::delete_, siteRecordPath("budget-lines", budgetLineId));
   });
 }
 
 async::Task<void> ConstructionRepository::recordCost(std::int64_t projectId, json body, std::string idempotencyKey) {
-  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
     co_await _send(net::Method::post, siteProjectPath(projectId, "costs"), body, key);
   });
 }
 
 async::Task<void> ConstructionRepository::removeCost(std::int64_t costId) {
-  return _call([this, costId]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, costId]() -> async::Task<void> {
     co_await _send(net::Method::delete_, siteRecordPath("costs", costId));
   });
 }
@@ -239,7 +229,7 @@ async::Task<void> ConstructionRepository::moveMaterials(std::int64_t projectId, 
             {"direction", backToStore ? "back" : "to_site"},
             {"section", std::move(section)},
             {"note", ""}};
-  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
     co_await _send(net::Method::post, siteProjectPath(projectId, "materials"), body, key);
   });
 }
@@ -247,13 +237,13 @@ async::Task<void> ConstructionRepository::moveMaterials(std::int64_t projectId, 
 // ---- variations ----
 
 async::Task<void> ConstructionRepository::createVariation(std::int64_t projectId, json body, std::string idempotencyKey) {
-  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<void> {
     co_await _send(net::Method::post, siteProjectPath(projectId, "variations"), body, key);
   });
 }
 
 async::Task<void> ConstructionRepository::decideVariation(std::int64_t variationId, bool approve) {
-  return _call([this, variationId, approve]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, variationId, approve]() -> async::Task<void> {
     co_await _send(net::Method::post, siteRecordPath("variations", variationId, approve ? "approve" : "reject"));
   });
 }
@@ -263,13 +253,13 @@ async::Task<void> ConstructionRepository::decideVariation(std::int64_t variation
 async::Task<WageSheet> ConstructionRepository::createWageSheet(std::int64_t projectId, Date firstDay, Date lastDay,
                                                                std::string idempotencyKey) {
   json body{{"period_start", formatIsoDate(firstDay)}, {"period_end", formatIsoDate(lastDay)}, {"section", ""}};
-  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<WageSheet> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<WageSheet> {
     co_return co_await _saved<WageSheet>(net::Method::post, siteProjectPath(projectId, "wage-sheets"), body, key);
   });
 }
 
 async::Task<WageSheet> ConstructionRepository::saveWageSheet(std::int64_t wageSheetId, json body) {
-  return _call([this, wageSheetId, body = std::move(body)]() -> async::Task<WageSheet> {
+  return callRethrowingTyped(*this, [this, wageSheetId, body = std::move(body)]() -> async::Task<WageSheet> {
     co_return co_await _saved<WageSheet>(net::Method::patch, siteRecordPath("wage-sheets", wageSheetId), body);
   });
 }
@@ -277,7 +267,7 @@ async::Task<WageSheet> ConstructionRepository::saveWageSheet(std::int64_t wageSh
 async::Task<WageSheet> ConstructionRepository::payWageSheet(std::int64_t wageSheetId, std::string paymentMethod,
                                                             std::string idempotencyKey) {
   json body{{"payment_method", std::move(paymentMethod)}};
-  return _call([this, wageSheetId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<WageSheet> {
+  return callRethrowingTyped(*this, [this, wageSheetId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<WageSheet> {
     co_return co_await _saved<WageSheet>(net::Method::post, siteRecordPath("wage-sheets", wageSheetId, "pay"), body, key);
   });
 }
@@ -289,7 +279,7 @@ async::Task<Certificate> ConstructionRepository::draftCertificate(std::int64_t p
                                                                   std::string idempotencyKey) {
   json body{{"kind", std::move(kind)}};
   if (amount) body["amount"] = twoDecimalText(*amount);
-  return _call([this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Certificate> {
+  return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Certificate> {
     co_return co_await _saved<Certificate>(net::Method::post, siteProjectPath(projectId, "certificates"), body, key);
   });
 }
@@ -301,14 +291,14 @@ async::Task<Certificate> ConstructionRepository::measure(std::int64_t certificat
     lines.push_back({{"item", item}, {"quantity_to_date", numberText(quantity)}});
   }
   json body{{"lines", std::move(lines)}};
-  return _call([this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
+  return callRethrowingTyped(*this, [this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
     co_return co_await _saved<Certificate>(net::Method::patch, siteRecordPath("certificates", certificateId), body);
   });
 }
 
 async::Task<Certificate> ConstructionRepository::certify(std::int64_t certificateId, std::string certifiedBy) {
   json body{{"certified_by", std::move(certifiedBy)}};
-  return _call([this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
+  return callRethrowingTyped(*this, [this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
     co_return co_await _saved<Certificate>(net::Method::post, siteRecordPath("certificates", certificateId, "certify"), body);
   });
 }
@@ -317,14 +307,14 @@ async::Task<Certificate> ConstructionRepository::recordPayment(std::int64_t cert
                                                                std::string paymentMethod, std::string reference,
                                                                std::string idempotencyKey) {
   json body{{"amount", twoDecimalText(amount)}, {"payment_method", std::move(paymentMethod)}, {"reference", std::move(reference)}};
-  return _call([this, certificateId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Certificate> {
+  return callRethrowingTyped(*this, [this, certificateId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Certificate> {
     co_return co_await _saved<Certificate>(net::Method::post, siteRecordPath("certificates", certificateId, "payments"), body,
                                            key);
   });
 }
 
 async::Task<void> ConstructionRepository::cancelCertificate(std::int64_t certificateId) {
-  return _call([this, certificateId]() -> async::Task<void> {
+  return callRethrowingTyped(*this, [this, certificateId]() -> async::Task<void> {
     co_await _send(net::Method::post, siteRecordPath("certificates", certificateId, "cancel"));
   });
 }

@@ -101,16 +101,6 @@ class ConstructionRepository : public BaseRepository {
   async::Task<void> cancelCertificate(std::int64_t certificateId);
 
   // ---- the pieces (public for the tests) ----
-  // Runs the request steps; whatever they throw is thrown on as `rethrowTyped` gives it.
-  template <typename Steps>
-  auto _call(Steps steps) -> decltype(steps()) {
-    return callRethrowingTyped(*this, std::move(steps));
-  }
-  // The record of a one-record answer (an answer that is no object gives a record of fallbacks).
-  template <typename Record>
-  static Record _map(const ApiResponse& answer) {
-    return Record::fromJson(_body(answer, true));
-  }
   // The records of a list answer, every page of it.
   template <typename Record>
   async::Task<std::vector<Record>> _rows(std::string path, nlohmann::json query = nullptr) {
@@ -120,12 +110,9 @@ class ConstructionRepository : public BaseRepository {
     for (const auto& row : rows) records.push_back(Record::fromJson(row));
     co_return records;
   }
-  // Whether a list answer announces a page after it.
 
  private:
-  static nlohmann::json _body(const ApiResponse& answer, bool object);
   async::Task<std::vector<nlohmann::json>> _pages(std::string path, nlohmann::json query);
-  async::Task<ApiResponse> _get(std::string path, nlohmann::json query = nullptr);
   // A write whose answer is a saved record: one without an id above 0 fails with `kNoRecord`.
   template <typename Record>
   async::Task<Record> _saved(net::Method method, std::string path, RequestBody body,

@@ -49,10 +49,7 @@ async::Task<EventInfo> HospitalityRepository::event(std::int64_t id) {
 // ---- set-up writes ----
 
 async::Task<void> HospitalityRepository::saveVenue(VenueInfo venue) {
-  json body = venue.toJson();
-  // A change leaves the description out: no form edits it, so the server keeps the text it holds.
-  if (venue.id) body.erase("description");
-  co_await _send(_saveMethod(venue.id), _recordPath("venues", venue.id), std::move(body));
+  co_await _save("venues", venue.id, json(venue.toJson()), true);
 }
 
 async::Task<void> HospitalityRepository::deleteVenue(std::int64_t id) {
@@ -66,7 +63,7 @@ async::Task<void> HospitalityRepository::uploadVenuePhoto(std::int64_t venueId, 
 }
 
 async::Task<void> HospitalityRepository::saveEventPackage(EventPackageInfo package) {
-  co_await _send(_saveMethod(package.id), _recordPath("event-packages", package.id), json(package.toJson()));
+  co_await _save("event-packages", package.id, json(package.toJson()));
 }
 
 async::Task<void> HospitalityRepository::deleteEventPackage(std::int64_t id) {

@@ -166,6 +166,12 @@ template async::Task<std::vector<VenueInfo>> HospitalityRepository::_getRecords(
 template async::Task<std::vector<EventPackageInfo>> HospitalityRepository::_getRecords(std::string, json);
 template async::Task<std::vector<EventInfo>> HospitalityRepository::_getRecords(std::string, json);
 
+async::Task<void> HospitalityRepository::_save(const char* collection, std::optional<std::int64_t> id, json body,
+                                              bool descriptionUnedited) {
+  if (id && descriptionUnedited) body.erase("description");
+  co_await _send(_saveMethod(id), _recordPath(collection, id), std::move(body));
+}
+
 async::Task<void> HospitalityRepository::_send(net::Method method, std::string path, RequestBody body) {
   try {
     // A set-up save or a photo is a decision named by its content (a photo by its bytes).
@@ -301,7 +307,7 @@ namespace {
 }  // namespace
 
 async::Task<void> HospitalityRepository::saveRoom(RoomInfo room) {
-  co_await _send(_saveMethod(room.id), _recordPath("rooms", room.id), json(room.toJson()));
+  co_await _save("rooms", room.id, json(room.toJson()));
 }
 
 async::Task<void> HospitalityRepository::deleteRoom(std::int64_t id) {
@@ -310,7 +316,7 @@ async::Task<void> HospitalityRepository::deleteRoom(std::int64_t id) {
 
 async::Task<void> HospitalityRepository::saveFloor(std::optional<std::int64_t> id, std::string name) {
   json body{{"name", std::move(name)}};
-  co_await _send(_saveMethod(id), _recordPath("floors", id), std::move(body));
+  co_await _save("floors", id, std::move(body));
 }
 
 async::Task<void> HospitalityRepository::deleteFloor(std::int64_t id) {
@@ -318,7 +324,7 @@ async::Task<void> HospitalityRepository::deleteFloor(std::int64_t id) {
 }
 
 async::Task<void> HospitalityRepository::saveRoomType(RoomTypeInfo type) {
-  co_await _send(_saveMethod(type.id), _recordPath("room-types", type.id), json(type.toJson()));
+  co_await _save("room-types", type.id, json(type.toJson()));
 }
 
 async::Task<void> HospitalityRepository::deleteRoomType(std::int64_t id) {
@@ -343,10 +349,7 @@ async::Task<void> HospitalityRepository::removeRoomPhoto(std::int64_t roomTypeId
 }
 
 async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan) {
-  json body = plan.toJson();
-  // A change leaves the description out: no form edits it, so the server keeps the text it holds.
-  if (plan.id) body.erase("description");
-  co_await _send(_saveMethod(plan.id), _recordPath("rate-plans", plan.id), std::move(body));
+  co_await _save("rate-plans", plan.id, json(plan.toJson()), true);
 }
 
 async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {

@@ -191,6 +191,10 @@ class HospitalityRepository : public BaseRepository {
   template <typename Record>
   async::Task<std::vector<Record>> _getRecords(std::string path, nlohmann::json query = nullptr);
   async::Task<void> _send(net::Method method, std::string path, RequestBody body = {});
+  // Creates (without an id) or changes a record of `collection`. A change of a record whose description no
+  // form edits (`descriptionUnedited`) leaves the description out, so the server keeps the text it holds.
+  async::Task<void> _save(const char* collection, std::optional<std::int64_t> id, nlohmann::json body,
+                          bool descriptionUnedited = false);
   // A direct stay write: refused while the stay's check-in waits, sent with the caller's key, the answer
   // read into the stay.
   async::Task<StayInfo> _stay(std::optional<std::int64_t> stayId, net::Method method, std::string path,

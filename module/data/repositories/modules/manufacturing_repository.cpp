@@ -26,78 +26,68 @@ std::vector<Record> factoryRecords(const std::vector<json>& rows) {
 
 }  // namespace
 
-json ManufacturingRepository::_body(const ApiResponse& answer, bool object) {
-  json body(answer.data);
-  return object ? answerMap(body) : body;
-}
-
-std::vector<json> ManufacturingRepository::_rows(const ApiResponse& answer) { return answerRows(_body(answer, false)); }
-
-async::Task<ApiResponse> ManufacturingRepository::_get(std::string path, json query) {
-  ApiCall call{.queryParameters = std::move(query)};
-  co_return co_await apiService.get(std::move(path), std::move(call));
-}
+std::vector<json> ManufacturingRepository::_rows(const ApiResponse& answer) { return answerRows(json(answer.data)); }
 
 async::Task<WorkOrder> ManufacturingRepository::_order(std::string path, json body,
                                                        std::optional<std::string> idempotencyKey) {
-  return _call([this, path = std::move(path), body = std::move(body),
+  return callRethrowingTyped(*this, [this, path = std::move(path), body = std::move(body),
                 key = std::move(idempotencyKey)]() -> async::Task<WorkOrder> {
-    co_return _map<WorkOrder>(co_await sendWrite(apiService, net::Method::post, path, body, key));
+    co_return answerRecord<WorkOrder>(co_await sendWrite(apiService, net::Method::post, path, body, key));
   });
 }
 
 async::Task<WorkOrder> ManufacturingRepository::_bare(net::Method method, std::string path) {
-  return _call([this, method, path = std::move(path)]() -> async::Task<WorkOrder> {
-    co_return _map<WorkOrder>(co_await sendWrite(apiService, method, path, RequestBody()));
+  return callRethrowingTyped(*this, [this, method, path = std::move(path)]() -> async::Task<WorkOrder> {
+    co_return answerRecord<WorkOrder>(co_await sendWrite(apiService, method, path, RequestBody()));
   });
 }
 
 // ---- reads ----
 
 async::Task<FactoryOverview> ManufacturingRepository::overview() {
-  return _call([this]() -> async::Task<FactoryOverview> {
-    co_return _map<FactoryOverview>(co_await _get(factoryPath("/manufacturing/overview/")));
+  return callRethrowingTyped(*this, [this]() -> async::Task<FactoryOverview> {
+    co_return answerRecord<FactoryOverview>(co_await getWithQuery(apiService, factoryPath("/manufacturing/overview/")));
   });
 }
 
 async::Task<MaterialPlan> ManufacturingRepository::plan() {
-  return _call([this]() -> async::Task<MaterialPlan> {
-    co_return _map<MaterialPlan>(co_await _get(factoryPath("/manufacturing/plan/")));
+  return callRethrowingTyped(*this, [this]() -> async::Task<MaterialPlan> {
+    co_return answerRecord<MaterialPlan>(co_await getWithQuery(apiService, factoryPath("/manufacturing/plan/")));
   });
 }
 
 async::Task<FactorySettings> ManufacturingRepository::settings() {
-  return _call([this]() -> async::Task<FactorySettings> {
-    co_return _map<FactorySettings>(co_await _get(factoryPath("/manufacturing/settings/")));
+  return callRethrowingTyped(*this, [this]() -> async::Task<FactorySettings> {
+    co_return answerRecord<FactorySettings>(co_await getWithQuery(apiService, factoryPath("/manufacturing/settings/")));
   });
 }
 
 async::Task<std::vector<Worker>> ManufacturingRepository::workers() {
-  return _call([this]() -> async::Task<std::vector<Worker>> {
-    co_return factoryRecords<Worker>(_rows(co_await _get(factoryPath("/manufacturing/workers/"))));
+  return callRethrowingTyped(*this, [this]() -> async::Task<std::vector<Worker>> {
+    co_return factoryRecords<Worker>(_rows(co_await getWithQuery(apiService, factoryPath("/manufacturing/workers/"))));
   });
 }
 
 async::Task<std::vector<WorkOrder>> ManufacturingRepository::workOrders(std::string status) {
   json query{{"status", std::move(status)}};
-  return _call([this, query = std::move(query)]() -> async::Task<std::vector<WorkOrder>> {
-    co_return factoryRecords<WorkOrder>(_rows(co_await _get(factoryPath("/work-orders/"), query)));
+  return callRethrowingTyped(*this, [this, query = std::move(query)]() -> async::Task<std::vector<WorkOrder>> {
+    co_return factoryRecords<WorkOrder>(_rows(co_await getWithQuery(apiService, factoryPath("/work-orders/"), query)));
   });
 }
 
 async::Task<WorkOrder> ManufacturingRepository::workOrder(std::int64_t orderId) {
-  return _call([this, orderId]() -> async::Task<WorkOrder> {
-    co_return _map<WorkOrder>(co_await _get(workOrderPath(orderId)));
+  return callRethrowingTyped(*this, [this, orderId]() -> async::Task<WorkOrder> {
+    co_return answerRecord<WorkOrder>(co_await getWithQuery(apiService, workOrderPath(orderId)));
   });
 }
 
 // ---- writes ----
 
 async::Task<FactorySettings> ManufacturingRepository::saveSettings(json body) {
-  return _call([this, body = std::move(body)]() -> async::Task<FactorySettings> {
+  return callRethrowingTyped(*this, [this, body = std::move(body)]() -> async::Task<FactorySettings> {
     const ApiResponse answer =
         co_await sendWrite(apiService, net::Method::patch, factoryPath("/manufacturing/settings/"), body);
-    co_return _map<FactorySettings>(answer);
+    co_return answerRecord<FactorySettings>(answer);
   });
 }
 

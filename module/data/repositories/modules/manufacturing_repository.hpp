@@ -74,23 +74,11 @@ class ManufacturingRepository : public BaseRepository {
                                            std::optional<std::int64_t> stage, const std::string& workerName);
 
   // ---- the pieces (public for the tests) ----
-  // Runs the request steps; whatever they throw is thrown on as `rethrowTyped` gives it.
-  template <typename Steps>
-  auto _call(Steps steps) -> decltype(steps()) {
-    return callRethrowingTyped(*this, std::move(steps));
-  }
-  // The record of a one-record answer.
-  template <typename Record>
-  static Record _map(const ApiResponse& answer) {
-    return Record::fromJson(_body(answer, true));
-  }
   // The object rows of a list answer: an object's "results", else its "data", else none; a bare list
   // whole. A list value of another kind fails (`JsonReadError`).
   static std::vector<nlohmann::json> _rows(const ApiResponse& answer);
 
  private:
-  static nlohmann::json _body(const ApiResponse& answer, bool object);
-  async::Task<ApiResponse> _get(std::string path, nlohmann::json query = nullptr);
   async::Task<WorkOrder> _order(std::string path, nlohmann::json body, std::optional<std::string> idempotencyKey);
   // A POST or DELETE without a body.
   async::Task<WorkOrder> _bare(net::Method method, std::string path);

@@ -14,6 +14,12 @@ net::Method writeMethod(net::Method method) {
 
 }  // namespace
 
+ApiCall keyedApiCall(const std::string& key) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", key);
+  return call;
+}
+
 async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string target, RequestBody body,
                                    std::optional<std::string> idempotencyKey) {
   co_return co_await sendDecided(api, writeMethod(method), std::move(target), std::move(body),
@@ -22,9 +28,13 @@ async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::str
 
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string target, RequestBody body,
                                   std::optional<std::string> idempotencyKey) {
-  ApiCall call;
-  if (idempotencyKey) call.options.headers.set("X-Idempotency-Key", *idempotencyKey);
+  ApiCall call = idempotencyKey ? keyedApiCall(*idempotencyKey) : ApiCall{};
   co_return co_await sendByMethod(api, writeMethod(method), std::move(target), std::move(body), std::move(call));
+}
+
+async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query) {
+  ApiCall call{.queryParameters = std::move(query)};
+  co_return co_await api.get(std::move(path), std::move(call));
 }
 
 nlohmann::json answerObject(const ApiResponse& answer) {

@@ -1,5 +1,5 @@
 #pragma once
-// The request and answer pieces the module repositories of the expenses area share: a JSON write with the
+// The request and answer pieces the module repositories share: a JSON write with the
 // caller's idempotency key, the answer that must be an object, the list rows that must all be objects, and
 // the call's own failure sentence.
 //
@@ -17,6 +17,9 @@
 #include "data/repositories/base_repository.hpp"
 #include "data/services/api_service.hpp"
 
+// A call that carries `key` as "X-Idempotency-Key".
+ApiCall keyedApiCall(const std::string& key);
+
 // A POST, PATCH or DELETE of `body`, with "X-Idempotency-Key" when a key is given.
 async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::string path, RequestBody body,
                                   std::optional<std::string> idempotencyKey = std::nullopt);
@@ -24,6 +27,9 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
 // body there (data/services/shared_decisions.hpp), which every press of it shares until one is answered.
 async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::string path, RequestBody body = {},
                                    std::optional<std::string> idempotencyKey = std::nullopt);
+
+// A GET of `path` with the query parameters `query` (null: none).
+async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query = nullptr);
 
 // The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`).
 nlohmann::json answerObject(const ApiResponse& answer);
@@ -35,6 +41,12 @@ std::vector<nlohmann::json> answerRows(const nlohmann::json& body);
 
 // The body when it is an object, else an empty object (a record read from it takes its fallbacks).
 nlohmann::json answerMap(const nlohmann::json& body);
+
+// The record of a one-record answer; an answer that is no object gives a record of fallbacks.
+template <typename Record>
+Record answerRecord(const ApiResponse& answer) {
+  return Record::fromJson(answerMap(nlohmann::json(answer.data)));
+}
 
 // A failure that is the operation's own sentence.
 [[noreturn]] void failCall(const std::string& message);

@@ -379,6 +379,23 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::addItems(std::int64_
   co_return co_await _call(work);
 }
 
+async::Task<CheckWriteOutcome> RestaurantServiceRepository::_changeSentItem(std::int64_t checkId, std::int64_t lineId,
+                                                                            const char* operation, const char* tail,
+                                                                            json data, json patch) {
+  co_await _refuseIfSentWhileOffline(checkId, lineId);
+  const std::int64_t resolved = co_await OfflineIds::resolve(checkId);
+  OfflineWrites::Write write{.entityId = std::to_string(resolved),
+                             .entityType = kCheckEntityType,
+                             .method = "POST",
+                             .operation = operation,
+                             .path = checkWritePath(resolved, "items/" + std::to_string(lineId) + tail),
+                             .data = std::move(data)};
+  auto patched = [lineId, patch = std::move(patch)](json& document, const std::string&) {
+    document = patchedLine(std::move(document), lineId, patch);
+  };
+  co_return co_await _writeCheck(std::move(write), patched);
+}
+
 async::Task<CheckWriteOutcome> RestaurantServiceRepository::updateItem(std::int64_t checkId, std::int64_t lineId,
                                                                       json changes) {
   auto work = [this, checkId, lineId, changes = std::move(changes)]() -> async::Task<CheckWriteOutcome> {
@@ -386,16 +403,7 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::updateItem(std::int6
       std::optional<json> change = changes;
       co_return co_await _changeUnsentItem(checkId, lineId, std::move(change));
     }
-    co_await _refuseIfSentWhileOffline(checkId, lineId);
-    const std::int64_t resolved = co_await OfflineIds::resolve(checkId);
-    OfflineWrites::Write write{.entityId = std::to_string(resolved),
-                               .entityType = kCheckEntityType,
-                               .method = "POST",
-                               .operation = "update_item",
-                               .path = checkWritePath(resolved, "items/" + std::to_string(lineId) + "/"),
-                               .data = changes};
-    auto patched = [lineId, changes](json& document, const std::string&) { document = patchedLine(std::move(document), lineId, changes); };
-    co_return co_await _writeCheck(std::move(write), patched);
+    co_return co_await _changeSentItem(checkId, lineId, "update_item", "/", changes, changes);
   };
   co_return co_await _call(work);
 }
@@ -407,17 +415,9 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::voidItem(std::int64_
       std::optional<json> removal;
       co_return co_await _changeUnsentItem(checkId, lineId, std::move(removal));
     }
-    co_await _refuseIfSentWhileOffline(checkId, lineId);
-    const std::int64_t resolved = co_await OfflineIds::resolve(checkId);
-    OfflineWrites::Write write{.entityId = std::to_string(resolved),
-                               .entityType = kCheckEntityType,
-                               .method = "POST",
-                               .operation = "void_item",
-                               .path = checkWritePath(resolved, "items/" + std::to_string(lineId) + "/void/"),
-                               .data = json{{"reason", reason}}};
+    json body{{"reason", reason}};
     json patch{{"status", "voided"}, {"status_display", "Voided"}, {"void_reason", reason}};
-    auto voided = [lineId, patch](json& document, const std::string&) { document = patchedLine(std::move(document), lineId, patch); };
-    co_return co_await _writeCheck(std::move(write), voided);
+    co_return co_await _changeSentItem(checkId, lineId, "void_item", "/void/", std::move(body), std::move(patch));
   };
   co_return co_await _call(work);
 }
@@ -562,9 +562,7 @@ async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(Servic
 
     if (payment.roomStayId) {
       // The body's repeat key is the request's: every press of this charge goes under it.
-      ApiCall call;
-      call.options.headers.set("X-Idempotency-Key", clientKey);
-      const ApiResponse answer = co_await apiService.post("/api/orders/orders/", json(request), std::move(call));
+      const ApiResponse answer = co_await sendJson(apiService, net::Method::post, "/api/orders/orders/", json(request), clientKey);
       co_return json_value::wholeInteger(JsonFields(json(answer.data)).value("id"));
     }
 

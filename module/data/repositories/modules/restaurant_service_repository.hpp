@@ -215,6 +215,10 @@ class RestaurantServiceRepository : public BaseRepository {
   // Changes (or, without changes, removes) a line added offline inside its queued "add_items" write.
   async::Task<CheckWriteOutcome> _changeUnsentItem(std::int64_t checkId, std::int64_t lineId,
                                                    std::optional<nlohmann::json> changes);
+  // Changes a line the server holds: refused offline once the line has gone to the kitchen; else the POST
+  // `operation` to the line's path followed by `tail`, with `patch` laid over the line in the device's copy.
+  async::Task<CheckWriteOutcome> _changeSentItem(std::int64_t checkId, std::int64_t lineId, const char* operation,
+                                                 const char* tail, nlohmann::json data, nlohmann::json patch);
   async::Task<ServiceCheck> _serverAction(std::string path, nlohmann::json body);
   // The service charge rate of the settings; 0 when they cannot be read.
   async::Task<double> _serviceChargePercent();
