@@ -15,10 +15,10 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 #include "data/models/staff/attendance.hpp"
 #include "data/models/staff/payroll.hpp"
 #include "data/models/staff/staff_pay_records.hpp"
-#include "data/models/record_fields.hpp"
 
 struct MyShift {
   std::optional<Timestamp> date = {};

@@ -12,8 +12,8 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
-#include "data/models/staff/payroll.hpp"
 #include "data/models/record_fields.hpp"
+#include "data/models/staff/payroll.hpp"
 
 struct AdvanceRepaymentRow {
   double amount = 0;

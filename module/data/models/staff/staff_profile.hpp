@@ -47,6 +47,17 @@ bool flag(const nlohmann::json& object, std::string_view key, bool fallback);
 // that is a text, else the "name" of the "position_details" object, else the empty text.
 std::string staffPositionLabel(const nlohmann::json& object);
 
+// The status and pay of a staff member: the same keys in the profile and in a list row.
+#define TAVRIN_STAFF_STATUS_AND_PAY_FIELDS(F, R) \
+  F(R, std::string, status, "active", "status", sf::textOr("active")) \
+  F(R, std::string, statusDisplay, {}, "status_display", sf::text) \
+  F(R, std::string, payType, "hourly", "pay_type", sf::textOr("hourly")) \
+  F(R, std::string, payFrequency, "monthly", "pay_frequency", sf::textOr("monthly")) \
+  F(R, double, hourlyRate, 0, "hourly_rate", sf::number) \
+  F(R, double, salary, 0, "salary", sf::number) \
+  F(R, double, dailyRate, 0, "daily_rate", sf::number) \
+  F(R, double, pieceRate, 0, "piece_rate", sf::number)
+
 #define TAVRIN_STAFF_PROFILE_FIELDS(F, R) \
   F(R, std::int64_t, id, 0, "id", sf::integer) \
   F(R, std::optional<std::int64_t>, user, {}, "user", sf::foreignKey) \
@@ -61,14 +72,7 @@ std::string staffPositionLabel(const nlohmann::json& object);
   F(R, std::string, positionName, {}, "position_name", sf::ofObject(staffPositionLabel)) /* by `staffPositionLabel` */ \
   F(R, std::string, employmentType, {}, "employment_type", sf::text) \
   F(R, std::string, employmentTypeDisplay, {}, "employment_type_display", sf::text) \
-  F(R, std::string, status, "active", "status", sf::textOr("active")) \
-  F(R, std::string, statusDisplay, {}, "status_display", sf::text) \
-  F(R, std::string, payType, "hourly", "pay_type", sf::textOr("hourly")) \
-  F(R, std::string, payFrequency, "monthly", "pay_frequency", sf::textOr("monthly")) \
-  F(R, double, hourlyRate, 0, "hourly_rate", sf::number) \
-  F(R, double, salary, 0, "salary", sf::number) \
-  F(R, double, dailyRate, 0, "daily_rate", sf::number) \
-  F(R, double, pieceRate, 0, "piece_rate", sf::number) \
+  TAVRIN_STAFF_STATUS_AND_PAY_FIELDS(F, R) \
   F(R, double, overtimeMultiplier, 1.5, "overtime_multiplier", overtimeOr) /* 0, missing or unreadable reads 1.5 */ \
   F(R, double, commissionRate, 0, "commission_rate", sf::number) \
   F(R, std::string, taxIdentifier, {}, "tax_identifier", sf::text) \
@@ -112,14 +116,7 @@ struct StaffProfile {
   F(R, std::optional<std::int64_t>, positionId, {}, "position_id", sf::foreignKey) /* from "position_id"; "position" is only a label here */ \
   F(R, std::string, positionName, {}, "position_name", sf::ofObject(staffPositionLabel)) \
   F(R, std::string, employmentType, {}, "employment_type", sf::text) \
-  F(R, std::string, status, "active", "status", sf::textOr("active")) \
-  F(R, std::string, statusDisplay, {}, "status_display", sf::text) \
-  F(R, std::string, payType, "hourly", "pay_type", sf::textOr("hourly")) \
-  F(R, std::string, payFrequency, "monthly", "pay_frequency", sf::textOr("monthly")) \
-  F(R, double, hourlyRate, 0, "hourly_rate", sf::number) \
-  F(R, double, salary, 0, "salary", sf::number) \
-  F(R, double, dailyRate, 0, "daily_rate", sf::number) \
-  F(R, double, pieceRate, 0, "piece_rate", sf::number) \
+  TAVRIN_STAFF_STATUS_AND_PAY_FIELDS(F, R) \
   F(R, double, commissionRate, 0, "commission_rate", sf::number) \
   F(R, std::optional<std::string>, avatar, {}, "avatar", sf::optText)
 struct StaffProfileListItem {

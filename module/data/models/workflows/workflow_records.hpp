@@ -81,6 +81,15 @@ struct WorkflowState {
   bool operator==(const WorkflowState&) const = default;
 };
 
+// Who a step or a transition is assigned to: the same keys in both.
+#define TAVRIN_WORKFLOW_ASSIGNMENT_FIELDS(F, R) \
+  F(R, std::string, assignmentType, "any_allowed", "assignment_type", field_read::strictTextOr("any_allowed")) \
+  F(R, std::vector<std::string>, assignmentRoles, {}, "assignment_roles", onValue(workflow_rd::toStringList)) \
+  F(R, std::vector<std::string>, assignmentPositions, {}, "assignment_positions", onValue(workflow_rd::toStringList)) \
+  F(R, std::vector<std::int64_t>, assignmentUserIds, {}, "assignment_user_ids", onValue(workflow_rd::toIntList)) \
+  F(R, std::vector<std::string>, assignmentGroups, {}, "assignment_groups", onValue(workflow_rd::toStringList)) \
+  F(R, nlohmann::json, assignmentRules, nlohmann::json::object(), "assignment_rules", onValue(workflow_rd::toStringMap))
+
 #define TAVRIN_WORKFLOW_STEP_FIELDS(F, R) \
   F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
   F(R, std::string, stepKey, {}, "step_key", field_read::strictText) \
@@ -89,12 +98,7 @@ struct WorkflowState {
   F(R, std::string, stepType, "task", "step_type", field_read::strictTextOr("task")) \
   F(R, std::int64_t, state, 0, "state", onValue(workflow_rd::wholeNumber)) /* the identifier of the state the step belongs to */ \
   F(R, std::string, stateKey, {}, "state_key", field_read::strictText) \
-  F(R, std::string, assignmentType, "any_allowed", "assignment_type", field_read::strictTextOr("any_allowed")) \
-  F(R, std::vector<std::string>, assignmentRoles, {}, "assignment_roles", onValue(workflow_rd::toStringList)) \
-  F(R, std::vector<std::string>, assignmentPositions, {}, "assignment_positions", onValue(workflow_rd::toStringList)) \
-  F(R, std::vector<std::int64_t>, assignmentUserIds, {}, "assignment_user_ids", onValue(workflow_rd::toIntList)) \
-  F(R, std::vector<std::string>, assignmentGroups, {}, "assignment_groups", onValue(workflow_rd::toStringList)) \
-  F(R, nlohmann::json, assignmentRules, nlohmann::json::object(), "assignment_rules", onValue(workflow_rd::toStringMap)) \
+  TAVRIN_WORKFLOW_ASSIGNMENT_FIELDS(F, R) \
   F(R, bool, allowDelegation, true, "allow_delegation", field_read::strictFlag(true)) \
   F(R, std::optional<std::int64_t>, escalationAfterHours, {}, "escalation_after_hours", onValue(workflow_rd::optionalWholeNumber)) \
   F(R, std::string, escalationAssignmentType, "any_allowed", "escalation_assignment_type", field_read::strictTextOr("any_allowed")) \
@@ -122,12 +126,7 @@ struct WorkflowStep {
   F(R, std::string, confirmMessage, {}, "confirm_message", orKey("confirmMessage", field_read::strictText)) /* "confirm_message", else "confirmMessage" */ \
   F(R, std::string, requiredPermission, {}, "required_permission", field_read::strictText) \
   F(R, std::vector<std::string>, requiredRoles, {}, "required_roles", onValue(workflow_rd::toStringList)) \
-  F(R, std::string, assignmentType, "any_allowed", "assignment_type", field_read::strictTextOr("any_allowed")) \
-  F(R, std::vector<std::string>, assignmentRoles, {}, "assignment_roles", onValue(workflow_rd::toStringList)) \
-  F(R, std::vector<std::string>, assignmentPositions, {}, "assignment_positions", onValue(workflow_rd::toStringList)) \
-  F(R, std::vector<std::int64_t>, assignmentUserIds, {}, "assignment_user_ids", onValue(workflow_rd::toIntList)) \
-  F(R, std::vector<std::string>, assignmentGroups, {}, "assignment_groups", onValue(workflow_rd::toStringList)) \
-  F(R, nlohmann::json, assignmentRules, nlohmann::json::object(), "assignment_rules", onValue(workflow_rd::toStringMap)) \
+  TAVRIN_WORKFLOW_ASSIGNMENT_FIELDS(F, R) \
   F(R, bool, isAutoApproval, false, "is_auto_approval", field_read::strictFlag(false)) \
   F(R, nlohmann::json, autoApprovalRules, nlohmann::json::object(), "auto_approval_rules", onValue(workflow_rd::toStringMap)) \
   F(R, std::int64_t, displayOrder, 0, "display_order", onValue(workflow_rd::wholeNumber))
