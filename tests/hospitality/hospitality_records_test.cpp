@@ -96,6 +96,18 @@ TEST(HotelReaders, EdgeCasesTakeTheFieldsDefaults) {
          ASSERT_TRUE(room.nextArrival);
          EXPECT_EQ(*room.nextArrival, (RoomNextArrival{9, "", 2026y / April / 2}));
        }},
+      {"an availability's rates: plan as whole number or text, anything else plan 0",
+       R"({"room_type": "4", "name": "Double", "available": 2, "base_rate": "80",
+           "rates": [{"name": "Bed and breakfast", "price": "95.5", "rate_plan": "3"},
+                     {"name": "Flex", "price": 90, "rate_plan": 2.0}, "junk"]})",
+       [](const json& j) {
+         const auto availability = RoomTypeAvailability::fromJson(j);
+         EXPECT_EQ(availability.roomType, 4);
+         EXPECT_EQ(availability.name, "Double");
+         EXPECT_EQ(availability.available, 2);
+         EXPECT_EQ(availability.baseRate, 80);
+         EXPECT_EQ(availability.rates, (std::vector<RoomRate>{{"Bed and breakfast", 95.5, 3}, {"Flex", 90, 0}}));
+       }},
       {"last audit: missing is none, unreadable is today", R"({"last_audit_date": "soon"})",
        [&](const json& j) {
          EXPECT_EQ(HospitalityOverview::fromJson(j).lastAuditDate, today);

@@ -181,6 +181,39 @@ TEST(AccountingRecords, ReportsReadTheirNestedObjects) {
   EXPECT_EQ(ledger.accountName, "Cash");
 }
 
+TEST(AccountingRecords, PartyStatementReadsEveryKey) {
+  const PartyStatement statement = PartyStatement::fromJson(json{
+      {"party_name", "Acme Ltd"},
+      {"opening_balance", "100.50"},
+      {"total_charges", 40},
+      {"total_payments", "25"},
+      {"closing_balance", 115.5},
+      {"lines", json::array({{{"date", "2025-05-02"},
+                              {"reference", "INV-7"},
+                              {"description", "Goods"},
+                              {"charge", "40"},
+                              {"payment", 0},
+                              {"balance", 140.5}},
+                             "junk"})}});
+  EXPECT_EQ(statement.partyName, "Acme Ltd");
+  EXPECT_DOUBLE_EQ(statement.openingBalance, 100.5);
+  EXPECT_DOUBLE_EQ(statement.totalCharges, 40);
+  EXPECT_DOUBLE_EQ(statement.totalPayments, 25);
+  EXPECT_DOUBLE_EQ(statement.closingBalance, 115.5);
+  ASSERT_EQ(statement.lines.size(), 1u);
+  EXPECT_EQ(statement.lines[0].date, localAt(2025, 5, 2));
+  EXPECT_EQ(statement.lines[0].reference, "INV-7");
+  EXPECT_EQ(statement.lines[0].description, "Goods");
+  EXPECT_DOUBLE_EQ(statement.lines[0].charge, 40);
+  EXPECT_DOUBLE_EQ(statement.lines[0].payment, 0);
+  EXPECT_DOUBLE_EQ(statement.lines[0].balance, 140.5);
+
+  const PartyStatement empty = PartyStatement::fromJson(json::object());
+  EXPECT_EQ(empty.partyName, "");
+  EXPECT_DOUBLE_EQ(empty.closingBalance, 0);
+  EXPECT_TRUE(empty.lines.empty());
+}
+
 TEST(AccountingRecords, AccountTypeLabels) {
   const std::vector<std::pair<std::string, std::string>> labels{
       {"asset", "Asset"}, {"cost_of_goods_sold", "Cost Of Goods Sold"}, {"a__b", "A  B"}, {"", ""}, {"debit", "Debit"}};

@@ -54,23 +54,9 @@ std::vector<AuditLogEntry> auditEntries(const json& object, const char* key) {
   return entries;
 }
 
-const auto kAuditActorFields = std::tuple{
-    jsonField("id", &AuditActor::id, auditOptionalInt),
-    jsonField("name", &AuditActor::name, auditText),
-};
+const auto kAuditActorFields = std::tuple{TAVRIN_AUDIT_ACTOR_FIELDS(TAVRIN_RECORD_FIELD, AuditActor)};
 
-const auto kAuditLogEntryFields = std::tuple{
-    jsonField("id", &AuditLogEntry::id, auditText),
-    jsonField("source", &AuditLogEntry::source, auditText),
-    jsonField("action", &AuditLogEntry::action, auditText),
-    jsonField("action_label", &AuditLogEntry::actionLabel, auditText),
-    jsonField("resource_type", &AuditLogEntry::resourceType, auditText),
-    jsonField("resource_id", &AuditLogEntry::resourceId, auditText),
-    jsonField("resource_name", &AuditLogEntry::resourceName, auditText),
-    jsonField("actor", &AuditLogEntry::actor, auditActor),
-    jsonField("ip_address", &AuditLogEntry::ipAddress, auditText),
-    jsonField("created_at", &AuditLogEntry::createdAt, auditTime),
-};
+const auto kAuditLogEntryFields = std::tuple{TAVRIN_AUDIT_LOG_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, AuditLogEntry)};
 
 const auto kAuditLogPageFields = std::tuple{
     jsonField("count", &AuditLogPage::count, auditInt),

@@ -11,6 +11,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // The parameters of one page request. Equal queries share one answer.
 struct AuditLogQuery {
@@ -28,25 +29,29 @@ struct AuditLogQuery {
 };
 std::size_t hashValue(const AuditLogQuery& query);
 
+#define TAVRIN_AUDIT_ACTOR_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, {}, "id", auditOptionalInt) \
+  F(R, std::string, name, {}, "name", auditText)
 struct AuditActor {
-  std::optional<std::int64_t> id = {};
-  std::string name = {};
+  TAVRIN_AUDIT_ACTOR_FIELDS(TAVRIN_RECORD_MEMBER, AuditActor)
 
   static AuditActor fromJson(const nlohmann::json& value);
   bool operator==(const AuditActor&) const = default;
 };
 
+#define TAVRIN_AUDIT_LOG_ENTRY_FIELDS(F, R) \
+  F(R, std::string, id, {}, "id", auditText) \
+  F(R, std::string, source, {}, "source", auditText) \
+  F(R, std::string, action, {}, "action", auditText) \
+  F(R, std::string, actionLabel, {}, "action_label", auditText) \
+  F(R, std::string, resourceType, {}, "resource_type", auditText) \
+  F(R, std::string, resourceId, {}, "resource_id", auditText) \
+  F(R, std::string, resourceName, {}, "resource_name", auditText) \
+  F(R, AuditActor, actor, {}, "actor", auditActor) \
+  F(R, std::string, ipAddress, {}, "ip_address", auditText) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", auditTime)
 struct AuditLogEntry {
-  std::string id = {};
-  std::string source = {};
-  std::string action = {};
-  std::string actionLabel = {};
-  std::string resourceType = {};
-  std::string resourceId = {};
-  std::string resourceName = {};
-  AuditActor actor = {};
-  std::string ipAddress = {};
-  std::optional<Timestamp> createdAt = {};
+  TAVRIN_AUDIT_LOG_ENTRY_FIELDS(TAVRIN_RECORD_MEMBER, AuditLogEntry)
 
   static AuditLogEntry fromJson(const nlohmann::json& value);
   bool operator==(const AuditLogEntry&) const = default;

@@ -12,18 +12,7 @@ constexpr auto currencyOrConfigured = onValue([](const nlohmann::json& currency)
   return currency.is_null() ? PriceFormatter::currencyCode() : accounting_read::text(currency);
 });
 
-const auto kBankAccountFields = std::tuple{
-    jsonField("id", &AccountingBankAccount::id, field::integer),
-    jsonField("name", &AccountingBankAccount::name, field::text),
-    jsonField("account_number", &AccountingBankAccount::accountNumber, field::text),
-    jsonField("bank_name", &AccountingBankAccount::bankName, field::text),
-    jsonField("account", &AccountingBankAccount::account, field::optInteger),
-    jsonField("account_code", &AccountingBankAccount::accountCode, field::text),
-    jsonField("account_name", &AccountingBankAccount::accountName, field::text),
-    jsonField("currency", &AccountingBankAccount::currency, currencyOrConfigured),
-    jsonField("is_mobile_money", &AccountingBankAccount::isMobileMoney, field::flag),
-    jsonField("is_active", &AccountingBankAccount::isActive, field::flagOrTrue),
-};
+const auto kBankAccountFields = std::tuple{TAVRIN_ACCOUNTING_BANK_ACCOUNT_FIELDS(TAVRIN_RECORD_FIELD, AccountingBankAccount)};
 
 using Reconciliation = AccountingBankReconciliation;
 const auto kReconciliationFields = std::tuple{
@@ -38,23 +27,9 @@ const auto kReconciliationFields = std::tuple{
     jsonField("status_display", &Reconciliation::statusDisplay, field::textOr("Draft")),
 };
 
-const auto kStatementEntryFields = std::tuple{
-    jsonField("id", &BankStatementEntry::id, field::integer),
-    jsonField("transaction_date", &BankStatementEntry::transactionDate, field::dateOrNow),
-    jsonField("description", &BankStatementEntry::description, field::text),
-    jsonField("reference", &BankStatementEntry::reference, field::text),
-    jsonField("amount", &BankStatementEntry::amount, field::number),
-    jsonField("is_reconciled", &BankStatementEntry::isReconciled, field::flag),
-    jsonField("matched_journal_entry", &BankStatementEntry::matchedJournalEntry, field::text),
-};
+const auto kStatementEntryFields = std::tuple{TAVRIN_BANK_STATEMENT_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, BankStatementEntry)};
 
-const auto kCandidateFields = std::tuple{
-    jsonField("journal_line_id", &LedgerCandidate::journalLineId, field::integer),
-    jsonField("date", &LedgerCandidate::date, field::dateOrNow),
-    jsonField("entry_number", &LedgerCandidate::entryNumber, field::text),
-    jsonField("memo", &LedgerCandidate::memo, field::text),
-    jsonField("amount", &LedgerCandidate::amount, field::number),
-};
+const auto kCandidateFields = std::tuple{TAVRIN_LEDGER_CANDIDATE_FIELDS(TAVRIN_RECORD_FIELD, LedgerCandidate)};
 
 }  // namespace
 

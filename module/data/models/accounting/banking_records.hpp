@@ -9,18 +9,21 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
+#define TAVRIN_ACCOUNTING_BANK_ACCOUNT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", field::integer) \
+  F(R, std::string, name, {}, "name", field::text) \
+  F(R, std::string, accountNumber, {}, "account_number", field::text) \
+  F(R, std::string, bankName, {}, "bank_name", field::text) \
+  F(R, std::optional<std::int64_t>, account, {}, "account", field::optInteger) /* the linked ledger account */ \
+  F(R, std::string, accountCode, {}, "account_code", field::text) \
+  F(R, std::string, accountName, {}, "account_name", field::text) \
+  F(R, std::string, currency, {}, "currency", currencyOrConfigured) /* the money formatting's currency when the server names none */ \
+  F(R, bool, isMobileMoney, false, "is_mobile_money", field::flag) \
+  F(R, bool, isActive, true, "is_active", field::flagOrTrue)
 struct AccountingBankAccount {
-  std::int64_t id = 0;
-  std::string name;
-  std::string accountNumber;
-  std::string bankName;
-  std::optional<std::int64_t> account;  // the linked ledger account
-  std::string accountCode;
-  std::string accountName;
-  std::string currency;  // the money formatting's currency when the server names none
-  bool isMobileMoney = false;
-  bool isActive = true;
+  TAVRIN_ACCOUNTING_BANK_ACCOUNT_FIELDS(TAVRIN_RECORD_MEMBER, AccountingBankAccount)
 
   static AccountingBankAccount fromJson(const nlohmann::json& json);
   bool operator==(const AccountingBankAccount&) const = default;
@@ -41,26 +44,30 @@ struct AccountingBankReconciliation {
   bool operator==(const AccountingBankReconciliation&) const = default;
 };
 
+#define TAVRIN_BANK_STATEMENT_ENTRY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", field::integer) \
+  F(R, Timestamp, transactionDate, {}, "transaction_date", field::dateOrNow) /* the moment of reading when the server gives none */ \
+  F(R, std::string, description, {}, "description", field::text) \
+  F(R, std::string, reference, {}, "reference", field::text) \
+  F(R, double, amount, 0, "amount", field::number) \
+  F(R, bool, isReconciled, false, "is_reconciled", field::flag) \
+  F(R, std::string, matchedJournalEntry, {}, "matched_journal_entry", field::text)
 struct BankStatementEntry {
-  std::int64_t id = 0;
-  Timestamp transactionDate;  // the moment of reading when the server gives none
-  std::string description;
-  std::string reference;
-  double amount = 0;
-  bool isReconciled = false;
-  std::string matchedJournalEntry;
+  TAVRIN_BANK_STATEMENT_ENTRY_FIELDS(TAVRIN_RECORD_MEMBER, BankStatementEntry)
 
   static BankStatementEntry fromJson(const nlohmann::json& json);
   bool operator==(const BankStatementEntry&) const = default;
 };
 
 // A recorded journal line that the server proposes for a statement line.
+#define TAVRIN_LEDGER_CANDIDATE_FIELDS(F, R) \
+  F(R, std::int64_t, journalLineId, 0, "journal_line_id", field::integer) \
+  F(R, Timestamp, date, {}, "date", field::dateOrNow) /* the moment of reading when the server gives none */ \
+  F(R, std::string, entryNumber, {}, "entry_number", field::text) \
+  F(R, std::string, memo, {}, "memo", field::text) \
+  F(R, double, amount, 0, "amount", field::number) /* signed: debit positive, credit negative, as the server sends it */
 struct LedgerCandidate {
-  std::int64_t journalLineId = 0;
-  Timestamp date;  // the moment of reading when the server gives none
-  std::string entryNumber;
-  std::string memo;
-  double amount = 0;  // signed: debit positive, credit negative, as the server sends it
+  TAVRIN_LEDGER_CANDIDATE_FIELDS(TAVRIN_RECORD_MEMBER, LedgerCandidate)
 
   static LedgerCandidate fromJson(const nlohmann::json& json);
   bool operator==(const LedgerCandidate&) const = default;

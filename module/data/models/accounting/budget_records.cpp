@@ -115,12 +115,7 @@ const auto kLineFields = std::tuple{
               Put::always, amountTexts),
 };
 
-const auto kEventFields = std::tuple{
-    jsonField("action", &BudgetEventItem::action, kText),
-    jsonField("comment", &BudgetEventItem::comment, kText),
-    jsonField("performed_by_name", &BudgetEventItem::performedByName, kText),
-    jsonField("created_at", &BudgetEventItem::createdAt, kStamp),
-};
+const auto kEventFields = std::tuple{TAVRIN_BUDGET_EVENT_ITEM_FIELDS(TAVRIN_RECORD_FIELD, BudgetEventItem)};
 
 const auto kPlanFields = std::tuple{
     jsonField("id", &BudgetPlan::id, integerOr()),
@@ -152,21 +147,7 @@ const auto kPlanFields = std::tuple{
     jsonField("events", &BudgetPlan::events, objectsAt(&BudgetEventItem::fromJson)),
 };
 
-const auto kRowFields = std::tuple{
-    jsonField("code", &BudgetVsActualRow::code, kText),
-    jsonField("name", &BudgetVsActualRow::name, kText),
-    jsonField("kind", &BudgetVsActualRow::kind, kText),
-    jsonField("budget_total", &BudgetVsActualRow::budgetTotal, kAmount),
-    jsonField("budget_to_date", &BudgetVsActualRow::budgetToDate, kAmount),
-    jsonField("actual_to_date", &BudgetVsActualRow::actualToDate, kAmount),
-    jsonField("actual_total", &BudgetVsActualRow::actualTotal, kAmount),
-    jsonField("committed", &BudgetVsActualRow::committed, kAmount),
-    jsonField("variance", &BudgetVsActualRow::variance, kAmount),
-    jsonField("available", &BudgetVsActualRow::available, kAmount),
-    jsonField("forecast", &BudgetVsActualRow::forecast, kAmount),
-    jsonField("flag", &BudgetVsActualRow::flag, kText),
-    jsonField("months", &BudgetVsActualRow::months, objectsAt(&BudgetMonthFigure::fromJson)),
-};
+const auto kRowFields = std::tuple{TAVRIN_BUDGET_VS_ACTUAL_ROW_FIELDS(TAVRIN_RECORD_FIELD, BudgetVsActualRow)};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // One budgeted account of a plan: one amount per plan month, in the order of the plan's `months`.
 struct BudgetPlanLine {
@@ -39,11 +40,13 @@ struct BudgetPlanLine {
 };
 
 // One entry of a plan's history.
+#define TAVRIN_BUDGET_EVENT_ITEM_FIELDS(F, R) \
+  F(R, std::string, action, {}, "action", kText) \
+  F(R, std::string, comment, {}, "comment", kText) \
+  F(R, std::string, performedByName, {}, "performed_by_name", kText) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", kStamp)
 struct BudgetEventItem {
-  std::string action = {};
-  std::string comment = {};
-  std::string performedByName = {};
-  std::optional<Timestamp> createdAt = {};
+  TAVRIN_BUDGET_EVENT_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, BudgetEventItem)
 
   static BudgetEventItem fromJson(const nlohmann::json& json);
   bool operator==(const BudgetEventItem&) const = default;
@@ -105,20 +108,22 @@ struct BudgetMonthTotals {
   bool operator==(const BudgetMonthTotals&) const = default;
 };
 
+#define TAVRIN_BUDGET_VS_ACTUAL_ROW_FIELDS(F, R) \
+  F(R, std::string, code, {}, "code", kText) \
+  F(R, std::string, name, {}, "name", kText) \
+  F(R, std::string, kind, {}, "kind", kText) /* "income" or "expense" */ \
+  F(R, double, budgetTotal, 0, "budget_total", kAmount) \
+  F(R, double, budgetToDate, 0, "budget_to_date", kAmount) \
+  F(R, double, actualToDate, 0, "actual_to_date", kAmount) \
+  F(R, double, actualTotal, 0, "actual_total", kAmount) \
+  F(R, double, committed, 0, "committed", kAmount) \
+  F(R, double, variance, 0, "variance", kAmount) \
+  F(R, double, available, 0, "available", kAmount) \
+  F(R, double, forecast, 0, "forecast", kAmount) \
+  F(R, std::string, flag, {}, "flag", kText) /* "over", "ahead", "near", "behind", "unbudgeted"; anything else is on track */ \
+  F(R, std::vector<BudgetMonthFigure>, months, {}, "months", objectsAt(&BudgetMonthFigure::fromJson))
 struct BudgetVsActualRow {
-  std::string code = {};
-  std::string name = {};
-  std::string kind = {};  // "income" or "expense"
-  double budgetTotal = 0;
-  double budgetToDate = 0;
-  double actualToDate = 0;
-  double actualTotal = 0;
-  double committed = 0;
-  double variance = 0;
-  double available = 0;
-  double forecast = 0;
-  std::string flag = {};  // "over", "ahead", "near", "behind", "unbudgeted"; anything else is on track
-  std::vector<BudgetMonthFigure> months = {};
+  TAVRIN_BUDGET_VS_ACTUAL_ROW_FIELDS(TAVRIN_RECORD_MEMBER, BudgetVsActualRow)
 
   // Requires "account_id" as a JSON number, though it is not kept.
   static BudgetVsActualRow fromJson(const nlohmann::json& json);

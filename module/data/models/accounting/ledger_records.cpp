@@ -9,32 +9,9 @@ namespace {
 
 namespace field = accounting_field;
 
-const auto kJournalLineFields = std::tuple{
-    jsonField("id", &JournalLine::id, field::integer),
-    jsonField("account", &JournalLine::account, field::integer),
-    jsonField("account_code", &JournalLine::accountCode, field::text),
-    jsonField("account_name", &JournalLine::accountName, field::text),
-    jsonField("description", &JournalLine::description, field::text),
-    jsonField("debit", &JournalLine::debit, field::number),
-    jsonField("credit", &JournalLine::credit, field::number),
-};
+const auto kJournalLineFields = std::tuple{TAVRIN_JOURNAL_LINE_FIELDS(TAVRIN_RECORD_FIELD, JournalLine)};
 
-const auto kJournalEntryFields = std::tuple{
-    jsonField("id", &JournalEntry::id, field::integer),
-    jsonField("entry_number", &JournalEntry::entryNumber, field::text),
-    jsonField("entry_date", &JournalEntry::entryDate, field::date),
-    jsonField("memo", &JournalEntry::memo, field::text),
-    jsonField("source_type", &JournalEntry::sourceType, field::text),
-    jsonField("source_id", &JournalEntry::sourceId, field::text),
-    jsonField("status", &JournalEntry::status, field::textOr("draft")),
-    jsonField("status_display", &JournalEntry::statusDisplay, field::textOr("Draft")),
-    jsonField("period_name", &JournalEntry::periodName, field::text),
-    jsonField("debit_total", &JournalEntry::debitTotal, field::number),
-    jsonField("credit_total", &JournalEntry::creditTotal, field::number),
-    jsonField("is_balanced", &JournalEntry::isBalanced, field::flag),
-    jsonField("lines", &JournalEntry::lines, field::list<JournalLine>),
-    jsonField("posted_at", &JournalEntry::postedAt, field::date),
-};
+const auto kJournalEntryFields = std::tuple{TAVRIN_JOURNAL_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, JournalEntry)};
 
 // Read when present and not null; the default otherwise.
 constexpr auto mobileMoney = onValue([](const nlohmann::json& value) -> std::optional<bool> {
@@ -43,49 +20,13 @@ constexpr auto mobileMoney = onValue([](const nlohmann::json& value) -> std::opt
 });
 
 // The account's keys but its type's label, which defaults to a label made of the type.
-const auto kAccountFields = std::tuple{
-    jsonField("id", &Account::id, field::integer),
-    jsonField("code", &Account::code, field::text),
-    jsonField("name", &Account::name, field::text),
-    jsonField("account_type", &Account::accountType, field::text),
-    jsonField("normal_balance", &Account::normalBalance, field::textOr("debit")),
-    jsonField("parent_code", &Account::parentCode, field::text),
-    jsonField("is_control_account", &Account::isControlAccount, field::flag),
-    jsonField("is_bank_account", &Account::isBankAccount, field::flag),
-    jsonField("is_cash_account", &Account::isCashAccount, field::flag),
-    jsonField("is_system", &Account::isSystem, field::flag),
-    jsonField("is_active", &Account::isActive, field::flagOrTrue),
-    jsonField("balance", &Account::balance, field::number),
-    jsonField("is_mobile_money", &Account::isMobileMoney, mobileMoney),
-};
+const auto kAccountFields = std::tuple{TAVRIN_ACCOUNT_FIELDS(TAVRIN_RECORD_FIELD, Account)};
 
-const auto kPeriodFields = std::tuple{
-    jsonField("id", &FinancialPeriod::id, field::integer),
-    jsonField("name", &FinancialPeriod::name, field::text),
-    jsonField("starts_on", &FinancialPeriod::startsOn, field::date),
-    jsonField("ends_on", &FinancialPeriod::endsOn, field::date),
-    jsonField("status", &FinancialPeriod::status, field::textOr("open")),
-    jsonField("status_display", &FinancialPeriod::statusDisplay, field::textOr("Open")),
-};
+const auto kPeriodFields = std::tuple{TAVRIN_FINANCIAL_PERIOD_FIELDS(TAVRIN_RECORD_FIELD, FinancialPeriod)};
 
-const auto kOpeningLineFields = std::tuple{
-    jsonField("id", &OpeningBalanceLine::id, field::integer),
-    jsonField("account", &OpeningBalanceLine::account, field::integer),
-    jsonField("account_code", &OpeningBalanceLine::accountCode, field::text),
-    jsonField("account_name", &OpeningBalanceLine::accountName, field::text),
-    jsonField("debit", &OpeningBalanceLine::debit, field::number),
-    jsonField("credit", &OpeningBalanceLine::credit, field::number),
-};
+const auto kOpeningLineFields = std::tuple{TAVRIN_OPENING_BALANCE_LINE_FIELDS(TAVRIN_RECORD_FIELD, OpeningBalanceLine)};
 
-const auto kPostingFailureFields = std::tuple{
-    jsonField("id", &PostingFailure::id, field::integer),
-    jsonField("action", &PostingFailure::action, field::text),
-    jsonField("description", &PostingFailure::description, field::text),
-    jsonField("error", &PostingFailure::error, field::text),
-    jsonField("attempts", &PostingFailure::attempts, field::integer),
-    jsonField("can_retry", &PostingFailure::canRetry, field::flag),
-    jsonField("updated_at", &PostingFailure::updatedAt, field::date),
-};
+const auto kPostingFailureFields = std::tuple{TAVRIN_POSTING_FAILURE_FIELDS(TAVRIN_RECORD_FIELD, PostingFailure)};
 
 }  // namespace
 

@@ -7,24 +7,7 @@ namespace {
 
 namespace field = accounting_field;
 
-const auto kEntryFields = std::tuple{
-    jsonField("id", &OwnerTaxEntry::id, field::integer),
-    jsonField("entry_number", &OwnerTaxEntry::entryNumber, field::text),
-    jsonField("kind", &OwnerTaxEntry::kind, field::text),
-    jsonField("kind_display", &OwnerTaxEntry::kindDisplay, field::text),
-    jsonField("entry_date", &OwnerTaxEntry::entryDate, field::date),
-    jsonField("description", &OwnerTaxEntry::description, field::text),
-    jsonField("amount", &OwnerTaxEntry::amount, field::number),
-    jsonField("money_account_name", &OwnerTaxEntry::moneyAccountName, field::text),
-    jsonField("party", &OwnerTaxEntry::party, field::text),
-    jsonField("status", &OwnerTaxEntry::status, field::text),
-    jsonField("payment_method", &OwnerTaxEntry::paymentMethod, field::text),
-    jsonField("money_account", &OwnerTaxEntry::moneyAccount, field::optInteger),
-    jsonField("offset", &OwnerTaxEntry::offset, field::text),
-    jsonField("reference", &OwnerTaxEntry::reference, field::text),
-    jsonField("notes", &OwnerTaxEntry::notes, field::text),
-    jsonField("journal_entry_number", &OwnerTaxEntry::journalEntryNumber, field::text),
-};
+const auto kEntryFields = std::tuple{TAVRIN_OWNER_TAX_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, OwnerTaxEntry)};
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // The four kinds, (wire value, label), in the order every list of kinds shows them.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kOwnerTaxKinds{{
@@ -24,23 +25,25 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kO
 // The label of a kind; any other value unchanged.
 std::string ownerTaxKindLabel(std::string_view kind);
 
+#define TAVRIN_OWNER_TAX_ENTRY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", field::integer) \
+  F(R, std::string, entryNumber, {}, "entry_number", field::text) \
+  F(R, std::string, kind, {}, "kind", field::text) \
+  F(R, std::string, kindDisplay, {}, "kind_display", field::text) \
+  F(R, std::optional<Timestamp>, entryDate, {}, "entry_date", field::date) /* none when missing or unreadable */ \
+  F(R, std::string, description, {}, "description", field::text) \
+  F(R, double, amount, 0, "amount", field::number) \
+  F(R, std::string, moneyAccountName, {}, "money_account_name", field::text) \
+  F(R, std::string, party, {}, "party", field::text) \
+  F(R, std::string, status, {}, "status", field::text) /* "void" once cancelled */ \
+  F(R, std::string, paymentMethod, {}, "payment_method", field::text) \
+  F(R, std::optional<std::int64_t>, moneyAccount, {}, "money_account", field::optInteger) \
+  F(R, std::string, offset, {}, "offset", field::text) /* "receivable" or "payment" for withholding tax */ \
+  F(R, std::string, reference, {}, "reference", field::text) \
+  F(R, std::string, notes, {}, "notes", field::text) \
+  F(R, std::string, journalEntryNumber, {}, "journal_entry_number", field::text)
 struct OwnerTaxEntry {
-  std::int64_t id = 0;
-  std::string entryNumber;
-  std::string kind;
-  std::string kindDisplay;
-  std::optional<Timestamp> entryDate;  // none when missing or unreadable
-  std::string description;
-  double amount = 0;
-  std::string moneyAccountName;
-  std::string party;
-  std::string status;  // "void" once cancelled
-  std::string paymentMethod;
-  std::optional<std::int64_t> moneyAccount;
-  std::string offset;  // "receivable" or "payment" for withholding tax
-  std::string reference;
-  std::string notes;
-  std::string journalEntryNumber;
+  TAVRIN_OWNER_TAX_ENTRY_FIELDS(TAVRIN_RECORD_MEMBER, OwnerTaxEntry)
 
   bool isCancelled() const { return status == "void"; }
   // The server's label of the kind, else the label table's.

@@ -27,32 +27,14 @@ const auto kSummaryFields = std::tuple{
               onValue([](const json& list) { return _mapList(list, [](const json& item) { return item; }); })),
 };
 
-const auto kReportLineFields = std::tuple{
-    jsonField("account_id", &AccountingReportLine::accountId, orKey("id", field::integer)),
-    jsonField("code", &AccountingReportLine::code, field::text),
-    jsonField("name", &AccountingReportLine::name, field::text),
-    jsonField("account_type", &AccountingReportLine::accountType, field::text),
-    jsonField("amount", &AccountingReportLine::amount, field::number),
-};
+const auto kReportLineFields = std::tuple{TAVRIN_ACCOUNTING_REPORT_LINE_FIELDS(TAVRIN_RECORD_FIELD, AccountingReportLine)};
 
 // The keys of the statement's "period" object, of its "summary" object, and of the statement itself.
 const auto kIncomePeriodFields = std::tuple{
     jsonField("start_date", &AccountingIncomeStatement::startDate, field::date),
     jsonField("end_date", &AccountingIncomeStatement::endDate, field::date),
 };
-const auto kIncomeSummaryFields = std::tuple{
-    jsonField("sales_revenue", &AccountingIncomeStatement::salesRevenue, field::number),
-    jsonField("other_income", &AccountingIncomeStatement::otherIncome, field::number),
-    jsonField("total_income", &AccountingIncomeStatement::totalIncome, field::number),
-    jsonField("cost_of_goods_sold", &AccountingIncomeStatement::costOfGoodsSoldTotal, field::number),
-    jsonField("gross_profit", &AccountingIncomeStatement::grossProfit, field::number),
-    jsonField("operating_expenses", &AccountingIncomeStatement::operatingExpensesTotal, field::number),
-    jsonField("total_expenses", &AccountingIncomeStatement::totalExpenses, field::number),
-    jsonField("net_profit", &AccountingIncomeStatement::netProfit, field::number),
-    jsonField("gross_margin_percent", &AccountingIncomeStatement::grossMarginPercent, field::number),
-    jsonField("net_margin_percent", &AccountingIncomeStatement::netMarginPercent, field::number),
-    jsonField("expense_to_income_percent", &AccountingIncomeStatement::expenseToIncomePercent, field::number),
-};
+const auto kIncomeSummaryFields = std::tuple{TAVRIN_ACCOUNTING_INCOME_STATEMENT_FIELDS(TAVRIN_RECORD_FIELD, AccountingIncomeStatement)};
 const auto kIncomeStatementFields = std::tuple{
     jsonField("income", &AccountingIncomeStatement::income, field::list<AccountingReportLine>),
     jsonField("cost_of_goods_sold", &AccountingIncomeStatement::costOfGoodsSold, field::list<AccountingReportLine>),
@@ -60,14 +42,7 @@ const auto kIncomeStatementFields = std::tuple{
 };
 
 // The keys of the sheet's "summary" object, and of the sheet itself.
-const auto kBalanceSummaryFields = std::tuple{
-    jsonField("total_assets", &BalanceSheet::totalAssets, field::number),
-    jsonField("total_liabilities", &BalanceSheet::totalLiabilities, field::number),
-    jsonField("total_equity", &BalanceSheet::totalEquity, field::number),
-    jsonField("current_earnings", &BalanceSheet::currentEarnings, field::number),
-    jsonField("is_balanced", &BalanceSheet::isBalanced, field::flagOrTrue),
-    jsonField("difference", &BalanceSheet::difference, field::number),
-};
+const auto kBalanceSummaryFields = std::tuple{TAVRIN_BALANCE_SHEET_FIELDS(TAVRIN_RECORD_FIELD, BalanceSheet)};
 const auto kBalanceSheetFields = std::tuple{
     jsonField("as_of", &BalanceSheet::asOf, field::date),
     jsonField("assets", &BalanceSheet::assets, field::list<BalanceSheetRow>),
@@ -75,73 +50,24 @@ const auto kBalanceSheetFields = std::tuple{
     jsonField("equity", &BalanceSheet::equity, field::list<BalanceSheetRow>),
 };
 
-const auto kCashFlowFields = std::tuple{
-    jsonField("opening_balance", &CashFlowReport::openingBalance, field::number),
-    jsonField("operating", &CashFlowReport::operating, onValue(CashFlowSection::fromJson)),
-    jsonField("investing", &CashFlowReport::investing, onValue(CashFlowSection::fromJson)),
-    jsonField("financing", &CashFlowReport::financing, onValue(CashFlowSection::fromJson)),
-    jsonField("net_change", &CashFlowReport::netChange, field::number),
-    jsonField("closing_balance", &CashFlowReport::closingBalance, field::number),
-};
+const auto kCashFlowFields = std::tuple{TAVRIN_CASH_FLOW_REPORT_FIELDS(TAVRIN_RECORD_FIELD, CashFlowReport)};
 
-const auto kMonthlyTrendFields = std::tuple{
-    jsonField("month", &MonthlyTrendPoint::month, field::dateOrNow),
-    jsonField("income", &MonthlyTrendPoint::income, field::number),
-    jsonField("expenses", &MonthlyTrendPoint::expenses, field::number),
-    jsonField("net_profit", &MonthlyTrendPoint::netProfit, field::number),
-};
+const auto kMonthlyTrendFields = std::tuple{TAVRIN_MONTHLY_TREND_POINT_FIELDS(TAVRIN_RECORD_FIELD, MonthlyTrendPoint)};
 
-const auto kAgingRowFields = std::tuple{
-    jsonField("party", &AgingRow::party, field::text),
-    jsonField("party_id", &AgingRow::partyId, field::optText),
-    jsonField("total", &AgingRow::total, field::number),
-    jsonField("current", &AgingRow::current, field::number),
-    jsonField("days_1_30", &AgingRow::days1To30, field::number),
-    jsonField("days_31_60", &AgingRow::days31To60, field::number),
-    jsonField("days_61_90", &AgingRow::days61To90, field::number),
-    jsonField("over_90", &AgingRow::over90, field::number),
-};
+const auto kAgingRowFields = std::tuple{TAVRIN_AGING_ROW_FIELDS(TAVRIN_RECORD_FIELD, AgingRow)};
 
-const auto kLedgerLineFields = std::tuple{
-    jsonField("id", &AccountLedgerLine::id, field::integer),
-    jsonField("date", &AccountLedgerLine::date, field::dateOrNow),
-    jsonField("entry_number", &AccountLedgerLine::entryNumber, field::text),
-    jsonField("memo", &AccountLedgerLine::memo, field::text),
-    jsonField("debit", &AccountLedgerLine::debit, field::number),
-    jsonField("credit", &AccountLedgerLine::credit, field::number),
-    jsonField("balance", &AccountLedgerLine::balance, field::number),
-};
+const auto kLedgerLineFields = std::tuple{TAVRIN_ACCOUNT_LEDGER_LINE_FIELDS(TAVRIN_RECORD_FIELD, AccountLedgerLine)};
 
 // The keys of the ledger's "account" object, and of the ledger itself.
 const auto kLedgerAccountFields = std::tuple{
     jsonField("code", &AccountLedger::accountCode, field::text),
     jsonField("name", &AccountLedger::accountName, field::text),
 };
-const auto kLedgerFields = std::tuple{
-    jsonField("opening_balance", &AccountLedger::openingBalance, field::number),
-    jsonField("total_debit", &AccountLedger::totalDebit, field::number),
-    jsonField("total_credit", &AccountLedger::totalCredit, field::number),
-    jsonField("closing_balance", &AccountLedger::closingBalance, field::number),
-    jsonField("lines", &AccountLedger::lines, field::list<AccountLedgerLine>),
-};
+const auto kLedgerFields = std::tuple{TAVRIN_ACCOUNT_LEDGER_FIELDS(TAVRIN_RECORD_FIELD, AccountLedger)};
 
-const auto kStatementLineFields = std::tuple{
-    jsonField("date", &StatementLine::date, field::dateOrNow),
-    jsonField("reference", &StatementLine::reference, field::text),
-    jsonField("description", &StatementLine::description, field::text),
-    jsonField("charge", &StatementLine::charge, field::number),
-    jsonField("payment", &StatementLine::payment, field::number),
-    jsonField("balance", &StatementLine::balance, field::number),
-};
+const auto kStatementLineFields = std::tuple{TAVRIN_STATEMENT_LINE_FIELDS(TAVRIN_RECORD_FIELD, StatementLine)};
 
-const auto kPartyStatementFields = std::tuple{
-    jsonField("party_name", &PartyStatement::partyName, field::text),
-    jsonField("opening_balance", &PartyStatement::openingBalance, field::number),
-    jsonField("total_charges", &PartyStatement::totalCharges, field::number),
-    jsonField("total_payments", &PartyStatement::totalPayments, field::number),
-    jsonField("closing_balance", &PartyStatement::closingBalance, field::number),
-    jsonField("lines", &PartyStatement::lines, field::list<StatementLine>),
-};
+const auto kPartyStatementFields = std::tuple{TAVRIN_PARTY_STATEMENT_FIELDS(TAVRIN_RECORD_FIELD, PartyStatement)};
 
 }  // namespace
 

@@ -154,23 +154,13 @@ constexpr auto recordsOf(const Table& table) {
 const auto summaryOf =
     onValue([](const json& value) { return value.is_object() ? ProjectSummary::fromJson(value) : ProjectSummary{}; });
 
-const auto kContractorMonthFields = std::tuple{
-    jsonField("certified", &ContractorMonth::certified, site_read::number),
-    jsonField("costs", &ContractorMonth::costs, site_read::number),
-    jsonField("month", &ContractorMonth::month, siteDayOrToday),
-};
+const auto kContractorMonthFields = std::tuple{TAVRIN_CONTRACTOR_MONTH_FIELDS(TAVRIN_RECORD_FIELD, ContractorMonth)};
 
 }  // namespace
 
 namespace {
 
-const auto kCategoryLineFields = std::tuple{
-    jsonField("category", &CategoryLine::category, siteText),
-    jsonField("label", &CategoryLine::label, siteText),
-    jsonField("budget", &CategoryLine::budget, site_read::number),
-    jsonField("actual", &CategoryLine::actual, site_read::number),
-    jsonField("variance", &CategoryLine::variance, site_read::number),
-};
+const auto kCategoryLineFields = std::tuple{TAVRIN_CATEGORY_LINE_FIELDS(TAVRIN_RECORD_FIELD, CategoryLine)};
 
 }  // namespace
 
@@ -178,13 +168,7 @@ CategoryLine CategoryLine::fromJson(const json& json) { return readFields<Catego
 
 namespace {
 
-const auto kSectionLineFields = std::tuple{
-    jsonField("section", &SectionLine::section, siteText),
-    jsonField("budget", &SectionLine::budget, site_read::number),
-    jsonField("actual", &SectionLine::actual, site_read::number),
-    jsonField("value", &SectionLine::value, site_read::number),
-    jsonField("certified", &SectionLine::certified, site_read::number),
-};
+const auto kSectionLineFields = std::tuple{TAVRIN_SECTION_LINE_FIELDS(TAVRIN_RECORD_FIELD, SectionLine)};
 
 }  // namespace
 
@@ -192,32 +176,7 @@ SectionLine SectionLine::fromJson(const json& json) { return readFields<SectionL
 
 namespace {
 
-const auto kProjectSummaryFields = std::tuple{
-    jsonField("original_sum", &ProjectSummary::originalSum, site_read::number),
-    jsonField("variations_approved", &ProjectSummary::variationsApproved, site_read::number),
-    jsonField("variations_pending", &ProjectSummary::variationsPending, site_read::number),
-    jsonField("contract_sum", &ProjectSummary::contractSum, site_read::number),
-    jsonField("certified_to_date", &ProjectSummary::certifiedToDate, site_read::number),
-    jsonField("progress_percent", &ProjectSummary::progressPercent, site_read::number),
-    jsonField("billed", &ProjectSummary::billed, site_read::number),
-    jsonField("paid", &ProjectSummary::paid, site_read::number),
-    jsonField("outstanding", &ProjectSummary::outstanding, site_read::number),
-    jsonField("retention_held", &ProjectSummary::retentionHeld, site_read::number),
-    jsonField("retention_released", &ProjectSummary::retentionReleased, site_read::number),
-    jsonField("retention_release_due", &ProjectSummary::retentionReleaseDue, site_read::day),
-    jsonField("budget_total", &ProjectSummary::budgetTotal, site_read::number),
-    jsonField("cost_to_date", &ProjectSummary::costToDate, site_read::number),
-    jsonField("cost_percent", &ProjectSummary::costPercent, siteOptNumber),
-    jsonField("profit_to_date", &ProjectSummary::profitToDate, site_read::number),
-    jsonField("forecast_cost", &ProjectSummary::forecastCost, site_read::number),
-    jsonField("forecast_profit", &ProjectSummary::forecastProfit, site_read::number),
-    jsonField("forecast_margin_percent", &ProjectSummary::forecastMarginPercent, siteOptNumber),
-    jsonField("categories", &ProjectSummary::categories, site_read::records<CategoryLine>),
-    jsonField("sections", &ProjectSummary::sections, site_read::records<SectionLine>),
-    jsonField("elapsed_percent", &ProjectSummary::elapsedPercent, site_read::inTime(siteOptNumber)),
-    jsonField("days_left", &ProjectSummary::daysLeft, site_read::inTime(site_read::optInteger)),
-    jsonField("has_draft_certificate", &ProjectSummary::hasDraftCertificate, siteFlag),
-};
+const auto kProjectSummaryFields = std::tuple{TAVRIN_PROJECT_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, ProjectSummary)};
 
 }  // namespace
 
@@ -227,29 +186,7 @@ ProjectSummary ProjectSummary::fromJson(const json& json) {
 
 namespace {
 
-const auto kProjectFields = std::tuple{
-    jsonField("id", &Project::id, site_read::integer()),
-    jsonField("number", &Project::number, siteText),
-    jsonField("name", &Project::name, siteText),
-    jsonField("status", &Project::status, siteText),
-    jsonField("customer_id", &Project::customerId, site_read::optInteger),
-    jsonField("client_name", &Project::clientName, siteText),
-    jsonField("client_phone", &Project::clientPhone, siteText),
-    jsonField("site_location", &Project::siteLocation, siteText),
-    jsonField("show_on_website", &Project::showOnWebsite, siteFlag),
-    jsonField("website_summary", &Project::websiteSummary, siteText),
-    jsonField("photo", &Project::photo, field_read::strictOptText),
-    jsonField("description", &Project::description, siteText),
-    jsonField("site_manager", &Project::siteManager, siteText),
-    jsonField("start_date", &Project::startDate, site_read::day),
-    jsonField("due_date", &Project::dueDate, site_read::day),
-    jsonField("completed_on", &Project::completedOn, site_read::day),
-    jsonField("retention_percent", &Project::retentionPercent, site_read::number),
-    jsonField("retention_limit_percent", &Project::retentionLimitPercent, site_read::number),
-    jsonField("vat_percent", &Project::vatPercent, site_read::number),
-    jsonField("defects_period_days", &Project::defectsPeriodDays, site_read::integer(180)),
-    jsonField("summary", &Project::summary, summaryOf),
-};
+const auto kProjectFields = std::tuple{TAVRIN_PROJECT_FIELDS(TAVRIN_RECORD_FIELD, Project)};
 
 }  // namespace
 
@@ -273,20 +210,7 @@ bool Project::isLateAt(Timestamp now) const {
 
 namespace {
 
-const auto kOverviewProjectFields = std::tuple{
-    jsonField("id", &OverviewProject::id, site_read::integer()),
-    jsonField("number", &OverviewProject::number, siteText),
-    jsonField("name", &OverviewProject::name, siteText),
-    jsonField("status", &OverviewProject::status, siteText),
-    jsonField("status_display", &OverviewProject::statusDisplay, siteText),
-    jsonField("client_name", &OverviewProject::clientName, siteText),
-    jsonField("contract_sum", &OverviewProject::contractSum, site_read::number),
-    jsonField("progress_percent", &OverviewProject::progressPercent, site_read::number),
-    jsonField("cost_percent", &OverviewProject::costPercent, siteOptNumber),
-    jsonField("forecast_margin_percent", &OverviewProject::forecastMarginPercent, siteOptNumber),
-    jsonField("elapsed_percent", &OverviewProject::elapsedPercent, site_read::inTime(siteOptNumber)),
-    jsonField("days_left", &OverviewProject::daysLeft, site_read::inTime(site_read::optInteger)),
-};
+const auto kOverviewProjectFields = std::tuple{TAVRIN_OVERVIEW_PROJECT_FIELDS(TAVRIN_RECORD_FIELD, OverviewProject)};
 
 }  // namespace
 
@@ -296,18 +220,7 @@ OverviewProject OverviewProject::fromJson(const json& json) {
 
 namespace {
 
-const auto kContractorOverviewFields = std::tuple{
-    jsonField("active", &ContractorOverview::active, site_read::integer()),
-    jsonField("tenders", &ContractorOverview::tenders, site_read::integer()),
-    jsonField("contract_value", &ContractorOverview::contractValue, site_read::number),
-    jsonField("receivable", &ContractorOverview::receivable, site_read::number),
-    jsonField("overdue", &ContractorOverview::overdue, site_read::number),
-    jsonField("retention_held", &ContractorOverview::retentionHeld, site_read::number),
-    jsonField("monthly", &ContractorOverview::monthly, site_read::recordsOf<ContractorMonth>(kContractorMonthFields)),
-    jsonField("projects", &ContractorOverview::projects, site_read::records<OverviewProject>),
-    jsonField("pending_variations", &ContractorOverview::pendingVariations, site_read::integer()),
-    jsonField("draft_wage_sheets", &ContractorOverview::draftWageSheets, site_read::integer()),
-};
+const auto kContractorOverviewFields = std::tuple{TAVRIN_CONTRACTOR_OVERVIEW_FIELDS(TAVRIN_RECORD_FIELD, ContractorOverview)};
 
 }  // namespace
 
@@ -317,14 +230,7 @@ ContractorOverview ContractorOverview::fromJson(const json& json) {
 
 namespace {
 
-const auto kContractorSettingsFields = std::tuple{
-    jsonField("retention_percent", &ContractorSettings::retentionPercent, site_read::number),
-    jsonField("retention_limit_percent", &ContractorSettings::retentionLimitPercent, site_read::number),
-    jsonField("vat_percent", &ContractorSettings::vatPercent, site_read::number),
-    jsonField("defects_period_days", &ContractorSettings::defectsPeriodDays, site_read::integer(180)),
-    jsonField("payment_terms_days", &ContractorSettings::paymentTermsDays, site_read::integer(30)),
-    jsonField("project_prefix", &ContractorSettings::projectPrefix, site_read::textOr("PRJ")),
-};
+const auto kContractorSettingsFields = std::tuple{TAVRIN_CONTRACTOR_SETTINGS_FIELDS(TAVRIN_RECORD_FIELD, ContractorSettings)};
 
 }  // namespace
 
@@ -334,17 +240,7 @@ ContractorSettings ContractorSettings::fromJson(const json& json) {
 
 namespace {
 
-const auto kBoqItemFields = std::tuple{
-    jsonField("id", &BoqItem::id, site_read::integer()),
-    jsonField("variation", &BoqItem::variation, site_read::optInteger),
-    jsonField("section", &BoqItem::section, siteText),
-    jsonField("code", &BoqItem::code, siteText),
-    jsonField("description", &BoqItem::description, siteText),
-    jsonField("unit", &BoqItem::unit, siteText),
-    jsonField("quantity", &BoqItem::quantity, site_read::number),
-    jsonField("rate", &BoqItem::rate, site_read::number),
-    jsonField("amount", &BoqItem::amount, site_read::number),
-};
+const auto kBoqItemFields = std::tuple{TAVRIN_BOQ_ITEM_FIELDS(TAVRIN_RECORD_FIELD, BoqItem)};
 
 }  // namespace
 
@@ -352,18 +248,7 @@ BoqItem BoqItem::fromJson(const json& json) { return readFields<BoqItem>(json, k
 
 namespace {
 
-const auto kVariationFields = std::tuple{
-    jsonField("id", &Variation::id, site_read::integer()),
-    jsonField("number", &Variation::number, siteText),
-    jsonField("title", &Variation::title, siteText),
-    jsonField("reason", &Variation::reason, siteText),
-    jsonField("status", &Variation::status, siteText),
-    jsonField("status_display", &Variation::statusDisplay, siteText),
-    jsonField("instructed_by", &Variation::instructedBy, siteText),
-    jsonField("decided_on", &Variation::decidedOn, site_read::day),
-    jsonField("amount", &Variation::amount, site_read::number),
-    jsonField("items", &Variation::items, site_read::records<BoqItem>),
-};
+const auto kVariationFields = std::tuple{TAVRIN_VARIATION_FIELDS(TAVRIN_RECORD_FIELD, Variation)};
 
 }  // namespace
 
@@ -371,21 +256,7 @@ Variation Variation::fromJson(const json& json) { return readFields<Variation>(j
 
 namespace {
 
-const auto kProjectCostFields = std::tuple{
-    jsonField("id", &ProjectCost::id, site_read::integer()),
-    jsonField("category", &ProjectCost::category, siteText),
-    jsonField("source", &ProjectCost::source, siteText),
-    jsonField("source_display", &ProjectCost::sourceDisplay, siteText),
-    jsonField("section", &ProjectCost::section, siteText),
-    jsonField("cost_date", &ProjectCost::costDate, site_read::day),
-    jsonField("description", &ProjectCost::description, siteText),
-    jsonField("supplier_name", &ProjectCost::supplierName, siteOptText),
-    jsonField("asset_name", &ProjectCost::assetName, siteOptText),
-    jsonField("quantity", &ProjectCost::quantity, site_read::number),
-    jsonField("unit", &ProjectCost::unit, siteText),
-    jsonField("rate", &ProjectCost::rate, site_read::number),
-    jsonField("amount", &ProjectCost::amount, site_read::number),
-};
+const auto kProjectCostFields = std::tuple{TAVRIN_PROJECT_COST_FIELDS(TAVRIN_RECORD_FIELD, ProjectCost)};
 
 }  // namespace
 
@@ -393,13 +264,7 @@ ProjectCost ProjectCost::fromJson(const json& json) { return readFields<ProjectC
 
 namespace {
 
-const auto kBudgetEntryFields = std::tuple{
-    jsonField("id", &BudgetEntry::id, site_read::integer()),
-    jsonField("category", &BudgetEntry::category, siteText),
-    jsonField("section", &BudgetEntry::section, siteText),
-    jsonField("description", &BudgetEntry::description, siteText),
-    jsonField("amount", &BudgetEntry::amount, site_read::number),
-};
+const auto kBudgetEntryFields = std::tuple{TAVRIN_BUDGET_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, BudgetEntry)};
 
 }  // namespace
 
@@ -407,13 +272,7 @@ BudgetEntry BudgetEntry::fromJson(const json& json) { return readFields<BudgetEn
 
 namespace {
 
-const auto kSiteMaterialFields = std::tuple{
-    jsonField("product", &SiteMaterial::product, site_read::integer()),
-    jsonField("product_name", &SiteMaterial::productName, siteText),
-    jsonField("unit", &SiteMaterial::unit, siteText),
-    jsonField("quantity", &SiteMaterial::quantity, site_read::number),
-    jsonField("cost", &SiteMaterial::cost, site_read::number),
-};
+const auto kSiteMaterialFields = std::tuple{TAVRIN_SITE_MATERIAL_FIELDS(TAVRIN_RECORD_FIELD, SiteMaterial)};
 
 }  // namespace
 
@@ -421,15 +280,7 @@ SiteMaterial SiteMaterial::fromJson(const json& json) { return readFields<SiteMa
 
 namespace {
 
-const auto kWageLineFields = std::tuple{
-    jsonField("worker_name", &WageLine::workerName, siteText),
-    jsonField("phone", &WageLine::phone, siteText),
-    jsonField("trade", &WageLine::trade, siteText),
-    jsonField("days", &WageLine::days, site_read::number),
-    jsonField("day_rate", &WageLine::dayRate, site_read::number),
-    jsonField("extra", &WageLine::extra, site_read::number),
-    jsonField("amount", &WageLine::amount, site_read::number),
-};
+const auto kWageLineFields = std::tuple{TAVRIN_WAGE_LINE_FIELDS(TAVRIN_RECORD_FIELD, WageLine)};
 
 }  // namespace
 
@@ -452,19 +303,7 @@ ordered_json WageLine::toJson() const { return writeFields(*this, kWageLineBody)
 
 namespace {
 
-const auto kWageSheetFields = std::tuple{
-    jsonField("id", &WageSheet::id, site_read::integer()),
-    jsonField("project", &WageSheet::project, site_read::integer()),
-    jsonField("number", &WageSheet::number, siteText),
-    jsonField("period_start", &WageSheet::periodStart, siteDayOrToday),
-    jsonField("period_end", &WageSheet::periodEnd, siteDayOrToday),
-    jsonField("section", &WageSheet::section, siteText),
-    jsonField("status", &WageSheet::status, siteText),
-    jsonField("paid_on", &WageSheet::paidOn, site_read::day),
-    jsonField("total", &WageSheet::total, site_read::number),
-    jsonField("workers", &WageSheet::workers, site_read::integer()),
-    jsonField("lines", &WageSheet::lines, site_read::records<WageLine>),
-};
+const auto kWageSheetFields = std::tuple{TAVRIN_WAGE_SHEET_FIELDS(TAVRIN_RECORD_FIELD, WageSheet)};
 
 }  // namespace
 
@@ -472,20 +311,7 @@ WageSheet WageSheet::fromJson(const json& json) { return readFields<WageSheet>(j
 
 namespace {
 
-const auto kMeasuredLineFields = std::tuple{
-    jsonField("item", &MeasuredLine::item, site_read::integer()),
-    jsonField("section", &MeasuredLine::section, siteText),
-    jsonField("code", &MeasuredLine::code, siteText),
-    jsonField("description", &MeasuredLine::description, siteText),
-    jsonField("variation", &MeasuredLine::variation, siteOptText),
-    jsonField("unit", &MeasuredLine::unit, siteText),
-    jsonField("quantity", &MeasuredLine::quantity, site_read::number),
-    jsonField("rate", &MeasuredLine::rate, site_read::number),
-    jsonField("amount", &MeasuredLine::amount, site_read::number),
-    jsonField("quantity_to_date", &MeasuredLine::quantityToDate, site_read::number),
-    jsonField("previous_quantity", &MeasuredLine::previousQuantity, site_read::number),
-    jsonField("this_value", &MeasuredLine::thisValue, site_read::number),
-};
+const auto kMeasuredLineFields = std::tuple{TAVRIN_MEASURED_LINE_FIELDS(TAVRIN_RECORD_FIELD, MeasuredLine)};
 
 }  // namespace
 
@@ -493,13 +319,7 @@ MeasuredLine MeasuredLine::fromJson(const json& json) { return readFields<Measur
 
 namespace {
 
-const auto kCertificatePaymentFields = std::tuple{
-    jsonField("id", &CertificatePayment::id, site_read::integer()),
-    jsonField("amount", &CertificatePayment::amount, site_read::number),
-    jsonField("paid_on", &CertificatePayment::paidOn, site_read::day),
-    jsonField("payment_method", &CertificatePayment::paymentMethod, siteText),
-    jsonField("reference", &CertificatePayment::reference, siteText),
-};
+const auto kCertificatePaymentFields = std::tuple{TAVRIN_CERTIFICATE_PAYMENT_FIELDS(TAVRIN_RECORD_FIELD, CertificatePayment)};
 
 }  // namespace
 
@@ -509,33 +329,7 @@ CertificatePayment CertificatePayment::fromJson(const json& json) {
 
 namespace {
 
-const auto kCertificateFields = std::tuple{
-    jsonField("id", &Certificate::id, site_read::integer()),
-    jsonField("project", &Certificate::project, site_read::integer()),
-    jsonField("project_number", &Certificate::projectNumber, siteText),
-    jsonField("project_name", &Certificate::projectName, siteText),
-    jsonField("client_name", &Certificate::clientName, siteText),
-    jsonField("number", &Certificate::number, site_read::integer()),
-    jsonField("kind", &Certificate::kind, siteText),
-    jsonField("status", &Certificate::status, siteText),
-    jsonField("period_end", &Certificate::periodEnd, site_read::day),
-    jsonField("gross_to_date", &Certificate::grossToDate, site_read::number),
-    jsonField("previous_gross", &Certificate::previousGross, site_read::number),
-    jsonField("gross", &Certificate::gross, site_read::number),
-    jsonField("retention", &Certificate::retention, site_read::number),
-    jsonField("retention_percent", &Certificate::retentionPercent, site_read::number),
-    jsonField("vat", &Certificate::vat, site_read::number),
-    jsonField("vat_percent", &Certificate::vatPercent, site_read::number),
-    jsonField("amount_due", &Certificate::amountDue, site_read::number),
-    jsonField("amount_paid", &Certificate::amountPaid, site_read::number),
-    jsonField("balance", &Certificate::balance, site_read::number),
-    jsonField("is_overdue", &Certificate::isOverdue, siteFlag),
-    jsonField("certified_on", &Certificate::certifiedOn, site_read::day),
-    jsonField("due_on", &Certificate::dueOn, site_read::day),
-    jsonField("certified_by", &Certificate::certifiedBy, siteText),
-    jsonField("payments", &Certificate::payments, site_read::records<CertificatePayment>),
-    jsonField("lines", &Certificate::lines, site_read::records<MeasuredLine>),
-};
+const auto kCertificateFields = std::tuple{TAVRIN_CERTIFICATE_FIELDS(TAVRIN_RECORD_FIELD, Certificate)};
 
 }  // namespace
 

@@ -45,15 +45,7 @@ const auto kAssetFields = std::tuple{
     rd::givenDate("purchase_date", &Asset::purchaseDate, &Asset::purchaseDateKnown, &Asset::purchaseDateText),
 };
 
-const auto kCategoryFields = std::tuple{
-    jsonField("id", &AssetCategory::id, rd::integer),
-    jsonField("name", &AssetCategory::name, rd::text),
-    jsonField("code", &AssetCategory::code, rd::text),
-    jsonField("description", &AssetCategory::description, rd::text),
-    jsonField("is_active", &AssetCategory::isActive, rd::flagOrTrue),
-    jsonField("display_order", &AssetCategory::displayOrder, rd::integer),
-    jsonField("asset_count", &AssetCategory::assetCount, rd::integer),
-};
+const auto kCategoryFields = std::tuple{TAVRIN_ASSET_CATEGORY_FIELDS(TAVRIN_RECORD_FIELD, AssetCategory)};
 
 }  // namespace
 

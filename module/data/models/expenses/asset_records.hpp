@@ -18,6 +18,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // How an asset loses value: its wire value goes to and comes from the server, its label is shown.
 struct DepreciationMethod {
@@ -98,14 +99,16 @@ struct Asset {
   bool operator==(const Asset& other) const { return valueFields() == other.valueFields(); }
 };
 
+#define TAVRIN_ASSET_CATEGORY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", rd::integer) \
+  F(R, std::string, name, {}, "name", rd::text) \
+  F(R, std::string, code, {}, "code", rd::text) \
+  F(R, std::string, description, {}, "description", rd::text) \
+  F(R, bool, isActive, true, "is_active", rd::flagOrTrue) \
+  F(R, std::int64_t, displayOrder, 0, "display_order", rd::integer) \
+  F(R, std::int64_t, assetCount, 0, "asset_count", rd::integer)
 struct AssetCategory {
-  std::int64_t id = 0;
-  std::string name;
-  std::string code;
-  std::string description;
-  bool isActive = true;
-  std::int64_t displayOrder = 0;
-  std::int64_t assetCount = 0;
+  TAVRIN_ASSET_CATEGORY_FIELDS(TAVRIN_RECORD_MEMBER, AssetCategory)
 
   static AssetCategory fromJson(const nlohmann::json& json);
   bool operator==(const AssetCategory&) const = default;

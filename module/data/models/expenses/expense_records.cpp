@@ -70,36 +70,9 @@ const auto kExpenseFields = std::tuple{
     rd::givenDate("expense_date", &Expense::expenseDate, &Expense::expenseDateKnown, &Expense::expenseDateText),
 };
 
-const auto kClaimFields = std::tuple{
-    jsonField("id", &ExpenseClaim::id, rd::integer),
-    jsonField("claim_number", &ExpenseClaim::claimNumber, rd::text),
-    jsonField("staff", &ExpenseClaim::staff, rd::wholeOrNone),
-    jsonField("staff_name", &ExpenseClaim::staffName, rd::optText),
-    jsonField("title", &ExpenseClaim::title, rd::text),
-    jsonField("description", &ExpenseClaim::description, rd::text),
-    jsonField("claim_date", &ExpenseClaim::claimDate, rd::dateOrNow),
-    jsonField("amount", &ExpenseClaim::amount, rd::number),
-    jsonField("status", &ExpenseClaim::status, rd::textOr("submitted")),
-    jsonField("status_display", &ExpenseClaim::statusDisplay, rd::textOr("Submitted")),
-    jsonField("notes", &ExpenseClaim::notes, rd::text),
-    jsonField("workflow_actions", &ExpenseClaim::workflowActions, onValue(actionsOf)),
-    jsonField("workflow_instance", &ExpenseClaim::workflowInstance, rd::optText),
-    jsonField("receipt", &ExpenseClaim::receipt, rd::optText),
-};
+const auto kClaimFields = std::tuple{TAVRIN_EXPENSE_CLAIM_FIELDS(TAVRIN_RECORD_FIELD, ExpenseClaim)};
 
-const auto kExpenseRecordsCategoryFields = std::tuple{
-    jsonField("id", &ExpenseCategory::id, rd::integer),
-    jsonField("name", &ExpenseCategory::name, rd::text),
-    jsonField("code", &ExpenseCategory::code, rd::text),
-    jsonField("description", &ExpenseCategory::description, rd::text),
-    jsonField("account", &ExpenseCategory::account, rd::wholeOrNone),
-    jsonField("account_code", &ExpenseCategory::accountCode, rd::text),
-    jsonField("account_name", &ExpenseCategory::accountName, rd::text),
-    jsonField("account_type", &ExpenseCategory::accountType, rd::text),
-    jsonField("is_active", &ExpenseCategory::isActive, rd::flagOrTrue),
-    jsonField("display_order", &ExpenseCategory::displayOrder, rd::integer),
-    jsonField("expense_count", &ExpenseCategory::expenseCount, rd::integer),
-};
+const auto kExpenseRecordsCategoryFields = std::tuple{TAVRIN_EXPENSE_CATEGORY_FIELDS(TAVRIN_RECORD_FIELD, ExpenseCategory)};
 
 auto actionKey(const WorkflowAction& action) {
   return std::tie(action.name, action.toState, action.requiresComment, action.confirmMessage);

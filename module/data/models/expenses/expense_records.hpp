@@ -16,6 +16,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // One transition the server's workflow offers now; `name` is the label and goes back as
 // "transition_name".
@@ -87,21 +88,23 @@ struct Expense {
   bool operator==(const Expense& other) const;
 };
 
+#define TAVRIN_EXPENSE_CLAIM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", rd::integer) \
+  F(R, std::string, claimNumber, {}, "claim_number", rd::text) \
+  F(R, std::optional<std::int64_t>, staff, {}, "staff", rd::wholeOrNone) \
+  F(R, std::optional<std::string>, staffName, {}, "staff_name", rd::optText) \
+  F(R, std::string, title, {}, "title", rd::text) \
+  F(R, std::string, description, {}, "description", rd::text) \
+  F(R, Timestamp, claimDate, {}, "claim_date", rd::dateOrNow) \
+  F(R, double, amount, 0, "amount", rd::number) \
+  F(R, std::string, status, "submitted", "status", rd::textOr("submitted")) \
+  F(R, std::string, statusDisplay, "Submitted", "status_display", rd::textOr("Submitted")) \
+  F(R, std::string, notes, {}, "notes", rd::text) \
+  F(R, std::vector<WorkflowAction>, workflowActions, {}, "workflow_actions", onValue(actionsOf)) \
+  F(R, std::optional<std::string>, workflowInstance, {}, "workflow_instance", rd::optText) \
+  F(R, std::optional<std::string>, receipt, {}, "receipt", rd::optText) /* an empty text is none */
 struct ExpenseClaim {
-  std::int64_t id = 0;
-  std::string claimNumber;
-  std::optional<std::int64_t> staff;
-  std::optional<std::string> staffName;
-  std::string title;
-  std::string description;
-  Timestamp claimDate{};
-  double amount = 0;
-  std::string status = "submitted";
-  std::string statusDisplay = "Submitted";
-  std::string notes;
-  std::vector<WorkflowAction> workflowActions;
-  std::optional<std::string> workflowInstance;
-  std::optional<std::string> receipt;  // an empty text is none
+  TAVRIN_EXPENSE_CLAIM_FIELDS(TAVRIN_RECORD_MEMBER, ExpenseClaim)
 
   static ExpenseClaim fromJson(const nlohmann::json& json);
 
@@ -113,18 +116,20 @@ struct ExpenseClaim {
   bool operator==(const ExpenseClaim& other) const { return valueFields() == other.valueFields(); }
 };
 
+#define TAVRIN_EXPENSE_CATEGORY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", rd::integer) \
+  F(R, std::string, name, {}, "name", rd::text) \
+  F(R, std::string, code, {}, "code", rd::text) \
+  F(R, std::string, description, {}, "description", rd::text) \
+  F(R, std::optional<std::int64_t>, account, {}, "account", rd::wholeOrNone) /* the ledger account its expenses post to */ \
+  F(R, std::string, accountCode, {}, "account_code", rd::text) \
+  F(R, std::string, accountName, {}, "account_name", rd::text) \
+  F(R, std::string, accountType, {}, "account_type", rd::text) \
+  F(R, bool, isActive, true, "is_active", rd::flagOrTrue) \
+  F(R, std::int64_t, displayOrder, 0, "display_order", rd::integer) \
+  F(R, std::int64_t, expenseCount, 0, "expense_count", rd::integer)
 struct ExpenseCategory {
-  std::int64_t id = 0;
-  std::string name;
-  std::string code;
-  std::string description;
-  std::optional<std::int64_t> account;  // the ledger account its expenses post to
-  std::string accountCode;
-  std::string accountName;
-  std::string accountType;
-  bool isActive = true;
-  std::int64_t displayOrder = 0;
-  std::int64_t expenseCount = 0;
+  TAVRIN_EXPENSE_CATEGORY_FIELDS(TAVRIN_RECORD_MEMBER, ExpenseCategory)
 
   static ExpenseCategory fromJson(const nlohmann::json& json);
   bool operator==(const ExpenseCategory&) const = default;

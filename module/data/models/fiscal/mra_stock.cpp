@@ -38,18 +38,7 @@ std::optional<double> decimal(const json& object, const char* key) {
 const auto kMraStockText = [](const json& object, const char* key) { return s(object, key); };
 const auto kWhole = [](const json& object, const char* key) { return whole(object, key); };
 
-const auto kReportFields = std::tuple{
-    jsonField("id", &MraStockReport::id, kWhole),
-    jsonField("operation", &MraStockReport::operation, kMraStockText),
-    jsonField("operation_display", &MraStockReport::operationDisplay, kMraStockText),
-    jsonField("summary", &MraStockReport::summary, kMraStockText),
-    jsonField("status", &MraStockReport::status, kMraStockText),
-    jsonField("status_display", &MraStockReport::statusDisplay, kMraStockText),
-    jsonField("error", &MraStockReport::error, kMraStockText),
-    jsonField("attempts", &MraStockReport::attempts, kWhole),
-    jsonField("created_at", &MraStockReport::createdAt, timeOf),
-    jsonField("next_attempt_at", &MraStockReport::nextAttemptAt, timeOf),
-};
+const auto kReportFields = std::tuple{TAVRIN_MRA_STOCK_REPORT_FIELDS(TAVRIN_RECORD_FIELD, MraStockReport)};
 
 const auto kLineFields = std::tuple{
     jsonField("barcode", &MraStockLine::barcode, kMraStockText),

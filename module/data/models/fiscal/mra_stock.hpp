@@ -14,18 +14,21 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "data/models/record_fields.hpp"
 
+#define TAVRIN_MRA_STOCK_REPORT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", kWhole) \
+  F(R, std::string, operation, {}, "operation", kMraStockText) \
+  F(R, std::string, operationDisplay, {}, "operation_display", kMraStockText) \
+  F(R, std::string, summary, {}, "summary", kMraStockText) \
+  F(R, std::string, status, {}, "status", kMraStockText) \
+  F(R, std::string, statusDisplay, {}, "status_display", kMraStockText) \
+  F(R, std::string, error, {}, "error", kMraStockText) \
+  F(R, std::int64_t, attempts, 0, "attempts", kWhole) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", timeOf) \
+  F(R, std::optional<Timestamp>, nextAttemptAt, {}, "next_attempt_at", timeOf)
 struct MraStockReport {
-  std::int64_t id = 0;
-  std::string operation;
-  std::string operationDisplay;
-  std::string summary;
-  std::string status;
-  std::string statusDisplay;
-  std::string error;
-  std::int64_t attempts = 0;
-  std::optional<Timestamp> createdAt;
-  std::optional<Timestamp> nextAttemptAt;
+  TAVRIN_MRA_STOCK_REPORT_FIELDS(TAVRIN_RECORD_MEMBER, MraStockReport)
 
   bool isFailed() const { return status == "failed"; }
   bool isSent() const { return status == "sent"; }

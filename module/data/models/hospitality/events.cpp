@@ -137,14 +137,7 @@ nlohmann::ordered_json VenueInfo::toJson() const {
 
 namespace {
 
-const auto kEventPackageInfoFields = std::tuple{
-    jsonField("id", &EventPackageInfo::id, hf::optWhole),
-    jsonField("name", &EventPackageInfo::name, hf::text),
-    jsonField("session", &EventPackageInfo::session, hf::textOr("full_day")),
-    jsonField("price_per_person", &EventPackageInfo::pricePerPerson, hf::number),
-    jsonField("includes", &EventPackageInfo::includes, hf::text),
-    jsonField("is_active", &EventPackageInfo::isActive, hf::onUnlessFalse),
-};
+const auto kEventPackageInfoFields = std::tuple{TAVRIN_EVENT_PACKAGE_INFO_FIELDS(TAVRIN_RECORD_FIELD, EventPackageInfo)};
 
 }  // namespace
 
@@ -170,18 +163,7 @@ nlohmann::ordered_json EventPackageInfo::toJson() const { return writeFields(*th
 
 namespace {
 
-const auto kEventItemInfoFields = std::tuple{
-    jsonField("id", &EventItemInfo::id, hf::whole()),
-    jsonField("kind", &EventItemInfo::kind, hf::text),
-    jsonField("kind_display", &EventItemInfo::kindDisplay, hf::text),
-    jsonField("description", &EventItemInfo::description, hf::text),
-    jsonField("product", &EventItemInfo::product, hf::optWhole),
-    jsonField("quantity", &EventItemInfo::quantity, hf::number),
-    jsonField("unit_price", &EventItemInfo::unitPrice, hf::number),
-    jsonField("amount", &EventItemInfo::amount, hf::number),
-    jsonField("serve_at", &EventItemInfo::serveAt, hf::optClock),
-    jsonField("serve_date", &EventItemInfo::serveDate, hf::optDay),
-};
+const auto kEventItemInfoFields = std::tuple{TAVRIN_EVENT_ITEM_INFO_FIELDS(TAVRIN_RECORD_FIELD, EventItemInfo)};
 
 }  // namespace
 
@@ -191,14 +173,7 @@ EventItemInfo EventItemInfo::fromJson(const json& value) {
 
 namespace {
 
-const auto kEventLineInfoFields = std::tuple{
-    jsonField("id", &EventLineInfo::id, hf::whole()),
-    jsonField("description", &EventLineInfo::description, hf::text),
-    jsonField("amount", &EventLineInfo::amount, hf::number),
-    jsonField("signed_amount", &EventLineInfo::signedAmount, hf::number),
-    jsonField("reference", &EventLineInfo::reference, hf::text),
-    jsonField("posted_on", &EventLineInfo::postedOn, hf::day),
-};
+const auto kEventLineInfoFields = std::tuple{TAVRIN_EVENT_LINE_INFO_FIELDS(TAVRIN_RECORD_FIELD, EventLineInfo)};
 
 }  // namespace
 
@@ -208,13 +183,7 @@ EventLineInfo EventLineInfo::fromJson(const json& value) {
 
 namespace {
 
-const auto kEventAccountFields = std::tuple{
-    jsonField("quote", &EventAccount::quote, hf::number),
-    jsonField("charges", &EventAccount::charges, hf::number),
-    jsonField("payments", &EventAccount::payments, hf::number),
-    jsonField("balance", &EventAccount::balance, hf::number),
-    jsonField("due", &EventAccount::due, hf::number),
-};
+const auto kEventAccountFields = std::tuple{TAVRIN_EVENT_ACCOUNT_FIELDS(TAVRIN_RECORD_FIELD, EventAccount)};
 
 }  // namespace
 
@@ -223,39 +192,7 @@ EventAccount EventAccount::fromJson(const json& value) { return readFields<Event
 
 namespace {
 
-const auto kEventInfoFields = std::tuple{
-    jsonField("id", &EventInfo::id, hf::whole()),
-    jsonField("number", &EventInfo::number, hf::text),
-    jsonField("title", &EventInfo::title, hf::text),
-    jsonField("status", &EventInfo::status, hf::text),
-    jsonField("status_display", &EventInfo::statusDisplay, hf::text),
-    jsonField("customer_id", &EventInfo::customerId, hf::optWhole),
-    jsonField("company_name", &EventInfo::companyName, hf::text),
-    jsonField("contact_name", &EventInfo::contactName, hf::text),
-    jsonField("contact_phone", &EventInfo::contactPhone, hf::text),
-    jsonField("contact_email", &EventInfo::contactEmail, hf::text),
-    jsonField("venue", &EventInfo::venue, hf::whole()),
-    jsonField("venue_name", &EventInfo::venueName, hf::text),
-    jsonField("layout", &EventInfo::layout, hf::text),
-    jsonField("layout_display", &EventInfo::layoutDisplay, hf::text),
-    jsonField("start_date", &EventInfo::startDate, hf::day),
-    jsonField("end_date", &EventInfo::endDate, hf::day),
-    jsonField("start_time", &EventInfo::startTime, hf::clock),
-    jsonField("end_time", &EventInfo::endTime, hf::clock),
-    jsonField("days", &EventInfo::days, hf::whole(1)),
-    jsonField("expected_attendees", &EventInfo::expectedAttendees, hf::whole()),
-    jsonField("guaranteed_attendees", &EventInfo::guaranteedAttendees, hf::whole()),
-    jsonField("actual_attendees", &EventInfo::actualAttendees, hf::optWhole),
-    jsonField("package", &EventInfo::package, hf::optWhole),
-    jsonField("package_name", &EventInfo::packageName, hf::optText),
-    jsonField("hold_until", &EventInfo::holdUntil, hf::optDay),
-    jsonField("requirements", &EventInfo::requirements, hf::text),
-    jsonField("notes", &EventInfo::notes, hf::text),
-    jsonField("cancel_reason", &EventInfo::cancelReason, hf::text),
-    jsonField("account", &EventInfo::account, hf::record<EventAccount>),
-    jsonField("items", &EventInfo::items, hf::records<EventItemInfo>),
-    jsonField("lines", &EventInfo::lines, hf::records<EventLineInfo>),
-};
+const auto kEventInfoFields = std::tuple{TAVRIN_EVENT_INFO_FIELDS(TAVRIN_RECORD_FIELD, EventInfo)};
 
 }  // namespace
 
@@ -263,28 +200,11 @@ EventInfo EventInfo::fromJson(const json& value) { return readFields<EventInfo>(
 
 namespace {
 
-const auto kCalendarVenueFields = std::tuple{
-    jsonField("id", &CalendarVenue::id, hf::whole()),
-    jsonField("name", &CalendarVenue::name, hf::text),
-};
+const auto kCalendarVenueFields = std::tuple{TAVRIN_CALENDAR_VENUE_FIELDS(TAVRIN_RECORD_FIELD, CalendarVenue)};
 
-const auto kCalendarEventFields = std::tuple{
-    jsonField("id", &CalendarEvent::id, hf::whole()),
-    jsonField("title", &CalendarEvent::title, hf::text),
-    jsonField("status", &CalendarEvent::status, hf::text),
-    jsonField("venue", &CalendarEvent::venueId, hf::whole()),
-    jsonField("start_date", &CalendarEvent::startDate, hf::day),
-    jsonField("end_date", &CalendarEvent::endDate, hf::day),
-    jsonField("start_time", &CalendarEvent::startTime, hf::clock),
-    jsonField("end_time", &CalendarEvent::endTime, hf::clock),
-    jsonField("attendees", &CalendarEvent::attendees, hf::whole()),
-    jsonField("company_name", &CalendarEvent::organiser, hf::text),
-};
+const auto kCalendarEventFields = std::tuple{TAVRIN_CALENDAR_EVENT_FIELDS(TAVRIN_RECORD_FIELD, CalendarEvent)};
 
-const auto kEventCalendarFields = std::tuple{
-    jsonField("venues", &EventCalendar::venues, hf::recordsOf<CalendarVenue>(kCalendarVenueFields)),
-    jsonField("events", &EventCalendar::events, hf::recordsOf<CalendarEvent>(kCalendarEventFields)),
-};
+const auto kEventCalendarFields = std::tuple{TAVRIN_EVENT_CALENDAR_FIELDS(TAVRIN_RECORD_FIELD, EventCalendar)};
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/hospitality/hospitality.hpp"
+#include "data/models/record_fields.hpp"
 
 // A time of day as the server writes it; no range check.
 struct ClockTime {
@@ -69,13 +70,15 @@ struct VenueInfo {
   bool operator==(const VenueInfo&) const = default;
 };
 
+#define TAVRIN_EVENT_PACKAGE_INFO_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", hf::optWhole) \
+  F(R, std::string, name, {}, "name", hf::text) \
+  F(R, std::string, session, "full_day", "session", hf::textOr("full_day")) \
+  F(R, double, pricePerPerson, 0, "price_per_person", hf::number) \
+  F(R, std::string, includes, {}, "includes", hf::text) \
+  F(R, bool, isActive, true, "is_active", hf::onUnlessFalse)
 struct EventPackageInfo {
-  std::optional<std::int64_t> id = std::nullopt;
-  std::string name = {};
-  std::string session = "full_day";
-  double pricePerPerson = 0;
-  std::string includes = {};
-  bool isActive = true;
+  TAVRIN_EVENT_PACKAGE_INFO_FIELDS(TAVRIN_RECORD_MEMBER, EventPackageInfo)
 
   static EventPackageInfo fromJson(const nlohmann::json& json);
   // {name, session, price_per_person ("25.00"), includes, is_active}.
@@ -83,78 +86,86 @@ struct EventPackageInfo {
   bool operator==(const EventPackageInfo&) const = default;
 };
 
+#define TAVRIN_EVENT_ITEM_INFO_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, kind, {}, "kind", hf::text) \
+  F(R, std::string, kindDisplay, {}, "kind_display", hf::text) \
+  F(R, std::string, description, {}, "description", hf::text) \
+  F(R, std::optional<std::int64_t>, product, std::nullopt, "product", hf::optWhole) \
+  F(R, double, quantity, 0, "quantity", hf::number) \
+  F(R, double, unitPrice, 0, "unit_price", hf::number) \
+  F(R, double, amount, 0, "amount", hf::number) \
+  F(R, std::optional<ClockTime>, serveAt, std::nullopt, "serve_at", hf::optClock) \
+  F(R, std::optional<Date>, serveDate, std::nullopt, "serve_date", hf::optDay)
 struct EventItemInfo {
-  std::int64_t id = 0;
-  std::string kind = {};
-  std::string kindDisplay = {};
-  std::string description = {};
-  std::optional<std::int64_t> product = std::nullopt;
-  double quantity = 0;
-  double unitPrice = 0;
-  double amount = 0;
-  std::optional<ClockTime> serveAt = std::nullopt;
-  std::optional<Date> serveDate = std::nullopt;
+  TAVRIN_EVENT_ITEM_INFO_FIELDS(TAVRIN_RECORD_MEMBER, EventItemInfo)
 
   static EventItemInfo fromJson(const nlohmann::json& json);
   bool operator==(const EventItemInfo&) const = default;
 };
 
+#define TAVRIN_EVENT_LINE_INFO_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, description, {}, "description", hf::text) \
+  F(R, double, amount, 0, "amount", hf::number) \
+  F(R, double, signedAmount, 0, "signed_amount", hf::number) /* negative: money received */ \
+  F(R, std::string, reference, {}, "reference", hf::text) \
+  F(R, Date, postedOn, {}, "posted_on", hf::day)
 struct EventLineInfo {
-  std::int64_t id = 0;
-  std::string description = {};
-  double amount = 0;
-  double signedAmount = 0;  // negative: money received
-  std::string reference = {};
-  Date postedOn = {};
+  TAVRIN_EVENT_LINE_INFO_FIELDS(TAVRIN_RECORD_MEMBER, EventLineInfo)
 
   static EventLineInfo fromJson(const nlohmann::json& json);
   bool operator==(const EventLineInfo&) const = default;
 };
 
+#define TAVRIN_EVENT_ACCOUNT_FIELDS(F, R) \
+  F(R, double, quote, 0, "quote", hf::number) \
+  F(R, double, charges, 0, "charges", hf::number) \
+  F(R, double, payments, 0, "payments", hf::number) \
+  F(R, double, balance, 0, "balance", hf::number) \
+  F(R, double, due, 0, "due", hf::number)
 struct EventAccount {
-  double quote = 0;
-  double charges = 0;
-  double payments = 0;
-  double balance = 0;
-  double due = 0;
+  TAVRIN_EVENT_ACCOUNT_FIELDS(TAVRIN_RECORD_MEMBER, EventAccount)
 
   // All five 0 when the value is not an object.
   static EventAccount fromJson(const nlohmann::json& json);
   bool operator==(const EventAccount&) const = default;
 };
 
+#define TAVRIN_EVENT_INFO_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, number, {}, "number", hf::text) \
+  F(R, std::string, title, {}, "title", hf::text) \
+  F(R, std::string, status, {}, "status", hf::text) \
+  F(R, std::string, statusDisplay, {}, "status_display", hf::text) \
+  F(R, std::optional<std::int64_t>, customerId, std::nullopt, "customer_id", hf::optWhole) \
+  F(R, std::string, companyName, {}, "company_name", hf::text) \
+  F(R, std::string, contactName, {}, "contact_name", hf::text) \
+  F(R, std::string, contactPhone, {}, "contact_phone", hf::text) \
+  F(R, std::string, contactEmail, {}, "contact_email", hf::text) \
+  F(R, std::int64_t, venue, 0, "venue", hf::whole()) \
+  F(R, std::string, venueName, {}, "venue_name", hf::text) \
+  F(R, std::string, layout, {}, "layout", hf::text) \
+  F(R, std::string, layoutDisplay, {}, "layout_display", hf::text) \
+  F(R, Date, startDate, {}, "start_date", hf::day) \
+  F(R, Date, endDate, {}, "end_date", hf::day) \
+  F(R, ClockTime, startTime, {}, "start_time", hf::clock) \
+  F(R, ClockTime, endTime, {}, "end_time", hf::clock) \
+  F(R, std::int64_t, days, 1, "days", hf::whole(1)) \
+  F(R, std::int64_t, expectedAttendees, 0, "expected_attendees", hf::whole()) \
+  F(R, std::int64_t, guaranteedAttendees, 0, "guaranteed_attendees", hf::whole()) \
+  F(R, std::optional<std::int64_t>, actualAttendees, std::nullopt, "actual_attendees", hf::optWhole) \
+  F(R, std::optional<std::int64_t>, package, std::nullopt, "package", hf::optWhole) \
+  F(R, std::optional<std::string>, packageName, std::nullopt, "package_name", hf::optText) \
+  F(R, std::optional<Date>, holdUntil, std::nullopt, "hold_until", hf::optDay) \
+  F(R, std::string, requirements, {}, "requirements", hf::text) \
+  F(R, std::string, notes, {}, "notes", hf::text) \
+  F(R, std::string, cancelReason, {}, "cancel_reason", hf::text) \
+  F(R, EventAccount, account, {}, "account", hf::record<EventAccount>) \
+  F(R, std::vector<EventItemInfo>, items, {}, "items", hf::records<EventItemInfo>) \
+  F(R, std::vector<EventLineInfo>, lines, {}, "lines", hf::records<EventLineInfo>)
 struct EventInfo {
-  std::int64_t id = 0;
-  std::string number = {};
-  std::string title = {};
-  std::string status = {};
-  std::string statusDisplay = {};
-  std::optional<std::int64_t> customerId = std::nullopt;
-  std::string companyName = {};
-  std::string contactName = {};
-  std::string contactPhone = {};
-  std::string contactEmail = {};
-  std::int64_t venue = 0;
-  std::string venueName = {};
-  std::string layout = {};
-  std::string layoutDisplay = {};
-  Date startDate = {};
-  Date endDate = {};
-  ClockTime startTime = {};
-  ClockTime endTime = {};
-  std::int64_t days = 1;
-  std::int64_t expectedAttendees = 0;
-  std::int64_t guaranteedAttendees = 0;
-  std::optional<std::int64_t> actualAttendees = std::nullopt;
-  std::optional<std::int64_t> package = std::nullopt;
-  std::optional<std::string> packageName = std::nullopt;
-  std::optional<Date> holdUntil = std::nullopt;
-  std::string requirements = {};
-  std::string notes = {};
-  std::string cancelReason = {};
-  EventAccount account = {};
-  std::vector<EventItemInfo> items = {};
-  std::vector<EventLineInfo> lines = {};
+  TAVRIN_EVENT_INFO_FIELDS(TAVRIN_RECORD_MEMBER, EventInfo)
 
   static EventInfo fromJson(const nlohmann::json& json);
   bool isOpen() const { return status != "completed" && status != "cancelled"; }
@@ -166,30 +177,36 @@ struct EventInfo {
   bool operator==(const EventInfo&) const = default;
 };
 
+#define TAVRIN_CALENDAR_VENUE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, name, {}, "name", hf::text)
 struct CalendarVenue {
-  std::int64_t id = 0;
-  std::string name = {};
+  TAVRIN_CALENDAR_VENUE_FIELDS(TAVRIN_RECORD_MEMBER, CalendarVenue)
   bool operator==(const CalendarVenue&) const = default;
 };
 
+#define TAVRIN_CALENDAR_EVENT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, title, {}, "title", hf::text) \
+  F(R, std::string, status, {}, "status", hf::text) \
+  F(R, std::int64_t, venueId, 0, "venue", hf::whole()) \
+  F(R, Date, startDate, {}, "start_date", hf::day) \
+  F(R, Date, endDate, {}, "end_date", hf::day) \
+  F(R, ClockTime, startTime, {}, "start_time", hf::clock) \
+  F(R, ClockTime, endTime, {}, "end_time", hf::clock) \
+  F(R, std::int64_t, attendees, 0, "attendees", hf::whole()) \
+  F(R, std::string, organiser, {}, "company_name", hf::text) /* the company only */
 struct CalendarEvent {
-  std::int64_t id = 0;
-  std::string title = {};
-  std::string status = {};
-  std::int64_t venueId = 0;
-  Date startDate = {};
-  Date endDate = {};
-  ClockTime startTime = {};
-  ClockTime endTime = {};
-  std::int64_t attendees = 0;
-  std::string organiser = {};  // the company only
+  TAVRIN_CALENDAR_EVENT_FIELDS(TAVRIN_RECORD_MEMBER, CalendarEvent)
   bool operator==(const CalendarEvent&) const = default;
 };
 
 // The venues by days; the answer's `start` and `days` are not kept (the page places the days itself).
+#define TAVRIN_EVENT_CALENDAR_FIELDS(F, R) \
+  F(R, std::vector<CalendarVenue>, venues, {}, "venues", hf::recordsOf<CalendarVenue>(kCalendarVenueFields)) \
+  F(R, std::vector<CalendarEvent>, events, {}, "events", hf::recordsOf<CalendarEvent>(kCalendarEventFields))
 struct EventCalendar {
-  std::vector<CalendarVenue> venues = {};
-  std::vector<CalendarEvent> events = {};
+  TAVRIN_EVENT_CALENDAR_FIELDS(TAVRIN_RECORD_MEMBER, EventCalendar)
 
   static EventCalendar fromJson(const nlohmann::json& json);
   bool operator==(const EventCalendar&) const = default;

@@ -166,30 +166,11 @@ std::string hotelLabelOf(const std::vector<HotelLabel>& labels, const std::strin
 
 namespace {
 
-const auto kRoomOccupantFields = std::tuple{
-    jsonField("stay", &RoomOccupant::stay, hf::whole()),
-    jsonField("guest_name", &RoomOccupant::guestName, hf::text),
-    jsonField("departure_date", &RoomOccupant::departureDate, hf::day),
-};
+const auto kRoomOccupantFields = std::tuple{TAVRIN_ROOM_OCCUPANT_FIELDS(TAVRIN_RECORD_FIELD, RoomOccupant)};
 
-const auto kRoomNextArrivalFields = std::tuple{
-    jsonField("stay", &RoomNextArrival::stay, hf::whole()),
-    jsonField("guest_name", &RoomNextArrival::guestName, hf::text),
-    jsonField("arrival_date", &RoomNextArrival::arrivalDate, hf::day),
-};
+const auto kRoomNextArrivalFields = std::tuple{TAVRIN_ROOM_NEXT_ARRIVAL_FIELDS(TAVRIN_RECORD_FIELD, RoomNextArrival)};
 
-const auto kRoomInfoFields = std::tuple{
-    jsonField("id", &RoomInfo::id, hf::optWhole),
-    jsonField("number", &RoomInfo::number, hf::text),
-    jsonField("room_type", &RoomInfo::roomType, hf::whole()),
-    jsonField("room_type_name", &RoomInfo::roomTypeName, hf::text),
-    jsonField("floor", &RoomInfo::floor, hf::text),
-    jsonField("status", &RoomInfo::status, hf::textOr("clean")),
-    jsonField("notes", &RoomInfo::notes, hf::text),
-    jsonField("is_active", &RoomInfo::isActive, hf::onUnlessFalse),
-    jsonField("occupant", &RoomInfo::occupant, hf::nestedOf<RoomOccupant>(kRoomOccupantFields)),
-    jsonField("next_arrival", &RoomInfo::nextArrival, hf::nestedOf<RoomNextArrival>(kRoomNextArrivalFields)),
-};
+const auto kRoomInfoFields = std::tuple{TAVRIN_ROOM_INFO_FIELDS(TAVRIN_RECORD_FIELD, RoomInfo)};
 
 }  // namespace
 
@@ -260,15 +241,7 @@ nlohmann::ordered_json RoomTypeInfo::toJson() const { return writeFields(*this, 
 
 namespace {
 
-const auto kRatePlanInfoFields = std::tuple{
-    jsonField("id", &RatePlanInfo::id, hf::optWhole),
-    jsonField("name", &RatePlanInfo::name, hf::text),
-    jsonField("code", &RatePlanInfo::code, hf::text),
-    jsonField("meal_plan", &RatePlanInfo::mealPlan, hf::textOr("room_only")),
-    jsonField("description", &RatePlanInfo::description, hf::text),
-    jsonField("is_default", &RatePlanInfo::isDefault, hf::offUnlessTrue),
-    jsonField("is_active", &RatePlanInfo::isActive, hf::onUnlessFalse),
-};
+const auto kRatePlanInfoFields = std::tuple{TAVRIN_RATE_PLAN_INFO_FIELDS(TAVRIN_RECORD_FIELD, RatePlanInfo)};
 
 }  // namespace
 
@@ -325,19 +298,9 @@ std::int64_t ratePlanOf(const json& rate, const char* key) {
   return readable ? hotel_read::i(plan).value_or(0) : 0;
 }
 
-const auto kRoomRateFields = std::tuple{
-    jsonField("name", &RoomRate::name, hf::text),
-    jsonField("price", &RoomRate::price, hf::number),
-    jsonField("rate_plan", &RoomRate::ratePlanId, ratePlanOf),
-};
+const auto kRoomRateFields = std::tuple{TAVRIN_ROOM_RATE_FIELDS(TAVRIN_RECORD_FIELD, RoomRate)};
 
-const auto kRoomTypeAvailabilityFields = std::tuple{
-    jsonField("room_type", &RoomTypeAvailability::roomType, hf::whole()),
-    jsonField("name", &RoomTypeAvailability::name, hf::text),
-    jsonField("available", &RoomTypeAvailability::available, hf::whole()),
-    jsonField("base_rate", &RoomTypeAvailability::baseRate, hf::number),
-    jsonField("rates", &RoomTypeAvailability::rates, hf::recordsOf<RoomRate>(kRoomRateFields)),
-};
+const auto kRoomTypeAvailabilityFields = std::tuple{TAVRIN_ROOM_TYPE_AVAILABILITY_FIELDS(TAVRIN_RECORD_FIELD, RoomTypeAvailability)};
 
 }  // namespace
 
@@ -349,12 +312,7 @@ RoomTypeAvailability RoomTypeAvailability::fromJson(const json& value) {
 
 namespace {
 
-const auto kFolioSummaryFields = std::tuple{
-    jsonField("charges", &FolioSummary::charges, hf::number),
-    jsonField("payments", &FolioSummary::payments, hf::number),
-    jsonField("balance", &FolioSummary::balance, hf::number),
-    jsonField("due_at_check_out", &FolioSummary::dueAtCheckOut, hf::number),
-};
+const auto kFolioSummaryFields = std::tuple{TAVRIN_FOLIO_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, FolioSummary)};
 
 }  // namespace
 
@@ -363,21 +321,7 @@ FolioSummary FolioSummary::fromJson(const json& value) { return readFields<Folio
 
 namespace {
 
-const auto kFolioLineInfoFields = std::tuple{
-    jsonField("id", &FolioLineInfo::id, hf::whole()),
-    jsonField("kind", &FolioLineInfo::kind, hf::text),
-    jsonField("description", &FolioLineInfo::description, hf::text),
-    jsonField("service_date", &FolioLineInfo::serviceDate, hf::day),
-    jsonField("quantity", &FolioLineInfo::quantity, hf::number),
-    jsonField("unit_price", &FolioLineInfo::unitPrice, hf::number),
-    jsonField("amount", &FolioLineInfo::amount, hf::number),
-    jsonField("order_id", &FolioLineInfo::orderId, hf::optWhole),
-    jsonField("outlet", &FolioLineInfo::outlet, hf::text),
-    jsonField("reference", &FolioLineInfo::reference, hf::text),
-    jsonField("posted_by_name", &FolioLineInfo::postedByName, hf::text),
-    jsonField("is_void", &FolioLineInfo::isVoid, hf::offUnlessTrue),
-    jsonField("void_reason", &FolioLineInfo::voidReason, hf::text),
-};
+const auto kFolioLineInfoFields = std::tuple{TAVRIN_FOLIO_LINE_INFO_FIELDS(TAVRIN_RECORD_FIELD, FolioLineInfo)};
 
 }  // namespace
 
@@ -387,41 +331,7 @@ FolioLineInfo FolioLineInfo::fromJson(const json& value) {
 
 namespace {
 
-const auto kStayInfoFields = std::tuple{
-    jsonField("id", &StayInfo::id, hf::whole()),
-    jsonField("number", &StayInfo::number, hf::text),
-    jsonField("status", &StayInfo::status, hf::text),
-    jsonField("status_display", &StayInfo::statusDisplay, hf::text),
-    jsonField("source", &StayInfo::source, hf::text),
-    jsonField("guest_name", &StayInfo::guestName, hf::text),
-    jsonField("guest_phone", &StayInfo::guestPhone, hf::text),
-    jsonField("guest_email", &StayInfo::guestEmail, hf::text),
-    jsonField("nationality", &StayInfo::nationality, hf::text),
-    jsonField("id_type", &StayInfo::idType, hf::text),
-    jsonField("id_number", &StayInfo::idNumber, hf::text),
-    jsonField("company_name", &StayInfo::companyName, hf::text),
-    jsonField("customer_id", &StayInfo::customerId, hf::optWhole),
-    jsonField("room_type", &StayInfo::roomType, hf::whole()),
-    jsonField("room_type_name", &StayInfo::roomTypeName, hf::text),
-    jsonField("room", &StayInfo::room, hf::optWhole),
-    jsonField("room_number", &StayInfo::roomNumber, hf::optText),
-    jsonField("rate_plan", &StayInfo::ratePlan, hf::optWhole),
-    jsonField("rate_plan_name", &StayInfo::ratePlanName, hf::optText),
-    jsonField("nightly_rate", &StayInfo::nightlyRate, hf::number),
-    jsonField("meal_plan", &StayInfo::mealPlan, hf::text),
-    jsonField("adults", &StayInfo::adults, hf::whole(1)),
-    jsonField("children", &StayInfo::children, hf::whole()),
-    jsonField("arrival_date", &StayInfo::arrivalDate, hf::day),
-    jsonField("departure_date", &StayInfo::departureDate, hf::day),
-    jsonField("nights", &StayInfo::nights, hf::whole()),
-    jsonField("special_requests", &StayInfo::specialRequests, hf::text),
-    jsonField("notes", &StayInfo::notes, hf::text),
-    jsonField("allow_charges", &StayInfo::allowCharges, hf::onUnlessFalse),
-    jsonField("credit_limit", &StayInfo::creditLimit, hf::number),
-    jsonField("cancel_reason", &StayInfo::cancelReason, hf::text),
-    jsonField("folio", &StayInfo::folio, hf::record<FolioSummary>),
-    jsonField("lines", &StayInfo::lines, hf::records<FolioLineInfo>),
-};
+const auto kStayInfoFields = std::tuple{TAVRIN_STAY_INFO_FIELDS(TAVRIN_RECORD_FIELD, StayInfo)};
 
 }  // namespace
 
@@ -443,16 +353,7 @@ std::string StayInfo::guests() const {
 
 namespace {
 
-const auto kNightAuditInfoFields = std::tuple{
-    jsonField("audit_date", &NightAuditInfo::auditDate, hf::day),
-    jsonField("rooms_available", &NightAuditInfo::roomsAvailable, hf::whole()),
-    jsonField("rooms_occupied", &NightAuditInfo::roomsOccupied, hf::whole()),
-    jsonField("room_revenue", &NightAuditInfo::roomRevenue, hf::number),
-    jsonField("no_shows", &NightAuditInfo::noShows, hf::whole()),
-    jsonField("occupancy", &NightAuditInfo::occupancy, hf::number),
-    jsonField("adr", &NightAuditInfo::adr, hf::number),
-    jsonField("revpar", &NightAuditInfo::revpar, hf::number),
-};
+const auto kNightAuditInfoFields = std::tuple{TAVRIN_NIGHT_AUDIT_INFO_FIELDS(TAVRIN_RECORD_FIELD, NightAuditInfo)};
 
 }  // namespace
 
@@ -462,11 +363,7 @@ NightAuditInfo NightAuditInfo::fromJson(const json& value) {
 
 namespace {
 
-const auto kForecastDayFields = std::tuple{
-    jsonField("date", &ForecastDay::date, hf::day),
-    jsonField("booked", &ForecastDay::booked, hf::whole()),
-    jsonField("rooms", &ForecastDay::rooms, hf::whole()),
-};
+const auto kForecastDayFields = std::tuple{TAVRIN_FORECAST_DAY_FIELDS(TAVRIN_RECORD_FIELD, ForecastDay)};
 
 const auto kHospitalityOverviewFields = std::tuple{
     jsonField("rooms_total", &HospitalityOverview::roomsTotal, hf::whole()),
@@ -497,31 +394,11 @@ HospitalityOverview HospitalityOverview::fromJson(const json& value) {
 
 namespace {
 
-const auto kCalendarRoomFields = std::tuple{
-    jsonField("id", &CalendarRoom::id, hf::whole()),
-    jsonField("number", &CalendarRoom::number, hf::text),
-    jsonField("room_type", &CalendarRoom::roomType, hf::whole()),
-    jsonField("room_type_name", &CalendarRoom::roomTypeName, hf::text),
-    jsonField("status", &CalendarRoom::status, hf::text),
-};
+const auto kCalendarRoomFields = std::tuple{TAVRIN_CALENDAR_ROOM_FIELDS(TAVRIN_RECORD_FIELD, CalendarRoom)};
 
-const auto kCalendarStayFields = std::tuple{
-    jsonField("id", &CalendarStay::id, hf::whole()),
-    jsonField("number", &CalendarStay::number, hf::text),
-    jsonField("guest_name", &CalendarStay::guestName, hf::text),
-    jsonField("status", &CalendarStay::status, hf::text),
-    jsonField("room", &CalendarStay::room, hf::optWhole),
-    jsonField("room_type", &CalendarStay::roomType, hf::whole()),
-    jsonField("arrival_date", &CalendarStay::arrivalDate, hf::day),
-    jsonField("departure_date", &CalendarStay::departureDate, hf::day),
-};
+const auto kCalendarStayFields = std::tuple{TAVRIN_CALENDAR_STAY_FIELDS(TAVRIN_RECORD_FIELD, CalendarStay)};
 
-const auto kReservationCalendarFields = std::tuple{
-    jsonField("start", &ReservationCalendar::start, hf::day),
-    jsonField("days", &ReservationCalendar::days, hf::whole(14)),
-    jsonField("rooms", &ReservationCalendar::rooms, hf::recordsOf<CalendarRoom>(kCalendarRoomFields)),
-    jsonField("stays", &ReservationCalendar::stays, hf::recordsOf<CalendarStay>(kCalendarStayFields)),
-};
+const auto kReservationCalendarFields = std::tuple{TAVRIN_RESERVATION_CALENDAR_FIELDS(TAVRIN_RECORD_FIELD, ReservationCalendar)};
 
 }  // namespace
 
@@ -531,14 +408,7 @@ ReservationCalendar ReservationCalendar::fromJson(const json& value) {
 
 namespace {
 
-const auto kPropertySettingsFields = std::tuple{
-    jsonField("check_in_time", &PropertySettings::checkInTime, hotelClockText),
-    jsonField("check_out_time", &PropertySettings::checkOutTime, hotelClockText),
-    jsonField("room_tax_percent", &PropertySettings::roomTaxPercent, hf::number),
-    jsonField("room_tax_label", &PropertySettings::roomTaxLabel, hf::text),
-    jsonField("default_credit_limit", &PropertySettings::defaultCreditLimit, hf::number),
-    jsonField("require_guest_id", &PropertySettings::requireGuestId, hf::onUnlessFalse),
-};
+const auto kPropertySettingsFields = std::tuple{TAVRIN_PROPERTY_SETTINGS_FIELDS(TAVRIN_RECORD_FIELD, PropertySettings)};
 
 }  // namespace
 
@@ -548,14 +418,7 @@ PropertySettings PropertySettings::fromJson(const json& value) {
 
 namespace {
 
-const auto kChargeableGuestFields = std::tuple{
-    jsonField("id", &ChargeableGuest::id, hf::whole()),
-    jsonField("guest_name", &ChargeableGuest::guestName, hf::text),
-    jsonField("room_number", &ChargeableGuest::roomNumber, hf::text),
-    jsonField("departure_date", &ChargeableGuest::departureDate, hf::day),
-    jsonField("balance", &ChargeableGuest::balance, hf::number),
-    jsonField("available", &ChargeableGuest::available, hf::optNumber),
-};
+const auto kChargeableGuestFields = std::tuple{TAVRIN_CHARGEABLE_GUEST_FIELDS(TAVRIN_RECORD_FIELD, ChargeableGuest)};
 
 }  // namespace
 

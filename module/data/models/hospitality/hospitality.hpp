@@ -20,6 +20,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // ---- the readers shared by the hotel and event records ----
 namespace hotel_read {
@@ -67,31 +68,37 @@ const std::vector<std::string>& folioLineKinds();
 // The label of `value` in `labels`; a value not among them comes back as it is.
 std::string hotelLabelOf(const std::vector<HotelLabel>& labels, const std::string& value);
 
+#define TAVRIN_ROOM_OCCUPANT_FIELDS(F, R) \
+  F(R, std::int64_t, stay, 0, "stay", hf::whole()) \
+  F(R, std::string, guestName, {}, "guest_name", hf::text) \
+  F(R, Date, departureDate, {}, "departure_date", hf::day)
 struct RoomOccupant {
-  std::int64_t stay = 0;
-  std::string guestName = {};
-  Date departureDate = {};
+  TAVRIN_ROOM_OCCUPANT_FIELDS(TAVRIN_RECORD_MEMBER, RoomOccupant)
   bool operator==(const RoomOccupant&) const = default;
 };
 
+#define TAVRIN_ROOM_NEXT_ARRIVAL_FIELDS(F, R) \
+  F(R, std::int64_t, stay, 0, "stay", hf::whole()) \
+  F(R, std::string, guestName, {}, "guest_name", hf::text) \
+  F(R, Date, arrivalDate, {}, "arrival_date", hf::day)
 struct RoomNextArrival {
-  std::int64_t stay = 0;
-  std::string guestName = {};
-  Date arrivalDate = {};
+  TAVRIN_ROOM_NEXT_ARRIVAL_FIELDS(TAVRIN_RECORD_MEMBER, RoomNextArrival)
   bool operator==(const RoomNextArrival&) const = default;
 };
 
+#define TAVRIN_ROOM_INFO_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", hf::optWhole) /* none for a room not yet saved */ \
+  F(R, std::string, number, {}, "number", hf::text) \
+  F(R, std::int64_t, roomType, 0, "room_type", hf::whole()) \
+  F(R, std::string, roomTypeName, {}, "room_type_name", hf::text) \
+  F(R, std::string, floor, {}, "floor", hf::text) \
+  F(R, std::string, status, "clean", "status", hf::textOr("clean")) \
+  F(R, std::string, notes, {}, "notes", hf::text) \
+  F(R, bool, isActive, true, "is_active", hf::onUnlessFalse) \
+  F(R, std::optional<RoomOccupant>, occupant, std::nullopt, "occupant", hf::nestedOf<RoomOccupant>(kRoomOccupantFields)) \
+  F(R, std::optional<RoomNextArrival>, nextArrival, std::nullopt, "next_arrival", hf::nestedOf<RoomNextArrival>(kRoomNextArrivalFields))
 struct RoomInfo {
-  std::optional<std::int64_t> id = std::nullopt;  // none for a room not yet saved
-  std::string number = {};
-  std::int64_t roomType = 0;
-  std::string roomTypeName = {};
-  std::string floor = {};
-  std::string status = "clean";
-  std::string notes = {};
-  bool isActive = true;
-  std::optional<RoomOccupant> occupant = std::nullopt;
-  std::optional<RoomNextArrival> nextArrival = std::nullopt;
+  TAVRIN_ROOM_INFO_FIELDS(TAVRIN_RECORD_MEMBER, RoomInfo)
 
   static RoomInfo fromJson(const nlohmann::json& json);
   // {number, room_type, floor, is_active}: what a create or change sends.
@@ -126,14 +133,16 @@ struct RoomTypeInfo {
   bool operator==(const RoomTypeInfo&) const = default;
 };
 
+#define TAVRIN_RATE_PLAN_INFO_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", hf::optWhole) \
+  F(R, std::string, name, {}, "name", hf::text) \
+  F(R, std::string, code, {}, "code", hf::text) \
+  F(R, std::string, mealPlan, "room_only", "meal_plan", hf::textOr("room_only")) \
+  F(R, std::string, description, {}, "description", hf::text) \
+  F(R, bool, isDefault, false, "is_default", hf::offUnlessTrue) \
+  F(R, bool, isActive, true, "is_active", hf::onUnlessFalse)
 struct RatePlanInfo {
-  std::optional<std::int64_t> id = std::nullopt;
-  std::string name = {};
-  std::string code = {};
-  std::string mealPlan = "room_only";
-  std::string description = {};
-  bool isDefault = false;
-  bool isActive = true;
+  TAVRIN_RATE_PLAN_INFO_FIELDS(TAVRIN_RECORD_MEMBER, RatePlanInfo)
   // Room type id → price, in the order the room types first appeared.
   std::vector<std::pair<std::int64_t, double>> prices = {};
 
@@ -144,48 +153,56 @@ struct RatePlanInfo {
   bool operator==(const RatePlanInfo&) const = default;
 };
 
+#define TAVRIN_ROOM_RATE_FIELDS(F, R) \
+  F(R, std::string, name, {}, "name", hf::text) \
+  F(R, double, price, 0, "price", hf::number) \
+  F(R, std::int64_t, ratePlanId, 0, "rate_plan", ratePlanOf)
 struct RoomRate {
-  std::string name = {};
-  double price = 0;
-  std::int64_t ratePlanId = 0;
+  TAVRIN_ROOM_RATE_FIELDS(TAVRIN_RECORD_MEMBER, RoomRate)
   bool operator==(const RoomRate&) const = default;
 };
 
+#define TAVRIN_ROOM_TYPE_AVAILABILITY_FIELDS(F, R) \
+  F(R, std::int64_t, roomType, 0, "room_type", hf::whole()) \
+  F(R, std::string, name, {}, "name", hf::text) \
+  F(R, std::int64_t, available, 0, "available", hf::whole()) \
+  F(R, double, baseRate, 0, "base_rate", hf::number) \
+  F(R, std::vector<RoomRate>, rates, {}, "rates", hf::recordsOf<RoomRate>(kRoomRateFields))
 struct RoomTypeAvailability {
-  std::int64_t roomType = 0;
-  std::string name = {};
-  std::int64_t available = 0;
-  double baseRate = 0;
-  std::vector<RoomRate> rates = {};
+  TAVRIN_ROOM_TYPE_AVAILABILITY_FIELDS(TAVRIN_RECORD_MEMBER, RoomTypeAvailability)
 
   static RoomTypeAvailability fromJson(const nlohmann::json& json);
   bool operator==(const RoomTypeAvailability&) const = default;
 };
 
+#define TAVRIN_FOLIO_SUMMARY_FIELDS(F, R) \
+  F(R, double, charges, 0, "charges", hf::number) \
+  F(R, double, payments, 0, "payments", hf::number) \
+  F(R, double, balance, 0, "balance", hf::number) \
+  F(R, double, dueAtCheckOut, 0, "due_at_check_out", hf::number)
 struct FolioSummary {
-  double charges = 0;
-  double payments = 0;
-  double balance = 0;
-  double dueAtCheckOut = 0;
+  TAVRIN_FOLIO_SUMMARY_FIELDS(TAVRIN_RECORD_MEMBER, FolioSummary)
 
   static FolioSummary fromJson(const nlohmann::json& json);
   bool operator==(const FolioSummary&) const = default;
 };
 
+#define TAVRIN_FOLIO_LINE_INFO_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, kind, {}, "kind", hf::text) \
+  F(R, std::string, description, {}, "description", hf::text) \
+  F(R, Date, serviceDate, {}, "service_date", hf::day) \
+  F(R, double, quantity, 0, "quantity", hf::number) \
+  F(R, double, unitPrice, 0, "unit_price", hf::number) \
+  F(R, double, amount, 0, "amount", hf::number) \
+  F(R, std::optional<std::int64_t>, orderId, std::nullopt, "order_id", hf::optWhole) \
+  F(R, std::string, outlet, {}, "outlet", hf::text) \
+  F(R, std::string, reference, {}, "reference", hf::text) \
+  F(R, std::string, postedByName, {}, "posted_by_name", hf::text) \
+  F(R, bool, isVoid, false, "is_void", hf::offUnlessTrue) \
+  F(R, std::string, voidReason, {}, "void_reason", hf::text)
 struct FolioLineInfo {
-  std::int64_t id = 0;
-  std::string kind = {};
-  std::string description = {};
-  Date serviceDate = {};
-  double quantity = 0;
-  double unitPrice = 0;
-  double amount = 0;
-  std::optional<std::int64_t> orderId = std::nullopt;
-  std::string outlet = {};
-  std::string reference = {};
-  std::string postedByName = {};
-  bool isVoid = false;
-  std::string voidReason = {};
+  TAVRIN_FOLIO_LINE_INFO_FIELDS(TAVRIN_RECORD_MEMBER, FolioLineInfo)
 
   static FolioLineInfo fromJson(const nlohmann::json& json);
   bool isOutlet() const { return kind == "outlet"; }
@@ -194,40 +211,42 @@ struct FolioLineInfo {
   bool operator==(const FolioLineInfo&) const = default;
 };
 
+#define TAVRIN_STAY_INFO_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, number, {}, "number", hf::text) \
+  F(R, std::string, status, {}, "status", hf::text) \
+  F(R, std::string, statusDisplay, {}, "status_display", hf::text) \
+  F(R, std::string, source, {}, "source", hf::text) \
+  F(R, std::string, guestName, {}, "guest_name", hf::text) \
+  F(R, std::string, guestPhone, {}, "guest_phone", hf::text) \
+  F(R, std::string, guestEmail, {}, "guest_email", hf::text) \
+  F(R, std::string, nationality, {}, "nationality", hf::text) \
+  F(R, std::string, idType, {}, "id_type", hf::text) \
+  F(R, std::string, idNumber, {}, "id_number", hf::text) \
+  F(R, std::string, companyName, {}, "company_name", hf::text) \
+  F(R, std::optional<std::int64_t>, customerId, std::nullopt, "customer_id", hf::optWhole) \
+  F(R, std::int64_t, roomType, 0, "room_type", hf::whole()) \
+  F(R, std::string, roomTypeName, {}, "room_type_name", hf::text) \
+  F(R, std::optional<std::int64_t>, room, std::nullopt, "room", hf::optWhole) \
+  F(R, std::optional<std::string>, roomNumber, std::nullopt, "room_number", hf::optText) \
+  F(R, std::optional<std::int64_t>, ratePlan, std::nullopt, "rate_plan", hf::optWhole) \
+  F(R, std::optional<std::string>, ratePlanName, std::nullopt, "rate_plan_name", hf::optText) \
+  F(R, double, nightlyRate, 0, "nightly_rate", hf::number) \
+  F(R, std::string, mealPlan, {}, "meal_plan", hf::text) \
+  F(R, std::int64_t, adults, 1, "adults", hf::whole(1)) \
+  F(R, std::int64_t, children, 0, "children", hf::whole()) \
+  F(R, Date, arrivalDate, {}, "arrival_date", hf::day) \
+  F(R, Date, departureDate, {}, "departure_date", hf::day) \
+  F(R, std::int64_t, nights, 0, "nights", hf::whole()) \
+  F(R, std::string, specialRequests, {}, "special_requests", hf::text) \
+  F(R, std::string, notes, {}, "notes", hf::text) \
+  F(R, bool, allowCharges, true, "allow_charges", hf::onUnlessFalse) \
+  F(R, double, creditLimit, 0, "credit_limit", hf::number) \
+  F(R, std::string, cancelReason, {}, "cancel_reason", hf::text) \
+  F(R, FolioSummary, folio, {}, "folio", hf::record<FolioSummary>) \
+  F(R, std::vector<FolioLineInfo>, lines, {}, "lines", hf::records<FolioLineInfo>)
 struct StayInfo {
-  std::int64_t id = 0;
-  std::string number = {};
-  std::string status = {};
-  std::string statusDisplay = {};
-  std::string source = {};
-  std::string guestName = {};
-  std::string guestPhone = {};
-  std::string guestEmail = {};
-  std::string nationality = {};
-  std::string idType = {};
-  std::string idNumber = {};
-  std::string companyName = {};
-  std::optional<std::int64_t> customerId = std::nullopt;
-  std::int64_t roomType = 0;
-  std::string roomTypeName = {};
-  std::optional<std::int64_t> room = std::nullopt;
-  std::optional<std::string> roomNumber = std::nullopt;
-  std::optional<std::int64_t> ratePlan = std::nullopt;
-  std::optional<std::string> ratePlanName = std::nullopt;
-  double nightlyRate = 0;
-  std::string mealPlan = {};
-  std::int64_t adults = 1;
-  std::int64_t children = 0;
-  Date arrivalDate = {};
-  Date departureDate = {};
-  std::int64_t nights = 0;
-  std::string specialRequests = {};
-  std::string notes = {};
-  bool allowCharges = true;
-  double creditLimit = 0;
-  std::string cancelReason = {};
-  FolioSummary folio = {};
-  std::vector<FolioLineInfo> lines = {};
+  TAVRIN_STAY_INFO_FIELDS(TAVRIN_RECORD_MEMBER, StayInfo)
 
   static StayInfo fromJson(const nlohmann::json& json);
   bool isInHouse() const { return status == "checked_in"; }
@@ -244,24 +263,28 @@ struct StayInfo {
   bool operator==(const StayInfo&) const = default;
 };
 
+#define TAVRIN_NIGHT_AUDIT_INFO_FIELDS(F, R) \
+  F(R, Date, auditDate, {}, "audit_date", hf::day) \
+  F(R, std::int64_t, roomsAvailable, 0, "rooms_available", hf::whole()) \
+  F(R, std::int64_t, roomsOccupied, 0, "rooms_occupied", hf::whole()) \
+  F(R, double, roomRevenue, 0, "room_revenue", hf::number) \
+  F(R, std::int64_t, noShows, 0, "no_shows", hf::whole()) \
+  F(R, double, occupancy, 0, "occupancy", hf::number) \
+  F(R, double, adr, 0, "adr", hf::number) \
+  F(R, double, revpar, 0, "revpar", hf::number)
 struct NightAuditInfo {
-  Date auditDate = {};
-  std::int64_t roomsAvailable = 0;
-  std::int64_t roomsOccupied = 0;
-  double roomRevenue = 0;
-  std::int64_t noShows = 0;
-  double occupancy = 0;
-  double adr = 0;
-  double revpar = 0;
+  TAVRIN_NIGHT_AUDIT_INFO_FIELDS(TAVRIN_RECORD_MEMBER, NightAuditInfo)
 
   static NightAuditInfo fromJson(const nlohmann::json& json);
   bool operator==(const NightAuditInfo&) const = default;
 };
 
+#define TAVRIN_FORECAST_DAY_FIELDS(F, R) \
+  F(R, Date, date, {}, "date", hf::day) \
+  F(R, std::int64_t, booked, 0, "booked", hf::whole()) \
+  F(R, std::int64_t, rooms, 0, "rooms", hf::whole())
 struct ForecastDay {
-  Date date = {};
-  std::int64_t booked = 0;
-  std::int64_t rooms = 0;
+  TAVRIN_FORECAST_DAY_FIELDS(TAVRIN_RECORD_MEMBER, ForecastDay)
   bool operator==(const ForecastDay&) const = default;
 };
 
@@ -288,57 +311,67 @@ struct HospitalityOverview {
   bool operator==(const HospitalityOverview&) const = default;
 };
 
+#define TAVRIN_CALENDAR_ROOM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, number, {}, "number", hf::text) \
+  F(R, std::int64_t, roomType, 0, "room_type", hf::whole()) \
+  F(R, std::string, roomTypeName, {}, "room_type_name", hf::text) \
+  F(R, std::string, status, {}, "status", hf::text)
 struct CalendarRoom {
-  std::int64_t id = 0;
-  std::string number = {};
-  std::int64_t roomType = 0;
-  std::string roomTypeName = {};
-  std::string status = {};
+  TAVRIN_CALENDAR_ROOM_FIELDS(TAVRIN_RECORD_MEMBER, CalendarRoom)
   bool operator==(const CalendarRoom&) const = default;
 };
 
+#define TAVRIN_CALENDAR_STAY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) \
+  F(R, std::string, number, {}, "number", hf::text) \
+  F(R, std::string, guestName, {}, "guest_name", hf::text) \
+  F(R, std::string, status, {}, "status", hf::text) \
+  F(R, std::optional<std::int64_t>, room, std::nullopt, "room", hf::optWhole) \
+  F(R, std::int64_t, roomType, 0, "room_type", hf::whole()) \
+  F(R, Date, arrivalDate, {}, "arrival_date", hf::day) \
+  F(R, Date, departureDate, {}, "departure_date", hf::day)
 struct CalendarStay {
-  std::int64_t id = 0;
-  std::string number = {};
-  std::string guestName = {};
-  std::string status = {};
-  std::optional<std::int64_t> room = std::nullopt;
-  std::int64_t roomType = 0;
-  Date arrivalDate = {};
-  Date departureDate = {};
+  TAVRIN_CALENDAR_STAY_FIELDS(TAVRIN_RECORD_MEMBER, CalendarStay)
   bool operator==(const CalendarStay&) const = default;
 };
 
+#define TAVRIN_RESERVATION_CALENDAR_FIELDS(F, R) \
+  F(R, Date, start, {}, "start", hf::day) \
+  F(R, std::int64_t, days, 14, "days", hf::whole(14)) \
+  F(R, std::vector<CalendarRoom>, rooms, {}, "rooms", hf::recordsOf<CalendarRoom>(kCalendarRoomFields)) \
+  F(R, std::vector<CalendarStay>, stays, {}, "stays", hf::recordsOf<CalendarStay>(kCalendarStayFields))
 struct ReservationCalendar {
-  Date start = {};
-  std::int64_t days = 14;
-  std::vector<CalendarRoom> rooms = {};
-  std::vector<CalendarStay> stays = {};
+  TAVRIN_RESERVATION_CALENDAR_FIELDS(TAVRIN_RECORD_MEMBER, ReservationCalendar)
 
   static ReservationCalendar fromJson(const nlohmann::json& json);
   bool operator==(const ReservationCalendar&) const = default;
 };
 
+#define TAVRIN_PROPERTY_SETTINGS_FIELDS(F, R) \
+  F(R, std::string, checkInTime, {}, "check_in_time", hotelClockText) /* "14:00" */ \
+  F(R, std::string, checkOutTime, {}, "check_out_time", hotelClockText) \
+  F(R, double, roomTaxPercent, 0, "room_tax_percent", hf::number) \
+  F(R, std::string, roomTaxLabel, {}, "room_tax_label", hf::text) \
+  F(R, double, defaultCreditLimit, 0, "default_credit_limit", hf::number) \
+  F(R, bool, requireGuestId, true, "require_guest_id", hf::onUnlessFalse)
 struct PropertySettings {
-  std::string checkInTime = {};   // "14:00"
-  std::string checkOutTime = {};
-  double roomTaxPercent = 0;
-  std::string roomTaxLabel = {};
-  double defaultCreditLimit = 0;
-  bool requireGuestId = true;
+  TAVRIN_PROPERTY_SETTINGS_FIELDS(TAVRIN_RECORD_MEMBER, PropertySettings)
 
   static PropertySettings fromJson(const nlohmann::json& json);
   bool operator==(const PropertySettings&) const = default;
 };
 
 // An in-house stay a restaurant or bar bill may be charged to.
+#define TAVRIN_CHARGEABLE_GUEST_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", hf::whole()) /* the stay */ \
+  F(R, std::string, guestName, {}, "guest_name", hf::text) \
+  F(R, std::string, roomNumber, {}, "room_number", hf::text) \
+  F(R, Date, departureDate, {}, "departure_date", hf::day) \
+  F(R, double, balance, 0, "balance", hf::number) \
+  F(R, std::optional<double>, available, std::nullopt, "available", hf::optNumber) /* none: no limit given */
 struct ChargeableGuest {
-  std::int64_t id = 0;  // the stay
-  std::string guestName = {};
-  std::string roomNumber = {};
-  Date departureDate = {};
-  double balance = 0;
-  std::optional<double> available = std::nullopt;  // none: no limit given
+  TAVRIN_CHARGEABLE_GUEST_FIELDS(TAVRIN_RECORD_MEMBER, ChargeableGuest)
 
   static ChargeableGuest fromJson(const nlohmann::json& json);
   bool operator==(const ChargeableGuest&) const = default;

@@ -154,32 +154,7 @@ namespace pr = pharmacy_read;
 
 namespace {
 
-const auto kDrugProfileFields = std::tuple{
-    jsonField("id", &DrugProfile::id, pr::integer),
-    jsonField("product_id", &DrugProfile::productId, pr::integer),
-    jsonField("generic_name", &DrugProfile::genericName, pr::text),
-    jsonField("brand_name", &DrugProfile::brandName, pr::text),
-    jsonField("strength", &DrugProfile::strength, pr::text),
-    jsonField("dosage_form", &DrugProfile::dosageForm, pr::choice<DosageForm>),
-    jsonField("dispensing_uom_name", &DrugProfile::dispensingUomName, pr::text),
-    jsonField("default_dosage_instructions", &DrugProfile::defaultDosageInstructions, pr::text),
-    jsonField("requires_prescription", &DrugProfile::requiresPrescription, pr::flag),
-    jsonField("controlled_substance", &DrugProfile::controlledSubstance, pr::flag),
-    jsonField("controlled_substance", &DrugProfile::knownNotControlled, pr::isFalse),
-    jsonField("controlled_schedule", &DrugProfile::controlledSchedule, pr::choice<ControlledSchedule>),
-    jsonField("requires_prior_authorization", &DrugProfile::requiresPriorAuthorization, pr::flag),
-    jsonField("storage_conditions", &DrugProfile::storageConditions, pr::text),
-    jsonField("requires_refrigeration", &DrugProfile::requiresRefrigeration, pr::flag),
-    jsonField("manufacturer", &DrugProfile::manufacturer, pr::text),
-    jsonField("is_active", &DrugProfile::isActive, pr::flag),
-    jsonField("is_marketed", &DrugProfile::isMarketed, pr::flag),
-    jsonField("notes", &DrugProfile::notes, pr::text),
-    jsonField("side_effects", &DrugProfile::sideEffects, pr::text),
-    jsonField("contraindications", &DrugProfile::contraindications, pr::text),
-    jsonField("stock_on_hand", &DrugProfile::stockOnHand, pr::number),
-    jsonField("expiring_batch_count", &DrugProfile::expiringBatchCount, pr::integer),
-    jsonField("current_selling_price", &DrugProfile::currentSellingPrice, pr::optNumber),
-};
+const auto kDrugProfileFields = std::tuple{TAVRIN_DRUG_PROFILE_FIELDS(TAVRIN_RECORD_FIELD, DrugProfile)};
 
 }  // namespace
 
@@ -191,29 +166,7 @@ std::string DrugProfile::displayName() const { return pharmacy_read::brandedName
 
 namespace {
 
-const auto kDrugBatchFields = std::tuple{
-    jsonField("id", &DrugBatch::id, pr::integer),
-    jsonField("drug", &DrugBatch::drug, pr::integer),
-    jsonField("drug_name", &DrugBatch::drugName, pr::text),
-    jsonField("brand_name", &DrugBatch::brandName, pr::text),
-    jsonField("batch_number", &DrugBatch::batchNumber, pr::text),
-    jsonField("expiry_date", &DrugBatch::expiryDate, pr::time),
-    jsonField("quantity_on_hand", &DrugBatch::quantityOnHand, pr::number),
-    jsonField("unit", &DrugBatch::unit, pr::text),
-    jsonField("supplier_name", &DrugBatch::supplierName, pr::text),
-    jsonField("warehouse_name", &DrugBatch::warehouseName, pr::text),
-    jsonField("warehouse_code", &DrugBatch::warehouseCode, pr::text),
-    jsonField("stock_location_name", &DrugBatch::stockLocationName, pr::text),
-    jsonField("stock_location_code", &DrugBatch::stockLocationCode, pr::text),
-    jsonField("stock_location_path", &DrugBatch::stockLocationPath, pr::text),
-    jsonField("location", &DrugBatch::location, pr::text),
-    jsonField("status", &DrugBatch::status, pr::choice<BatchStatus>),
-    jsonField("is_active", &DrugBatch::isActive, pr::flag),
-    jsonField("days_to_expiry", &DrugBatch::daysToExpiry, pr::integer),
-    jsonField("available_quantity", &DrugBatch::availableQuantity, pr::number),
-    jsonField("is_expired", &DrugBatch::isExpired, pr::flag),
-    jsonField("is_low_stock", &DrugBatch::isLowStock, pr::flag),
-};
+const auto kDrugBatchFields = std::tuple{TAVRIN_DRUG_BATCH_FIELDS(TAVRIN_RECORD_FIELD, DrugBatch)};
 
 }  // namespace
 
@@ -228,24 +181,7 @@ std::string DrugBatch::storageLabel() const {
 
 namespace {
 
-const auto kInsurerFields = std::tuple{
-    jsonField("id", &Insurer::id, pr::integer),
-    jsonField("name", &Insurer::name, pr::text),
-    jsonField("code", &Insurer::code, pr::text),
-    jsonField("scheme_name", &Insurer::schemeName, pr::text),
-    jsonField("payer_type", &Insurer::payerType, pr::choice<PayerType>),
-    jsonField("phone", &Insurer::phone, pr::text),
-    jsonField("billing_email", &Insurer::billingEmail, pr::text),
-    jsonField("claim_submission_deadline_days", &Insurer::claimSubmissionDeadlineDays, pr::integer),
-    jsonField("claim_reimbursement_days", &Insurer::claimReimbursementDays, pr::integer),
-    jsonField("requires_prior_authorization", &Insurer::requiresPriorAuthorization, pr::flag),
-    jsonField("default_coverage_percent", &Insurer::defaultCoveragePercent, pr::number),
-    jsonField("credit_limit", &Insurer::creditLimit, pr::number),
-    jsonField("notes", &Insurer::notes, pr::text),
-    jsonField("is_active", &Insurer::isActive, pr::flag),
-    jsonField("drug_price_count", &Insurer::drugPriceCount, pr::integer),
-    jsonField("outstanding_claims_total", &Insurer::outstandingClaimsTotal, pr::number),
-};
+const auto kInsurerFields = std::tuple{TAVRIN_INSURER_FIELDS(TAVRIN_RECORD_FIELD, Insurer)};
 
 }  // namespace
 
@@ -253,21 +189,7 @@ Insurer Insurer::fromJson(const nlohmann::json& json) { return readFields<Insure
 
 namespace {
 
-const auto kInsurerDrugPriceFields = std::tuple{
-    jsonField("id", &InsurerDrugPrice::id, pr::integer),
-    jsonField("insurer", &InsurerDrugPrice::insurer, pr::integer),
-    jsonField("insurer_name", &InsurerDrugPrice::insurerName, pr::text),
-    jsonField("drug", &InsurerDrugPrice::drug, pr::integer),
-    jsonField("drug_name", &InsurerDrugPrice::drugName, pr::text),
-    jsonField("brand_name", &InsurerDrugPrice::brandName, pr::text),
-    jsonField("product_id", &InsurerDrugPrice::productId, pr::integer),
-    jsonField("agreed_price", &InsurerDrugPrice::agreedPrice, pr::number),
-    jsonField("coverage_percent", &InsurerDrugPrice::coveragePercent, pr::optNumber),
-    jsonField("effective_coverage_percent", &InsurerDrugPrice::effectiveCoveragePercent, pr::number),
-    jsonField("effective_from", &InsurerDrugPrice::effectiveFrom, pr::time),
-    jsonField("is_active", &InsurerDrugPrice::isActive, pr::flag),
-    jsonField("is_current", &InsurerDrugPrice::isCurrent, pr::flag),
-};
+const auto kInsurerDrugPriceFields = std::tuple{TAVRIN_INSURER_DRUG_PRICE_FIELDS(TAVRIN_RECORD_FIELD, InsurerDrugPrice)};
 
 }  // namespace
 
@@ -281,21 +203,7 @@ std::string InsurerDrugPrice::medicineName() const { return pharmacy_read::brand
 
 namespace {
 
-const auto kCustomerInsurerFields = std::tuple{
-    jsonField("id", &CustomerInsurer::id, pr::integer),
-    jsonField("customer_id", &CustomerInsurer::customerId, pr::integer),
-    jsonField("insurer", &CustomerInsurer::insurer, pr::integer),
-    jsonField("member_number", &CustomerInsurer::memberNumber, pr::text),
-    jsonField("group_number", &CustomerInsurer::groupNumber, pr::text),
-    jsonField("is_primary", &CustomerInsurer::isPrimary, pr::flag),
-    jsonField("verification_status", &CustomerInsurer::verificationStatus, pr::textOr("unknown")),
-    jsonField("verification_status_display", &CustomerInsurer::verificationStatusDisplay, pr::textOr("Not Checked")),
-    jsonField("last_verified_at", &CustomerInsurer::lastVerifiedAt, pr::optTime),
-    jsonField("verification_method", &CustomerInsurer::verificationMethod, pr::text),
-    jsonField("verification_reference", &CustomerInsurer::verificationReference, pr::text),
-    jsonField("verification_is_stale", &CustomerInsurer::verificationIsStale, pr::isNotFalse),
-    jsonField("is_active", &CustomerInsurer::isActive, pr::flag),
-};
+const auto kCustomerInsurerFields = std::tuple{TAVRIN_CUSTOMER_INSURER_FIELDS(TAVRIN_RECORD_FIELD, CustomerInsurer)};
 
 }  // namespace
 
@@ -305,20 +213,7 @@ CustomerInsurer CustomerInsurer::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kPrescriberFields = std::tuple{
-    jsonField("id", &Prescriber::id, pr::integer),
-    jsonField("first_name", &Prescriber::firstName, pr::text),
-    jsonField("last_name", &Prescriber::lastName, pr::text),
-    jsonField("prescriber_type", &Prescriber::prescriberType, pr::text),
-    jsonField("prescriber_type_display", &Prescriber::prescriberTypeDisplay, pr::text),
-    jsonField("primary_facility", &Prescriber::primaryFacility, pr::optInteger),
-    jsonField("primary_facility_name", &Prescriber::primaryFacilityName, pr::optText),
-    jsonField("license_number", &Prescriber::licenseNumber, pr::text),
-    jsonField("dea_number", &Prescriber::deaNumber, pr::text),
-    jsonField("npi_number", &Prescriber::npiNumber, pr::text),
-    jsonField("phone", &Prescriber::phone, pr::text),
-    jsonField("is_active", &Prescriber::isActive, pr::flag),
-};
+const auto kPrescriberFields = std::tuple{TAVRIN_PRESCRIBER_FIELDS(TAVRIN_RECORD_FIELD, Prescriber)};
 
 }  // namespace
 
@@ -331,15 +226,7 @@ std::string Prescriber::fullName() const {
 
 namespace {
 
-const auto kFacilityFields = std::tuple{
-    jsonField("id", &Facility::id, pr::integer),
-    jsonField("name", &Facility::name, pr::text),
-    jsonField("code", &Facility::code, pr::text),
-    jsonField("facility_type_display", &Facility::facilityTypeDisplay, pr::text),
-    jsonField("phone", &Facility::phone, pr::text),
-    jsonField("is_active", &Facility::isActive, pr::flag),
-    jsonField("prescriber_count", &Facility::prescriberCount, pr::integer),
-};
+const auto kFacilityFields = std::tuple{TAVRIN_FACILITY_FIELDS(TAVRIN_RECORD_FIELD, Facility)};
 
 }  // namespace
 
@@ -347,13 +234,7 @@ Facility Facility::fromJson(const nlohmann::json& json) { return readFields<Faci
 
 namespace {
 
-const auto kEmployerFields = std::tuple{
-    jsonField("id", &Employer::id, pr::integer),
-    jsonField("name", &Employer::name, pr::text),
-    jsonField("group_number", &Employer::groupNumber, pr::text),
-    jsonField("contact_person", &Employer::contactPerson, pr::text),
-    jsonField("is_active", &Employer::isActive, pr::flag),
-};
+const auto kEmployerFields = std::tuple{TAVRIN_EMPLOYER_FIELDS(TAVRIN_RECORD_FIELD, Employer)};
 
 }  // namespace
 
@@ -361,13 +242,7 @@ Employer Employer::fromJson(const nlohmann::json& json) { return readFields<Empl
 
 namespace {
 
-const auto kPharmacyServiceFields = std::tuple{
-    jsonField("id", &PharmacyService::id, pr::integer),
-    jsonField("name", &PharmacyService::name, pr::text),
-    jsonField("code", &PharmacyService::code, pr::text),
-    jsonField("product_id", &PharmacyService::productId, pr::optInteger),
-    jsonField("is_active", &PharmacyService::isActive, pr::flag),
-};
+const auto kPharmacyServiceFields = std::tuple{TAVRIN_PHARMACY_SERVICE_FIELDS(TAVRIN_RECORD_FIELD, PharmacyService)};
 
 }  // namespace
 
@@ -379,30 +254,7 @@ PharmacyService PharmacyService::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kInsuranceClaimFields = std::tuple{
-    jsonField("id", &InsuranceClaim::id, pr::integer),
-    jsonField("prescription", &InsuranceClaim::prescription, pr::integer),
-    jsonField("prescription_reference", &InsuranceClaim::prescriptionReference, pr::text),
-    jsonField("patient_name", &InsuranceClaim::patientName, pr::text),
-    jsonField("insurer_name", &InsuranceClaim::insurerName, pr::text),
-    jsonField("claim_number", &InsuranceClaim::claimNumber, pr::text),
-    jsonField("insurer_claim_number", &InsuranceClaim::insurerClaimNumber, pr::text),
-    jsonField("amount_claimed", &InsuranceClaim::amountClaimed, pr::number),
-    jsonField("amount_approved", &InsuranceClaim::amountApproved, pr::optNumber),
-    jsonField("amount_paid", &InsuranceClaim::amountPaid, pr::number),
-    jsonField("patient_responsibility", &InsuranceClaim::patientResponsibility, pr::number),
-    jsonField("submission_date", &InsuranceClaim::submissionDate, pr::time),
-    jsonField("payment_date", &InsuranceClaim::paymentDate, pr::optTime),
-    jsonField("expected_payment_date", &InsuranceClaim::expectedPaymentDate, pr::optTime),
-    jsonField("status", &InsuranceClaim::status, pr::choice<ClaimStatus>),
-    jsonField("rejection_reason", &InsuranceClaim::rejectionReason, pr::text),
-    jsonField("appeal_reason", &InsuranceClaim::appealReason, pr::text),
-    jsonField("submitted_via", &InsuranceClaim::submittedVia, pr::text),
-    jsonField("payment_reference", &InsuranceClaim::paymentReference, pr::text),
-    jsonField("notes", &InsuranceClaim::notes, pr::text),
-    jsonField("is_fully_paid", &InsuranceClaim::isFullyPaid, pr::flag),
-    jsonField("outstanding_amount", &InsuranceClaim::outstandingAmount, pr::number),
-};
+const auto kInsuranceClaimFields = std::tuple{TAVRIN_INSURANCE_CLAIM_FIELDS(TAVRIN_RECORD_FIELD, InsuranceClaim)};
 
 }  // namespace
 
@@ -412,23 +264,7 @@ InsuranceClaim InsuranceClaim::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kPrescriptionItemFields = std::tuple{
-    jsonField("id", &PrescriptionItem::id, pr::integer),
-    jsonField("drug", &PrescriptionItem::drug, pr::integer),
-    jsonField("product_id", &PrescriptionItem::productId, pr::optIntegerOrDetail),
-    jsonField("drug_name", &PrescriptionItem::drugName, pr::textOrDetail("generic_name")),
-    jsonField("brand_name", &PrescriptionItem::brandName, pr::textOrDetail("brand_name")),
-    jsonField("quantity_prescribed", &PrescriptionItem::quantityPrescribed, pr::number),
-    jsonField("quantity_dispensed", &PrescriptionItem::quantityDispensed, pr::number),
-    jsonField("remaining_quantity", &PrescriptionItem::remainingQuantity, pr::number),
-    jsonField("offline_pending_dispensed", &PrescriptionItem::waitingDispensed, pr::number),
-    jsonField("unit", &PrescriptionItem::unit, pr::text),
-    jsonField("diagnosis_code", &PrescriptionItem::diagnosisCode, pr::text),
-    jsonField("diagnosis_description", &PrescriptionItem::diagnosisDescription, pr::text),
-    jsonField("line_total", &PrescriptionItem::lineTotal, pr::number),
-    jsonField("insurer_covered_total", &PrescriptionItem::insurerCoveredTotal, pr::number),
-    jsonField("patient_payable_total", &PrescriptionItem::patientPayableTotal, pr::number),
-};
+const auto kPrescriptionItemFields = std::tuple{TAVRIN_PRESCRIPTION_ITEM_FIELDS(TAVRIN_RECORD_FIELD, PrescriptionItem)};
 
 }  // namespace
 
@@ -440,29 +276,7 @@ std::string PrescriptionItem::medicineName() const { return pharmacy_read::brand
 
 namespace {
 
-const auto kRxPrescriptionFields = std::tuple{
-    jsonField("id", &RxPrescription::id, pr::integer),
-    jsonField("customer_id", &RxPrescription::customerId, pr::optInteger),
-    jsonField("patient_name", &RxPrescription::patientName, pr::text),
-    jsonField("member_number", &RxPrescription::memberNumber, pr::text),
-    jsonField("prescriber_name", &RxPrescription::prescriberName, pr::text),
-    jsonField("insurer", &RxPrescription::insurer, pr::optInteger),
-    jsonField("insurer_name", &RxPrescription::insurerName, pr::text),
-    jsonField("issued_on", &RxPrescription::issuedOn, pr::time),
-    jsonField("status", &RxPrescription::status, pr::choice<PrescriptionStatus>),
-    jsonField("billing_status", &RxPrescription::billingStatus, pr::text),
-    jsonField("related_order_id", &RxPrescription::relatedOrderId, pr::optInteger),
-    jsonField("related_order_number", &RxPrescription::relatedOrderNumber, pr::text),
-    jsonField("total_amount", &RxPrescription::totalAmount, pr::number),
-    jsonField("insurer_covered_amount", &RxPrescription::insurerCoveredAmount, pr::number),
-    jsonField("patient_payable_amount", &RxPrescription::patientPayableAmount, pr::number),
-    jsonField("patient_paid_amount", &RxPrescription::patientPaidAmount, pr::number),
-    jsonField("reference_number", &RxPrescription::referenceNumber, pr::optText),
-    jsonField("refills_authorized", &RxPrescription::refillsAuthorized, pr::integer),
-    jsonField("refills_remaining", &RxPrescription::refillsRemaining, pr::integer),
-    jsonField("items", &RxPrescription::items, pr::records<PrescriptionItem>),
-    jsonField("claims", &RxPrescription::claims, pr::records<InsuranceClaim>),
-};
+const auto kRxPrescriptionFields = std::tuple{TAVRIN_RX_PRESCRIPTION_FIELDS(TAVRIN_RECORD_FIELD, RxPrescription)};
 
 }  // namespace
 
@@ -482,15 +296,7 @@ std::string RxPrescription::billingStatusDisplay() const {
 
 namespace {
 
-const auto kPriorAuthorizationFields = std::tuple{
-    jsonField("id", &PriorAuthorization::id, pr::integer),
-    jsonField("prescription", &PriorAuthorization::prescription, pr::integer),
-    jsonField("insurer_name", &PriorAuthorization::insurerName, pr::text),
-    jsonField("drug_name", &PriorAuthorization::drugName, pr::text),
-    jsonField("auth_number", &PriorAuthorization::authNumber, pr::text),
-    jsonField("status", &PriorAuthorization::status, pr::choice<AuthStatus>),
-    jsonField("offline_pending", &PriorAuthorization::waitingToSync, pr::flag),
-};
+const auto kPriorAuthorizationFields = std::tuple{TAVRIN_PRIOR_AUTHORIZATION_FIELDS(TAVRIN_RECORD_FIELD, PriorAuthorization)};
 
 }  // namespace
 
@@ -500,15 +306,7 @@ PriorAuthorization PriorAuthorization::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kRefillRequestFields = std::tuple{
-    jsonField("id", &RefillRequest::id, pr::integer),
-    jsonField("prescription", &RefillRequest::prescription, pr::integer),
-    jsonField("prescription_reference", &RefillRequest::prescriptionReference, pr::text),
-    jsonField("patient_name", &RefillRequest::patientName, pr::text),
-    jsonField("requested_quantity", &RefillRequest::requestedQuantity, pr::number),
-    jsonField("requested_by", &RefillRequest::requestedBy, pr::text),
-    jsonField("status", &RefillRequest::status, pr::choice<RefillStatus>),
-};
+const auto kRefillRequestFields = std::tuple{TAVRIN_REFILL_REQUEST_FIELDS(TAVRIN_RECORD_FIELD, RefillRequest)};
 
 }  // namespace
 
@@ -570,27 +368,7 @@ std::string DispensaryLog::medicineName() const { return pharmacy_read::brandedN
 
 namespace {
 
-const auto kPharmacyDashboardFields = std::tuple{
-    jsonField("drug_count", &PharmacyDashboard::drugCount, pr::integer),
-    jsonField("service_count", &PharmacyDashboard::serviceCount, pr::integer),
-    jsonField("insurer_count", &PharmacyDashboard::insurerCount, pr::integer),
-    jsonField("facility_count", &PharmacyDashboard::facilityCount, pr::integer),
-    jsonField("active_price_agreement_count", &PharmacyDashboard::activePriceAgreementCount, pr::integer),
-    jsonField("controlled_drug_count", &PharmacyDashboard::controlledDrugCount, pr::integer),
-    jsonField("open_prescription_count", &PharmacyDashboard::openPrescriptionCount, pr::integer),
-    jsonField("pending_prescription_count", &PharmacyDashboard::pendingPrescriptionCount, pr::integer),
-    jsonField("dispensed_today_count", &PharmacyDashboard::dispensedTodayCount, pr::integer),
-    jsonField("expiring_batch_count", &PharmacyDashboard::expiringBatchCount, pr::integer),
-    jsonField("stock_on_hand", &PharmacyDashboard::stockOnHand, pr::number),
-    jsonField("pending_claims", &PharmacyDashboard::pendingClaims, pr::integer),
-    jsonField("approved_claims", &PharmacyDashboard::approvedClaims, pr::integer),
-    jsonField("pending_auth_count", &PharmacyDashboard::pendingAuthCount, pr::integer),
-    jsonField("insurer_balances", &PharmacyDashboard::insurerBalances, pr::objects),
-    jsonField("monthly_dispenses", &PharmacyDashboard::monthlyDispenses, pr::objects),
-    jsonField("revenue_split_30d", &PharmacyDashboard::revenueSplit30d, pr::object),
-    jsonField("expiring_batches", &PharmacyDashboard::expiringBatches, pr::records<DrugBatch>),
-    jsonField("recent_dispenses", &PharmacyDashboard::recentDispenses, pr::records<DispensaryLog>),
-};
+const auto kPharmacyDashboardFields = std::tuple{TAVRIN_PHARMACY_DASHBOARD_FIELDS(TAVRIN_RECORD_FIELD, PharmacyDashboard)};
 
 }  // namespace
 
@@ -600,15 +378,7 @@ PharmacyDashboard PharmacyDashboard::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kPatientServiceRecordFields = std::tuple{
-    jsonField("id", &PatientServiceRecord::id, pr::integer),
-    jsonField("service", &PatientServiceRecord::service, pr::integer),
-    jsonField("service_name", &PatientServiceRecord::serviceName, pr::text),
-    jsonField("customer_id", &PatientServiceRecord::customerId, pr::optInteger),
-    jsonField("patient_name", &PatientServiceRecord::patientName, pr::text),
-    jsonField("line_total", &PatientServiceRecord::lineTotal, pr::number),
-    jsonField("status", &PatientServiceRecord::status, pr::choice<ServiceStatus>),
-};
+const auto kPatientServiceRecordFields = std::tuple{TAVRIN_PATIENT_SERVICE_RECORD_FIELDS(TAVRIN_RECORD_FIELD, PatientServiceRecord)};
 
 }  // namespace
 
@@ -618,14 +388,7 @@ PatientServiceRecord PatientServiceRecord::fromJson(const nlohmann::json& json) 
 
 namespace {
 
-const auto kPharmacyPatientHistoryFields = std::tuple{
-    jsonField("customer_id", &PharmacyPatientHistory::customerId, pr::optInteger),
-    jsonField("patient_name", &PharmacyPatientHistory::patientName, pr::text),
-    jsonField("prescriptions", &PharmacyPatientHistory::prescriptions, pr::records<RxPrescription>),
-    jsonField("dispenses", &PharmacyPatientHistory::dispenses, pr::records<DispensaryLog>),
-    jsonField("services", &PharmacyPatientHistory::services, pr::records<PatientServiceRecord>),
-    jsonField("claims", &PharmacyPatientHistory::claims, pr::records<InsuranceClaim>),
-};
+const auto kPharmacyPatientHistoryFields = std::tuple{TAVRIN_PHARMACY_PATIENT_HISTORY_FIELDS(TAVRIN_RECORD_FIELD, PharmacyPatientHistory)};
 
 }  // namespace
 

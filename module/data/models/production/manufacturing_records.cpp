@@ -99,15 +99,7 @@ WorkStage WorkStage::fromJson(const json& json) { return readFields<WorkStage>(j
 
 namespace {
 
-const auto kLabourEntryFields = std::tuple{
-    jsonField("id", &LabourEntry::id, factoryInteger),
-    jsonField("stage_name", &LabourEntry::stageName, factoryOptText),
-    jsonField("worker_name", &LabourEntry::workerName, factoryText),
-    jsonField("work_date", &LabourEntry::workDate, onValue(factoryDay)),
-    jsonField("hours", &LabourEntry::hours, field_read::number),
-    jsonField("rate", &LabourEntry::rate, field_read::number),
-    jsonField("cost", &LabourEntry::cost, field_read::number),
-};
+const auto kLabourEntryFields = std::tuple{TAVRIN_LABOUR_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, LabourEntry)};
 
 }  // namespace
 
@@ -116,21 +108,7 @@ LabourEntry LabourEntry::fromJson(const json& json) { return readFields<LabourEn
 namespace {
 
 // The keys of a work order past those of its batch.
-const auto kWorkOrderFields = std::tuple{
-    jsonField("number", &WorkOrder::number, factoryText),
-    jsonField("product", &WorkOrder::product, factoryOptIntegerAt),
-    jsonField("product_name", &WorkOrder::productName, factoryText),
-    jsonField("unit", &WorkOrder::unit, factoryText),
-    jsonField("priority", &WorkOrder::priority, factoryText),
-    jsonField("due_date", &WorkOrder::dueDate, onValue(factoryDay)),
-    jsonField("lot_number", &WorkOrder::lotNumber, factoryText),
-    jsonField("rejected_quantity", &WorkOrder::rejectedQuantity, field_read::number),
-    jsonField("labour_cost", &WorkOrder::labourCost, field_read::number),
-    jsonField("overhead_cost", &WorkOrder::overheadCost, field_read::number),
-    jsonField("stages", &WorkOrder::stages, factoryRecords<WorkStage>),
-    jsonField("labour", &WorkOrder::labour, factoryRecords<LabourEntry>),
-    jsonField("is_late", &WorkOrder::isLate, factoryFlag),
-};
+const auto kWorkOrderFields = std::tuple{TAVRIN_WORK_ORDER_FIELDS(TAVRIN_RECORD_FIELD, WorkOrder)};
 
 // The keys of its "progress".
 const auto kWorkOrderProgressFields = std::tuple{
@@ -172,11 +150,7 @@ double WorkOrder::loggedLabourCost() const {
 
 namespace {
 
-const auto kWorkerFields = std::tuple{
-    jsonField("id", &Worker::id, factoryInteger),
-    jsonField("name", &Worker::name, factoryText),
-    jsonField("rate", &Worker::rate, field_read::number),
-};
+const auto kWorkerFields = std::tuple{TAVRIN_WORKER_FIELDS(TAVRIN_RECORD_FIELD, Worker)};
 
 }  // namespace
 
@@ -184,12 +158,7 @@ Worker Worker::fromJson(const json& json) { return readFields<Worker>(json, kWor
 
 namespace {
 
-const auto kFactorySettingsFields = std::tuple{
-    jsonField("overhead_per_labour_hour", &FactorySettings::overheadPerLabourHour, field_read::number),
-    jsonField("overhead_per_unit", &FactorySettings::overheadPerUnit, field_read::number),
-    jsonField("default_labour_rate", &FactorySettings::defaultLabourRate, field_read::number),
-    jsonField("lot_prefix", &FactorySettings::lotPrefix, factoryText),
-};
+const auto kFactorySettingsFields = std::tuple{TAVRIN_FACTORY_SETTINGS_FIELDS(TAVRIN_RECORD_FIELD, FactorySettings)};
 
 }  // namespace
 
@@ -210,10 +179,7 @@ const auto kDailyOutputFields = std::tuple{
     jsonField("made", &DailyOutput::made, field_read::number),
 };
 
-const auto kProductOutputFields = std::tuple{
-    jsonField("name", &ProductOutput::name, factoryText),
-    jsonField("made", &ProductOutput::made, field_read::number),
-};
+const auto kProductOutputFields = std::tuple{TAVRIN_PRODUCT_OUTPUT_FIELDS(TAVRIN_RECORD_FIELD, ProductOutput)};
 
 const auto kFactoryOverviewFields = std::tuple{
     jsonField("open", &FactoryOverview::open, factoryInteger),
@@ -246,17 +212,7 @@ FactoryOverview FactoryOverview::fromJson(const json& json) {
 
 namespace {
 
-const auto kPlanMaterialFields = std::tuple{
-    jsonField("product", &PlanMaterial::product, factoryInteger),
-    jsonField("name", &PlanMaterial::name, factoryText),
-    jsonField("unit", &PlanMaterial::unit, factoryText),
-    jsonField("required", &PlanMaterial::required, field_read::number),
-    jsonField("on_hand", &PlanMaterial::onHand, field_read::number),
-    jsonField("on_order", &PlanMaterial::onOrder, field_read::number),
-    jsonField("short", &PlanMaterial::shortQuantity, field_read::number),
-    jsonField("action", &PlanMaterial::action, factoryOptText),
-    jsonField("unit_cost", &PlanMaterial::unitCost, field_read::number),
-};
+const auto kPlanMaterialFields = std::tuple{TAVRIN_PLAN_MATERIAL_FIELDS(TAVRIN_RECORD_FIELD, PlanMaterial)};
 
 }  // namespace
 
@@ -264,9 +220,7 @@ PlanMaterial PlanMaterial::fromJson(const json& json) { return readFields<PlanMa
 
 namespace {
 
-const auto kMaterialPlanFields = std::tuple{
-    jsonField("materials", &MaterialPlan::materials, factoryRecords<PlanMaterial>),
-};
+const auto kMaterialPlanFields = std::tuple{TAVRIN_MATERIAL_PLAN_FIELDS(TAVRIN_RECORD_FIELD, MaterialPlan)};
 
 }  // namespace
 

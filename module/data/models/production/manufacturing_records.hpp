@@ -27,6 +27,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/production/production_records.hpp"
+#include "data/models/record_fields.hpp"
 
 // One routing stage of a work order.
 struct WorkStage {
@@ -44,37 +45,41 @@ struct WorkStage {
 };
 
 // Time booked to a work order.
+#define TAVRIN_LABOUR_ENTRY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", factoryInteger) \
+  F(R, std::optional<std::string>, stageName, std::nullopt, "stage_name", factoryOptText) /* none: booked on the order as a whole */ \
+  F(R, std::string, workerName, {}, "worker_name", factoryText) \
+  F(R, std::optional<Date>, workDate, std::nullopt, "work_date", onValue(factoryDay)) \
+  F(R, double, hours, 0, "hours", field_read::number) \
+  F(R, double, rate, 0, "rate", field_read::number) /* money an hour */ \
+  F(R, double, cost, 0, "cost", field_read::number)
 struct LabourEntry {
-  std::int64_t id = 0;
-  std::optional<std::string> stageName = std::nullopt;  // none: booked on the order as a whole
-  std::string workerName = {};
-  std::optional<Date> workDate = std::nullopt;
-  double hours = 0;
-  double rate = 0;  // money an hour
-  double cost = 0;
+  TAVRIN_LABOUR_ENTRY_FIELDS(TAVRIN_RECORD_MEMBER, LabourEntry)
 
   static LabourEntry fromJson(const nlohmann::json& json);
   bool operator==(const LabourEntry&) const = default;
 };
 
 // One work order; the whole object is also its production batch.
+#define TAVRIN_WORK_ORDER_FIELDS(F, R) \
+  F(R, ProductionBatch, batch, {}) \
+  F(R, std::string, number, {}, "number", factoryText) \
+  F(R, std::optional<std::int64_t>, product, std::nullopt, "product", factoryOptIntegerAt) \
+  F(R, std::string, productName, {}, "product_name", factoryText) \
+  F(R, std::string, unit, "units", "unit", factoryText) /* empty reads "units" */ \
+  F(R, std::string, priority, "normal", "priority", factoryText) /* empty reads "normal" */ \
+  F(R, std::optional<Date>, dueDate, std::nullopt, "due_date", onValue(factoryDay)) \
+  F(R, std::string, lotNumber, {}, "lot_number", factoryText) \
+  F(R, double, rejectedQuantity, 0, "rejected_quantity", field_read::number) \
+  F(R, double, labourCost, 0, "labour_cost", field_read::number) \
+  F(R, double, overheadCost, 0, "overhead_cost", field_read::number) \
+  F(R, std::vector<WorkStage>, stages, {}, "stages", factoryRecords<WorkStage>) \
+  F(R, std::vector<LabourEntry>, labour, {}, "labour", factoryRecords<LabourEntry>) \
+  F(R, std::int64_t, stagesDone, 0) /* "progress" → "done" */ \
+  F(R, std::optional<std::string>, currentStage, std::nullopt) /* "progress" → "current" */ \
+  F(R, bool, isLate, false, "is_late", factoryFlag)
 struct WorkOrder {
-  ProductionBatch batch = {};
-  std::string number = {};
-  std::optional<std::int64_t> product = std::nullopt;
-  std::string productName = {};
-  std::string unit = "units";      // empty reads "units"
-  std::string priority = "normal";  // empty reads "normal"
-  std::optional<Date> dueDate = std::nullopt;
-  std::string lotNumber = {};
-  double rejectedQuantity = 0;
-  double labourCost = 0;
-  double overheadCost = 0;
-  std::vector<WorkStage> stages = {};
-  std::vector<LabourEntry> labour = {};
-  std::int64_t stagesDone = 0;                         // "progress" → "done"
-  std::optional<std::string> currentStage = std::nullopt;  // "progress" → "current"
-  bool isLate = false;
+  TAVRIN_WORK_ORDER_FIELDS(TAVRIN_RECORD_MEMBER, WorkOrder)
 
   static WorkOrder fromJson(const nlohmann::json& json);
   std::int64_t id() const { return batch.id; }
@@ -89,21 +94,25 @@ struct WorkOrder {
 };
 
 // A person time can be booked for: a staff record with its rate.
+#define TAVRIN_WORKER_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", factoryInteger) \
+  F(R, std::string, name, {}, "name", factoryText) \
+  F(R, double, rate, 0, "rate", field_read::number) /* money an hour */
 struct Worker {
-  std::int64_t id = 0;
-  std::string name = {};
-  double rate = 0;  // money an hour
+  TAVRIN_WORKER_FIELDS(TAVRIN_RECORD_MEMBER, Worker)
 
   static Worker fromJson(const nlohmann::json& json);
   bool operator==(const Worker&) const = default;
 };
 
 // The factory's costing settings.
+#define TAVRIN_FACTORY_SETTINGS_FIELDS(F, R) \
+  F(R, double, overheadPerLabourHour, 0, "overhead_per_labour_hour", field_read::number) \
+  F(R, double, overheadPerUnit, 0, "overhead_per_unit", field_read::number) \
+  F(R, double, defaultLabourRate, 0, "default_labour_rate", field_read::number) \
+  F(R, std::string, lotPrefix, "LOT", "lot_prefix", factoryText) /* empty reads "LOT" */
 struct FactorySettings {
-  double overheadPerLabourHour = 0;
-  double overheadPerUnit = 0;
-  double defaultLabourRate = 0;
-  std::string lotPrefix = "LOT";  // empty reads "LOT"
+  TAVRIN_FACTORY_SETTINGS_FIELDS(TAVRIN_RECORD_MEMBER, FactorySettings)
 
   static FactorySettings fromJson(const nlohmann::json& json);
   bool operator==(const FactorySettings&) const = default;
@@ -115,9 +124,11 @@ struct DailyOutput {
   bool operator==(const DailyOutput&) const = default;
 };
 
+#define TAVRIN_PRODUCT_OUTPUT_FIELDS(F, R) \
+  F(R, std::string, name, {}, "name", factoryText) \
+  F(R, double, made, 0, "made", field_read::number)
 struct ProductOutput {
-  std::string name = {};
-  double made = 0;
+  TAVRIN_PRODUCT_OUTPUT_FIELDS(TAVRIN_RECORD_MEMBER, ProductOutput)
   bool operator==(const ProductOutput&) const = default;
 };
 
@@ -139,16 +150,18 @@ struct FactoryOverview {
 };
 
 // One material line of the plan.
+#define TAVRIN_PLAN_MATERIAL_FIELDS(F, R) \
+  F(R, std::int64_t, product, 0, "product", factoryInteger) \
+  F(R, std::string, name, {}, "name", factoryText) \
+  F(R, std::string, unit, {}, "unit", factoryText) \
+  F(R, double, required, 0, "required", field_read::number) \
+  F(R, double, onHand, 0, "on_hand", field_read::number) \
+  F(R, double, onOrder, 0, "on_order", field_read::number) \
+  F(R, double, shortQuantity, 0, "short", field_read::number) /* "short" */ \
+  F(R, std::optional<std::string>, action, std::nullopt, "action", factoryOptText) /* "buy" marks a material to buy */ \
+  F(R, double, unitCost, 0, "unit_cost", field_read::number)
 struct PlanMaterial {
-  std::int64_t product = 0;
-  std::string name = {};
-  std::string unit = {};
-  double required = 0;
-  double onHand = 0;
-  double onOrder = 0;
-  double shortQuantity = 0;  // "short"
-  std::optional<std::string> action = std::nullopt;  // "buy" marks a material to buy
-  double unitCost = 0;
+  TAVRIN_PLAN_MATERIAL_FIELDS(TAVRIN_RECORD_MEMBER, PlanMaterial)
 
   static PlanMaterial fromJson(const nlohmann::json& json);
   bool operator==(const PlanMaterial&) const = default;
@@ -162,8 +175,10 @@ struct WorkOrderReadiness {
 };
 
 // What the open work orders need.
+#define TAVRIN_MATERIAL_PLAN_FIELDS(F, R) \
+  F(R, std::vector<PlanMaterial>, materials, {}, "materials", factoryRecords<PlanMaterial>)
 struct MaterialPlan {
-  std::vector<PlanMaterial> materials = {};
+  TAVRIN_MATERIAL_PLAN_FIELDS(TAVRIN_RECORD_MEMBER, MaterialPlan)
   // By work order id; a later entry of the same order replaces an earlier one.
   std::map<std::int64_t, WorkOrderReadiness> readiness = {};
 

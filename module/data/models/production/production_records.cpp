@@ -110,11 +110,7 @@ ProductionMethod productionMethodFrom(const json& value) {
 
 namespace {
 
-const auto kRecipeStageFields = std::tuple{
-    jsonField("name", &RecipeStage::name, productionText),
-    jsonField("standard_minutes", &RecipeStage::standardMinutes, productionInteger),
-    jsonField("instructions", &RecipeStage::instructions, productionText),
-};
+const auto kRecipeStageFields = std::tuple{TAVRIN_RECIPE_STAGE_FIELDS(TAVRIN_RECORD_FIELD, RecipeStage)};
 
 }  // namespace
 
@@ -134,24 +130,7 @@ ordered_json RecipeStage::toJson() const { return writeFields(*this, kRecipeStag
 
 namespace {
 
-const auto kRecipeIngredientFields = std::tuple{
-    jsonField("id", &RecipeIngredient::id, productionOptInteger),
-    jsonField("product", &RecipeIngredient::product, productionInteger),
-    jsonField("product_name", &RecipeIngredient::productName, productionText),
-    jsonField("quantity", &RecipeIngredient::quantity, field_read::number),
-    jsonField("unit", &RecipeIngredient::unit, productionText),
-    jsonField("unit_ref", &RecipeIngredient::unitRef, productionOptInteger),
-    jsonField("wastage_percent", &RecipeIngredient::wastagePercent, field_read::number),
-    jsonField("notes", &RecipeIngredient::notes, productionText),
-    jsonField("is_raw_material", &RecipeIngredient::isRawMaterial, lenientFlag),
-    jsonField("is_sellable", &RecipeIngredient::isSellable, strictFlag),
-    jsonField("tracks_stock", &RecipeIngredient::tracksStock, lenientFlag),
-    jsonField("stock_unit", &RecipeIngredient::stockUnit, productionText),
-    jsonField("stock_unit_id", &RecipeIngredient::stockUnitId, productionOptInteger),
-    jsonField("stock_unit_category", &RecipeIngredient::stockUnitCategory, productionText),
-    jsonField("unit_cost", &RecipeIngredient::unitCost, field_read::number),
-    jsonField("selling_price", &RecipeIngredient::sellingPrice, field_read::number),
-};
+const auto kRecipeIngredientFields = std::tuple{TAVRIN_RECIPE_INGREDIENT_FIELDS(TAVRIN_RECORD_FIELD, RecipeIngredient)};
 
 }  // namespace
 
@@ -176,14 +155,7 @@ ordered_json RecipeIngredient::toJson() const { return writeFields(*this, kRecip
 
 namespace {
 
-const auto kRecipeCostingFields = std::tuple{
-    jsonField("total", &RecipeCosting::total, field_read::number),
-    jsonField("per_portion", &RecipeCosting::perPortion, field_read::number),
-    jsonField("selling_price", &RecipeCosting::sellingPrice, field_read::number),
-    jsonField("food_cost_percent", &RecipeCosting::foodCostPercent, productionOptNumber),
-    jsonField("margin", &RecipeCosting::margin, productionOptNumber),
-    jsonField("problems", &RecipeCosting::problems, productionTexts),
-};
+const auto kRecipeCostingFields = std::tuple{TAVRIN_RECIPE_COSTING_FIELDS(TAVRIN_RECORD_FIELD, RecipeCosting)};
 
 }  // namespace
 
@@ -204,26 +176,7 @@ RecipeCosting RecipeCosting::fromJson(const json& json) {
 
 namespace {
 
-const auto kRecipeFields = std::tuple{
-    jsonField("id", &Recipe::id, productionInteger),
-    jsonField("product", &Recipe::product, productionInteger),
-    jsonField("product_name", &Recipe::productName, productionText),
-    jsonField("name", &Recipe::name, productionText),
-    jsonField("yield_quantity", &Recipe::yieldQuantity, field_read::number),
-    jsonField("yield_unit", &Recipe::yieldUnit, productionText),
-    jsonField("production_method", &Recipe::productionMethod, onValue(productionMethodFrom)),
-    jsonField("prep_time_minutes", &Recipe::prepTimeMinutes, productionInteger),
-    jsonField("process_time_minutes", &Recipe::processTimeMinutes, productionInteger),
-    jsonField("instructions", &Recipe::instructions, productionText),
-    jsonField("is_active", &Recipe::isActive, lenientFlag),
-    jsonField("ingredients", &Recipe::ingredients, productionRecords<RecipeIngredient>),
-    jsonField("stages", &Recipe::stages, productionRecords<RecipeStage>),
-    jsonField("is_combo", &Recipe::isCombo, strictFlag),
-    jsonField("ready_portions", &Recipe::readyPortions, field_read::number),
-    jsonField("selling_price", &Recipe::sellingPrice, field_read::number),
-    jsonField("separate_price", &Recipe::separatePrice, productionOptNumber),
-    jsonField("category", &Recipe::category, productionOptInteger),
-};
+const auto kRecipeFields = std::tuple{TAVRIN_RECIPE_FIELDS(TAVRIN_RECORD_FIELD, Recipe)};
 
 }  // namespace
 
@@ -259,11 +212,7 @@ ordered_json Recipe::toCreateJson() const { return writeFields(*this, kRecipeCre
 
 namespace {
 
-const auto kMainSideFields = std::tuple{
-    jsonField("id", &MainSide::id, productionInteger),
-    jsonField("name", &MainSide::name, productionText),
-    jsonField("price", &MainSide::price, field_read::number),
-};
+const auto kMainSideFields = std::tuple{TAVRIN_MAIN_SIDE_FIELDS(TAVRIN_RECORD_FIELD, MainSide)};
 
 const auto kMainMealFields = std::tuple{
     jsonField("id", &MainMeal::id, productionInteger),
@@ -297,13 +246,7 @@ std::string DishAvailability::shortLabel() const {
 
 namespace {
 
-const auto kBatchInputFields = std::tuple{
-    jsonField("product", &BatchInput::product, productionInteger),
-    jsonField("product_name", &BatchInput::productName, productionText),
-    jsonField("variance", &BatchInput::variance, field_read::number),
-    jsonField("unit_cost", &BatchInput::unitCost, field_read::number),
-    jsonField("stock_unit", &BatchInput::stockUnit, productionText),
-};
+const auto kBatchInputFields = std::tuple{TAVRIN_BATCH_INPUT_FIELDS(TAVRIN_RECORD_FIELD, BatchInput)};
 
 }  // namespace
 
@@ -311,13 +254,7 @@ BatchInput BatchInput::fromJson(const json& json) { return readFields<BatchInput
 
 namespace {
 
-const auto kBatchReportFields = std::tuple{
-    jsonField("planned", &BatchReport::planned, field_read::number),
-    jsonField("made", &BatchReport::made, field_read::number),
-    jsonField("yield_percent", &BatchReport::yieldPercent, productionOptNumber),
-    jsonField("unit_cost", &BatchReport::unitCost, field_read::number),
-    jsonField("standard_unit_cost", &BatchReport::standardUnitCost, productionOptNumber),
-};
+const auto kBatchReportFields = std::tuple{TAVRIN_BATCH_REPORT_FIELDS(TAVRIN_RECORD_FIELD, BatchReport)};
 
 }  // namespace
 
@@ -325,19 +262,7 @@ BatchReport BatchReport::fromJson(const json& json) { return readFields<BatchRep
 
 namespace {
 
-const auto kProductionBatchFields = std::tuple{
-    jsonField("id", &ProductionBatch::id, productionInteger),
-    jsonField("recipe", &ProductionBatch::recipe, productionInteger),
-    jsonField("warehouse_name", &ProductionBatch::warehouseName, productionText),
-    jsonField("status", &ProductionBatch::status, productionText),
-    jsonField("planned_quantity", &ProductionBatch::plannedQuantity, field_read::number),
-    jsonField("actual_quantity", &ProductionBatch::actualQuantity, productionOptNumber),
-    jsonField("input_cost", &ProductionBatch::inputCost, productionOptNumber),
-    jsonField("unit_cost", &ProductionBatch::unitCost, productionOptNumber),
-    jsonField("scheduled_for", &ProductionBatch::scheduledFor, timeOrNow),
-    jsonField("notes", &ProductionBatch::notes, productionText),
-    jsonField("inputs", &ProductionBatch::inputs, productionRecords<BatchInput>),
-};
+const auto kProductionBatchFields = std::tuple{TAVRIN_PRODUCTION_BATCH_FIELDS(TAVRIN_RECORD_FIELD, ProductionBatch)};
 
 }  // namespace
 
@@ -352,19 +277,7 @@ ProductionBatch ProductionBatch::fromJson(const json& json) {
 
 namespace {
 
-const auto kIngredientOptionFields = std::tuple{
-    jsonField("id", &IngredientOption::id, productionInteger),
-    jsonField("name", &IngredientOption::name, productionText),
-    jsonField("is_raw_material", &IngredientOption::isRawMaterial, strictFlag),
-    jsonField("is_sellable", &IngredientOption::isSellable, strictFlag),
-    jsonField("tracks_stock", &IngredientOption::tracksStock, lenientFlag),
-    jsonField("unit", &IngredientOption::unit, productionOptInteger),
-    jsonField("unit_label", &IngredientOption::unitLabel, productionText),
-    jsonField("unit_category", &IngredientOption::unitCategory, productionText),
-    jsonField("cost", &IngredientOption::cost, field_read::number),
-    jsonField("price", &IngredientOption::price, field_read::number),
-    jsonField("on_hand", &IngredientOption::onHand, field_read::number),
-};
+const auto kIngredientOptionFields = std::tuple{TAVRIN_INGREDIENT_OPTION_FIELDS(TAVRIN_RECORD_FIELD, IngredientOption)};
 
 }  // namespace
 
@@ -376,15 +289,7 @@ IngredientOption IngredientOption::fromJson(const json& json) {
 
 namespace {
 
-const auto kStandardInputFields = std::tuple{
-    jsonField("product", &StandardInput::product, productionInteger),
-    jsonField("product_name", &StandardInput::productName, productionText),
-    jsonField("quantity", &StandardInput::quantity, field_read::number),
-    jsonField("unit_label", &StandardInput::unitLabel, productionText),
-    jsonField("tracks_stock", &StandardInput::tracksStock, lenientFlag),
-    jsonField("unit_cost", &StandardInput::unitCost, field_read::number),
-    jsonField("on_hand", &StandardInput::onHand, field_read::number),
-};
+const auto kStandardInputFields = std::tuple{TAVRIN_STANDARD_INPUT_FIELDS(TAVRIN_RECORD_FIELD, StandardInput)};
 
 }  // namespace
 

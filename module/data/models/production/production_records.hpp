@@ -26,6 +26,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 enum class ProductionMethod { madeToOrder, batch };
 
@@ -36,10 +37,12 @@ std::string productionMethodLabel(ProductionMethod method);
 // The member whose wire value is exactly the value's text; anything else is `madeToOrder`.
 ProductionMethod productionMethodFrom(const nlohmann::json& value);
 
+#define TAVRIN_RECIPE_STAGE_FIELDS(F, R) \
+  F(R, std::string, name, {}, "name", productionText) \
+  F(R, std::int64_t, standardMinutes, 0, "standard_minutes", productionInteger) \
+  F(R, std::string, instructions, {}, "instructions", productionText)
 struct RecipeStage {
-  std::string name = {};
-  std::int64_t standardMinutes = 0;
-  std::string instructions = {};
+  TAVRIN_RECIPE_STAGE_FIELDS(TAVRIN_RECORD_MEMBER, RecipeStage)
 
   static RecipeStage fromJson(const nlohmann::json& json);
   nlohmann::ordered_json toJson() const;
@@ -47,23 +50,25 @@ struct RecipeStage {
 };
 
 // One input line of a recipe, or one item of a combo.
+#define TAVRIN_RECIPE_INGREDIENT_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", productionOptInteger) /* absent on a line not saved yet */ \
+  F(R, std::int64_t, product, 0, "product", productionInteger) \
+  F(R, std::string, productName, {}, "product_name", productionText) \
+  F(R, double, quantity, 0, "quantity", field_read::number) \
+  F(R, std::string, unit, {}, "unit", productionText) \
+  F(R, std::optional<std::int64_t>, unitRef, std::nullopt, "unit_ref", productionOptInteger) /* absent: the stock unit */ \
+  F(R, double, wastagePercent, 0, "wastage_percent", field_read::number) \
+  F(R, std::string, notes, {}, "notes", productionText) \
+  F(R, bool, isRawMaterial, true, "is_raw_material", lenientFlag) \
+  F(R, bool, isSellable, false, "is_sellable", strictFlag) \
+  F(R, bool, tracksStock, true, "tracks_stock", lenientFlag) \
+  F(R, std::string, stockUnit, {}, "stock_unit", productionText) \
+  F(R, std::optional<std::int64_t>, stockUnitId, std::nullopt, "stock_unit_id", productionOptInteger) \
+  F(R, std::string, stockUnitCategory, {}, "stock_unit_category", productionText) \
+  F(R, double, unitCost, 0, "unit_cost", field_read::number) \
+  F(R, double, sellingPrice, 0, "selling_price", field_read::number)
 struct RecipeIngredient {
-  std::optional<std::int64_t> id = std::nullopt;  // absent on a line not saved yet
-  std::int64_t product = 0;
-  std::string productName = {};
-  double quantity = 0;
-  std::string unit = {};
-  std::optional<std::int64_t> unitRef = std::nullopt;  // absent: the stock unit
-  double wastagePercent = 0;
-  std::string notes = {};
-  bool isRawMaterial = true;
-  bool isSellable = false;
-  bool tracksStock = true;
-  std::string stockUnit = {};
-  std::optional<std::int64_t> stockUnitId = std::nullopt;
-  std::string stockUnitCategory = {};
-  double unitCost = 0;
-  double sellingPrice = 0;
+  TAVRIN_RECIPE_INGREDIENT_FIELDS(TAVRIN_RECORD_MEMBER, RecipeIngredient)
 
   static RecipeIngredient fromJson(const nlohmann::json& json);
   // product, quantity (double text), unit, unit_ref (null when absent), wastage_percent (two decimals), and
@@ -80,13 +85,15 @@ struct RecipeCostLine {
 };
 
 // What the server works out a recipe costs; the empty costing is all zero with no lines.
+#define TAVRIN_RECIPE_COSTING_FIELDS(F, R) \
+  F(R, double, total, 0, "total", field_read::number) \
+  F(R, double, perPortion, 0, "per_portion", field_read::number) \
+  F(R, double, sellingPrice, 0, "selling_price", field_read::number) \
+  F(R, std::optional<double>, foodCostPercent, std::nullopt, "food_cost_percent", productionOptNumber) \
+  F(R, std::optional<double>, margin, std::nullopt, "margin", productionOptNumber) \
+  F(R, std::vector<std::string>, problems, {}, "problems", productionTexts)
 struct RecipeCosting {
-  double total = 0;
-  double perPortion = 0;
-  double sellingPrice = 0;
-  std::optional<double> foodCostPercent = std::nullopt;
-  std::optional<double> margin = std::nullopt;
-  std::vector<std::string> problems = {};
+  TAVRIN_RECIPE_COSTING_FIELDS(TAVRIN_RECORD_MEMBER, RecipeCosting)
   // Keyed by the ingredient line's id; a later line of the same ingredient replaces an earlier one.
   std::map<std::int64_t, RecipeCostLine> lines = {};
 
@@ -94,26 +101,28 @@ struct RecipeCosting {
   bool operator==(const RecipeCosting&) const = default;
 };
 
+#define TAVRIN_RECIPE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", productionInteger) \
+  F(R, std::int64_t, product, 0, "product", productionInteger) \
+  F(R, std::string, productName, {}, "product_name", productionText) \
+  F(R, std::string, name, {}, "name", productionText) \
+  F(R, double, yieldQuantity, 1, "yield_quantity", field_read::number) /* 0 reads 1 */ \
+  F(R, std::string, yieldUnit, "portions", "yield_unit", productionText) /* empty reads "portions" */ \
+  F(R, ProductionMethod, productionMethod, ProductionMethod::madeToOrder, "production_method", onValue(productionMethodFrom)) \
+  F(R, std::int64_t, prepTimeMinutes, 0, "prep_time_minutes", productionInteger) \
+  F(R, std::int64_t, processTimeMinutes, 0, "process_time_minutes", productionInteger) \
+  F(R, std::string, instructions, {}, "instructions", productionText) \
+  F(R, bool, isActive, true, "is_active", lenientFlag) \
+  F(R, std::vector<RecipeIngredient>, ingredients, {}, "ingredients", productionRecords<RecipeIngredient>) \
+  F(R, std::vector<RecipeStage>, stages, {}, "stages", productionRecords<RecipeStage>) \
+  F(R, RecipeCosting, costing, {}) \
+  F(R, bool, isCombo, false, "is_combo", strictFlag) \
+  F(R, double, readyPortions, 0, "ready_portions", field_read::number) \
+  F(R, double, sellingPrice, 0, "selling_price", field_read::number) \
+  F(R, std::optional<double>, separatePrice, std::nullopt, "separate_price", productionOptNumber) /* a combo's items bought one by one */ \
+  F(R, std::optional<std::int64_t>, category, std::nullopt, "category", productionOptInteger)
 struct Recipe {
-  std::int64_t id = 0;
-  std::int64_t product = 0;
-  std::string productName = {};
-  std::string name = {};
-  double yieldQuantity = 1;            // 0 reads 1
-  std::string yieldUnit = "portions";  // empty reads "portions"
-  ProductionMethod productionMethod = ProductionMethod::madeToOrder;
-  std::int64_t prepTimeMinutes = 0;
-  std::int64_t processTimeMinutes = 0;
-  std::string instructions = {};
-  bool isActive = true;
-  std::vector<RecipeIngredient> ingredients = {};
-  std::vector<RecipeStage> stages = {};
-  RecipeCosting costing = {};
-  bool isCombo = false;
-  double readyPortions = 0;
-  double sellingPrice = 0;
-  std::optional<double> separatePrice = std::nullopt;  // a combo's items bought one by one
-  std::optional<std::int64_t> category = std::nullopt;
+  TAVRIN_RECIPE_FIELDS(TAVRIN_RECORD_MEMBER, Recipe)
 
   static Recipe fromJson(const nlohmann::json& json);
   // The body of a create or update, keys in the server's order; the id, names of products, costing, combo
@@ -122,10 +131,12 @@ struct Recipe {
   bool operator==(const Recipe&) const = default;
 };
 
+#define TAVRIN_MAIN_SIDE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", productionInteger) \
+  F(R, std::string, name, {}, "name", productionText) \
+  F(R, double, price, 0, "price", field_read::number)
 struct MainSide {
-  std::int64_t id = 0;
-  std::string name = {};
-  double price = 0;
+  TAVRIN_MAIN_SIDE_FIELDS(TAVRIN_RECORD_MEMBER, MainSide)
   bool operator==(const MainSide&) const = default;
 };
 
@@ -154,42 +165,48 @@ struct DishAvailability {
   bool operator==(const DishAvailability&) const = default;
 };
 
+#define TAVRIN_BATCH_INPUT_FIELDS(F, R) \
+  F(R, std::int64_t, product, 0, "product", productionInteger) \
+  F(R, std::string, productName, {}, "product_name", productionText) \
+  F(R, double, variance, 0, "variance", field_read::number) /* actual less standard quantity */ \
+  F(R, double, unitCost, 0, "unit_cost", field_read::number) \
+  F(R, std::string, stockUnit, {}, "stock_unit", productionText)
 struct BatchInput {
-  std::int64_t product = 0;
-  std::string productName = {};
-  double variance = 0;  // actual less standard quantity
-  double unitCost = 0;
-  std::string stockUnit = {};
+  TAVRIN_BATCH_INPUT_FIELDS(TAVRIN_RECORD_MEMBER, BatchInput)
 
   static BatchInput fromJson(const nlohmann::json& json);
   bool operator==(const BatchInput&) const = default;
 };
 
+#define TAVRIN_BATCH_REPORT_FIELDS(F, R) \
+  F(R, double, planned, 0, "planned", field_read::number) \
+  F(R, double, made, 0, "made", field_read::number) \
+  F(R, std::optional<double>, yieldPercent, std::nullopt, "yield_percent", productionOptNumber) \
+  F(R, double, unitCost, 0, "unit_cost", field_read::number) \
+  F(R, std::optional<double>, standardUnitCost, std::nullopt, "standard_unit_cost", productionOptNumber)
 struct BatchReport {
-  double planned = 0;
-  double made = 0;
-  std::optional<double> yieldPercent = std::nullopt;
-  double unitCost = 0;
-  std::optional<double> standardUnitCost = std::nullopt;
+  TAVRIN_BATCH_REPORT_FIELDS(TAVRIN_RECORD_MEMBER, BatchReport)
 
   static BatchReport fromJson(const nlohmann::json& json);
   bool operator==(const BatchReport&) const = default;
 };
 
 // One production run of a recipe.
+#define TAVRIN_PRODUCTION_BATCH_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", productionInteger) \
+  F(R, std::int64_t, recipe, 0, "recipe", productionInteger) \
+  F(R, std::string, warehouseName, {}, "warehouse_name", productionText) \
+  F(R, std::string, status, "planned", "status", productionText) /* "planned", "in_progress", "completed", "cancelled"; others pass through */ \
+  F(R, double, plannedQuantity, 0, "planned_quantity", field_read::number) \
+  F(R, std::optional<double>, actualQuantity, std::nullopt, "actual_quantity", productionOptNumber) \
+  F(R, std::optional<double>, inputCost, std::nullopt, "input_cost", productionOptNumber) \
+  F(R, std::optional<double>, unitCost, std::nullopt, "unit_cost", productionOptNumber) \
+  F(R, Timestamp, scheduledFor, {}, "scheduled_for", timeOrNow) /* missing or unreadable: the time of reading */ \
+  F(R, std::string, notes, {}, "notes", productionText) \
+  F(R, std::vector<BatchInput>, inputs, {}, "inputs", productionRecords<BatchInput>) \
+  F(R, std::optional<BatchReport>, report, std::nullopt)
 struct ProductionBatch {
-  std::int64_t id = 0;
-  std::int64_t recipe = 0;
-  std::string warehouseName = {};
-  std::string status = "planned";  // "planned", "in_progress", "completed", "cancelled"; others pass through
-  double plannedQuantity = 0;
-  std::optional<double> actualQuantity = std::nullopt;
-  std::optional<double> inputCost = std::nullopt;
-  std::optional<double> unitCost = std::nullopt;
-  Timestamp scheduledFor = {};  // missing or unreadable: the time of reading
-  std::string notes = {};
-  std::vector<BatchInput> inputs = {};
-  std::optional<BatchReport> report = std::nullopt;
+  TAVRIN_PRODUCTION_BATCH_FIELDS(TAVRIN_RECORD_MEMBER, ProductionBatch)
 
   static ProductionBatch fromJson(const nlohmann::json& json);
   bool isCompleted() const { return status == "completed"; }
@@ -197,32 +214,36 @@ struct ProductionBatch {
 };
 
 // A product offered as a recipe input, a combo item or a main's side.
+#define TAVRIN_INGREDIENT_OPTION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", productionInteger) \
+  F(R, std::string, name, {}, "name", productionText) \
+  F(R, bool, isRawMaterial, false, "is_raw_material", strictFlag) /* strict here, lenient on an ingredient line */ \
+  F(R, bool, isSellable, false, "is_sellable", strictFlag) \
+  F(R, bool, tracksStock, true, "tracks_stock", lenientFlag) \
+  F(R, std::optional<std::int64_t>, unit, std::nullopt, "unit", productionOptInteger) \
+  F(R, std::string, unitLabel, "units", "unit_label", productionText) /* empty reads "units" */ \
+  F(R, std::string, unitCategory, {}, "unit_category", productionText) \
+  F(R, double, cost, 0, "cost", field_read::number) \
+  F(R, double, price, 0, "price", field_read::number) \
+  F(R, double, onHand, 0, "on_hand", field_read::number)
 struct IngredientOption {
-  std::int64_t id = 0;
-  std::string name = {};
-  bool isRawMaterial = false;  // strict here, lenient on an ingredient line
-  bool isSellable = false;
-  bool tracksStock = true;
-  std::optional<std::int64_t> unit = std::nullopt;
-  std::string unitLabel = "units";  // empty reads "units"
-  std::string unitCategory = {};
-  double cost = 0;
-  double price = 0;
-  double onHand = 0;
+  TAVRIN_INGREDIENT_OPTION_FIELDS(TAVRIN_RECORD_MEMBER, IngredientOption)
 
   static IngredientOption fromJson(const nlohmann::json& json);
   bool operator==(const IngredientOption&) const = default;
 };
 
 // One input of a recipe scaled to a number of portions.
+#define TAVRIN_STANDARD_INPUT_FIELDS(F, R) \
+  F(R, std::int64_t, product, 0, "product", productionInteger) \
+  F(R, std::string, productName, {}, "product_name", productionText) \
+  F(R, double, quantity, 0, "quantity", field_read::number) \
+  F(R, std::string, unitLabel, "units", "unit_label", productionText) \
+  F(R, bool, tracksStock, true, "tracks_stock", lenientFlag) \
+  F(R, double, unitCost, 0, "unit_cost", field_read::number) \
+  F(R, double, onHand, 0, "on_hand", field_read::number)
 struct StandardInput {
-  std::int64_t product = 0;
-  std::string productName = {};
-  double quantity = 0;
-  std::string unitLabel = "units";
-  bool tracksStock = true;
-  double unitCost = 0;
-  double onHand = 0;
+  TAVRIN_STANDARD_INPUT_FIELDS(TAVRIN_RECORD_MEMBER, StandardInput)
 
   static StandardInput fromJson(const nlohmann::json& json);
   bool operator==(const StandardInput&) const = default;

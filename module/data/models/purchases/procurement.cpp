@@ -86,24 +86,7 @@ const auto kRfqInviteFields = std::tuple{
 };
 
 // The request's keys but its item preview, which keeps texts only.
-const auto kRfqFields = std::tuple{
-    jsonField("id", &RequestForQuotation::id, by<&Fields::integer>),
-    jsonField("rfq_number", &RequestForQuotation::rfqNumber, by<&Fields::text>),
-    jsonField("requisition_number", &RequestForQuotation::requisitionNumber, by<&Fields::text>),
-    jsonField("title", &RequestForQuotation::title, by<&Fields::text>),
-    jsonField("status", &RequestForQuotation::status, by<&Fields::text>),
-    jsonField("status_display", &RequestForQuotation::statusDisplay, by<&Fields::text>),
-    jsonField("issue_date", &RequestForQuotation::issueDate, by<&Fields::date>),
-    jsonField("due_date", &RequestForQuotation::dueDate, by<&Fields::date>),
-    jsonField("requested_by_name", &RequestForQuotation::requestedByName, by<&Fields::text>),
-    jsonField("supplier_count", &RequestForQuotation::supplierCount, by<&Fields::integer>),
-    jsonField("quote_count", &RequestForQuotation::quoteCount, by<&Fields::integer>),
-    jsonField("terms", &RequestForQuotation::terms, by<&Fields::text>),
-    jsonField("notes", &RequestForQuotation::notes, by<&Fields::text>),
-    jsonField("items", &RequestForQuotation::items, objectsOf<RequestForQuotationItem>),
-    jsonField("supplier_invites", &RequestForQuotation::supplierInvites, objectsOf<RequestForQuotationInvite>),
-    jsonField("share_target_prices", &RequestForQuotation::shareTargetPrices, by<&Fields::flag>),
-};
+const auto kRfqFields = std::tuple{TAVRIN_REQUEST_FOR_QUOTATION_FIELDS(TAVRIN_RECORD_FIELD, RequestForQuotation)};
 
 using QuoteLine = SupplierQuotationLine;
 const auto kQuoteLineFields = std::tuple{
@@ -171,25 +154,9 @@ const auto kQuotationFields = std::tuple{
     jsonField("lines", &Quotation::lines, objectsOf<SupplierQuotationLine>),
 };
 
-const auto kMessageFields = std::tuple{
-    jsonField("id", &RfqMessage::id, by<&Fields::integer>),
-    jsonField("supplier", &RfqMessage::supplier, by<&Fields::optInteger>),
-    jsonField("supplier_name", &RfqMessage::supplierName, by<&Fields::text>),
-    jsonField("sender", &RfqMessage::sender, by<&Fields::text>),
-    jsonField("author_name", &RfqMessage::authorName, by<&Fields::text>),
-    jsonField("body", &RfqMessage::body, by<&Fields::text>),
-    jsonField("shared_with_all", &RfqMessage::sharedWithAll, by<&Fields::flag>),
-    jsonField("created_at", &RfqMessage::createdAt, by<&Fields::date>),
-};
+const auto kMessageFields = std::tuple{TAVRIN_RFQ_MESSAGE_FIELDS(TAVRIN_RECORD_FIELD, RfqMessage)};
 
-const auto kRequisitionItemFields = std::tuple{
-    jsonField("id", &PurchaseRequisitionItem::id, by<&Fields::integer>),
-    jsonField("product", &PurchaseRequisitionItem::product, by<&Fields::integer>),
-    jsonField("variant", &PurchaseRequisitionItem::variant, by<&Fields::optInteger>),
-    jsonField("preferred_supplier", &PurchaseRequisitionItem::preferredSupplier, by<&Fields::optInteger>),
-    jsonField("quantity", &PurchaseRequisitionItem::quantity, by<&Fields::decimal>),
-    jsonField("estimated_unit_cost", &PurchaseRequisitionItem::estimatedUnitCost, by<&Fields::decimal>),
-};
+const auto kRequisitionItemFields = std::tuple{TAVRIN_PURCHASE_REQUISITION_ITEM_FIELDS(TAVRIN_RECORD_FIELD, PurchaseRequisitionItem)};
 
 // Read when present and not null; the member's default otherwise.
 constexpr auto decimalIfAny = [](const json& object, const char* key) -> std::optional<double> {
@@ -226,19 +193,9 @@ const auto kSupplierInviteFields = std::tuple{
     jsonField("message_count", &SupplierInvite::messageCount, by<&Fields::integer>),
 };
 
-const auto kUnmatchedLineFields = std::tuple{
-    jsonField("line_id", &UnmatchedQuoteLine::lineId, by<&Fields::integer>),
-    jsonField("product_name", &UnmatchedQuoteLine::productName, by<&Fields::text>),
-    jsonField("quantity", &UnmatchedQuoteLine::quantity, by<&Fields::decimal>),
-    jsonField("unit_cost", &UnmatchedQuoteLine::unitCost, by<&Fields::decimal>),
-};
+const auto kUnmatchedLineFields = std::tuple{TAVRIN_UNMATCHED_QUOTE_LINE_FIELDS(TAVRIN_RECORD_FIELD, UnmatchedQuoteLine)};
 
-const auto kRequisitionFields = std::tuple{
-    jsonField("id", &PurchaseRequisition::id, by<&Fields::integer>),
-    jsonField("requisition_number", &PurchaseRequisition::requisitionNumber, by<&Fields::text>),
-    jsonField("status", &PurchaseRequisition::status, by<&Fields::text>),
-    jsonField("priority", &PurchaseRequisition::priority, by<&Fields::text>),
-};
+const auto kRequisitionFields = std::tuple{TAVRIN_PURCHASE_REQUISITION_FIELDS(TAVRIN_RECORD_FIELD, PurchaseRequisition)};
 
 bool isOneOf(std::string_view value, std::initializer_list<std::string_view> values) {
   return std::find(values.begin(), values.end(), value) != values.end();

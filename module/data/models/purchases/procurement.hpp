@@ -18,6 +18,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 struct RequestForQuotationItem {
   // What quotation lines point to.
@@ -62,31 +63,33 @@ struct RequestForQuotationInvite {
 // The label of an invitation status; an unknown one is shown as it is.
 std::string rfqInviteStatusLabel(std::string_view status);
 
+#define TAVRIN_REQUEST_FOR_QUOTATION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  F(R, std::string, rfqNumber, {}, "rfq_number", by<&Fields::text>) \
+  /* The purchase requisition it came from; empty when none. */ \
+  F(R, std::string, requisitionNumber, {}, "requisition_number", by<&Fields::text>) \
+  F(R, std::string, title, {}, "title", by<&Fields::text>) \
+  /* draft, sent, awaiting_quotes, quotes_received, closed, cancelled. */ \
+  F(R, std::string, status, {}, "status", by<&Fields::text>) \
+  F(R, std::string, statusDisplay, {}, "status_display", by<&Fields::text>) \
+  F(R, std::optional<Timestamp>, issueDate, {}, "issue_date", by<&Fields::date>) \
+  /* Quotes are due by then. */ \
+  F(R, std::optional<Timestamp>, dueDate, {}, "due_date", by<&Fields::date>) \
+  F(R, std::string, requestedByName, {}, "requested_by_name", by<&Fields::text>) \
+  F(R, std::int64_t, supplierCount, 0, "supplier_count", by<&Fields::integer>) \
+  F(R, std::int64_t, quoteCount, 0, "quote_count", by<&Fields::integer>) \
+  /* Shown to suppliers. */ \
+  F(R, std::string, terms, {}, "terms", by<&Fields::text>) \
+  F(R, std::string, notes, {}, "notes", by<&Fields::text>) \
+  F(R, std::vector<RequestForQuotationItem>, items, {}, "items", objectsOf<RequestForQuotationItem>) \
+  /* Short item descriptions of list answers, and the item count that goes with them. */ \
+  F(R, std::vector<std::string>, itemPreview, {}) \
+  F(R, std::optional<std::int64_t>, itemPreviewCount, {}) \
+  F(R, std::vector<RequestForQuotationInvite>, supplierInvites, {}, "supplier_invites", objectsOf<RequestForQuotationInvite>) \
+  /* Whether suppliers see the target unit costs. */ \
+  F(R, bool, shareTargetPrices, false, "share_target_prices", by<&Fields::flag>)
 struct RequestForQuotation {
-  std::int64_t id = 0;
-  std::string rfqNumber;
-  // The purchase requisition it came from; empty when none.
-  std::string requisitionNumber;
-  std::string title;
-  // draft, sent, awaiting_quotes, quotes_received, closed, cancelled.
-  std::string status;
-  std::string statusDisplay;
-  std::optional<Timestamp> issueDate;
-  // Quotes are due by then.
-  std::optional<Timestamp> dueDate;
-  std::string requestedByName;
-  std::int64_t supplierCount = 0;
-  std::int64_t quoteCount = 0;
-  // Shown to suppliers.
-  std::string terms;
-  std::string notes;
-  std::vector<RequestForQuotationItem> items;
-  // Short item descriptions of list answers, and the item count that goes with them.
-  std::vector<std::string> itemPreview;
-  std::optional<std::int64_t> itemPreviewCount;
-  std::vector<RequestForQuotationInvite> supplierInvites;
-  // Whether suppliers see the target unit costs.
-  bool shareTargetPrices = false;
+  TAVRIN_REQUEST_FOR_QUOTATION_FIELDS(TAVRIN_RECORD_MEMBER, RequestForQuotation)
 
   static RequestForQuotation fromJson(const nlohmann::json& object);
   // Still running: draft, sent, awaiting_quotes or quotes_received.
@@ -222,18 +225,20 @@ struct SupplierRfqInvite {
   bool operator==(const SupplierRfqInvite& other) const;
 };
 
+#define TAVRIN_RFQ_MESSAGE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  /* The supplier whose thread the message belongs to. */ \
+  F(R, std::optional<std::int64_t>, supplier, {}, "supplier", by<&Fields::optInteger>) \
+  F(R, std::string, supplierName, {}, "supplier_name", by<&Fields::text>) \
+  /* "supplier", "business" or "system". */ \
+  F(R, std::string, sender, {}, "sender", by<&Fields::text>) \
+  F(R, std::string, authorName, {}, "author_name", by<&Fields::text>) \
+  F(R, std::string, body, {}, "body", by<&Fields::text>) \
+  /* A business message every invited supplier sees. */ \
+  F(R, bool, sharedWithAll, false, "shared_with_all", by<&Fields::flag>) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", by<&Fields::date>)
 struct RfqMessage {
-  std::int64_t id = 0;
-  // The supplier whose thread the message belongs to.
-  std::optional<std::int64_t> supplier;
-  std::string supplierName;
-  // "supplier", "business" or "system".
-  std::string sender;
-  std::string authorName;
-  std::string body;
-  // A business message every invited supplier sees.
-  bool sharedWithAll = false;
-  std::optional<Timestamp> createdAt;
+  TAVRIN_RFQ_MESSAGE_FIELDS(TAVRIN_RECORD_MEMBER, RfqMessage)
 
   static RfqMessage fromJson(const nlohmann::json& object);
   bool isSystem() const { return sender == "system"; }
@@ -242,23 +247,27 @@ struct RfqMessage {
 };
 
 // A purchase requisition as the device keeps it: read only, without its lines.
+#define TAVRIN_PURCHASE_REQUISITION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  F(R, std::string, requisitionNumber, {}, "requisition_number", by<&Fields::text>) \
+  F(R, std::string, status, {}, "status", by<&Fields::text>) \
+  F(R, std::string, priority, {}, "priority", by<&Fields::text>)
 struct PurchaseRequisition {
-  std::int64_t id = 0;
-  std::string requisitionNumber;
-  std::string status;
-  std::string priority;
+  TAVRIN_PURCHASE_REQUISITION_FIELDS(TAVRIN_RECORD_MEMBER, PurchaseRequisition)
 
   static PurchaseRequisition fromJson(const nlohmann::json& object);
   bool operator==(const PurchaseRequisition&) const = default;
 };
 
+#define TAVRIN_PURCHASE_REQUISITION_ITEM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  F(R, std::int64_t, product, 0, "product", by<&Fields::integer>) \
+  F(R, std::optional<std::int64_t>, variant, {}, "variant", by<&Fields::optInteger>) \
+  F(R, std::optional<std::int64_t>, preferredSupplier, {}, "preferred_supplier", by<&Fields::optInteger>) \
+  F(R, double, quantity, 0, "quantity", by<&Fields::decimal>) \
+  F(R, double, estimatedUnitCost, 0, "estimated_unit_cost", by<&Fields::decimal>)
 struct PurchaseRequisitionItem {
-  std::int64_t id = 0;
-  std::int64_t product = 0;
-  std::optional<std::int64_t> variant;
-  std::optional<std::int64_t> preferredSupplier;
-  double quantity = 0;
-  double estimatedUnitCost = 0;
+  TAVRIN_PURCHASE_REQUISITION_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, PurchaseRequisitionItem)
 
   static PurchaseRequisitionItem fromJson(const nlohmann::json& object);
   bool operator==(const PurchaseRequisitionItem&) const = default;
@@ -276,12 +285,14 @@ struct ParsedQuoteSheet {
 };
 
 // A quotation line that needs a catalogue product before it can be ordered.
+#define TAVRIN_UNMATCHED_QUOTE_LINE_FIELDS(F, R) \
+  /* The key under which its product is sent back. */ \
+  F(R, std::int64_t, lineId, 0, "line_id", by<&Fields::integer>) \
+  F(R, std::string, productName, {}, "product_name", by<&Fields::text>) \
+  F(R, double, quantity, 0, "quantity", by<&Fields::decimal>) \
+  F(R, double, unitCost, 0, "unit_cost", by<&Fields::decimal>)
 struct UnmatchedQuoteLine {
-  // The key under which its product is sent back.
-  std::int64_t lineId = 0;
-  std::string productName;
-  double quantity = 0;
-  double unitCost = 0;
+  TAVRIN_UNMATCHED_QUOTE_LINE_FIELDS(TAVRIN_RECORD_MEMBER, UnmatchedQuoteLine)
 
   static UnmatchedQuoteLine fromJson(const nlohmann::json& object);
   bool operator==(const UnmatchedQuoteLine&) const = default;

@@ -142,13 +142,7 @@ const auto kDeliveryFields = std::tuple{
     jsonField("remaining", &BillableDelivery::remaining, kAmount),
 };
 
-const auto kLineFields = std::tuple{
-    jsonField("product_name", &BilledLine::productName, kBillText),
-    jsonField("ordered", &BilledLine::ordered, kAmount),
-    jsonField("received", &BilledLine::received, kAmount),
-    jsonField("unit_cost", &BilledLine::unitCost, kAmount),
-    jsonField("value", &BilledLine::value, kAmount),
-};
+const auto kLineFields = std::tuple{TAVRIN_BILLED_LINE_FIELDS(TAVRIN_RECORD_FIELD, BilledLine)};
 
 // The lines that are objects.
 std::vector<BilledLine> readBilledLines(const json& object, const char* key) {
@@ -161,26 +155,7 @@ std::vector<BilledLine> readBilledLines(const json& object, const char* key) {
   return lines;
 }
 
-const auto kDraftFields = std::tuple{
-    jsonField("supplier", &InvoiceDraft::supplier, kWhole),
-    jsonField("supplier_name", &InvoiceDraft::supplierName, kBillText),
-    jsonField("payment_terms", &InvoiceDraft::paymentTerms, kBillText),
-    jsonField("purchase_order", &InvoiceDraft::purchaseOrder, kWhole),
-    jsonField("purchase_order_number", &InvoiceDraft::purchaseOrderNumber, kBillText),
-    jsonField("goods_receipt", &InvoiceDraft::goodsReceipt, kWhole),
-    jsonField("goods_receipt_number", &InvoiceDraft::goodsReceiptNumber, kBillText),
-    jsonField("invoice_date", &InvoiceDraft::invoiceDate, onValue(&timeOrNow)),
-    jsonField("due_date", &InvoiceDraft::dueDate, onValue(&timeOrNow)),
-    jsonField("subtotal", &InvoiceDraft::subtotal, kAmount),
-    jsonField("tax_amount", &InvoiceDraft::taxAmount, kAmount),
-    jsonField("total_amount", &InvoiceDraft::totalAmount, kAmount),
-    jsonField("received_total", &InvoiceDraft::receivedTotal, kAmount),
-    jsonField("invoiced_total", &InvoiceDraft::invoicedTotal, kAmount),
-    jsonField("shipping", &InvoiceDraft::shipping, kAmount),
-    jsonField("lines", &InvoiceDraft::lines, readBilledLines),
-    jsonField("fully_billed", &InvoiceDraft::fullyBilled, kTrue),
-    jsonField("nothing_received", &InvoiceDraft::nothingReceived, kTrue),
-};
+const auto kDraftFields = std::tuple{TAVRIN_INVOICE_DRAFT_FIELDS(TAVRIN_RECORD_FIELD, InvoiceDraft)};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 struct BillableDelivery {
   // "purchase_order" for a purchase order; anything else is a goods receipt.
@@ -31,37 +32,41 @@ struct BillableDelivery {
   bool operator==(const BillableDelivery&) const = default;
 };
 
+#define TAVRIN_BILLED_LINE_FIELDS(F, R) \
+  F(R, std::string, productName, {}, "product_name", kBillText) \
+  F(R, double, ordered, 0, "ordered", kAmount) \
+  F(R, double, received, 0, "received", kAmount) \
+  F(R, double, unitCost, 0, "unit_cost", kAmount) \
+  F(R, double, value, 0, "value", kAmount)
 struct BilledLine {
-  std::string productName;
-  double ordered = 0;
-  double received = 0;
-  double unitCost = 0;
-  double value = 0;
+  TAVRIN_BILLED_LINE_FIELDS(TAVRIN_RECORD_MEMBER, BilledLine)
 
   static BilledLine fromJson(const nlohmann::json& json);
   bool operator==(const BilledLine&) const = default;
 };
 
+#define TAVRIN_INVOICE_DRAFT_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, supplier, {}, "supplier", kWhole) \
+  F(R, std::string, supplierName, {}, "supplier_name", kBillText) \
+  F(R, std::string, paymentTerms, {}, "payment_terms", kBillText) \
+  F(R, std::optional<std::int64_t>, purchaseOrder, {}, "purchase_order", kWhole) \
+  F(R, std::string, purchaseOrderNumber, {}, "purchase_order_number", kBillText) \
+  F(R, std::optional<std::int64_t>, goodsReceipt, {}, "goods_receipt", kWhole) \
+  F(R, std::string, goodsReceiptNumber, {}, "goods_receipt_number", kBillText) \
+  F(R, Timestamp, invoiceDate, {}, "invoice_date", onValue(&timeOrNow)) \
+  F(R, Timestamp, dueDate, {}, "due_date", onValue(&timeOrNow)) \
+  F(R, double, subtotal, 0, "subtotal", kAmount) \
+  F(R, double, taxAmount, 0, "tax_amount", kAmount) \
+  /* What is still to bill for the delivery. */ \
+  F(R, double, totalAmount, 0, "total_amount", kAmount) \
+  F(R, double, receivedTotal, 0, "received_total", kAmount) \
+  F(R, double, invoicedTotal, 0, "invoiced_total", kAmount) \
+  F(R, double, shipping, 0, "shipping", kAmount) \
+  F(R, std::vector<BilledLine>, lines, {}, "lines", readBilledLines) \
+  F(R, bool, fullyBilled, false, "fully_billed", kTrue) \
+  F(R, bool, nothingReceived, false, "nothing_received", kTrue)
 struct InvoiceDraft {
-  std::optional<std::int64_t> supplier;
-  std::string supplierName;
-  std::string paymentTerms;
-  std::optional<std::int64_t> purchaseOrder;
-  std::string purchaseOrderNumber;
-  std::optional<std::int64_t> goodsReceipt;
-  std::string goodsReceiptNumber;
-  Timestamp invoiceDate{};
-  Timestamp dueDate{};
-  double subtotal = 0;
-  double taxAmount = 0;
-  // What is still to bill for the delivery.
-  double totalAmount = 0;
-  double receivedTotal = 0;
-  double invoicedTotal = 0;
-  double shipping = 0;
-  std::vector<BilledLine> lines;
-  bool fullyBilled = false;
-  bool nothingReceived = false;
+  TAVRIN_INVOICE_DRAFT_FIELDS(TAVRIN_RECORD_MEMBER, InvoiceDraft)
 
   static InvoiceDraft fromJson(const nlohmann::json& json);
   // Calendar days from the invoice date to the due date, each taken as the local day it falls on: a bill

@@ -49,12 +49,7 @@ const auto kInvoiceFields = std::tuple{
 };
 
 // The three-way match the server reports under "matching".
-const auto kMatchingFields = std::tuple{
-    jsonField("state", &SupplierInvoice::matchingState, rd::trimmedText),
-    jsonField("received_total", &SupplierInvoice::matchingReceivedTotal, rd::number),
-    jsonField("invoiced_total", &SupplierInvoice::matchingInvoicedTotal, rd::number),
-    jsonField("variance", &SupplierInvoice::matchingVariance, rd::number),
-};
+const auto kMatchingFields = std::tuple{TAVRIN_SUPPLIER_INVOICE_FIELDS(TAVRIN_RECORD_FIELD, SupplierInvoice)};
 
 const auto kPaymentFields = std::tuple{
     jsonField("id", &PurchasePayment::id, rd::identifier, Put::ifSet),

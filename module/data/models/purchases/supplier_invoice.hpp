@@ -13,6 +13,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 enum class SupplierInvoiceStatus { pending, matched, partial, paid, disputed, overdue };
 enum class PurchasePaymentMethod { bankTransfer, check, cash, creditCard, mobileMoney };
@@ -34,38 +35,40 @@ inline constexpr auto purchasePaymentMethodTable = makeEnumTable(PurchasePayment
     {PurchasePaymentMethod::mobileMoney, "mobile_money", "Mobile Money"},
 });
 
+#define TAVRIN_SUPPLIER_INVOICE_FIELDS(F, R) \
+  /* None for a bill the server does not know yet. */ \
+  F(R, std::optional<std::int64_t>, id, {}) \
+  /* The supplier's own number. */ \
+  F(R, std::string, invoiceNumber, {}) \
+  F(R, std::int64_t, purchaseOrder, 0) \
+  F(R, std::string, purchaseOrderNumber, {}) \
+  F(R, std::int64_t, supplier, 0) \
+  F(R, std::string, supplierName, {}) \
+  F(R, Timestamp, invoiceDate, {}) \
+  F(R, Timestamp, dueDate, {}) \
+  F(R, std::optional<std::string>, reference, {}) \
+  F(R, double, subtotal, 0) \
+  F(R, double, taxAmount, 0) \
+  F(R, double, totalAmount, 0) \
+  F(R, double, amountPaid, 0) \
+  F(R, double, amountDue, 0) \
+  F(R, SupplierInvoiceStatus, status, SupplierInvoiceStatus::pending) \
+  /* The server's status word when it is none the client knows (see core/utils/status_word.hpp). */ \
+  F(R, std::string, unknownStatus, {}) \
+  F(R, std::optional<std::string>, notes, {}) \
+  F(R, Timestamp, createdAt, {}) \
+  F(R, std::string, goodsReceiptNumber, {}) \
+  F(R, int, daysOverdue, 0) \
+  /* The server's verdict of the bill against the goods received ("matching", when it is an object). */ \
+  F(R, std::optional<std::string>, matchingState, {}, "state", rd::trimmedText) \
+  F(R, std::optional<double>, matchingReceivedTotal, {}, "received_total", rd::number) \
+  F(R, std::optional<double>, matchingInvoicedTotal, {}, "invoiced_total", rd::number) \
+  F(R, std::optional<double>, matchingVariance, {}, "variance", rd::number) \
+  F(R, bool, invoiceDateSent, false) \
+  F(R, bool, dueDateSent, false) \
+  F(R, bool, createdAtSent, false)
 struct SupplierInvoice {
-  // None for a bill the server does not know yet.
-  std::optional<std::int64_t> id;
-  // The supplier's own number.
-  std::string invoiceNumber;
-  std::int64_t purchaseOrder = 0;
-  std::string purchaseOrderNumber;
-  std::int64_t supplier = 0;
-  std::string supplierName;
-  Timestamp invoiceDate{};
-  Timestamp dueDate{};
-  std::optional<std::string> reference;
-  double subtotal = 0;
-  double taxAmount = 0;
-  double totalAmount = 0;
-  double amountPaid = 0;
-  double amountDue = 0;
-  SupplierInvoiceStatus status = SupplierInvoiceStatus::pending;
-  // The server's status word when it is none the client knows (see core/utils/status_word.hpp).
-  std::string unknownStatus = {};
-  std::optional<std::string> notes;
-  Timestamp createdAt{};
-  std::string goodsReceiptNumber;
-  int daysOverdue = 0;
-  // The server's verdict of the bill against the goods received ("matching", when it is an object).
-  std::optional<std::string> matchingState;
-  std::optional<double> matchingReceivedTotal;
-  std::optional<double> matchingInvoicedTotal;
-  std::optional<double> matchingVariance;
-  bool invoiceDateSent = false;
-  bool dueDateSent = false;
-  bool createdAtSent = false;
+  TAVRIN_SUPPLIER_INVOICE_FIELDS(TAVRIN_RECORD_MEMBER, SupplierInvoice)
 
   static SupplierInvoice fromJson(const nlohmann::json& json);
   nlohmann::json toJson() const;

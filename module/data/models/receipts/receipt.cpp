@@ -35,22 +35,7 @@ std::optional<std::string> metadataText(const JsonFields& fields, std::string_vi
 namespace receipt_read = field_read;
 
 // An order's line as the receipt prints it.
-const auto kItemFields = std::tuple{
-    jsonField("product_name", &ReceiptItem::name, receipt_read::text),
-    jsonField("quantity", &ReceiptItem::quantity, receipt_read::number),
-    jsonField("unit_price", &ReceiptItem::unitPrice, receipt_read::number),
-    jsonField("total_price", &ReceiptItem::total, receipt_read::number),
-    jsonField("product_sku", &ReceiptItem::sku, receipt_read::text),
-    jsonField("taxable_amount", &ReceiptItem::taxableAmount, receipt_read::optNumber),
-    jsonField("tax", &ReceiptItem::tax, receipt_read::optNumber),
-    jsonField("tax_rate", &ReceiptItem::taxRate, receipt_read::optNumber),
-    jsonField("tax_code", &ReceiptItem::taxCode, receipt_read::optText),
-    jsonField("tax_name", &ReceiptItem::taxName, receipt_read::optText),
-    jsonField("tax_external_rate_id", &ReceiptItem::taxExternalRateId, receipt_read::optText),
-    jsonField("is_taxable", &ReceiptItem::isTaxable, receipt_read::flag(false)),
-    jsonField("discount", &ReceiptItem::discount, receipt_read::optNumber),
-    jsonField("notes", &ReceiptItem::notes, receipt_read::optText),
-};
+const auto kItemFields = std::tuple{TAVRIN_RECEIPT_ITEM_FIELDS(TAVRIN_RECORD_FIELD, ReceiptItem)};
 
 }  // namespace
 

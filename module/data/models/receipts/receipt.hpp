@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "data/models/record_fields.hpp"
 
 // The customer as a receipt names it.
 struct ReceiptCustomer {
@@ -24,21 +25,23 @@ struct ReceiptCustomer {
   bool operator==(const ReceiptCustomer&) const = default;
 };
 
+#define TAVRIN_RECEIPT_ITEM_FIELDS(F, R) \
+  F(R, std::string, name, {}, "product_name", receipt_read::text) \
+  F(R, double, quantity, 0, "quantity", receipt_read::number) \
+  F(R, double, unitPrice, 0, "unit_price", receipt_read::number) \
+  F(R, double, total, 0, "total_price", receipt_read::number) \
+  F(R, std::string, sku, {}, "product_sku", receipt_read::text) \
+  F(R, std::optional<double>, taxableAmount, {}, "taxable_amount", receipt_read::optNumber) \
+  F(R, std::optional<double>, tax, {}, "tax", receipt_read::optNumber) \
+  F(R, std::optional<double>, taxRate, {}, "tax_rate", receipt_read::optNumber) /* percent */ \
+  F(R, std::optional<std::string>, taxCode, {}, "tax_code", receipt_read::optText) \
+  F(R, std::optional<std::string>, taxName, {}, "tax_name", receipt_read::optText) \
+  F(R, std::optional<std::string>, taxExternalRateId, {}, "tax_external_rate_id", receipt_read::optText) \
+  F(R, bool, isTaxable, false, "is_taxable", receipt_read::flag(false)) \
+  F(R, std::optional<double>, discount, {}, "discount", receipt_read::optNumber) \
+  F(R, std::optional<std::string>, notes, {}, "notes", receipt_read::optText)
 struct ReceiptItem {
-  std::string name;
-  double quantity = 0;
-  double unitPrice = 0;
-  double total = 0;
-  std::string sku;
-  std::optional<double> taxableAmount;
-  std::optional<double> tax;
-  std::optional<double> taxRate;  // percent
-  std::optional<std::string> taxCode;
-  std::optional<std::string> taxName;
-  std::optional<std::string> taxExternalRateId;
-  bool isTaxable = false;
-  std::optional<double> discount;
-  std::optional<std::string> notes;
+  TAVRIN_RECEIPT_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, ReceiptItem)
 
   static ReceiptItem fromOrderItem(const nlohmann::json& line);
   // A whole quantity without decimals; any other with up to 3 decimals, trailing zeros removed.

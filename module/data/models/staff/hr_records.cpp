@@ -50,19 +50,7 @@ const auto flagUnlessMissing = [](const nlohmann::json& object, const char* key)
   return !JsonFields(object).has(key) || hr_read::flag(jsonMember(object, key));
 };
 
-const auto kStaffLeaveRequestFields = std::tuple{
-    jsonField("id", &StaffLeaveRequest::id, onValue(hr_read::whole)),
-    jsonField("staff_full_name", &StaffLeaveRequest::staffName, sf::ofObject(hr_read::staffName)),
-    jsonField("leave_type", &StaffLeaveRequest::leaveType, onValue(hr_read::text)),
-    jsonField("leave_type_display", &StaffLeaveRequest::leaveTypeDisplay, onValue(hr_read::text)),
-    jsonField("start_date", &StaffLeaveRequest::startDate, onValue(hr_read::text)),
-    jsonField("end_date", &StaffLeaveRequest::endDate, onValue(hr_read::text)),
-    jsonField("days_requested", &StaffLeaveRequest::daysRequested, onValue(hr_read::whole)),
-    jsonField("reason", &StaffLeaveRequest::reason, onValue(hr_read::text)),
-    jsonField("status", &StaffLeaveRequest::status, onValue(hr_read::text)),
-    jsonField("status_display", &StaffLeaveRequest::statusDisplay, onValue(hr_read::text)),
-    jsonField("rejection_reason", &StaffLeaveRequest::rejectionReason, onValue(hr_read::text)),
-};
+const auto kStaffLeaveRequestFields = std::tuple{TAVRIN_STAFF_LEAVE_REQUEST_FIELDS(TAVRIN_RECORD_FIELD, StaffLeaveRequest)};
 
 }  // namespace
 
@@ -73,17 +61,7 @@ StaffLeaveRequest StaffLeaveRequest::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kStaffCommissionFields = std::tuple{
-    jsonField("id", &StaffCommission::id, onValue(hr_read::whole)),
-    jsonField("staff_full_name", &StaffCommission::staffName, sf::ofObject(hr_read::staffName)),
-    jsonField("commission_rate", &StaffCommission::commissionRate, orKey("rate_applied", onValue(hr_read::real))),
-    jsonField("commission_amount", &StaffCommission::commissionAmount, onValue(hr_read::real)),
-    jsonField("status", &StaffCommission::status, onValue(hr_read::text)),
-    jsonField("status_display", &StaffCommission::statusDisplay, onValue(hr_read::text)),
-    jsonField("payment_method", &StaffCommission::paymentMethod, onValue(hr_read::text)),
-    jsonField("payment_reference", &StaffCommission::paymentReference, onValue(hr_read::text)),
-    jsonField("created_at", &StaffCommission::createdAt, onValue(hr_read::text)),
-};
+const auto kStaffCommissionFields = std::tuple{TAVRIN_STAFF_COMMISSION_FIELDS(TAVRIN_RECORD_FIELD, StaffCommission)};
 
 }  // namespace
 
@@ -94,14 +72,7 @@ StaffCommission StaffCommission::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kStaffShiftTemplateFields = std::tuple{
-    jsonField("id", &StaffShiftTemplate::id, onValue(hr_read::whole)),
-    jsonField("name", &StaffShiftTemplate::name, onValue(hr_read::text)),
-    jsonField("department_name", &StaffShiftTemplate::departmentName, onValue(hr_read::text)),
-    jsonField("start_time", &StaffShiftTemplate::startTime, onValue(hr_read::text)),
-    jsonField("end_time", &StaffShiftTemplate::endTime, onValue(hr_read::text)),
-    jsonField("is_active", &StaffShiftTemplate::isActive, flagUnlessMissing),
-};
+const auto kStaffShiftTemplateFields = std::tuple{TAVRIN_STAFF_SHIFT_TEMPLATE_FIELDS(TAVRIN_RECORD_FIELD, StaffShiftTemplate)};
 
 }  // namespace
 
@@ -112,17 +83,7 @@ StaffShiftTemplate StaffShiftTemplate::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kStaffScheduledShiftFields = std::tuple{
-    jsonField("id", &StaffScheduledShift::id, onValue(hr_read::whole)),
-    jsonField("staff_full_name", &StaffScheduledShift::staffName, sf::ofObject(hr_read::staffName)),
-    jsonField("template_name", &StaffScheduledShift::templateName, onValue(hr_read::text)),
-    jsonField("shift_date", &StaffScheduledShift::shiftDate, onValue(hr_read::text)),
-    jsonField("start_time", &StaffScheduledShift::startTime, onValue(hr_read::text)),
-    jsonField("end_time", &StaffScheduledShift::endTime, onValue(hr_read::text)),
-    jsonField("status", &StaffScheduledShift::status, onValue(hr_read::text)),
-    jsonField("status_display", &StaffScheduledShift::statusDisplay, onValue(hr_read::text)),
-    jsonField("notes", &StaffScheduledShift::notes, onValue(hr_read::text)),
-};
+const auto kStaffScheduledShiftFields = std::tuple{TAVRIN_STAFF_SCHEDULED_SHIFT_FIELDS(TAVRIN_RECORD_FIELD, StaffScheduledShift)};
 
 }  // namespace
 

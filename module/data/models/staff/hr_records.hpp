@@ -14,6 +14,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 namespace hr_read {
 
@@ -39,59 +40,67 @@ std::string staffName(const nlohmann::json& object);
 
 }  // namespace hr_read
 
+#define TAVRIN_STAFF_LEAVE_REQUEST_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, staffName, {}, "staff_full_name", sf::ofObject(hr_read::staffName)) \
+  F(R, std::string, leaveType, {}, "leave_type", onValue(hr_read::text)) \
+  F(R, std::string, leaveTypeDisplay, {}, "leave_type_display", onValue(hr_read::text)) \
+  F(R, std::string, startDate, {}, "start_date", onValue(hr_read::text)) /* year-month-day as sent */ \
+  F(R, std::string, endDate, {}, "end_date", onValue(hr_read::text)) \
+  F(R, std::int64_t, daysRequested, 0, "days_requested", onValue(hr_read::whole)) \
+  F(R, std::string, reason, {}, "reason", onValue(hr_read::text)) \
+  F(R, std::string, status, {}, "status", onValue(hr_read::text)) \
+  F(R, std::string, statusDisplay, {}, "status_display", onValue(hr_read::text)) \
+  F(R, std::string, rejectionReason, {}, "rejection_reason", onValue(hr_read::text))
 struct StaffLeaveRequest {
-  std::int64_t id = 0;
-  std::string staffName;
-  std::string leaveType;
-  std::string leaveTypeDisplay;
-  std::string startDate;  // year-month-day as sent
-  std::string endDate;
-  std::int64_t daysRequested = 0;
-  std::string reason;
-  std::string status;
-  std::string statusDisplay;
-  std::string rejectionReason;
+  TAVRIN_STAFF_LEAVE_REQUEST_FIELDS(TAVRIN_RECORD_MEMBER, StaffLeaveRequest)
 
   static StaffLeaveRequest fromJson(const nlohmann::json& json);
 
   bool isPending() const { return status == "pending"; }
 };
 
+#define TAVRIN_STAFF_COMMISSION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, staffName, {}, "staff_full_name", sf::ofObject(hr_read::staffName)) \
+  F(R, double, commissionRate, 0, "commission_rate", orKey("rate_applied", onValue(hr_read::real))) /* "commission_rate", else "rate_applied" */ \
+  F(R, double, commissionAmount, 0, "commission_amount", onValue(hr_read::real)) \
+  F(R, std::string, status, {}, "status", onValue(hr_read::text)) \
+  F(R, std::string, statusDisplay, {}, "status_display", onValue(hr_read::text)) \
+  F(R, std::string, paymentMethod, {}, "payment_method", onValue(hr_read::text)) \
+  F(R, std::string, paymentReference, {}, "payment_reference", onValue(hr_read::text)) \
+  F(R, std::string, createdAt, {}, "created_at", onValue(hr_read::text)) /* as sent */
 struct StaffCommission {
-  std::int64_t id = 0;
-  std::string staffName;
-  double commissionRate = 0;  // "commission_rate", else "rate_applied"
-  double commissionAmount = 0;
-  std::string status;
-  std::string statusDisplay;
-  std::string paymentMethod;
-  std::string paymentReference;
-  std::string createdAt;  // as sent
+  TAVRIN_STAFF_COMMISSION_FIELDS(TAVRIN_RECORD_MEMBER, StaffCommission)
 
   static StaffCommission fromJson(const nlohmann::json& json);
 };
 
+#define TAVRIN_STAFF_SHIFT_TEMPLATE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, name, {}, "name", onValue(hr_read::text)) \
+  F(R, std::string, departmentName, {}, "department_name", onValue(hr_read::text)) \
+  F(R, std::string, startTime, {}, "start_time", onValue(hr_read::text)) /* time of day as sent */ \
+  F(R, std::string, endTime, {}, "end_time", onValue(hr_read::text)) \
+  F(R, bool, isActive, true, "is_active", flagUnlessMissing) /* active when the key is absent */
 struct StaffShiftTemplate {
-  std::int64_t id = 0;
-  std::string name;
-  std::string departmentName;
-  std::string startTime;  // time of day as sent
-  std::string endTime;
-  bool isActive = true;  // active when the key is absent
+  TAVRIN_STAFF_SHIFT_TEMPLATE_FIELDS(TAVRIN_RECORD_MEMBER, StaffShiftTemplate)
 
   static StaffShiftTemplate fromJson(const nlohmann::json& json);
 };
 
+#define TAVRIN_STAFF_SCHEDULED_SHIFT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, staffName, {}, "staff_full_name", sf::ofObject(hr_read::staffName)) \
+  F(R, std::string, templateName, {}, "template_name", onValue(hr_read::text)) /* empty for a custom time */ \
+  F(R, std::string, shiftDate, {}, "shift_date", onValue(hr_read::text)) /* year-month-day as sent */ \
+  F(R, std::string, startTime, {}, "start_time", onValue(hr_read::text)) \
+  F(R, std::string, endTime, {}, "end_time", onValue(hr_read::text)) \
+  F(R, std::string, status, {}, "status", onValue(hr_read::text)) \
+  F(R, std::string, statusDisplay, {}, "status_display", onValue(hr_read::text)) \
+  F(R, std::string, notes, {}, "notes", onValue(hr_read::text))
 struct StaffScheduledShift {
-  std::int64_t id = 0;
-  std::string staffName;
-  std::string templateName;  // empty for a custom time
-  std::string shiftDate;     // year-month-day as sent
-  std::string startTime;
-  std::string endTime;
-  std::string status;
-  std::string statusDisplay;
-  std::string notes;
+  TAVRIN_STAFF_SCHEDULED_SHIFT_FIELDS(TAVRIN_RECORD_MEMBER, StaffScheduledShift)
 
   static StaffScheduledShift fromJson(const nlohmann::json& json);
 };

@@ -44,13 +44,7 @@ std::string payRunStatusLabel(std::string_view status) {
 
 namespace {
 
-const auto kPayslipLineFields = std::tuple{
-    jsonField("kind", &PayslipLine::kind, onValue(hr_read::text)),
-    jsonField("code", &PayslipLine::code, onValue(hr_read::text)),
-    jsonField("label", &PayslipLine::label, onValue(hr_read::text)),
-    jsonField("amount", &PayslipLine::amount, onValue(hr_read::real)),
-    jsonField("note", &PayslipLine::note, onValue(hr_read::text)),
-};
+const auto kPayslipLineFields = std::tuple{TAVRIN_PAYSLIP_LINE_FIELDS(TAVRIN_RECORD_FIELD, PayslipLine)};
 
 }  // namespace
 
@@ -58,36 +52,7 @@ PayslipLine PayslipLine::fromJson(const json& json) { return readFields<PayslipL
 
 namespace {
 
-const auto kStaffPayrollPeriodFields = std::tuple{
-    jsonField("id", &StaffPayrollPeriod::id, onValue(hr_read::whole)),
-    jsonField("staff", &StaffPayrollPeriod::staff, onValue(hr_read::whole)),
-    jsonField("staff_full_name", &StaffPayrollPeriod::staffName, sf::ofObject(hr_read::staffName)),
-    jsonField("employee_id", &StaffPayrollPeriod::employeeId, orKey("staff_name", onValue(hr_read::text))),
-    jsonField("department_name", &StaffPayrollPeriod::departmentName, onValue(hr_read::text)),
-    jsonField("position_name", &StaffPayrollPeriod::positionName, onValue(hr_read::text)),
-    jsonField("pay_type", &StaffPayrollPeriod::payType, onValue(hr_read::text)),
-    jsonField("pay_run", &StaffPayrollPeriod::payRun, onValue(hr_read::optionalWhole)),
-    jsonField("pay_run_reference", &StaffPayrollPeriod::payRunReference, onValue(hr_read::text)),
-    jsonField("payslip_number", &StaffPayrollPeriod::payslipNumber, onValue(hr_read::text)),
-    jsonField("period_start", &StaffPayrollPeriod::periodStart, onValue(hr_read::text)),
-    jsonField("period_end", &StaffPayrollPeriod::periodEnd, onValue(hr_read::text)),
-    jsonField("regular_hours", &StaffPayrollPeriod::regularHours, onValue(hr_read::real)),
-    jsonField("overtime_hours", &StaffPayrollPeriod::overtimeHours, onValue(hr_read::real)),
-    jsonField("unpaid_leave_days", &StaffPayrollPeriod::unpaidLeaveDays, onValue(hr_read::real)),
-    jsonField("gross_pay", &StaffPayrollPeriod::grossPay, onValue(hr_read::real)),
-    jsonField("taxable_pay", &StaffPayrollPeriod::taxablePay, onValue(hr_read::real)),
-    jsonField("advance_deduction", &StaffPayrollPeriod::advanceDeduction, onValue(hr_read::real)),
-    jsonField("manual_deductions", &StaffPayrollPeriod::manualDeductions, onValue(hr_read::real)),
-    jsonField("deductions", &StaffPayrollPeriod::deductions, onValue(hr_read::real)),
-    jsonField("net_pay", &StaffPayrollPeriod::netPay, onValue(hr_read::real)),
-    jsonField("status", &StaffPayrollPeriod::status, onValue(hr_read::text)),
-    jsonField("status_display", &StaffPayrollPeriod::statusDisplay, onValue(hr_read::text)),
-    jsonField("payment_date", &StaffPayrollPeriod::paymentDate, onValue(hr_read::text)),
-    jsonField("payment_method", &StaffPayrollPeriod::paymentMethod, onValue(hr_read::text)),
-    jsonField("payment_reference", &StaffPayrollPeriod::paymentReference, onValue(hr_read::text)),
-    jsonField("notes", &StaffPayrollPeriod::notes, onValue(hr_read::text)),
-    jsonField("lines", &StaffPayrollPeriod::lines, field_read::listSkipping<PayslipLine>),
-};
+const auto kStaffPayrollPeriodFields = std::tuple{TAVRIN_STAFF_PAYROLL_PERIOD_FIELDS(TAVRIN_RECORD_FIELD, StaffPayrollPeriod)};
 
 }  // namespace
 
@@ -106,29 +71,7 @@ std::vector<PayslipLine> StaffPayrollPeriod::employerLines() const { return line
 
 namespace {
 
-const auto kPayRunFields = std::tuple{
-    jsonField("id", &PayRun::id, onValue(hr_read::whole)),
-    jsonField("reference", &PayRun::reference, onValue(hr_read::text)),
-    jsonField("name", &PayRun::name, onValue(hr_read::text)),
-    jsonField("period_start", &PayRun::periodStart, onValue(hr_read::date)),
-    jsonField("period_end", &PayRun::periodEnd, onValue(hr_read::date)),
-    jsonField("frequency", &PayRun::frequency, onValue(hr_read::text)),
-    jsonField("frequency_display", &PayRun::frequencyDisplay, onValue(hr_read::text)),
-    jsonField("pay_date", &PayRun::payDate, onValue(hr_read::date)),
-    jsonField("status", &PayRun::status, onValue(hr_read::text)),
-    jsonField("staff_count", &PayRun::staffCount, onValue(hr_read::whole)),
-    jsonField("gross_total", &PayRun::grossTotal, onValue(hr_read::real)),
-    jsonField("deductions_total", &PayRun::deductionsTotal, onValue(hr_read::real)),
-    jsonField("net_total", &PayRun::netTotal, onValue(hr_read::real)),
-    jsonField("paye_total", &PayRun::payeTotal, onValue(hr_read::real)),
-    jsonField("pension_employee_total", &PayRun::pensionEmployeeTotal, onValue(hr_read::real)),
-    jsonField("pension_employer_total", &PayRun::pensionEmployerTotal, onValue(hr_read::real)),
-    jsonField("employer_cost_total", &PayRun::employerCostTotal, onValue(hr_read::real)),
-    jsonField("approved_by_name", &PayRun::approvedByName, onValue(hr_read::text)),
-    jsonField("payment_method", &PayRun::paymentMethod, onValue(hr_read::text)),
-    jsonField("payslips", &PayRun::payslips, field_read::listSkipping<StaffPayrollPeriod>),
-    jsonField("auto_approved", &PayRun::autoApproved, onValue(hr_read::payrollFlag)),
-};
+const auto kPayRunFields = std::tuple{TAVRIN_PAY_RUN_FIELDS(TAVRIN_RECORD_FIELD, PayRun)};
 
 }  // namespace
 
@@ -147,10 +90,7 @@ int PayRun::stepIndex() const {
 
 namespace {
 
-const auto kSkippedStaffFields = std::tuple{
-    jsonField("name", &SkippedStaff::name, onValue(hr_read::text)),
-    jsonField("reason", &SkippedStaff::reason, orKey("error", onValue(hr_read::text))),
-};
+const auto kSkippedStaffFields = std::tuple{TAVRIN_SKIPPED_STAFF_FIELDS(TAVRIN_RECORD_FIELD, SkippedStaff)};
 
 }  // namespace
 
@@ -177,14 +117,7 @@ PayRunActionResult PayRunActionResult::fromCreatedJson(const json& json) {
 
 namespace {
 
-const auto kEligibleStaffFields = std::tuple{
-    jsonField("id", &EligibleStaff::id, onValue(hr_read::whole)),
-    jsonField("employee_id", &EligibleStaff::employeeId, onValue(hr_read::text)),
-    jsonField("name", &EligibleStaff::name, onValue(hr_read::text)),
-    jsonField("department", &EligibleStaff::department, onValue(hr_read::text)),
-    jsonField("pay_type", &EligibleStaff::payType, onValue(hr_read::text)),
-    jsonField("already_paid", &EligibleStaff::alreadyPaid, onValue(hr_read::payrollFlag)),
-};
+const auto kEligibleStaffFields = std::tuple{TAVRIN_ELIGIBLE_STAFF_FIELDS(TAVRIN_RECORD_FIELD, EligibleStaff)};
 
 }  // namespace
 
@@ -194,10 +127,7 @@ EligibleStaff EligibleStaff::fromJson(const json& json) {
 
 namespace {
 
-const auto kPayeBandFields = std::tuple{
-    jsonField("upto", &PayeBand::upto, onValue(hr_read::optionalReal)),
-    jsonField("rate", &PayeBand::rate, onValue(hr_read::real)),
-};
+const auto kPayeBandFields = std::tuple{TAVRIN_PAYE_BAND_FIELDS(TAVRIN_RECORD_FIELD, PayeBand)};
 
 }  // namespace
 
@@ -216,21 +146,7 @@ nlohmann::ordered_json PayeBand::toJson() const { return writeFields(*this, kPay
 
 namespace {
 
-const auto kPayrollSettingsFields = std::tuple{
-    jsonField("paye_enabled", &PayrollSettings::payeEnabled, onValue(hr_read::payrollFlag)),
-    jsonField("paye_bands", &PayrollSettings::payeBands, field_read::listSkipping<PayeBand>),
-    jsonField("pension_enabled", &PayrollSettings::pensionEnabled, onValue(hr_read::payrollFlag)),
-    jsonField("pension_employee_rate", &PayrollSettings::pensionEmployeeRate, onValue(hr_read::real)),
-    jsonField("pension_employer_rate", &PayrollSettings::pensionEmployerRate, onValue(hr_read::real)),
-    jsonField("pension_base", &PayrollSettings::pensionBase, onValue(hr_read::text)),
-    jsonField("working_days_per_month", &PayrollSettings::workingDaysPerMonth, onValue(hr_read::whole)),
-    jsonField("default_payment_method", &PayrollSettings::defaultPaymentMethod, onValue(hr_read::text)),
-    jsonField("payslip_footer", &PayrollSettings::payslipFooter, onValue(hr_read::text)),
-    jsonField("advance_max_percent", &PayrollSettings::advanceMaxPercent, onValue(hr_read::real)),
-    jsonField("loan_max_months", &PayrollSettings::loanMaxMonths, onValue(hr_read::whole)),
-    jsonField("loan_max_salary_multiple", &PayrollSettings::loanMaxSalaryMultiple, onValue(hr_read::real)),
-    jsonField("loan_interest_rate", &PayrollSettings::loanInterestRate, onValue(hr_read::real)),
-};
+const auto kPayrollSettingsFields = std::tuple{TAVRIN_PAYROLL_SETTINGS_FIELDS(TAVRIN_RECORD_FIELD, PayrollSettings)};
 
 }  // namespace
 

@@ -59,24 +59,7 @@ MyLeaveBalance MyLeaveBalance::fromJson(const json& object) {
 
 namespace {
 
-const auto kMySummaryFields = std::tuple{
-    jsonField("employee_id", &MySummary::employeeId, onValue(hr_read::text)),
-    jsonField("name", &MySummary::name, onValue(hr_read::text)),
-    jsonField("department", &MySummary::department, onValue(hr_read::text)),
-    jsonField("position", &MySummary::position, onValue(hr_read::text)),
-    jsonField("employment_type", &MySummary::employmentType, onValue(hr_read::text)),
-    jsonField("status", &MySummary::status, onValue(hr_read::text)),
-    jsonField("status_display", &MySummary::statusDisplay, onValue(hr_read::text)),
-    jsonField("date_hired", &MySummary::dateHired, onValue(hr_read::date)),
-    jsonField("pay_type", &MySummary::payType, onValue(hr_read::text)),
-    jsonField("pay_frequency", &MySummary::payFrequency, onValue(hr_read::text)),
-    jsonField("bank_name", &MySummary::bankName, onValue(hr_read::text)),
-    jsonField("bank_account_number", &MySummary::bankAccountNumber, onValue(hr_read::text)),
-    jsonField("mobile_money_provider", &MySummary::mobileMoneyProvider, onValue(hr_read::text)),
-    jsonField("mobile_money_number", &MySummary::mobileMoneyNumber, onValue(hr_read::text)),
-    jsonField("emergency_contact_name", &MySummary::emergencyContactName, onValue(hr_read::text)),
-    jsonField("emergency_contact_phone", &MySummary::emergencyContactPhone, onValue(hr_read::text)),
-};
+const auto kMySummaryFields = std::tuple{TAVRIN_MY_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, MySummary)};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 #include "data/models/staff/attendance.hpp"
 #include "data/models/staff/payroll.hpp"
 #include "data/models/staff/staff_pay_records.hpp"
@@ -45,28 +46,30 @@ struct MyLeaveBalance {
   bool operator==(const MyLeaveBalance&) const = default;
 };
 
+#define TAVRIN_MY_SUMMARY_FIELDS(F, R) \
+  F(R, std::string, employeeId, {}, "employee_id", onValue(hr_read::text)) \
+  F(R, std::string, name, {}, "name", onValue(hr_read::text)) \
+  F(R, std::string, department, {}, "department", onValue(hr_read::text)) \
+  F(R, std::string, position, {}, "position", onValue(hr_read::text)) \
+  F(R, std::string, employmentType, {}, "employment_type", onValue(hr_read::text)) \
+  F(R, std::string, status, {}, "status", onValue(hr_read::text)) \
+  F(R, std::string, statusDisplay, {}, "status_display", onValue(hr_read::text)) \
+  F(R, std::optional<Timestamp>, dateHired, {}, "date_hired", onValue(hr_read::date)) \
+  F(R, std::string, payType, {}, "pay_type", onValue(hr_read::text)) \
+  F(R, std::string, payFrequency, {}, "pay_frequency", onValue(hr_read::text)) \
+  F(R, std::string, bankName, {}, "bank_name", onValue(hr_read::text)) \
+  F(R, std::string, bankAccountNumber, {}, "bank_account_number", onValue(hr_read::text)) \
+  F(R, std::string, mobileMoneyProvider, {}, "mobile_money_provider", onValue(hr_read::text)) \
+  F(R, std::string, mobileMoneyNumber, {}, "mobile_money_number", onValue(hr_read::text)) \
+  F(R, std::string, emergencyContactName, {}, "emergency_contact_name", onValue(hr_read::text)) \
+  F(R, std::string, emergencyContactPhone, {}, "emergency_contact_phone", onValue(hr_read::text)) \
+  F(R, std::optional<StaffAttendance>, attendance, {}) /* today's open record */ \
+  F(R, std::vector<MyLeaveBalance>, leaveBalances, {}) \
+  F(R, std::optional<StaffPayrollPeriod>, latestPayslip, {}) \
+  F(R, double, moneyOwed, 0) \
+  F(R, std::vector<MyShift>, upcomingShifts, {})
 struct MySummary {
-  std::string employeeId = {};
-  std::string name = {};
-  std::string department = {};
-  std::string position = {};
-  std::string employmentType = {};
-  std::string status = {};
-  std::string statusDisplay = {};
-  std::optional<Timestamp> dateHired = {};
-  std::string payType = {};
-  std::string payFrequency = {};
-  std::string bankName = {};
-  std::string bankAccountNumber = {};
-  std::string mobileMoneyProvider = {};
-  std::string mobileMoneyNumber = {};
-  std::string emergencyContactName = {};
-  std::string emergencyContactPhone = {};
-  std::optional<StaffAttendance> attendance = {};  // today's open record
-  std::vector<MyLeaveBalance> leaveBalances = {};
-  std::optional<StaffPayrollPeriod> latestPayslip = {};
-  double moneyOwed = 0;
-  std::vector<MyShift> upcomingShifts = {};
+  TAVRIN_MY_SUMMARY_FIELDS(TAVRIN_RECORD_MEMBER, MySummary)
 
   // Throws `JsonReadError` when `attendance` is an object that does not read.
   static MySummary fromJson(const nlohmann::json& json);

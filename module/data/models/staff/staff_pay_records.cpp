@@ -35,21 +35,7 @@ std::vector<HrCount> countsBy(const json& value, const char* labelKey) {
 
 namespace {
 
-const auto kSalaryAdvanceFields = std::tuple{
-    jsonField("id", &SalaryAdvance::id, onValue(hr_read::whole)),
-    jsonField("staff_name", &SalaryAdvance::staffName, onValue(hr_read::text)),
-    jsonField("kind", &SalaryAdvance::kind, onValue(hr_read::text)),
-    jsonField("kind_display", &SalaryAdvance::kindDisplay, onValue(hr_read::text)),
-    jsonField("reference", &SalaryAdvance::reference, onValue(hr_read::text)),
-    jsonField("amount", &SalaryAdvance::amount, onValue(hr_read::real)),
-    jsonField("installment", &SalaryAdvance::installment, onValue(hr_read::real)),
-    jsonField("balance", &SalaryAdvance::balance, onValue(hr_read::real)),
-    jsonField("repaid", &SalaryAdvance::repaid, onValue(hr_read::real)),
-    jsonField("issued_on", &SalaryAdvance::issuedOn, onValue(hr_read::date)),
-    jsonField("reason", &SalaryAdvance::reason, onValue(hr_read::text)),
-    jsonField("status", &SalaryAdvance::status, onValue(hr_read::text)),
-    jsonField("status_display", &SalaryAdvance::statusDisplay, onValue(hr_read::text)),
-};
+const auto kSalaryAdvanceFields = std::tuple{TAVRIN_SALARY_ADVANCE_FIELDS(TAVRIN_RECORD_FIELD, SalaryAdvance)};
 
 }  // namespace
 
@@ -73,13 +59,7 @@ double SalaryAdvance::progress() const { return clampedShareOf(repaid, totalRepa
 
 namespace {
 
-const auto kLeavePolicyFields = std::tuple{
-    jsonField("id", &LeavePolicy::id, onValue(hr_read::whole)),
-    jsonField("leave_type_display", &LeavePolicy::label, onValue(hr_read::text)),
-    jsonField("days_per_year", &LeavePolicy::daysPerYear, onValue(hr_read::real)),
-    jsonField("is_paid", &LeavePolicy::isPaid, onValue(hr_read::payrollFlag)),
-    jsonField("is_active", &LeavePolicy::isActive, onValue(hr_read::payrollFlag)),
-};
+const auto kLeavePolicyFields = std::tuple{TAVRIN_LEAVE_POLICY_FIELDS(TAVRIN_RECORD_FIELD, LeavePolicy)};
 
 }  // namespace
 
@@ -87,14 +67,7 @@ LeavePolicy LeavePolicy::fromJson(const json& json) { return readFields<LeavePol
 
 namespace {
 
-const auto kLeaveBalanceFields = std::tuple{
-    jsonField("leave_type", &LeaveBalance::leaveType, onValue(hr_read::text)),
-    jsonField("label", &LeaveBalance::label, onValue(hr_read::text)),
-    jsonField("entitled", &LeaveBalance::entitled, onValue(hr_read::real)),
-    jsonField("taken", &LeaveBalance::taken, onValue(hr_read::real)),
-    jsonField("pending", &LeaveBalance::pending, onValue(hr_read::real)),
-    jsonField("remaining", &LeaveBalance::remaining, onValue(hr_read::optionalReal)),
-};
+const auto kLeaveBalanceFields = std::tuple{TAVRIN_LEAVE_BALANCE_FIELDS(TAVRIN_RECORD_FIELD, LeaveBalance)};
 
 }  // namespace
 
@@ -104,12 +77,7 @@ double LeaveBalance::usedShare() const { return clampedShareOf(taken, entitled);
 
 namespace {
 
-const auto kStaffLeaveBalancesFields = std::tuple{
-    jsonField("employee_id", &StaffLeaveBalances::employeeId, onValue(hr_read::text)),
-    jsonField("name", &StaffLeaveBalances::name, onValue(hr_read::text)),
-    jsonField("department", &StaffLeaveBalances::department, onValue(hr_read::text)),
-    jsonField("balances", &StaffLeaveBalances::balances, field_read::listSkipping<LeaveBalance>),
-};
+const auto kStaffLeaveBalancesFields = std::tuple{TAVRIN_STAFF_LEAVE_BALANCES_FIELDS(TAVRIN_RECORD_FIELD, StaffLeaveBalances)};
 
 }  // namespace
 
@@ -126,17 +94,7 @@ std::optional<LeaveBalance> StaffLeaveBalances::of(std::string_view leaveType) c
 
 namespace {
 
-const auto kPayComponentFields = std::tuple{
-    jsonField("id", &PayComponent::id, onValue(hr_read::whole)),
-    jsonField("name", &PayComponent::name, onValue(hr_read::text)),
-    jsonField("code", &PayComponent::code, onValue(hr_read::text)),
-    jsonField("kind", &PayComponent::kind, onValue(hr_read::text)),
-    jsonField("calculation", &PayComponent::calculation, onValue(hr_read::text)),
-    jsonField("amount", &PayComponent::amount, onValue(hr_read::real)),
-    jsonField("is_taxable", &PayComponent::isTaxable, onValue(hr_read::payrollFlag)),
-    jsonField("is_active", &PayComponent::isActive, onValue(hr_read::payrollFlag)),
-    jsonField("staff_count", &PayComponent::staffCount, onValue(hr_read::whole)),
-};
+const auto kPayComponentFields = std::tuple{TAVRIN_PAY_COMPONENT_FIELDS(TAVRIN_RECORD_FIELD, PayComponent)};
 
 }  // namespace
 
@@ -144,17 +102,7 @@ PayComponent PayComponent::fromJson(const json& json) { return readFields<PayCom
 
 namespace {
 
-const auto kStaffPayComponentFields = std::tuple{
-    jsonField("id", &StaffPayComponent::id, onValue(hr_read::whole)),
-    jsonField("staff", &StaffPayComponent::staff, onValue(hr_read::whole)),
-    jsonField("component", &StaffPayComponent::component, onValue(hr_read::whole)),
-    jsonField("component_name", &StaffPayComponent::componentName, onValue(hr_read::text)),
-    jsonField("component_kind", &StaffPayComponent::componentKind, onValue(hr_read::text)),
-    jsonField("component_calculation", &StaffPayComponent::componentCalculation, onValue(hr_read::text)),
-    jsonField("amount", &StaffPayComponent::amount, onValue(hr_read::optionalReal)),
-    jsonField("effective_amount", &StaffPayComponent::effectiveAmount, onValue(hr_read::real)),
-    jsonField("is_active", &StaffPayComponent::isActive, onValue(hr_read::payrollFlag)),
-};
+const auto kStaffPayComponentFields = std::tuple{TAVRIN_STAFF_PAY_COMPONENT_FIELDS(TAVRIN_RECORD_FIELD, StaffPayComponent)};
 
 }  // namespace
 
@@ -164,22 +112,7 @@ StaffPayComponent StaffPayComponent::fromJson(const json& json) {
 
 namespace {
 
-const auto kStaffWageEntryFields = std::tuple{
-    jsonField("id", &StaffWageEntry::id, onValue(hr_read::whole)),
-    jsonField("staff_full_name", &StaffWageEntry::staffName, sf::ofObject(hr_read::staffName)),
-    jsonField("work_date", &StaffWageEntry::workDate, onValue(hr_read::text)),
-    jsonField("wage_type", &StaffWageEntry::wageType, onValue(hr_read::text)),
-    jsonField("wage_type_display", &StaffWageEntry::wageTypeDisplay, onValue(hr_read::text)),
-    jsonField("activity_name", &StaffWageEntry::activityName, onValue(hr_read::text)),
-    jsonField("description", &StaffWageEntry::description, onValue(hr_read::text)),
-    jsonField("unit_label", &StaffWageEntry::unitLabel, onValue(hr_read::text)),
-    jsonField("quantity", &StaffWageEntry::quantity, onValue(hr_read::real)),
-    jsonField("hours", &StaffWageEntry::hours, onValue(hr_read::real)),
-    jsonField("rate", &StaffWageEntry::rate, onValue(hr_read::real)),
-    jsonField("amount", &StaffWageEntry::amount, onValue(hr_read::real)),
-    jsonField("status", &StaffWageEntry::status, onValue(hr_read::text)),
-    jsonField("status_display", &StaffWageEntry::statusDisplay, onValue(hr_read::text)),
-};
+const auto kStaffWageEntryFields = std::tuple{TAVRIN_STAFF_WAGE_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, StaffWageEntry)};
 
 }  // namespace
 
@@ -197,13 +130,7 @@ std::string StaffWageEntry::displayTitle() const {
 
 namespace {
 
-const auto kHrLeaveRowFields = std::tuple{
-    jsonField("id", &HrLeaveRow::id, onValue(hr_read::whole)),
-    jsonField("name", &HrLeaveRow::name, onValue(hr_read::text)),
-    jsonField("leave_type_display", &HrLeaveRow::leaveTypeDisplay, onValue(hr_read::text)),
-    jsonField("start_date", &HrLeaveRow::startDate, onValue(hr_read::date)),
-    jsonField("end_date", &HrLeaveRow::endDate, onValue(hr_read::date)),
-};
+const auto kHrLeaveRowFields = std::tuple{TAVRIN_HR_LEAVE_ROW_FIELDS(TAVRIN_RECORD_FIELD, HrLeaveRow)};
 
 }  // namespace
 

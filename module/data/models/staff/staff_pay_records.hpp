@@ -12,6 +12,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 #include "data/models/staff/payroll.hpp"
 
 struct AdvanceRepaymentRow {
@@ -21,26 +22,28 @@ struct AdvanceRepaymentRow {
 };
 
 // A salary advance ("advance") or a staff loan ("loan").
+#define TAVRIN_SALARY_ADVANCE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, staffName, {}, "staff_name", onValue(hr_read::text)) \
+  F(R, std::string, kind, {}, "kind", onValue(hr_read::text)) \
+  F(R, std::string, kindDisplay, {}, "kind_display", onValue(hr_read::text)) \
+  F(R, std::string, reference, {}, "reference", onValue(hr_read::text)) \
+  F(R, double, amount, 0, "amount", onValue(hr_read::real)) \
+  F(R, double, installment, 0, "installment", onValue(hr_read::real)) \
+  F(R, double, balance, 0, "balance", onValue(hr_read::real)) \
+  F(R, double, repaid, 0, "repaid", onValue(hr_read::real)) \
+  F(R, std::optional<Timestamp>, issuedOn, {}, "issued_on", onValue(hr_read::date)) \
+  F(R, std::string, reason, {}, "reason", onValue(hr_read::text)) \
+  F(R, std::string, status, {}, "status", onValue(hr_read::text)) /* "requested", "approved", "active", "settled", "rejected", "cancelled" */ \
+  F(R, std::string, statusDisplay, {}, "status_display", onValue(hr_read::text)) \
+  F(R, std::vector<AdvanceRepaymentRow>, repayments, {}) \
+  F(R, std::int64_t, repaymentMonths, 1) /* 0 or absent reads 1 */ \
+  F(R, double, interestRate, 0) \
+  F(R, double, interestAmount, 0) \
+  F(R, double, totalRepayable, 0) \
+  F(R, std::string, decisionNote, {})
 struct SalaryAdvance {
-  std::int64_t id = 0;
-  std::string staffName;
-  std::string kind;
-  std::string kindDisplay;
-  std::string reference;
-  double amount = 0;
-  double installment = 0;
-  double balance = 0;
-  double repaid = 0;
-  std::optional<Timestamp> issuedOn;
-  std::string reason;
-  std::string status;  // "requested", "approved", "active", "settled", "rejected", "cancelled"
-  std::string statusDisplay;
-  std::vector<AdvanceRepaymentRow> repayments;
-  std::int64_t repaymentMonths = 1;  // 0 or absent reads 1
-  double interestRate = 0;
-  double interestAmount = 0;
-  double totalRepayable = 0;
-  std::string decisionNote;
+  TAVRIN_SALARY_ADVANCE_FIELDS(TAVRIN_RECORD_MEMBER, SalaryAdvance)
 
   static SalaryAdvance fromJson(const nlohmann::json& json);
 
@@ -54,25 +57,29 @@ struct SalaryAdvance {
   bool operator==(const SalaryAdvance&) const = default;
 };
 
+#define TAVRIN_LEAVE_POLICY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, label, {}, "leave_type_display", onValue(hr_read::text)) /* "leave_type_display" */ \
+  F(R, double, daysPerYear, 0, "days_per_year", onValue(hr_read::real)) \
+  F(R, bool, isPaid, false, "is_paid", onValue(hr_read::payrollFlag)) \
+  F(R, bool, isActive, false, "is_active", onValue(hr_read::payrollFlag))
 struct LeavePolicy {
-  std::int64_t id = 0;
-  std::string label;  // "leave_type_display"
-  double daysPerYear = 0;
-  bool isPaid = false;
-  bool isActive = false;
+  TAVRIN_LEAVE_POLICY_FIELDS(TAVRIN_RECORD_MEMBER, LeavePolicy)
 
   static LeavePolicy fromJson(const nlohmann::json& json);
 
   bool operator==(const LeavePolicy&) const = default;
 };
 
+#define TAVRIN_LEAVE_BALANCE_FIELDS(F, R) \
+  F(R, std::string, leaveType, {}, "leave_type", onValue(hr_read::text)) \
+  F(R, std::string, label, {}, "label", onValue(hr_read::text)) \
+  F(R, double, entitled, 0, "entitled", onValue(hr_read::real)) \
+  F(R, double, taken, 0, "taken", onValue(hr_read::real)) \
+  F(R, double, pending, 0, "pending", onValue(hr_read::real)) \
+  F(R, std::optional<double>, remaining, {}, "remaining", onValue(hr_read::optionalReal))
 struct LeaveBalance {
-  std::string leaveType;
-  std::string label;
-  double entitled = 0;
-  double taken = 0;
-  double pending = 0;
-  std::optional<double> remaining;
+  TAVRIN_LEAVE_BALANCE_FIELDS(TAVRIN_RECORD_MEMBER, LeaveBalance)
 
   static LeaveBalance fromJson(const nlohmann::json& json);
 
@@ -82,11 +89,13 @@ struct LeaveBalance {
   bool operator==(const LeaveBalance&) const = default;
 };
 
+#define TAVRIN_STAFF_LEAVE_BALANCES_FIELDS(F, R) \
+  F(R, std::string, employeeId, {}, "employee_id", onValue(hr_read::text)) \
+  F(R, std::string, name, {}, "name", onValue(hr_read::text)) \
+  F(R, std::string, department, {}, "department", onValue(hr_read::text)) \
+  F(R, std::vector<LeaveBalance>, balances, {}, "balances", field_read::listSkipping<LeaveBalance>)
 struct StaffLeaveBalances {
-  std::string employeeId;
-  std::string name;
-  std::string department;
-  std::vector<LeaveBalance> balances;
+  TAVRIN_STAFF_LEAVE_BALANCES_FIELDS(TAVRIN_RECORD_MEMBER, StaffLeaveBalances)
 
   static StaffLeaveBalances fromJson(const nlohmann::json& json);
 
@@ -96,53 +105,59 @@ struct StaffLeaveBalances {
   bool operator==(const StaffLeaveBalances&) const = default;
 };
 
+#define TAVRIN_PAY_COMPONENT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, name, {}, "name", onValue(hr_read::text)) \
+  F(R, std::string, code, {}, "code", onValue(hr_read::text)) \
+  F(R, std::string, kind, {}, "kind", onValue(hr_read::text)) /* "earning" or "deduction" */ \
+  F(R, std::string, calculation, {}, "calculation", onValue(hr_read::text)) /* "fixed" or "percent_of_basic" */ \
+  F(R, double, amount, 0, "amount", onValue(hr_read::real)) /* the amount, or the percentage */ \
+  F(R, bool, isTaxable, false, "is_taxable", onValue(hr_read::payrollFlag)) \
+  F(R, bool, isActive, false, "is_active", onValue(hr_read::payrollFlag)) \
+  F(R, std::int64_t, staffCount, 0, "staff_count", onValue(hr_read::whole))
 struct PayComponent {
-  std::int64_t id = 0;
-  std::string name;
-  std::string code;
-  std::string kind;         // "earning" or "deduction"
-  std::string calculation;  // "fixed" or "percent_of_basic"
-  double amount = 0;        // the amount, or the percentage
-  bool isTaxable = false;
-  bool isActive = false;
-  std::int64_t staffCount = 0;
+  TAVRIN_PAY_COMPONENT_FIELDS(TAVRIN_RECORD_MEMBER, PayComponent)
 
   static PayComponent fromJson(const nlohmann::json& json);
 
   bool operator==(const PayComponent&) const = default;
 };
 
+#define TAVRIN_STAFF_PAY_COMPONENT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::int64_t, staff, 0, "staff", onValue(hr_read::whole)) \
+  F(R, std::int64_t, component, 0, "component", onValue(hr_read::whole)) \
+  F(R, std::string, componentName, {}, "component_name", onValue(hr_read::text)) \
+  F(R, std::string, componentKind, {}, "component_kind", onValue(hr_read::text)) \
+  F(R, std::string, componentCalculation, {}, "component_calculation", onValue(hr_read::text)) \
+  F(R, std::optional<double>, amount, {}, "amount", onValue(hr_read::optionalReal)) /* none when not set for this member */ \
+  F(R, double, effectiveAmount, 0, "effective_amount", onValue(hr_read::real)) \
+  F(R, bool, isActive, false, "is_active", onValue(hr_read::payrollFlag))
 struct StaffPayComponent {
-  std::int64_t id = 0;
-  std::int64_t staff = 0;
-  std::int64_t component = 0;
-  std::string componentName;
-  std::string componentKind;
-  std::string componentCalculation;
-  std::optional<double> amount;  // none when not set for this member
-  double effectiveAmount = 0;
-  bool isActive = false;
+  TAVRIN_STAFF_PAY_COMPONENT_FIELDS(TAVRIN_RECORD_MEMBER, StaffPayComponent)
 
   static StaffPayComponent fromJson(const nlohmann::json& json);
 
   bool operator==(const StaffPayComponent&) const = default;
 };
 
+#define TAVRIN_STAFF_WAGE_ENTRY_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, staffName, {}, "staff_full_name", sf::ofObject(hr_read::staffName)) /* "staff_full_name", else "staff_name" */ \
+  F(R, std::string, workDate, {}, "work_date", onValue(hr_read::text)) /* year-month-day as sent */ \
+  F(R, std::string, wageType, {}, "wage_type", onValue(hr_read::text)) \
+  F(R, std::string, wageTypeDisplay, {}, "wage_type_display", onValue(hr_read::text)) \
+  F(R, std::string, activityName, {}, "activity_name", onValue(hr_read::text)) \
+  F(R, std::string, description, {}, "description", onValue(hr_read::text)) \
+  F(R, std::string, unitLabel, {}, "unit_label", onValue(hr_read::text)) \
+  F(R, double, quantity, 0, "quantity", onValue(hr_read::real)) \
+  F(R, double, hours, 0, "hours", onValue(hr_read::real)) \
+  F(R, double, rate, 0, "rate", onValue(hr_read::real)) \
+  F(R, double, amount, 0, "amount", onValue(hr_read::real)) \
+  F(R, std::string, status, {}, "status", onValue(hr_read::text)) /* "draft", "submitted", "approved", "paid" */ \
+  F(R, std::string, statusDisplay, {}, "status_display", onValue(hr_read::text))
 struct StaffWageEntry {
-  std::int64_t id = 0;
-  std::string staffName;  // "staff_full_name", else "staff_name"
-  std::string workDate;   // year-month-day as sent
-  std::string wageType;
-  std::string wageTypeDisplay;
-  std::string activityName;
-  std::string description;
-  std::string unitLabel;
-  double quantity = 0;
-  double hours = 0;
-  double rate = 0;
-  double amount = 0;
-  std::string status;  // "draft", "submitted", "approved", "paid"
-  std::string statusDisplay;
+  TAVRIN_STAFF_WAGE_ENTRY_FIELDS(TAVRIN_RECORD_MEMBER, StaffWageEntry)
 
   static StaffWageEntry fromJson(const nlohmann::json& json);
 
@@ -160,12 +175,14 @@ struct HrCount {
   bool operator==(const HrCount&) const = default;
 };
 
+#define TAVRIN_HR_LEAVE_ROW_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(hr_read::whole)) \
+  F(R, std::string, name, {}, "name", onValue(hr_read::text)) \
+  F(R, std::string, leaveTypeDisplay, {}, "leave_type_display", onValue(hr_read::text)) \
+  F(R, std::optional<Timestamp>, startDate, {}, "start_date", onValue(hr_read::date)) \
+  F(R, std::optional<Timestamp>, endDate, {}, "end_date", onValue(hr_read::date))
 struct HrLeaveRow {
-  std::int64_t id = 0;
-  std::string name;
-  std::string leaveTypeDisplay;
-  std::optional<Timestamp> startDate;
-  std::optional<Timestamp> endDate;
+  TAVRIN_HR_LEAVE_ROW_FIELDS(TAVRIN_RECORD_MEMBER, HrLeaveRow)
 
   static HrLeaveRow fromJson(const nlohmann::json& json);
 

@@ -85,51 +85,7 @@ std::string staffPositionLabel(const json& object) {
 
 namespace {
 
-const auto kStaffProfileFields = std::tuple{
-    jsonField("id", &StaffProfile::id, sf::integer),
-    jsonField("user", &StaffProfile::user, sf::foreignKey),
-    jsonField("user_details", &StaffProfile::userDetails, sf::ofObject(linkedUser)),
-    jsonField("employee_id", &StaffProfile::employeeId, sf::text),
-    jsonField("department", &StaffProfile::department, sf::foreignKey),
-    jsonField("department_name", &StaffProfile::departmentName, sf::text),
-    jsonField("full_name", &StaffProfile::fullName, sf::text),
-    jsonField("email", &StaffProfile::email, sf::text),
-    jsonField("phone", &StaffProfile::phone, sf::text),
-    jsonField("position", &StaffProfile::position, sf::foreignKey),
-    jsonField("position_name", &StaffProfile::positionName, sf::ofObject(staffPositionLabel)),
-    jsonField("employment_type", &StaffProfile::employmentType, sf::text),
-    jsonField("employment_type_display", &StaffProfile::employmentTypeDisplay, sf::text),
-    jsonField("status", &StaffProfile::status, sf::textOr("active")),
-    jsonField("status_display", &StaffProfile::statusDisplay, sf::text),
-    jsonField("pay_type", &StaffProfile::payType, sf::textOr("hourly")),
-    jsonField("pay_frequency", &StaffProfile::payFrequency, sf::textOr("monthly")),
-    jsonField("hourly_rate", &StaffProfile::hourlyRate, sf::number),
-    jsonField("salary", &StaffProfile::salary, sf::number),
-    jsonField("daily_rate", &StaffProfile::dailyRate, sf::number),
-    jsonField("piece_rate", &StaffProfile::pieceRate, sf::number),
-    jsonField("overtime_multiplier", &StaffProfile::overtimeMultiplier, overtimeOr),
-    jsonField("commission_rate", &StaffProfile::commissionRate, sf::number),
-    jsonField("tax_identifier", &StaffProfile::taxIdentifier, sf::text),
-    jsonField("bank_name", &StaffProfile::bankName, sf::text),
-    jsonField("bank_account_name", &StaffProfile::bankAccountName, sf::text),
-    jsonField("bank_account_number", &StaffProfile::bankAccountNumber, sf::text),
-    jsonField("mobile_money_provider", &StaffProfile::mobileMoneyProvider, sf::text),
-    jsonField("mobile_money_number", &StaffProfile::mobileMoneyNumber, sf::text),
-    jsonField("date_hired", &StaffProfile::dateHired, sf::timestamp),
-    jsonField("date_terminated", &StaffProfile::dateTerminated, sf::timestamp),
-    jsonField("termination_reason", &StaffProfile::terminationReason, sf::text),
-    jsonField("can_give_discount", &StaffProfile::canGiveDiscount, sf::flag(true)),
-    jsonField("max_discount_pct", &StaffProfile::maxDiscountPct, sf::number),
-    jsonField("can_void_orders", &StaffProfile::canVoidOrders, sf::flag(false)),
-    jsonField("can_process_refunds", &StaffProfile::canProcessRefunds, sf::flag(false)),
-    jsonField("can_open_close_session", &StaffProfile::canOpenCloseSession, sf::flag(true)),
-    jsonField("emergency_contact_name", &StaffProfile::emergencyContactName, sf::text),
-    jsonField("emergency_contact_phone", &StaffProfile::emergencyContactPhone, sf::text),
-    jsonField("notes", &StaffProfile::notes, sf::text),
-    jsonField("avatar", &StaffProfile::avatar, sf::optText),
-    jsonField("created_at", &StaffProfile::createdAt, sf::timestamp),
-    jsonField("updated_at", &StaffProfile::updatedAt, sf::timestamp),
-};
+const auto kStaffProfileFields = std::tuple{TAVRIN_STAFF_PROFILE_FIELDS(TAVRIN_RECORD_FIELD, StaffProfile)};
 
 }  // namespace
 
@@ -146,26 +102,7 @@ std::string StaffProfile::displayName() const {
 
 namespace {
 
-const auto kStaffProfileListItemFields = std::tuple{
-    jsonField("id", &StaffProfileListItem::id, sf::integer),
-    jsonField("employee_id", &StaffProfileListItem::employeeId, sf::text),
-    jsonField("full_name", &StaffProfileListItem::fullName, sf::text),
-    jsonField("email", &StaffProfileListItem::email, sf::text),
-    jsonField("department_name", &StaffProfileListItem::departmentName, sf::text),
-    jsonField("position_id", &StaffProfileListItem::positionId, sf::foreignKey),
-    jsonField("position_name", &StaffProfileListItem::positionName, sf::ofObject(staffPositionLabel)),
-    jsonField("employment_type", &StaffProfileListItem::employmentType, sf::text),
-    jsonField("status", &StaffProfileListItem::status, sf::textOr("active")),
-    jsonField("status_display", &StaffProfileListItem::statusDisplay, sf::text),
-    jsonField("pay_type", &StaffProfileListItem::payType, sf::textOr("hourly")),
-    jsonField("pay_frequency", &StaffProfileListItem::payFrequency, sf::textOr("monthly")),
-    jsonField("hourly_rate", &StaffProfileListItem::hourlyRate, sf::number),
-    jsonField("salary", &StaffProfileListItem::salary, sf::number),
-    jsonField("daily_rate", &StaffProfileListItem::dailyRate, sf::number),
-    jsonField("piece_rate", &StaffProfileListItem::pieceRate, sf::number),
-    jsonField("commission_rate", &StaffProfileListItem::commissionRate, sf::number),
-    jsonField("avatar", &StaffProfileListItem::avatar, sf::optText),
-};
+const auto kStaffProfileListItemFields = std::tuple{TAVRIN_STAFF_PROFILE_LIST_ITEM_FIELDS(TAVRIN_RECORD_FIELD, StaffProfileListItem)};
 
 }  // namespace
 
@@ -176,16 +113,7 @@ StaffProfileListItem StaffProfileListItem::fromJson(const json& json) {
 
 namespace {
 
-const auto kStaffDashboardFields = std::tuple{
-    jsonField("total_active_staff", &StaffDashboard::totalActiveStaff, sf::integer),
-    jsonField("total_on_leave", &StaffDashboard::totalOnLeave, sf::integer),
-    jsonField("clocked_in_today", &StaffDashboard::clockedInToday, sf::integer),
-    jsonField("pending_leave_requests", &StaffDashboard::pendingLeaveRequests, sf::integer),
-    jsonField("pending_attendance_approvals", &StaffDashboard::pendingAttendanceApprovals, sf::integer),
-    jsonField("pending_payroll_approvals", &StaffDashboard::pendingPayrollApprovals, sf::integer),
-    jsonField("total_payroll_this_month", &StaffDashboard::totalPayrollThisMonth, sf::number),
-    jsonField("departments_count", &StaffDashboard::departmentsCount, sf::integer),
-};
+const auto kStaffDashboardFields = std::tuple{TAVRIN_STAFF_DASHBOARD_FIELDS(TAVRIN_RECORD_FIELD, StaffDashboard)};
 
 }  // namespace
 
@@ -196,15 +124,7 @@ StaffDashboard StaffDashboard::fromJson(const json& json) {
 
 namespace {
 
-const auto kStaffDepartmentFields = std::tuple{
-    jsonField("id", &StaffDepartment::id, sf::integer),
-    jsonField("name", &StaffDepartment::name, sf::text),
-    jsonField("code", &StaffDepartment::code, sf::text),
-    jsonField("description", &StaffDepartment::description, sf::text),
-    jsonField("is_active", &StaffDepartment::isActive, sf::flag(true)),
-    jsonField("manager_name", &StaffDepartment::managerName, sf::text),
-    jsonField("staff_count", &StaffDepartment::staffCount, sf::integer),
-};
+const auto kStaffDepartmentFields = std::tuple{TAVRIN_STAFF_DEPARTMENT_FIELDS(TAVRIN_RECORD_FIELD, StaffDepartment)};
 
 }  // namespace
 
@@ -215,16 +135,7 @@ StaffDepartment StaffDepartment::fromJson(const json& json) {
 
 namespace {
 
-const auto kStaffPositionFields = std::tuple{
-    jsonField("id", &StaffPosition::id, sf::integer),
-    jsonField("name", &StaffPosition::name, sf::text),
-    jsonField("code", &StaffPosition::code, sf::text),
-    jsonField("description", &StaffPosition::description, sf::text),
-    jsonField("department", &StaffPosition::department, sf::optInteger),
-    jsonField("department_name", &StaffPosition::departmentName, sf::text),
-    jsonField("is_active", &StaffPosition::isActive, sf::flag(true)),
-    jsonField("staff_count", &StaffPosition::staffCount, sf::integer),
-};
+const auto kStaffPositionFields = std::tuple{TAVRIN_STAFF_POSITION_FIELDS(TAVRIN_RECORD_FIELD, StaffPosition)};
 
 }  // namespace
 

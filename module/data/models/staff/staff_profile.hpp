@@ -20,6 +20,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/auth/user.hpp"
+#include "data/models/record_fields.hpp"
 
 // The strict value readers of the staff, organisation and attendance records. Each takes the object and
 // the key.
@@ -46,50 +47,56 @@ bool flag(const nlohmann::json& object, std::string_view key, bool fallback);
 // that is a text, else the "name" of the "position_details" object, else the empty text.
 std::string staffPositionLabel(const nlohmann::json& object);
 
+// The status and pay of a staff member: the same keys in the profile and in a list row.
+#define TAVRIN_STAFF_STATUS_AND_PAY_FIELDS(F, R) \
+  F(R, std::string, status, "active", "status", sf::textOr("active")) \
+  F(R, std::string, statusDisplay, {}, "status_display", sf::text) \
+  F(R, std::string, payType, "hourly", "pay_type", sf::textOr("hourly")) \
+  F(R, std::string, payFrequency, "monthly", "pay_frequency", sf::textOr("monthly")) \
+  F(R, double, hourlyRate, 0, "hourly_rate", sf::number) \
+  F(R, double, salary, 0, "salary", sf::number) \
+  F(R, double, dailyRate, 0, "daily_rate", sf::number) \
+  F(R, double, pieceRate, 0, "piece_rate", sf::number)
+
+#define TAVRIN_STAFF_PROFILE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", sf::integer) \
+  F(R, std::optional<std::int64_t>, user, {}, "user", sf::foreignKey) \
+  F(R, std::optional<User>, userDetails, {}, "user_details", sf::ofObject(linkedUser)) \
+  F(R, std::string, employeeId, {}, "employee_id", sf::text) \
+  F(R, std::optional<std::int64_t>, department, {}, "department", sf::foreignKey) \
+  F(R, std::string, departmentName, {}, "department_name", sf::text) \
+  F(R, std::string, fullName, {}, "full_name", sf::text) \
+  F(R, std::string, email, {}, "email", sf::text) \
+  F(R, std::string, phone, {}, "phone", sf::text) \
+  F(R, std::optional<std::int64_t>, position, {}, "position", sf::foreignKey) /* only when "position" holds an identifier */ \
+  F(R, std::string, positionName, {}, "position_name", sf::ofObject(staffPositionLabel)) /* by `staffPositionLabel` */ \
+  F(R, std::string, employmentType, {}, "employment_type", sf::text) \
+  F(R, std::string, employmentTypeDisplay, {}, "employment_type_display", sf::text) \
+  TAVRIN_STAFF_STATUS_AND_PAY_FIELDS(F, R) \
+  F(R, double, overtimeMultiplier, 1.5, "overtime_multiplier", overtimeOr) /* 0, missing or unreadable reads 1.5 */ \
+  F(R, double, commissionRate, 0, "commission_rate", sf::number) \
+  F(R, std::string, taxIdentifier, {}, "tax_identifier", sf::text) \
+  F(R, std::string, bankName, {}, "bank_name", sf::text) \
+  F(R, std::string, bankAccountName, {}, "bank_account_name", sf::text) \
+  F(R, std::string, bankAccountNumber, {}, "bank_account_number", sf::text) \
+  F(R, std::string, mobileMoneyProvider, {}, "mobile_money_provider", sf::text) \
+  F(R, std::string, mobileMoneyNumber, {}, "mobile_money_number", sf::text) \
+  F(R, std::optional<Timestamp>, dateHired, {}, "date_hired", sf::timestamp) \
+  F(R, std::optional<Timestamp>, dateTerminated, {}, "date_terminated", sf::timestamp) \
+  F(R, std::string, terminationReason, {}, "termination_reason", sf::text) \
+  F(R, bool, canGiveDiscount, true, "can_give_discount", sf::flag(true)) \
+  F(R, double, maxDiscountPct, 0, "max_discount_pct", sf::number) \
+  F(R, bool, canVoidOrders, false, "can_void_orders", sf::flag(false)) \
+  F(R, bool, canProcessRefunds, false, "can_process_refunds", sf::flag(false)) \
+  F(R, bool, canOpenCloseSession, true, "can_open_close_session", sf::flag(true)) \
+  F(R, std::string, emergencyContactName, {}, "emergency_contact_name", sf::text) \
+  F(R, std::string, emergencyContactPhone, {}, "emergency_contact_phone", sf::text) \
+  F(R, std::string, notes, {}, "notes", sf::text) \
+  F(R, std::optional<std::string>, avatar, {}, "avatar", sf::optText) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", sf::timestamp) \
+  F(R, std::optional<Timestamp>, updatedAt, {}, "updated_at", sf::timestamp)
 struct StaffProfile {
-  std::int64_t id = 0;
-  std::optional<std::int64_t> user;
-  std::optional<User> userDetails;
-  std::string employeeId;
-  std::optional<std::int64_t> department;
-  std::string departmentName;
-  std::string fullName;
-  std::string email;
-  std::string phone;
-  std::optional<std::int64_t> position;  // only when "position" holds an identifier
-  std::string positionName;              // by `staffPositionLabel`
-  std::string employmentType;
-  std::string employmentTypeDisplay;
-  std::string status = "active";
-  std::string statusDisplay;
-  std::string payType = "hourly";
-  std::string payFrequency = "monthly";
-  double hourlyRate = 0;
-  double salary = 0;
-  double dailyRate = 0;
-  double pieceRate = 0;
-  double overtimeMultiplier = 1.5;  // 0, missing or unreadable reads 1.5
-  double commissionRate = 0;
-  std::string taxIdentifier;
-  std::string bankName;
-  std::string bankAccountName;
-  std::string bankAccountNumber;
-  std::string mobileMoneyProvider;
-  std::string mobileMoneyNumber;
-  std::optional<Timestamp> dateHired;
-  std::optional<Timestamp> dateTerminated;
-  std::string terminationReason;
-  bool canGiveDiscount = true;
-  double maxDiscountPct = 0;
-  bool canVoidOrders = false;
-  bool canProcessRefunds = false;
-  bool canOpenCloseSession = true;
-  std::string emergencyContactName;
-  std::string emergencyContactPhone;
-  std::string notes;
-  std::optional<std::string> avatar;
-  std::optional<Timestamp> createdAt;
-  std::optional<Timestamp> updatedAt;
+  TAVRIN_STAFF_PROFILE_FIELDS(TAVRIN_RECORD_MEMBER, StaffProfile)
 
   static StaffProfile fromJson(const nlohmann::json& json);
 
@@ -100,25 +107,20 @@ struct StaffProfile {
   bool operator==(const StaffProfile&) const = default;
 };
 
+#define TAVRIN_STAFF_PROFILE_LIST_ITEM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", sf::integer) \
+  F(R, std::string, employeeId, {}, "employee_id", sf::text) \
+  F(R, std::string, fullName, {}, "full_name", sf::text) \
+  F(R, std::string, email, {}, "email", sf::text) \
+  F(R, std::string, departmentName, {}, "department_name", sf::text) \
+  F(R, std::optional<std::int64_t>, positionId, {}, "position_id", sf::foreignKey) /* from "position_id"; "position" is only a label here */ \
+  F(R, std::string, positionName, {}, "position_name", sf::ofObject(staffPositionLabel)) \
+  F(R, std::string, employmentType, {}, "employment_type", sf::text) \
+  TAVRIN_STAFF_STATUS_AND_PAY_FIELDS(F, R) \
+  F(R, double, commissionRate, 0, "commission_rate", sf::number) \
+  F(R, std::optional<std::string>, avatar, {}, "avatar", sf::optText)
 struct StaffProfileListItem {
-  std::int64_t id = 0;
-  std::string employeeId;
-  std::string fullName;
-  std::string email;
-  std::string departmentName;
-  std::optional<std::int64_t> positionId;  // from "position_id"; "position" is only a label here
-  std::string positionName;
-  std::string employmentType;
-  std::string status = "active";
-  std::string statusDisplay;
-  std::string payType = "hourly";
-  std::string payFrequency = "monthly";
-  double hourlyRate = 0;
-  double salary = 0;
-  double dailyRate = 0;
-  double pieceRate = 0;
-  double commissionRate = 0;
-  std::optional<std::string> avatar;
+  TAVRIN_STAFF_PROFILE_LIST_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, StaffProfileListItem)
 
   static StaffProfileListItem fromJson(const nlohmann::json& json);
 
@@ -127,44 +129,50 @@ struct StaffProfileListItem {
   bool operator==(const StaffProfileListItem&) const = default;
 };
 
+#define TAVRIN_STAFF_DASHBOARD_FIELDS(F, R) \
+  F(R, std::int64_t, totalActiveStaff, 0, "total_active_staff", sf::integer) \
+  F(R, std::int64_t, totalOnLeave, 0, "total_on_leave", sf::integer) \
+  F(R, std::int64_t, clockedInToday, 0, "clocked_in_today", sf::integer) \
+  F(R, std::int64_t, pendingLeaveRequests, 0, "pending_leave_requests", sf::integer) \
+  F(R, std::int64_t, pendingAttendanceApprovals, 0, "pending_attendance_approvals", sf::integer) \
+  F(R, std::int64_t, pendingPayrollApprovals, 0, "pending_payroll_approvals", sf::integer) \
+  F(R, double, totalPayrollThisMonth, 0, "total_payroll_this_month", sf::number) \
+  F(R, std::int64_t, departmentsCount, 0, "departments_count", sf::integer)
 struct StaffDashboard {
-  std::int64_t totalActiveStaff = 0;
-  std::int64_t totalOnLeave = 0;
-  std::int64_t clockedInToday = 0;
-  std::int64_t pendingLeaveRequests = 0;
-  std::int64_t pendingAttendanceApprovals = 0;
-  std::int64_t pendingPayrollApprovals = 0;
-  double totalPayrollThisMonth = 0;
-  std::int64_t departmentsCount = 0;
+  TAVRIN_STAFF_DASHBOARD_FIELDS(TAVRIN_RECORD_MEMBER, StaffDashboard)
 
   static StaffDashboard fromJson(const nlohmann::json& json);
 
   bool operator==(const StaffDashboard&) const = default;
 };
 
+#define TAVRIN_STAFF_DEPARTMENT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", sf::integer) \
+  F(R, std::string, name, {}, "name", sf::text) \
+  F(R, std::string, code, {}, "code", sf::text) \
+  F(R, std::string, description, {}, "description", sf::text) \
+  F(R, bool, isActive, true, "is_active", sf::flag(true)) \
+  F(R, std::string, managerName, {}, "manager_name", sf::text) \
+  F(R, std::int64_t, staffCount, 0, "staff_count", sf::integer)
 struct StaffDepartment {
-  std::int64_t id = 0;
-  std::string name;
-  std::string code;
-  std::string description;
-  bool isActive = true;
-  std::string managerName;
-  std::int64_t staffCount = 0;
+  TAVRIN_STAFF_DEPARTMENT_FIELDS(TAVRIN_RECORD_MEMBER, StaffDepartment)
 
   static StaffDepartment fromJson(const nlohmann::json& json);
 
   bool operator==(const StaffDepartment&) const = default;
 };
 
+#define TAVRIN_STAFF_POSITION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", sf::integer) \
+  F(R, std::string, name, {}, "name", sf::text) \
+  F(R, std::string, code, {}, "code", sf::text) \
+  F(R, std::string, description, {}, "description", sf::text) \
+  F(R, std::optional<std::int64_t>, department, {}, "department", sf::optInteger) /* null is none; a value that is no identifier reads 0 */ \
+  F(R, std::string, departmentName, {}, "department_name", sf::text) \
+  F(R, bool, isActive, true, "is_active", sf::flag(true)) \
+  F(R, std::int64_t, staffCount, 0, "staff_count", sf::integer)
 struct StaffPosition {
-  std::int64_t id = 0;
-  std::string name;
-  std::string code;
-  std::string description;
-  std::optional<std::int64_t> department;  // null is none; a value that is no identifier reads 0
-  std::string departmentName;
-  bool isActive = true;
-  std::int64_t staffCount = 0;
+  TAVRIN_STAFF_POSITION_FIELDS(TAVRIN_RECORD_MEMBER, StaffPosition)
 
   static StaffPosition fromJson(const nlohmann::json& json);
 

@@ -17,6 +17,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // The readers every workflow record shares.
 namespace workflow_read {
@@ -60,170 +61,185 @@ std::optional<Record> nested(const nlohmann::json& value) {
 
 }  // namespace workflow_read
 
+#define TAVRIN_WORKFLOW_STATE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, name, {}, "name", field_read::strictText) \
+  F(R, std::string, stateKey, {}, "state_key", field_read::strictText) \
+  F(R, std::string, stateType, {}, "state_type", field_read::strictText) \
+  F(R, std::string, description, {}, "description", field_read::strictText) \
+  F(R, std::string, color, {}, "color", field_read::strictText) /* a colour name or "#" and six hexadecimal digits */ \
+  F(R, std::string, icon, {}, "icon", field_read::strictText) \
+  F(R, bool, isInitial, false, "is_initial", field_read::strictFlag(false)) \
+  F(R, bool, isTerminal, false, "is_terminal", field_read::strictFlag(false)) \
+  F(R, bool, allowEditInState, true, "allow_edit_in_state", field_read::strictFlag(true)) \
+  F(R, std::optional<std::int64_t>, slaHours, {}, "sla_hours", onValue(workflow_rd::optionalWholeNumber)) \
+  F(R, std::int64_t, displayOrder, 0, "display_order", onValue(workflow_rd::wholeNumber))
 struct WorkflowState {
-  std::int64_t id = 0;
-  std::string name = {};
-  std::string stateKey = {};
-  std::string stateType = {};
-  std::string description = {};
-  std::string color = {};  // a colour name or "#" and six hexadecimal digits
-  std::string icon = {};
-  bool isInitial = false;
-  bool isTerminal = false;
-  bool allowEditInState = true;
-  std::optional<std::int64_t> slaHours = {};
-  std::int64_t displayOrder = 0;
+  TAVRIN_WORKFLOW_STATE_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowState)
 
   static WorkflowState fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowState&) const = default;
 };
 
+// Who a step or a transition is assigned to: the same keys in both.
+#define TAVRIN_WORKFLOW_ASSIGNMENT_FIELDS(F, R) \
+  F(R, std::string, assignmentType, "any_allowed", "assignment_type", field_read::strictTextOr("any_allowed")) \
+  F(R, std::vector<std::string>, assignmentRoles, {}, "assignment_roles", onValue(workflow_rd::toStringList)) \
+  F(R, std::vector<std::string>, assignmentPositions, {}, "assignment_positions", onValue(workflow_rd::toStringList)) \
+  F(R, std::vector<std::int64_t>, assignmentUserIds, {}, "assignment_user_ids", onValue(workflow_rd::toIntList)) \
+  F(R, std::vector<std::string>, assignmentGroups, {}, "assignment_groups", onValue(workflow_rd::toStringList)) \
+  F(R, nlohmann::json, assignmentRules, nlohmann::json::object(), "assignment_rules", onValue(workflow_rd::toStringMap))
+
+#define TAVRIN_WORKFLOW_STEP_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, stepKey, {}, "step_key", field_read::strictText) \
+  F(R, std::string, name, {}, "name", field_read::strictText) \
+  F(R, std::string, description, {}, "description", field_read::strictText) \
+  F(R, std::string, stepType, "task", "step_type", field_read::strictTextOr("task")) \
+  F(R, std::int64_t, state, 0, "state", onValue(workflow_rd::wholeNumber)) /* the identifier of the state the step belongs to */ \
+  F(R, std::string, stateKey, {}, "state_key", field_read::strictText) \
+  TAVRIN_WORKFLOW_ASSIGNMENT_FIELDS(F, R) \
+  F(R, bool, allowDelegation, true, "allow_delegation", field_read::strictFlag(true)) \
+  F(R, std::optional<std::int64_t>, escalationAfterHours, {}, "escalation_after_hours", onValue(workflow_rd::optionalWholeNumber)) \
+  F(R, std::string, escalationAssignmentType, "any_allowed", "escalation_assignment_type", field_read::strictTextOr("any_allowed")) \
+  F(R, std::vector<std::string>, escalationRoles, {}, "escalation_roles", onValue(workflow_rd::toStringList)) \
+  F(R, std::vector<std::string>, escalationPositions, {}, "escalation_positions", onValue(workflow_rd::toStringList)) \
+  F(R, std::vector<std::int64_t>, escalationUserIds, {}, "escalation_user_ids", onValue(workflow_rd::toIntList)) \
+  F(R, std::vector<std::string>, escalationGroups, {}, "escalation_groups", onValue(workflow_rd::toStringList)) \
+  F(R, nlohmann::json, escalationRules, nlohmann::json::object(), "escalation_rules", onValue(workflow_rd::toStringMap)) \
+  F(R, bool, isActive, true, "is_active", field_read::strictFlag(true)) \
+  F(R, std::int64_t, displayOrder, 0, "display_order", onValue(workflow_rd::wholeNumber))
 struct WorkflowStep {
-  std::int64_t id = 0;
-  std::string stepKey = {};
-  std::string name = {};
-  std::string description = {};
-  std::string stepType = "task";
-  std::int64_t state = 0;  // the identifier of the state the step belongs to
-  std::string stateKey = {};
-  std::string assignmentType = "any_allowed";
-  std::vector<std::string> assignmentRoles = {};
-  std::vector<std::string> assignmentPositions = {};
-  std::vector<std::int64_t> assignmentUserIds = {};
-  std::vector<std::string> assignmentGroups = {};
-  nlohmann::json assignmentRules = nlohmann::json::object();
-  bool allowDelegation = true;
-  std::optional<std::int64_t> escalationAfterHours = {};
-  std::string escalationAssignmentType = "any_allowed";
-  std::vector<std::string> escalationRoles = {};
-  std::vector<std::string> escalationPositions = {};
-  std::vector<std::int64_t> escalationUserIds = {};
-  std::vector<std::string> escalationGroups = {};
-  nlohmann::json escalationRules = nlohmann::json::object();
-  bool isActive = true;
-  std::int64_t displayOrder = 0;
+  TAVRIN_WORKFLOW_STEP_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowStep)
 
   static WorkflowStep fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowStep&) const = default;
 };
 
+#define TAVRIN_WORKFLOW_TRANSITION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, name, {}, "name", field_read::strictText) /* also what is sent to take the transition */ \
+  F(R, std::string, description, {}, "description", field_read::strictText) \
+  F(R, std::string, fromStateKey, {}, "from_state_key", field_read::strictText) \
+  F(R, std::string, toStateKey, {}, "to_state_key", field_read::strictText) \
+  F(R, bool, requiresComment, false, "requires_comment", field_read::strictFlag(false)) \
+  F(R, std::string, confirmMessage, {}, "confirm_message", orKey("confirmMessage", field_read::strictText)) /* "confirm_message", else "confirmMessage" */ \
+  F(R, std::string, requiredPermission, {}, "required_permission", field_read::strictText) \
+  F(R, std::vector<std::string>, requiredRoles, {}, "required_roles", onValue(workflow_rd::toStringList)) \
+  TAVRIN_WORKFLOW_ASSIGNMENT_FIELDS(F, R) \
+  F(R, bool, isAutoApproval, false, "is_auto_approval", field_read::strictFlag(false)) \
+  F(R, nlohmann::json, autoApprovalRules, nlohmann::json::object(), "auto_approval_rules", onValue(workflow_rd::toStringMap)) \
+  F(R, std::int64_t, displayOrder, 0, "display_order", onValue(workflow_rd::wholeNumber))
 struct WorkflowTransition {
-  std::int64_t id = 0;
-  std::string name = {};  // also what is sent to take the transition
-  std::string description = {};
-  std::string fromStateKey = {};
-  std::string toStateKey = {};
-  bool requiresComment = false;
-  std::string confirmMessage = {};  // "confirm_message", else "confirmMessage"
-  std::string requiredPermission = {};
-  std::vector<std::string> requiredRoles = {};
-  std::string assignmentType = "any_allowed";
-  std::vector<std::string> assignmentRoles = {};
-  std::vector<std::string> assignmentPositions = {};
-  std::vector<std::int64_t> assignmentUserIds = {};
-  std::vector<std::string> assignmentGroups = {};
-  nlohmann::json assignmentRules = nlohmann::json::object();
-  bool isAutoApproval = false;
-  nlohmann::json autoApprovalRules = nlohmann::json::object();
-  std::int64_t displayOrder = 0;
+  TAVRIN_WORKFLOW_TRANSITION_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowTransition)
 
   static WorkflowTransition fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowTransition&) const = default;
 };
 
+#define TAVRIN_WORKFLOW_DEFINITION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, name, {}, "name", field_read::strictText) \
+  F(R, std::string, workflowType, {}, "workflow_type", field_read::strictText) /* such as "purchase_order" */ \
+  F(R, std::string, description, {}, "description", field_read::strictText) \
+  F(R, std::string, statusField, {}, "status_field", field_read::strictText) \
+  F(R, bool, isActive, true, "is_active", field_read::strictFlag(true)) \
+  F(R, std::int64_t, version, 0, "version", onValue(workflow_rd::wholeNumber)) \
+  F(R, bool, autoApprove, false, "auto_approve", field_read::strictFlag(false)) \
+  F(R, bool, notifyOnTransition, true, "notify_on_transition", field_read::strictFlag(true)) \
+  F(R, bool, requireCommentOnRejection, false, "require_comment_on_rejection", field_read::strictFlag(false)) \
+  F(R, bool, requireCommentOnApproval, false, "require_comment_on_approval", field_read::strictFlag(false)) \
+  F(R, std::vector<WorkflowState>, states, {}, "states", onValue(workflow_rd::mapList<WorkflowState>)) \
+  F(R, std::vector<WorkflowStep>, steps, {}, "steps", onValue(workflow_rd::mapList<WorkflowStep>)) \
+  F(R, std::vector<WorkflowTransition>, transitions, {}, "transitions", onValue(workflow_rd::mapList<WorkflowTransition>))
 struct WorkflowDefinition {
-  std::int64_t id = 0;
-  std::string name = {};
-  std::string workflowType = {};  // such as "purchase_order"
-  std::string description = {};
-  std::string statusField = {};
-  bool isActive = true;
-  std::int64_t version = 0;
-  bool autoApprove = false;
-  bool notifyOnTransition = true;
-  bool requireCommentOnRejection = false;
-  bool requireCommentOnApproval = false;
-  std::vector<WorkflowState> states = {};
-  std::vector<WorkflowStep> steps = {};
-  std::vector<WorkflowTransition> transitions = {};
+  TAVRIN_WORKFLOW_DEFINITION_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowDefinition)
 
   static WorkflowDefinition fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowDefinition&) const = default;
 };
 
+#define TAVRIN_WORKFLOW_COMMENT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, body, {}, "body", field_read::strictText) \
+  F(R, bool, isInternal, false, "is_internal", field_read::strictFlag(false)) \
+  F(R, std::string, authorEmail, {}, "author_email", field_read::strictText) \
+  F(R, std::string, authorName, {}, "author_name", field_read::strictText) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", onValue(workflow_rd::timeValue))
 struct WorkflowComment {
-  std::int64_t id = 0;
-  std::string body = {};
-  bool isInternal = false;
-  std::string authorEmail = {};
-  std::string authorName = {};
-  std::optional<Timestamp> createdAt = {};
+  TAVRIN_WORKFLOW_COMMENT_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowComment)
 
   static WorkflowComment fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowComment&) const = default;
 };
 
+#define TAVRIN_WORKFLOW_DELEGATION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, fromUserEmail, {}, "from_user_email", field_read::strictText) \
+  F(R, std::string, toUserEmail, {}, "to_user_email", field_read::strictText) \
+  F(R, std::string, delegatedByEmail, {}, "delegated_by_email", field_read::strictText) \
+  F(R, std::string, reason, {}, "reason", field_read::strictText) \
+  F(R, bool, isActive, true, "is_active", field_read::strictFlag(true)) \
+  F(R, std::optional<Timestamp>, startsAt, {}, "starts_at", onValue(workflow_rd::timeValue)) \
+  F(R, std::optional<Timestamp>, endsAt, {}, "ends_at", onValue(workflow_rd::timeValue)) \
+  F(R, std::optional<Timestamp>, revokedAt, {}, "revoked_at", onValue(workflow_rd::timeValue)) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", onValue(workflow_rd::timeValue))
 struct WorkflowDelegation {
-  std::int64_t id = 0;
-  std::string fromUserEmail = {};
-  std::string toUserEmail = {};
-  std::string delegatedByEmail = {};
-  std::string reason = {};
-  bool isActive = true;
-  std::optional<Timestamp> startsAt = {};
-  std::optional<Timestamp> endsAt = {};
-  std::optional<Timestamp> revokedAt = {};
-  std::optional<Timestamp> createdAt = {};
+  TAVRIN_WORKFLOW_DELEGATION_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowDelegation)
 
   static WorkflowDelegation fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowDelegation&) const = default;
 };
 
+#define TAVRIN_WORKFLOW_ESCALATION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, stepName, {}, "step_name", field_read::strictText) \
+  F(R, std::string, escalatedToEmail, {}, "escalated_to_email", field_read::strictText) \
+  F(R, std::string, escalatedByEmail, {}, "escalated_by_email", field_read::strictText) \
+  F(R, std::int64_t, level, 0, "level", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, reason, {}, "reason", field_read::strictText) \
+  F(R, bool, isResolved, false, "is_resolved", field_read::strictFlag(false)) \
+  F(R, std::optional<Timestamp>, resolvedAt, {}, "resolved_at", onValue(workflow_rd::timeValue)) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", onValue(workflow_rd::timeValue))
 struct WorkflowEscalation {
-  std::int64_t id = 0;
-  std::string stepName = {};
-  std::string escalatedToEmail = {};
-  std::string escalatedByEmail = {};
-  std::int64_t level = 0;
-  std::string reason = {};
-  bool isResolved = false;
-  std::optional<Timestamp> resolvedAt = {};
-  std::optional<Timestamp> createdAt = {};
+  TAVRIN_WORKFLOW_ESCALATION_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowEscalation)
 
   static WorkflowEscalation fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowEscalation&) const = default;
 };
 
 // One event of the workflow audit log, and one entry of an instance's history.
+#define TAVRIN_WORKFLOW_LOG_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, workflowInstanceId, {}, "workflow_instance_id", onValue(workflow_rd::identifierText)) \
+  F(R, std::string, workflowType, {}, "workflow_type", field_read::strictText) \
+  F(R, std::string, workflowName, {}, "workflow_name", field_read::strictText) \
+  F(R, std::string, transitionName, {}, "transition_name", field_read::strictText) \
+  F(R, std::string, actionType, {}, "action_type", field_read::strictText) \
+  F(R, std::string, actionLabel, {}, "action_label", field_read::strictText) \
+  F(R, std::string, stateChange, {}, "state_change", field_read::strictText) \
+  F(R, std::string, resourceType, {}, "resource_type", field_read::strictText) \
+  F(R, std::string, resourceApp, {}, "resource_app", field_read::strictText) \
+  F(R, std::string, resourceModel, {}, "resource_model", field_read::strictText) \
+  F(R, std::string, resourceModelLabel, {}, "resource_model_label", field_read::strictText) \
+  F(R, std::string, resourceId, {}, "resource_id", onValue(workflow_rd::identifierText)) \
+  F(R, std::string, resourceLabel, {}, "resource_label", field_read::strictText) \
+  F(R, std::string, resourceReference, {}, "resource_reference", field_read::strictText) \
+  F(R, std::string, currentStateName, {}, "current_state_name", field_read::strictText) \
+  F(R, std::string, currentStateKey, {}, "current_state_key", field_read::strictText) \
+  F(R, std::string, priority, "normal", "priority", field_read::strictTextOr("normal")) \
+  F(R, bool, isCompleted, false, "is_completed", field_read::strictFlag(false)) \
+  F(R, std::optional<WorkflowState>, fromState, {}, "from_state", onValue(workflow_rd::nested<WorkflowState>)) \
+  F(R, std::optional<WorkflowState>, toState, {}, "to_state", onValue(workflow_rd::nested<WorkflowState>)) \
+  F(R, std::optional<std::int64_t>, performedById, {}, "performed_by_id", onValue(workflow_rd::optionalWholeNumber)) \
+  F(R, std::string, performedByEmail, {}, "performed_by_email", field_read::strictText) \
+  F(R, std::string, performedByName, {}, "performed_by_name", field_read::strictText) \
+  F(R, std::string, comment, {}, "comment", field_read::strictText) \
+  F(R, nlohmann::json, metadata, nlohmann::json::object(), "metadata", onValue(workflow_rd::toStringMap)) \
+  F(R, std::string, ipAddress, {}, "ip_address", field_read::strictText) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", onValue(workflow_rd::timeValue))
 struct WorkflowLog {
-  std::int64_t id = 0;
-  std::string workflowInstanceId = {};
-  std::string workflowType = {};
-  std::string workflowName = {};
-  std::string transitionName = {};
-  std::string actionType = {};
-  std::string actionLabel = {};
-  std::string stateChange = {};
-  std::string resourceType = {};
-  std::string resourceApp = {};
-  std::string resourceModel = {};
-  std::string resourceModelLabel = {};
-  std::string resourceId = {};
-  std::string resourceLabel = {};
-  std::string resourceReference = {};
-  std::string currentStateName = {};
-  std::string currentStateKey = {};
-  std::string priority = "normal";
-  bool isCompleted = false;
-  std::optional<WorkflowState> fromState = {};
-  std::optional<WorkflowState> toState = {};
-  std::optional<std::int64_t> performedById = {};
-  std::string performedByEmail = {};
-  std::string performedByName = {};
-  std::string comment = {};
-  nlohmann::json metadata = nlohmann::json::object();
-  std::string ipAddress = {};
-  std::optional<Timestamp> createdAt = {};
+  TAVRIN_WORKFLOW_LOG_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowLog)
 
   static WorkflowLog fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowLog&) const = default;
@@ -232,40 +248,42 @@ struct WorkflowLog {
 // One run of a workflow on one business object, as the server reports it to the current user. The four
 // flat texts `definitionName`, `currentStateName`, `currentStateColor` and `currentStateKey` come from
 // their own keys when those are present (even empty), else from the nested definition and current state.
+#define TAVRIN_WORKFLOW_INSTANCE_FIELDS(F, R) \
+  F(R, std::string, id, {}) \
+  F(R, std::optional<WorkflowDefinition>, definition, {}) \
+  F(R, std::optional<WorkflowState>, currentState, {}) \
+  F(R, std::string, definitionName, {}) \
+  F(R, std::string, currentStateName, {}) \
+  F(R, std::string, currentStateColor, {}) \
+  F(R, std::string, currentStateKey, {}) \
+  F(R, std::int64_t, currentStepId, 0, "current_step_id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, currentStepKey, {}, "current_step_key", field_read::strictText) \
+  F(R, std::string, currentStepName, {}, "current_step_name", field_read::strictText) \
+  F(R, std::string, objectRepr, {}, "object_repr", field_read::strictText) \
+  F(R, std::optional<std::int64_t>, contentType, {}, "content_type", onValue(workflow_rd::optionalWholeNumber)) \
+  F(R, std::string, objectId, {}, "object_id", onValue(workflow_rd::identifierText)) \
+  F(R, std::string, initiatedByEmail, {}, "initiated_by_email", field_read::strictText) \
+  F(R, std::string, assignedToEmail, {}, "assigned_to_email", field_read::strictText) \
+  F(R, std::string, priority, "normal", "priority", field_read::strictTextOr("normal")) \
+  F(R, std::optional<Timestamp>, stateEnteredAt, {}, "state_entered_at", onValue(workflow_rd::timeValue)) \
+  F(R, std::optional<Timestamp>, slaDueAt, {}, "sla_due_at", onValue(workflow_rd::timeValue)) \
+  F(R, bool, isOverdue, false, "is_overdue", field_read::strictFlag(false)) /* the server's verdict, not worked out from `slaDueAt` */ \
+  F(R, bool, isCompleted, false, "is_completed", field_read::strictFlag(false)) \
+  F(R, std::optional<Timestamp>, completedAt, {}, "completed_at", onValue(workflow_rd::timeValue)) \
+  F(R, nlohmann::json, metadata, nlohmann::json::object(), "metadata", onValue(workflow_rd::toStringMap)) \
+  F(R, nlohmann::json, currentAssignment, nlohmann::json::object(), "current_assignment", onValue(workflow_rd::toStringMap)) \
+  F(R, std::vector<std::int64_t>, currentAssigneeUserIds, {}, "current_assignee_user_ids", onValue(workflow_rd::toIntList)) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", onValue(workflow_rd::timeValue)) \
+  F(R, std::optional<Timestamp>, updatedAt, {}, "updated_at", onValue(workflow_rd::timeValue)) \
+  F(R, std::vector<WorkflowLog>, logs, {}, "logs", onValue(workflow_rd::mapList<WorkflowLog>)) \
+  F(R, std::vector<WorkflowComment>, comments, {}, "comments", onValue(workflow_rd::mapList<WorkflowComment>)) \
+  F(R, std::vector<WorkflowDelegation>, delegations, {}, "delegations", onValue(workflow_rd::mapList<WorkflowDelegation>)) \
+  F(R, std::vector<WorkflowEscalation>, escalations, {}, "escalations", onValue(workflow_rd::mapList<WorkflowEscalation>)) \
+  F(R, std::vector<WorkflowTransition>, availableTransitions, {}, "available_transitions", onValue(workflow_rd::mapList<WorkflowTransition>)) /* as the server decided for the current user */ \
+  F(R, bool, canDelegate, false, "can_delegate", field_read::strictFlag(false)) \
+  F(R, bool, canEscalate, false, "can_escalate", field_read::strictFlag(false))
 struct WorkflowInstance {
-  std::string id = {};
-  std::optional<WorkflowDefinition> definition = {};
-  std::optional<WorkflowState> currentState = {};
-  std::string definitionName = {};
-  std::string currentStateName = {};
-  std::string currentStateColor = {};
-  std::string currentStateKey = {};
-  std::int64_t currentStepId = 0;
-  std::string currentStepKey = {};
-  std::string currentStepName = {};
-  std::string objectRepr = {};
-  std::optional<std::int64_t> contentType = {};
-  std::string objectId = {};
-  std::string initiatedByEmail = {};
-  std::string assignedToEmail = {};
-  std::string priority = "normal";
-  std::optional<Timestamp> stateEnteredAt = {};
-  std::optional<Timestamp> slaDueAt = {};
-  bool isOverdue = false;  // the server's verdict, not worked out from `slaDueAt`
-  bool isCompleted = false;
-  std::optional<Timestamp> completedAt = {};
-  nlohmann::json metadata = nlohmann::json::object();
-  nlohmann::json currentAssignment = nlohmann::json::object();
-  std::vector<std::int64_t> currentAssigneeUserIds = {};
-  std::optional<Timestamp> createdAt = {};
-  std::optional<Timestamp> updatedAt = {};
-  std::vector<WorkflowLog> logs = {};
-  std::vector<WorkflowComment> comments = {};
-  std::vector<WorkflowDelegation> delegations = {};
-  std::vector<WorkflowEscalation> escalations = {};
-  std::vector<WorkflowTransition> availableTransitions = {};  // as the server decided for the current user
-  bool canDelegate = false;
-  bool canEscalate = false;
+  TAVRIN_WORKFLOW_INSTANCE_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowInstance)
 
   static WorkflowInstance fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowInstance&) const = default;
@@ -281,14 +299,16 @@ struct WorkflowAssignmentOption {
 };
 
 // A user who can be chosen as assignee, delegate or escalation target.
+#define TAVRIN_WORKFLOW_ASSIGNMENT_USER_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(workflow_rd::wholeNumber)) \
+  F(R, std::string, email, {}, "email", field_read::strictText) \
+  F(R, std::string, name, {}, "name", field_read::strictText) \
+  F(R, std::string, userType, {}, "user_type", field_read::strictText) \
+  F(R, std::string, position, {}, "position", field_read::strictText) \
+  F(R, std::vector<std::int64_t>, groupIds, {}, "group_ids", onValue(workflow_rd::toIntList)) \
+  F(R, std::vector<std::string>, groupNames, {}, "group_names", onValue(workflow_rd::toStringList))
 struct WorkflowAssignmentUser {
-  std::int64_t id = 0;
-  std::string email = {};
-  std::string name = {};
-  std::string userType = {};
-  std::string position = {};
-  std::vector<std::int64_t> groupIds = {};
-  std::vector<std::string> groupNames = {};
+  TAVRIN_WORKFLOW_ASSIGNMENT_USER_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowAssignmentUser)
 
   static WorkflowAssignmentUser fromJson(const nlohmann::json& object);
   // The line under the user's name in the pickers: the e-mail (only under a name that is not the e-mail),
@@ -307,13 +327,15 @@ struct WorkflowAssignmentGroup {
 };
 
 // Everything the server offers for assigning steps and transitions.
+#define TAVRIN_WORKFLOW_ASSIGNMENT_OPTIONS_FIELDS(F, R) \
+  F(R, std::vector<WorkflowAssignmentOption>, assignmentTypes, {}, "assignment_types", onValue(workflow_rd::mapList<WorkflowAssignmentOption>)) \
+  F(R, std::vector<WorkflowAssignmentOption>, stepTypes, {}, "step_types", onValue(workflow_rd::mapList<WorkflowAssignmentOption>)) \
+  F(R, std::vector<WorkflowAssignmentOption>, roles, {}, "roles", onValue(workflow_rd::mapList<WorkflowAssignmentOption>)) \
+  F(R, std::vector<WorkflowAssignmentOption>, positions, {}, "positions", onValue(workflow_rd::mapList<WorkflowAssignmentOption>)) \
+  F(R, std::vector<WorkflowAssignmentUser>, users, {}, "users", onValue(workflow_rd::mapList<WorkflowAssignmentUser>)) \
+  F(R, std::vector<WorkflowAssignmentGroup>, groups, {}, "groups", onValue(workflow_rd::mapList<WorkflowAssignmentGroup>))
 struct WorkflowAssignmentOptions {
-  std::vector<WorkflowAssignmentOption> assignmentTypes = {};
-  std::vector<WorkflowAssignmentOption> stepTypes = {};
-  std::vector<WorkflowAssignmentOption> roles = {};
-  std::vector<WorkflowAssignmentOption> positions = {};
-  std::vector<WorkflowAssignmentUser> users = {};
-  std::vector<WorkflowAssignmentGroup> groups = {};
+  TAVRIN_WORKFLOW_ASSIGNMENT_OPTIONS_FIELDS(TAVRIN_RECORD_MEMBER, WorkflowAssignmentOptions)
 
   static WorkflowAssignmentOptions fromJson(const nlohmann::json& object);
   bool operator==(const WorkflowAssignmentOptions&) const = default;
