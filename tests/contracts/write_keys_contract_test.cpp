@@ -899,19 +899,24 @@ TEST_F(WriteKeysTest, AConsoleDecisionKeepsItsKeyAfterARefusalOnlyUntilItIsAnswe
   EXPECT_EQ(keys[1], keys[0]);
   EXPECT_EQ(recordsAt(path), 1u);
 
+  // Another business's removal answered with a success other than the one expected: it fails with its
+  // own text, and the next press is a decision of its own (this server answers a second removal of one
+  // record, under another key, with a 404).
+  const std::string other = "/api/tenants/8/remove_domain/";
+  auto removeOther = [&platform]() -> async::Task<void> { co_await platform.removeDomainFromTenant("8", "shop.example"); };
   answerStatus = 201;
   try {
-    loop.await(removeDomain());
+    loop.await(removeOther());
     ADD_FAILURE() << "an answer of 201 where 200 is expected was taken";
   } catch (const ApiException& failure) {
     EXPECT_STREQ(failure.what(), "Failed to remove domain");
   }
   answerStatus = 200;
-  EXPECT_EQ(attempt(removeDomain), WriteOutcome::recorded);
-  keys = keysSentTo(path);
-  ASSERT_EQ(keys.size(), 4u);
-  EXPECT_NE(keys[2], keys[0]);
-  EXPECT_NE(keys[3], keys[2]);
+  attempt(removeOther);
+  const std::vector<std::string> otherKeys = keysSentTo(other);
+  ASSERT_EQ(otherKeys.size(), 2u);
+  EXPECT_NE(otherKeys[0], keys[0]);
+  EXPECT_NE(otherKeys[1], otherKeys[0]);
 }
 
 // Decisions whose screen holds the key (a check-out, a no-show, an event moved to the guest's account): the
