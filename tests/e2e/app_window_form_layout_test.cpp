@@ -9,10 +9,11 @@
 namespace app_window {
 namespace {
 
+// The box of what `finder` names, once the window shows it (a page rebuilt for a new look or width may
+// read its record again first).
 ui::Rect rectOf(AppWindow& app, const Finder& finder) {
-  const auto found = app.all(finder);
-  if (found.empty()) throw std::runtime_error("nothing matches " + finder.description());
-  return found.front()->globalRect();
+  app.waitUntil([&] { return !app.all(finder).empty(); }, "something matching " + finder.description());
+  return app.all(finder).front()->globalRect();
 }
 
 // The stored session of a platform operator (a superuser of the service).

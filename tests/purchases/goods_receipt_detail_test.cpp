@@ -400,7 +400,7 @@ TEST_F(GoodsReceiptDetailTest, AReversalLostBeforeTheServerRecordedItIsRetriedUn
   // in the background, and a second attempt waits for it (a copy landing after the second attempt's
   // answer would show the receipt as not reversed).
   ASSERT_TRUE(pumpUntil([&] { return readsSinceReversal >= 2; }));
-  pumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(settle());
   ASSERT_TRUE(tester.exists(find::key("grd-reverse"))) << "the server kept the receipt: it may be reversed again";
   commitReversals = true;
   reverseWith("Counted twice");
