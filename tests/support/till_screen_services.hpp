@@ -9,6 +9,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "data/services/cart_draft_store.hpp"
+#include "data/services/offline_prefetch.hpp"
 #include "net/curl_transport.hpp"
 #include "services/services_fixture.hpp"
 #include "support/session_fixtures.hpp"
@@ -43,8 +44,9 @@ inline void endTillScreenServices(ui::testing::Tester& tester, std::unique_ptr<u
   appRouter.reset();
   // An answer may send the next request (the till's start-up and background loads do), so a few rounds;
   // the loop's clock moves on too, so a reload pausing before it asks again (a configuration refresh
-  // after a change notice waits a second while a load runs) ends instead of being left suspended.
-  for (int round = 0; round < 6; ++round) {
+  // after a change notice waits a second while a load runs) ends instead of being left suspended. An
+  // offline prefetch spaces its reads apart: its run is given the rounds it needs to end.
+  for (int round = 0; round < 6 || (OfflinePrefetch::instance().running() && round < 60); ++round) {
     tester.loop().advance(std::chrono::seconds(2));
     tester.loop().runUntil([&] { return transport->transfersInFlight() == 0; }, std::chrono::seconds(10));
     // Work on the database's threads posts its result back: give it a moment to land.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -256,7 +258,10 @@ TEST_F(FailedSwitchTest, ThePageOfTheBusinessKeptShowsAgain) {
   server.post("/api/auth/switch-tenant/", [](const httplib::Request&, httplib::Response& res) {
     answer(res, 200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"tenant", business(4, "beta", false)}});
   });
-  server.get("/api/auth/current-permissions/", [](const httplib::Request&, httplib::Response& res) {
+  // The new business's rights are held until the case has looked at the page the switch runs under.
+  auto looked = std::make_shared<std::atomic<bool>>(false);
+  server.get("/api/auth/current-permissions/", [looked](const httplib::Request&, httplib::Response& res) {
+    for (int wait = 0; wait < 1000 && !*looked; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     answer(res, 500, {{"detail", "Server exploded"}});
   });
   server.get("/api/staff/staff/", [](const httplib::Request&, httplib::Response& res) {
@@ -269,11 +274,10 @@ TEST_F(FailedSwitchTest, ThePageOfTheBusinessKeptShowsAgain) {
   ASSERT_TRUE(waitFor(find::textContaining("Ada Banda"))) << shownTexts();
 
   auto switched = container->read(authProvider.notifier()).switchTenant(4);
-  bool taken = false;
-  ASSERT_TRUE(pumpUntil([&] {
-    taken = taken || !tester.exists(find::textContaining("Ada Banda"));
-    return switched.ready();
-  }));
+  const bool taken = pumpUntil([&] { return !tester.exists(find::textContaining("Ada Banda")) || switched.ready(); }) &&
+                     !tester.exists(find::textContaining("Ada Banda"));
+  *looked = true;
+  ASSERT_TRUE(pumpUntil([&] { return switched.ready(); }));
   EXPECT_FALSE(std::move(switched).take());
   EXPECT_TRUE(taken) << "the page stayed while the switch ran";
   ASSERT_TRUE(waitFor(find::textContaining("Ada Banda"))) << shownTexts();
