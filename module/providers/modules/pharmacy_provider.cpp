@@ -255,7 +255,7 @@ async::Task<std::vector<std::optional<PharmacyDelivery>>> DispenseAction::callEa
   for (const DispenseRequest& line : lines) {
     std::function<async::Task<PharmacyDelivery>(PharmacyRepository&)> write = [line](PharmacyRepository& repository) {
       return repository.dispense(line.drugId, line.prescriptionId, line.prescriptionItemId, line.unit, line.quantity,
-                                 line.batchId);
+                                 line.batchId, line.key);
     };
     std::function<void(const state::Ref&)> none = [](const state::Ref&) {};
     answers.push_back(co_await pharmacyActionRun(ref_, std::move(write), std::move(none)));

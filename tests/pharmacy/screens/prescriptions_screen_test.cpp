@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,7 @@ struct PharmacyServerState {
   double controlledDispensed = 0;
   bool sold = false;
   bool claimed = false;
+  bool loseDispense = false;  // the next dispense is answered with a 503 and not recorded
 
   json prescription() {
     std::lock_guard guard(lock);
@@ -93,6 +95,7 @@ class PrescriptionsScreenTest : public LoopbackScreenTest {
       const json body = json::parse(req.body);
       {
         std::lock_guard guard(state->lock);
+        if (std::exchange(state->loseDispense, false)) return answer(res, 503, {{"detail", "Try again later."}});
         const double quantity = body.value("quantity_dispensed", 0.0);
         (body.value("prescription_item", 0) == 11 ? state->dispensed : state->controlledDispensed) += quantity;
       }
@@ -238,6 +241,32 @@ TEST_F(PrescriptionsScreenTest, AnOfflineDispensingCountsOnTheCardAndIsSentOnce)
   EXPECT_EQ(lastBody("/api/verticals/pharmacy/prescriptions/1/dispense/")["quantity_dispensed"], 5);
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size(), 1u);
+}
+
+// A dispense whose answer was a 503 may have been recorded: the same choice made again is a retry under
+// its first key.
+TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailedAnswerGoesUnderItsFirstKey) {
+  ASSERT_TRUE(waitFor(find::key("dispense-11"))) << shownTexts();
+  {
+    std::lock_guard guard(state_->lock);
+    state_->loseDispense = true;
+  }
+  for (const char* shown : {"Dispense failed.", "Medicine dispensed."}) {
+    ASSERT_TRUE(pumpUntil([&] {
+      const auto& batches = providers().read(drugBatchesProvider);
+      return !batches.isLoading() && batches.valueOrNull();
+    }));
+    tester.tap(find::key("dispense-11").first());
+    ASSERT_TRUE(waitFor(find::text("B-EARLY"))) << shownTexts();
+    tester.enterText(find::key("dispense-quantity").first(), "2");
+    tester.tap(find::key("dispense-submit").first());
+    ASSERT_TRUE(waitFor(find::text(shown))) << shownTexts();
+  }
+  const auto dispensed = server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/");
+  ASSERT_EQ(dispensed.size(), 2u);
+  EXPECT_EQ(json::parse(dispensed[1].body), json::parse(dispensed[0].body));
+  EXPECT_FALSE(dispensed[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(dispensed[1].header("X-Idempotency-Key"), dispensed[0].header("X-Idempotency-Key"));
 }
 
 // The app bar reloads the list once when the connection comes back, and not again for the same state.

@@ -304,9 +304,16 @@ async::Task<void> PrescriptionCard::dispense(std::int64_t lineId) {
   if (!alive.alive() || !choice || busy_) co_return;
   const std::int64_t prescriptionId = props().prescription.id;
   auto action = read(dispenseActionProvider);
+  nlohmann::json dispensed = {{"prescription", prescriptionId}, {"drug", choice->drug},    {"line", choice->line},
+                            {"unit", choice->unit},           {"quantity", choice->quantity}, {"batch", nullptr}};
+  if (choice->batch) dispensed["batch"] = *choice->batch;
+  const KeyedCreate create = keyedCreate(dispenseKey_, dispensed);
+  if (!create.key) co_return showStepFailure(nullptr);
   setState([&] { busy_ = true; });
-  const auto done = co_await action->call(choice->drug, prescriptionId, choice->line, choice->unit, choice->quantity, choice->batch);
+  const auto done =
+      co_await action->call(choice->drug, prescriptionId, choice->line, choice->unit, choice->quantity, choice->batch, *create.key);
   if (!alive.alive()) co_return;
+  dispenseKey_.settle(done ? WriteOutcome::recorded : WriteOutcome::unknown);
   setState([&] { busy_ = false; });
   if (done && *done == PharmacyDelivery::queued) {
     AppSnackBar::showSuccess(context(), "Saved on this device. It will sync when you are back online.");
