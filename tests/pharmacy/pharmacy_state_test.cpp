@@ -163,7 +163,7 @@ TEST_F(PharmacyStateTest, ActionsInvalidateWhatTheirWriteChangedAndFailWithTheSe
   // Queued while the server is out of reach: still a success, and said to be queued.
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/dispense/").fail(net::FailureKind::connectionError);
   const auto dispensed = loop.await(container.read(dispenseActionProvider)->call(40, 12, 77, "tablet", 2, std::nullopt, std::string("dispense-key-1")));
-  EXPECT_EQ(dispensed, std::optional(PharmacyDelivery::queued));
+  EXPECT_EQ(dispensed, PharmacyDelivery::queued);
   readSettled(prescriptionsProvider);
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1);
 

@@ -189,11 +189,11 @@ struct DispenseRequest {
 class DispenseAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
-  // Invalidates the prescriptions, the batches, the dispensary log and the dashboard.
-  async::Task<std::optional<PharmacyDelivery>> call(std::int64_t drugId, std::int64_t prescriptionId,
-                                                    std::int64_t prescriptionItemId, std::string unit, double quantity,
-                                                    std::optional<std::int64_t> batchId,
-                                                    PharmacyRepository::Key idempotencyKey);
+  // Invalidates the prescriptions, the batches, the dispensary log and the dashboard. Fails with the write's
+  // failure.
+  async::Task<PharmacyDelivery> call(std::int64_t drugId, std::int64_t prescriptionId, std::int64_t prescriptionItemId,
+                                     std::string unit, double quantity, std::optional<std::int64_t> batchId,
+                                     PharmacyRepository::Key idempotencyKey);
   // The lines one after another, each under its own key; an answer per line (none: it failed). With
   // `byAction` the four lists are invalidated once, after the last line, when any line went through.
   async::Task<std::vector<std::optional<PharmacyDelivery>>> callEach(std::vector<DispenseRequest> lines,

@@ -34,7 +34,7 @@ struct PharmacyServerState {
   double controlledDispensed = 0;
   bool sold = false;
   bool claimed = false;
-  bool loseDispense = false;  // the next dispense is answered with a 503 and not recorded
+  int failDispense = 0;  // the status the next dispense is answered with, not recorded (0: none)
 
   json prescription() {
     std::lock_guard guard(lock);
@@ -95,7 +95,7 @@ class PrescriptionsScreenTest : public LoopbackScreenTest {
       const json body = json::parse(req.body);
       {
         std::lock_guard guard(state->lock);
-        if (std::exchange(state->loseDispense, false)) return answer(res, 503, {{"detail", "Try again later."}});
+        if (const int status = std::exchange(state->failDispense, 0)) return answer(res, status, {{"detail", "Not now."}});
         const double quantity = body.value("quantity_dispensed", 0.0);
         (body.value("prescription_item", 0) == 11 ? state->dispensed : state->controlledDispensed) += quantity;
       }
@@ -243,30 +243,51 @@ TEST_F(PrescriptionsScreenTest, AnOfflineDispensingCountsOnTheCardAndIsSentOnce)
   EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size(), 1u);
 }
 
-// A dispense whose answer was a 503 may have been recorded: the same choice made again is a retry under
-// its first key.
-TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailedAnswerGoesUnderItsFirstKey) {
-  ASSERT_TRUE(waitFor(find::key("dispense-11"))) << shownTexts();
-  {
-    std::lock_guard guard(state_->lock);
-    state_->loseDispense = true;
-  }
-  for (const char* shown : {"Dispense failed.", "Medicine dispensed."}) {
+// A dispense whose answer was a 5xx may have been recorded: the list is read again and the same choice made
+// again is a retry under its first key. After a refusal a corrected quantity goes under a new key.
+TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWhenItMayHaveBeenRecorded) {
+  struct Row {
+    int status;
+    const char* failureShown;
+    const char* retriedQuantity;
+    bool sameKey;
+  };
+  const Row rows[] = {
+      {503, "It may have been recorded - check the list before trying again", "2", true},
+      {400, "Dispense failed.", "1", false},
+  };
+  const std::string path = "/api/verticals/pharmacy/prescriptions/1/dispense/";
+  auto dispense = [&](const char* quantity) {
     ASSERT_TRUE(pumpUntil([&] {
       const auto& batches = providers().read(drugBatchesProvider);
-      return !batches.isLoading() && batches.valueOrNull();
-    }));
+      return !batches.isLoading() && batches.valueOrNull() && tester.exists(find::key("dispense-11"));
+    })) << shownTexts();
     tester.tap(find::key("dispense-11").first());
     ASSERT_TRUE(waitFor(find::text("B-EARLY"))) << shownTexts();
-    tester.enterText(find::key("dispense-quantity").first(), "2");
+    tester.enterText(find::key("dispense-quantity").first(), quantity);
     tester.tap(find::key("dispense-submit").first());
-    ASSERT_TRUE(waitFor(find::text(shown))) << shownTexts();
+  };
+  for (const Row& row : rows) {
+    {
+      std::lock_guard guard(state_->lock);
+      state_->failDispense = row.status;
+    }
+    const std::size_t sent = server.requestsTo(path).size();
+    const std::size_t reads = server.requestsTo("/api/verticals/pharmacy/prescriptions/").size();
+    dispense("2");
+    ASSERT_TRUE(waitFor(find::text(row.failureShown))) << row.status << shownTexts();
+    if (row.sameKey) {
+      ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/pharmacy/prescriptions/").size() > reads; }))
+          << "the list was not read again after an unknown outcome";
+    }
+    dispense(row.retriedQuantity);
+    ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(path).size() == sent + 2; })) << row.status;
+    ASSERT_TRUE(waitFor(find::text("Medicine dispensed."))) << shownTexts();
+    const auto presses = server.requestsTo(path);
+    const std::string first = presses[sent].header("X-Idempotency-Key");
+    EXPECT_FALSE(first.empty()) << row.status;
+    EXPECT_EQ(presses[sent + 1].header("X-Idempotency-Key") == first, row.sameKey) << row.status;
   }
-  const auto dispensed = server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/");
-  ASSERT_EQ(dispensed.size(), 2u);
-  EXPECT_EQ(json::parse(dispensed[1].body), json::parse(dispensed[0].body));
-  EXPECT_FALSE(dispensed[0].header("X-Idempotency-Key").empty());
-  EXPECT_EQ(dispensed[1].header("X-Idempotency-Key"), dispensed[0].header("X-Idempotency-Key"));
 }
 
 // The app bar reloads the list once when the connection comes back, and not again for the same state.

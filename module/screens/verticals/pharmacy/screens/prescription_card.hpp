@@ -50,9 +50,9 @@ class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCar
   // after a refusal, a new one.
   WriteKey claimKey_{"rx-claim"};
   WriteKey saleKey_{"rx-sale"};
-  // The key of a dispense, tied to its line, batch and quantity. Its action tells no refusal from a lost
-  // answer, so a failed dispense counts as one that may have been recorded: pressed again with the same
-  // choice it goes under its first key, another choice waits for the reloaded list.
+  // The key of a dispense, tied to its line, batch and quantity: made again with the same choice after a
+  // lost answer it goes under its first key (another choice waits for the reloaded list); after a refusal,
+  // a corrected one takes a new key.
   WriteKey dispenseKey_{"rx-dispense"};
 };
 
