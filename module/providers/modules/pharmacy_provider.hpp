@@ -5,12 +5,14 @@
 // and filters, the batch list with stock adjustment, and six actions that write through the repository and
 // then invalidate what the write changed.
 //
-// Actions never throw: a failure answers none. A success answers what became of the write, so a screen
-// can tell a write the server took from one that waits in the outbox:
+// Each write goes under the key its caller holds for it. An action fails with its write's failure, so that
+// the caller can settle that key by the outcome (the employer's create and the lines dispensed one after
+// another answer none instead). A success answers what became of the write, so a screen can tell a write
+// the server took from one that waits in the outbox:
 //
 //   auto& dispense = container.read(dispenseActionProvider);
-//   const auto done = co_await dispense->call(drug, prescription, line, "tablets", 2);
-//   if (!done) ... "Dispense failed." ...; else if (*done == PharmacyDelivery::queued) ... "saved offline" ...
+//   const PharmacyDelivery done = co_await dispense->call(drug, prescription, line, "tablets", 2, std::nullopt, key);
+//   if (done == PharmacyDelivery::queued) ... "saved offline" ...
 
 #include <cstdint>
 #include <memory>
