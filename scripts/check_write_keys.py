@@ -66,8 +66,6 @@ ALLOWED = {
         "the packaging run's client_key, made once with the run's draft and sent with it on every attempt",
     ("module/data/repositories/order_invoices.cpp", "WriteKey::identifierKey"):
         "an invoice call made without a caller's key names itself once, for the repeats within that one call",
-    ("module/data/repositories/modules/pharmacy_repository.cpp", "WriteKey::queuedKey"):
-        "a pharmacy write whose caller passes no key takes one per call and queues under it; " + DEFAULTED,
     ("module/data/repositories/modules/purchases_writes.cpp", "queueId"):
         "the purchasing queue's own id of a write whose caller holds no key, taken once before its first attempt "
         "and kept on its queue row for every replay (and the maker itself, which writeKey wraps); " + DEFAULTED,

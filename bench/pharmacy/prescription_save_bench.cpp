@@ -155,9 +155,8 @@ void BM_PrescriptionSaveWithImmediateDispensing(benchmark::State& state) {
       if (!created) throw std::runtime_error("not created");
       auto dispense = bench.container->read(dispenseActionProvider);
       for (const auto& item : created->record.items) {
-        if (!bench.loop.await(dispense->call(item.drug, created->record.id, item.id, item.unit, item.quantityPrescribed))) {
-          throw std::runtime_error("not dispensed");
-        }
+        bench.loop.await(dispense->call(item.drug, created->record.id, item.id, item.unit, item.quantityPrescribed,
+                                        std::nullopt, "bench-dispense-" + std::to_string(item.id)));
         bench.loop.runUntilIdle();
       }
       bench.settle();

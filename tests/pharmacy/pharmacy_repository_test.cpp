@@ -168,7 +168,7 @@ async::Task<bool> pharmacyActionQueued(async::Task<PharmacyDelivery> task) {
 
 struct WriteRow {
   const char* name;
-  std::function<async::Task<bool>()> call;  // whether it was queued
+  std::function<async::Task<bool>(std::string key)> call;  // whether it was queued
   std::string path;
   json body;
   std::string entityType;
@@ -177,78 +177,86 @@ struct WriteRow {
   std::string method = "POST";
 };
 
-// Every write and action is sent once with its key; its answer is lost, so it is queued under that key.
+// Every write and action is sent once under its caller's key; its answer is lost, so it is queued under that key.
 TEST_F(PharmacyServerTest, WritesAndActionsGoOutAndQueueUnderOneKeyWithTheirEntityTypesAndOperations) {
   PharmacyRepository& r = repository;
   auto saved = [](auto task) { return pharmacyWasQueued(std::move(task)); };
   auto action = [](async::Task<PharmacyDelivery> task) { return pharmacyActionQueued(std::move(task)); };
   const json body = {{"name", "Acme"}};
   const std::vector<WriteRow> rows = {
-      {"create medicine", [&] { return saved(r.createDrugProfile(body)); }, "/api/verticals/pharmacy/drug-profiles/", body,
+      {"create medicine", [&](std::string k) { return saved(r.createDrugProfile(body, k)); }, "/api/verticals/pharmacy/drug-profiles/", body,
        "pharmacy_drug_profile", "create_drug_profile", ""},
-      {"update medicine", [&] { return saved(r.updateDrugProfile(5, body)); }, "/api/verticals/pharmacy/drug-profiles/5/",
+      {"update medicine", [&](std::string k) { return saved(r.updateDrugProfile(5, body, k)); }, "/api/verticals/pharmacy/drug-profiles/5/",
        body, "pharmacy_drug_profile", "update_drug_profile", "5", "PATCH"},
-      {"create batch", [&] { return saved(r.createDrugBatch(body)); }, "/api/verticals/pharmacy/drug-batches/", body,
+      {"create batch", [&](std::string k) { return saved(r.createDrugBatch(body, k)); }, "/api/verticals/pharmacy/drug-batches/", body,
        "pharmacy_drug_batch", "create_drug_batch", ""},
-      {"create insurer", [&] { return saved(r.createInsurer(body)); }, "/api/verticals/pharmacy/insurers/", body,
+      {"create insurer", [&](std::string k) { return saved(r.createInsurer(body, k)); }, "/api/verticals/pharmacy/insurers/", body,
        "pharmacy_insurer", "create_insurer", ""},
-      {"create price", [&] { return saved(r.createInsurerDrugPrice(body)); },
+      {"create price", [&](std::string k) { return saved(r.createInsurerDrugPrice(body, k)); },
        "/api/verticals/pharmacy/insurer-drug-prices/", body, "pharmacy_insurer_drug_price", "create_insurer_drug_price", ""},
-      {"create cover", [&] { return saved(r.createCustomerInsurer(body)); }, "/api/verticals/pharmacy/customer-insurers/",
+      {"create cover", [&](std::string k) { return saved(r.createCustomerInsurer(body, k)); }, "/api/verticals/pharmacy/customer-insurers/",
        body, "pharmacy_customer_insurer", "create_customer_insurer", ""},
-      {"create prescriber", [&] { return saved(r.createPrescriber(body)); }, "/api/verticals/pharmacy/prescribers/", body,
+      {"create prescriber", [&](std::string k) { return saved(r.createPrescriber(body, k)); }, "/api/verticals/pharmacy/prescribers/", body,
        "pharmacy_prescriber", "create_prescriber", ""},
-      {"create facility", [&] { return saved(r.createFacility(body)); }, "/api/verticals/pharmacy/facilities/", body,
+      {"create facility", [&](std::string k) { return saved(r.createFacility(body, k)); }, "/api/verticals/pharmacy/facilities/", body,
        "pharmacy_facility", "create_facility", ""},
-      {"create employer", [&] { return saved(r.createEmployer(body)); }, "/api/verticals/pharmacy/employers/", body,
+      {"create employer", [&](std::string k) { return saved(r.createEmployer(body, k)); }, "/api/verticals/pharmacy/employers/", body,
        "pharmacy_employer", "create_employer", ""},
-      {"create prescription", [&] { return saved(r.createPrescription(body)); }, "/api/verticals/pharmacy/prescriptions/",
+      {"create prescription", [&](std::string k) { return saved(r.createPrescription(body, k)); }, "/api/verticals/pharmacy/prescriptions/",
        body, "pharmacy_prescription", "create_prescription", ""},
-      {"submit claim", [&] { return saved(r.submitClaim(12)); }, "/api/verticals/pharmacy/prescriptions/12/submit_claim/",
+      {"submit claim", [&](std::string k) { return saved(r.submitClaim(12, k)); }, "/api/verticals/pharmacy/prescriptions/12/submit_claim/",
        {{"prescription", 12}}, "pharmacy_insurance_claim", "create_insurance_claim", ""},
-      {"claim payment", [&] { return saved(r.recordClaimPayment(3, "TRX-1", 150.5)); },
+      {"claim payment", [&](std::string k) { return saved(r.recordClaimPayment(3, "TRX-1", 150.5, k)); },
        "/api/verticals/pharmacy/insurance-claims/3/record_payment/", {{"amount", 150.5}, {"payment_reference", "TRX-1"}},
        "pharmacy_insurance_claim", "update_claim_payment", "3"},
-      {"claim appeal", [&] { return saved(r.appealClaim(3, "Covered")); }, "/api/verticals/pharmacy/insurance-claims/3/appeal/",
+      {"claim appeal", [&](std::string k) { return saved(r.appealClaim(3, "Covered", k)); }, "/api/verticals/pharmacy/insurance-claims/3/appeal/",
        {{"appeal_reason", "Covered"}}, "pharmacy_insurance_claim", "update_claim_appeal", "3"},
       {"authorisation status, empty number",
-       [&] { return saved(r.updatePriorAuthorizationStatus(8, "approved", std::string())); },
+       [&](std::string k) { return saved(r.updatePriorAuthorizationStatus(8, "approved", std::string(), std::nullopt, k)); },
        "/api/verticals/pharmacy/prior-authorizations/8/update_status/", {{"status", "approved"}, {"auth_number", ""}},
        "pharmacy_prior_authorization", "update_prior_authorization", "8"},
       {"authorisation refused",
-       [&] { return saved(r.updatePriorAuthorizationStatus(8, "denied", std::nullopt, std::string("Not covered"))); },
+       [&](std::string k) { return saved(r.updatePriorAuthorizationStatus(8, "denied", std::nullopt, std::string("Not covered"), k)); },
        "/api/verticals/pharmacy/prior-authorizations/8/update_status/",
        {{"status", "denied"}, {"rejection_reason", "Not covered"}}, "pharmacy_prior_authorization",
        "update_prior_authorization", "8"},
-      {"authorisation submitted", [&] { return saved(r.submitPriorAuthorization(8)); },
+      {"authorisation submitted", [&](std::string k) { return saved(r.submitPriorAuthorization(8, k)); },
        "/api/verticals/pharmacy/prior-authorizations/8/submit/", {{"status", "submitted"}}, "pharmacy_prior_authorization",
        "update_prior_authorization_submit", "8"},
-      {"refill approved", [&] { return saved(r.approveRefillRequest(6)); }, "/api/verticals/pharmacy/refill-requests/6/approve/",
+      {"refill approved", [&](std::string k) { return saved(r.approveRefillRequest(6, k)); }, "/api/verticals/pharmacy/refill-requests/6/approve/",
        {{"status", "approved"}}, "pharmacy_refill_request", "update_refill_request_approve", "6"},
-      {"refill denied", [&] { return saved(r.denyRefillRequest(6, "Too early")); },
+      {"refill denied", [&](std::string k) { return saved(r.denyRefillRequest(6, "Too early", k)); },
        "/api/verticals/pharmacy/refill-requests/6/deny/", {{"status", "denied"}, {"denial_reason", "Too early"}},
        "pharmacy_refill_request", "update_refill_request_deny", "6"},
-      {"stock adjustment", [&] { return action(r.adjustBatchStock(2, "Count", -3)); },
+      {"stock adjustment", [&](std::string k) { return action(r.adjustBatchStock(2, "Count", -3, k)); },
        "/api/verticals/pharmacy/drug-batches/2/adjust_stock/", {{"adjustment", -3.0}, {"reason", "Count"}},
        "pharmacy_drug_batch", "adjust_drug_batch_stock", "2"},
-      {"dispense, empty unit, no batch", [&] { return action(r.dispense(40, 12, 77, "", 2)); },
+      {"dispense, empty unit, no batch", [&](std::string k) { return action(r.dispense(40, 12, 77, "", 2, std::nullopt, k)); },
        "/api/verticals/pharmacy/prescriptions/12/dispense/",
        {{"drug", 40}, {"quantity_dispensed", 2.0}, {"prescription_item", 77}}, "pharmacy_dispense",
        "dispense_prescription_item", "77"},
-      {"dispense from a batch", [&] { return action(r.dispense(40, 12, 77, "tablet", 1.5, 9)); },
+      {"dispense from a batch", [&](std::string k) { return action(r.dispense(40, 12, 77, "tablet", 1.5, 9, k)); },
        "/api/verticals/pharmacy/prescriptions/12/dispense/",
        {{"drug", 40}, {"quantity_dispensed", 1.5}, {"prescription_item", 77}, {"batch", 9}, {"unit", "tablet"}},
        "pharmacy_dispense", "dispense_prescription_item", "77"},
-      {"prescription sale", [&] { return saved(r.createPrescriptionSalesOrder(12, 7)); },
+      {"prescription sale", [&](std::string k) { return saved(r.createPrescriptionSalesOrder(12, 7, k)); },
        "/api/verticals/pharmacy/prescriptions/12/create_sales_order/", {{"payment_method", "cash"}, {"session_id", 7}},
        "pharmacy_prescription_sale", "create_prescription_sales_order", "12"},
   };
   for (const auto& row : rows) {
     connectivity().markReachable();
+    // Without its caller's key a write fails before anything is sent or queued.
+    const std::size_t sentBefore = server.requests().size();
+    const std::size_t waitingBefore = pending().size();
+    EXPECT_EQ(failureOf(row.call("")), "A pharmacy write is sent under its caller's key.") << row.name;
+    EXPECT_EQ(server.requests().size(), sentBefore) << row.name << ": sent without a key";
+    EXPECT_EQ(pending().size(), waitingBefore) << row.name << ": queued without a key";
+
     transport->losesNext = 1;
+    const std::string callerKey = std::string("caller-") + row.name;
     bool queued = false;
     try {
-      queued = loop.await(row.call());
+      queued = loop.await(row.call(callerKey));
     } catch (const std::exception& error) {
       ADD_FAILURE() << row.name << ": " << error.what();
       continue;
@@ -259,7 +267,7 @@ TEST_F(PharmacyServerTest, WritesAndActionsGoOutAndQueueUnderOneKeyWithTheirEnti
     EXPECT_EQ(request.path, row.path) << row.name;
     EXPECT_EQ(json::parse(request.body, nullptr, false), row.body) << row.name;
     const std::string key = request.header("X-Idempotency-Key");
-    EXPECT_FALSE(key.empty()) << row.name;
+    EXPECT_EQ(key, callerKey) << row.name;
     const auto waiting = pending();
     ASSERT_FALSE(waiting.empty()) << row.name;
     const OfflineMutation& last = waiting.back();
@@ -288,7 +296,7 @@ TEST_F(PharmacyServerTest, AnOnlineWriteAnswersTheServersRecordAndAnAnswerWithou
   EXPECT_EQ(lastRequest().header("X-Idempotency-Key"), "form-key-1");
 
   answer("POST", "/api/verticals/pharmacy/facilities/", 204, nullptr);
-  EXPECT_EQ(failureOf(repository.createFacility({{"name", "North"}})), "Failed to create_facility");
+  EXPECT_EQ(failureOf(repository.createFacility({{"name", "North"}}, std::string("form-key-2"))), "Failed to create_facility");
   EXPECT_TRUE(pending().empty());
 }
 
@@ -298,9 +306,9 @@ TEST_F(PharmacyServerTest, ARefusalWhileTheDeviceCountsAsOfflineShowsTheServersM
   answer("POST", "/api/verticals/pharmacy/prescriptions/12/create_sales_order/", 403,
          {{"detail", "You may not sell from this register."}});
   connectivity().markOffline();
-  EXPECT_EQ(failureOf(repository.dispense(40, 12, 77, "", 1)), "Nothing left to dispense.");
+  EXPECT_EQ(failureOf(repository.dispense(40, 12, 77, "", 1, std::nullopt, std::string("dispense-key-1"))), "Nothing left to dispense.");
   connectivity().markOffline();
-  EXPECT_EQ(failureOf(repository.createPrescriptionSalesOrder(12, 7)), "You may not sell from this register.");
+  EXPECT_EQ(failureOf(repository.createPrescriptionSalesOrder(12, 7, std::string("sale-key-1"))), "You may not sell from this register.");
   EXPECT_TRUE(pending().empty());
 }
 
@@ -323,7 +331,7 @@ TEST_F(PharmacyServerTest, ASaleWhoseAnswerWasLostIsReplayedUnderItsKeyAndKeepsT
   ASSERT_EQ(loop.await(repository.getPrescriptions()).size(), 1u);
 
   transport->losesNext = 1;
-  const auto sale = loop.await(repository.createPrescriptionSalesOrder(12, 7));
+  const auto sale = loop.await(repository.createPrescriptionSalesOrder(12, 7, std::string("sale-key-2")));
   ASSERT_TRUE(sale.queued());
   EXPECT_EQ(sale.record.relatedOrderNumber, "Pending sync");
   EXPECT_EQ(sale.record.billingStatus, "pending_sync");
@@ -357,12 +365,12 @@ TEST_F(PharmacyServerTest, ListsAnswerTheirCopiesWithQueuedWritesMergedWhileTheS
 
   // Never reaches the server: queued, with a provisional record under the queued request's id.
   transport->dropsNext = 1;
-  const auto created = loop.await(repository.createPrescriber({{"first_name", "Cy"}, {"last_name", "Doe"}}));
+  const auto created = loop.await(repository.createPrescriber({{"first_name", "Cy"}, {"last_name", "Doe"}}, std::string("prescriber-key-1")));
   ASSERT_TRUE(created.queued());
   EXPECT_LT(created.record.id, 0);
   EXPECT_EQ(pending().back().entityId, std::to_string(created.record.id));
   transport->dropsNext = 1;
-  ASSERT_TRUE(loop.await(repository.updatePriorAuthorizationStatus(99, "approved")).queued());
+  ASSERT_TRUE(loop.await(repository.updatePriorAuthorizationStatus(99, "approved", std::nullopt, std::nullopt, std::string("auth-key-1"))).queued());
 
   serverOutOfReach();
   const auto offline = loop.await(repository.getPrescribers());
@@ -431,20 +439,21 @@ TEST_F(PharmacyServerTest, ThePricingPreviewIsEstimatedFromSavedPricesOnlyWhileT
 TEST_F(PharmacyServerTest, AnOfflineCreateAndUpdateAnswerRecordsBuiltFromTheirBodies) {
   transport->dropsNext = 1;
   const auto prescription = loop.await(repository.createPrescription(
-      {{"patient_name", "Ann Lee"}, {"items", json::array({{{"id", 1}, {"drug", 40}, {"quantity_prescribed", 2}}})}}));
+      {{"patient_name", "Ann Lee"}, {"items", json::array({{{"id", 1}, {"drug", 40}, {"quantity_prescribed", 2}}})}},
+      std::string("prescription-key-1")));
   ASSERT_TRUE(prescription.queued());
   EXPECT_EQ(prescription.record.status, PrescriptionStatus::pending);
   EXPECT_EQ(prescription.record.billingStatus, "unbilled");
   ASSERT_EQ(prescription.record.items.size(), 1u);
 
   transport->dropsNext = 1;
-  const auto claim = loop.await(repository.submitClaim(prescription.record.id));
+  const auto claim = loop.await(repository.submitClaim(prescription.record.id, std::string("claim-key-1")));
   EXPECT_EQ(claim.record.status, ClaimStatus::pending);
   EXPECT_EQ(pending().back().path,
             "/api/verticals/pharmacy/prescriptions/" + std::to_string(prescription.record.id) + "/submit_claim/");
 
   transport->dropsNext = 1;
-  const auto paid = loop.await(repository.recordClaimPayment(3, "TRX-1", 80));
+  const auto paid = loop.await(repository.recordClaimPayment(3, "TRX-1", 80, std::string("payment-key-1")));
   EXPECT_EQ(paid.record.id, 3);
   EXPECT_EQ(paid.record.paymentReference, "TRX-1");
 }

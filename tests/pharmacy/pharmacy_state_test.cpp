@@ -142,15 +142,15 @@ TEST_F(PharmacyStateTest, AStockAdjustmentReloadsTheBatchesAndAFailedOneReachesT
   const std::size_t before = readsOf(kPharmacyStateBatches);
 
   http->on(Method::post, "/api/verticals/pharmacy/drug-batches/2/adjust_stock/").reply(200, json::object());
-  EXPECT_EQ(loop.await(batches.adjustStock(2, "Count", -3)), PharmacyDelivery::sent);
+  EXPECT_EQ(loop.await(batches.adjustStock(2, "Count", -3, std::string("adjust-key-1"))), PharmacyDelivery::sent);
   EXPECT_EQ(readsOf(kPharmacyStateBatches), before + 1);
 
   http->on(Method::post, "/api/verticals/pharmacy/drug-batches/2/adjust_stock/").fail(net::FailureKind::connectionError);
-  EXPECT_EQ(loop.await(batches.adjustStock(2, "Count", -3)), PharmacyDelivery::queued);
+  EXPECT_EQ(loop.await(batches.adjustStock(2, "Count", -3, std::string("adjust-key-2"))), PharmacyDelivery::queued);
 
   http->on(Method::post, "/api/verticals/pharmacy/drug-batches/2/adjust_stock/").reply(400, {{"detail", "Batch is closed."}});
   connectivity().markReachable();
-  EXPECT_EQ(failureOf(batches.adjustStock(2, "Count", -3)), "Batch is closed.");
+  EXPECT_EQ(failureOf(batches.adjustStock(2, "Count", -3, std::string("adjust-key-3"))), "Batch is closed.");
   EXPECT_EQ(readsOf(kPharmacyStateBatches), before + 2);
 }
 
@@ -162,14 +162,14 @@ TEST_F(PharmacyStateTest, ActionsInvalidateWhatTheirWriteChangedAndFailWithTheSe
 
   // Queued while the server is out of reach: still a success, and said to be queued.
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/dispense/").fail(net::FailureKind::connectionError);
-  const auto dispensed = loop.await(container.read(dispenseActionProvider)->call(40, 12, 77, "tablet", 2));
-  EXPECT_EQ(dispensed, std::optional(PharmacyDelivery::queued));
+  const auto dispensed = loop.await(container.read(dispenseActionProvider)->call(40, 12, 77, "tablet", 2, std::nullopt, std::string("dispense-key-1")));
+  EXPECT_EQ(dispensed, PharmacyDelivery::queued);
   readSettled(prescriptionsProvider);
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1);
 
   connectivity().markReachable();
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/submit_claim/").reply(400, {{"detail", "No insurer."}});
-  EXPECT_EQ(failureOf(container.read(submitClaimActionProvider)->call(12)), "No insurer.");
+  EXPECT_EQ(failureOf(container.read(submitClaimActionProvider)->call(12, std::string("claim-key-1"))), "No insurer.");
   readSettled(prescriptionsProvider);
   readSettled(insuranceClaimsProvider);
   EXPECT_EQ(readsOf(kPharmacyStatePrescriptions), prescriptionReads + 1) << "a refused claim invalidated";
@@ -182,7 +182,7 @@ TEST_F(PharmacyStateTest, ASaleKeepsTheCashSessionAndReloadsThePrescriptions) {
   const std::size_t prescriptionReads = readsOf(kPharmacyStatePrescriptions);
   http->on(Method::post, "/api/verticals/pharmacy/prescriptions/12/create_sales_order/")
       .reply(201, {{"prescription", {{"id", 12}, {"related_order_id", 900}, {"related_order_number", "SO-900"}}}});
-  const auto sale = loop.await(container.read(createSalesOrderActionProvider)->call(12, 7));
+  const auto sale = loop.await(container.read(createSalesOrderActionProvider)->call(12, 7, std::string("sale-key-1")));
   EXPECT_FALSE(sale.queued());
   EXPECT_EQ(sale.record.relatedOrderNumber, "SO-900");
   readSettled(prescriptionsProvider);

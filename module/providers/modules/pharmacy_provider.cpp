@@ -237,15 +237,15 @@ void invalidateAfterDispense(const state::Ref& ref) {
 }
 }  // namespace
 
-async::Task<std::optional<PharmacyDelivery>> DispenseAction::call(std::int64_t drugId, std::int64_t prescriptionId,
-                                                                  std::int64_t prescriptionItemId, std::string unit,
-                                                                  double quantity, std::optional<std::int64_t> batchId,
-                                                                  PharmacyRepository::Key idempotencyKey) {
+async::Task<PharmacyDelivery> DispenseAction::call(std::int64_t drugId, std::int64_t prescriptionId,
+                                                   std::int64_t prescriptionItemId, std::string unit, double quantity,
+                                                   std::optional<std::int64_t> batchId,
+                                                   PharmacyRepository::Key idempotencyKey) {
   std::function<async::Task<PharmacyDelivery>(PharmacyRepository&)> write = [=](PharmacyRepository& repository) {
     return repository.dispense(drugId, prescriptionId, prescriptionItemId, unit, quantity, batchId, idempotencyKey);
   };
   std::function<void(const state::Ref&)> invalidate = [](const state::Ref& ref) { invalidateAfterDispense(ref); };
-  co_return co_await pharmacyActionRun(ref_, std::move(write), std::move(invalidate));
+  co_return co_await pharmacyActionSend(ref_, std::move(write), std::move(invalidate));
 }
 
 async::Task<std::vector<std::optional<PharmacyDelivery>>> DispenseAction::callEach(std::vector<DispenseRequest> lines,
@@ -255,7 +255,7 @@ async::Task<std::vector<std::optional<PharmacyDelivery>>> DispenseAction::callEa
   for (const DispenseRequest& line : lines) {
     std::function<async::Task<PharmacyDelivery>(PharmacyRepository&)> write = [line](PharmacyRepository& repository) {
       return repository.dispense(line.drugId, line.prescriptionId, line.prescriptionItemId, line.unit, line.quantity,
-                                 line.batchId);
+                                 line.batchId, line.key);
     };
     std::function<void(const state::Ref&)> none = [](const state::Ref&) {};
     answers.push_back(co_await pharmacyActionRun(ref_, std::move(write), std::move(none)));

@@ -5,12 +5,14 @@
 // and filters, the batch list with stock adjustment, and six actions that write through the repository and
 // then invalidate what the write changed.
 //
-// Actions never throw: a failure answers none. A success answers what became of the write, so a screen
-// can tell a write the server took from one that waits in the outbox:
+// Each write goes under the key its caller holds for it. An action fails with its write's failure, so that
+// the caller can settle that key by the outcome (the employer's create and the lines dispensed one after
+// another answer none instead). A success answers what became of the write, so a screen can tell a write
+// the server took from one that waits in the outbox:
 //
 //   auto& dispense = container.read(dispenseActionProvider);
-//   const auto done = co_await dispense->call(drug, prescription, line, "tablets", 2);
-//   if (!done) ... "Dispense failed." ...; else if (*done == PharmacyDelivery::queued) ... "saved offline" ...
+//   const PharmacyDelivery done = co_await dispense->call(drug, prescription, line, "tablets", 2, std::nullopt, key);
+//   if (done == PharmacyDelivery::queued) ... "saved offline" ...
 
 #include <cstdint>
 #include <memory>
@@ -102,7 +104,7 @@ class DrugBatchesNotifier : public SafeStateNotifier<state::AsyncValue<std::vect
   // Adds the signed quantity to the batch, then loads the list again. A failure of the adjustment reaches
   // the caller, and nothing is reloaded; otherwise whether it was sent or queued.
   async::Task<PharmacyDelivery> adjustStock(std::int64_t batchId, std::string reason, double adjustment,
-                                            PharmacyRepository::Key idempotencyKey = std::nullopt);
+                                            PharmacyRepository::Key idempotencyKey);
   async::Task<void> refresh() { return loadBatches(); }
 
  private:
@@ -183,17 +185,18 @@ struct DispenseRequest {
   std::string unit;
   double quantity = 0;
   std::optional<std::int64_t> batchId = std::nullopt;
+  std::string key;  // the caller's key of this line's dispense
 };
 
 class DispenseAction : public PharmacyAction {
  public:
   using PharmacyAction::PharmacyAction;
-  // Invalidates the prescriptions, the batches, the dispensary log and the dashboard.
-  async::Task<std::optional<PharmacyDelivery>> call(std::int64_t drugId, std::int64_t prescriptionId,
-                                                    std::int64_t prescriptionItemId, std::string unit, double quantity,
-                                                    std::optional<std::int64_t> batchId = std::nullopt,
-                                                    PharmacyRepository::Key idempotencyKey = std::nullopt);
-  // The lines one after another, each under a key of its own; an answer per line (none: it failed). With
+  // Invalidates the prescriptions, the batches, the dispensary log and the dashboard. Fails with the write's
+  // failure.
+  async::Task<PharmacyDelivery> call(std::int64_t drugId, std::int64_t prescriptionId, std::int64_t prescriptionItemId,
+                                     std::string unit, double quantity, std::optional<std::int64_t> batchId,
+                                     PharmacyRepository::Key idempotencyKey);
+  // The lines one after another, each under its own key; an answer per line (none: it failed). With
   // `byAction` the four lists are invalidated once, after the last line, when any line went through.
   async::Task<std::vector<std::optional<PharmacyDelivery>>> callEach(std::vector<DispenseRequest> lines,
                                                                      PharmacyRefresh refresh = PharmacyRefresh::byAction);
@@ -204,7 +207,7 @@ class SubmitClaimAction : public PharmacyAction {
   using PharmacyAction::PharmacyAction;
   // Invalidates the claims, the prescriptions and the dashboard. Fails with the write's failure.
   async::Task<PharmacySaved<InsuranceClaim>> call(std::int64_t prescriptionId,
-                                                  PharmacyRepository::Key idempotencyKey = std::nullopt);
+                                                  PharmacyRepository::Key idempotencyKey);
 };
 
 class CreateSalesOrderAction : public PharmacyAction {
@@ -213,7 +216,7 @@ class CreateSalesOrderAction : public PharmacyAction {
   // Has the current cash session checked against the server (its totals moved), then invalidates the
   // prescriptions and the dashboard. The session itself stays current. Fails with the write's failure.
   async::Task<PharmacySaved<RxPrescription>> call(std::int64_t prescriptionId, std::int64_t sessionId,
-                                                  PharmacyRepository::Key idempotencyKey = std::nullopt);
+                                                  PharmacyRepository::Key idempotencyKey);
 };
 
 class RecordClaimPaymentAction : public PharmacyAction {
@@ -221,7 +224,7 @@ class RecordClaimPaymentAction : public PharmacyAction {
   using PharmacyAction::PharmacyAction;
   // Invalidates the claims and the dashboard. Fails with the write's failure.
   async::Task<PharmacySaved<InsuranceClaim>> call(std::int64_t claimId, std::string paymentReference, double amount,
-                                                  PharmacyRepository::Key idempotencyKey = std::nullopt);
+                                                  PharmacyRepository::Key idempotencyKey);
 };
 
 class CreateEmployerAction : public PharmacyAction {
@@ -229,7 +232,7 @@ class CreateEmployerAction : public PharmacyAction {
   using PharmacyAction::PharmacyAction;
   // Invalidates the employers and the dashboard.
   async::Task<std::optional<PharmacySaved<Employer>>> call(nlohmann::json body,
-                                                           PharmacyRepository::Key idempotencyKey = std::nullopt);
+                                                           PharmacyRepository::Key idempotencyKey);
 };
 
 inline const state::Provider dispenseActionProvider{

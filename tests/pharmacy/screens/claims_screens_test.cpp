@@ -53,6 +53,14 @@ class ClaimsScreensTest : public PharmacyHubTest {
                                      {"patient_name", "Ann Banda"}, {"requested_quantity", 30}, {"requested_by", "Ann"},
                                      {"status", "pending"}}}));
     });
+    server.post("/api/verticals/pharmacy/prior-authorizations/3/submit/", [this](const httplib::Request&, httplib::Response& res) {
+      if (loseDecision.exchange(false)) return answer(res, 503, {{"detail", "Try again later."}});
+      answer(res, 200, {{"id", 3}, {"prescription", 9}, {"status", "submitted"}});
+    });
+    server.post("/api/verticals/pharmacy/refill-requests/5/approve/", [this](const httplib::Request&, httplib::Response& res) {
+      if (loseDecision.exchange(false)) return answer(res, 503, {{"detail", "Try again later."}});
+      answer(res, 200, {{"id", 5}, {"status", "approved"}});
+    });
     server.post("/api/verticals/pharmacy/refill-requests/5/deny/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"id", 5}, {"status", "denied"}});
     });
@@ -81,6 +89,7 @@ class ClaimsScreensTest : public PharmacyHubTest {
   }
 
   std::atomic<bool> refusePayment{false};  // the next payment is refused
+  std::atomic<bool> loseDecision{false};   // the next submission or approval is answered with a 503
 };
 
 TEST_F(ClaimsScreensTest, ARejectedClaimIsAppealedAndAnOverpaymentIsAskedAboutThenSentOnce) {
@@ -169,6 +178,41 @@ TEST_F(ClaimsScreensTest, ASubmissionQueuedOfflineWaitsToSyncWithoutASecondSubmi
   EXPECT_FALSE(tester.exists(find::key("auth-submit-3")));
   EXPECT_FALSE(tester.exists(find::key("auth-approve-3")));
   EXPECT_TRUE(posts("/api/verticals/pharmacy/prior-authorizations/3/submit/").empty());
+}
+
+// A submission or approval whose answer is a 503 may have been recorded: the list is read again, and the
+// press after it is a retry of the first under its key.
+TEST_F(ClaimsScreensTest, ADecisionPressedAgainAfterAnUnknownOutcomeGoesUnderItsFirstKey) {
+  struct Row {
+    const char* route;
+    const char* button;
+    const char* path;
+    const char* list;
+    const char* done;
+  };
+  const Row rows[] = {
+      {"/verticals/pharmacy/prior-auth", "auth-submit-3", "/api/verticals/pharmacy/prior-authorizations/3/submit/",
+       "/api/verticals/pharmacy/prior-authorizations/", "Authorization submitted."},
+      {"/verticals/pharmacy/refills", "refill-approve-5", "/api/verticals/pharmacy/refill-requests/5/approve/",
+       "/api/verticals/pharmacy/refill-requests/", "Refill approved."},
+  };
+  for (const Row& row : rows) {
+    go(row.route);
+    ASSERT_TRUE(waitFor(find::key(row.button))) << row.button << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !server.requestsTo(row.list).empty(); })) << row.list;
+    const std::size_t reads = server.requestsTo(row.list).size();
+    loseDecision = true;
+    tester.tap(find::key(row.button));
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(row.list).size() > reads; })) << row.list << " not read again";
+    ASSERT_TRUE(waitFor(find::key(row.button))) << shownTexts();
+    tester.tap(find::key(row.button));
+    ASSERT_TRUE(waitFor(find::text(row.done))) << shownTexts();
+    const auto presses = posts(row.path);
+    ASSERT_EQ(presses.size(), 2u) << row.path;
+    EXPECT_FALSE(presses[0].header("X-Idempotency-Key").empty()) << row.path;
+    EXPECT_EQ(presses[1].header("X-Idempotency-Key"), presses[0].header("X-Idempotency-Key")) << row.path;
+  }
 }
 
 TEST_F(ClaimsScreensTest, ARefillDenialSendsItsReasonAndAWalkInHistoryLoadsByName) {

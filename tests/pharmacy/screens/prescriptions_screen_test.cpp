@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,7 @@ struct PharmacyServerState {
   double controlledDispensed = 0;
   bool sold = false;
   bool claimed = false;
+  int failDispense = 0;  // the status the next dispense is answered with, not recorded (0: none)
 
   json prescription() {
     std::lock_guard guard(lock);
@@ -93,6 +95,7 @@ class PrescriptionsScreenTest : public LoopbackScreenTest {
       const json body = json::parse(req.body);
       {
         std::lock_guard guard(state->lock);
+        if (const int status = std::exchange(state->failDispense, 0)) return answer(res, status, {{"detail", "Not now."}});
         const double quantity = body.value("quantity_dispensed", 0.0);
         (body.value("prescription_item", 0) == 11 ? state->dispensed : state->controlledDispensed) += quantity;
       }
@@ -238,6 +241,53 @@ TEST_F(PrescriptionsScreenTest, AnOfflineDispensingCountsOnTheCardAndIsSentOnce)
   EXPECT_EQ(lastBody("/api/verticals/pharmacy/prescriptions/1/dispense/")["quantity_dispensed"], 5);
   pumpFor(std::chrono::milliseconds(300));
   EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size(), 1u);
+}
+
+// A dispense whose answer was a 5xx may have been recorded: the list is read again and the same choice made
+// again is a retry under its first key. After a refusal a corrected quantity goes under a new key.
+TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWhenItMayHaveBeenRecorded) {
+  struct Row {
+    int status;
+    const char* failureShown;
+    const char* retriedQuantity;
+    bool sameKey;
+  };
+  const Row rows[] = {
+      {503, "It may have been recorded - check the list before trying again", "2", true},
+      {400, "Dispense failed.", "1", false},
+  };
+  const std::string path = "/api/verticals/pharmacy/prescriptions/1/dispense/";
+  auto dispense = [&](const char* quantity) {
+    ASSERT_TRUE(pumpUntil([&] {
+      const auto& batches = providers().read(drugBatchesProvider);
+      return !batches.isLoading() && batches.valueOrNull() && tester.exists(find::key("dispense-11"));
+    })) << shownTexts();
+    tester.tap(find::key("dispense-11").first());
+    ASSERT_TRUE(waitFor(find::text("B-EARLY"))) << shownTexts();
+    tester.enterText(find::key("dispense-quantity").first(), quantity);
+    tester.tap(find::key("dispense-submit").first());
+  };
+  for (const Row& row : rows) {
+    {
+      std::lock_guard guard(state_->lock);
+      state_->failDispense = row.status;
+    }
+    const std::size_t sent = server.requestsTo(path).size();
+    const std::size_t reads = server.requestsTo("/api/verticals/pharmacy/prescriptions/").size();
+    dispense("2");
+    ASSERT_TRUE(waitFor(find::text(row.failureShown))) << row.status << shownTexts();
+    if (row.sameKey) {
+      ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/pharmacy/prescriptions/").size() > reads; }))
+          << "the list was not read again after an unknown outcome";
+    }
+    dispense(row.retriedQuantity);
+    ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(path).size() == sent + 2; })) << row.status;
+    ASSERT_TRUE(waitFor(find::text("Medicine dispensed."))) << shownTexts();
+    const auto presses = server.requestsTo(path);
+    const std::string first = presses[sent].header("X-Idempotency-Key");
+    EXPECT_FALSE(first.empty()) << row.status;
+    EXPECT_EQ(presses[sent + 1].header("X-Idempotency-Key") == first, row.sameKey) << row.status;
+  }
 }
 
 // The app bar reloads the list once when the connection comes back, and not again for the same state.

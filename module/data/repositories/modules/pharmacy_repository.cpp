@@ -15,7 +15,6 @@
 #include "async/log.hpp"
 #include "async/worker.hpp"
 #include "core/utils/json_fields.hpp"
-#include "core/utils/write_key.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
@@ -299,14 +298,14 @@ async::Task<PharmacyRepository::Outgoing> PharmacyRepository::_outgoing(std::str
                                                                         json body, std::string entityType,
                                                                         std::string entityId, std::string operation,
                                                                         Key idempotencyKey) {
+  if (!idempotencyKey || idempotencyKey->empty()) throw ApiException("A pharmacy write is sent under its caller's key.");
   Outgoing outgoing{.method = std::move(method),
                     .path = std::move(path),
                     .body = std::move(body),
                     .entityType = std::move(entityType),
                     .entityId = std::move(entityId),
                     .operation = std::move(operation),
-                    .key = idempotencyKey && !idempotencyKey->empty() ? std::move(*idempotencyKey)
-                                                                       : WriteKey::queuedKey(wallClockNow())};
+                    .key = std::move(*idempotencyKey)};
   outgoing.scope = co_await BusinessScope::captureLoaded();
   co_return outgoing;
 }

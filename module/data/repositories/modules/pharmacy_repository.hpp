@@ -101,43 +101,43 @@ class PharmacyRepository : public BaseRepository {
                                                         std::string patientName);
 
   // ---- writes: the body is sent as given; `idempotencyKey` is the caller's key of the write (a form's
-  // `WriteKey`), one is drawn when none is given ----
+  // `WriteKey`, a screen's `DecisionKeys`), sent and queued under as it is: none is made here, and a write
+  // without one fails before anything is sent ----
   using Key = std::optional<std::string>;
-  async::Task<PharmacySaved<DrugProfile>> createDrugProfile(nlohmann::json body, Key idempotencyKey = std::nullopt);
+  async::Task<PharmacySaved<DrugProfile>> createDrugProfile(nlohmann::json body, Key idempotencyKey);
   async::Task<PharmacySaved<DrugProfile>> updateDrugProfile(std::int64_t profileId, nlohmann::json body,
-                                                            Key idempotencyKey = std::nullopt);
-  async::Task<PharmacySaved<DrugBatch>> createDrugBatch(nlohmann::json body, Key idempotencyKey = std::nullopt);
-  async::Task<PharmacySaved<Insurer>> createInsurer(nlohmann::json body, Key idempotencyKey = std::nullopt);
+                                                            Key idempotencyKey);
+  async::Task<PharmacySaved<DrugBatch>> createDrugBatch(nlohmann::json body, Key idempotencyKey);
+  async::Task<PharmacySaved<Insurer>> createInsurer(nlohmann::json body, Key idempotencyKey);
   async::Task<PharmacySaved<InsurerDrugPrice>> createInsurerDrugPrice(nlohmann::json body,
-                                                                      Key idempotencyKey = std::nullopt);
+                                                                      Key idempotencyKey);
   async::Task<PharmacySaved<CustomerInsurer>> createCustomerInsurer(nlohmann::json body,
-                                                                    Key idempotencyKey = std::nullopt);
-  async::Task<PharmacySaved<Prescriber>> createPrescriber(nlohmann::json body, Key idempotencyKey = std::nullopt);
-  async::Task<PharmacySaved<Facility>> createFacility(nlohmann::json body, Key idempotencyKey = std::nullopt);
-  async::Task<PharmacySaved<Employer>> createEmployer(nlohmann::json body, Key idempotencyKey = std::nullopt);
-  async::Task<PharmacySaved<RxPrescription>> createPrescription(nlohmann::json body, Key idempotencyKey = std::nullopt);
-  async::Task<PharmacySaved<InsuranceClaim>> submitClaim(std::int64_t prescriptionId, Key idempotencyKey = std::nullopt);
+                                                                    Key idempotencyKey);
+  async::Task<PharmacySaved<Prescriber>> createPrescriber(nlohmann::json body, Key idempotencyKey);
+  async::Task<PharmacySaved<Facility>> createFacility(nlohmann::json body, Key idempotencyKey);
+  async::Task<PharmacySaved<Employer>> createEmployer(nlohmann::json body, Key idempotencyKey);
+  async::Task<PharmacySaved<RxPrescription>> createPrescription(nlohmann::json body, Key idempotencyKey);
+  async::Task<PharmacySaved<InsuranceClaim>> submitClaim(std::int64_t prescriptionId, Key idempotencyKey);
   async::Task<PharmacySaved<InsuranceClaim>> recordClaimPayment(std::int64_t claimId, std::string paymentReference,
-                                                                double amount, Key idempotencyKey = std::nullopt);
+                                                                double amount, Key idempotencyKey);
   async::Task<PharmacySaved<InsuranceClaim>> appealClaim(std::int64_t claimId, std::string appealReason,
-                                                         Key idempotencyKey = std::nullopt);
+                                                         Key idempotencyKey);
   async::Task<PharmacySaved<PriorAuthorization>> updatePriorAuthorizationStatus(
-      std::int64_t authorizationId, std::string status, std::optional<std::string> authNumber = std::nullopt,
-      std::optional<std::string> rejectionReason = std::nullopt, Key idempotencyKey = std::nullopt);
+      std::int64_t authorizationId, std::string status, std::optional<std::string> authNumber,
+      std::optional<std::string> rejectionReason, Key idempotencyKey);
   async::Task<PharmacySaved<PriorAuthorization>> submitPriorAuthorization(std::int64_t authorizationId,
-                                                                          Key idempotencyKey = std::nullopt);
+                                                                          Key idempotencyKey);
   async::Task<PharmacySaved<RefillRequest>> approveRefillRequest(std::int64_t requestId,
-                                                                 Key idempotencyKey = std::nullopt);
+                                                                 Key idempotencyKey);
   async::Task<PharmacySaved<RefillRequest>> denyRefillRequest(std::int64_t requestId, std::string denialReason,
-                                                              Key idempotencyKey = std::nullopt);
+                                                              Key idempotencyKey);
 
   // ---- actions: whether the request was sent or queued ----
   async::Task<PharmacyDelivery> adjustBatchStock(std::int64_t batchId, std::string reason, double adjustment,
-                                                 Key idempotencyKey = std::nullopt);
+                                                 Key idempotencyKey);
   async::Task<PharmacyDelivery> dispense(std::int64_t drugId, std::int64_t prescriptionId,
                                          std::int64_t prescriptionItemId, std::string unit, double quantity,
-                                         std::optional<std::int64_t> batchId = std::nullopt,
-                                         Key idempotencyKey = std::nullopt);
+                                         std::optional<std::int64_t> batchId, Key idempotencyKey);
 
   // ---- operations of their own ----
   // The server's preview; while the server cannot be reached, lines computed from the insurer's current
@@ -149,7 +149,7 @@ class PharmacyRepository : public BaseRepository {
   // order number "Pending sync", and the queued sale counts for the session until it is replayed.
   async::Task<PharmacySaved<RxPrescription>> createPrescriptionSalesOrder(std::int64_t prescriptionId,
                                                                           std::int64_t sessionId,
-                                                                          Key idempotencyKey = std::nullopt);
+                                                                          Key idempotencyKey);
 
   // ---- the pieces the paths share (public for the tests and benchmarks) ----
   // The list inside a list answer: the answer itself, its "results", or its "data"'s "results"; fails with
@@ -190,7 +190,7 @@ class PharmacyRepository : public BaseRepository {
   struct WriteOptions {
     std::optional<std::string> entityId = std::nullopt;
     nlohmann::json provisionalExtra = nlohmann::json::object();
-    Key idempotencyKey = std::nullopt;
+    Key idempotencyKey;
   };
   async::Task<PharmacySaved<nlohmann::json>> _offlineFirstWrite(nlohmann::json body, std::string entityType,
                                                                 std::string method, std::string operation,

@@ -1,7 +1,9 @@
 #include "screens/verticals/pharmacy/screens/prescription_card.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "async/log.hpp"
@@ -304,16 +306,31 @@ async::Task<void> PrescriptionCard::dispense(std::int64_t lineId) {
   if (!alive.alive() || !choice || busy_) co_return;
   const std::int64_t prescriptionId = props().prescription.id;
   auto action = read(dispenseActionProvider);
+  nlohmann::json dispensed = {{"prescription", prescriptionId}, {"drug", choice->drug},    {"line", choice->line},
+                            {"unit", choice->unit},           {"quantity", choice->quantity}, {"batch", nullptr}};
+  if (choice->batch) dispensed["batch"] = *choice->batch;
+  const KeyedCreate create = keyedCreate(dispenseKey_, dispensed);
+  if (!create.key) co_return showStepFailure(nullptr);
   setState([&] { busy_ = true; });
-  const auto done = co_await action->call(choice->drug, prescriptionId, choice->line, choice->unit, choice->quantity, choice->batch);
+  std::optional<PharmacyDelivery> done;
+  std::exception_ptr failure;
+  try {
+    done = co_await action->call(choice->drug, prescriptionId, choice->line, choice->unit, choice->quantity,
+                                 choice->batch, *create.key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   if (!alive.alive()) co_return;
+  settleCreate(dispenseKey_, failure);
   setState([&] { busy_ = false; });
-  if (done && *done == PharmacyDelivery::queued) {
-    AppSnackBar::showSuccess(context(), "Saved on this device. It will sync when you are back online.");
-  } else if (done) {
-    AppSnackBar::showSuccess(context(), "Medicine dispensed.");
-  } else {
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    showStepFailure(failure);
+  } else if (failure) {
     AppSnackBar::showError(context(), "Dispense failed.");
+  } else if (*done == PharmacyDelivery::queued) {
+    AppSnackBar::showSuccess(context(), "Saved on this device. It will sync when you are back online.");
+  } else {
+    AppSnackBar::showSuccess(context(), "Medicine dispensed.");
   }
 }
 

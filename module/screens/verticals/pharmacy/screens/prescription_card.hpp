@@ -50,6 +50,10 @@ class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCar
   // after a refusal, a new one.
   WriteKey claimKey_{"rx-claim"};
   WriteKey saleKey_{"rx-sale"};
+  // The key of a dispense, tied to its line, batch and quantity: made again with the same choice after a
+  // lost answer it goes under its first key (another choice waits for the reloaded list); after a refusal,
+  // a corrected one takes a new key.
+  WriteKey dispenseKey_{"rx-dispense"};
 };
 
 // What the dispense sheet answers when "Dispense" is pressed with a valid quantity.

@@ -11,6 +11,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
@@ -382,6 +383,9 @@ async::Task<RxSaveOutcome> createAndDispense(state::Container& container, nlohma
         medicines.clear();
       }
     }
+    // Each line is dispensed once, right after the create, under a key of its own; a line that fails is
+    // left to a dispense from the list.
+    DecisionKeys lineKeys{[](const std::string&) { return WriteKey::fresh("rx-dispense"); }};
     std::vector<DispenseRequest> requests;
     for (const auto& item : outcome.prescription.items) {
       if (knownOrdinary(item.drug) != true) {
@@ -393,7 +397,8 @@ async::Task<RxSaveOutcome> createAndDispense(state::Container& container, nlohma
         continue;
       }
       requests.push_back({.drugId = item.drug, .prescriptionId = outcome.prescription.id, .prescriptionItemId = item.id,
-                          .unit = item.unit, .quantity = item.quantityPrescribed});
+                          .unit = item.unit, .quantity = item.quantityPrescribed,
+                          .key = lineKeys.attempt("dispense:" + std::to_string(item.id))});
     }
     if (!requests.empty()) {
       auto action = container.read(dispenseActionProvider);

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "async/log.hpp"
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/record_row.hpp"
@@ -25,6 +27,32 @@ namespace pharmacy {
 namespace {
 
 using json = nlohmann::json;
+
+// Sends a one-press decision under the screen's key of it (pressed again after a lost answer, it is a retry
+// of the first press) and settles that key while the screen is still there. The failure; none: it went through.
+async::Task<std::exception_ptr> sendDecision(DecisionKeys* keys, std::string decision, async::LifetimeToken alive,
+                                             std::function<async::Task<void>(std::string key)> send) {
+  const std::string key = keys->attempt(decision);
+  std::exception_ptr failure;
+  try {
+    co_await send(key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (alive.alive()) keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  co_return failure;
+}
+
+// Whether the list behind a decision is to be read again: it went through, or its outcome is not known.
+bool decisionMayBeRecorded(const std::exception_ptr& failure) {
+  return !failure || writeOutcomeOf(failure) == WriteOutcome::unknown;
+}
+
+// What a failed decision says: that it may have been recorded, or `prefix` and the refusal's text.
+std::string decisionFailureText(const std::exception_ptr& failure, const std::string& prefix = "") {
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
+  return prefix + withoutExceptionPrefix(async::describe(failure));
+}
 
 // The rows of a filtered list of request cards.
 template <typename T>
@@ -157,20 +185,21 @@ void PriorAuthorizationsScreen::submit(PriorAuthorization request) {
   setState([&] { sending_.insert(request.id); });
   ui::spawnFor(*this, [](PriorAuthorizationsScreen* screen, async::LifetimeToken alive, std::int64_t id) -> async::Task<void> {
     state::Container& container = screen->container();
-    std::optional<std::string> failure;
-    try {
-      co_await container.read(pharmacyRepositoryProvider)->submitPriorAuthorization(id);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
-    if (!failure) {
+    std::shared_ptr<PharmacyRepository> repository = container.read(pharmacyRepositoryProvider);
+    const std::string decision = "submit:" + std::to_string(id);
+    std::function<async::Task<void>(std::string)> send = [repository, id](std::string key) -> async::Task<void> {
+      co_await repository->submitPriorAuthorization(id, std::move(key));
+    };
+    const std::exception_ptr failure =
+        co_await pharmacy::sendDecision(&screen->decisions_, decision, alive, std::move(send));
+    if (pharmacy::decisionMayBeRecorded(failure)) {
       container.invalidate(priorAuthorizationsProvider);
       container.invalidate(prescriptionsProvider);
     }
     if (!alive.alive()) co_return;
     screen->setState([&] { screen->sending_.erase(id); });
     if (failure) {
-      AppSnackBar::showError(screen->context(), *failure);
+      AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(failure));
     } else {
       AppSnackBar::showSuccess(screen->context(), "Authorization submitted.");
     }
@@ -268,20 +297,21 @@ void RefillRequestsScreen::approve(RefillRequest request) {
   setState([&] { sending_.insert(request.id); });
   ui::spawnFor(*this, [](RefillRequestsScreen* screen, async::LifetimeToken alive, std::int64_t id) -> async::Task<void> {
     state::Container& container = screen->container();
-    std::optional<std::string> failure;
-    try {
-      co_await container.read(pharmacyRepositoryProvider)->approveRefillRequest(id);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
-    if (!failure) {
+    std::shared_ptr<PharmacyRepository> repository = container.read(pharmacyRepositoryProvider);
+    const std::string decision = "approve:" + std::to_string(id);
+    std::function<async::Task<void>(std::string)> send = [repository, id](std::string key) -> async::Task<void> {
+      co_await repository->approveRefillRequest(id, std::move(key));
+    };
+    const std::exception_ptr failure =
+        co_await pharmacy::sendDecision(&screen->decisions_, decision, alive, std::move(send));
+    if (pharmacy::decisionMayBeRecorded(failure)) {
       container.invalidate(refillRequestsProvider);
       container.invalidate(prescriptionsProvider);
     }
     if (!alive.alive()) co_return;
     screen->setState([&] { screen->sending_.erase(id); });
     if (failure) {
-      AppSnackBar::showError(screen->context(), "Failed: " + *failure);
+      AppSnackBar::showError(screen->context(), pharmacy::decisionFailureText(failure, "Failed: "));
     } else {
       AppSnackBar::showSuccess(screen->context(), "Refill approved.");
     }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/utils/write_key.hpp"
 #include "data/models/pharmacy/pharmacy.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -50,6 +51,8 @@ class PriorAuthorizationsScreen final : public ui::ConsumerStatefulView {
   // The requests whose submission is on its way: a second press sends nothing.
   std::set<std::int64_t> sending_;
   bool sheetOpen_ = false;
+  // The keys of the submissions ("submit:<id>"): pressed again after a lost answer, one goes under its first key.
+  DecisionKeys decisions_{[](const std::string& decision) { return WriteKey::fresh("rx-auth-" + decision.substr(0, decision.find(':'))); }};
 };
 
 class RefillRequestsScreen final : public ui::ConsumerStatefulView {
@@ -63,4 +66,6 @@ class RefillRequestsScreen final : public ui::ConsumerStatefulView {
 
   std::set<std::int64_t> sending_;
   bool sheetOpen_ = false;
+  // The keys of the approvals ("approve:<id>"): pressed again after a lost answer, one goes under its first key.
+  DecisionKeys decisions_{[](const std::string& decision) { return WriteKey::fresh("rx-refill-" + decision.substr(0, decision.find(':'))); }};
 };
