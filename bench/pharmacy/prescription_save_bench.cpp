@@ -150,12 +150,15 @@ void BM_PrescriptionSaveWithImmediateDispensing(benchmark::State& state) {
     bench.watch();
     before = bench.gets();
     bench::timed(figures.bare, nullptr, [&] {
-      auto create = bench.container->read(createPrescriptionActionProvider);
-      const auto created = bench.loop.await(create->call(json{{"patient_name", "Grace"}, {"items", json::array()}}));
-      if (!created) throw std::runtime_error("not created");
+      // The create as an action did it: the write, then the prescriptions and the dashboard read again.
+      const auto created = bench.loop.await(bench.container->read(pharmacyRepositoryProvider)
+                                                ->createPrescription(json{{"patient_name", "Grace"}, {"items", json::array()}},
+                                                                     "bench-create"));
+      bench.container->invalidate(prescriptionsProvider);
+      bench.container->invalidate(pharmacyDashboardProvider);
       auto dispense = bench.container->read(dispenseActionProvider);
-      for (const auto& item : created->record.items) {
-        bench.loop.await(dispense->call(item.drug, created->record.id, item.id, item.unit, item.quantityPrescribed,
+      for (const auto& item : created.record.items) {
+        bench.loop.await(dispense->call(item.drug, created.record.id, item.id, item.unit, item.quantityPrescribed,
                                         std::nullopt, "bench-dispense-" + std::to_string(item.id)));
         bench.loop.runUntilIdle();
       }

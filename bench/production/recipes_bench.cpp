@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/production_repository.hpp"
 #include "data/services/api_read_cache.hpp"
 #include "harness/loopback_services.hpp"
@@ -113,7 +114,9 @@ void BM_Recipes_TwentyPagesFromTheServer(benchmark::State& run) {
     for (std::size_t i = 0; i < answers.size(); ++i) answers[i].data = pageBodies()[i];
     start = Clock::now();
     std::size_t count = 0;
-    for (const auto& answer : answers) count += ProductionRepository::readRecipePage(ProductionRepository::bodyOf(answer)).recipes.size();
+    for (const auto& answer : answers) {
+      count += objectRecords<Recipe>(ProductionRepository::_list(ProductionRepository::bodyOf(answer))).size();
+    }
     read.push_back(msSince(start));
     benchmark::DoNotOptimize(count);
 
