@@ -69,8 +69,9 @@ ALLOWED = {
     ("module/data/repositories/modules/pharmacy_repository.cpp", "WriteKey::queuedKey"):
         "a pharmacy write whose caller passes no key takes one per call and queues under it; " + DEFAULTED,
     ("module/data/repositories/modules/purchases_writes.cpp", "queueId"):
-        "the purchasing queue's own id of a write whose caller holds no key, taken once before its first attempt "
-        "and kept on its queue row for every replay (and the maker itself, which writeKey wraps); " + DEFAULTED,
+        "the maker of the purchasing keys, which writeKey and decisionKeys wrap; and the queue's own id of a "
+        "supplier, request or payment save whose caller holds no key, taken once before its first attempt and kept "
+        "on its queue row for every replay; " + DEFAULTED,
     ("module/data/repositories/modules/purchases_repository.hpp", "queueId"):
         "the declaration of the purchasing queue's id maker",
     ("module/data/repositories/modules/purchases_receipts.cpp", "queueId"):

@@ -107,23 +107,23 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
        {{"POST", "/api/purchases/suppliers/", {}, {"address_line1", "city", "name"}, Key::required}}},
       {"update supplier", [&]() -> async::Task<void> { co_await repository.updateSupplier(9, supplier); },
        {{"PATCH", "/api/purchases/suppliers/9/", {}, {"name"}, Key::required}}},
-      {"activate supplier", [&]() -> async::Task<void> { co_await repository.activateSupplier(9); },
+      {"activate supplier", [&]() -> async::Task<void> { co_await repository.activateSupplier(9, "purchase_supplier_3"); },
        {{"POST", "/api/purchases/suppliers/9/activate/", {}, {}, Key::required}}},
-      {"deactivate supplier", [&]() -> async::Task<void> { co_await repository.deactivateSupplier(9); },
+      {"deactivate supplier", [&]() -> async::Task<void> { co_await repository.deactivateSupplier(9, "purchase_supplier_4"); },
        {{"POST", "/api/purchases/suppliers/9/deactivate/", {}, {}, Key::required}}},
       {"delete supplier", [&]() -> async::Task<void> { co_await repository.permanentlyDeleteSupplier(9); },
        {{"DELETE", "/api/purchases/suppliers/9/permanent-delete/"}}},
-      {"create order", [&]() -> async::Task<void> { co_await repository.createPurchaseOrder(order); },
+      {"create order", [&]() -> async::Task<void> { co_await repository.createPurchaseOrder(order, "purchase_purchase_order_5"); },
        {{"POST", "/api/purchases/purchase-orders/", {}, {"expected_delivery_date", "items", "supplier", "warehouse"}, Key::required}}},
-      {"update order", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrder(9, notes); },
+      {"update order", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrder(9, notes, "purchase_purchase_order_6"); },
        {{"PUT", "/api/purchases/purchase-orders/9/", {}, {"notes"}, Key::required}}},
-      {"submit order", [&]() -> async::Task<void> { co_await repository.submitPurchaseOrder(9); },
+      {"submit order", [&]() -> async::Task<void> { co_await repository.submitPurchaseOrder(9, "purchase_purchase_order_7"); },
        {{"POST", "/api/purchases/purchase-orders/9/submit/", {}, {}, Key::required}}},
-      {"approve order", [&]() -> async::Task<void> { co_await repository.approvePurchaseOrder(9); },
+      {"approve order", [&]() -> async::Task<void> { co_await repository.approvePurchaseOrder(9, "purchase_purchase_order_8"); },
        {{"POST", "/api/purchases/purchase-orders/9/approve/", {}, {}, Key::required}}},
-      {"send order", [&]() -> async::Task<void> { co_await repository.sendPurchaseOrder(9); },
+      {"send order", [&]() -> async::Task<void> { co_await repository.sendPurchaseOrder(9, "purchase_purchase_order_9"); },
        {{"POST", "/api/purchases/purchase-orders/9/send_order/", {}, {}, Key::required}}},
-      {"order status", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrderStatus(9, "cancelled"); },
+      {"order status", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrderStatus(9, "cancelled", "purchase_purchase_order_10"); },
        {{"POST", "/api/purchases/purchase-orders/9/update_status/", {}, {"status"}, Key::required}}},
       {"confirm order", [&]() -> async::Task<void> { co_await repository.confirmPurchaseOrder(9, "2026-02-03", "", "order-answer-1"); },
        {{"POST", "/api/purchases/purchase-orders/9/confirm/", {}, {"confirmed_delivery_date"}, Key::required}}},
@@ -139,7 +139,7 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
        {{"POST", "/api/purchases/rfqs/9/send/", {}, {}, Key::required}}},
       {"create payment", [&]() -> async::Task<void> { co_await repository.createPurchasePayment(payment); },
        {{"POST", "/api/purchases/payments/", {}, {"amount", "invoice"}, Key::required}}},
-      {"invoice status", [&]() -> async::Task<void> { co_await repository.updateSupplierInvoiceStatus(9, "disputed"); },
+      {"invoice status", [&]() -> async::Task<void> { co_await repository.updateSupplierInvoiceStatus(9, "disputed", "purchase_supplier_invoice_11"); },
        {{"POST", "/api/purchases/invoices/9/update_status/", {}, {"status"}, Key::required}}},
   };
   expectCases(cases);
@@ -163,12 +163,12 @@ TEST_F(PurchasesWritesTest, ActionAnswersAndAnAnswerWithoutTheRecord) {
     if (request.path == "/api/purchases/purchase-orders/8/") return Answer{500, {{"detail", "Busy"}}};
     return std::nullopt;
   });
-  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(9)), "No e-mail address.");
+  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(9, "purchase_purchase_order_12")), "No e-mail address.");
   // The answer carried no record: the order was read again.
   EXPECT_EQ(cached("purchase_order", 9)["po_number"], "PO-9");
   EXPECT_EQ(cached("purchase_order", 9)["synced"], true);
   loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 8}, {"status", "approved"}, {"po_number", "PO-8"}}));
-  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(8)), std::nullopt);
+  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(8, "purchase_purchase_order_13")), std::nullopt);
   // Nor could it be read again: the change shows, unsynced, until a refresh brings the server's copy.
   EXPECT_EQ(cached("purchase_order", 8)["status"], "ordered");
   EXPECT_EQ(cached("purchase_order", 8)["po_number"], "PO-8");
@@ -197,11 +197,11 @@ TEST_F(PurchasesWritesTest, AnAnswerOfAFewKeysChangesOnlyThoseOfTheCachedOrder) 
     ASSERT_TRUE(order["items"].is_array());
     EXPECT_EQ(order["items"].size(), 1u);
   };
-  loop.await(repository.submitPurchaseOrder(31));
+  loop.await(repository.submitPurchaseOrder(31, "purchase_purchase_order_14"));
   expectKept("pending");
 
   goOffline();
-  loop.await(repository.sendPurchaseOrder(31));
+  loop.await(repository.sendPurchaseOrder(31, "purchase_purchase_order_15"));
   ASSERT_EQ(queued().size(), 1u);
   goOnline();
   push();
@@ -212,16 +212,16 @@ TEST_F(PurchasesWritesTest, AnAnswerOfAFewKeysChangesOnlyThoseOfTheCachedOrder) 
 
 TEST_F(PurchasesWritesTest, AnOfflineOrderSubmittedAndEditedReachesTheServerAsOneOrder) {
   goOffline();
-  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));
+  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order, "purchase_purchase_order_16"));
   const std::int64_t id = made.id.value_or(0);
   ASSERT_LT(id, 0);
   const std::string temporary = std::to_string(id);
   EXPECT_EQ(made.poNumber, "PO-OFF-" + std::to_string(-id));
   EXPECT_EQ(cached("purchase_order", id)["status"], "draft");
   EXPECT_EQ(cached("purchase_order", id)["synced"], false);
-  EXPECT_EQ(loop.await(repository.submitPurchaseOrder(id)), std::nullopt);
+  EXPECT_EQ(loop.await(repository.submitPurchaseOrder(id, "purchase_purchase_order_17")), std::nullopt);
   EXPECT_EQ(cached("purchase_order", id)["status"], "pending");
-  const PurchaseOrder edited = loop.await(repository.updatePurchaseOrder(id, {{"notes", "Rush"}}));
+  const PurchaseOrder edited = loop.await(repository.updatePurchaseOrder(id, {{"notes", "Rush"}}, "purchase_purchase_order_18"));
   EXPECT_EQ(edited.status, PurchaseOrderStatus::pending);
 
   const auto rows = queued();
@@ -231,7 +231,7 @@ TEST_F(PurchasesWritesTest, AnOfflineOrderSubmittedAndEditedReachesTheServerAsOn
   EXPECT_EQ(rows[0]["data"], order);
   EXPECT_EQ(rows[0]["entity_type"], "purchase_order");
   EXPECT_EQ(rows[0]["entity_id"], temporary);
-  EXPECT_EQ(rows[0]["id"].get<std::string>().rfind("purchase_purchase_order_", 0), 0u);
+  EXPECT_EQ(rows[0]["id"], "purchase_purchase_order_16");
   EXPECT_EQ(rows[1]["path"], "/api/purchases/purchase-orders/" + temporary + "/submit/");
   EXPECT_EQ(rows[1]["data"], json::object());
   EXPECT_EQ(rows[2]["action"], "PUT");
@@ -283,13 +283,13 @@ TEST_F(PurchasesWritesTest, AnOnlineCreateAndItsReplayShareOneKey) {
     transport->losesNext = c.lost;
     transport->dropsNext = c.dropped;
     if (!c.failure.empty()) {
-      EXPECT_EQ(failureOf(repository.createPurchaseOrder(order)), c.failure);
+      EXPECT_EQ(failureOf(repository.createPurchaseOrder(order, std::string("order-") + c.name)), c.failure);
       EXPECT_TRUE(queued().empty());
       EXPECT_TRUE(cachedIds("purchase_order").empty());
       EXPECT_EQ(serverOrders(), 0u);
       continue;
     }
-    const PurchaseOrder kept = loop.await(repository.createPurchaseOrder(order));
+    const PurchaseOrder kept = loop.await(repository.createPurchaseOrder(order, std::string("order-") + c.name));
     EXPECT_LT(kept.id.value_or(0), 0);
     EXPECT_EQ(serverOrders(), c.ordersAfterAttempt);
     ASSERT_EQ(queued().size(), 1u);
@@ -310,25 +310,25 @@ TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
   loop.await(cache().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 4}, {"status", "matched"}}));
   const std::string refusal = "Approving needs an internet connection so the server can check your approval rights.";
   goOffline();
-  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9)), refusal);
-  EXPECT_EQ(failureOf(repository.updatePurchaseOrderStatus(9, "approved")), refusal);
-  EXPECT_EQ(failureOf(repository.updateSupplierInvoiceStatus(4, "approved")), refusal);
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9, "purchase_purchase_order_21")), refusal);
+  EXPECT_EQ(failureOf(repository.updatePurchaseOrderStatus(9, "approved", "purchase_purchase_order_22")), refusal);
+  EXPECT_EQ(failureOf(repository.updateSupplierInvoiceStatus(4, "approved", "purchase_supplier_invoice_23")), refusal);
   // The server is out of reach after all. Confirming and rejecting need the server too.
   goOnline();
   transport->dropsNext = 3;
-  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9)), refusal);
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9, "purchase_purchase_order_24")), refusal);
   EXPECT_FALSE(failureOf(repository.confirmPurchaseOrder(9, std::nullopt, std::nullopt, "order-answer-3")).empty());
   EXPECT_FALSE(failureOf(repository.rejectPurchaseOrder(9, "Late", "order-answer-4")).empty());
   // An order made here has not reached the server yet.
   goOffline();
-  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));
-  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(made.id.value_or(0))), "This record has not reached the server yet. Try again once it has synced.");
+  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order, "purchase_purchase_order_25"));
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(made.id.value_or(0), "purchase_purchase_order_26")), "This record has not reached the server yet. Try again once it has synced.");
 
   ASSERT_EQ(queued().size(), 1u);  // the create only
   EXPECT_EQ(cached("purchase_order", 9)["status"], "pending");
   EXPECT_EQ(cached("supplier_invoice", 4)["status"], "matched");
   // Other status changes still queue.
-  EXPECT_EQ(loop.await(repository.updatePurchaseOrderStatus(9, "cancelled")), std::nullopt);
+  EXPECT_EQ(loop.await(repository.updatePurchaseOrderStatus(9, "cancelled", "purchase_purchase_order_27")), std::nullopt);
   EXPECT_EQ(cached("purchase_order", 9)["status"], "cancelled");
   EXPECT_EQ(queued().size(), 2u);
 }
@@ -441,7 +441,7 @@ TEST_F(PurchasesWritesTest, OfflineWritesLandWholeOrNotAtAll) {
 
   // A supplier made here goes with its queued writes and nothing is sent; another needs the server.
   const SupplierSaved supplier = loop.await(repository.createSupplier({{"name", "Local"}}));
-  loop.await(repository.deactivateSupplier(supplier.supplier.id));
+  loop.await(repository.deactivateSupplier(supplier.supplier.id, "purchase_supplier_28"));
   EXPECT_EQ(queued().size(), 4u);
   EXPECT_TRUE(loop.await(repository.permanentlyDeleteSupplier(supplier.supplier.id)));
   EXPECT_EQ(queued().size(), 2u);

@@ -299,14 +299,16 @@ async::Task<void> SuppliersListScreen::runRowAction(SupplierListItem row, Suppli
   SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
   auto keep = suppliers.shared_from_this();
   bool done = false;
+  const std::string decision = std::string(action == SupplierRowAction::activate ? "activate:" : "deactivate:") + std::to_string(row.id);
   if (action == SupplierRowAction::activate) {
-    done = co_await suppliers.activateSupplier(row.id);
+    done = co_await suppliers.activateSupplier(row.id, decisions_.attempt(decision));
   } else if (action == SupplierRowAction::deactivate) {
-    done = co_await suppliers.deactivateSupplier(row.id);
+    done = co_await suppliers.deactivateSupplier(row.id, decisions_.attempt(decision));
   } else {
     done = co_await suppliers.permanentlyDeleteSupplier(row.id);
   }
   if (!alive.alive()) co_return;
+  if (action != SupplierRowAction::permanentDelete) decisions_.settle(decision, suppliers.lastWriteOutcome());
   busy_.erase(row.id);
   if (done) {
     feedback::showGreen(context(), texts.done);

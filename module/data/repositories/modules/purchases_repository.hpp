@@ -252,21 +252,25 @@ class PurchasesRepository : public BaseRepository {
   async::Task<SupplierSaved> createSupplier(nlohmann::json payload, std::optional<std::string> key = std::nullopt);
   async::Task<SupplierSaved> updateSupplier(std::int64_t id, nlohmann::json payload, std::optional<std::string> key = std::nullopt);
   // The server's answer when it is an object; none offline.
-  async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id);
-  async::Task<std::optional<nlohmann::json>> deactivateSupplier(std::int64_t id);
+  // The state actions take the key of the page's decision, kept over its presses and retries and queued
+  // with it.
+  async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id, std::string key);
+  async::Task<std::optional<nlohmann::json>> deactivateSupplier(std::int64_t id, std::string key);
   // A supplier made offline is dropped with its queued writes and nothing is sent; any other needs the
   // server (kDeleteNeedsServer offline).
   async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
 
-  async::Task<PurchaseOrder> createPurchaseOrder(nlohmann::json payload);
-  async::Task<PurchaseOrder> updatePurchaseOrder(std::int64_t id, nlohmann::json payload);
-  async::Task<std::optional<nlohmann::json>> submitPurchaseOrder(std::int64_t id);
+  // `key`: the form's one key for this save, kept over its presses and retries.
+  async::Task<PurchaseOrder> createPurchaseOrder(nlohmann::json payload, std::string key);
+  async::Task<PurchaseOrder> updatePurchaseOrder(std::int64_t id, nlohmann::json payload, std::string key);
+  // The state actions take the key of the page's decision.
+  async::Task<std::optional<nlohmann::json>> submitPurchaseOrder(std::int64_t id, std::string key);
   // Online only (kApprovalNeedsServer otherwise): the server checks the approver's rights.
-  async::Task<std::optional<nlohmann::json>> approvePurchaseOrder(std::int64_t id);
+  async::Task<std::optional<nlohmann::json>> approvePurchaseOrder(std::int64_t id, std::string key);
   // The server's `email_warning` when it is a non-empty text (the order is sent, its e-mail is not).
-  async::Task<std::optional<std::string>> sendPurchaseOrder(std::int64_t id);
+  async::Task<std::optional<std::string>> sendPurchaseOrder(std::int64_t id, std::string key);
   // "approved" is an approval: online only.
-  async::Task<std::optional<nlohmann::json>> updatePurchaseOrderStatus(std::int64_t id, std::string status);
+  async::Task<std::optional<nlohmann::json>> updatePurchaseOrderStatus(std::int64_t id, std::string status, std::string key);
   // Online only; every failure fails with its message.
   async::Task<PurchaseOrder> confirmPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
                                                   std::optional<std::string> notes, std::string key);
@@ -299,8 +303,8 @@ class PurchasesRepository : public BaseRepository {
   static constexpr const char* kPaymentOutcomeUnknown =
       "The server did not answer in time, so it is not known whether the payment was recorded. Check the payments "
       "list before paying again.";
-  // "approved" is an approval: online only.
-  async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status);
+  // "approved" is an approval: online only. `key`: the page's decision's.
+  async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status, std::string key);
 
   // ---- goods receipts (purchases_receipts.cpp) ----
 
@@ -371,6 +375,8 @@ class PurchasesRepository : public BaseRepository {
   static std::string queueId(std::string_view type);
   // The key a form or page holds for one logical purchasing write of `type`, made in the queue id's form.
   static WriteKey writeKey(std::string type);
+  // The keys a page holds for its decisions (state actions) on records of `type`, in the same form.
+  static DecisionKeys decisionKeys(std::string type);
 
   // ---- figures from the local copies ----
 

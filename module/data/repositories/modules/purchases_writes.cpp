@@ -132,6 +132,10 @@ WriteKey PurchasesRepository::writeKey(std::string type) {
   return WriteKey([type = std::move(type)] { return queueId(type); });
 }
 
+DecisionKeys PurchasesRepository::decisionKeys(std::string type) {
+  return DecisionKeys([type = std::move(type)](const std::string&) { return queueId(type); });
+}
+
 // ---- the write paths ----
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Create create) {
@@ -389,15 +393,15 @@ async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json paylo
   co_return saved;
 }
 
-async::Task<std::optional<json>> PurchasesRepository::activateSupplier(Id id) {
+async::Task<std::optional<json>> PurchasesRepository::activateSupplier(Id id, std::string key) {
   Change change{.type = "supplier", .id = id, .method = "POST", .path = pathOf("suppliers", id, "activate"),
-                                 .local = setStatus("active", "Active")};
+                .local = setStatus("active", "Active"), .key = std::move(key)};
   co_return co_await postAction(std::move(change));
 }
 
-async::Task<std::optional<json>> PurchasesRepository::deactivateSupplier(Id id) {
+async::Task<std::optional<json>> PurchasesRepository::deactivateSupplier(Id id, std::string key) {
   Change change{.type = "supplier", .id = id, .method = "POST", .path = pathOf("suppliers", id, "deactivate"),
-                                 .local = setStatus("inactive", "Inactive")};
+                .local = setStatus("inactive", "Inactive"), .key = std::move(key)};
   co_return co_await postAction(std::move(change));
 }
 
@@ -435,36 +439,37 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id) {
 
 // ---- purchase orders ----
 
-async::Task<PurchaseOrder> PurchasesRepository::createPurchaseOrder(json payload) {
+async::Task<PurchaseOrder> PurchasesRepository::createPurchaseOrder(json payload, std::string key) {
   payload = objectOr(std::move(payload));
-  Create create{.type = "purchase_order", .path = std::string(kBase) + "purchase-orders/", .payload = payload, .queued = payload};
+  Create create{.type = "purchase_order", .path = std::string(kBase) + "purchase-orders/", .payload = payload, .queued = payload,
+                .key = std::move(key)};
   const Written written = co_await postAndCache(std::move(create));
   co_return PurchaseOrder::fromJson(written.record);
 }
 
-async::Task<PurchaseOrder> PurchasesRepository::updatePurchaseOrder(Id id, json payload) {
+async::Task<PurchaseOrder> PurchasesRepository::updatePurchaseOrder(Id id, json payload, std::string key) {
   payload = objectOr(std::move(payload));
   Change change{.type = "purchase_order", .id = id, .method = "PUT", .path = pathOf("purchase-orders", id), .payload = payload,
-                .local = mergePayload(payload)};
+                .local = mergePayload(payload), .key = std::move(key)};
   const Written written = co_await sendChange(std::move(change));
   co_return PurchaseOrder::fromJson(written.record);
 }
 
-async::Task<std::optional<json>> PurchasesRepository::submitPurchaseOrder(Id id) {
-  Change change{.type = "purchase_order", .id = id, .method = "POST",
-                                 .path = pathOf("purchase-orders", id, "submit"), .local = setStatus("pending")};
+async::Task<std::optional<json>> PurchasesRepository::submitPurchaseOrder(Id id, std::string key) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "submit"),
+                .local = setStatus("pending"), .key = std::move(key)};
   co_return co_await postAction(std::move(change));
 }
 
-async::Task<std::optional<json>> PurchasesRepository::approvePurchaseOrder(Id id) {
-  Change change{.type = "purchase_order", .id = id, .method = "POST",
-                               .path = pathOf("purchase-orders", id, "approve"), .local = setStatus("approved")};
+async::Task<std::optional<json>> PurchasesRepository::approvePurchaseOrder(Id id, std::string key) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "approve"),
+                .local = setStatus("approved"), .key = std::move(key)};
   co_return co_await postAction(std::move(change), false);
 }
 
-async::Task<std::optional<std::string>> PurchasesRepository::sendPurchaseOrder(Id id) {
-  Change change{.type = "purchase_order", .id = id, .method = "POST",
-                                           .path = pathOf("purchase-orders", id, "send_order"), .local = setStatus("ordered")};
+async::Task<std::optional<std::string>> PurchasesRepository::sendPurchaseOrder(Id id, std::string key) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "send_order"),
+                .local = setStatus("ordered"), .key = std::move(key)};
   const auto answer = co_await postAction(std::move(change));
   if (!answer) co_return std::nullopt;
   const json& warning = jsonMember(*answer, "email_warning");
@@ -472,9 +477,9 @@ async::Task<std::optional<std::string>> PurchasesRepository::sendPurchaseOrder(I
   co_return std::nullopt;
 }
 
-async::Task<std::optional<json>> PurchasesRepository::updatePurchaseOrderStatus(Id id, std::string status) {
+async::Task<std::optional<json>> PurchasesRepository::updatePurchaseOrderStatus(Id id, std::string status, std::string key) {
   Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "update_status"),
-                .payload = json{{"status", status}}, .local = setStatus(status)};
+                .payload = json{{"status", status}}, .local = setStatus(status), .key = std::move(key)};
   if (status == "approved") co_return co_await postAction(std::move(change), false);
   co_return co_await postAction(std::move(change));
 }
@@ -563,9 +568,9 @@ async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json pay
   co_return PurchasePayment::fromJson(written.record);
 }
 
-async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatus(Id id, std::string status) {
+async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatus(Id id, std::string status, std::string key) {
   Change change{.type = "supplier_invoice", .id = id, .method = "POST", .path = pathOf("invoices", id, "update_status"),
-                .payload = json{{"status", status}}, .local = setStatus(status)};
+                .payload = json{{"status", status}}, .local = setStatus(status), .key = std::move(key)};
   if (status == "approved") co_return co_await postAction(std::move(change), false);
   co_return co_await postAction(std::move(change));
 }
