@@ -167,7 +167,7 @@ TEST_F(PurchasingListsTest, AReceiptSavedOfflineGoesFirstWithoutAStockRead) {
   int stockChanges = 0;
   auto holder = std::make_shared<GoodsReceiptsNotifier>(store(), [&stockChanges] { ++stockChanges; });
   const json receipt{{"supplier_id", 3}, {"warehouse_id", 2}, {"items", {{{"product_id", 12}, {"quantity_received", 5}}}}};
-  const auto saved = loop.await(holder->createGoodsReceipt(receipt));
+  const auto saved = loop.await(holder->createGoodsReceipt(receipt, "purchase_goods_receipt_1"));
   ASSERT_TRUE(saved.has_value());
   EXPECT_LT(saved->id.value_or(0), 0);
   ASSERT_EQ(holder->state().receipts.size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(PurchasingListsTest, AReceiptMadeOfflineGivesWayToTheServersRecordAfterIt
   holder->start();
   loop.runUntil([&] { return !holder->state().isLoading; });
   const json receipt{{"supplier_id", 3}, {"warehouse_id", 2}, {"items", {{{"product_id", 12}, {"quantity_received", 5}}}}};
-  const auto saved = loop.await(holder->createGoodsReceipt(receipt));
+  const auto saved = loop.await(holder->createGoodsReceipt(receipt, "purchase_goods_receipt_1"));
   ASSERT_TRUE(saved && saved->waitingToSync());
 
   loop.await(OfflineIds::remember(*saved->id, 701));

@@ -177,7 +177,7 @@ SupplierListItem SuppliersNotifier::supplierWithStatus(SupplierListItem row, Sup
   return row;
 }
 
-async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data, std::optional<std::string> key) {
+async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
@@ -194,7 +194,7 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data
   co_return std::nullopt;
 }
 
-async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data, std::optional<std::string> key) {
+async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
@@ -420,7 +420,7 @@ async::Task<void> GoodsReceiptsNotifier::setFilters(GoodsReceiptFilters filters)
   co_await reloadWith(std::move(next));
 }
 
-async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data, std::optional<std::string> key) {
+async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data, std::string key) {
   auto keep = keepAlive();
   busy();
   std::optional<GoodsReceipt> made;

@@ -158,8 +158,9 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   // The search is trimmed (blank: none); the other filters are set as given.
   async::Task<void> applyFilters(std::optional<bool> preferred, std::string search, std::optional<std::string> status,
                                  std::optional<std::string> type);
-  async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::optional<std::string> key = std::nullopt);
-  async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  // `key`: the form's one key for this save, kept over its presses and retries.
+  async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::string key);
+  async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data, std::string key);
   // What became of the last create or update, for its form's key.
   WriteOutcome lastSaveOutcome() const { return lastSaveOutcome_; }
   // `key`: the page's decision's (`lastWriteOutcome` settles it).
@@ -248,7 +249,7 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
   async::Task<void> setFilters(GoodsReceiptFilters filters);
   // A receipt the server holds also asks the sync service, without waiting, to re-read its products' stock.
   // `key`: the form's one key for this receipt, kept over its presses and retries.
-  async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data, std::string key);
   // What became of the last receipt that failed to save.
   WriteOutcome lastReceiptOutcome() const { return lastReceiptOutcome_; }
 
@@ -289,7 +290,7 @@ class PurchasePaymentsNotifier : public purchasing::ListNotifier<PurchasePayment
   async::Task<void> refresh();
   async::Task<void> filterByPaymentMethod(std::optional<std::string> method);
   // `idempotencyKey`: the caller's one key for this payment, kept over its presses and retries.
-  async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey = {});
+  async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey);
   // What became of the last failed payment: refused by a 4xx answer or never sent (the server holds no
   // payment under its key), or unknown (lost on its way, or failed on the server).
   WriteOutcome lastPaymentOutcome() const { return lastPaymentOutcome_; }

@@ -38,6 +38,16 @@ ApiCall keyedCall(const std::string& key) {
 
 json objectOr(json value) { return value.is_object() ? std::move(value) : json::object(); }
 
+}  // namespace
+
+// Every purchasing write goes under the key its caller holds for it: without one a retry could not be told
+// from a second write.
+void PurchasesRepository::requireKey(const std::string& key) {
+  if (key.empty()) throw std::invalid_argument("A purchasing write was made without its key.");
+}
+
+namespace {
+
 // The keys of a portal login a supplier payload may carry; the password is a secret and never kept here.
 constexpr const char* kPortalLoginKeys[] = {"create_user_account", "account_password"};
 
@@ -91,7 +101,8 @@ struct PurchasesRepository::Create {
   json payload;
   // Queued, and the source of the local copy: the payload less what must not stay on the device.
   json queued;
-  std::optional<std::string> key = std::nullopt;
+  // The write's key, sent online and queued with it.
+  std::string key = {};
   bool allowOffline = true;
   // What a create that needs the server says when the server is out of reach.
   std::string needsServer = kPaymentNeedsServer;
@@ -120,7 +131,8 @@ struct PurchasesRepository::Change {
   json queued = nullptr;
   // The local change of the cached copy (or of an object holding only the id).
   std::function<json(json)> local;
-  // The write's key, sent online and queued with it when the server is out of reach; empty: one is made.
+  // The write's key, sent online and queued with it when the server is out of reach (none for a change
+  // that is only stored).
   std::string key = {};
 };
 
@@ -140,7 +152,8 @@ DecisionKeys PurchasesRepository::decisionKeys(std::string type) {
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Create create) {
   const async::LifetimeToken alive = lifetime_.token();
-  const std::string key = create.key ? *create.key : queueId(create.type);
+  requireKey(create.key);
+  const std::string key = create.key;
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
   const bool online = co_await isOnline();
@@ -230,7 +243,7 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
 }
 
 async::Task<json> PurchasesRepository::applyOffline(const BusinessScope& scope, const Change& change) {
-  const std::string key = change.key.empty() ? queueId(change.type) : change.key;
+  const std::string key = change.key;
   json stored;
   auto write = [this, &change, &stored, &key]() -> async::Task<void> {
     auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(change.type, change.id);
@@ -302,6 +315,7 @@ async::Task<json> PurchasesRepository::storeAccepted(const BusinessScope& scope,
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change change, bool queueable) {
   const async::LifetimeToken alive = lifetime_.token();
+  requireKey(change.key);
   if (!queueable && change.id <= 0) throw std::runtime_error(kNotSentYet);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
@@ -311,7 +325,6 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change
   if (!alive) throw async::Cancelled();
   // One key for the online attempt and the queued row: a change the server applied before its answer was
   // lost is not applied again by the replay.
-  if (change.key.empty()) change.key = queueId(change.type);
   if (online) {
     const std::string key = change.key;
     std::exception_ptr failure;
@@ -369,7 +382,7 @@ async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path,
 
 // ---- suppliers ----
 
-async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std::optional<std::string> key) {
+async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std::string key) {
   payload = supplierPayloadWithDefaults(std::move(payload));
   const bool portalLogin = asksForPortalLogin(payload);
   Create create{.type = "supplier", .path = std::string(kBase) + "suppliers/", .payload = payload,
@@ -380,13 +393,13 @@ async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std
   co_return saved;
 }
 
-async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload, std::optional<std::string> key) {
+async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload, std::string key) {
   // A change carries only what it changes: an absent address is left as the server holds it.
   payload = objectOr(std::move(payload));
   const bool portalLogin = asksForPortalLogin(payload);
   json kept = withoutPortalLogin(payload);
   Change change{.type = "supplier", .id = id, .method = "PATCH", .path = pathOf("suppliers", id), .payload = payload,
-                .queued = kept, .local = mergePayload(kept), .key = key.value_or("")};
+                .queued = kept, .local = mergePayload(kept), .key = std::move(key)};
   const Written written = co_await sendChange(std::move(change));
   SupplierSaved saved{.supplier = Supplier::fromJson(written.record)};
   if (portalLogin && written.queued) saved.notice = kPortalLoginOffline;
@@ -523,7 +536,7 @@ async::Task<PurchaseOrder> PurchasesRepository::rejectMyPurchaseOrder(Id id, std
 
 // ---- requests for quotation ----
 
-async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(json payload, std::optional<std::string> key) {
+async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(json payload, std::string key) {
   payload = objectOr(std::move(payload));
   Create create{.type = "request_for_quotation", .path = std::string(kBase) + "rfqs/", .payload = payload, .queued = payload,
                 .key = std::move(key)};
@@ -531,9 +544,9 @@ async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(
   co_return RequestForQuotation::fromJson(written.record);
 }
 
-async::Task<PurchasesRepository::RfqSendOutcome> PurchasesRepository::sendRequestForQuotation(Id id, std::optional<std::string> key) {
+async::Task<PurchasesRepository::RfqSendOutcome> PurchasesRepository::sendRequestForQuotation(Id id, std::string key) {
   Change change{.type = "request_for_quotation", .id = id, .method = "POST",
-                .path = pathOf("rfqs", id, "send"), .local = setStatus("sent"), .key = key.value_or(std::string())};
+                .path = pathOf("rfqs", id, "send"), .local = setStatus("sent"), .key = std::move(key)};
   const Written written = co_await sendChange(std::move(change));
   RfqSendOutcome outcome{.emailFailures = {}, .queued = written.queued};
   if (!written.body.is_object()) co_return outcome;
@@ -549,8 +562,6 @@ async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json pay
   payload = objectOr(std::move(payload));
   // Drawer cash and payments against a receipt need the server to check the balance.
   const bool serverChecks = !jsonMember(payload, "purchase_advance_id").is_null() || !jsonMember(payload, "receipt_id").is_null();
-  std::optional<std::string> key;
-  if (!idempotencyKey.empty()) key = std::move(idempotencyKey);
   // A lost answer may hide a recorded payment: the device reads the payments again rather than guess.
   std::function<async::Task<void>()> reread = [this]() -> async::Task<void> {
     json firstPage = json::object();
@@ -559,7 +570,7 @@ async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json pay
     co_await refreshEntity("purchase_payment", std::move(firstPage));
   };
   Create create{.type = "purchase_payment", .path = std::string(kBase) + "payments/", .payload = payload, .queued = payload,
-                .key = std::move(key), .allowOffline = !serverChecks,
+                .key = std::move(idempotencyKey), .allowOffline = !serverChecks,
                 .whenOutcomeUnknown = std::move(reread), .outcomeUnknown = kPaymentOutcomeUnknown,
                 .afterCache = [this](json payment) -> async::Task<void> {
                   co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(std::move(payment));
@@ -577,10 +588,11 @@ async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatu
 
 // ---- goods receipts (the follow-ups are in purchases_receipts.cpp) ----
 
-async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, std::optional<std::string> key) {
+async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, std::string key) {
   payload = objectOr(std::move(payload));
   const async::LifetimeToken alive = lifetime_.token();
-  const std::string receiptKey = key && !key->empty() ? *key : queueId("goods_receipt");
+  requireKey(key);
+  const std::string receiptKey = std::move(key);
   // A receipt this device already holds under the key (kept offline, or answered by the server) is the
   // answer: the stock it added counts once, and a second write could only repeat it.
   if (auto known = co_await localDb.area<LocalPurchases>().goodsReceiptEffect(receiptKey); known && known->receiptId) {
