@@ -111,8 +111,8 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
        {{"POST", "/api/purchases/suppliers/9/activate/", {}, {}, Key::required}}},
       {"deactivate supplier", [&]() -> async::Task<void> { co_await repository.deactivateSupplier(9, "purchase_supplier_4"); },
        {{"POST", "/api/purchases/suppliers/9/deactivate/", {}, {}, Key::required}}},
-      {"delete supplier", [&]() -> async::Task<void> { co_await repository.permanentlyDeleteSupplier(9); },
-       {{"DELETE", "/api/purchases/suppliers/9/permanent-delete/"}}},
+      {"delete supplier", [&]() -> async::Task<void> { co_await repository.permanentlyDeleteSupplier(9, "purchase_supplier_53"); },
+       {{"DELETE", "/api/purchases/suppliers/9/permanent-delete/", {}, {}, Key::required}}},
       {"create order", [&]() -> async::Task<void> { co_await repository.createPurchaseOrder(order, "purchase_purchase_order_5"); },
        {{"POST", "/api/purchases/purchase-orders/", {}, {"expected_delivery_date", "items", "supplier", "warehouse"}, Key::required}}},
       {"update order", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrder(9, notes, "purchase_purchase_order_6"); },
@@ -443,10 +443,10 @@ TEST_F(PurchasesWritesTest, OfflineWritesLandWholeOrNotAtAll) {
   const SupplierSaved supplier = loop.await(repository.createSupplier({{"name", "Local"}}, "purchase_supplier_51"));
   loop.await(repository.deactivateSupplier(supplier.supplier.id, "purchase_supplier_28"));
   EXPECT_EQ(queued().size(), 4u);
-  EXPECT_TRUE(loop.await(repository.permanentlyDeleteSupplier(supplier.supplier.id)));
+  EXPECT_TRUE(loop.await(repository.permanentlyDeleteSupplier(supplier.supplier.id, "purchase_supplier_54")));
   EXPECT_EQ(queued().size(), 2u);
   EXPECT_TRUE(cached("supplier", supplier.supplier.id).is_null());
-  EXPECT_EQ(failureOf(repository.permanentlyDeleteSupplier(12)),
+  EXPECT_EQ(failureOf(repository.permanentlyDeleteSupplier(12, "purchase_supplier_55")),
             "Permanent deletion needs an internet connection so linked records can be checked safely.");
   // An update of a supplier the device does not hold is made of the payload alone.
   const SupplierSaved unknown = loop.await(repository.updateSupplier(13, {{"phone", "555"}}, "purchase_supplier_52"));

@@ -133,7 +133,7 @@ TEST_F(PurchasingListsTest, PagesEndOnAShortPageAndFailedWritesKeepTheRows) {
   suppliers->start();
   loop.runUntil([&] { return !suppliers->state().isLoading; });
   ASSERT_EQ(suppliers->state().suppliers.size(), 1u);
-  EXPECT_FALSE(loop.await(suppliers->permanentlyDeleteSupplier(5)));
+  EXPECT_FALSE(loop.await(suppliers->permanentlyDeleteSupplier(5, "purchase_supplier_56")));
   EXPECT_EQ(suppliers->state().suppliers.size(), 1u);
   EXPECT_EQ(suppliers->state().error,
             "Permanent deletion needs an internet connection so linked records can be checked safely.");

@@ -242,11 +242,11 @@ async::Task<bool> SuppliersNotifier::deactivateSupplier(Id id, std::string key) 
   co_return co_await setStatus(id, SupplierStatus::inactive, std::move(key));
 }
 
-async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id) {
+async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
-    co_await repository_->permanentlyDeleteSupplier(id);
+    co_await repository_->permanentlyDeleteSupplier(id, std::move(key));
     SuppliersState next = idle();
     std::erase_if(next.suppliers, [id](const SupplierListItem& row) { return row.id == id; });
     setState(std::move(next));
@@ -257,7 +257,9 @@ async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id) {
   co_return false;
 }
 
-async::Task<bool> SuppliersNotifier::deleteSupplier(Id id) { co_return co_await permanentlyDeleteSupplier(id); }
+async::Task<bool> SuppliersNotifier::deleteSupplier(Id id, std::string key) {
+  co_return co_await permanentlyDeleteSupplier(id, std::move(key));
+}
 
 // ---- purchase orders ----
 

@@ -166,8 +166,8 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   // `key`: the page's decision's (`lastWriteOutcome` settles it).
   async::Task<bool> activateSupplier(std::int64_t id, std::string key);
   async::Task<bool> deactivateSupplier(std::int64_t id, std::string key);
-  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
-  async::Task<bool> deleteSupplier(std::int64_t id);
+  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id, std::string key);
+  async::Task<bool> deleteSupplier(std::int64_t id, std::string key);
 
   static SupplierListItem listItemFromSupplier(const Supplier& supplier);
   static SupplierListItem supplierWithStatus(SupplierListItem row, SupplierStatus status);

@@ -257,8 +257,8 @@ class PurchasesRepository : public BaseRepository {
   async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id, std::string key);
   async::Task<std::optional<nlohmann::json>> deactivateSupplier(std::int64_t id, std::string key);
   // A supplier made offline is dropped with its queued writes and nothing is sent; any other needs the
-  // server (kDeleteNeedsServer offline).
-  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
+  // server (kDeleteNeedsServer offline) and goes under `key`, the page's decision's.
+  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id, std::string key);
 
   // `key`: the form's one key for this save, kept over its presses and retries.
   async::Task<PurchaseOrder> createPurchaseOrder(nlohmann::json payload, std::string key);

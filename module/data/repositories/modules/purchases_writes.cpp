@@ -418,7 +418,7 @@ async::Task<std::optional<json>> PurchasesRepository::deactivateSupplier(Id id, 
   co_return co_await postAction(std::move(change));
 }
 
-async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id) {
+async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::string key) {
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
@@ -431,11 +431,14 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id) {
     co_await localDb.writeInScope(scope, drop);
     co_return true;
   }
+  requireKey(key);
   if (!co_await isOnline()) throw std::runtime_error(kDeleteNeedsServer);
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
   try {
-    co_await apiService.delete_(pathOf("suppliers", id, "permanent-delete"));
+    ApiCall call = keyedCall(key);
+    RequestBody none;
+    co_await apiService.delete_(pathOf("suppliers", id, "permanent-delete"), std::move(none), std::move(call));
     if (!alive) throw async::Cancelled();
     auto drop = [this, id]() -> async::Task<void> {
       co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);
