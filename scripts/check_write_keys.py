@@ -67,12 +67,9 @@ ALLOWED = {
     ("module/data/repositories/order_invoices.cpp", "WriteKey::identifierKey"):
         "an invoice call made without a caller's key names itself once, for the repeats within that one call",
     ("module/data/repositories/modules/purchases_writes.cpp", "queueId"):
-        "the purchasing queue's own id of a write whose caller holds no key, taken once before its first attempt "
-        "and kept on its queue row for every replay (and the maker itself, which writeKey wraps); " + DEFAULTED,
+        "the maker of the purchasing keys, called only by writeKey and decisionKeys, which wrap it",
     ("module/data/repositories/modules/purchases_repository.hpp", "queueId"):
         "the declaration of the purchasing queue's id maker",
-    ("module/data/repositories/modules/purchases_receipts.cpp", "queueId"):
-        "a goods receipt sent without a caller's key takes the queue's own id once, before its one attempt; " + DEFAULTED,
     ("module/screens/purchases/request_for_quotation_detail_screen.cpp", "queueId"):
         "the maker of the page's DecisionKeys (decisionKey), called only by them",
     ("module/screens/purchases/supplier_quotation_detail_screen.cpp", "queueId"):

@@ -955,6 +955,52 @@ TEST_F(WriteKeysTest, ADecisionWhoseScreenHoldsItsKeyIsTakenOnce) {
   }
 }
 
+// The purchasing state actions take the key their page's decisions hold: one that failed on the server's
+// side after it was recorded (a gateway's 5xx) and is pressed again goes under the first press's key, and the
+// server keeps one record of it; once answered, the next press is a decision of its own.
+TEST_F(WriteKeysTest, APurchasingStateActionPressedAgainIsTakenOnce) {
+  struct StateAction {
+    const char* name;
+    const char* type;
+    std::string path;
+    std::function<async::Task<void>(std::string key)> send;
+  };
+  const std::vector<StateAction> actions{
+      {"order submitted", "purchase_order", "/api/purchases/purchase-orders/7/submit/",
+       [this](std::string key) -> async::Task<void> { co_await purchases.submitPurchaseOrder(7, std::move(key)); }},
+      {"order approved", "purchase_order", "/api/purchases/purchase-orders/7/approve/",
+       [this](std::string key) -> async::Task<void> { co_await purchases.approvePurchaseOrder(7, std::move(key)); }},
+      {"order sent", "purchase_order", "/api/purchases/purchase-orders/7/send_order/",
+       [this](std::string key) -> async::Task<void> { co_await purchases.sendPurchaseOrder(7, std::move(key)); }},
+      {"order cancelled", "purchase_order", "/api/purchases/purchase-orders/7/update_status/",
+       [this](std::string key) -> async::Task<void> { co_await purchases.updatePurchaseOrderStatus(7, "cancelled", std::move(key)); }},
+      {"supplier activated", "supplier", "/api/purchases/suppliers/7/activate/",
+       [this](std::string key) -> async::Task<void> { co_await purchases.activateSupplier(7, std::move(key)); }},
+      {"supplier deactivated", "supplier", "/api/purchases/suppliers/7/deactivate/",
+       [this](std::string key) -> async::Task<void> { co_await purchases.deactivateSupplier(7, std::move(key)); }},
+      {"bill disputed", "supplier_invoice", "/api/purchases/invoices/7/update_status/",
+       [this](std::string key) -> async::Task<void> { co_await purchases.updateSupplierInvoiceStatus(7, "disputed", std::move(key)); }},
+  };
+  for (const auto& [name, type, path, send] : actions) {
+    SCOPED_TRACE(name);
+    DecisionKeys keys = PurchasesRepository::decisionKeys(type);
+    const std::string first = keys.attempt("7");
+    EXPECT_EQ(first.rfind(std::string("purchase_") + type + "_", 0), 0u) << first;
+    answerStatus = 502;
+    const WriteOutcome failed = attempt([&] { return send(first); });
+    EXPECT_EQ(failed, WriteOutcome::unknown);
+    keys.settle("7", failed);
+    const std::string again = keys.attempt("7");
+    EXPECT_EQ(again, first);
+    answerStatus = 200;
+    EXPECT_EQ(attempt([&] { return send(again); }), WriteOutcome::recorded);
+    keys.settle("7", WriteOutcome::recorded);
+    EXPECT_EQ(keysSentTo(path), (std::vector<std::string>{first, first}));
+    EXPECT_EQ(recordsAt(path), 1u);
+    EXPECT_NE(keys.attempt("7"), first);
+  }
+}
+
 // An upload is named by its bytes: after a lost answer another photo goes under a key of its own (it is not
 // answered with the first), and the first photo pressed again is a retry of it.
 TEST_F(WriteKeysTest, AnUploadWhoseAnswerWasLostIsNamedByItsBytes) {

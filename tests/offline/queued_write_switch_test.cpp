@@ -241,14 +241,14 @@ TEST_F(QueuedWriteSwitchTest, APurchaseOrderMadeAndSubmittedOffline) {
   };
   auto create = [&](int steps) -> async::Task<void> {
     json payload{{"supplier", 7}, {"notes", "Order " + std::to_string(steps)}};
-    co_await purchases.createPurchaseOrder(std::move(payload));
+    co_await purchases.createPurchaseOrder(std::move(payload), "order-made-" + std::to_string(steps));
   };
   switchAtEveryStep(create, orders);
 
   auto cached = [&](int steps) {
     loop.await(cache.upsertPurchaseCacheRecord("purchase_order", {{"id", 4000 + steps}, {"status", "draft"}}));
   };
-  auto submit = [&](int steps) -> async::Task<void> { co_await purchases.submitPurchaseOrder(4000 + steps); };
+  auto submit = [&](int steps) -> async::Task<void> { co_await purchases.submitPurchaseOrder(4000 + steps, "order-submitted-" + std::to_string(steps)); };
   switchAtEveryStep(submit, orders, {1, 1}, cached);
 }
 

@@ -74,12 +74,12 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
       const int id = std::stoi(req.matches[1]);
       const std::string action = req.matches[2];
       if (action == "reject" && refuseReject) return answer(res, 400, {{"detail", "This order was already delivered."}});
-      if (action == "confirm" && failConfirms > 0) {
-        --failConfirms;
-        return answer(res, 503, {{"detail", "The server is busy."}});
-      }
       {
         std::lock_guard guard(lock);
+        if (busyAnswers[action] > 0) {
+          --busyAnswers[action];
+          return answer(res, 503, {{"detail", "The server is busy."}});
+        }
         if (!kNext.count(action)) return answer(res, 404, {{"detail", "Not found."}});
         status[id] = kNext.at(action);
       }
@@ -154,8 +154,8 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   std::mutex lock;
   std::map<int, std::string> status;
   std::atomic<bool> refuseReject = false;
-  // Confirmations answered with a server failure (they may have been taken) before the others.
-  std::atomic<int> failConfirms = 0;
+  // By action: how many are answered with a server failure (they may have been taken) before the others.
+  std::map<std::string, int> busyAnswers;
   std::atomic<int> listed = 0;
   std::atomic<bool> failList = false;
   std::vector<json> saves;
@@ -399,7 +399,10 @@ TEST_F(OrderClerk, AConfirmationWhoseOutcomeIsUnknownKeepsItsKeyAcrossItsDialogs
     std::lock_guard guard(lock);
     status[9] = "ordered";
   }
-  failConfirms = 1;
+  {
+    std::lock_guard guard(lock);
+    busyAnswers["confirm"] = 1;
+  }
   openOrder(9);
   press("confirm");
   ASSERT_TRUE(waitFor(find::key("po-confirm-submit"))) << shownTexts();
@@ -417,6 +420,32 @@ TEST_F(OrderClerk, AConfirmationWhoseOutcomeIsUnknownKeepsItsKeyAcrossItsDialogs
   ASSERT_EQ(confirms.size(), 2u);
   EXPECT_FALSE(confirms[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(confirms[1].header("X-Idempotency-Key"), confirms[0].header("X-Idempotency-Key"));
+}
+
+// An approval whose outcome is unknown, pressed again, goes under the first press's key; the next action,
+// once that one is answered, under a key of its own.
+TEST_F(OrderClerk, AnApprovalPressedAgainAfterAServerFailureKeepsItsKey) {
+  {
+    std::lock_guard guard(lock);
+    status[6] = "pending";
+    busyAnswers["approve"] = 1;
+  }
+  openOrder(6);
+  press("approve");
+  ASSERT_TRUE(waitFor(find::textContaining("The server is busy."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.view<PurchaseOrderDetailScreen>().acting(); }));
+  press("approve");
+  ASSERT_TRUE(waitFor(find::text("Order approved"))) << shownTexts();
+  press("send");
+  ASSERT_TRUE(waitFor(find::text("The order was sent, but its e-mail could not be delivered."))) << shownTexts();
+  const auto approvals = server.requestsTo("/api/purchases/purchase-orders/6/approve/");
+  ASSERT_EQ(approvals.size(), 2u);
+  const std::string key = approvals[0].header("X-Idempotency-Key");
+  EXPECT_EQ(key.rfind("purchase_purchase_order_", 0), 0u) << key;
+  EXPECT_EQ(approvals[1].header("X-Idempotency-Key"), key);
+  const auto sends = server.requestsTo("/api/purchases/purchase-orders/6/send_order/");
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_NE(sends[0].header("X-Idempotency-Key"), key);
 }
 
 // The export asks the server for the period and status and saves the workbook under its name; offline it

@@ -324,8 +324,8 @@ TEST_F(PurchasesRepositoryTest, AServerReadBegunBeforeAWriteLeavesWhatTheWriteSt
   auto refresh = repository.refreshPurchaseOrder(10);
   auto listing = repository.getPurchaseOrders({.freshWhenOnline = true});
   ASSERT_TRUE(loop.runUntil([&] { return detailReads.load() == 1 && listReads.load() == 1; }));
-  loop.await(repository.updatePurchaseOrderStatus(10, "cancelled"));
-  loop.await(repository.createPurchaseOrder({{"supplier", 7}}));
+  loop.await(repository.updatePurchaseOrderStatus(10, "cancelled", "purchase_purchase_order_1"));
+  loop.await(repository.createPurchaseOrder({{"supplier", 7}}, "purchase_purchase_order_2"));
   ASSERT_EQ(cachedRecord("purchase_order", 10)["status"], "cancelled");
   release = true;
   loop.await(refresh);

@@ -103,27 +103,27 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
   const json notes{{"notes", "Rush"}};
   const json request{{"title", "Gloves"}};
   const std::vector<contract::Case> cases{
-      {"create supplier", [&]() -> async::Task<void> { co_await repository.createSupplier(supplier); },
+      {"create supplier", [&]() -> async::Task<void> { co_await repository.createSupplier(supplier, "purchase_supplier_40"); },
        {{"POST", "/api/purchases/suppliers/", {}, {"address_line1", "city", "name"}, Key::required}}},
-      {"update supplier", [&]() -> async::Task<void> { co_await repository.updateSupplier(9, supplier); },
+      {"update supplier", [&]() -> async::Task<void> { co_await repository.updateSupplier(9, supplier, "purchase_supplier_41"); },
        {{"PATCH", "/api/purchases/suppliers/9/", {}, {"name"}, Key::required}}},
-      {"activate supplier", [&]() -> async::Task<void> { co_await repository.activateSupplier(9); },
+      {"activate supplier", [&]() -> async::Task<void> { co_await repository.activateSupplier(9, "purchase_supplier_3"); },
        {{"POST", "/api/purchases/suppliers/9/activate/", {}, {}, Key::required}}},
-      {"deactivate supplier", [&]() -> async::Task<void> { co_await repository.deactivateSupplier(9); },
+      {"deactivate supplier", [&]() -> async::Task<void> { co_await repository.deactivateSupplier(9, "purchase_supplier_4"); },
        {{"POST", "/api/purchases/suppliers/9/deactivate/", {}, {}, Key::required}}},
-      {"delete supplier", [&]() -> async::Task<void> { co_await repository.permanentlyDeleteSupplier(9); },
-       {{"DELETE", "/api/purchases/suppliers/9/permanent-delete/"}}},
-      {"create order", [&]() -> async::Task<void> { co_await repository.createPurchaseOrder(order); },
+      {"delete supplier", [&]() -> async::Task<void> { co_await repository.permanentlyDeleteSupplier(9, "purchase_supplier_53"); },
+       {{"DELETE", "/api/purchases/suppliers/9/permanent-delete/", {}, {}, Key::required}}},
+      {"create order", [&]() -> async::Task<void> { co_await repository.createPurchaseOrder(order, "purchase_purchase_order_5"); },
        {{"POST", "/api/purchases/purchase-orders/", {}, {"expected_delivery_date", "items", "supplier", "warehouse"}, Key::required}}},
-      {"update order", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrder(9, notes); },
+      {"update order", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrder(9, notes, "purchase_purchase_order_6"); },
        {{"PUT", "/api/purchases/purchase-orders/9/", {}, {"notes"}, Key::required}}},
-      {"submit order", [&]() -> async::Task<void> { co_await repository.submitPurchaseOrder(9); },
+      {"submit order", [&]() -> async::Task<void> { co_await repository.submitPurchaseOrder(9, "purchase_purchase_order_7"); },
        {{"POST", "/api/purchases/purchase-orders/9/submit/", {}, {}, Key::required}}},
-      {"approve order", [&]() -> async::Task<void> { co_await repository.approvePurchaseOrder(9); },
+      {"approve order", [&]() -> async::Task<void> { co_await repository.approvePurchaseOrder(9, "purchase_purchase_order_8"); },
        {{"POST", "/api/purchases/purchase-orders/9/approve/", {}, {}, Key::required}}},
-      {"send order", [&]() -> async::Task<void> { co_await repository.sendPurchaseOrder(9); },
+      {"send order", [&]() -> async::Task<void> { co_await repository.sendPurchaseOrder(9, "purchase_purchase_order_9"); },
        {{"POST", "/api/purchases/purchase-orders/9/send_order/", {}, {}, Key::required}}},
-      {"order status", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrderStatus(9, "cancelled"); },
+      {"order status", [&]() -> async::Task<void> { co_await repository.updatePurchaseOrderStatus(9, "cancelled", "purchase_purchase_order_10"); },
        {{"POST", "/api/purchases/purchase-orders/9/update_status/", {}, {"status"}, Key::required}}},
       {"confirm order", [&]() -> async::Task<void> { co_await repository.confirmPurchaseOrder(9, "2026-02-03", "", "order-answer-1"); },
        {{"POST", "/api/purchases/purchase-orders/9/confirm/", {}, {"confirmed_delivery_date"}, Key::required}}},
@@ -133,13 +133,13 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
        {{"POST", "/api/purchases/suppliers/me/purchase_orders/9/confirm/", {}, {"notes"}, Key::required}}},
       {"portal reject", [&]() -> async::Task<void> { co_await repository.rejectMyPurchaseOrder(9, "No stock", "portal-answer-2"); },
        {{"POST", "/api/purchases/suppliers/me/purchase_orders/9/reject/", {}, {"reason"}, Key::required}}},
-      {"create request for quotation", [&]() -> async::Task<void> { co_await repository.createRequestForQuotation(request); },
+      {"create request for quotation", [&]() -> async::Task<void> { co_await repository.createRequestForQuotation(request, "purchase_request_for_quotation_42"); },
        {{"POST", "/api/purchases/rfqs/", {}, {"title"}, Key::required}}},
-      {"send request for quotation", [&]() -> async::Task<void> { co_await repository.sendRequestForQuotation(9); },
+      {"send request for quotation", [&]() -> async::Task<void> { co_await repository.sendRequestForQuotation(9, "purchase_request_for_quotation_43"); },
        {{"POST", "/api/purchases/rfqs/9/send/", {}, {}, Key::required}}},
-      {"create payment", [&]() -> async::Task<void> { co_await repository.createPurchasePayment(payment); },
+      {"create payment", [&]() -> async::Task<void> { co_await repository.createPurchasePayment(payment, "purchase_purchase_payment_44"); },
        {{"POST", "/api/purchases/payments/", {}, {"amount", "invoice"}, Key::required}}},
-      {"invoice status", [&]() -> async::Task<void> { co_await repository.updateSupplierInvoiceStatus(9, "disputed"); },
+      {"invoice status", [&]() -> async::Task<void> { co_await repository.updateSupplierInvoiceStatus(9, "disputed", "purchase_supplier_invoice_11"); },
        {{"POST", "/api/purchases/invoices/9/update_status/", {}, {"status"}, Key::required}}},
   };
   expectCases(cases);
@@ -149,9 +149,20 @@ TEST_F(PurchasesWritesTest, EveryWriteSendsItsRequestWithItsKey) {
   EXPECT_EQ(cached("purchase_order", 9)["synced"], true);
   // The deletion took the supplier off the device.
   EXPECT_TRUE(cached("supplier", 9).is_null());
-  const auto keys = keysSentTo("POST", "/api/purchases/suppliers/");
-  ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].rfind("purchase_supplier_", 0), 0u) << keys[0];
+  EXPECT_EQ(keysSentTo("POST", "/api/purchases/suppliers/"), (std::vector<std::string>{"purchase_supplier_40"}));
+}
+
+// A write whose caller passed no key is refused before anything is sent, stored or queued.
+TEST_F(PurchasesWritesTest, AWriteWithoutItsCallersKeyIsRefused) {
+  loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 9}, {"status", "draft"}}));
+  for (const std::string& failure :
+       {failureOf(repository.submitPurchaseOrder(9, "")), failureOf(repository.createPurchaseOrder(order, "")),
+        failureOf(repository.createGoodsReceipt({{"supplier_id", 3}}, "")), failureOf(repository.reverseGoodsReceipt(9, "Late", ""))}) {
+    EXPECT_EQ(failure, "A purchasing write was made without its key.");
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(cached("purchase_order", 9)["status"], "draft");
 }
 
 TEST_F(PurchasesWritesTest, ActionAnswersAndAnAnswerWithoutTheRecord) {
@@ -163,19 +174,19 @@ TEST_F(PurchasesWritesTest, ActionAnswersAndAnAnswerWithoutTheRecord) {
     if (request.path == "/api/purchases/purchase-orders/8/") return Answer{500, {{"detail", "Busy"}}};
     return std::nullopt;
   });
-  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(9)), "No e-mail address.");
+  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(9, "purchase_purchase_order_12")), "No e-mail address.");
   // The answer carried no record: the order was read again.
   EXPECT_EQ(cached("purchase_order", 9)["po_number"], "PO-9");
   EXPECT_EQ(cached("purchase_order", 9)["synced"], true);
   loop.await(cache().upsertPurchaseCacheRecord("purchase_order", {{"id", 8}, {"status", "approved"}, {"po_number", "PO-8"}}));
-  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(8)), std::nullopt);
+  EXPECT_EQ(loop.await(repository.sendPurchaseOrder(8, "purchase_purchase_order_13")), std::nullopt);
   // Nor could it be read again: the change shows, unsynced, until a refresh brings the server's copy.
   EXPECT_EQ(cached("purchase_order", 8)["status"], "ordered");
   EXPECT_EQ(cached("purchase_order", 8)["po_number"], "PO-8");
   EXPECT_EQ(cached("purchase_order", 8)["synced"], false);
   EXPECT_TRUE(queued().empty());
-  EXPECT_EQ(loop.await(repository.sendRequestForQuotation(9)).emailFailures, (std::vector<std::string>{"a@x.test", "7"}));
-  EXPECT_TRUE(loop.await(repository.sendRequestForQuotation(10)).emailFailures.empty());
+  EXPECT_EQ(loop.await(repository.sendRequestForQuotation(9, "purchase_request_for_quotation_45")).emailFailures, (std::vector<std::string>{"a@x.test", "7"}));
+  EXPECT_TRUE(loop.await(repository.sendRequestForQuotation(10, "purchase_request_for_quotation_46")).emailFailures.empty());
 }
 
 // An action's answer may carry only the order's id and new status: the cached order keeps its number and
@@ -197,11 +208,11 @@ TEST_F(PurchasesWritesTest, AnAnswerOfAFewKeysChangesOnlyThoseOfTheCachedOrder) 
     ASSERT_TRUE(order["items"].is_array());
     EXPECT_EQ(order["items"].size(), 1u);
   };
-  loop.await(repository.submitPurchaseOrder(31));
+  loop.await(repository.submitPurchaseOrder(31, "purchase_purchase_order_14"));
   expectKept("pending");
 
   goOffline();
-  loop.await(repository.sendPurchaseOrder(31));
+  loop.await(repository.sendPurchaseOrder(31, "purchase_purchase_order_15"));
   ASSERT_EQ(queued().size(), 1u);
   goOnline();
   push();
@@ -212,16 +223,16 @@ TEST_F(PurchasesWritesTest, AnAnswerOfAFewKeysChangesOnlyThoseOfTheCachedOrder) 
 
 TEST_F(PurchasesWritesTest, AnOfflineOrderSubmittedAndEditedReachesTheServerAsOneOrder) {
   goOffline();
-  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));
+  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order, "purchase_purchase_order_16"));
   const std::int64_t id = made.id.value_or(0);
   ASSERT_LT(id, 0);
   const std::string temporary = std::to_string(id);
   EXPECT_EQ(made.poNumber, "PO-OFF-" + std::to_string(-id));
   EXPECT_EQ(cached("purchase_order", id)["status"], "draft");
   EXPECT_EQ(cached("purchase_order", id)["synced"], false);
-  EXPECT_EQ(loop.await(repository.submitPurchaseOrder(id)), std::nullopt);
+  EXPECT_EQ(loop.await(repository.submitPurchaseOrder(id, "purchase_purchase_order_17")), std::nullopt);
   EXPECT_EQ(cached("purchase_order", id)["status"], "pending");
-  const PurchaseOrder edited = loop.await(repository.updatePurchaseOrder(id, {{"notes", "Rush"}}));
+  const PurchaseOrder edited = loop.await(repository.updatePurchaseOrder(id, {{"notes", "Rush"}}, "purchase_purchase_order_18"));
   EXPECT_EQ(edited.status, PurchaseOrderStatus::pending);
 
   const auto rows = queued();
@@ -231,7 +242,7 @@ TEST_F(PurchasesWritesTest, AnOfflineOrderSubmittedAndEditedReachesTheServerAsOn
   EXPECT_EQ(rows[0]["data"], order);
   EXPECT_EQ(rows[0]["entity_type"], "purchase_order");
   EXPECT_EQ(rows[0]["entity_id"], temporary);
-  EXPECT_EQ(rows[0]["id"].get<std::string>().rfind("purchase_purchase_order_", 0), 0u);
+  EXPECT_EQ(rows[0]["id"], "purchase_purchase_order_16");
   EXPECT_EQ(rows[1]["path"], "/api/purchases/purchase-orders/" + temporary + "/submit/");
   EXPECT_EQ(rows[1]["data"], json::object());
   EXPECT_EQ(rows[2]["action"], "PUT");
@@ -283,13 +294,13 @@ TEST_F(PurchasesWritesTest, AnOnlineCreateAndItsReplayShareOneKey) {
     transport->losesNext = c.lost;
     transport->dropsNext = c.dropped;
     if (!c.failure.empty()) {
-      EXPECT_EQ(failureOf(repository.createPurchaseOrder(order)), c.failure);
+      EXPECT_EQ(failureOf(repository.createPurchaseOrder(order, std::string("order-") + c.name)), c.failure);
       EXPECT_TRUE(queued().empty());
       EXPECT_TRUE(cachedIds("purchase_order").empty());
       EXPECT_EQ(serverOrders(), 0u);
       continue;
     }
-    const PurchaseOrder kept = loop.await(repository.createPurchaseOrder(order));
+    const PurchaseOrder kept = loop.await(repository.createPurchaseOrder(order, std::string("order-") + c.name));
     EXPECT_LT(kept.id.value_or(0), 0);
     EXPECT_EQ(serverOrders(), c.ordersAfterAttempt);
     ASSERT_EQ(queued().size(), 1u);
@@ -310,55 +321,44 @@ TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
   loop.await(cache().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 4}, {"status", "matched"}}));
   const std::string refusal = "Approving needs an internet connection so the server can check your approval rights.";
   goOffline();
-  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9)), refusal);
-  EXPECT_EQ(failureOf(repository.updatePurchaseOrderStatus(9, "approved")), refusal);
-  EXPECT_EQ(failureOf(repository.updateSupplierInvoiceStatus(4, "approved")), refusal);
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9, "purchase_purchase_order_21")), refusal);
+  EXPECT_EQ(failureOf(repository.updatePurchaseOrderStatus(9, "approved", "purchase_purchase_order_22")), refusal);
+  EXPECT_EQ(failureOf(repository.updateSupplierInvoiceStatus(4, "approved", "purchase_supplier_invoice_23")), refusal);
   // The server is out of reach after all. Confirming and rejecting need the server too.
   goOnline();
   transport->dropsNext = 3;
-  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9)), refusal);
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9, "purchase_purchase_order_24")), refusal);
   EXPECT_FALSE(failureOf(repository.confirmPurchaseOrder(9, std::nullopt, std::nullopt, "order-answer-3")).empty());
   EXPECT_FALSE(failureOf(repository.rejectPurchaseOrder(9, "Late", "order-answer-4")).empty());
   // An order made here has not reached the server yet.
   goOffline();
-  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order));
-  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(made.id.value_or(0))), "This record has not reached the server yet. Try again once it has synced.");
+  const PurchaseOrder made = loop.await(repository.createPurchaseOrder(order, "purchase_purchase_order_25"));
+  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(made.id.value_or(0), "purchase_purchase_order_26")), "This record has not reached the server yet. Try again once it has synced.");
 
   ASSERT_EQ(queued().size(), 1u);  // the create only
   EXPECT_EQ(cached("purchase_order", 9)["status"], "pending");
   EXPECT_EQ(cached("supplier_invoice", 4)["status"], "matched");
   // Other status changes still queue.
-  EXPECT_EQ(loop.await(repository.updatePurchaseOrderStatus(9, "cancelled")), std::nullopt);
+  EXPECT_EQ(loop.await(repository.updatePurchaseOrderStatus(9, "cancelled", "purchase_purchase_order_27")), std::nullopt);
   EXPECT_EQ(cached("purchase_order", 9)["status"], "cancelled");
   EXPECT_EQ(queued().size(), 2u);
 }
 
-// A change the server applied before its answer was lost is queued under the key it was sent with, so
-// the replay is the same write: the caller's key when it gives one, else the one made for the attempt.
+// A change the server applied before its answer was lost is queued under the caller's key it was sent with,
+// so the replay is the same write.
 TEST_F(PurchasesWritesTest, AChangeWhoseAnswerIsLostIsReplayedUnderTheKeyItWasSentWith) {
   answer("PATCH", "/api/purchases/suppliers/12/", 200, {{"id", 12}, {"name", "Acme Mills"}, {"phone", "555"}});
-  for (const std::optional<std::string>& given : {std::optional<std::string>("purchase_supplier_77"), std::optional<std::string>()}) {
-    SCOPED_TRACE(given.value_or("no key given"));
-    loop.await(local().clearAllData());
-    const std::size_t before = keysSentTo("PATCH", "/api/purchases/suppliers/12/").size();
-    goOnline();
-    transport->losesNext = 1;
-    const SupplierSaved kept = loop.await(repository.updateSupplier(12, {{"phone", "555"}}, given));
-    EXPECT_EQ(kept.supplier.phone, "555");
-    const auto rows = queued();
-    ASSERT_EQ(rows.size(), 1u);
-    goOnline();
-    push();
-    EXPECT_TRUE(queued().empty());
-    auto keys = keysSentTo("PATCH", "/api/purchases/suppliers/12/");
-    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(before));
-    ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0], keys[1]);
-    EXPECT_EQ(rows[0]["id"], keys[0]);
-    if (given) {
-      EXPECT_EQ(keys[0], *given);
-    }
-  }
+  goOnline();
+  transport->losesNext = 1;
+  const SupplierSaved kept = loop.await(repository.updateSupplier(12, {{"phone", "555"}}, "purchase_supplier_77"));
+  EXPECT_EQ(kept.supplier.phone, "555");
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "purchase_supplier_77");
+  goOnline();
+  push();
+  EXPECT_TRUE(queued().empty());
+  EXPECT_EQ(keysSentTo("PATCH", "/api/purchases/suppliers/12/"), (std::vector<std::string>{"purchase_supplier_77", "purchase_supplier_77"}));
 }
 
 // A send whose answer is lost (a receive time-out) counts as queued: the page says so, and the queue keeps
@@ -380,19 +380,19 @@ TEST_F(PurchasesWritesTest, ARequestSendWhoseAnswerIsLostIsQueuedUnderThePagesKe
   EXPECT_EQ(keysSentTo("POST", "/api/purchases/rfqs/31/send/"),
             (std::vector<std::string>{"purchase_request_for_quotation_5", "purchase_request_for_quotation_5"}));
   // Online and answered: not queued.
-  EXPECT_FALSE(loop.await(repository.sendRequestForQuotation(31)).queued);
+  EXPECT_FALSE(loop.await(repository.sendRequestForQuotation(31, "purchase_request_for_quotation_6")).queued);
 }
 
 TEST_F(PurchasesWritesTest, ASupplierPortalLoginNeverStaysOnTheDevice) {
   const json supplier{{"name", "Acme Mills"}, {"email", "sales@acme.test"}, {"create_user_account", true},
                       {"account_password", "Sekret-123"}};
   goOffline();
-  const SupplierSaved saved = loop.await(repository.createSupplier(supplier));
+  const SupplierSaved saved = loop.await(repository.createSupplier(supplier, "purchase_supplier_47"));
   ASSERT_LT(saved.supplier.id, 0);
   EXPECT_EQ(saved.supplier.supplierCode, "SUP-" + std::to_string(-saved.supplier.id));
   EXPECT_EQ(saved.notice, "The supplier was saved without a portal login: a portal login can only be created online. "
                           "Edit the supplier to create it once connected.");
-  const SupplierSaved edited = loop.await(repository.updateSupplier(12, supplier));
+  const SupplierSaved edited = loop.await(repository.updateSupplier(12, supplier, "purchase_supplier_48"));
   EXPECT_TRUE(edited.notice.has_value());
   EXPECT_EQ(edited.supplier.name, "Acme Mills");
   const auto rows = queued();
@@ -408,7 +408,7 @@ TEST_F(PurchasesWritesTest, ASupplierPortalLoginNeverStaysOnTheDevice) {
   // Online the login goes to the server, and only there.
   goOnline();
   answer("POST", "/api/purchases/suppliers/", 201, {{"id", 30}, {"name", "Acme Mills"}, {"has_user_account", true}});
-  const SupplierSaved online = loop.await(repository.createSupplier(supplier));
+  const SupplierSaved online = loop.await(repository.createSupplier(supplier, "purchase_supplier_49"));
   EXPECT_EQ(online.supplier.id, 30);
   EXPECT_FALSE(online.notice.has_value());
   const auto sent = server.requestsTo("/api/purchases/suppliers/");
@@ -428,28 +428,28 @@ TEST_F(PurchasesWritesTest, OfflineWritesLandWholeOrNotAtAll) {
   // A payment made offline pays the cached invoice in the same transaction; one the server must check
   // is refused.
   loop.await(cache().upsertPurchaseCacheRecord("supplier_invoice", {{"id", 4}, {"total_amount", 100}, {"amount_paid", 0}, {"amount_due", 100}}));
-  const PurchasePayment paid = loop.await(repository.createPurchasePayment({{"invoice", 4}, {"amount", 40}}));
+  const PurchasePayment paid = loop.await(repository.createPurchasePayment({{"invoice", 4}, {"amount", 40}}, "purchase_purchase_payment_50"));
   EXPECT_LT(*paid.id, 0);
   EXPECT_EQ(paid.paymentNumber, "PAY-OFF-" + std::to_string(-*paid.id));
   EXPECT_DOUBLE_EQ(cached("supplier_invoice", 4)["amount_due"].get<double>(), 60);
   EXPECT_EQ(cached("supplier_invoice", 4)["status"], "partial");
   for (const char* key : {"purchase_advance_id", "receipt_id"}) {
-    EXPECT_EQ(failureOf(repository.createPurchasePayment({{"invoice", 4}, {"amount", 5}, {key, 2}})),
+    EXPECT_EQ(failureOf(repository.createPurchasePayment({{"invoice", 4}, {"amount", 5}, {key, 2}}, std::string("purchase_purchase_payment_") + key)),
               "Connect to the internet to verify the payment balance.");
   }
   EXPECT_EQ(queued().size(), 2u);
 
   // A supplier made here goes with its queued writes and nothing is sent; another needs the server.
-  const SupplierSaved supplier = loop.await(repository.createSupplier({{"name", "Local"}}));
-  loop.await(repository.deactivateSupplier(supplier.supplier.id));
+  const SupplierSaved supplier = loop.await(repository.createSupplier({{"name", "Local"}}, "purchase_supplier_51"));
+  loop.await(repository.deactivateSupplier(supplier.supplier.id, "purchase_supplier_28"));
   EXPECT_EQ(queued().size(), 4u);
-  EXPECT_TRUE(loop.await(repository.permanentlyDeleteSupplier(supplier.supplier.id)));
+  EXPECT_TRUE(loop.await(repository.permanentlyDeleteSupplier(supplier.supplier.id, "purchase_supplier_54")));
   EXPECT_EQ(queued().size(), 2u);
   EXPECT_TRUE(cached("supplier", supplier.supplier.id).is_null());
-  EXPECT_EQ(failureOf(repository.permanentlyDeleteSupplier(12)),
+  EXPECT_EQ(failureOf(repository.permanentlyDeleteSupplier(12, "purchase_supplier_55")),
             "Permanent deletion needs an internet connection so linked records can be checked safely.");
   // An update of a supplier the device does not hold is made of the payload alone.
-  const SupplierSaved unknown = loop.await(repository.updateSupplier(13, {{"phone", "555"}}));
+  const SupplierSaved unknown = loop.await(repository.updateSupplier(13, {{"phone", "555"}}, "purchase_supplier_52"));
   EXPECT_EQ(unknown.supplier.name, "Unnamed supplier");
   EXPECT_TRUE(server.requests().empty());
 }

@@ -120,7 +120,7 @@ TEST_F(PurchasingListsTest, PagesEndOnAShortPageAndFailedWritesKeepTheRows) {
   loop.await(holder->loadOrders());
   EXPECT_EQ(holder->loadCounter(), loads);
 
-  EXPECT_FALSE(loop.await(holder->approveOrder(3)));
+  EXPECT_FALSE(loop.await(holder->approveOrder(3, "purchase_purchase_order_29")));
   EXPECT_EQ(holder->state().error,
             "Approving needs an internet connection so the server can check your approval rights.");
   EXPECT_EQ(holder->state().orders.size(), 25u);
@@ -133,11 +133,11 @@ TEST_F(PurchasingListsTest, PagesEndOnAShortPageAndFailedWritesKeepTheRows) {
   suppliers->start();
   loop.runUntil([&] { return !suppliers->state().isLoading; });
   ASSERT_EQ(suppliers->state().suppliers.size(), 1u);
-  EXPECT_FALSE(loop.await(suppliers->permanentlyDeleteSupplier(5)));
+  EXPECT_FALSE(loop.await(suppliers->permanentlyDeleteSupplier(5, "purchase_supplier_56")));
   EXPECT_EQ(suppliers->state().suppliers.size(), 1u);
   EXPECT_EQ(suppliers->state().error,
             "Permanent deletion needs an internet connection so linked records can be checked safely.");
-  EXPECT_TRUE(loop.await(suppliers->deactivateSupplier(5)));
+  EXPECT_TRUE(loop.await(suppliers->deactivateSupplier(5, "purchase_supplier_30")));
   EXPECT_EQ(suppliers->state().suppliers[0].status, "inactive");
   EXPECT_EQ(suppliers->state().suppliers[0].statusDisplay, "Inactive");
   EXPECT_EQ(suppliers->state().error, std::nullopt);
@@ -149,16 +149,16 @@ TEST_F(PurchasingListsTest, AnApprovedOrderLeavesAListFilteredOnPending) {
   auto holder = std::make_shared<PurchaseOrdersNotifier>(store());
   loop.await(holder->setFilters({.status = "pending"}));
   ASSERT_EQ(idsOf(holder->state().orders), (std::vector<std::int64_t>{2, 1}));
-  EXPECT_TRUE(loop.await(holder->approveOrder(1)));
+  EXPECT_TRUE(loop.await(holder->approveOrder(1, "purchase_purchase_order_31")));
   EXPECT_EQ(idsOf(holder->state().orders), (std::vector<std::int64_t>{2}));
   // Without a filter the row is replaced where it stands; an order the list does not hold changes nothing.
   loop.await(holder->setFilters({}));
   ASSERT_EQ(idsOf(holder->state().orders), (std::vector<std::int64_t>{2, 1}));
-  EXPECT_TRUE(loop.await(holder->approveOrder(2)));
+  EXPECT_TRUE(loop.await(holder->approveOrder(2, "purchase_purchase_order_32")));
   EXPECT_EQ(idsOf(holder->state().orders), (std::vector<std::int64_t>{2, 1}));
   EXPECT_EQ(holder->state().orders[0].status, PurchaseOrderStatus::approved);
   serverHas(3, "pending");
-  EXPECT_TRUE(loop.await(holder->approveOrder(3)));
+  EXPECT_TRUE(loop.await(holder->approveOrder(3, "purchase_purchase_order_33")));
   EXPECT_EQ(idsOf(holder->state().orders), (std::vector<std::int64_t>{2, 1}));
 }
 
@@ -167,7 +167,7 @@ TEST_F(PurchasingListsTest, AReceiptSavedOfflineGoesFirstWithoutAStockRead) {
   int stockChanges = 0;
   auto holder = std::make_shared<GoodsReceiptsNotifier>(store(), [&stockChanges] { ++stockChanges; });
   const json receipt{{"supplier_id", 3}, {"warehouse_id", 2}, {"items", {{{"product_id", 12}, {"quantity_received", 5}}}}};
-  const auto saved = loop.await(holder->createGoodsReceipt(receipt));
+  const auto saved = loop.await(holder->createGoodsReceipt(receipt, "purchase_goods_receipt_1"));
   ASSERT_TRUE(saved.has_value());
   EXPECT_LT(saved->id.value_or(0), 0);
   ASSERT_EQ(holder->state().receipts.size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(PurchasingListsTest, AReceiptMadeOfflineGivesWayToTheServersRecordAfterIt
   holder->start();
   loop.runUntil([&] { return !holder->state().isLoading; });
   const json receipt{{"supplier_id", 3}, {"warehouse_id", 2}, {"items", {{{"product_id", 12}, {"quantity_received", 5}}}}};
-  const auto saved = loop.await(holder->createGoodsReceipt(receipt));
+  const auto saved = loop.await(holder->createGoodsReceipt(receipt, "purchase_goods_receipt_1"));
   ASSERT_TRUE(saved && saved->waitingToSync());
 
   loop.await(OfflineIds::remember(*saved->id, 701));

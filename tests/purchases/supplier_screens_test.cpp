@@ -430,7 +430,7 @@ TEST_F(SupplierClerk, ASupplierMadeOfflineIsListedThenReplacedByTheServers) {
   openList();
   ASSERT_TRUE(waitFor(find::key("sup-row-5"))) << shownTexts();
   tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true));
-  auto made = holder().createSupplier({{"name", "Aardvark Supplies"}, {"supplier_type", "local"}});
+  auto made = holder().createSupplier({{"name", "Aardvark Supplies"}, {"supplier_type", "local"}}, "purchase_supplier_1");
   ASSERT_TRUE(pumpUntil([&] { return made.ready(); }));
   const auto supplier = std::move(made).take();
   ASSERT_TRUE(supplier);

@@ -36,6 +36,7 @@ async::Task<void> ListNotifier<S, Record>::reloadWith(S next) {
 
 template <typename S, typename Record>
 void ListNotifier<S, Record>::busy() {
+  lastWriteOutcome_ = WriteOutcome::recorded;
   S next = this->state();
   next.isLoading = true;
   next.error.reset();
@@ -44,6 +45,7 @@ void ListNotifier<S, Record>::busy() {
 
 template <typename S, typename Record>
 void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
+  lastWriteOutcome_ = writeOutcomeOf(failure);
   S next = this->state();
   next.isLoading = false;
   next.error = async::describe(failure);
@@ -175,7 +177,7 @@ SupplierListItem SuppliersNotifier::supplierWithStatus(SupplierListItem row, Sup
   return row;
 }
 
-async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data, std::optional<std::string> key) {
+async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
@@ -192,7 +194,7 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data
   co_return std::nullopt;
 }
 
-async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data, std::optional<std::string> key) {
+async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
@@ -211,14 +213,14 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, js
   co_return std::nullopt;
 }
 
-async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status) {
+async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
     if (status == SupplierStatus::active) {
-      co_await repository_->activateSupplier(id);
+      co_await repository_->activateSupplier(id, std::move(key));
     } else {
-      co_await repository_->deactivateSupplier(id);
+      co_await repository_->deactivateSupplier(id, std::move(key));
     }
     SuppliersState next = idle();
     for (auto& row : next.suppliers) {
@@ -232,15 +234,19 @@ async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status) {
   co_return false;
 }
 
-async::Task<bool> SuppliersNotifier::activateSupplier(Id id) { co_return co_await setStatus(id, SupplierStatus::active); }
+async::Task<bool> SuppliersNotifier::activateSupplier(Id id, std::string key) {
+  co_return co_await setStatus(id, SupplierStatus::active, std::move(key));
+}
 
-async::Task<bool> SuppliersNotifier::deactivateSupplier(Id id) { co_return co_await setStatus(id, SupplierStatus::inactive); }
+async::Task<bool> SuppliersNotifier::deactivateSupplier(Id id, std::string key) {
+  co_return co_await setStatus(id, SupplierStatus::inactive, std::move(key));
+}
 
-async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id) {
+async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
-    co_await repository_->permanentlyDeleteSupplier(id);
+    co_await repository_->permanentlyDeleteSupplier(id, std::move(key));
     SuppliersState next = idle();
     std::erase_if(next.suppliers, [id](const SupplierListItem& row) { return row.id == id; });
     setState(std::move(next));
@@ -251,7 +257,9 @@ async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id) {
   co_return false;
 }
 
-async::Task<bool> SuppliersNotifier::deleteSupplier(Id id) { co_return co_await permanentlyDeleteSupplier(id); }
+async::Task<bool> SuppliersNotifier::deleteSupplier(Id id, std::string key) {
+  co_return co_await permanentlyDeleteSupplier(id, std::move(key));
+}
 
 // ---- purchase orders ----
 
@@ -284,11 +292,11 @@ async::Task<void> PurchaseOrdersNotifier::setFilters(PurchaseOrderFilters filter
   co_await reloadWith(std::move(next));
 }
 
-async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::createPurchaseOrder(json data) {
+async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::createPurchaseOrder(json data, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
-    PurchaseOrder made = co_await repository_->createPurchaseOrder(std::move(data));
+    PurchaseOrder made = co_await repository_->createPurchaseOrder(std::move(data), std::move(key));
     PurchaseOrdersState next = idle();
     next.orders.insert(next.orders.begin(), made);
     setState(std::move(next));
@@ -299,11 +307,11 @@ async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::createPurchase
   co_return std::nullopt;
 }
 
-async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::updatePurchaseOrder(Id id, json data) {
+async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::updatePurchaseOrder(Id id, json data, std::string key) {
   auto keep = keepAlive();
   busy();
   try {
-    PurchaseOrder saved = co_await repository_->updatePurchaseOrder(id, std::move(data));
+    PurchaseOrder saved = co_await repository_->updatePurchaseOrder(id, std::move(data), std::move(key));
     PurchaseOrdersState next = idle();
     for (auto& row : next.orders) {
       if (row.id == id) row = saved;
@@ -344,26 +352,30 @@ async::Task<bool> PurchaseOrdersNotifier::runAction(Id id, std::function<async::
   co_return true;
 }
 
-async::Task<bool> PurchaseOrdersNotifier::submitOrder(Id id) {
-  std::function<async::Task<void>()> action = [this, id]() -> async::Task<void> { co_await repository_->submitPurchaseOrder(id); };
-  co_return co_await runAction(id, std::move(action));
-}
-
-async::Task<bool> PurchaseOrdersNotifier::approveOrder(Id id) {
-  std::function<async::Task<void>()> action = [this, id]() -> async::Task<void> { co_await repository_->approvePurchaseOrder(id); };
-  co_return co_await runAction(id, std::move(action));
-}
-
-async::Task<bool> PurchaseOrdersNotifier::sendOrder(Id id) {
-  std::function<async::Task<void>()> action = [this, id]() -> async::Task<void> {
-    lastSendWarning_ = co_await repository_->sendPurchaseOrder(id);
+async::Task<bool> PurchaseOrdersNotifier::submitOrder(Id id, std::string key) {
+  std::function<async::Task<void>()> action = [this, id, key]() -> async::Task<void> {
+    co_await repository_->submitPurchaseOrder(id, key);
   };
   co_return co_await runAction(id, std::move(action));
 }
 
-async::Task<bool> PurchaseOrdersNotifier::updateOrderStatus(Id id, std::string status) {
-  std::function<async::Task<void>()> action = [this, id, status]() -> async::Task<void> {
-    co_await repository_->updatePurchaseOrderStatus(id, status);
+async::Task<bool> PurchaseOrdersNotifier::approveOrder(Id id, std::string key) {
+  std::function<async::Task<void>()> action = [this, id, key]() -> async::Task<void> {
+    co_await repository_->approvePurchaseOrder(id, key);
+  };
+  co_return co_await runAction(id, std::move(action));
+}
+
+async::Task<bool> PurchaseOrdersNotifier::sendOrder(Id id, std::string key) {
+  std::function<async::Task<void>()> action = [this, id, key]() -> async::Task<void> {
+    lastSendWarning_ = co_await repository_->sendPurchaseOrder(id, key);
+  };
+  co_return co_await runAction(id, std::move(action));
+}
+
+async::Task<bool> PurchaseOrdersNotifier::updateOrderStatus(Id id, std::string status, std::string key) {
+  std::function<async::Task<void>()> action = [this, id, status, key]() -> async::Task<void> {
+    co_await repository_->updatePurchaseOrderStatus(id, status, key);
   };
   co_return co_await runAction(id, std::move(action));
 }
@@ -410,7 +422,7 @@ async::Task<void> GoodsReceiptsNotifier::setFilters(GoodsReceiptFilters filters)
   co_await reloadWith(std::move(next));
 }
 
-async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data, std::optional<std::string> key) {
+async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data, std::string key) {
   auto keep = keepAlive();
   busy();
   std::optional<GoodsReceipt> made;
@@ -473,14 +485,15 @@ async::Task<void> SupplierInvoicesNotifier::filterBySupplier(std::optional<Id> s
   co_await reloadWith(std::move(next));
 }
 
-async::Task<bool> SupplierInvoicesNotifier::updateInvoiceStatus(Id id, std::string status) {
+async::Task<bool> SupplierInvoicesNotifier::updateInvoiceStatus(Id id, std::string status, std::string key) {
   auto keep = keepAlive();
   std::exception_ptr failure;
   try {
-    co_await repository_->updateSupplierInvoiceStatus(id, std::move(status));
+    co_await repository_->updateSupplierInvoiceStatus(id, std::move(status), std::move(key));
   } catch (...) {
     failure = std::current_exception();
   }
+  lastWriteOutcome_ = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
   if (failure) {
     SupplierInvoicesState next = state();
     next.error = async::describe(failure);

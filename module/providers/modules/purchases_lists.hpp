@@ -117,14 +117,16 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   void start() { async::spawn(this->load(false), "purchasing list load"); }
 
   const std::shared_ptr<PurchasesRepository>& repository() const { return repository_; }
+  // What became of the last write begun with `busy`, for the key its page holds: recorded unless it failed.
+  WriteOutcome lastWriteOutcome() const { return lastWriteOutcome_; }
 
  protected:
   using PagedListNotifier<S, Record>::load;
   // A filter change: the state given (list emptied, page 1), then a reload.
   async::Task<void> reloadWith(S next);
-  // `isLoading` set with the error cleared.
+  // `isLoading` set with the error cleared: a write begins.
   void busy();
-  // `isLoading` cleared, with the failure's text in `error`.
+  // `isLoading` cleared, with the failure's text in `error` and its outcome in `lastWriteOutcome`.
   void fail(const std::exception_ptr& failure);
   // The state with `isLoading` cleared.
   S idle() const;
@@ -136,6 +138,7 @@ class ListNotifier : public PagedListNotifier<S, Record> {
                                       std::function<bool(const Record&)> keep);
 
   std::shared_ptr<PurchasesRepository> repository_;
+  WriteOutcome lastWriteOutcome_ = WriteOutcome::recorded;
 };
 
 }  // namespace purchasing
@@ -155,14 +158,16 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   // The search is trimmed (blank: none); the other filters are set as given.
   async::Task<void> applyFilters(std::optional<bool> preferred, std::string search, std::optional<std::string> status,
                                  std::optional<std::string> type);
-  async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::optional<std::string> key = std::nullopt);
-  async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  // `key`: the form's one key for this save, kept over its presses and retries.
+  async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::string key);
+  async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data, std::string key);
   // What became of the last create or update, for its form's key.
   WriteOutcome lastSaveOutcome() const { return lastSaveOutcome_; }
-  async::Task<bool> activateSupplier(std::int64_t id);
-  async::Task<bool> deactivateSupplier(std::int64_t id);
-  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
-  async::Task<bool> deleteSupplier(std::int64_t id);
+  // `key`: the page's decision's (`lastWriteOutcome` settles it).
+  async::Task<bool> activateSupplier(std::int64_t id, std::string key);
+  async::Task<bool> deactivateSupplier(std::int64_t id, std::string key);
+  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id, std::string key);
+  async::Task<bool> deleteSupplier(std::int64_t id, std::string key);
 
   static SupplierListItem listItemFromSupplier(const Supplier& supplier);
   static SupplierListItem supplierWithStatus(SupplierListItem row, SupplierStatus status);
@@ -172,7 +177,7 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   async::Task<std::vector<SupplierListItem>> fetchPage(int page, SuppliersState filters) override;
 
  private:
-  async::Task<bool> setStatus(std::int64_t id, SupplierStatus status);
+  async::Task<bool> setStatus(std::int64_t id, SupplierStatus status, std::string key);
   void onSupplierEvent();
 
   async::Subscription events_;
@@ -199,13 +204,14 @@ class PurchaseOrdersNotifier : public purchasing::ListNotifier<PurchaseOrdersSta
   async::Task<void> loadOrders(bool refresh = false);
   async::Task<void> refresh();
   async::Task<void> setFilters(PurchaseOrderFilters filters);
-  async::Task<std::optional<PurchaseOrder>> createPurchaseOrder(nlohmann::json data);
-  async::Task<std::optional<PurchaseOrder>> updatePurchaseOrder(std::int64_t id, nlohmann::json data);
-  async::Task<bool> submitOrder(std::int64_t id);
-  async::Task<bool> approveOrder(std::int64_t id);
+  // `key`: the form's key of the save, or the page's of the decision (`lastWriteOutcome` settles it).
+  async::Task<std::optional<PurchaseOrder>> createPurchaseOrder(nlohmann::json data, std::string key);
+  async::Task<std::optional<PurchaseOrder>> updatePurchaseOrder(std::int64_t id, nlohmann::json data, std::string key);
+  async::Task<bool> submitOrder(std::int64_t id, std::string key);
+  async::Task<bool> approveOrder(std::int64_t id, std::string key);
   // True also when the server sent the order but not its e-mail: `lastSendWarning` then holds why.
-  async::Task<bool> sendOrder(std::int64_t id);
-  async::Task<bool> updateOrderStatus(std::int64_t id, std::string status);
+  async::Task<bool> sendOrder(std::int64_t id, std::string key);
+  async::Task<bool> updateOrderStatus(std::int64_t id, std::string status, std::string key);
 
   const std::optional<std::string>& lastSendWarning() const { return lastSendWarning_; }
 
@@ -243,7 +249,7 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
   async::Task<void> setFilters(GoodsReceiptFilters filters);
   // A receipt the server holds also asks the sync service, without waiting, to re-read its products' stock.
   // `key`: the form's one key for this receipt, kept over its presses and retries.
-  async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data, std::string key);
   // What became of the last receipt that failed to save.
   WriteOutcome lastReceiptOutcome() const { return lastReceiptOutcome_; }
 
@@ -267,8 +273,8 @@ class SupplierInvoicesNotifier : public purchasing::ListNotifier<SupplierInvoice
   async::Task<void> refresh();
   async::Task<void> filterByStatus(std::optional<std::string> status);
   async::Task<void> filterBySupplier(std::optional<std::int64_t> supplierId);
-  // Leaves the loading flag alone.
-  async::Task<bool> updateInvoiceStatus(std::int64_t id, std::string status);
+  // Leaves the loading flag alone. `key`: the page's decision's (`lastWriteOutcome` settles it).
+  async::Task<bool> updateInvoiceStatus(std::int64_t id, std::string status, std::string key);
 
  protected:
   async::Task<std::vector<SupplierInvoice>> fetchPage(int page, SupplierInvoicesState filters) override;
@@ -284,7 +290,7 @@ class PurchasePaymentsNotifier : public purchasing::ListNotifier<PurchasePayment
   async::Task<void> refresh();
   async::Task<void> filterByPaymentMethod(std::optional<std::string> method);
   // `idempotencyKey`: the caller's one key for this payment, kept over its presses and retries.
-  async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey = {});
+  async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey);
   // What became of the last failed payment: refused by a 4xx answer or never sent (the server holds no
   // payment under its key), or unknown (lost on its way, or failed on the server).
   WriteOutcome lastPaymentOutcome() const { return lastPaymentOutcome_; }

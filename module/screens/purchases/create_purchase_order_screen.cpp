@@ -473,13 +473,23 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
   json body = buildPurchaseOrderBody(header, withProduct);
   PurchaseOrdersNotifier& orders = read(purchaseOrdersProvider.notifier());
   auto keep = orders.shared_from_this();
+  const WriteKey::Attempt attempt = saveKey_.attempt(body);
+  if (attempt.readBackFirst) {
+    // The earlier save may have been recorded: the changed order is held back (saved unchanged, it goes as
+    // a retry of the earlier one), and the list is read again so that it shows what the server holds.
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    setState([&] { saving_ = false; });
+    co_await orders.loadOrders(true);
+    co_return;
+  }
   std::optional<PurchaseOrder> saved;
   if (isEditing()) {
-    saved = co_await orders.updatePurchaseOrder(*props().id, std::move(body));
+    saved = co_await orders.updatePurchaseOrder(*props().id, std::move(body), attempt.key);
   } else {
-    saved = co_await orders.createPurchaseOrder(std::move(body));
+    saved = co_await orders.createPurchaseOrder(std::move(body), attempt.key);
   }
   if (!alive.alive()) co_return;
+  saveKey_.settle(saved ? WriteOutcome::recorded : orders.lastWriteOutcome());
   if (!saved || !saved->id) {
     AppSnackBar::showError(context(), orders.state().error.value_or("Could not save purchase order."));
     setState([&] { saving_ = false; });
@@ -494,8 +504,10 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
     co_return;
   }
   if (saved->status == PurchaseOrderStatus::draft) {
-    const bool submitted = co_await orders.submitOrder(id);
+    const std::string decision = "submit:" + std::to_string(id);
+    const bool submitted = co_await orders.submitOrder(id, decisions_.attempt(decision));
     if (!alive.alive()) co_return;
+    decisions_.settle(decision, orders.lastWriteOutcome());
     if (submitted) {
       AppSnackBar::showSuccess(context(), "Purchase order submitted for approval.");
     } else {

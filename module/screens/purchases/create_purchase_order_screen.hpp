@@ -18,6 +18,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_product.hpp"
 #include "data/models/warehouse/warehouse.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/purchase_product_field.hpp"
 #include "ui/consumer_view.hpp"
@@ -113,4 +114,7 @@ class CreatePurchaseOrderScreen final : public ui::ConsumerStatefulViewOf<Create
   std::string productSelectionMode_ = "low_first";
   int productsVersion_ = 0;
   bool productsLoaded_ = false;
+  // The key of the order's save, kept over its presses and retries, and of its submission after it.
+  WriteKey saveKey_ = PurchasesRepository::writeKey("purchase_order");
+  DecisionKeys decisions_ = PurchasesRepository::decisionKeys("purchase_order");
 };

@@ -269,12 +269,13 @@ async::Task<void> CreateSupplierScreen::_confirmDelete() {
   bool deleted = false;
   std::string failure;
   try {
-    async::Task<bool> drop = suppliers.deleteSupplier(*props().supplierId);
+    async::Task<bool> drop = suppliers.deleteSupplier(*props().supplierId, deleteKeys_.attempt("delete"));
     deleted = co_await std::move(drop);
   } catch (const std::exception& error) {
     failure = "Failed to delete supplier: " + withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
+  deleteKeys_.settle("delete", suppliers.lastWriteOutcome());
   setState([&] { loading_ = false; });
   if (deleted) {
     feedback::showGreen(context(), "Supplier deleted");

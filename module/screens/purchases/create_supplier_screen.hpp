@@ -16,6 +16,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "screens/purchases/supplier_form_rules.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -78,6 +79,8 @@ class CreateSupplierScreen final : public ui::ConsumerStatefulViewOf<CreateSuppl
   // The key of the save in flight and the body it was made for: kept across presses until the server
   // gives a definite answer, made anew when the form sends something else.
   WriteKey writeKey_;
+  // The key of the supplier's deletion, kept over its presses until it is answered.
+  DecisionKeys deleteKeys_ = PurchasesRepository::decisionKeys("supplier");
   std::map<std::string, std::unique_ptr<ui::TextController>> controllers_;
   std::set<std::string> touched_;
   std::set<int> validatedSteps_;

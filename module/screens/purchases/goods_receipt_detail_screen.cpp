@@ -276,7 +276,7 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
     setState([&] { reversing_ = false; });
     co_return;
   }
-  std::optional<std::string> key = reversalKey_.attempt(nlohmann::json{{"reverse", id}}).key;
+  std::string key = reversalKey_.attempt(nlohmann::json{{"reverse", id}}).key;
   setState([&] { sending_ = true; });
   std::exception_ptr failure;
   try {

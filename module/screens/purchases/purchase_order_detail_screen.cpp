@@ -85,14 +85,17 @@ async::Task<void> PurchaseOrderDetailScreen::notifierAction(std::string action) 
   PurchaseOrdersNotifier& orders = read(purchaseOrdersProvider.notifier());
   auto keep = orders.shared_from_this();
   bool done = false;
+  const std::string decision = action + ":" + std::to_string(id);
+  const std::string key = decisions_.attempt(decision);
   if (action == "submit") {
-    done = co_await orders.submitOrder(id);
+    done = co_await orders.submitOrder(id, key);
   } else if (action == "approve") {
-    done = co_await orders.approveOrder(id);
+    done = co_await orders.approveOrder(id, key);
   } else {
-    done = co_await orders.sendOrder(id);
+    done = co_await orders.sendOrder(id, key);
   }
   if (!alive.alive()) co_return;
+  decisions_.settle(decision, orders.lastWriteOutcome());
   if (!done) {
     const std::string error = orders.state().error.value_or("");
     AppSnackBar::showError(context(), error.empty() ? std::string("Something went wrong. Please try again.") : withoutExceptionPrefix(error));

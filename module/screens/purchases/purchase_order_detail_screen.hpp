@@ -10,6 +10,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "ui/consumer_view.hpp"
 
 struct PurchaseOrderDetailProps {
@@ -41,4 +42,7 @@ class PurchaseOrderDetailScreen final : public ui::ConsumerStatefulViewOf<Purcha
   // The key of the order's answer (confirmed or rejected), kept by the page across its dialogs: the same
   // answer given again after a lost one goes under its key, another waits until the reloaded order shows it.
   std::shared_ptr<WriteKey> answers_ = std::make_shared<WriteKey>();
+  // The keys of the order's state actions (submit, approve, send): pressed again after a lost answer, one
+  // goes under the key of its first press.
+  DecisionKeys decisions_ = PurchasesRepository::decisionKeys("purchase_order");
 };

@@ -370,16 +370,19 @@ async::Task<void> PurchaseOrdersScreen::updateOrderStatus(PurchaseOrder order, s
   auto keep = orders.shared_from_this();
   const std::int64_t id = *order.id;
   bool done = false;
+  const std::string decision = status + ":" + std::to_string(id);
+  const std::string key = decisions_.attempt(decision);
   if (status == "pending") {
-    done = co_await orders.submitOrder(id);
+    done = co_await orders.submitOrder(id, key);
   } else if (status == "approved") {
-    done = co_await orders.approveOrder(id);
+    done = co_await orders.approveOrder(id, key);
   } else if (status == "ordered") {
-    done = co_await orders.sendOrder(id);
+    done = co_await orders.sendOrder(id, key);
   } else {
-    done = co_await orders.updateOrderStatus(id, status);
+    done = co_await orders.updateOrderStatus(id, status, key);
   }
   if (!alive.alive()) co_return;
+  decisions_.settle(decision, orders.lastWriteOutcome());
   if (!done) {
     // Why it failed (an approval needs the server, the server refused) rather than the bare failure.
     const std::string why = orders.state().error.value_or("");

@@ -15,6 +15,7 @@
 #include "async/task.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "screens/purchases/purchasing_list.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -135,4 +136,6 @@ class PurchaseOrdersScreen final : public ui::ConsumerStatefulView {
   std::vector<SupplierListItem> suppliers_;
   async::Subscription connectivity_;
   std::optional<bool> lastOnline_;
+  // The keys of the rows' state actions, one per order and target status.
+  DecisionKeys decisions_ = PurchasesRepository::decisionKeys("purchase_order");
 };

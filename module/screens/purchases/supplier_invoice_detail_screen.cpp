@@ -308,8 +308,9 @@ async::Task<void> SupplierInvoiceDetailScreen::updateStatus(std::string status) 
   setState([&] { acting_ = true; });
   SupplierInvoicesNotifier& invoices = read(supplierInvoicesProvider.notifier());
   auto keep = invoices.shared_from_this();
-  const bool done = co_await invoices.updateInvoiceStatus(props().invoiceId, status);
+  const bool done = co_await invoices.updateInvoiceStatus(props().invoiceId, status, decisions_.attempt(status));
   if (!alive.alive()) co_return;
+  decisions_.settle(status, invoices.lastWriteOutcome());
   setState([&] { acting_ = false; });
   if (!done) {
     AppSnackBar::showError(context(), "Failed to update status");

@@ -14,6 +14,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "providers/modules/purchases_lists.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
@@ -48,6 +49,8 @@ class SupplierInvoiceDetailScreen final : public ui::ConsumerStatefulViewOf<Supp
   WriteKey paymentKey_;
   double dueBefore_ = 0;
   double sentAmount_ = 0;
+  // The keys of the invoice's status changes, one per target status.
+  DecisionKeys decisions_ = PurchasesRepository::decisionKeys("supplier_invoice");
 };
 
 // The one-bill payment dialog's checks of an amount typed against the bill's amount due: none when it

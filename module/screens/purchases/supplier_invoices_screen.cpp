@@ -299,8 +299,10 @@ async::Task<void> SupplierInvoicesScreen::updateInvoiceStatus(SupplierInvoice in
   }
   SupplierInvoicesNotifier& invoices = read(supplierInvoicesProvider.notifier());
   auto keep = invoices.shared_from_this();
-  const bool done = co_await invoices.updateInvoiceStatus(*invoice.id, target);
+  const std::string decision = target + ":" + std::to_string(*invoice.id);
+  const bool done = co_await invoices.updateInvoiceStatus(*invoice.id, target, decisions_.attempt(decision));
   if (!alive.alive()) co_return;
+  decisions_.settle(decision, invoices.lastWriteOutcome());
   setState([&] { changingStatus_ = false; });
   if (!done) {
     feedback::showRed(context(), "Failed to update status");

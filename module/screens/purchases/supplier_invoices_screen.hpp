@@ -16,6 +16,7 @@
 #include "async/task.hpp"
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
+#include "data/repositories/modules/purchases_repository.hpp"
 #include "screens/purchases/purchasing_list.hpp"
 #include "screens/purchases/purchasing_list_screen.hpp"
 #include "ui/consumer_view.hpp"
@@ -98,4 +99,6 @@ class SupplierInvoicesScreen final : public PurchasingListScreen {
   std::string status_ = "all";
   InvoiceSortState sort_{InvoiceSortColumn::invoiceDate, false};
   bool changingStatus_ = false;
+  // The keys of the rows' status changes, one per invoice and target status.
+  DecisionKeys decisions_ = PurchasesRepository::decisionKeys("supplier_invoice");
 };

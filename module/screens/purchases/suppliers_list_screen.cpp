@@ -299,14 +299,20 @@ async::Task<void> SuppliersListScreen::runRowAction(SupplierListItem row, Suppli
   SuppliersNotifier& suppliers = read(suppliersProvider.notifier());
   auto keep = suppliers.shared_from_this();
   bool done = false;
+  const std::string decision = std::string(action == SupplierRowAction::activate     ? "activate:"
+                                            : action == SupplierRowAction::deactivate ? "deactivate:"
+                                                                                      : "delete:") +
+                               std::to_string(row.id);
+  const std::string key = decisions_.attempt(decision);
   if (action == SupplierRowAction::activate) {
-    done = co_await suppliers.activateSupplier(row.id);
+    done = co_await suppliers.activateSupplier(row.id, key);
   } else if (action == SupplierRowAction::deactivate) {
-    done = co_await suppliers.deactivateSupplier(row.id);
+    done = co_await suppliers.deactivateSupplier(row.id, key);
   } else {
-    done = co_await suppliers.permanentlyDeleteSupplier(row.id);
+    done = co_await suppliers.permanentlyDeleteSupplier(row.id, key);
   }
   if (!alive.alive()) co_return;
+  decisions_.settle(decision, suppliers.lastWriteOutcome());
   busy_.erase(row.id);
   if (done) {
     feedback::showGreen(context(), texts.done);

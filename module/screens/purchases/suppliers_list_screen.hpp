@@ -103,4 +103,6 @@ class SuppliersListScreen final : public ui::ConsumerStatefulView {
   std::optional<bool> lastOnline_;
   bool mayChangeStatus_ = false;
   bool mayDelete_ = false;
+  // The keys of the rows' activations, deactivations and deletions, one per supplier and action.
+  DecisionKeys decisions_ = PurchasesRepository::decisionKeys("supplier");
 };

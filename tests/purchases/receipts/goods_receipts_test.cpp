@@ -198,7 +198,7 @@ TEST_F(GoodsReceiptsTest, AReceiptTheServerRecordedCountsOnceWhateverTheReReadMe
     startAfresh(c.failing, c.orderFailures);
     const std::size_t before = readsOf(c.lastRead);
 
-    const GoodsReceipt receipt = loop.await(repository.createGoodsReceipt(payload));
+    const GoodsReceipt receipt = loop.await(repository.createGoodsReceipt(payload, "purchase_goods_receipt_" + std::to_string(&c - cases.data() + 1)));
     EXPECT_EQ(receipt.id, 701);
     EXPECT_EQ(receipt.receiptNumber, "GRN-701");
     EXPECT_EQ(cached("goods_receipt", 701)["receipt_number"], "GRN-701");
@@ -230,7 +230,7 @@ TEST_F(GoodsReceiptsTest, TheSaveEndsBeforeItsReReadWhichLandsAfterwards) {
     notices.push_back(event.type);
   });
   closeProductGate();
-  auto save = repository.createGoodsReceipt(payload);
+  auto save = repository.createGoodsReceipt(payload, "purchase_goods_receipt_1");
   ASSERT_TRUE(untilLanded([&] { return save.ready() && productReadsHeld() == 1; }));
   const GoodsReceipt receipt = loop.await(save);
   EXPECT_EQ(receipt.id, 701);
@@ -281,7 +281,7 @@ TEST_F(GoodsReceiptsTest, AnOfflineReceiptRaisesTheStockByItsPacksOnceAndReplays
     if (c.offline) goOffline();
     transport->losesNext = c.lost;
 
-    const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(payload));
+    const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(payload, "purchase_goods_receipt_" + std::to_string(&c - cases.data() + 1)));
     const std::int64_t id = kept.id.value_or(0);
     ASSERT_LT(id, 0);
     EXPECT_EQ(kept.receiptNumber, "GRN-OFF-" + std::to_string(-id));
@@ -324,7 +324,7 @@ TEST_F(GoodsReceiptsTest, AnOfflineReceiptShowsWhatWasTypedUntilTheServersRecord
   loop.await(cache().upsertPurchaseCacheRecord("purchase_order", order));
   loop.await(local().area<LocalStock>().insertWarehouseMaps({json{{"id", 2}, {"name", "Central Store"}, {"code", "CS"}}}));
   goOffline();
-  const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(payload));
+  const GoodsReceipt kept = loop.await(repository.createGoodsReceipt(payload, "purchase_goods_receipt_1"));
   const std::int64_t id = kept.id.value_or(0);
   ASSERT_LT(id, 0);
   EXPECT_TRUE(kept.waitingToSync());
@@ -448,7 +448,7 @@ TEST_F(GoodsReceiptsTest, AnOfflineReceiptWhoseQueueRowFailsLeavesNothing) {
   goOffline();
   loop.await(local().database().customStatement(
       "CREATE TRIGGER refuse_queue BEFORE INSERT ON sync_queue BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-  EXPECT_NE(failureOf(repository.createGoodsReceipt(payload)), "(no failure)");
+  EXPECT_NE(failureOf(repository.createGoodsReceipt(payload, "purchase_goods_receipt_1")), "(no failure)");
   EXPECT_DOUBLE_EQ(productStock(), 0);
   EXPECT_DOUBLE_EQ(linesStock(), 0);
   EXPECT_EQ(cached("purchase_order", 9)["status"], "ordered");
@@ -457,7 +457,7 @@ TEST_F(GoodsReceiptsTest, AnOfflineReceiptWhoseQueueRowFailsLeavesNothing) {
 
   // Tried again once the file takes writes: applied once.
   loop.await(local().database().customStatement("DROP TRIGGER refuse_queue"));
-  loop.await(repository.createGoodsReceipt(payload));
+  loop.await(repository.createGoodsReceipt(payload, "purchase_goods_receipt_2"));
   EXPECT_DOUBLE_EQ(productStock(), 24);
   EXPECT_EQ(queued().size(), 1u);
   EXPECT_TRUE(server.requests().empty());
@@ -484,20 +484,20 @@ TEST_F(GoodsReceiptsTest, TheFormsPriceUpdateReachesTheProductOffline) {
   const json direct{{"supplier_id", 3}, {"warehouse_id", 2},
                     {"items", {{{"product_id", 12}, {"quantity_received", 5}, {"quantity_damaged", 1}, {"quantity_rejected", 0},
                                 {"unit_cost", 7}, {"selling_price", 150}, {"apply_price_update", "yes"}}}}};
-  loop.await(repository.createGoodsReceipt(direct));
+  loop.await(repository.createGoodsReceipt(direct, "purchase_goods_receipt_1"));
   EXPECT_DOUBLE_EQ(productStock(), 4);
   EXPECT_DOUBLE_EQ(productPrice(), 150);
 }
 
 TEST_F(GoodsReceiptsTest, AReversalNeedsTheServerAndKeepsItsAnswerWhenTheReReadFails) {
   goOffline();
-  EXPECT_EQ(failureOf(repository.reverseGoodsReceipt(701, "Wrong delivery")),
+  EXPECT_EQ(failureOf(repository.reverseGoodsReceipt(701, "Wrong delivery", "purchase_goods_receipt_reversal_1")),
             "Reversing a receipt needs an internet connection. Connect and try again.");
   EXPECT_TRUE(server.requests().empty());
 
   goOnline();
   failing = "stock";
-  const GoodsReceipt reversed = loop.await(repository.reverseGoodsReceipt(701, "Wrong delivery"));
+  const GoodsReceipt reversed = loop.await(repository.reverseGoodsReceipt(701, "Wrong delivery", "purchase_goods_receipt_reversal_1"));
   EXPECT_EQ(reversed.status, GoodsReceiptStatus::reversed);
   EXPECT_EQ(cached("goods_receipt", 701)["status"], "reversed");
   const auto sent = server.requestsTo("/api/purchases/goods-receipts/701/reverse/");
@@ -577,7 +577,7 @@ TEST_F(GoodsReceiptsTest, ACorrectionIsNeverQueuedAndATimeOutLeavesItsOutcomeToT
   correction["correction_reason"] = "Wrong count";
 
   goOffline();
-  EXPECT_EQ(failureOf(repository.createGoodsReceipt(correction)), "Correcting a receipt needs an internet connection. Connect and try again.");
+  EXPECT_EQ(failureOf(repository.createGoodsReceipt(correction, "purchase_goods_receipt_fix_0")), "Correcting a receipt needs an internet connection. Connect and try again.");
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(queued().empty());
 

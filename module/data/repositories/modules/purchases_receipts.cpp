@@ -278,7 +278,8 @@ async::Task<std::size_t> PurchasesRepository::retryWaitingReceiptReads() {
   co_return left;
 }
 
-async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason, std::optional<std::string> key) {
+async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::string reason, std::string key) {
+  requireKey(key);
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
@@ -289,7 +290,7 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
   std::exception_ptr failure;
   try {
     ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", key && !key->empty() ? *key : queueId("goods_receipt"));
+    call.options.headers.set("X-Idempotency-Key", key);
     const std::string path = std::string(kPurchasesReceiptsReceipts) + std::to_string(id) + "/reverse/";
     json body = json::object();
     body["reason"] = reason;

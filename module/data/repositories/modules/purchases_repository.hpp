@@ -14,9 +14,9 @@
 // Every record is made uniform before it is stored (`normalizeRecord`): an integer id, dates, references
 // to other records as plain ids, and the kind's numbers, titles and totals.
 //
-// Writes (purchases_writes.cpp) carry one key from the first attempt to the last replay: the queue id
-// ("purchase_" + kind + "_" + microseconds) is made before the online attempt and sent on it as
-// `X-Idempotency-Key`. Online, the server's record is stored as synced (read again when the answer does
+// Writes (purchases_writes.cpp) carry one key from the first attempt to the last replay: the key its caller
+// holds (`writeKey`, `decisionKeys`: "purchase_" + kind + "_" + microseconds) is sent on the online attempt
+// as `X-Idempotency-Key` and is the id of its queue row. A write without a key is refused before it is sent. Online, the server's record is stored as synced (read again when the answer does
 // not carry it). When the device is offline or the server is out of reach, the change is applied to the
 // local copy (a create under a temporary negative id and an offline number such as "PO-OFF-"), marked
 // unsynced, and queued under that key, in one transaction of the business's file. A refusal queues nothing.
@@ -248,25 +248,29 @@ class PurchasesRepository : public BaseRepository {
   // A create goes out with `address_line1` and `city` (empty when missing); an update only with what it
   // holds. Offline, a portal login
   // it asks for (`create_user_account`, `account_password`) is left out, and the notice says so.
-  // `key` keeps one key over a form's presses and retries; a new one is made when none is given.
-  async::Task<SupplierSaved> createSupplier(nlohmann::json payload, std::optional<std::string> key = std::nullopt);
-  async::Task<SupplierSaved> updateSupplier(std::int64_t id, nlohmann::json payload, std::optional<std::string> key = std::nullopt);
+  // `key` keeps one key over a form's presses and retries.
+  async::Task<SupplierSaved> createSupplier(nlohmann::json payload, std::string key);
+  async::Task<SupplierSaved> updateSupplier(std::int64_t id, nlohmann::json payload, std::string key);
   // The server's answer when it is an object; none offline.
-  async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id);
-  async::Task<std::optional<nlohmann::json>> deactivateSupplier(std::int64_t id);
+  // The state actions take the key of the page's decision, kept over its presses and retries and queued
+  // with it.
+  async::Task<std::optional<nlohmann::json>> activateSupplier(std::int64_t id, std::string key);
+  async::Task<std::optional<nlohmann::json>> deactivateSupplier(std::int64_t id, std::string key);
   // A supplier made offline is dropped with its queued writes and nothing is sent; any other needs the
-  // server (kDeleteNeedsServer offline).
-  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id);
+  // server (kDeleteNeedsServer offline) and goes under `key`, the page's decision's.
+  async::Task<bool> permanentlyDeleteSupplier(std::int64_t id, std::string key);
 
-  async::Task<PurchaseOrder> createPurchaseOrder(nlohmann::json payload);
-  async::Task<PurchaseOrder> updatePurchaseOrder(std::int64_t id, nlohmann::json payload);
-  async::Task<std::optional<nlohmann::json>> submitPurchaseOrder(std::int64_t id);
+  // `key`: the form's one key for this save, kept over its presses and retries.
+  async::Task<PurchaseOrder> createPurchaseOrder(nlohmann::json payload, std::string key);
+  async::Task<PurchaseOrder> updatePurchaseOrder(std::int64_t id, nlohmann::json payload, std::string key);
+  // The state actions take the key of the page's decision.
+  async::Task<std::optional<nlohmann::json>> submitPurchaseOrder(std::int64_t id, std::string key);
   // Online only (kApprovalNeedsServer otherwise): the server checks the approver's rights.
-  async::Task<std::optional<nlohmann::json>> approvePurchaseOrder(std::int64_t id);
+  async::Task<std::optional<nlohmann::json>> approvePurchaseOrder(std::int64_t id, std::string key);
   // The server's `email_warning` when it is a non-empty text (the order is sent, its e-mail is not).
-  async::Task<std::optional<std::string>> sendPurchaseOrder(std::int64_t id);
+  async::Task<std::optional<std::string>> sendPurchaseOrder(std::int64_t id, std::string key);
   // "approved" is an approval: online only.
-  async::Task<std::optional<nlohmann::json>> updatePurchaseOrderStatus(std::int64_t id, std::string status);
+  async::Task<std::optional<nlohmann::json>> updatePurchaseOrderStatus(std::int64_t id, std::string status, std::string key);
   // Online only; every failure fails with its message.
   async::Task<PurchaseOrder> confirmPurchaseOrder(std::int64_t id, std::optional<std::string> confirmedDeliveryDate,
                                                   std::optional<std::string> notes, std::string key);
@@ -277,30 +281,28 @@ class PurchasesRepository : public BaseRepository {
                                                     std::optional<std::string> notes, std::string key);
   async::Task<PurchaseOrder> rejectMyPurchaseOrder(std::int64_t id, std::string reason, std::string key);
 
-  // `key` keeps one key over a form's retries; a new one is made when none is given.
-  async::Task<RequestForQuotation> createRequestForQuotation(nlohmann::json payload,
-                                                             std::optional<std::string> key = std::nullopt);
+  // `key` keeps one key over a form's retries.
+  async::Task<RequestForQuotation> createRequestForQuotation(nlohmann::json payload, std::string key);
   // What became of a send: the texts of the server's `email_failures` (none offline), and whether it was
   // queued because the server was out of reach.
   struct RfqSendOutcome {
     std::vector<std::string> emailFailures;
     bool queued = false;
   };
-  // `key` keeps one key over the page's presses and retries, online and in the queue; a new one is made
-  // when none is given.
-  async::Task<RfqSendOutcome> sendRequestForQuotation(std::int64_t id, std::optional<std::string> key = std::nullopt);
+  // `key` keeps one key over the page's presses and retries, online and in the queue.
+  async::Task<RfqSendOutcome> sendRequestForQuotation(std::int64_t id, std::string key);
 
   // Applied to the cached invoice as well. A payment of drawer cash (`purchase_advance_id`) or against a
   // goods receipt (`receipt_id`) needs the server (kPaymentNeedsServer offline) and is never queued: when
   // its answer is lost after it was sent, the payments are read again and it fails with
   // kPaymentOutcomeUnknown. `idempotencyKey` is the payment's one key, kept by the caller over presses and
-  // retries and queued with it; empty: one is made for this call.
-  async::Task<PurchasePayment> createPurchasePayment(nlohmann::json payload, std::string idempotencyKey = {});
+  // retries and queued with it.
+  async::Task<PurchasePayment> createPurchasePayment(nlohmann::json payload, std::string idempotencyKey);
   static constexpr const char* kPaymentOutcomeUnknown =
       "The server did not answer in time, so it is not known whether the payment was recorded. Check the payments "
       "list before paying again.";
-  // "approved" is an approval: online only.
-  async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status);
+  // "approved" is an approval: online only. `key`: the page's decision's.
+  async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status, std::string key);
 
   // ---- goods receipts (purchases_receipts.cpp) ----
 
@@ -316,24 +318,21 @@ class PurchasesRepository : public BaseRepository {
   // over them as after an online save (`followServerReceipt`), so a receipt whose answer was lost after the
   // server recorded it counts once whatever the device read of the server's figures meanwhile.
   //
-  // `key` keeps one key over a form's presses and retries; a new one is made when none is given. The key
-  // is recorded with the receipt's stock effect, so the effect counts once on the device: a save under a
-  // key this device already holds a receipt for is answered with that receipt and sends nothing. A
-  // correction (`replaces_receipt`) needs the server (kCorrectionNeedsServer); when its answer is lost
+  // `key` keeps one key over a form's presses and retries. The key is recorded with the receipt's stock
+  // effect, so the effect counts once on the device: a save under a key this device already holds a receipt
+  // for is answered with that receipt and sends nothing. A correction (`replaces_receipt`) needs the server (kCorrectionNeedsServer); when its answer is lost
   // after it was sent, the receipts are read again and it fails with kCorrectionOutcomeUnknown.
-  async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload, std::optional<std::string> key = std::nullopt);
+  async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload, std::string key);
   static constexpr const char* kCorrectionNeedsServer =
       "Correcting a receipt needs an internet connection. Connect and try again.";
   static constexpr const char* kCorrectionOutcomeUnknown =
       "The server did not answer in time, so it is not known whether the correction was recorded. The receipts "
       "were read again: check the receipt before trying again.";
   // Online only (kReversalNeedsServer otherwise); the stock and order are read again afterwards, and a
-  // failure of that is dropped. `key` keeps one key over the presses and retries of one reversal; a new
-  // one is made when none is given. When the answer is lost after the request may have reached the server,
-  // the receipt is read again from the server and it fails with ReversalOutcomeUnknown
-  // (kReversalOutcomeUnknown).
-  async::Task<GoodsReceipt> reverseGoodsReceipt(std::int64_t id, std::string reason,
-                                                std::optional<std::string> key = std::nullopt);
+  // failure of that is dropped. `key` keeps one key over the presses and retries of one reversal. When the
+  // answer is lost after the request may have reached the server, the receipt is read again from the server
+  // and it fails with ReversalOutcomeUnknown (kReversalOutcomeUnknown).
+  async::Task<GoodsReceipt> reverseGoodsReceipt(std::int64_t id, std::string reason, std::string key);
   static constexpr const char* kReversalOutcomeUnknown =
       "The server did not answer in time, so it is not known whether the receipt was reversed. The receipt "
       "was read again: check it before trying again.";
@@ -366,11 +365,13 @@ class PurchasesRepository : public BaseRepository {
   // letter case and with blanks around. Anything else, and none, is false.
   static bool boolOf(const nlohmann::json& value);
 
-  // "purchase_" + entity type + "_" + the clock in microseconds, never the same twice: the queue's own id of
-  // a write whose caller holds no key.
+  // "purchase_" + entity type + "_" + the clock in microseconds, never the same twice: the maker of the keys
+  // below.
   static std::string queueId(std::string_view type);
   // The key a form or page holds for one logical purchasing write of `type`, made in the queue id's form.
   static WriteKey writeKey(std::string type);
+  // The keys a page holds for its decisions (state actions) on records of `type`, in the same form.
+  static DecisionKeys decisionKeys(std::string type);
 
   // ---- figures from the local copies ----
 
@@ -528,6 +529,8 @@ class PurchasesRepository : public BaseRepository {
   async::Task<void> runFullRefresh();
 
   // ---- write paths (purchases_writes.cpp) ----
+  // Refuses (std::invalid_argument) a write whose caller gave no key.
+  static void requireKey(const std::string& key);
   struct Create;
   struct Change;
   // The stored record, whether it was kept here and queued, and the server's answer.

@@ -38,6 +38,16 @@ ApiCall keyedCall(const std::string& key) {
 
 json objectOr(json value) { return value.is_object() ? std::move(value) : json::object(); }
 
+}  // namespace
+
+// Every purchasing write goes under the key its caller holds for it: without one a retry could not be told
+// from a second write.
+void PurchasesRepository::requireKey(const std::string& key) {
+  if (key.empty()) throw std::invalid_argument("A purchasing write was made without its key.");
+}
+
+namespace {
+
 // The keys of a portal login a supplier payload may carry; the password is a secret and never kept here.
 constexpr const char* kPortalLoginKeys[] = {"create_user_account", "account_password"};
 
@@ -91,7 +101,8 @@ struct PurchasesRepository::Create {
   json payload;
   // Queued, and the source of the local copy: the payload less what must not stay on the device.
   json queued;
-  std::optional<std::string> key = std::nullopt;
+  // The write's key, sent online and queued with it.
+  std::string key = {};
   bool allowOffline = true;
   // What a create that needs the server says when the server is out of reach.
   std::string needsServer = kPaymentNeedsServer;
@@ -120,7 +131,8 @@ struct PurchasesRepository::Change {
   json queued = nullptr;
   // The local change of the cached copy (or of an object holding only the id).
   std::function<json(json)> local;
-  // The write's key, sent online and queued with it when the server is out of reach; empty: one is made.
+  // The write's key, sent online and queued with it when the server is out of reach (none for a change
+  // that is only stored).
   std::string key = {};
 };
 
@@ -132,11 +144,16 @@ WriteKey PurchasesRepository::writeKey(std::string type) {
   return WriteKey([type = std::move(type)] { return queueId(type); });
 }
 
+DecisionKeys PurchasesRepository::decisionKeys(std::string type) {
+  return DecisionKeys([type = std::move(type)](const std::string&) { return queueId(type); });
+}
+
 // ---- the write paths ----
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Create create) {
   const async::LifetimeToken alive = lifetime_.token();
-  const std::string key = create.key ? *create.key : queueId(create.type);
+  requireKey(create.key);
+  const std::string key = create.key;
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
   const bool online = co_await isOnline();
@@ -226,7 +243,7 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
 }
 
 async::Task<json> PurchasesRepository::applyOffline(const BusinessScope& scope, const Change& change) {
-  const std::string key = change.key.empty() ? queueId(change.type) : change.key;
+  const std::string key = change.key;
   json stored;
   auto write = [this, &change, &stored, &key]() -> async::Task<void> {
     auto cached = co_await localDb.area<LocalPurchases>().getPurchaseCacheRecord(change.type, change.id);
@@ -298,6 +315,7 @@ async::Task<json> PurchasesRepository::storeAccepted(const BusinessScope& scope,
 
 async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change change, bool queueable) {
   const async::LifetimeToken alive = lifetime_.token();
+  requireKey(change.key);
   if (!queueable && change.id <= 0) throw std::runtime_error(kNotSentYet);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
@@ -307,7 +325,6 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change
   if (!alive) throw async::Cancelled();
   // One key for the online attempt and the queued row: a change the server applied before its answer was
   // lost is not applied again by the replay.
-  if (change.key.empty()) change.key = queueId(change.type);
   if (online) {
     const std::string key = change.key;
     std::exception_ptr failure;
@@ -365,7 +382,7 @@ async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path,
 
 // ---- suppliers ----
 
-async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std::optional<std::string> key) {
+async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std::string key) {
   payload = supplierPayloadWithDefaults(std::move(payload));
   const bool portalLogin = asksForPortalLogin(payload);
   Create create{.type = "supplier", .path = std::string(kBase) + "suppliers/", .payload = payload,
@@ -376,32 +393,32 @@ async::Task<SupplierSaved> PurchasesRepository::createSupplier(json payload, std
   co_return saved;
 }
 
-async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload, std::optional<std::string> key) {
+async::Task<SupplierSaved> PurchasesRepository::updateSupplier(Id id, json payload, std::string key) {
   // A change carries only what it changes: an absent address is left as the server holds it.
   payload = objectOr(std::move(payload));
   const bool portalLogin = asksForPortalLogin(payload);
   json kept = withoutPortalLogin(payload);
   Change change{.type = "supplier", .id = id, .method = "PATCH", .path = pathOf("suppliers", id), .payload = payload,
-                .queued = kept, .local = mergePayload(kept), .key = key.value_or("")};
+                .queued = kept, .local = mergePayload(kept), .key = std::move(key)};
   const Written written = co_await sendChange(std::move(change));
   SupplierSaved saved{.supplier = Supplier::fromJson(written.record)};
   if (portalLogin && written.queued) saved.notice = kPortalLoginOffline;
   co_return saved;
 }
 
-async::Task<std::optional<json>> PurchasesRepository::activateSupplier(Id id) {
+async::Task<std::optional<json>> PurchasesRepository::activateSupplier(Id id, std::string key) {
   Change change{.type = "supplier", .id = id, .method = "POST", .path = pathOf("suppliers", id, "activate"),
-                                 .local = setStatus("active", "Active")};
+                .local = setStatus("active", "Active"), .key = std::move(key)};
   co_return co_await postAction(std::move(change));
 }
 
-async::Task<std::optional<json>> PurchasesRepository::deactivateSupplier(Id id) {
+async::Task<std::optional<json>> PurchasesRepository::deactivateSupplier(Id id, std::string key) {
   Change change{.type = "supplier", .id = id, .method = "POST", .path = pathOf("suppliers", id, "deactivate"),
-                                 .local = setStatus("inactive", "Inactive")};
+                .local = setStatus("inactive", "Inactive"), .key = std::move(key)};
   co_return co_await postAction(std::move(change));
 }
 
-async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id) {
+async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::string key) {
   const async::LifetimeToken alive = lifetime_.token();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
@@ -414,11 +431,14 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id) {
     co_await localDb.writeInScope(scope, drop);
     co_return true;
   }
+  requireKey(key);
   if (!co_await isOnline()) throw std::runtime_error(kDeleteNeedsServer);
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
   try {
-    co_await apiService.delete_(pathOf("suppliers", id, "permanent-delete"));
+    ApiCall call = keyedCall(key);
+    RequestBody none;
+    co_await apiService.delete_(pathOf("suppliers", id, "permanent-delete"), std::move(none), std::move(call));
     if (!alive) throw async::Cancelled();
     auto drop = [this, id]() -> async::Task<void> {
       co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);
@@ -435,36 +455,37 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id) {
 
 // ---- purchase orders ----
 
-async::Task<PurchaseOrder> PurchasesRepository::createPurchaseOrder(json payload) {
+async::Task<PurchaseOrder> PurchasesRepository::createPurchaseOrder(json payload, std::string key) {
   payload = objectOr(std::move(payload));
-  Create create{.type = "purchase_order", .path = std::string(kBase) + "purchase-orders/", .payload = payload, .queued = payload};
+  Create create{.type = "purchase_order", .path = std::string(kBase) + "purchase-orders/", .payload = payload, .queued = payload,
+                .key = std::move(key)};
   const Written written = co_await postAndCache(std::move(create));
   co_return PurchaseOrder::fromJson(written.record);
 }
 
-async::Task<PurchaseOrder> PurchasesRepository::updatePurchaseOrder(Id id, json payload) {
+async::Task<PurchaseOrder> PurchasesRepository::updatePurchaseOrder(Id id, json payload, std::string key) {
   payload = objectOr(std::move(payload));
   Change change{.type = "purchase_order", .id = id, .method = "PUT", .path = pathOf("purchase-orders", id), .payload = payload,
-                .local = mergePayload(payload)};
+                .local = mergePayload(payload), .key = std::move(key)};
   const Written written = co_await sendChange(std::move(change));
   co_return PurchaseOrder::fromJson(written.record);
 }
 
-async::Task<std::optional<json>> PurchasesRepository::submitPurchaseOrder(Id id) {
-  Change change{.type = "purchase_order", .id = id, .method = "POST",
-                                 .path = pathOf("purchase-orders", id, "submit"), .local = setStatus("pending")};
+async::Task<std::optional<json>> PurchasesRepository::submitPurchaseOrder(Id id, std::string key) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "submit"),
+                .local = setStatus("pending"), .key = std::move(key)};
   co_return co_await postAction(std::move(change));
 }
 
-async::Task<std::optional<json>> PurchasesRepository::approvePurchaseOrder(Id id) {
-  Change change{.type = "purchase_order", .id = id, .method = "POST",
-                               .path = pathOf("purchase-orders", id, "approve"), .local = setStatus("approved")};
+async::Task<std::optional<json>> PurchasesRepository::approvePurchaseOrder(Id id, std::string key) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "approve"),
+                .local = setStatus("approved"), .key = std::move(key)};
   co_return co_await postAction(std::move(change), false);
 }
 
-async::Task<std::optional<std::string>> PurchasesRepository::sendPurchaseOrder(Id id) {
-  Change change{.type = "purchase_order", .id = id, .method = "POST",
-                                           .path = pathOf("purchase-orders", id, "send_order"), .local = setStatus("ordered")};
+async::Task<std::optional<std::string>> PurchasesRepository::sendPurchaseOrder(Id id, std::string key) {
+  Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "send_order"),
+                .local = setStatus("ordered"), .key = std::move(key)};
   const auto answer = co_await postAction(std::move(change));
   if (!answer) co_return std::nullopt;
   const json& warning = jsonMember(*answer, "email_warning");
@@ -472,9 +493,9 @@ async::Task<std::optional<std::string>> PurchasesRepository::sendPurchaseOrder(I
   co_return std::nullopt;
 }
 
-async::Task<std::optional<json>> PurchasesRepository::updatePurchaseOrderStatus(Id id, std::string status) {
+async::Task<std::optional<json>> PurchasesRepository::updatePurchaseOrderStatus(Id id, std::string status, std::string key) {
   Change change{.type = "purchase_order", .id = id, .method = "POST", .path = pathOf("purchase-orders", id, "update_status"),
-                .payload = json{{"status", status}}, .local = setStatus(status)};
+                .payload = json{{"status", status}}, .local = setStatus(status), .key = std::move(key)};
   if (status == "approved") co_return co_await postAction(std::move(change), false);
   co_return co_await postAction(std::move(change));
 }
@@ -518,7 +539,7 @@ async::Task<PurchaseOrder> PurchasesRepository::rejectMyPurchaseOrder(Id id, std
 
 // ---- requests for quotation ----
 
-async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(json payload, std::optional<std::string> key) {
+async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(json payload, std::string key) {
   payload = objectOr(std::move(payload));
   Create create{.type = "request_for_quotation", .path = std::string(kBase) + "rfqs/", .payload = payload, .queued = payload,
                 .key = std::move(key)};
@@ -526,9 +547,9 @@ async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(
   co_return RequestForQuotation::fromJson(written.record);
 }
 
-async::Task<PurchasesRepository::RfqSendOutcome> PurchasesRepository::sendRequestForQuotation(Id id, std::optional<std::string> key) {
+async::Task<PurchasesRepository::RfqSendOutcome> PurchasesRepository::sendRequestForQuotation(Id id, std::string key) {
   Change change{.type = "request_for_quotation", .id = id, .method = "POST",
-                .path = pathOf("rfqs", id, "send"), .local = setStatus("sent"), .key = key.value_or(std::string())};
+                .path = pathOf("rfqs", id, "send"), .local = setStatus("sent"), .key = std::move(key)};
   const Written written = co_await sendChange(std::move(change));
   RfqSendOutcome outcome{.emailFailures = {}, .queued = written.queued};
   if (!written.body.is_object()) co_return outcome;
@@ -544,8 +565,6 @@ async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json pay
   payload = objectOr(std::move(payload));
   // Drawer cash and payments against a receipt need the server to check the balance.
   const bool serverChecks = !jsonMember(payload, "purchase_advance_id").is_null() || !jsonMember(payload, "receipt_id").is_null();
-  std::optional<std::string> key;
-  if (!idempotencyKey.empty()) key = std::move(idempotencyKey);
   // A lost answer may hide a recorded payment: the device reads the payments again rather than guess.
   std::function<async::Task<void>()> reread = [this]() -> async::Task<void> {
     json firstPage = json::object();
@@ -554,7 +573,7 @@ async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json pay
     co_await refreshEntity("purchase_payment", std::move(firstPage));
   };
   Create create{.type = "purchase_payment", .path = std::string(kBase) + "payments/", .payload = payload, .queued = payload,
-                .key = std::move(key), .allowOffline = !serverChecks,
+                .key = std::move(idempotencyKey), .allowOffline = !serverChecks,
                 .whenOutcomeUnknown = std::move(reread), .outcomeUnknown = kPaymentOutcomeUnknown,
                 .afterCache = [this](json payment) -> async::Task<void> {
                   co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(std::move(payment));
@@ -563,19 +582,20 @@ async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json pay
   co_return PurchasePayment::fromJson(written.record);
 }
 
-async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatus(Id id, std::string status) {
+async::Task<std::optional<json>> PurchasesRepository::updateSupplierInvoiceStatus(Id id, std::string status, std::string key) {
   Change change{.type = "supplier_invoice", .id = id, .method = "POST", .path = pathOf("invoices", id, "update_status"),
-                .payload = json{{"status", status}}, .local = setStatus(status)};
+                .payload = json{{"status", status}}, .local = setStatus(status), .key = std::move(key)};
   if (status == "approved") co_return co_await postAction(std::move(change), false);
   co_return co_await postAction(std::move(change));
 }
 
 // ---- goods receipts (the follow-ups are in purchases_receipts.cpp) ----
 
-async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, std::optional<std::string> key) {
+async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, std::string key) {
   payload = objectOr(std::move(payload));
   const async::LifetimeToken alive = lifetime_.token();
-  const std::string receiptKey = key && !key->empty() ? *key : queueId("goods_receipt");
+  requireKey(key);
+  const std::string receiptKey = std::move(key);
   // A receipt this device already holds under the key (kept offline, or answered by the server) is the
   // answer: the stock it added counts once, and a second write could only repeat it.
   if (auto known = co_await localDb.area<LocalPurchases>().goodsReceiptEffect(receiptKey); known && known->receiptId) {
