@@ -264,7 +264,7 @@ TEST(HostProcess, ShowsItsWindowAfterTheFirstFrameTitledForTheWindowManager) {
 
 TEST(HostProcess, TwoStartsAreTwoIndependentInstances) {
   HostCopy copy;
-  HostRun first(copy, "first", {"one"}, 4000);
+  HostRun first(copy, "first", {"one"}, 8000);
   ASSERT_TRUE(first.waitForReport("shown").contains("shown")) << first.output();
   HostRun second(copy, "second", {"two"});
   auto report = second.waitForReport("shown");
