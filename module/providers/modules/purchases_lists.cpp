@@ -182,13 +182,11 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data
   busy();
   try {
     const SupplierSaved saved = co_await repository_->createSupplier(std::move(data), std::move(key));
-    lastSaveOutcome_ = WriteOutcome::recorded;
     SuppliersState next = idle();
     next.suppliers.insert(next.suppliers.begin(), listItemFromSupplier(saved.supplier));
     setState(std::move(next));
     co_return saved.supplier;
   } catch (...) {
-    lastSaveOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
   }
   co_return std::nullopt;
@@ -199,7 +197,6 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, js
   busy();
   try {
     const SupplierSaved saved = co_await repository_->updateSupplier(id, std::move(data), std::move(key));
-    lastSaveOutcome_ = WriteOutcome::recorded;
     SuppliersState next = idle();
     for (auto& row : next.suppliers) {
       if (row.id == id) row = listItemFromSupplier(saved.supplier);
@@ -207,7 +204,6 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, js
     setState(std::move(next));
     co_return saved.supplier;
   } catch (...) {
-    lastSaveOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
   }
   co_return std::nullopt;
@@ -429,7 +425,6 @@ async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsRecei
   try {
     made = co_await repository_->createGoodsReceipt(std::move(data), std::move(key));
   } catch (...) {
-    lastReceiptOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
     co_return std::nullopt;
   }
@@ -545,14 +540,12 @@ async::Task<std::optional<PurchasePayment>> PurchasePaymentsNotifier::createPaym
   busy();
   try {
     PurchasePayment made = co_await repository_->createPurchasePayment(std::move(data), std::move(idempotencyKey));
-    lastPaymentOutcome_ = WriteOutcome::recorded;
     PurchasePaymentsState next = idle();
     next.payments.insert(next.payments.begin(), made);
     setState(std::move(next));
     co_return made;
   } catch (...) {
     // A 4xx answer: the server took nothing. A 5xx may come from a gateway after the server committed.
-    lastPaymentOutcome_ = writeOutcomeOf(std::current_exception());
     fail(std::current_exception());
   }
   co_return std::nullopt;

@@ -161,8 +161,6 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   // `key`: the form's one key for this save, kept over its presses and retries.
   async::Task<std::optional<Supplier>> createSupplier(nlohmann::json data, std::string key);
   async::Task<std::optional<Supplier>> updateSupplier(std::int64_t id, nlohmann::json data, std::string key);
-  // What became of the last create or update, for its form's key.
-  WriteOutcome lastSaveOutcome() const { return lastSaveOutcome_; }
   // `key`: the page's decision's (`lastWriteOutcome` settles it).
   async::Task<bool> activateSupplier(std::int64_t id, std::string key);
   async::Task<bool> deactivateSupplier(std::int64_t id, std::string key);
@@ -182,7 +180,6 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
 
   async::Subscription events_;
   async::ScopedTimer reload_;
-  WriteOutcome lastSaveOutcome_ = WriteOutcome::recorded;
 };
 
 // The filters of `PurchaseOrdersNotifier::setFilters`; an empty search is none.
@@ -250,8 +247,6 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
   // A receipt the server holds also asks the sync service, without waiting, to re-read its products' stock.
   // `key`: the form's one key for this receipt, kept over its presses and retries.
   async::Task<std::optional<GoodsReceipt>> createGoodsReceipt(nlohmann::json data, std::string key);
-  // What became of the last receipt that failed to save.
-  WriteOutcome lastReceiptOutcome() const { return lastReceiptOutcome_; }
 
  protected:
   async::Task<std::vector<GoodsReceipt>> fetchPage(int page, GoodsReceiptsState filters) override;
@@ -259,7 +254,6 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
 
  private:
   std::function<void()> stockChanged_;
-  WriteOutcome lastReceiptOutcome_ = WriteOutcome::recorded;
   async::Subscription accepted_;
 };
 
@@ -292,12 +286,9 @@ class PurchasePaymentsNotifier : public purchasing::ListNotifier<PurchasePayment
   // `idempotencyKey`: the caller's one key for this payment, kept over its presses and retries.
   async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey);
   // What became of the last failed payment: refused by a 4xx answer or never sent (the server holds no
-  // payment under its key), or unknown (lost on its way, or failed on the server).
-  WriteOutcome lastPaymentOutcome() const { return lastPaymentOutcome_; }
 
  protected:
   async::Task<std::vector<PurchasePayment>> fetchPage(int page, PurchasePaymentsState filters) override;
 
  private:
-  WriteOutcome lastPaymentOutcome_ = WriteOutcome::recorded;
 };

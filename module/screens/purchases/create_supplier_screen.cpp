@@ -235,12 +235,12 @@ async::Task<void> CreateSupplierScreen::_save() {
   }
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
-  writeKey_.settle(saved ? WriteOutcome::recorded : failure.empty() ? suppliers.lastSaveOutcome() : WriteOutcome::unknown);
+  writeKey_.settle(saved ? WriteOutcome::recorded : failure.empty() ? suppliers.lastWriteOutcome() : WriteOutcome::unknown);
   if (!failure.empty()) {
     feedback::showRed(context(), failure);
     co_return;
   }
-  if (!saved && suppliers.lastSaveOutcome() == WriteOutcome::unknown) {
+  if (!saved && suppliers.lastWriteOutcome() == WriteOutcome::unknown) {
     // A supplier that may have been saved shows in the list read again.
     ui::spawnFor(*this, suppliers.loadSuppliers(true), "reading the suppliers again");
   }

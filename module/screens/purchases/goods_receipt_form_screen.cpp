@@ -629,7 +629,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   std::optional<GoodsReceipt> made = co_await receipts.createGoodsReceipt(std::move(body), key);
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
-  receiptKey_.settle(made ? WriteOutcome::recorded : receipts.lastReceiptOutcome());
+  receiptKey_.settle(made ? WriteOutcome::recorded : receipts.lastWriteOutcome());
   if (!made) {
     AppSnackBar::showTinted(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
     co_return;

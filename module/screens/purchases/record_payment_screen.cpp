@@ -269,7 +269,7 @@ async::Task<void> RecordPaymentScreen::save() {
   if (!made) {
     // A refusal recorded nothing: the payment entered next is a new one. Otherwise the key stays with this
     // payment, so one the server took before its answer was lost is not taken again.
-    key_.settle(payments.lastPaymentOutcome());
+    key_.settle(payments.lastWriteOutcome());
     AppSnackBar::showError(context(), paymentFailureMessage(payments.state()));
     co_return;
   }

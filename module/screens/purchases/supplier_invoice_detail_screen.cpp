@@ -377,7 +377,7 @@ async::Task<void> SupplierInvoiceDetailScreen::sendPayment(json payment) {
   if (!alive.alive()) co_return;
   setState([&] { acting_ = false; });
   if (!made) {
-    paymentKey_.settle(payments.lastPaymentOutcome());
+    paymentKey_.settle(payments.lastWriteOutcome());
     AppSnackBar::showError(context(), paymentFailureMessage(payments.state()));
     co_return;
   }
