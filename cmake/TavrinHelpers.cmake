@@ -68,6 +68,8 @@ function(tavrin_module_own_objects target)
   target_compile_options(${target}_objects PRIVATE -fvisibility-inlines-hidden)
   add_library(${target} SHARED)
   target_link_libraries(${target} PUBLIC ${target}_objects)
+  # The program neither loads nor installs it: what links it (a test, a benchmark) builds it.
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
   foreach(dependency IN LISTS ARG_OWN_DEPS)
     target_link_libraries(${target}_objects PUBLIC ${dependency}_objects)
     target_link_libraries(${target} PUBLIC ${dependency})
