@@ -2,10 +2,6 @@
 
 #include "providers/refresh_on_changes.hpp"
 
-OrdersState OrdersState::copyWith(Change change) const {
-  return pagedStateWith(*this, std::move(change), &OrdersState::orders, &Change::orders);
-}
-
 OrdersNotifier::OrdersNotifier(std::shared_ptr<OrderRepository> repository)
     : SalesListNotifier(&OrdersState::orders,
                         {.pageSize = kPageSize,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,36 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/paged_list_notifier.hpp"
+
+// The state of a sales list, `rows` naming its list (`orders`, `invoices`): the paging flags the holder
+// reads, and a change (`State::Change`) in which an absent field keeps its value and `clearError` clears
+// `error` even when one is given.
+//
+//   TAVRIN_SALES_LIST_STATE(OrdersState, Order, orders);
+#define TAVRIN_SALES_LIST_STATE(State, Record, rows)                                  \
+  struct State {                                                                      \
+    std::vector<Record> rows = {};                                                    \
+    bool isLoading = false;                                                           \
+    bool isLoadingMore = false;                                                       \
+    std::optional<std::string> error = {};                                            \
+    bool hasMore = true;                                                              \
+    int currentPage = 1;                                                              \
+    bool loaded = false;                                                              \
+                                                                                      \
+    struct Change {                                                                   \
+      std::optional<std::vector<Record>> rows = {};                                   \
+      std::optional<bool> isLoading = {};                                             \
+      std::optional<bool> isLoadingMore = {};                                         \
+      std::optional<std::string> error = {};                                          \
+      std::optional<bool> hasMore = {};                                               \
+      std::optional<int> currentPage = {};                                            \
+      std::optional<bool> loaded = {};                                                \
+      bool clearError = false;                                                        \
+    };                                                                                \
+    State copyWith(Change change) const {                                             \
+      return pagedStateWith(*this, std::move(change), &State::rows, &Change::rows);   \
+    }                                                                                 \
+  }
 
 template <typename S, typename Record, typename Filters>
 class SalesListNotifier : public PagedListNotifier<S, Record> {

@@ -2,10 +2,6 @@
 
 #include "providers/refresh_on_changes.hpp"
 
-InvoicesState InvoicesState::copyWith(Change change) const {
-  return pagedStateWith(*this, std::move(change), &InvoicesState::invoices, &Change::invoices);
-}
-
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
     : SalesListNotifier(&InvoicesState::invoices,
                         {.pageSize = kPageSize, .cachedFirst = true, .resetPagingOnRefresh = true, .deferRefresh = true},

@@ -172,10 +172,7 @@ async::Task<void> WarehousesNotifier::refresh() { co_await loadWarehouses(true);
 
 async::Task<Warehouse> WarehousesNotifier::saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data) {
   auto keep = self();
-  auto busy = state();
-  busy.isLoading = true;
-  busy.error.reset();
-  setState(std::move(busy));
+  setState(loadingState(state()));
   std::exception_ptr failure;
   try {
     Warehouse saved;
@@ -218,10 +215,7 @@ async::Task<Warehouse> WarehousesNotifier::updateWarehouse(std::int64_t id, nloh
 
 async::Task<bool> WarehousesNotifier::deleteWarehouse(std::int64_t id) {
   auto keep = self();
-  auto busy = state();
-  busy.isLoading = true;
-  busy.error.reset();
-  setState(std::move(busy));
+  setState(loadingState(state()));
   std::exception_ptr failure;
   try {
     const bool done = co_await repository_->deleteWarehouse(id);
