@@ -1,6 +1,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 
 #include "core/utils/text.hpp"
+#include "providers/load_states.hpp"
 #include "providers/product_providers.hpp"
 
 constinit const state::StateNotifierProvider<WarehousesNotifier> warehousesProvider{
@@ -52,14 +53,6 @@ WarehouseListItem listRowOf(const Warehouse& saved) {
 // The stock-line list may ask again unless the server gave no next page and the list holds `count` lines.
 bool moreStockLines(const PaginatedApiResponse<StockItem>& page, std::size_t held) {
   return page.next.has_value() || static_cast<std::int64_t>(held) < page.count;
-}
-
-// `state` with a load under way: the loading flag set, the last error cleared.
-template <typename S>
-S loadingState(S state) {
-  state.isLoading = true;
-  state.error.reset();
-  return state;
 }
 
 // `state` after a failed load: the loading flag cleared, the failure's text shown.
