@@ -96,10 +96,7 @@ async::Task<T> TenantConfigNotifier::load(async::Task<T> (TenantRepository::*rea
   } catch (...) {
     failure = std::current_exception();
   }
-  auto next = state();
-  next.isLoading = false;
-  next.error = async::describe(failure);
-  setState(std::move(next));
+  setState(failedState(state(), async::describe(failure)));
   co_return T();
 }
 

@@ -44,10 +44,7 @@ void ListNotifier<S, Record>::busy() {
 template <typename S, typename Record>
 void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
   lastWriteOutcome_ = writeOutcomeOf(failure);
-  S next = this->state();
-  next.isLoading = false;
-  next.error = async::describe(failure);
-  this->setState(std::move(next));
+  this->setState(failedState(this->state(), async::describe(failure)));
 }
 
 template <typename S, typename Record>

@@ -55,14 +55,6 @@ bool moreStockLines(const PaginatedApiResponse<StockItem>& page, std::size_t hel
   return page.next.has_value() || static_cast<std::int64_t>(held) < page.count;
 }
 
-// `state` after a failed load: the loading flag cleared, the failure's text shown.
-template <typename S>
-S failedState(S state, const std::exception_ptr& failure) {
-  state.isLoading = false;
-  state.error = failureText(failure);
-  return state;
-}
-
 // Runs the steps of a load and hands what they throw to `failed` (which drops it once a newer load began, as
 // the steps drop their answers).
 template <typename Steps, typename Failed>
@@ -240,7 +232,7 @@ async::Task<bool> WarehousesNotifier::setDefaultWarehouse(std::int64_t id) {
   co_return false;
 }
 
-void WarehousesNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failure)); }
+void WarehousesNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failureText(failure))); }
 
 void WarehousesNotifier::reloadWith(WarehousesState next) {
   serverSearch_.cancel();
@@ -391,7 +383,7 @@ async::Task<void> AllStockItemsNotifier::refreshFromCache() {
   co_await runLoad(steps, failed);
 }
 
-void AllStockItemsNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failure)); }
+void AllStockItemsNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failureText(failure))); }
 
 void AllStockItemsNotifier::reloadWith(AllStockItemsState next) {
   next.items.clear();
