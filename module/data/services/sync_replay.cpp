@@ -17,6 +17,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_refusals.hpp"
 #include "data/services/sync_followups.hpp"
@@ -52,12 +53,8 @@ std::string failureText(const std::exception_ptr& failure) {
 }
 
 async::Task<ApiResponse> sendAs(const std::string& method, std::string path, RequestBody body, ApiCall call) {
-  auto& api = ApiService::instance();
-  if (method == "GET") co_return co_await api.get(std::move(path), std::move(call));
-  if (method == "PUT") co_return co_await api.put(std::move(path), std::move(body), std::move(call));
-  if (method == "PATCH") co_return co_await api.patch(std::move(path), std::move(body), std::move(call));
-  if (method == "DELETE") co_return co_await api.delete_(std::move(path), std::move(body), std::move(call));
-  co_return co_await api.post(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendByMethod(ApiService::instance(), methodNamed(method), std::move(path), std::move(body),
+                                  std::move(call));
 }
 
 RequestBody jsonBody(const json& data) { return data.is_null() ? RequestBody() : RequestBody(data); }
