@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/models/offline/sync_issue.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
@@ -29,8 +30,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kIdempotencyHeader = "X-Idempotency-Key";
-
-bool accepted(const ApiResponse& answer) { return answer.status >= 200 && answer.status < 300; }
 
 // Answers with a status come back to the pass, except 401 (so that the token refresh runs) and server
 // errors, which fail the request.
@@ -318,7 +317,7 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
   try {
     const ApiResponse answer = co_await send(mutation);
     if (!scope.isCurrent()) co_return false;
-    if (accepted(answer)) {
+    if (isSuccessStatus(answer.status)) {
       AcceptedWrite write{.entityType = mutation.entityType,
                           .method = mutation.method,
                           .entityId = mutation.entityId,
@@ -410,7 +409,7 @@ async::Task<void> SyncService::processLocalSyncItem(json row, const BusinessScop
     if (!scope.isCurrent()) co_return;
     ApiResponse answer = co_await sendLocalSyncItem(row);
     if (!scope.isCurrent()) co_return;
-    if (accepted(answer)) {
+    if (isSuccessStatus(answer.status)) {
       co_await afterLocalSyncSuccess(row, std::move(answer));
       if (!scope.isCurrent()) co_return;
       co_await localDb.area<LocalSyncQueue>().removeFromSyncQueue(id);
