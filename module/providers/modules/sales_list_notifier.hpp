@@ -7,6 +7,7 @@
 //   class OrdersNotifier : public SalesListNotifier<OrdersState, Order, OrderFilters> { ... };
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,6 +103,24 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
     const bool filtersChanged = next && *next != filters_;
     if (next) filters_ = std::move(*next);
     co_await this->load(next.has_value(), filtersChanged);
+  }
+
+  // A write of the list's holder, `call` started once `isLoading` is set (the last error cleared). Its
+  // result, the flag still set for the caller's own change; none when it failed, the flag cleared and the
+  // failure's text in `error`.
+  template <typename T, typename Call>
+  async::Task<std::optional<T>> listWrite(Call call) {
+    auto self = this->shared_from_this();
+    this->setState(this->state().copyWith({.isLoading = true, .clearError = true}));
+    std::optional<std::string> failure;
+    std::optional<T> result;
+    try {
+      result = co_await call();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (failure) this->setState(this->state().copyWith({.isLoading = false, .error = failure}));
+    co_return result;
   }
 
   async::Task<std::vector<Record>> fetchPage(int page, S) override {
