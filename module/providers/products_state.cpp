@@ -4,6 +4,7 @@
 
 #include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
+#include "providers/state_change.hpp"
 
 ProductList::ProductList() : ProductList(Entries{}) {}
 
@@ -109,20 +110,6 @@ std::string ProductList::searchTextOf(const Product& product) {
   return lowerText(text);
 }
 
-namespace {
-
-template <typename T>
-void apply(std::optional<T>& field, std::optional<std::optional<T>>& change) {
-  if (change) field = std::move(*change);
-}
-
-template <typename T>
-void keepOrSet(T& field, std::optional<T>& change) {
-  if (change) field = std::move(*change);
-}
-
-}  // namespace
-
 ProductsState ProductsState::copyWith(Change change) const {
   ProductsState next = *this;
   keepOrSet(next.products, change.products);
@@ -131,15 +118,15 @@ ProductsState ProductsState::copyWith(Change change) const {
   keepOrSet(next.isLoading, change.isLoading);
   keepOrSet(next.currentPage, change.currentPage);
   keepOrSet(next.hasMore, change.hasMore);
-  apply(next.error, change.error);
-  apply(next.searchQuery, change.searchQuery);
-  apply(next.selectedCategoryId, change.selectedCategoryId);
-  apply(next.showOnlyActive, change.showOnlyActive);
-  apply(next.minPrice, change.minPrice);
-  apply(next.maxPrice, change.maxPrice);
-  apply(next.stockStatus, change.stockStatus);
-  apply(next.totalCount, change.totalCount);
-  apply(next.warehouseId, change.warehouseId);
-  apply(next.inWarehouseId, change.inWarehouseId);
+  keepOrSet(next.error, change.error);
+  keepOrSet(next.searchQuery, change.searchQuery);
+  keepOrSet(next.selectedCategoryId, change.selectedCategoryId);
+  keepOrSet(next.showOnlyActive, change.showOnlyActive);
+  keepOrSet(next.minPrice, change.minPrice);
+  keepOrSet(next.maxPrice, change.maxPrice);
+  keepOrSet(next.stockStatus, change.stockStatus);
+  keepOrSet(next.totalCount, change.totalCount);
+  keepOrSet(next.warehouseId, change.warehouseId);
+  keepOrSet(next.inWarehouseId, change.inWarehouseId);
   return next;
 }

@@ -1,5 +1,7 @@
 #include "providers/registers_provider.hpp"
 
+#include "providers/load_states.hpp"
+
 constinit const state::Provider<std::shared_ptr<POSSessionRepository>> posSessionRepositoryProvider{
     [](state::Ref&) { return std::make_shared<POSSessionRepository>(); }, {.name = "posSessionRepository"}};
 
@@ -154,12 +156,7 @@ async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkReg
 async::Task<void> RegistersNotifier::loadRegisters(std::optional<bool> active, bool refresh, bool quiet) {
   auto self = shared_from_this();
   if (!mounted() || (state().isLoading && !refresh)) co_return;
-  if (!quiet) {
-    RegistersState next = state();
-    next.isLoading = true;
-    next.error.reset();
-    setState(std::move(next));
-  }
+  if (!quiet) setState(loadingState(state()));
   try {
     auto registers = co_await repository_->getRegisters(active);
     if (!mounted()) co_return;

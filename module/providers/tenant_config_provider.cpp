@@ -5,6 +5,7 @@
 #include "async/log.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
+#include "providers/load_states.hpp"
 #include "providers/tenant_read.hpp"
 
 constinit const state::Provider<std::shared_ptr<TenantRepository>> tenantRepositoryProvider{
@@ -83,12 +84,7 @@ TenantConfigNotifier::TenantConfigNotifier(std::shared_ptr<TenantRepository> rep
 template <typename T, typename Store>
 async::Task<T> TenantConfigNotifier::load(async::Task<T> (TenantRepository::*read)(), Store store) {
   auto self = shared_from_this();
-  {
-    auto next = state();
-    next.isLoading = true;
-    next.error.reset();
-    setState(std::move(next));
-  }
+  setState(loadingState(state()));
   std::exception_ptr failure;
   try {
     T result = co_await ((*repository_).*read)();
@@ -100,10 +96,7 @@ async::Task<T> TenantConfigNotifier::load(async::Task<T> (TenantRepository::*rea
   } catch (...) {
     failure = std::current_exception();
   }
-  auto next = state();
-  next.isLoading = false;
-  next.error = async::describe(failure);
-  setState(std::move(next));
+  setState(failedState(state(), async::describe(failure)));
   co_return T();
 }
 
@@ -172,10 +165,7 @@ async::Task<std::vector<IntegrationConfig>> TenantConfigNotifier::getIntegration
 async::Task<std::vector<PaymentMethodConfig>> TenantConfigNotifier::getPaymentMethods(bool silent) {
   auto self = shared_from_this();
   if (!silent) {
-    auto next = state();
-    next.isLoading = true;
-    next.error.reset();
-    setState(std::move(next));
+    setState(loadingState(state()));
   }
   std::exception_ptr failure;
   try {
@@ -245,12 +235,7 @@ template <typename R>
 async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::Task<R>()> call, Reload reload,
                                                           std::function<void(TenantConfigState&, const R&)> store) {
   auto self = shared_from_this();
-  {
-    auto next = state();
-    next.isLoading = true;
-    next.error.reset();
-    setState(std::move(next));
-  }
+  setState(loadingState(state()));
   std::optional<R> result;
   std::exception_ptr failure;
   try {

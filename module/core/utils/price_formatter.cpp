@@ -38,13 +38,6 @@ std::string fixed(double value, int decimals) {
   return fmt::format("{:.{}f}", roundHalfAwayFromZero(value, decimals), decimals);
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  }
-  return text;
-}
-
 std::string withSymbol(const std::string& number, std::string_view symbol) {
   return current().symbolPosition == "after" ? fmt::format("{} {}", number, symbol)
                                              : fmt::format("{} {}", symbol, number);
@@ -62,7 +55,7 @@ std::string scaled(double value) {
 
 void PriceFormatter::configure(const Settings& settings) {
   Format next;
-  next.code = upper(orDefault(settings.code, "MWK"));
+  next.code = upperAscii(orDefault(settings.code, "MWK"));
   next.symbol = orDefault(settings.symbol, "MK");
   next.symbolPosition = orDefault(settings.symbolPosition, "before");
   next.decimalPlaces = std::clamp(settings.decimalPlaces.value_or(2), 0, 8);

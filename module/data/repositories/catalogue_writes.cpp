@@ -17,6 +17,7 @@
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -224,7 +225,7 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id, std::string key
     try {
       ApiCall call = keyedApiCall(key);
       // A 404 means another device deleted it already: it comes back as an answer.
-      call.options.acceptStatus = [](int status) { return (status >= 200 && status < 300) || status == 404; };
+      call.options.acceptStatus = [](int status) { return isSuccessStatus(status) || status == 404; };
       RequestBody noBody;
       const ApiResponse answer = co_await apiService.delete_(unitPath(id), std::move(noBody), std::move(call));
       if (answer.status != 200 && answer.status != 204 && answer.status != 404) throw std::runtime_error("Failed to delete unit");

@@ -21,6 +21,7 @@
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
@@ -144,8 +145,7 @@ const std::string& callerKey(const std::optional<std::string>& idempotencyKey) {
 
 // A write call carrying the caller's idempotency key.
 ApiCall keyedCall(const std::optional<std::string>& idempotencyKey) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", callerKey(idempotencyKey));
+  ApiCall call = keyedApiCall(callerKey(idempotencyKey));
   return call;
 }
 }  // namespace
@@ -219,12 +219,9 @@ std::optional<json> CustomerRepository::customerObjectOf(const json& answer) {
 
 async::Task<ApiResponse> CustomerRepository::send(std::string method, std::string path, std::optional<json> body,
                                                  ApiCall call) {
-  if (method == "GET") co_return co_await apiService.get(std::move(path), std::move(call));
   RequestBody data;
   if (body) data = RequestBody(std::move(*body));
-  if (method == "POST") co_return co_await apiService.post(std::move(path), std::move(data), std::move(call));
-  if (method == "PATCH") co_return co_await apiService.patch(std::move(path), std::move(data), std::move(call));
-  co_return co_await apiService.delete_(std::move(path), std::move(data), std::move(call));
+  co_return co_await sendByMethod(apiService, methodNamed(method), std::move(path), std::move(data), std::move(call));
 }
 
 async::Task<json> CustomerRepository::objectAnswer(std::string method, std::string path, std::optional<json> body,
@@ -376,8 +373,7 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
                                                     std::string failureMessage, std::string key) {
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", key);
+    ApiCall call = keyedApiCall(key);
     // Any answered status other than the expected one is this write's own failure.
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));

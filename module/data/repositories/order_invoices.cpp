@@ -49,13 +49,7 @@ json nullable(const std::optional<std::string>& text) { return text ? json(*text
 // A change without a key of the caller's gets one before its first attempt, so that a repeat of the request
 // within the call is recognised by the server.
 ApiCall keyedCall(const std::optional<std::string>& key = std::nullopt) {
-  ApiCall call;
-  if (key && !key->empty()) {
-    call.options.headers.set("X-Idempotency-Key", *key);
-  } else {
-    call.options.headers.set("X-Idempotency-Key", WriteKey::identifierKey("invoice-"));
-  }
-  return call;
+  return keyedApiCall(key && !key->empty() ? *key : WriteKey::identifierKey("invoice-"));
 }
 
 std::vector<Invoice> invoicesOf(const std::vector<json>& rows) { return decodeRecords<Invoice>(rows); }

@@ -12,6 +12,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -252,8 +253,7 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
 }
 
 async::Task<std::optional<Order>> OrderRepository::sendCheckout(const CheckoutRequest& request, const json& body) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", request.clientKey);
+  ApiCall call = keyedApiCall(request.clientKey);
   call.options.receiveTimeout = options_.receiveTimeout;
   const std::string path = hasTenders(request) ? kSplitCheckoutPath : kOrdersPath;
   const ApiResponse answer = co_await apiService.post(path, body, std::move(call));

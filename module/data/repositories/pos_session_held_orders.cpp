@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "async/log.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
@@ -142,8 +143,7 @@ async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std:
   }
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", key);
+    ApiCall call = keyedApiCall(key);
     const json body = creationBody(cartData, label, sessionId, cartTotal);
     const ApiResponse response = co_await apiService.post(kHeldOrdersPath, body, std::move(call));
     if (response.status < 200 || response.status > 299) throw std::runtime_error("Failed to create held order");

@@ -19,6 +19,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
@@ -176,17 +177,9 @@ async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceList
   if (!co_await isOnline()) co_return std::nullopt;
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", write.key);
     RequestBody body = write.body.is_null() ? RequestBody() : RequestBody(write.body);
-    ApiResponse answer;
-    if (write.method == "PATCH") {
-      answer = co_await apiService.patch(write.path, std::move(body), std::move(call));
-    } else if (write.method == "DELETE") {
-      answer = co_await apiService.delete_(write.path, std::move(body), std::move(call));
-    } else {
-      answer = co_await apiService.post(write.path, std::move(body), std::move(call));
-    }
+    ApiResponse answer =
+        co_await sendByMethod(apiService, methodNamed(write.method), write.path, std::move(body), keyedApiCall(write.key));
     if (write.requiredStatus && answer.status != *write.requiredStatus) throw std::runtime_error(write.statusMessage);
     co_return std::move(answer.data);
   } catch (...) {

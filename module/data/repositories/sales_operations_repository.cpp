@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -332,7 +333,7 @@ async::Task<json> SalesOperationsRepository::postOnline(std::string path, json b
     RequestBody sent;
     if (!body.is_null()) sent = RequestBody(body);
     const ApiResponse answer = co_await apiService.post(std::move(path), std::move(sent), std::move(call));
-    accepted = answer.status >= 200 && answer.status < 300;
+    accepted = isSuccessStatus(answer.status);
     answerBody = json(answer.data);
   } catch (...) {
     failure = std::current_exception();
@@ -356,7 +357,7 @@ async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json 
   try {
     ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(path, RequestBody(body), std::move(call));
-    if (answer.status >= 200 && answer.status < 300) co_return asMap(json(answer.data));
+    if (isSuccessStatus(answer.status)) co_return asMap(json(answer.data));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -412,7 +413,7 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.post(kDirectInvoicePath, RequestBody(body), keyedApiCall(idempotencyKey));
-    if (answer.status >= 200 && answer.status < 300) co_return asMap(json(answer.data));
+    if (isSuccessStatus(answer.status)) co_return asMap(json(answer.data));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -426,7 +427,7 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
   try {
     const ApiResponse answer = co_await apiService.get(recordPath(kInvoicesPath, invoiceId));
     invoice = asMap(json(answer.data));
-    read = answer.status >= 200 && answer.status < 300;
+    read = isSuccessStatus(answer.status);
   } catch (...) {
   }
   if (!read) throw std::runtime_error(kCorrectionUnknown);

@@ -250,8 +250,7 @@ async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::stri
   }
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", key);
+    ApiCall call = keyedApiCall(key);
     RequestBody sent;
     if (!body.is_null()) sent = RequestBody(body);
     const ApiResponse answer = co_await apiService.post(path, std::move(sent), std::move(call));

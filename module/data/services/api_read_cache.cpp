@@ -15,6 +15,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/services/answer_rows.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -164,7 +165,7 @@ async::Task<ApiResponse> ApiReadCache::readThrough(Fetch fetch, std::function<bo
   std::exception_ptr failure;
   try {
     ApiResponse answer = co_await fetch();
-    if (alive.alive() && answer.status >= 200 && answer.status <= 299 && generation == generation_) {
+    if (alive.alive() && isSuccessStatus(answer.status) && generation == generation_) {
       // The copy to save of a large answer is made on a worker while the read waits, not on this thread.
       std::optional<ordered_json> body;
       if (answerRowCount(answer.data) >= kRowsCopiedOffThread) {

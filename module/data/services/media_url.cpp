@@ -7,6 +7,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/uri_scheme.hpp"
 #include "router/location.hpp"
 
 namespace {
@@ -51,17 +52,6 @@ std::string_view unwrap(std::string_view text) {
 
 // The text form of a scalar JSON value (numbers in decimal); none for null, lists and objects.
 std::optional<std::string> textOf(const nlohmann::json& value) { return json_value::text(value); }
-
-// "scheme:" at the start: a letter, then letters, digits, "+", "-" or ".".
-bool hasScheme(std::string_view text) {
-  if (text.empty() || !g_ascii_isalpha(text.front())) return false;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ':') return true;
-    if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return false;
-}
 
 // The path of an address with a scheme: after the authority, before the query and fragment.
 std::string_view pathOfAddress(std::string_view text) {
@@ -117,7 +107,7 @@ std::optional<std::string> MediaUrl::toStoragePath(std::string_view raw) {
   std::string_view text = trimView(raw);
   if (text.empty()) return std::nullopt;
   text = unwrap(text);
-  if (hasScheme(text)) text = pathOfAddress(text);
+  if (hasUriScheme(text)) text = pathOfAddress(text);
   if (startsWith(text, "/media/")) {
     text.remove_prefix(7);
   } else if (startsWith(text, "media/")) {

@@ -14,3 +14,11 @@ async::Task<ApiResponse> sendByMethod(ApiService& api, net::Method method, std::
   }
   co_return co_await api.get(std::move(path), std::move(call));
 }
+
+net::Method methodNamed(std::string_view name) {
+  if (name == "GET") return net::Method::get;
+  if (name == "PUT") return net::Method::put;
+  if (name == "PATCH") return net::Method::patch;
+  if (name == "DELETE") return net::Method::delete_;
+  return net::Method::post;
+}

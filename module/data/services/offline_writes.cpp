@@ -10,6 +10,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/sync_refusals.hpp"
@@ -67,17 +68,8 @@ async::Task<nlohmann::ordered_json> sendOfflineWrite(std::string method, std::st
   ApiCall call;
   call.options.headers.set("X-Idempotency-Key", key);
   RequestBody data = body && !body->is_null() ? RequestBody(std::move(*body)) : RequestBody();
-  auto& api = ApiService::instance();
-  ApiResponse answer;
-  if (method == "PATCH") {
-    answer = co_await api.patch(std::move(path), std::move(data), std::move(call));
-  } else if (method == "PUT") {
-    answer = co_await api.put(std::move(path), std::move(data), std::move(call));
-  } else if (method == "DELETE") {
-    answer = co_await api.delete_(std::move(path), std::move(data), std::move(call));
-  } else {
-    answer = co_await api.post(std::move(path), std::move(data), std::move(call));
-  }
+  ApiResponse answer =
+      co_await sendByMethod(ApiService::instance(), methodNamed(method), std::move(path), std::move(data), std::move(call));
   co_return std::move(answer.data);
 }
 

@@ -7,6 +7,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
@@ -37,7 +38,6 @@ ApiCall pageCall(const json& query, int page, int pageSize, const BusinessScope&
   return call;
 }
 
-bool okStatus(int status) { return status >= 200 && status < 300; }
 
 std::optional<std::int64_t> pulledRowId(const json& row) { return pull::readInteger(jsonMember(row, "id")); }
 
@@ -223,7 +223,7 @@ async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageW
     }
     asked.reset();
     const ApiResponse& answer = *answered;
-    if (!okStatus(answer.status)) co_return walk;
+    if (!isSuccessStatus(answer.status)) co_return walk;
     if (page == 1) walk.serverTime = answer.headers.get("x-server-time");
     const json body = plainJson(answer.data);
     if (body.is_object() && body.contains("count") && body["count"].is_number()) count = readInteger(body["count"]);

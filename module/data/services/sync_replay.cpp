@@ -12,11 +12,13 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/models/offline/sync_issue.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_refusals.hpp"
 #include "data/services/sync_followups.hpp"
@@ -28,8 +30,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* kIdempotencyHeader = "X-Idempotency-Key";
-
-bool accepted(const ApiResponse& answer) { return answer.status >= 200 && answer.status < 300; }
 
 // Answers with a status come back to the pass, except 401 (so that the token refresh runs) and server
 // errors, which fail the request.
@@ -52,12 +52,8 @@ std::string failureText(const std::exception_ptr& failure) {
 }
 
 async::Task<ApiResponse> sendAs(const std::string& method, std::string path, RequestBody body, ApiCall call) {
-  auto& api = ApiService::instance();
-  if (method == "GET") co_return co_await api.get(std::move(path), std::move(call));
-  if (method == "PUT") co_return co_await api.put(std::move(path), std::move(body), std::move(call));
-  if (method == "PATCH") co_return co_await api.patch(std::move(path), std::move(body), std::move(call));
-  if (method == "DELETE") co_return co_await api.delete_(std::move(path), std::move(body), std::move(call));
-  co_return co_await api.post(std::move(path), std::move(body), std::move(call));
+  co_return co_await sendByMethod(ApiService::instance(), methodNamed(method), std::move(path), std::move(body),
+                                  std::move(call));
 }
 
 RequestBody jsonBody(const json& data) { return data.is_null() ? RequestBody() : RequestBody(data); }
@@ -321,7 +317,7 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
   try {
     const ApiResponse answer = co_await send(mutation);
     if (!scope.isCurrent()) co_return false;
-    if (accepted(answer)) {
+    if (isSuccessStatus(answer.status)) {
       AcceptedWrite write{.entityType = mutation.entityType,
                           .method = mutation.method,
                           .entityId = mutation.entityId,
@@ -413,7 +409,7 @@ async::Task<void> SyncService::processLocalSyncItem(json row, const BusinessScop
     if (!scope.isCurrent()) co_return;
     ApiResponse answer = co_await sendLocalSyncItem(row);
     if (!scope.isCurrent()) co_return;
-    if (accepted(answer)) {
+    if (isSuccessStatus(answer.status)) {
       co_await afterLocalSyncSuccess(row, std::move(answer));
       if (!scope.isCurrent()) co_return;
       co_await localDb.area<LocalSyncQueue>().removeFromSyncQueue(id);

@@ -1,5 +1,7 @@
 #include "data/services/write_outcome.hpp"
 
+#include "data/services/api_status.hpp"
+
 namespace {
 
 WriteOutcome outcomeOfRequest(const net::HttpFailure& failure) {
@@ -29,7 +31,7 @@ std::optional<net::HttpFailure> requestFailureOf(std::exception_ptr failure) {
 }
 
 WriteOutcome writeOutcomeOfStatus(int status) {
-  if (status >= 200 && status <= 299) return WriteOutcome::recorded;
+  if (isSuccessStatus(status)) return WriteOutcome::recorded;
   if (status >= 400 && status <= 499) return WriteOutcome::notRecorded;
   return WriteOutcome::unknown;
 }

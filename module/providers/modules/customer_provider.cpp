@@ -7,6 +7,7 @@
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/state_change.hpp"
 
 namespace customer_provider {
 
@@ -26,11 +27,6 @@ namespace {
 
 using json = nlohmann::json;
 
-template <typename T>
-void applyChange(std::optional<T>& field, const CustomersState::Change<T>& change) {
-  if (change) field = *change;
-}
-
 }  // namespace
 
 CustomersState CustomersState::copyWith(Changes changes) const {
@@ -39,11 +35,11 @@ CustomersState CustomersState::copyWith(Changes changes) const {
   if (changes.isLoading) next.isLoading = *changes.isLoading;
   if (changes.hasMore) next.hasMore = *changes.hasMore;
   if (changes.currentPage) next.currentPage = *changes.currentPage;
-  applyChange(next.error, changes.error);
-  applyChange(next.searchQuery, changes.searchQuery);
-  applyChange(next.customerType, changes.customerType);
-  applyChange(next.isActive, changes.isActive);
-  applyChange(next.loyaltyTier, changes.loyaltyTier);
+  keepOrSet(next.error, changes.error);
+  keepOrSet(next.searchQuery, changes.searchQuery);
+  keepOrSet(next.customerType, changes.customerType);
+  keepOrSet(next.isActive, changes.isActive);
+  keepOrSet(next.loyaltyTier, changes.loyaltyTier);
   return next;
 }
 

@@ -2,10 +2,6 @@
 
 #include "providers/refresh_on_changes.hpp"
 
-OrdersState OrdersState::copyWith(Change change) const {
-  return pagedStateWith(*this, std::move(change), &OrdersState::orders, &Change::orders);
-}
-
 OrdersNotifier::OrdersNotifier(std::shared_ptr<OrderRepository> repository)
     : SalesListNotifier(&OrdersState::orders,
                         {.pageSize = kPageSize,
@@ -43,18 +39,9 @@ async::Task<void> OrdersNotifier::loadMoreOrders() {
 
 async::Task<std::optional<Order>> OrdersNotifier::createOrder(CheckoutRequest request) {
   auto self = shared_from_this();
-  setState(state().copyWith({.isLoading = true, .clearError = true}));
-  std::optional<std::string> failure;
-  std::optional<Order> order;
-  try {
-    order = co_await repository_->createOrder(std::move(request));
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (failure) {
-    setState(state().copyWith({.isLoading = false, .error = failure}));
-    co_return std::nullopt;
-  }
+  auto sale = [this, &request] { return repository_->createOrder(std::move(request)); };
+  const std::optional<Order> order = co_await listWrite<Order>(sale);
+  if (!order) co_return std::nullopt;
   // The sale goes first in the list a screen has loaded. A till that never showed the list keeps none, so
   // its sales do not pile up in memory and no sale pays for copying the ones before it.
   if (loadCounter() == 0) {

@@ -20,28 +20,7 @@
 #include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
-struct OrdersState {
-  std::vector<Order> orders = {};
-  bool isLoading = false;
-  bool isLoadingMore = false;
-  std::optional<std::string> error = {};
-  bool hasMore = true;
-  int currentPage = 1;
-  bool loaded = false;
-
-  // An absent field keeps its value; `clearError` clears `error` even when one is given.
-  struct Change {
-    std::optional<std::vector<Order>> orders = {};
-    std::optional<bool> isLoading = {};
-    std::optional<bool> isLoadingMore = {};
-    std::optional<std::string> error = {};
-    std::optional<bool> hasMore = {};
-    std::optional<int> currentPage = {};
-    std::optional<bool> loaded = {};
-    bool clearError = false;
-  };
-  OrdersState copyWith(Change change) const;
-};
+TAVRIN_SALES_LIST_STATE(OrdersState, Order, orders);
 
 // The filters of a load; on a refresh they replace the stored ones (an absent one as none).
 struct OrdersLoad {

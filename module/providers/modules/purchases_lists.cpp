@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/realtime_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "providers/load_states.hpp"
 
 namespace {
 
@@ -37,19 +38,13 @@ async::Task<void> ListNotifier<S, Record>::reloadWith(S next) {
 template <typename S, typename Record>
 void ListNotifier<S, Record>::busy() {
   lastWriteOutcome_ = WriteOutcome::recorded;
-  S next = this->state();
-  next.isLoading = true;
-  next.error.reset();
-  this->setState(std::move(next));
+  this->setState(loadingState(this->state()));
 }
 
 template <typename S, typename Record>
 void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
   lastWriteOutcome_ = writeOutcomeOf(failure);
-  S next = this->state();
-  next.isLoading = false;
-  next.error = async::describe(failure);
-  this->setState(std::move(next));
+  this->setState(failedState(this->state(), async::describe(failure)));
 }
 
 template <typename S, typename Record>

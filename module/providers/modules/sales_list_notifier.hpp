@@ -7,8 +7,10 @@
 //   class OrdersNotifier : public SalesListNotifier<OrdersState, Order, OrderFilters> { ... };
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,36 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/paged_list_notifier.hpp"
+
+// The state of a sales list, `rows` naming its list (`orders`, `invoices`): the paging flags the holder
+// reads, and a change (`State::Change`) in which an absent field keeps its value and `clearError` clears
+// `error` even when one is given.
+//
+//   TAVRIN_SALES_LIST_STATE(OrdersState, Order, orders);
+#define TAVRIN_SALES_LIST_STATE(State, Record, rows)                                  \
+  struct State {                                                                      \
+    std::vector<Record> rows = {};                                                    \
+    bool isLoading = false;                                                           \
+    bool isLoadingMore = false;                                                       \
+    std::optional<std::string> error = {};                                            \
+    bool hasMore = true;                                                              \
+    int currentPage = 1;                                                              \
+    bool loaded = false;                                                              \
+                                                                                      \
+    struct Change {                                                                   \
+      std::optional<std::vector<Record>> rows = {};                                   \
+      std::optional<bool> isLoading = {};                                             \
+      std::optional<bool> isLoadingMore = {};                                         \
+      std::optional<std::string> error = {};                                          \
+      std::optional<bool> hasMore = {};                                               \
+      std::optional<int> currentPage = {};                                            \
+      std::optional<bool> loaded = {};                                                \
+      bool clearError = false;                                                        \
+    };                                                                                \
+    State copyWith(Change change) const {                                             \
+      return pagedStateWith(*this, std::move(change), &State::rows, &Change::rows);   \
+    }                                                                                 \
+  }
 
 template <typename S, typename Record, typename Filters>
 class SalesListNotifier : public PagedListNotifier<S, Record> {
@@ -71,6 +103,24 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
     const bool filtersChanged = next && *next != filters_;
     if (next) filters_ = std::move(*next);
     co_await this->load(next.has_value(), filtersChanged);
+  }
+
+  // A write of the list's holder, `call` started once `isLoading` is set (the last error cleared). Its
+  // result, the flag still set for the caller's own change; none when it failed, the flag cleared and the
+  // failure's text in `error`.
+  template <typename T, typename Call>
+  async::Task<std::optional<T>> listWrite(Call call) {
+    auto self = this->shared_from_this();
+    this->setState(this->state().copyWith({.isLoading = true, .clearError = true}));
+    std::optional<std::string> failure;
+    std::optional<T> result;
+    try {
+      result = co_await call();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+    if (failure) this->setState(this->state().copyWith({.isLoading = false, .error = failure}));
+    co_return result;
   }
 
   async::Task<std::vector<Record>> fetchPage(int page, S) override {

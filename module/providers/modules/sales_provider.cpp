@@ -2,10 +2,6 @@
 
 #include "providers/refresh_on_changes.hpp"
 
-InvoicesState InvoicesState::copyWith(Change change) const {
-  return pagedStateWith(*this, std::move(change), &InvoicesState::invoices, &Change::invoices);
-}
-
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
     : SalesListNotifier(&InvoicesState::invoices,
                         {.pageSize = kPageSize, .cachedFirst = true, .resetPagingOnRefresh = true, .deferRefresh = true},
@@ -34,18 +30,9 @@ async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
 
 async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force) {
   auto self = shared_from_this();
-  setState(state().copyWith({.isLoading = true, .clearError = true}));
-  std::optional<std::string> failure;
-  std::optional<Invoice> submitted;
-  try {
-    submitted = co_await repository_->submitInvoiceToMraEis(invoice.id, force);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-  if (failure) {
-    setState(state().copyWith({.isLoading = false, .error = failure}));
-    co_return std::nullopt;
-  }
+  auto submission = [this, &invoice, force] { return repository_->submitInvoiceToMraEis(invoice.id, force); };
+  const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission);
+  if (!submitted) co_return std::nullopt;
   std::vector<Invoice> rows = state().invoices;
   for (auto& listed : rows) {
     if (listed.id == submitted->id) listed = *submitted;

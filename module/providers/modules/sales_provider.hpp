@@ -23,28 +23,7 @@
 #include "state/hashing.hpp"
 #include "state/provider.hpp"
 
-struct InvoicesState {
-  std::vector<Invoice> invoices = {};
-  bool isLoading = false;
-  bool isLoadingMore = false;
-  std::optional<std::string> error = {};
-  bool hasMore = true;
-  int currentPage = 1;
-  bool loaded = false;
-
-  // An absent field keeps its value; `clearError` clears `error` even when one is given.
-  struct Change {
-    std::optional<std::vector<Invoice>> invoices = {};
-    std::optional<bool> isLoading = {};
-    std::optional<bool> isLoadingMore = {};
-    std::optional<std::string> error = {};
-    std::optional<bool> hasMore = {};
-    std::optional<int> currentPage = {};
-    std::optional<bool> loaded = {};
-    bool clearError = false;
-  };
-  InvoicesState copyWith(Change change) const;
-};
+TAVRIN_SALES_LIST_STATE(InvoicesState, Invoice, invoices);
 
 // The filters of a load; on a refresh they replace the stored ones.
 struct InvoicesLoad {

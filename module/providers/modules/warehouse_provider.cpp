@@ -1,6 +1,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 
 #include "core/utils/text.hpp"
+#include "providers/load_states.hpp"
 #include "providers/product_providers.hpp"
 
 constinit const state::StateNotifierProvider<WarehousesNotifier> warehousesProvider{
@@ -52,22 +53,6 @@ WarehouseListItem listRowOf(const Warehouse& saved) {
 // The stock-line list may ask again unless the server gave no next page and the list holds `count` lines.
 bool moreStockLines(const PaginatedApiResponse<StockItem>& page, std::size_t held) {
   return page.next.has_value() || static_cast<std::int64_t>(held) < page.count;
-}
-
-// `state` with a load under way: the loading flag set, the last error cleared.
-template <typename S>
-S loadingState(S state) {
-  state.isLoading = true;
-  state.error.reset();
-  return state;
-}
-
-// `state` after a failed load: the loading flag cleared, the failure's text shown.
-template <typename S>
-S failedState(S state, const std::exception_ptr& failure) {
-  state.isLoading = false;
-  state.error = failureText(failure);
-  return state;
 }
 
 // Runs the steps of a load and hands what they throw to `failed` (which drops it once a newer load began, as
@@ -172,10 +157,7 @@ async::Task<void> WarehousesNotifier::refresh() { co_await loadWarehouses(true);
 
 async::Task<Warehouse> WarehousesNotifier::saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data) {
   auto keep = self();
-  auto busy = state();
-  busy.isLoading = true;
-  busy.error.reset();
-  setState(std::move(busy));
+  setState(loadingState(state()));
   std::exception_ptr failure;
   try {
     Warehouse saved;
@@ -218,10 +200,7 @@ async::Task<Warehouse> WarehousesNotifier::updateWarehouse(std::int64_t id, nloh
 
 async::Task<bool> WarehousesNotifier::deleteWarehouse(std::int64_t id) {
   auto keep = self();
-  auto busy = state();
-  busy.isLoading = true;
-  busy.error.reset();
-  setState(std::move(busy));
+  setState(loadingState(state()));
   std::exception_ptr failure;
   try {
     const bool done = co_await repository_->deleteWarehouse(id);
@@ -253,7 +232,7 @@ async::Task<bool> WarehousesNotifier::setDefaultWarehouse(std::int64_t id) {
   co_return false;
 }
 
-void WarehousesNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failure)); }
+void WarehousesNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failureText(failure))); }
 
 void WarehousesNotifier::reloadWith(WarehousesState next) {
   serverSearch_.cancel();
@@ -404,7 +383,7 @@ async::Task<void> AllStockItemsNotifier::refreshFromCache() {
   co_await runLoad(steps, failed);
 }
 
-void AllStockItemsNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failure)); }
+void AllStockItemsNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failureText(failure))); }
 
 void AllStockItemsNotifier::reloadWith(AllStockItemsState next) {
   next.items.clear();

@@ -30,6 +30,14 @@ constexpr double kDiscrepancy = 0.001;
 
 sql::DateTime localStockOperationsAsDateTime(Timestamp at) { return std::chrono::time_point_cast<sql::DateTime::duration>(at); }
 
+// The record's "created_at" as its row keeps it.
+sql::DateTime createdAtOf(const JsonFields& fields) {
+  return localStockOperationsAsDateTime(LocalDbService::toDateTime(fields.value("created_at")));
+}
+
+// This moment as a row keeps it.
+sql::DateTime rowTimeNow() { return localStockOperationsAsDateTime(wallClockNow()); }
+
 std::optional<std::int64_t> localStockOperationsIdOf(const JsonFields& fields, std::string_view first, std::string_view second = {}) {
   const json* value = second.empty() ? fields.find(first) : fields.findFirst({first, second});
   return value ? LocalDbService::toInt(*value) : std::nullopt;
@@ -223,7 +231,7 @@ StockAdjustmentsTableCompanion adjustmentRow(const json& map, std::optional<std:
       .synced = synced,
       .syncQueueId = std::move(syncQueueId),
       .dataJson = map.dump(),
-      .createdAt = localStockOperationsAsDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
+      .createdAt = createdAtOf(fields),
       .lastSyncedAt = synced ? std::optional<sql::DateTime>(now) : std::nullopt,
   };
 }
@@ -411,7 +419,7 @@ StockTransfersTableCompanion transferRow(const json& map, sql::DateTime now) {
       .destinationWarehouseId = *destination,
       .status = localStockOperationsText(fields, "status", "draft"),
       .dataJson = map.dump(),
-      .createdAt = localStockOperationsAsDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
+      .createdAt = createdAtOf(fields),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
   };
 }
@@ -575,7 +583,7 @@ StockTakesTableCompanion stockTakeRow(const json& map, sql::DateTime now) {
       .startedAt = nullableTime(fields.value("started_at")),
       .completedAt = nullableTime(fields.value("completed_at")),
       .dataJson = map.dump(),
-      .createdAt = localStockOperationsAsDateTime(LocalDbService::toDateTime(fields.value("created_at"))),
+      .createdAt = createdAtOf(fields),
       .updatedAt = nullableTime(fields.value("updated_at")),
       .lastSyncedAt = std::optional<sql::DateTime>(now),
   };
@@ -647,7 +655,7 @@ void refreshStockTakeSummary(sql::Connection& c, std::int64_t stockTakeId) {
                                         .totalDiscrepancies = discrepancies,
                                         .totalAdjustmentValue = LocalDbService::toDouble(jsonMember(take, "total_adjustment_value")),
                                         .dataJson = take.dump()},
-                                       localStockOperationsAsDateTime(wallClockNow()));
+                                       rowTimeNow());
 }
 
 }  // namespace
@@ -663,7 +671,7 @@ async::Task<void> LocalStock::applyStockAdjustmentMapLocally(json adjustment) {
 async::Task<void> LocalStock::insertStockAdjustmentMap(json adjustment, std::optional<std::string> syncQueueId, bool synced) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [adjustment = std::move(adjustment), syncQueueId = std::move(syncQueueId), synced](sql::Connection& c) {
-    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
+    const sql::DateTime now = rowTimeNow();
     WarehouseDao::upsertStockAdjustment(c, adjustmentRow(adjustment, syncQueueId, synced, now));
     writeAdjustmentItems(c, adjustment, now);
   };
@@ -675,7 +683,7 @@ async::Task<void> LocalStock::deleteStockAdjustment(std::int64_t id) { co_await 
 async::Task<void> LocalStock::insertAdjustmentReasons(std::vector<json> reasons) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [reasons = std::move(reasons)](sql::Connection& c) {
-    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
+    const sql::DateTime now = rowTimeNow();
     for (const auto& reason : reasons) WarehouseDao::upsertAdjustmentReason(c, reasonRow(reason, now));
   };
   co_await db->run(work);
@@ -736,7 +744,7 @@ void LocalStock::applyLocalTransferMoves(sql::Connection& c, const std::vector<L
 async::Task<void> LocalStock::insertStockTransferModels(std::vector<json> transfers) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [transfers = std::move(transfers)](sql::Connection& c) {
-    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
+    const sql::DateTime now = rowTimeNow();
     for (const auto& transfer : transfers) {
       WarehouseDao::upsertStockTransfer(c, transferRow(transfer, now));
       const json& items = jsonMember(transfer, "items");
@@ -783,7 +791,7 @@ async::Task<void> LocalStock::deleteStockTransferLocal(std::int64_t id) { co_awa
 async::Task<void> LocalStock::insertStockTakeMap(json stockTake) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [stockTake = std::move(stockTake)](sql::Connection& c) {
-    const sql::DateTime now = localStockOperationsAsDateTime(wallClockNow());
+    const sql::DateTime now = rowTimeNow();
     WarehouseDao::upsertStockTake(c, stockTakeRow(stockTake, now));
     const JsonFields fields(stockTake);
     const auto id = localStockOperationsIdOf(fields, "id", "stock_take_id");

@@ -10,6 +10,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -75,8 +76,7 @@ std::string AccountingRepository::bytesOf(const ApiResponse& answer) {
 
 async::Task<ApiResponse> AccountingRepository::write(net::Method method, std::string target, RequestBody body,
                                                      std::string idempotencyKey) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", idempotencyKey);
+  ApiCall call = keyedApiCall(idempotencyKey);
   const net::Method sent = method == net::Method::get || method == net::Method::head ? net::Method::post : method;
   co_return co_await sendByMethod(apiService, sent, std::move(target), std::move(body), std::move(call));
 }

@@ -68,8 +68,7 @@ async::Task<OwnerTaxEntry> OwnerTaxRepository::create(OwnerTaxDraft draft, std::
 
 async::Task<OwnerTaxEntry> OwnerTaxRepository::cancel(std::int64_t id, std::string idempotencyKey) {
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", idempotencyKey);
+    ApiCall call = keyedApiCall(idempotencyKey);
     RequestBody none;
     const ApiResponse answer = co_await apiService.post(fmt::format("{}{}/cancel/", kEntries, id), std::move(none),
                                                         std::move(call));

@@ -1,3 +1,4 @@
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/pharmacy_repository.hpp"
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
@@ -313,17 +315,8 @@ async::Task<PharmacyRepository::Outgoing> PharmacyRepository::_outgoing(std::str
 async::Task<std::optional<ApiResponse>> PharmacyRepository::_sendOrQueue(const Outgoing& outgoing) {
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", outgoing.key);
-    ApiResponse answer;
-    if (outgoing.method == "PATCH") {
-      answer = co_await apiService.patch(outgoing.path, outgoing.body, std::move(call));
-    } else if (outgoing.method == "PUT") {
-      answer = co_await apiService.put(outgoing.path, outgoing.body, std::move(call));
-    } else {
-      answer = co_await apiService.post(outgoing.path, outgoing.body, std::move(call));
-    }
-    co_return answer;
+    co_return co_await sendByMethod(apiService, methodNamed(outgoing.method), outgoing.path, outgoing.body,
+                                    keyedApiCall(outgoing.key));
   } catch (...) {
     failure = std::current_exception();
   }

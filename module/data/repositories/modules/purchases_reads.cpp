@@ -16,6 +16,7 @@
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/answer_rows.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -39,8 +40,6 @@ ApiCall pageCall(json query, int page, const BusinessScope& scope) {
   call.options.acceptStatus = [](int status) { return status != 401; };
   return call;
 }
-
-bool okStatus(int status) { return status >= 200 && status < 300; }
 
 // The keys a page answer holds its rows under, in the order they are looked for.
 constexpr std::array<const char*, 5> kRowKeys{"results", "items", "records", "data", "results_data"};
@@ -108,7 +107,7 @@ async::Task<Walk> walkPages(ApiService& api, std::string path, json query, PageS
       read = readPage(std::move(answer.data));
     }
     json& body = read.body;
-    if (!okStatus(answer.status)) {
+    if (!isSuccessStatus(answer.status)) {
       throw refusalOf(answer.status, PurchasesRepository::errorDetail(body));
     }
     // An answer that holds no list of rows at all is no page: the walk ends without counting as complete.
@@ -340,7 +339,7 @@ async::Task<json> PurchasesRepository::fetchDetail(std::string type, std::int64_
   call.options.acceptStatus = [](int status) { return status != 401; };
   std::string path = std::string(kind->path) + std::to_string(id) + "/";
   const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
-  if (!okStatus(answer.status)) throw refusalOf(answer.status);
+  if (!isSuccessStatus(answer.status)) throw refusalOf(answer.status);
   json record = recordObject(pull::plainJson(answer.data), type);
   // The record asked for: an answer that does not name itself is stored under the id of the request.
   if (intOf(jsonMember(record, "id")).value_or(0) <= 0) record["id"] = id;
@@ -671,7 +670,7 @@ async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getQuotationsFo
       const std::uint64_t mark = writeMark();
       const ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
       if (!alive) throw async::Cancelled();
-      if (!okStatus(answer.status)) throw refusalOf(answer.status);
+      if (!isSuccessStatus(answer.status)) throw refusalOf(answer.status);
       const std::vector<json> rows = rowsOf(pull::plainJson(answer.data));
       if (scope.isCurrent()) {
         std::string type = "supplier_quotation";

@@ -17,6 +17,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/models/warehouse/stock_item.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/repositories/stock_read_back.hpp"
 #include "data/services/api_service.hpp"
@@ -289,8 +290,7 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
   json stored;
   std::exception_ptr failure;
   try {
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", key);
+    ApiCall call = keyedApiCall(key);
     const std::string path = std::string(kPurchasesReceiptsReceipts) + std::to_string(id) + "/reverse/";
     json body = json::object();
     body["reason"] = reason;

@@ -9,11 +9,13 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/method_call.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/write_outcome.hpp"
 
@@ -28,12 +30,6 @@ std::string pathOf(const char* collection, Id id, const char* action = nullptr) 
   std::string path = std::string(kBase) + collection + "/" + std::to_string(id) + "/";
   if (action) path += std::string(action) + "/";
   return path;
-}
-
-ApiCall keyedCall(const std::string& key) {
-  ApiCall call;
-  call.options.headers.set("X-Idempotency-Key", key);
-  return call;
 }
 
 json objectOr(json value) { return value.is_object() ? std::move(value) : json::object(); }
@@ -164,7 +160,7 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
     std::optional<Written> created;
     json followWith;
     try {
-      const ApiResponse answer = co_await apiService.post(create.path, create.payload, keyedCall(key));
+      const ApiResponse answer = co_await apiService.post(create.path, create.payload, keyedApiCall(key));
       if (!alive) throw async::Cancelled();
       json record = recordObject(pull::plainJson(answer.data), create.type);
       // The server holds it now: a local copy that cannot be written is left to the next refresh.
@@ -329,14 +325,8 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change
     const std::string key = change.key;
     std::exception_ptr failure;
     try {
-      ApiResponse answer;
-      if (change.method == "PATCH") {
-        answer = co_await apiService.patch(change.path, change.payload, keyedCall(key));
-      } else if (change.method == "PUT") {
-        answer = co_await apiService.put(change.path, change.payload, keyedCall(key));
-      } else {
-        answer = co_await apiService.post(change.path, change.payload, keyedCall(key));
-      }
+      ApiResponse answer =
+          co_await sendByMethod(apiService, methodNamed(change.method), change.path, change.payload, keyedApiCall(key));
       if (!alive) throw async::Cancelled();
       Written written{.body = pull::plainJson(answer.data)};
       written.record = co_await storeAccepted(scope, change, written.body);
@@ -368,7 +358,7 @@ async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path,
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(path, std::move(payload), keyedCall(key));
+    const ApiResponse answer = co_await apiService.post(path, std::move(payload), keyedApiCall(key));
     if (!alive) throw async::Cancelled();
     const Change change{.type = "purchase_order", .id = id, .method = "POST", .path = path, .local = {}};
     const json stored = co_await storeAccepted(scope, change, pull::plainJson(answer.data));
@@ -436,7 +426,7 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
   try {
-    ApiCall call = keyedCall(key);
+    ApiCall call = keyedApiCall(key);
     RequestBody none;
     co_await apiService.delete_(pathOf("suppliers", id, "permanent-delete"), std::move(none), std::move(call));
     if (!alive) throw async::Cancelled();

@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "data/local/services/local_business_services.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/page_walk.hpp"
@@ -30,7 +31,6 @@ constexpr const char* kDashboardEntry = "services.dashboard";
 constexpr int kRecordPageSize = 20;
 constexpr int kCatalogPageSize = 100;
 
-bool isSuccess(int status) { return status >= 200 && status < 300; }
 
 // The query of a records list: `page` and `page_size`, and the search and status when not blank.
 json recordsQuery(const std::optional<std::string>& search, const std::optional<std::string>& status, int page,
@@ -379,7 +379,7 @@ async::Task<ServicesDashboardSummary> ServicesRepository::getDashboardSummary() 
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.get("/api/services/dashboard/");
-    if (!isSuccess(answer.status)) co_return local;
+    if (!isSuccessStatus(answer.status)) co_return local;
     const json body = pull::plainJson(answer.data);
     const std::string key = co_await offlineCacheKey(kDashboardEntry);
     co_await cacheOfflineData(key, body);
@@ -404,7 +404,7 @@ async::Task<void> ServicesRepository::refreshFromServer() {
   co_await _fetchServiceRecordsFromServer(std::nullopt, std::nullopt, 1, 100, true);
   try {
     const ApiResponse answer = co_await apiService.get("/api/services/dashboard/");
-    if (isSuccess(answer.status)) {
+    if (isSuccessStatus(answer.status)) {
       const std::string key = co_await offlineCacheKey(kDashboardEntry);
       co_await cacheOfflineData(key, pull::plainJson(answer.data));
     }

@@ -16,6 +16,7 @@
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/services_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -35,8 +36,6 @@ constexpr const char* kLegacyCategoryWritesPath = "/api/service-categories/";
 constexpr const char* kRecordWritesPath = "/api/service-records/";
 constexpr const char* kBillingWritesPath = "/api/service-records/bill/";
 constexpr const char* kSavedCategoriesEntry = "services.categories";
-
-bool isAcceptedStatus(int status) { return status >= 200 && status < 300; }
 
 // A present time in microseconds that no earlier write of this run was given: the temporary id's negation.
 std::int64_t serviceWriteMicros() { return -TemporaryIds::instance().next(); }
@@ -256,7 +255,7 @@ async::Task<Model> ServicesRepository::_sendOrQueue(const BusinessScope& scope, 
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await send();
-    if (!isAcceptedStatus(answer.status)) throw ApiException(refused);
+    if (!isSuccessStatus(answer.status)) throw ApiException(refused);
     Model model = Model::fromJson(_extractObject(pull::plainJson(answer.data)));
     if constexpr (std::is_same_v<Model, ServiceCategory>) {
       // The category list lives in the saved answers, outside the business's file.
@@ -434,7 +433,7 @@ async::Task<void> ServicesRepository::billServiceRecords(std::vector<Id> ids, Ke
   try {
     const json body{{"service_record_ids", ids}};
     const ApiResponse answer = co_await sendJson(apiService, net::Method::post, kBillingWritesPath, body, itemId);
-    if (!isAcceptedStatus(answer.status)) throw ApiException("Failed to bill service records");
+    if (!isSuccessStatus(answer.status)) throw ApiException("Failed to bill service records");
   } catch (...) {
     failure = std::current_exception();
   }

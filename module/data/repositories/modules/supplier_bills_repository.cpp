@@ -16,6 +16,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/write_outcome.hpp"
 #include "net/multipart.hpp"
 
@@ -78,7 +79,7 @@ async::Task<ordered_json> SupplierBillsRepository::exchange(std::string path, Re
     const std::exception_ptr failure = std::current_exception();
     throw BillFailure(handleError(failure), mayHaveReachedServer(failure), requestFailureOf(failure));
   }
-  if (answer.status >= 200 && answer.status <= 299) co_return answer.data;
+  if (isSuccessStatus(answer.status)) co_return answer.data;
   throw AnsweredFailure(supplier_bill::answerMessage(answer.data, answer.status), answer.status);
 }
 

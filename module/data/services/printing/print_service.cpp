@@ -9,6 +9,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/uri_scheme.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "data/services/printing/escpos_receipt.hpp"
@@ -29,16 +30,6 @@ std::unique_ptr<PrintService>& storage() {
 PrintService::PreviewPresenter& installedPresenter() {
   static PrintService::PreviewPresenter presenter;
   return presenter;
-}
-
-bool hasScheme(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-  for (char c : text.substr(0, colon)) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -253,7 +244,7 @@ std::string PrintService::receiptFileName(const Receipt& receipt) {
 std::optional<std::string> PrintService::resolveReceiptAssetUrl(std::string_view logoUrl, std::string_view baseUrl) {
   const std::string url = trimText(logoUrl);
   if (url.empty()) return std::nullopt;
-  if (hasScheme(url)) return url;
+  if (hasUriScheme(url)) return url;
   std::string base = trimText(baseUrl);
   if (!base.empty() && base.back() == '/') base.pop_back();
   if (base.empty()) return std::nullopt;

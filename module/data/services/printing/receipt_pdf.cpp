@@ -13,11 +13,6 @@ namespace {
 
 constexpr docs::Color kDefaultAccent = docs::Color::rgb(0x00796B);
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The blocks of one copy, top to bottom.
 class Layout {
  public:
@@ -32,7 +27,7 @@ class Layout {
     if (auto watermark = presentText(r_.watermark)) {
       space(8);
       blocks_.push_back(docs::Opacity{.opacity = 0.1,
-                                      .child = centred(upper(*watermark), s(18), true, accent_)});
+                                      .child = centred(upperAscii(*watermark), s(18), true, accent_)});
     }
     space(8);
     divider();
