@@ -43,6 +43,21 @@ bool useHeaderBar(GtkWindow* window) {
   return true;
 }
 
+// Without a window manager nobody answers a frame's sync request, and GDK asks the display on every frame
+// whether one has come (a round trip per frame of an animation): the window's frames go unsynchronised.
+void syncFramesOnlyUnderAWindowManager(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkScreen* screen = gtk_window_get_screen(window);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!GDK_IS_X11_SCREEN(screen) || !native || !GDK_IS_X11_WINDOW(native)) return;
+  if (g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") == 0) {
+    gdk_x11_window_set_frame_sync_enabled(native, FALSE);
+  }
+#else
+  (void)window;
+#endif
+}
+
 }  // namespace
 
 // Shows the window once the engine has something to show.
@@ -83,6 +98,7 @@ static void my_application_activate(GApplication* application) {
 
   // The view's native resources exist before any service is registered.
   gtk_widget_realize(GTK_WIDGET(view));
+  syncFramesOnlyUnderAWindowManager(window);
   register_native_services(tavrin_engine_view_get_registry(view));
 
   gtk_widget_grab_focus(GTK_WIDGET(view));

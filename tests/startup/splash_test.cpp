@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/widgets/app_logo.hpp"
+#include "testing/recording_painter.hpp"
 #include "testing/tester.hpp"
 #include "ui/canvas.hpp"
 #include "ui/ui.hpp"
@@ -79,17 +80,31 @@ TEST(SplashTest, TheLogoDiscHoldsTheProductLogoSizedByTheWindow) {
   }
 }
 
-// The gradient and the field are painted with the first frame and never again: the frames after it repaint
-// only the pieces that move, inside the centre column, and once the introduction is over only the ring's
-// highlight and, when its alpha changes, the bar's pulse.
+// The first frame is the gradient alone (the field has no strength yet and the centre column is not shown);
+// the field joins it at the first tick, and the background is never painted again: the frames after it
+// repaint only the pieces that move, inside the centre column, and once the introduction is over only the
+// ring's highlight and, when its alpha changes, the bar's pulse.
 TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndTheBarRepaint) {
   ui::testing::Tester t({1280, 720});
   t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
+  const ui::testing::RecordingPainter first = ui::testing::recordPaint(t);
+  using Kind = ui::testing::RecordedOp::Kind;
+  EXPECT_EQ(first.ofKind(Kind::box).size(), 1u);
+  for (Kind drawn : {Kind::path, Kind::shadow, Kind::text, Kind::image, Kind::scale}) {
+    EXPECT_TRUE(first.ofKind(drawn).empty()) << "the first frame draws more than the gradient";
+  }
   auto& backend = t.backend();
   backend.takePaintRequest();
   backend.takePaintAreas();
   const ui::Rect ring = t.rectOf(find::type<ui::Canvas>().last());
   const ui::Rect message = t.rectOf(find::text("Preparing your workspace..."));
+  t.pump(16ms);
+  const ui::testing::RecordingPainter withField = ui::testing::recordPaint(t);
+  // The field's two glows and its dots.
+  EXPECT_GE(withField.ofKind(Kind::path).size(), 3u);
+  ui::Rect repainted;
+  for (const ui::Rect& area : backend.takePaintAreas()) repainted = repainted.united(area);
+  EXPECT_TRUE(backend.takePaintRequest() || repainted == (ui::Rect{0, 0, 1280, 720}));
   ASSERT_EQ(ring.width, 312);
   // The column of the ring and the status line; the marks' and the logo's shadows reach a little beyond the
   // ring's square, and the bar lies under the text.
@@ -97,7 +112,7 @@ TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndThe
   const ui::Rect column{both.x - 24, both.y - 24, both.width + 48, both.height + 64};
   const auto inside = [](const ui::Rect& area, const ui::Rect& bounds) { return area.intersect(bounds) == area; };
   int areas = 0;
-  for (auto elapsed = 0ms; elapsed < AnimatedSplashScreen::introDuration + 100ms; elapsed += 16ms) {
+  for (auto elapsed = 16ms; elapsed < AnimatedSplashScreen::introDuration + 100ms; elapsed += 16ms) {
     t.pump(16ms);
     EXPECT_FALSE(backend.takePaintRequest()) << "the whole window repainted at " << elapsed.count() << " ms";
     for (const ui::Rect& area : backend.takePaintAreas()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "core/widgets/app_logo.hpp"
@@ -142,6 +143,14 @@ SplashLayout SplashLayout::of(double s, double w) {
 }
 
 double splashMarkVisibility(double ringProgress, double f) { return std::clamp((ringProgress - f) * 6, 0.0, 1.0); }
+
+namespace {
+// Whether the ambient field is drawn: from the first tick on (at the start its strength is nothing).
+bool splashFieldShown(const SplashTime& time) {
+  return time.intro * std::chrono::duration<double>(AnimatedSplashScreen::introDuration).count() >=
+         std::chrono::duration<double>(AnimatedSplashScreen::tick).count();
+}
+}  // namespace
 
 SplashTime SplashTime::since(async::TimePoint started, async::TimePoint now) {
   const double elapsed = std::chrono::duration<double>(now - started).count();
@@ -393,6 +402,15 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   const ui::TextStyle statusStyle =
       context.theme().text.labelLarge.merge({.weight = 600, .color = Color::rgb(dark ? 0x94A3B8 : 0x64748B)});
   const std::string message = props().message;
+  // The message is laid out once and drawn once into a kept picture (with a pixel above and below for the
+  // glyphs' reach), which fades and rises as a whole: its frames copy the picture rather than draw the text.
+  const ui::Node statusText = ui::Box{
+      .margin = {0, -1, 0, -1},
+      .child = ui::KeepPicture{
+          .version = look ^ (std::hash<std::string>{}(message) << 1),
+          .child = ui::Box{.padding = {0, 1, 0, 1},
+                           .child = ui::Text{.text = message, .style = statusStyle, .maxLines = 1,
+                                             .align = ui::TextAlign::center}}}};
   ui::Node status = part(
       started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).status}; },
       [=](const SplashTime& t) -> ui::Node {
@@ -403,23 +421,30 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                        .child = ui::Column{.gap = 10,
                                            .crossAxisAlignment = ui::CrossAxisAlignment::center,
                                            .mainAxisSize = ui::MainAxisSize::min,
-                                           .children = {ui::Text{.text = message, .style = statusStyle, .maxLines = 1,
-                                                                 .align = ui::TextAlign::center},
-                                                        bar()}}};
+                                           .children = {statusText, bar()}}};
       });
 
   const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
   const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
   // The background is drawn once and kept as a picture: what moves over it is repainted from its pixels.
+  // At the start the field has no strength yet and the centre column is not shown, so the first frame is
+  // the gradient alone; the field joins it, at its full strength, from the first tick on.
+  ui::Node background = part(
+      started, ticks, [](const SplashTime& t) { return std::vector<double>{splashFieldShown(t) ? 1.0 : 0.0}; },
+      [=](const SplashTime& t) -> ui::Node {
+        const bool field = splashFieldShown(t);
+        return ui::KeepPicture{.version = look << 1 | (field ? 1 : 0),
+                               .child = ui::Box{.color = bottom,
+                                                .gradient = {.colors = {top, bottom}},
+                                                .child = field ? ui::Node{ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) {
+                                                  paintField(c, size, accent, dark);
+                                                }}}
+                                                               : ui::Node{ui::SizedBox{}}}};
+      });
   return ui::Stack{
       .fit = ui::StackFit::expand,
       .children = {
-          ui::KeepPicture{.version = look,
-                          .child = ui::Box{.color = bottom,
-                                           .gradient = {.colors = {top, bottom}},
-                                           .child = ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) {
-                                             paintField(c, size, accent, dark);
-                                           }}}},
+          std::move(background),
               ui::Center{.child = ui::Box{
                              .width = std::max(0.0, layout.columnWidth),
                              .child = ui::Column{

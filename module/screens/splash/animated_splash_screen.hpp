@@ -44,12 +44,12 @@ struct SplashTime {
   static SplashTime since(async::TimePoint started, async::TimePoint now);
 };
 
-// The background (the gradient and the ambient field) and the ring's track are built once and painted
-// once; the pieces that move are views of their own (the centre piece's fade, the progress arc in pieces
-// of the turn, the highlight, each mark, the logo, the status line, the bar) that follow the splash's one
-// ticker and rebuild only when what they show changed, so a tick repaints only what it moves, and a piece
-// that has settled (everything but the ring's highlight and the bar's pulse, once the introduction is
-// over) leaves the ticker.
+// The background (the gradient, joined by the ambient field at the first tick) and the ring's track are
+// kept as pictures, painted once; the pieces that move are views of their own (the centre piece's fade,
+// the progress arc in pieces of the turn, the highlight, each mark, the logo, the status line, the bar)
+// that follow the splash's one ticker and rebuild only when what they show changed, so a tick repaints
+// only what it moves, and a piece that has settled (everything but the ring's highlight and the bar's
+// pulse, once the introduction is over) leaves the ticker.
 class AnimatedSplashScreen final : public ui::StatefulViewOf<AnimatedSplashScreenProps> {
  public:
   static constexpr async::Duration introDuration = std::chrono::milliseconds(1800);
