@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "async/cancellation.hpp"
 #include "async/task.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/write_outcome.hpp"
@@ -33,17 +34,19 @@ struct WriteFailure {
   WriteOutcome outcome = WriteOutcome::recorded;
 };
 
-// Awaits `call()`, a write under a key; any exception it throws is its failure.
+// Awaits `call()`, a write under a key; any exception it throws is its failure, an empty message too. A
+// cancellation (the page's business was left) goes on up when `cancellationPassesUp`, else it fails too.
 //
 //   auto write = [&]() -> async::Task<void> { co_await repository->deleteQuotation(id, key); };
 //   const WriteFailure failure = co_await writeFailureOf(write);
 //   keys_.settle("delete", failure.outcome);
 template <typename Call>
-async::Task<WriteFailure> writeFailureOf(Call& call) {
+async::Task<WriteFailure> writeFailureOf(Call& call, bool cancellationPassesUp = false) {
   WriteFailure result;
   try {
     co_await call();
   } catch (const std::exception& error) {
+    if (cancellationPassesUp && dynamic_cast<const async::Cancelled*>(&error)) throw;
     result.message = withoutExceptionPrefix(error.what());
     result.outcome = writeOutcomeOf(std::current_exception());
   }
