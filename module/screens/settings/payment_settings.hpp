@@ -51,7 +51,7 @@ struct PaymentMethodFields {
   std::string maximum;
   bool blankLimitsGoAsNull = false;
 };
-json paymentMethodBody(const PaymentMethodFields& fields);
+nlohmann::json paymentMethodBody(const PaymentMethodFields& fields);
 
 // The smallest and largest amount fields side by side, each refusing a text that is not a number.
 struct LimitFieldSpec {
