@@ -28,84 +28,21 @@ Color _textColor(const Theme& theme) {
 Color _surfaceColor(const Theme& theme) { return theme.isDark() ? Color::argb(0xFF1E293B) : Color::argb(0xFFFFFFFF); }
 Color _barNeutral(const Theme& theme) { return theme.isDark() ? Color::argb(0xFF64748B) : Color::argb(0xFF94A3B8); }
 
-Node _Panel::build(BuildContext& context) const {
-  const Theme& theme = context.theme();
-  return Box{
-             .padding = padding,
-             .margin = margin,
-             .width = infinity,
-             .color = _surfaceColor(theme),
-             .border = {.color = _borderColor(theme), .width = 0.8},
-             .radius = BorderRadius::all(12),
-             .child = child};
-}
-
-Node _SectionHeader::build(BuildContext& context) const {
-  Nodes children{Expanded{.child = Text{.text = title,
-                                        .style = {.size = 16, .weight = 700, .color = _textColor(context.theme())},
-                                        .maxLines = 1}}};
-  if (!actionLabel.empty() && onAction) {
-    children.push_back(Button{.label = actionLabel, .icon = "add", .variant = ButtonVariant::text, .onPressed = onAction});
-  }
-  return Box{.padding = EdgeInsets::only(0, 0, 0, 8), .child = Row{.gap = 8, .children = std::move(children)}};
-}
-
-Node _LoadingPanel::build(BuildContext&) const {
-  if (isCompact(height)) {
-    return SkeletonPanel{
-                         .height = height,
-                         .child = Row{.gap = 12,
-                                      .children = {SkeletonCircle{.size = 34},
-                                                   Expanded{.child = Column{.gap = 8,
-                                                                            .mainAxisSize = MainAxisSize::min,
-                                                                            .children = {SkeletonLine{.width = 180, .height = 12},
-                                                                                         SkeletonLine{.height = 10}}}}}}};
-  }
-  return SkeletonPanel{
-      
-      .height = height,
-      .child = Column{.gap = 10,
-                      .mainAxisSize = MainAxisSize::min,
-                      .children = {Row{.mainAxisAlignment = MainAxisAlignment::spaceBetween,
-                                       .children = {SkeletonCircle{.size = 34}, SkeletonLine{.width = 24, .height = 10}}},
-                                   SkeletonLine{.width = 160, .height = 12}, SkeletonLine{.width = 220, .height = 24},
-                                   SkeletonLine{.width = 180, .height = 10}}}};
-}
-
-Node _ErrorPanel::build(BuildContext& context) const {
-  return _Panel{
-                .child = Row{.gap = 12,
-                             .children = {Icon{.name = "error_outline", .size = 22, .color = kRed},
-                                          Expanded{.child = Text{.text = message,
-                                                                 .style = {.color = _textColor(context.theme())},
-                                                                 .maxLines = 2,
-                                                                 .ellipsis = true}},
-                                          Button{.label = "Retry", .variant = ButtonVariant::text, .onPressed = onRetry}}}};
-}
-
-Node _EmptyPanel::build(BuildContext& context) const {
-  return _Panel{
-                .child = Center{.child = Column{.gap = 8,
-                                                .crossAxisAlignment = CrossAxisAlignment::center,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .children = {Icon{.name = icon, .size = 34, .color = kGrey},
-                                                             Text{.text = message,
-                                                                  .style = {.color = _mutedColor(context.theme())},
-                                                                  .align = TextAlign::center}}}},
-                .padding = EdgeInsets::all(24)};
-}
-
-Node _InlineWarning::build(BuildContext& context) const {
-  return Box{
-             .padding = EdgeInsets::all(12),
-             .width = infinity,
-             .color = kAmber.withOpacity(0.12),
-             .border = {.color = kAmber.withOpacity(0.25), .width = 1},
-             .radius = BorderRadius::all(10),
-             .child = Row{.gap = 10,
-                          .children = {Icon{.name = "info_outline", .size = 18, .color = kAmber},
-                                       Expanded{.child = Text{.text = message,
-                                                              .style = {.size = 12, .color = _textColor(context.theme())}}}}}};
+framed_panels::PanelStyle AccountingPanelStyle::of(const Theme& theme) {
+  return {.surface = _surfaceColor(theme),
+          .border = _borderColor(theme),
+          .strong = _textColor(theme),
+          .muted = _mutedColor(theme),
+          .borderWidth = 0.8,
+          .radius = 12,
+          .fullWidth = true,
+          .headerGap = 8,
+          .emptyIconSize = 34,
+          .emptyIcon = kGrey,
+          .warningFill = 0.12,
+          .warningEdge = 0.25,
+          .warningIconSize = 18,
+          .warningTextSize = 12};
 }
 
 Node _MetricCard::build(BuildContext&) const {

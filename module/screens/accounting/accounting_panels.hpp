@@ -19,6 +19,7 @@
 #include "data/models/accounting/report_records.hpp"
 #include "screens/accounting/accounting_chart_style.hpp"
 #include "screens/accounting/nice_axis.hpp"
+#include "screens/shared/framed_panels.hpp"
 #include "ui/ui.hpp"
 
 namespace accounting {
@@ -48,51 +49,17 @@ struct _AccountingTabItem {
 // The nine tabs in their index order.
 extern const std::array<_AccountingTabItem, 9> kAccountingTabs;
 
-// A full-width box on the surface colour with a thin border and rounded corners.
-struct _Panel {
-  ui::Key key = {};
-  ui::Node child = {};
-  ui::EdgeInsets padding = ui::EdgeInsets::all(16);
-  ui::EdgeInsets margin = {};
-  ui::Node build(ui::BuildContext& context) const;
+// The ledger's panels: full width on the surface colour, a thin border and rounded corners; the section
+// header leaves 8 below it.
+struct AccountingPanelStyle {
+  static framed_panels::PanelStyle of(const ui::Theme& theme);
 };
-
-// The title in bold; a text button with a plus icon only when both the label and the action are given.
-struct _SectionHeader {
-  ui::Key key = {};
-  std::string title = {};
-  std::string actionLabel = {};
-  std::function<void()> onAction = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-// A placeholder panel of `height`: a circle beside two lines up to 130, a taller layout above it.
-struct _LoadingPanel {
-  ui::Key key = {};
-  double height = 96;
-  static bool isCompact(double height) { return height <= 130; }
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct _ErrorPanel {
-  ui::Key key = {};
-  std::string message = {};
-  std::function<void()> onRetry = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct _EmptyPanel {
-  ui::Key key = {};
-  std::string icon = "inbox";
-  std::string message = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct _InlineWarning {
-  ui::Key key = {};
-  std::string message = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
+using _Panel = framed_panels::Panel<AccountingPanelStyle>;
+using _SectionHeader = framed_panels::SectionHeader<AccountingPanelStyle>;
+using _LoadingPanel = framed_panels::LoadingPanel;
+using _ErrorPanel = framed_panels::ErrorPanel<AccountingPanelStyle>;
+using _EmptyPanel = framed_panels::EmptyPanel<AccountingPanelStyle>;
+using _InlineWarning = framed_panels::InlineWarning<AccountingPanelStyle>;
 
 struct _MetricCard {
   ui::Key key = {};

@@ -46,12 +46,7 @@ ui::Node customerInvoicesPage(const RoutePages& pages, Id customerId, ScreenRequ
 
 void addCustomerRoutes(RouteTable& table) {
   auto list = screen<CustomerListScreen>(M::customers);
-  auto customer = [list](std::string_view name) {
-    return [list, name](const State& s) {
-      const auto id = pathNumber(s, "id");
-      return id ? screen(M::customers, name, {arg("customerId", *id)}) : list;
-    };
-  };
+  auto customer = [list](std::string_view name) { return detail(M::customers, name, "customerId", list); };
   table.page(17, "/customers/list", "customer-list", withWebsiteRequests("general", list));
   table.page(18, "/customers/import", "customer-import", screen(M::customers, screenName<CustomerImportScreen>()));
   table.page(21, "/customers/loyalty", "customer-loyalty", screen(M::customers, screenName<LoyaltyStatsSheet>()));
@@ -72,10 +67,8 @@ void addCustomerRoutes(RouteTable& table) {
                          return customerInvoicesPage(*pages, *id, std::move(invoices));
                        }});
 
-  auto quotations = table.builderFor("customer-quotations", [list](const State& s) {
-    const auto id = pathNumber(s, "id");
-    return id ? screen<SalesOperationsScreen>(M::salesOperations, {arg("customerId", *id)}) : list;
-  });
+  auto quotations = table.builderFor("customer-quotations",
+                                     detail(M::salesOperations, screenName<SalesOperationsScreen>(), "customerId", list));
   table.add(235, Route{.path = "/customers/:id/quotations",
                        .name = "customer-quotations",
                        .builder = [quotations](const State& s) -> ui::Node {

@@ -20,6 +20,7 @@
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_lists.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -171,20 +172,14 @@ async::Task<void> AssetsScreen::_postToLedger(Asset asset) {
   auto repository = read(assetsRepositoryProvider);
   const std::string decision = "ledger:" + std::to_string(asset.id);
   const std::string key = decisions_.attempt(decision);
-  std::optional<std::string> failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
-  try {
-    co_await repository->postToLedger(asset.id, key);
-  } catch (const std::exception& error) {
-    outcome = writeOutcomeOf(std::current_exception());
-    failure = withoutExceptionPrefix(error.what());
-  }
+  auto write = [&]() -> async::Task<void> { co_await repository->postToLedger(asset.id, key); };
+  const WriteFailure failure = co_await writeFailureOf(write);
   if (!alive) co_return;
-  decisions_.settle(decision, outcome);
+  decisions_.settle(decision, failure.outcome);
   setState([&] { booking_.erase(asset.id); });
-  if (outcome == WriteOutcome::unknown) _refresh();
-  if (failure) {
-    toast(false, "Could not add to accounts: " + *failure);
+  if (failure.outcome == WriteOutcome::unknown) _refresh();
+  if (failure.message) {
+    toast(false, "Could not add to accounts: " + *failure.message);
     co_return;
   }
   _refresh();
@@ -197,21 +192,15 @@ async::Task<void> AssetsScreen::_postDepreciation() {
   setState([&] { depreciating_ = true; });
   auto repository = read(assetsRepositoryProvider);
   const std::string key = decisions_.attempt("depreciation");
-  std::optional<std::string> failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
   int entries = 0;
-  try {
-    entries = co_await repository->postDepreciation(key);
-  } catch (const std::exception& error) {
-    outcome = writeOutcomeOf(std::current_exception());
-    failure = withoutExceptionPrefix(error.what());
-  }
+  auto write = [&]() -> async::Task<void> { entries = co_await repository->postDepreciation(key); };
+  const WriteFailure failure = co_await writeFailureOf(write);
   if (!alive) co_return;
-  decisions_.settle("depreciation", outcome);
+  decisions_.settle("depreciation", failure.outcome);
   setState([&] { depreciating_ = false; });
-  if (outcome == WriteOutcome::unknown) _refresh();
-  if (failure) {
-    toast(false, "Could not record depreciation: " + *failure);
+  if (failure.outcome == WriteOutcome::unknown) _refresh();
+  if (failure.message) {
+    toast(false, "Could not record depreciation: " + *failure.message);
     co_return;
   }
   _refresh();

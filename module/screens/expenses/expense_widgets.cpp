@@ -78,71 +78,13 @@ Color _statusDotColor(std::string_view status) {
   return kExpenseWidgetsSlate;
 }
 
-Node _Panel::build(BuildContext& context) const {
-  const KitTones tones = kitTones(context.theme());
-  return Box{.padding = padding,
-             .margin = margin,
-             .color = tones.surface,
-             .border = {.color = tones.border, .width = 1},
-             .radius = BorderRadius::all(10),
-             .child = child};
-}
-
-Node _SectionHeader::build(BuildContext& context) const {
-  const KitTones tones = kitTones(context.theme());
-  return Row{.gap = 8,
-             .children = {Expanded{.child = Text{.text = title,
-                                                 .style = {.size = 16, .weight = 700, .color = tones.strong},
-                                                 .maxLines = 1}},
-                          Button{.label = actionLabel, .icon = "add", .variant = ButtonVariant::text,
-                                 .onPressed = onAction}}};
-}
-
-Node _EmptyPanel::build(BuildContext& context) const {
-  const KitTones tones = kitTones(context.theme());
-  return _Panel{.child = Center{.child = Column{.gap = 8,
-                                                .crossAxisAlignment = CrossAxisAlignment::center,
-                                                .mainAxisSize = MainAxisSize::min,
-                                                .children = {Icon{.name = icon, .size = 32, .color = kExpenseWidgetsSlate},
-                                                             Text{.text = message,
-                                                                  .style = {.color = tones.muted},
-                                                                  .align = TextAlign::center}}}},
-                .padding = EdgeInsets::all(24)};
-}
-
-Node _ErrorPanel::build(BuildContext& context) const {
-  const KitTones tones = kitTones(context.theme());
-  return _Panel{.child = Row{.gap = 12,
-                             .children = {Icon{.name = "error_outline", .size = 22, .color = kRed},
-                                          Expanded{.child = Text{.text = message,
-                                                                 .style = {.color = tones.strong},
-                                                                 .maxLines = 2,
-                                                                 .ellipsis = true}},
-                                          Button{.label = "Retry", .variant = ButtonVariant::text,
-                                                 .onPressed = onRetry}}}};
-}
-
-Node _LoadingPanel::build(BuildContext&) const {
-  return SkeletonPanel{
-      .height = 96,
-      .child = Row{.gap = 12,
-                   .children = {SkeletonCircle{.size = 34},
-                                Expanded{.child = Column{.gap = 8,
-                                                         .crossAxisAlignment = CrossAxisAlignment::start,
-                                                         .mainAxisSize = MainAxisSize::min,
-                                                         .children = {SkeletonLine{.width = 180, .height = 12},
-                                                                      SkeletonLine{.height = 10}}}}}}};
-}
-
-Node _InlineWarning::build(BuildContext& context) const {
-  const KitTones tones = kitTones(context.theme());
-  return Box{.padding = EdgeInsets::all(12),
-             .color = kAmber.withOpacity(0.08),
-             .border = {.color = kAmber.withOpacity(0.45), .width = 1},
-             .radius = BorderRadius::all(10),
-             .child = Row{.gap = 10,
-                          .children = {Icon{.name = "info_outline", .size = 20, .color = kAmber},
-                                       Expanded{.child = Text{.text = message, .style = {.size = 13, .color = tones.strong}}}}}};
+framed_panels::PanelStyle ExpensePanelStyle::of(const Theme& theme) {
+  const KitTones tones = kitTones(theme);
+  return {.surface = tones.surface,
+          .border = tones.border,
+          .strong = tones.strong,
+          .muted = tones.muted,
+          .emptyIcon = kExpenseWidgetsSlate};
 }
 
 Node _MiniAmount::build(BuildContext& context) const {

@@ -18,6 +18,7 @@
 #include "core/utils/text.hpp"
 #include "async/task.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "screens/shared/framed_panels.hpp"
 #include "state/async_value.hpp"
 #include "ui/ui.hpp"
 
@@ -31,50 +32,17 @@ double _asDouble(const nlohmann::json& value);
 ui::Color _statusPillColor(std::string_view status);
 ui::Color _statusDotColor(std::string_view status);
 
-// The card of the expenses screens: as wide as its parent, on the theme's surface, thinly bordered.
-struct _Panel {
-  ui::Key key = {};
-  ui::Node child = {};
-  ui::EdgeInsets padding = ui::EdgeInsets::all(16);
-  ui::EdgeInsets margin = {};
-  ui::Node build(ui::BuildContext& context) const;
+// The panels of the expenses screens: as wide as their content, on the theme's surface, thinly bordered.
+struct ExpensePanelStyle {
+  static framed_panels::PanelStyle of(const ui::Theme& theme);
 };
-
-// The title taking the free width, and a text button with a plus icon at the end.
-struct _SectionHeader {
-  ui::Key key = {};
-  std::string title = {};
-  std::string actionLabel = {};
-  std::function<void()> onAction = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct _EmptyPanel {
-  ui::Key key = {};
-  std::string icon = "inbox";
-  std::string message = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-// The message (two lines at most) beside a red error icon, and "Retry".
-struct _ErrorPanel {
-  ui::Key key = {};
-  std::string message = {};
-  std::function<void()> onRetry = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
+using _Panel = framed_panels::Panel<ExpensePanelStyle>;
+using _SectionHeader = framed_panels::SectionHeader<ExpensePanelStyle>;
+using _EmptyPanel = framed_panels::EmptyPanel<ExpensePanelStyle>;
+using _ErrorPanel = framed_panels::ErrorPanel<ExpensePanelStyle>;
 // The placeholder of a list that loads: a circle beside two lines, 96 high.
-struct _LoadingPanel {
-  ui::Key key = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-
-struct _InlineWarning {
-  ui::Key key = {};
-  std::string message = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
+using _LoadingPanel = framed_panels::LoadingPanel;
+using _InlineWarning = framed_panels::InlineWarning<ExpensePanelStyle>;
 
 // The label small and muted above the compact amount in heavy type.
 struct _MiniAmount {

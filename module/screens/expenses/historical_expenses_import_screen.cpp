@@ -88,25 +88,17 @@ async::Task<std::optional<std::string>> Screen::templateBytes(std::vector<PastIm
 PastImportReader Screen::reader() const {
   return [](std::string bytes, bool csv) {
     ExpenseSheet sheet = csv ? parseExpenseCsv(bytes) : parseExpenseWorkbook(std::move(bytes));
-    PastImportSheet out;
-    out.mapping = mapHistoricalExpenseHeaders(sheet.headers);
-    out.kept = keptExpenseRows(sheet.rows, out.mapping, &out.ignored);
-    out.headers = std::move(sheet.headers);
-    out.dates.reserve(out.kept.size());
-    for (const auto& row : out.kept) out.dates.push_back(expenseColumnValue(row, out.mapping, "date"));
-    return out;
+    return pastImportSheet(std::move(sheet), mapHistoricalExpenseHeaders, keptExpenseRows, expenseColumnValue);
   };
 }
 
 PastImportRowBuilder Screen::rowBuilder() const {
   return [](const PastImportRows& rows, const PastImportMappingKeys& mapping, bool dayFirst) {
-    std::vector<PastImportBuiltRow> built;
-    for (auto& outcome : buildHistoricalExpenseRows(rows, mapping, dayFirst)) {
+    return pastImportBuiltRows(buildHistoricalExpenseRows(rows, mapping, dayFirst), [](const auto& outcome) {
       std::optional<json> wire;
       if (outcome.payload) wire = expenseWireRow(*outcome.payload);
-      built.push_back(PastImportBuiltRow{std::move(wire), std::move(outcome.label), std::move(outcome.message)});
-    }
-    return built;
+      return wire;
+    });
   };
 }
 

@@ -34,16 +34,11 @@ void addSalesRoutes(RouteTable& table) {
     return screen<OrderDetailScreen>(M::orders, {arg("orderId", *id), arg("order", extraRecord<Order>(s))});
   });
   table.page(34, "/sales/invoices", "sales-invoices", [invoices](const State& s) { return invoices(queryText(s, "status")); });
-  table.page(35, "/sales/invoices/:id", "sales-invoice-detail", [invoices](const State& s) {
-    const auto id = pathNumber(s, "id");
-    return id ? screen<InvoiceDetailScreen>(M::orders, {arg("invoiceId", *id)}) : invoices(std::nullopt);
-  });
+  table.page(35, "/sales/invoices/:id", "sales-invoice-detail",
+             detail(M::orders, screenName<InvoiceDetailScreen>(), "invoiceId", invoices(std::nullopt)));
   // A quotation whose identifier does not read shows the sales operations.
-  table.page(36, "/sales/quotations/:id", "sales-quotation-detail", [](const State& s) {
-    const auto id = pathNumber(s, "id");
-    return id ? screen<QuoteDetailScreen>(M::orders, {arg("quotationId", *id)})
-              : screen<SalesOperationsScreen>(M::salesOperations);
-  });
+  table.page(36, "/sales/quotations/:id", "sales-quotation-detail",
+             detail(M::orders, screenName<QuoteDetailScreen>(), "quotationId", screen<SalesOperationsScreen>(M::salesOperations)));
   table.page(37, "/sales/online-orders", "sales-online-orders", salesList("online"));
   table.page(40, "/sales/customer-credit", "sales-customer-credit", [invoices](const State&) { return invoices("unpaid"); });
   table.redirect(43, "/sales/reports", "sales-reports", "/reports/sales");

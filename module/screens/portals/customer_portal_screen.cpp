@@ -305,72 +305,9 @@ std::vector<InfoRow> profileRows(const CustomerListItem& customer, const Custome
   return rows;
 }
 
-const Tenant* tenantOf(const AuthState& session) { return session.currentTenant ? &*session.currentTenant : nullptr; }
-const User* userOf(const AuthState& session) { return session.user ? &*session.user : nullptr; }
-
 }  // namespace
 
 // ---- the page ----
-
-ui::Node CustomerPortalScreen::build(ui::BuildContext& context) {
-  const AuthState& session = watch(authProvider);
-  const Mode mode = modeFor(tenantOf(session), userOf(session), props().customerId);
-  ui::AppRouter* router = routerOf(context);
-  const Section section = sectionFromPath(router ? router->currentState().path : std::string("/customer-portal"));
-
-  ui::Nodes heroActions;
-  if (mode.canViewCustomers) {
-    heroActions.push_back(ui::Button{.key = "customer-portal-directory",
-                                     .label = "Customer directory",
-                                     .icon = "manage_accounts",
-                                     .variant = ui::ButtonVariant::outlined,
-                                     .onPressed = [this] { goFromPage(this->context(), "/customers/list"); }});
-  }
-  ui::Node content = mode.customerMode ? customerContent(context, section) : previewContent(context, mode, section);
-  return TavrinPageScaffold{
-      .key = "customer-portal-page",
-      .child = ui::Column{.gap = 16,
-                          .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                          .mainAxisSize = ui::MainAxisSize::min,
-                          .children = {portalHero("customer-portal-hero", "person_pin",
-                                                  "Customer portal",
-                                                  "A clean self-service workspace for customers to review purchases, loyalty, "
-                                                  "invoices, and profile details.",
-                                                  std::move(heroActions)),
-                                       std::move(content)}},
-      .onRefresh = [this] { return refresh(); },
-      .maxWidth = 1180};
-}
-
-ui::Node CustomerPortalScreen::customerContent(ui::BuildContext& context, Section section) {
-  const auto& own = watch(customer_provider::currentCustomerPortalProvider);
-  if (own.isLoading() && !own.hasValue() && !own.hasError()) return portalLoading("customer-portal");
-  const std::optional<Customer>* found = own.hasError() ? nullptr : own.valueOrNull();
-  if (!found || !*found) {
-    return notLinkedState(context, "customer-portal", "No customer profile linked",
-                          "This user account is not linked to a customer record yet. Ask the business to connect your "
-                          "customer profile to this login.");
-  }
-  const Customer record = **found;
-  return body(context, listItemFromCustomer(record), &record, true, section);
-}
-
-ui::Node CustomerPortalScreen::previewContent(ui::BuildContext& context, const Mode& mode, Section section) {
-  const auto& list = watch(customer_provider::customersProvider);
-  const AuthState& session = read(authProvider);
-  const std::string email = session.user ? session.user->email : std::string();
-  const auto found = resolveCustomer(list.customers, email, mode.previewId);
-  if (!found && list.isLoading) return portalLoading("customer-portal");
-  if (!found) {
-    std::function<void()> open;
-    if (mode.canViewCustomers) open = [this] { goFromPage(this->context(), "/customers/list"); };
-    return notLinkedState(context, "customer-portal", "No customer profile linked",
-                          "This user account is not linked to a customer record yet. Link the customer to this user "
-                          "account from customer management to activate the portal experience.",
-                          mode.canViewCustomers ? "Open customers" : "", std::move(open));
-  }
-  return body(context, *found, nullptr, false, section);
-}
 
 ui::Node CustomerPortalScreen::body(ui::BuildContext& context, const CustomerListItem& customer, const Customer* ownRecord,
                                     bool customerMode, Section section) {
@@ -539,25 +476,34 @@ void CustomerPortalScreen::requestReturn(json order, std::vector<json> lines) {
                });
 }
 
-async::Task<void> CustomerPortalScreen::refresh() {
+const PortalScreenTexts CustomerPortal::texts{
+    .prefix = "customer-portal",
+    .home = "/customer-portal",
+    .heroIcon = "person_pin",
+    .heroTitle = "Customer portal",
+    .heroText = "A clean self-service workspace for customers to review purchases, loyalty, "
+                "invoices, and profile details.",
+    .directoryLabel = "Customer directory",
+    .directoryIcon = "manage_accounts",
+    .directoryRoute = "/customers/list",
+    .notLinkedTitle = "No customer profile linked",
+    .ownNotLinked = "This user account is not linked to a customer record yet. Ask the business to connect your "
+                    "customer profile to this login.",
+    .previewNotLinked = "This user account is not linked to a customer record yet. Link the customer to this user "
+                        "account from customer management to activate the portal experience.",
+    .openDirectory = "Open customers",
+    .maxWidth = 1180};
+
+const state::FutureProvider<std::optional<Customer>>& CustomerPortal::ownRecord() {
+  return customer_provider::currentCustomerPortalProvider;
+}
+
+const state::StateNotifierProvider<CustomerPortal::Notifier>& CustomerPortal::list() { return customer_provider::customersProvider; }
+
+async::Task<void> CustomerPortal::reloadList(Notifier& notifier) { return notifier.loadCustomers(true); }
+
+void CustomerPortal::invalidatePreview(state::Container& providers, std::int64_t id) {
   namespace cp = customer_provider;
-  const auto alive = lifetime();
-  state::Container& providers = container();
-  const AuthState& session = read(authProvider);
-  const Mode mode = modeFor(tenantOf(session), userOf(session), props().customerId);
-  if (mode.customerMode) {
-    invalidatePortalReads(providers, "/customer-portal");
-    // The page shows what the load gave.
-    co_await nextValueOf(providers, cp::currentCustomerPortalProvider);
-    co_return;
-  }
-  const std::string email = session.user ? session.user->email : std::string();
-  const auto before = resolveCustomer(providers.read(cp::customersProvider).customers, email, mode.previewId);
-  // Kept alive while it loads, even when a business switch drops it meanwhile.
-  auto notifier = std::static_pointer_cast<cp::CustomersNotifier>(providers.read(cp::customersProvider.notifier()).shared_from_this());
-  co_await notifier->loadCustomers(true);
-  if (!alive || !before) co_return;
-  const std::int64_t id = before->id;
   providers.invalidate(cp::customerDetailsProvider(id));
   providers.invalidate(cp::customerAnalyticsProvider(id));
   providers.invalidate(cp::customerOrderHistoryProvider(id));

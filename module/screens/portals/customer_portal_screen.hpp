@@ -17,6 +17,8 @@
 #include "data/models/customers/customer.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "screens/portals/portal_page_kit.hpp"
+#include "screens/portals/portal_screen.hpp"
+#include "providers/modules/customer_provider.hpp"
 #include "ui/consumer_view.hpp"
 
 struct Tenant;
@@ -104,15 +106,36 @@ struct CustomerPortalScreenProps {
   bool operator==(const CustomerPortalScreenProps&) const = default;
 };
 
-class CustomerPortalScreen final : public ui::ConsumerStatefulViewOf<CustomerPortalScreenProps> {
- public:
-  ui::Node build(ui::BuildContext& context) override;
+// The customer portal's records, reads and texts.
+struct CustomerPortal {
+  using Props = CustomerPortalScreenProps;
+  using Record = Customer;
+  using Item = CustomerListItem;
+  using Mode = customer_portal::Mode;
+  using Section = customer_portal::Section;
+  using Notifier = customer_provider::CustomersNotifier;
+  static const PortalScreenTexts texts;
+  static Mode modeFor(const Tenant* tenant, const User* user, const Props& props) {
+    return customer_portal::modeFor(tenant, user, props.customerId);
+  }
+  static bool ownMode(const Mode& mode) { return mode.customerMode; }
+  static bool canView(const Mode& mode) { return mode.canViewCustomers; }
+  static Section sectionFromPath(std::string_view path) { return customer_portal::sectionFromPath(path); }
+  static const state::FutureProvider<std::optional<Customer>>& ownRecord();
+  static const state::StateNotifierProvider<Notifier>& list();
+  static std::optional<Item> resolve(const customer_provider::CustomersState& list, std::string_view email,
+                                     std::optional<std::int64_t> id) {
+    return customer_portal::resolveCustomer(list.customers, email, id);
+  }
+  static Item itemOf(const Record& record) { return customer_portal::listItemFromCustomer(record); }
+  static async::Task<void> reloadList(Notifier& notifier);
+  // The preview's reads of the customer `id`.
+  static void invalidatePreview(state::Container& providers, std::int64_t id);
+};
 
+class CustomerPortalScreen final : public PortalScreen<CustomerPortal> {
  private:
-  ui::Node customerContent(ui::BuildContext& context, customer_portal::Section section);
-  ui::Node previewContent(ui::BuildContext& context, const customer_portal::Mode& mode, customer_portal::Section section);
   ui::Node body(ui::BuildContext& context, const CustomerListItem& customer, const Customer* record, bool customerMode,
-                customer_portal::Section section);
-  async::Task<void> refresh();
+                customer_portal::Section section) override;
   void requestReturn(nlohmann::json order, std::vector<nlohmann::json> lines);
 };

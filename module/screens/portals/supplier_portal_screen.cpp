@@ -226,9 +226,6 @@ constexpr std::string_view kPrefix = "supplier-portal";
 constexpr double kCatalogRowExtent = 64;
 constexpr double kCatalogWindow = 560;
 
-const Tenant* tenantOf(const AuthState& session) { return session.currentTenant ? &*session.currentTenant : nullptr; }
-const User* userOf(const AuthState& session) { return session.user ? &*session.user : nullptr; }
-
 std::string subtitleOf(const SupplierListItem& supplier) { return supplier.email.empty() ? supplier.phone : supplier.email; }
 
 ui::Node profileSummary(ui::BuildContext& context, const SupplierListItem& supplier, const Supplier* record, bool detailed,
@@ -323,65 +320,6 @@ ui::Node SupplierPortalScreen::orderRows(ui::BuildContext& context, const std::v
                               .children = std::move(block)});
   }
   return portal_kit::rowsColumn(std::move(rows));
-}
-
-ui::Node SupplierPortalScreen::build(ui::BuildContext& context) {
-  const AuthState& session = watch(authProvider);
-  const sp::Mode mode = sp::modeFor(sp::tenantOf(session), sp::userOf(session), props().supplierId);
-  ui::AppRouter* router = routerOf(context);
-  const sp::Section section = sp::sectionFromPath(router ? router->currentState().path : std::string("/supplier-portal"));
-
-  ui::Nodes heroActions;
-  if (mode.canViewSuppliers) {
-    heroActions.push_back(ui::Button{.key = "supplier-portal-directory",
-                                     .label = "Supplier directory",
-                                     .icon = "business",
-                                     .variant = ui::ButtonVariant::outlined,
-                                     .onPressed = [this] { goFromPage(this->context(), "/purchases/suppliers"); }});
-  }
-  ui::Node content = mode.supplierMode ? supplierContent(context, section) : previewContent(context, mode, section);
-  return TavrinPageScaffold{
-      .key = "supplier-portal-page",
-      .child = ui::Column{.gap = 16,
-                          .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                          .mainAxisSize = ui::MainAxisSize::min,
-                          .children = {portal_kit::portalHero("supplier-portal-hero", "storefront", "Supplier portal",
-                                                              "A self-service workspace for suppliers to review purchase orders, "
-                                                              "product catalog, delivery performance and account status.",
-                                                              std::move(heroActions)),
-                                       std::move(content)}},
-      .onRefresh = [this] { return refresh(); },
-      .maxWidth = 1360};
-}
-
-ui::Node SupplierPortalScreen::supplierContent(ui::BuildContext& context, sp::Section section) {
-  const auto& own = watch(currentSupplierPortalProvider);
-  if (own.isLoading() && !own.hasValue() && !own.hasError()) return portal_kit::portalLoading(sp::kPrefix);
-  const std::optional<Supplier>* found = own.hasError() ? nullptr : own.valueOrNull();
-  if (!found || !*found) {
-    return portal_kit::notLinkedState(context, sp::kPrefix, "No supplier profile linked",
-                                      "This user account is not linked to a supplier record yet. Ask the business to connect "
-                                      "your supplier profile to this login.");
-  }
-  const Supplier record = **found;
-  return body(context, SuppliersNotifier::listItemFromSupplier(record), &record, true, section);
-}
-
-ui::Node SupplierPortalScreen::previewContent(ui::BuildContext& context, const sp::Mode& mode, sp::Section section) {
-  const auto& list = watch(suppliersProvider);
-  const AuthState& session = read(authProvider);
-  const std::string email = session.user ? session.user->email : std::string();
-  const auto found = sp::resolveSupplier(list.suppliers, email, mode.previewId);
-  if (!found && list.isLoading) return portal_kit::portalLoading(sp::kPrefix);
-  if (!found) {
-    std::function<void()> open;
-    if (mode.canViewSuppliers) open = [this] { goFromPage(this->context(), "/purchases/suppliers"); };
-    return portal_kit::notLinkedState(context, sp::kPrefix, "No supplier profile linked",
-                                      "This user account is not linked to a supplier record yet. Link the supplier to this "
-                                      "user account from supplier management to activate the portal experience.",
-                                      mode.canViewSuppliers ? "Open suppliers" : "", std::move(open));
-  }
-  return body(context, *found, nullptr, false, section);
 }
 
 ui::Node SupplierPortalScreen::body(ui::BuildContext& context, const SupplierListItem& supplier, const Supplier* ownRecord,
@@ -535,24 +473,31 @@ async::Task<void> SupplierPortalScreen::answer(std::int64_t orderId, OrderAnswer
   AppSnackBar::showSuccess(context(), kind == OrderAnswer::confirm ? "Purchase order confirmed" : "Purchase order marked as rejected");
 }
 
-async::Task<void> SupplierPortalScreen::refresh() {
-  const auto alive = lifetime();
-  state::Container& providers = container();
-  const AuthState& session = read(authProvider);
-  const sp::Mode mode = sp::modeFor(sp::tenantOf(session), sp::userOf(session), props().supplierId);
-  if (mode.supplierMode) {
-    invalidatePortalReads(providers, "/supplier-portal");
-    // The page shows what the load gave.
-    co_await nextValueOf(providers, currentSupplierPortalProvider);
-    co_return;
-  }
-  const std::string email = session.user ? session.user->email : std::string();
-  const auto before = sp::resolveSupplier(providers.read(suppliersProvider).suppliers, email, mode.previewId);
-  // Kept alive while it loads, even when a business switch drops it meanwhile.
-  auto notifier = std::static_pointer_cast<SuppliersNotifier>(providers.read(suppliersProvider.notifier()).shared_from_this());
-  co_await notifier->loadSuppliers(true);
-  if (!alive || !before) co_return;
-  const std::int64_t id = before->id;
+const PortalScreenTexts SupplierPortal::texts{
+    .prefix = "supplier-portal",
+    .home = "/supplier-portal",
+    .heroIcon = "storefront",
+    .heroTitle = "Supplier portal",
+    .heroText = "A self-service workspace for suppliers to review purchase orders, "
+                "product catalog, delivery performance and account status.",
+    .directoryLabel = "Supplier directory",
+    .directoryIcon = "business",
+    .directoryRoute = "/purchases/suppliers",
+    .notLinkedTitle = "No supplier profile linked",
+    .ownNotLinked = "This user account is not linked to a supplier record yet. Ask the business to connect "
+                    "your supplier profile to this login.",
+    .previewNotLinked = "This user account is not linked to a supplier record yet. Link the supplier to this "
+                        "user account from supplier management to activate the portal experience.",
+    .openDirectory = "Open suppliers",
+    .maxWidth = 1360};
+
+const state::FutureProvider<std::optional<Supplier>>& SupplierPortal::ownRecord() { return currentSupplierPortalProvider; }
+
+const state::StateNotifierProvider<SuppliersNotifier>& SupplierPortal::list() { return suppliersProvider; }
+
+async::Task<void> SupplierPortal::reloadList(Notifier& notifier) { return notifier.loadSuppliers(true); }
+
+void SupplierPortal::invalidatePreview(state::Container& providers, std::int64_t id) {
   providers.invalidate(supplierDetailProvider(id));
   providers.invalidate(supplierProductsProvider(id));
   providers.invalidate(supplierPurchaseOrdersProvider(id));

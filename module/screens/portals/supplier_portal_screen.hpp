@@ -23,6 +23,8 @@
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "data/models/purchases/supplier_product.hpp"
 #include "screens/portals/portal_page_kit.hpp"
+#include "providers/modules/purchases_provider.hpp"
+#include "screens/portals/portal_screen.hpp"
 #include "ui/consumer_view.hpp"
 
 struct Tenant;
@@ -103,20 +105,40 @@ struct SupplierPortalScreenProps {
   bool operator==(const SupplierPortalScreenProps&) const = default;
 };
 
-class SupplierPortalScreen final : public ui::ConsumerStatefulViewOf<SupplierPortalScreenProps> {
- public:
-  ui::Node build(ui::BuildContext& context) override;
+// The supplier portal's records, reads and texts.
+struct SupplierPortal {
+  using Props = SupplierPortalScreenProps;
+  using Record = Supplier;
+  using Item = SupplierListItem;
+  using Mode = supplier_portal::Mode;
+  using Section = supplier_portal::Section;
+  using Notifier = SuppliersNotifier;
+  static const PortalScreenTexts texts;
+  static Mode modeFor(const Tenant* tenant, const User* user, const Props& props) {
+    return supplier_portal::modeFor(tenant, user, props.supplierId);
+  }
+  static bool ownMode(const Mode& mode) { return mode.supplierMode; }
+  static bool canView(const Mode& mode) { return mode.canViewSuppliers; }
+  static Section sectionFromPath(std::string_view path) { return supplier_portal::sectionFromPath(path); }
+  static const state::FutureProvider<std::optional<Supplier>>& ownRecord();
+  static const state::StateNotifierProvider<Notifier>& list();
+  static std::optional<Item> resolve(const SuppliersState& list, std::string_view email, std::optional<std::int64_t> id) {
+    return supplier_portal::resolveSupplier(list.suppliers, email, id);
+  }
+  static Item itemOf(const Record& record) { return SuppliersNotifier::listItemFromSupplier(record); }
+  static async::Task<void> reloadList(Notifier& notifier);
+  // The preview's reads of the supplier `id`.
+  static void invalidatePreview(state::Container& providers, std::int64_t id);
+};
 
+class SupplierPortalScreen final : public PortalScreen<SupplierPortal> {
  private:
-  ui::Node supplierContent(ui::BuildContext& context, supplier_portal::Section section);
-  ui::Node previewContent(ui::BuildContext& context, const supplier_portal::Mode& mode, supplier_portal::Section section);
   ui::Node body(ui::BuildContext& context, const SupplierListItem& supplier, const Supplier* record, bool supplierMode,
-                supplier_portal::Section section);
+                supplier_portal::Section section) override;
   ui::Node orderRows(ui::BuildContext& context, const std::vector<PurchaseOrder>& orders, std::size_t limit, bool actionsAllowed);
   enum class OrderAnswer { confirm, reject };
   // Opens the answer's dialog for the order; when it was sent, reloads the orders and says so.
   async::Task<void> answer(std::int64_t orderId, OrderAnswer kind);
-  async::Task<void> refresh();
 
   // An order answer's dialog is open or its call runs: the row buttons do nothing meanwhile.
   bool answering_ = false;

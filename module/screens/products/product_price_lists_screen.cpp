@@ -21,6 +21,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/editing_widgets.hpp"
 #include "screens/products/price_list_dialogs.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -242,16 +243,10 @@ template <typename Call>
 async::Task<std::optional<std::string>> decisionFailureOf(DecisionKeys& keys, async::LifetimeToken alive,
                                                           std::string decision, Call call) {
   const std::string key = keys.attempt(decision);
-  std::optional<std::string> failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
-  try {
-    co_await call(key);
-  } catch (const std::exception& e) {
-    failure = withoutExceptionPrefix(e.what());
-    outcome = writeOutcomeOf(std::current_exception());
-  }
-  if (alive) keys.settle(decision, outcome);
-  co_return failure;
+  auto write = [&]() -> async::Task<void> { co_await call(key); };
+  const WriteFailure failure = co_await writeFailureOf(write);
+  if (alive) keys.settle(decision, failure.outcome);
+  co_return failure.message;
 }
 
 Node skeletonBlocks(int count, double height) {
@@ -492,19 +487,13 @@ async::Task<bool> ProductPriceListsScreen::_saveEditedPrices(std::optional<std::
   setState([&] { busy_ = true; });
   auto repository = read(productRepositoryProvider);
   json answer;
-  std::optional<std::string> failure;
-  WriteOutcome written = WriteOutcome::recorded;
-  try {
-    answer = co_await repository->bulkUpdatePriceListItems(listId, payloads, key);
-  } catch (const std::exception& e) {
-    failure = withoutExceptionPrefix(e.what());
-    written = writeOutcomeOf(std::current_exception());
-  }
+  auto write = [&]() -> async::Task<void> { answer = co_await repository->bulkUpdatePriceListItems(listId, payloads, key); };
+  const WriteFailure failure = co_await writeFailureOf(write);
   if (!alive) co_return false;
-  bulkKey_.settle(written);
-  if (failure) {
+  bulkKey_.settle(failure.outcome);
+  if (failure.message) {
     setState([&] { busy_ = false; });
-    _showError("Could not save edited prices: " + *failure);
+    _showError("Could not save edited prices: " + *failure.message);
     co_return false;
   }
   setState([&] { _disposeDrafts(); });
@@ -589,21 +578,17 @@ async::Task<void> ProductPriceListsScreen::_openPriceListForm(std::optional<Prod
     if (attempt.readBackFirst) co_return std::string(kEarlierPriceSaveUnknown);
     if (alive) setState([&] { busy_ = true; });
     const std::string key = attempt.key;
-    std::optional<std::string> failure;
-    WriteOutcome written = WriteOutcome::recorded;
-    try {
+    auto write = [&]() -> async::Task<void> {
       if (existing && existing->id) {
         co_await repository->updatePriceList(*existing->id, payload, key);
       } else {
         co_await repository->createPriceList(payload, key);
       }
-    } catch (const std::exception& e) {
-      failure = withoutExceptionPrefix(e.what());
-      written = writeOutcomeOf(std::current_exception());
-    }
-    retry->settle(written);
+    };
+    const WriteFailure failure = co_await writeFailureOf(write);
+    retry->settle(failure.outcome);
     if (alive) setState([&] { busy_ = false; });
-    co_return failure;
+    co_return failure.message;
   };
   const auto saved = co_await showPriceListForm(context(), existing, submit);
   if (!alive || !saved || !*saved) co_return;
@@ -622,20 +607,16 @@ async::Task<void> ProductPriceListsScreen::_openPriceItemForm(std::optional<Prod
     const WriteKey::Attempt attempt = retry->attempt(payload);
     if (attempt.readBackFirst) co_return std::string(kEarlierPriceSaveUnknown);
     const std::string key = attempt.key;
-    std::optional<std::string> failure;
-    WriteOutcome written = WriteOutcome::recorded;
-    try {
+    auto write = [&]() -> async::Task<void> {
       if (existing && existing->id) {
         co_await repository->updatePriceListItem(*existing->id, payload, key);
       } else {
         co_await repository->createPriceListItem(payload, key);
       }
-    } catch (const std::exception& e) {
-      failure = withoutExceptionPrefix(e.what());
-      written = writeOutcomeOf(std::current_exception());
-    }
-    retry->settle(written);
-    co_return failure;
+    };
+    const WriteFailure failure = co_await writeFailureOf(write);
+    retry->settle(failure.outcome);
+    co_return failure.message;
   };
   const auto saved = co_await showPriceItemForm(context(), *selected_, existing, repository, purchases, submit);
   if (!alive || !saved || !*saved) co_return;

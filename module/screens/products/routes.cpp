@@ -24,12 +24,7 @@ namespace {
 void addCatalogueRoutes(RouteTable& table) {
   auto list = screen<ProductListScreen>(M::productLists);
   // A product route whose identifier does not read shows the product list.
-  auto product = [list](std::string_view name, ScreenModule module) {
-    return [list, name, module](const State& s) {
-      const auto id = pathNumber(s, "id");
-      return id ? screen(module, name, {arg("productId", *id)}) : list;
-    };
-  };
+  auto product = [list](std::string_view name, ScreenModule module) { return detail(module, name, "productId", list); };
   table.page(7, "/products/list", "pos-products", list);
   table.page(8, "/products/categories", "product-categories", screen<CategoryListScreen>(M::productEditing));
   table.page(9, "/products/price-lists", "product-price-lists", screen<ProductPriceListsScreen>(M::productLists));

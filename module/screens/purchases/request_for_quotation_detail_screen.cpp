@@ -23,6 +23,7 @@
 #include "screens/purchases/rfq_detail_cards.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -211,19 +212,12 @@ async::Task<void> RequestForQuotationDetailScreen::_sendRfq() {
   const std::string key = decisions_.attempt("send");
   auto store = read(purchasesRepositoryProvider);
   std::optional<PurchasesRepository::RfqSendOutcome> outcome;
-  std::string failure;
-  WriteOutcome written = WriteOutcome::recorded;
-  try {
-    outcome = co_await store->sendRequestForQuotation(props().rfqId, key);
-  } catch (const async::Cancelled&) {
-    throw;
-  } catch (const std::exception& error) {
-    failure = failureText(error);
-    written = writeOutcomeOf(std::current_exception());
-  }
+  auto write = [&]() -> async::Task<void> { outcome = co_await store->sendRequestForQuotation(props().rfqId, key); };
+  const WriteFailure failed = co_await writeFailureOf(write, true);
   if (!alive.alive()) co_return;
   // Taken by the server or by the queue: a later send is another write.
-  decisions_.settle("send", written);
+  decisions_.settle("send", failed.outcome);
+  const std::string failure = failed.message.value_or("");
   if (outcome) {
     if (outcome->queued) {
       AppSnackBar::showInfo(context(), "Queued: sent when online");
@@ -294,23 +288,14 @@ async::Task<void> RequestForQuotationDetailScreen::_rejectQuotation(SupplierQuot
 async::Task<void> RequestForQuotationDetailScreen::_runQuotationAction(std::int64_t id, QuotationCall call, QuotationOutcome outcome) {
   const auto alive = lifetime();
   setState([&] { workingQuotation_ = id; });
-  std::string failure;
-  WriteOutcome written = WriteOutcome::recorded;
-  try {
-    co_await call();
-  } catch (const async::Cancelled&) {
-    throw;
-  } catch (const std::exception& error) {
-    failure = failureText(error);
-    written = writeOutcomeOf(std::current_exception());
-  }
+  const WriteFailure failure = co_await writeFailureOf(call, true);
   if (!alive.alive()) co_return;
-  decisions_.settle(outcome.decision, written);
-  if (failure.empty()) {
+  decisions_.settle(outcome.decision, failure.outcome);
+  if (!failure.message) {
     AppSnackBar::showSuccess(context(), outcome.done);
     _refreshData();
   } else {
-    AppSnackBar::showError(context(), outcome.failedPrefix + failure);
+    AppSnackBar::showError(context(), outcome.failedPrefix + *failure.message);
   }
   setState([&] { workingQuotation_.reset(); });
 }

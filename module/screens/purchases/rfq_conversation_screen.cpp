@@ -9,6 +9,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/rfq_providers.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "ui/lists.hpp"
@@ -115,30 +116,24 @@ async::Task<void> RfqConversationScreen::_send() {
   const std::string key = attempt.key;
   setState([&] { sending_ = true; });
   auto repository = read(rfqRepositoryProvider);
-  std::string failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
-  try {
+  auto write = [&]() -> async::Task<void> {
     if (given.supplierView) {
       co_await repository->sendMyMessage(given.rfqId, text, key);
     } else {
       co_await repository->sendMessage(given.rfqId, text, !addressed, addressed, key);
     }
-  } catch (const async::Cancelled&) {
-    throw;
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-    outcome = writeOutcomeOf(std::current_exception());
-  }
+  };
+  const WriteFailure failure = co_await writeFailureOf(write, true);
   if (!alive.alive()) co_return;
-  key_.settle(outcome);
-  if (failure.empty()) {
+  key_.settle(failure.outcome);
+  if (!failure.message) {
     text_.clear();
     _refresh();
     if (given.supplierView) invalidate(currentSupplierRfqProvider(given.rfqId));
   } else {
     // A message that may have arrived shows in the conversation read again.
-    if (outcome == WriteOutcome::unknown) _refresh();
-    AppSnackBar::showError(context(), failure);
+    if (failure.outcome == WriteOutcome::unknown) _refresh();
+    AppSnackBar::showError(context(), *failure.message);
   }
   setState([&] { sending_ = false; });
 }

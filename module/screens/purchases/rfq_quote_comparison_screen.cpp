@@ -15,6 +15,7 @@
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -129,25 +130,17 @@ async::Task<void> RfqQuoteComparisonScreen::_accept(SupplierQuotation quotation)
   WriteKey& key = acceptKeys_.try_emplace(quotation.id, PurchasesRepository::writeKey("rfq_quotation_select")).first->second;
   const std::string sent = key.attempt(nlohmann::json{{"select", quotation.id}}).key;
   auto repository = read(rfqRepositoryProvider);
-  std::string failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
-  try {
-    co_await repository->selectQuotation(quotation.id, sent);
-  } catch (const async::Cancelled&) {
-    throw;
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-    outcome = writeOutcomeOf(std::current_exception());
-  }
+  auto write = [&]() -> async::Task<void> { co_await repository->selectQuotation(quotation.id, sent); };
+  const WriteFailure failure = co_await writeFailureOf(write, true);
   if (!alive.alive()) co_return;
-  acceptKeys_.at(quotation.id).settle(outcome);
-  if (failure.empty()) {
+  acceptKeys_.at(quotation.id).settle(failure.outcome);
+  if (!failure.message) {
     invalidateRfq(container(), props().rfqId);
     AppSnackBar::showSuccess(context(), "Quote accepted.");
   } else {
     // An accept that may have been taken shows in the quotes read again.
-    if (outcome == WriteOutcome::unknown) invalidateRfq(container(), props().rfqId);
-    AppSnackBar::showError(context(), failure);
+    if (failure.outcome == WriteOutcome::unknown) invalidateRfq(container(), props().rfqId);
+    AppSnackBar::showError(context(), *failure.message);
   }
   setState([&] { busy_ = false; });
 }

@@ -27,7 +27,6 @@
 namespace pos_routes {
 
 using route_params::firstQueryNumber;
-using route_params::pathNumber;
 using route_params::queryNumber;
 using M = ScreenModule;
 
@@ -71,18 +70,12 @@ void addPurchasingRoutes(RouteTable& table) {
              detail(M::suppliers, screenName<CreateSupplierScreen>(), "supplierId", suppliers));
   table.page(247, "/purchases/orders/:id", "purchases-order-detail",
              detail(M::purchaseOrders, screenName<PurchaseOrderDetailScreen>(), "orderId", orders));
-  table.page(248, "/purchases/orders/:id/edit", "purchases-order-edit", [orders](const State& s) {
-    const auto id = pathNumber(s, "id");
-    if (!id) return orders;
-    return screen(M::purchaseOrders, screenName<CreatePurchaseOrderScreen>(),
-                  {arg("orderId", *id), arg("supplierId", std::optional<Id>())});
-  });
-  table.page(249, "/purchases/receipts/:id/edit", "purchases-receipt-edit", [receipts](const State& s) {
-    const auto id = pathNumber(s, "id");
-    if (!id) return receipts;
-    return screen(M::goodsReceipts, screenName<GoodsReceiptFormScreen>(),
-                  {arg("receiptId", *id), arg("purchaseOrderId", std::optional<Id>())});
-  });
+  table.page(248, "/purchases/orders/:id/edit", "purchases-order-edit",
+             detail(M::purchaseOrders, screenName<CreatePurchaseOrderScreen>(), "orderId", orders,
+                    {arg("supplierId", std::optional<Id>())}));
+  table.page(249, "/purchases/receipts/:id/edit", "purchases-receipt-edit",
+             detail(M::goodsReceipts, screenName<GoodsReceiptFormScreen>(), "receiptId", receipts,
+                    {arg("purchaseOrderId", std::optional<Id>())}));
   table.page(250, "/purchases/rfqs/:id/compare", "purchases-rfq-compare",
              detail(M::quotationRequests, screenName<RfqQuoteComparisonScreen>(), "rfqId", rfqs));
   table.page(251, "/purchases/quotations/:id", "purchases-supplier-quotation-detail",

@@ -16,6 +16,7 @@
 #include "screens/purchases/quotation_body.hpp"
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/rfq_conversation_screen.hpp"
+#include "screens/shared/caught_failure.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -122,18 +123,12 @@ async::Task<void> SupplierQuotationDetailScreen::_run(SupplierQuotation quotatio
   const auto alive = lifetime();
   const std::string key = keys_.attempt(action);
   setState([&] { busy_ = true; });
-  std::optional<std::string> failure;
-  WriteOutcome written = WriteOutcome::recorded;
-  try {
-    co_await call(key);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-    written = writeOutcomeOf(std::current_exception());
-  }
+  auto write = [&]() -> async::Task<void> { co_await call(key); };
+  const WriteFailure failure = co_await writeFailureOf(write);
   if (!alive.alive()) co_return;
-  keys_.settle(action, written);
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
+  keys_.settle(action, failure.outcome);
+  if (failure.message) {
+    AppSnackBar::showError(context(), *failure.message);
   } else {
     AppSnackBar::showSuccess(context(), message);
     _refresh(quotation);
@@ -205,18 +200,12 @@ async::Task<void> SupplierQuotationDetailScreen::_delete(SupplierQuotation quota
   const std::string key = keys_.attempt("delete");
   setState([&] { busy_ = true; });
   auto repository = read(rfqRepositoryProvider);
-  std::optional<std::string> failure;
-  WriteOutcome written = WriteOutcome::recorded;
-  try {
-    co_await repository->deleteQuotation(quotation.id, key);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-    written = writeOutcomeOf(std::current_exception());
-  }
+  auto write = [&]() -> async::Task<void> { co_await repository->deleteQuotation(quotation.id, key); };
+  const WriteFailure failure = co_await writeFailureOf(write);
   if (!alive.alive()) co_return;
-  keys_.settle("delete", written);
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
+  keys_.settle("delete", failure.outcome);
+  if (failure.message) {
+    AppSnackBar::showError(context(), *failure.message);
     setState([&] { busy_ = false; });
     co_return;
   }

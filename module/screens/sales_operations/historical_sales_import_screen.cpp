@@ -95,25 +95,17 @@ async::Task<std::optional<std::string>> Screen::templateBytes(std::vector<PastIm
 PastImportReader Screen::reader() const {
   return [](std::string bytes, bool csv) {
     SalesSheet sheet = csv ? parseHistoricalSalesCsv(bytes) : parseHistoricalSalesWorkbook(std::move(bytes));
-    PastImportSheet out;
-    out.mapping = mapHistoricalSalesHeaders(sheet.headers);
-    out.kept = keptSalesRows(sheet.rows, out.mapping, &out.ignored);
-    out.headers = std::move(sheet.headers);
-    out.dates.reserve(out.kept.size());
-    for (const auto& row : out.kept) out.dates.push_back(salesCellValue(row, out.mapping, "date"));
-    return out;
+    return pastImportSheet(std::move(sheet), mapHistoricalSalesHeaders, keptSalesRows, salesCellValue);
   };
 }
 
 PastImportRowBuilder Screen::rowBuilder() const {
   return [format = businessNumberFormat()](const PastImportRows& rows, const PastImportMappingKeys& mapping, bool dayFirst) {
-    std::vector<PastImportBuiltRow> built;
-    for (auto& outcome : buildHistoricalSalesRows(rows, mapping, dayFirst, format)) {
+    return pastImportBuiltRows(buildHistoricalSalesRows(rows, mapping, dayFirst, format), [](auto& outcome) {
       std::optional<json> wire;
       if (outcome.sale) wire = json(std::move(*outcome.sale));
-      built.push_back(PastImportBuiltRow{std::move(wire), std::move(outcome.label), std::move(outcome.message)});
-    }
-    return built;
+      return wire;
+    });
   };
 }
 

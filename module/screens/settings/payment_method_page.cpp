@@ -150,21 +150,18 @@ async::Task<void> _PaymentMethodDetailScreen::_save() {
   }
   const auto alive = lifetime();
   const std::int64_t id = props().method.id.value_or(0);
-  json body = json::object();
-  body["name"] = trimText(_name.text());
-  body["method_type"] = _methodType;
-  body["provider"] = _provider;
-  body["is_active"] = _active;
+  // Both limits always go: a cleared field removes the limit.
+  json body = paymentMethodBody({.name = _name.text(),
+                                 .methodType = _methodType,
+                                 .provider = _provider,
+                                 .active = _active,
+                                 .requiresReference = _requiresReference,
+                                 .referenceLabel = _referenceLabel.text(),
+                                 .minimum = _minimum.text(),
+                                 .maximum = _maximum.text(),
+                                 .blankLimitsGoAsNull = true});
   body["use_at_till"] = _atTill;
   body["use_online"] = _online;
-  body["requires_reference"] = _requiresReference;
-  const std::string label = trimText(_referenceLabel.text());
-  body["reference_label"] = label.empty() ? "Reference" : label;
-  // Both limits always go: a cleared field removes the limit.
-  const TypedLimit minimum = readTypedLimit(_minimum.text());
-  const TypedLimit maximum = readTypedLimit(_maximum.text());
-  body["minimum_amount"] = minimum.value ? json(*minimum.value) : json(nullptr);
-  body["maximum_amount"] = maximum.value ? json(*maximum.value) : json(nullptr);
   setState([&] { saving_ = true; });
   TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();

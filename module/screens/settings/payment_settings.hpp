@@ -37,6 +37,22 @@ std::optional<std::string> limitFieldError(std::string_view text);
 // "1000.0"), in the business's number form; empty for none.
 std::string limitFieldText(std::optional<double> limit);
 
+// What both payment method forms send of a method: the trimmed name, its type and provider, whether it is
+// active and wants a reference, the reference label ("Reference" when left blank) and the two limits. A
+// blank limit goes as null where clearing it removes a saved limit, else it is left out.
+struct PaymentMethodFields {
+  std::string name;
+  std::string methodType;
+  std::string provider;
+  bool active = true;
+  bool requiresReference = false;
+  std::string referenceLabel;
+  std::string minimum;
+  std::string maximum;
+  bool blankLimitsGoAsNull = false;
+};
+nlohmann::json paymentMethodBody(const PaymentMethodFields& fields);
+
 // The smallest and largest amount fields side by side, each refusing a text that is not a number.
 struct LimitFieldSpec {
   std::string key;

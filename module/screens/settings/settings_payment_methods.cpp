@@ -111,18 +111,16 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
   }
 
   json body() const {
-    json data = json::object();
-    data["name"] = trimText(name_.text());
-    data["method_type"] = type_;
-    data["provider"] = provider_;
-    data["is_default"] = default_;
-    data["is_active"] = active_;
-    data["requires_reference"] = requiresReference_;
-    const std::string label = trimText(referenceLabel_.text());
-    data["reference_label"] = label.empty() ? "Reference" : label;
     // A blank limit is not sent; the form has refused a limit that does not read.
-    if (const TypedLimit minimum = readTypedLimit(minimum_.text()); minimum.value) data["minimum_amount"] = *minimum.value;
-    if (const TypedLimit maximum = readTypedLimit(maximum_.text()); maximum.value) data["maximum_amount"] = *maximum.value;
+    json data = paymentMethodBody({.name = name_.text(),
+                                   .methodType = type_,
+                                   .provider = provider_,
+                                   .active = active_,
+                                   .requiresReference = requiresReference_,
+                                   .referenceLabel = referenceLabel_.text(),
+                                   .minimum = minimum_.text(),
+                                   .maximum = maximum_.text()});
+    data["is_default"] = default_;
     return data;
   }
 
@@ -170,6 +168,22 @@ TypedLimit readTypedLimit(std::string_view text) {
   const std::optional<double> value = readTypedNumber(text);
   if (!value) return {.valid = false, .value = std::nullopt};
   return {.value = value};
+}
+
+json paymentMethodBody(const PaymentMethodFields& fields) {
+  json body = json::object();
+  body["name"] = trimText(fields.name);
+  body["method_type"] = fields.methodType;
+  body["provider"] = fields.provider;
+  body["is_active"] = fields.active;
+  body["requires_reference"] = fields.requiresReference;
+  const std::string label = trimText(fields.referenceLabel);
+  body["reference_label"] = label.empty() ? "Reference" : label;
+  const TypedLimit minimum = readTypedLimit(fields.minimum);
+  const TypedLimit maximum = readTypedLimit(fields.maximum);
+  if (minimum.value || fields.blankLimitsGoAsNull) body["minimum_amount"] = minimum.value ? json(*minimum.value) : json(nullptr);
+  if (maximum.value || fields.blankLimitsGoAsNull) body["maximum_amount"] = maximum.value ? json(*maximum.value) : json(nullptr);
+  return body;
 }
 
 std::optional<std::string> limitFieldError(std::string_view text) {

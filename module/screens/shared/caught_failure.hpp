@@ -7,8 +7,13 @@
 //   if (failure) AppSnackBar::showError(context(), feedback::failureText(failure));
 
 #include <exception>
+#include <optional>
+#include <string>
 
+#include "async/cancellation.hpp"
 #include "async/task.hpp"
+#include "core/utils/text.hpp"
+#include "data/services/write_outcome.hpp"
 
 // Awaits `call()`; what it threw, or null when it went through.
 template <typename Call>
@@ -20,4 +25,30 @@ async::Task<std::exception_ptr> caughtFailure(Call& call) {
     failure = std::current_exception();
   }
   co_return failure;
+}
+
+// What a failed write leaves its page: the message to show (without a leading "Exception: "; none when the
+// write went through) and what the failure says of the write, for its key.
+struct WriteFailure {
+  std::optional<std::string> message;
+  WriteOutcome outcome = WriteOutcome::recorded;
+};
+
+// Awaits `call()`, a write under a key; any exception it throws is its failure, an empty message too. A
+// cancellation (the page's business was left) goes on up when `cancellationPassesUp`, else it fails too.
+//
+//   auto write = [&]() -> async::Task<void> { co_await repository->deleteQuotation(id, key); };
+//   const WriteFailure failure = co_await writeFailureOf(write);
+//   keys_.settle("delete", failure.outcome);
+template <typename Call>
+async::Task<WriteFailure> writeFailureOf(Call& call, bool cancellationPassesUp = false) {
+  WriteFailure result;
+  try {
+    co_await call();
+  } catch (const std::exception& error) {
+    if (cancellationPassesUp && dynamic_cast<const async::Cancelled*>(&error)) throw;
+    result.message = withoutExceptionPrefix(error.what());
+    result.outcome = writeOutcomeOf(std::current_exception());
+  }
+  co_return result;
 }

@@ -7,11 +7,16 @@
 //                                                       {&sku_, &ProductFormValues::sku}};
 //   textFields_.fill(values);      // name_.setText(values.name), then sku_.setText(values.sku)
 //   textFields_.readInto(values);  // values.name = name_.text(), values.sku = sku_.text()
+//
+// A box may also name the key its text is sent under: `{&city_, &Warehouse::city, "city"}`;
+// `writeTrimmed(body)` then sets body["city"] to the trimmed text (boxes without a key are not sent).
 
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "core/utils/json.hpp"
+#include "core/utils/text.hpp"
 #include "ui/controls.hpp"
 
 template <typename Values>
@@ -20,6 +25,7 @@ class FormTextFields {
   struct Field {
     ui::TextController* box;
     std::string Values::*member;
+    const char* key = nullptr;
   };
 
   FormTextFields(std::initializer_list<Field> fields) : fields_(fields) {}
@@ -31,6 +37,11 @@ class FormTextFields {
   }
   void readInto(Values& values) const {
     for (const Field& field : fields_) values.*field.member = field.box->text();
+  }
+  void writeTrimmed(nlohmann::json& body) const {
+    for (const Field& field : fields_) {
+      if (field.key) body[field.key] = trimText(field.box->text());
+    }
   }
 
  private:

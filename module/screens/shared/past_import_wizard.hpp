@@ -59,6 +59,31 @@ struct PastImportBuiltRow {
   std::string message;
 };
 
+// A parsed sheet (its `headers` and `rows`) as the wizard reads it: `map(headers)` gives the mapping,
+// `keep(rows, mapping, &ignored)` the rows kept, and `cell(row, mapping, "date")` each kept row's date.
+template <typename Sheet, typename Map, typename Keep, typename Cell>
+PastImportSheet pastImportSheet(Sheet sheet, Map map, Keep keep, Cell cell) {
+  PastImportSheet out;
+  out.mapping = map(sheet.headers);
+  out.kept = keep(sheet.rows, out.mapping, &out.ignored);
+  out.headers = std::move(sheet.headers);
+  out.dates.reserve(out.kept.size());
+  for (const auto& row : out.kept) out.dates.push_back(cell(row, out.mapping, "date"));
+  return out;
+}
+
+// Each built row (with its `label` and `message`) as the wizard takes it, `wireOf(outcome)` the row as sent.
+template <typename Outcomes, typename WireOf>
+std::vector<PastImportBuiltRow> pastImportBuiltRows(Outcomes outcomes, WireOf wireOf) {
+  std::vector<PastImportBuiltRow> built;
+  built.reserve(outcomes.size());
+  for (auto& outcome : outcomes) {
+    std::optional<nlohmann::json> wire = wireOf(outcome);
+    built.push_back(PastImportBuiltRow{std::move(wire), std::move(outcome.label), std::move(outcome.message)});
+  }
+  return built;
+}
+
 // Runs on a worker: the file's bytes, true for CSV.
 using PastImportReader = std::function<PastImportSheet(std::string bytes, bool csv)>;
 // Runs on a worker: every kept row built in order in one pass.

@@ -96,13 +96,17 @@ inline Describe recordOrZero(ScreenModule module, std::string_view name, std::st
 // The request of a page: a fixed request as it stands, a described one as read from the location.
 inline const ScreenRequest& resolve(const ScreenRequest& request, const State&) { return request; }
 inline ScreenRequest resolve(const Describe& describe, const State& s) { return describe(s); }
-// A detail route: the screen for the record `id` of the path, else the page `otherwise` (a request, or a
-// `Describe`).
+// A detail route: the screen for the record `id` of the path (then the arguments `rest`), else the page
+// `otherwise` (a request, or a `Describe`).
 template <typename Otherwise>
-Describe detail(ScreenModule module, std::string_view name, std::string_view idName, Otherwise otherwise) {
+Describe detail(ScreenModule module, std::string_view name, std::string_view idName, Otherwise otherwise,
+                std::vector<ScreenArg> rest = {}) {
   return [=](const State& s) {
     const auto id = route_params::pathNumber(s, "id");
-    return id ? screen(module, name, {arg(idName, *id)}) : ScreenRequest(resolve(otherwise, s));
+    if (!id) return ScreenRequest(resolve(otherwise, s));
+    std::vector<ScreenArg> args{arg(idName, *id)};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return screen(module, name, std::move(args));
   };
 }
 

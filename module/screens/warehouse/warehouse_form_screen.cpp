@@ -167,44 +167,24 @@ void WarehouseFormScreen::_retryLoad() {
 }
 
 void WarehouseFormScreen::_fill(const Warehouse& warehouse) {
-  name_.setText(warehouse.name);
-  code_.setText(warehouse.code);
+  textFields_.fill(warehouse);
   branch_ = warehouse.branchId;
   warehouseType_ = std::string(wireValue(warehouse.warehouseType));
-  addressLine1_.setText(warehouse.addressLine1);
-  addressLine2_.setText(warehouse.addressLine2);
-  city_.setText(warehouse.city);
-  state_.setText(warehouse.state);
-  country_.setText(warehouse.country);
-  postalCode_.setText(warehouse.postalCode);
-  phone_.setText(warehouse.phone);
-  email_.setText(warehouse.email);
   active_ = warehouse.isActive;
   default_ = warehouse.isDefault;
   allowsNegativeStock_ = warehouse.allowsNegativeStock;
   mraEisSiteId_ = warehouse.mraEisSiteId;
-  notes_.setText(warehouse.notes);
 }
 
 json WarehouseFormScreen::_payload() {
-  // The code is never sent: a new warehouse gets the server's, an edited one keeps its stored code.
   json payload = json::object();
-  payload["name"] = trimText(name_.text());
+  textFields_.writeTrimmed(payload);
   payload["branch"] = branch_ ? json(*branch_) : json(nullptr);
   payload["warehouse_type"] = warehouseType_;
-  payload["address_line1"] = trimText(addressLine1_.text());
-  payload["address_line2"] = trimText(addressLine2_.text());
-  payload["city"] = trimText(city_.text());
-  payload["state"] = trimText(state_.text());
-  payload["country"] = trimText(country_.text());
-  payload["postal_code"] = trimText(postalCode_.text());
-  payload["phone"] = trimText(phone_.text());
-  payload["email"] = trimText(email_.text());
   payload["is_active"] = active_;
   payload["is_default"] = default_;
   payload["allows_negative_stock"] = allowsNegativeStock_;
   if (read(isMraEisIntegrationEnabledProvider)) payload["mra_eis_site_id"] = mraEisSiteId_;
-  payload["notes"] = trimText(notes_.text());
   return payload;
 }
 

@@ -13,6 +13,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/warehouse/warehouse.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -43,6 +44,18 @@ class WarehouseFormScreen final : public ui::ConsumerStatefulViewOf<WarehouseFor
   ui::Node _buildBottomBar(ui::BuildContext& context);
 
   ui::TextController name_, code_, addressLine1_, addressLine2_, city_, state_, country_, postalCode_, phone_, email_, notes_;
+  // The code is never sent: a new warehouse gets the server's, an edited one keeps its stored code.
+  const FormTextFields<Warehouse> textFields_{{&name_, &Warehouse::name, "name"},
+                                              {&code_, &Warehouse::code},
+                                              {&addressLine1_, &Warehouse::addressLine1, "address_line1"},
+                                              {&addressLine2_, &Warehouse::addressLine2, "address_line2"},
+                                              {&city_, &Warehouse::city, "city"},
+                                              {&state_, &Warehouse::state, "state"},
+                                              {&country_, &Warehouse::country, "country"},
+                                              {&postalCode_, &Warehouse::postalCode, "postal_code"},
+                                              {&phone_, &Warehouse::phone, "phone"},
+                                              {&email_, &Warehouse::email, "email"},
+                                              {&notes_, &Warehouse::notes, "notes"}};
   std::optional<std::int64_t> branch_;
   std::string warehouseType_ = "main";
   bool active_ = true;

@@ -15,6 +15,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
@@ -301,24 +302,25 @@ class SiteItemDialog final : public StatefulViewOf<SiteItemDialogProps> {
  private:
   void start() {
     started_ = true;
-    const BillItemFields initial = billItemStart(props().item, props().sections);
-    section_.setText(initial.section);
-    code_.setText(initial.code);
-    description_.setText(initial.description);
-    unit_.setText(initial.unit);
-    quantity_.setText(initial.quantity);
-    rate_.setText(initial.rate);
+    textFields_.fill(billItemStart(props().item, props().sections));
   }
   std::optional<std::int64_t> itemId() const {
     return props().item ? std::optional<std::int64_t>(props().item->id) : std::nullopt;
   }
   BillItemFields fields() const {
-    return {.section = section_.text(), .code = code_.text(), .description = description_.text(), .unit = unit_.text(),
-            .quantity = quantity_.text(), .rate = rate_.text()};
+    BillItemFields now;
+    textFields_.readInto(now);
+    return now;
   }
 
   bool started_ = false;
   TextController section_, code_, description_, unit_, quantity_, rate_;
+  const FormTextFields<BillItemFields> textFields_{{&section_, &BillItemFields::section},
+                                                   {&code_, &BillItemFields::code},
+                                                   {&description_, &BillItemFields::description},
+                                                   {&unit_, &BillItemFields::unit},
+                                                   {&quantity_, &BillItemFields::quantity},
+                                                   {&rate_, &BillItemFields::rate}};
 };
 
 }  // namespace
