@@ -1033,7 +1033,28 @@ TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
   RbacRepository access;
   TenantRepository platform;
   DocumentsRepository documents;
+  // The purchasing deletes go under the key their page holds for the decision, settled as the page settles it.
+  DecisionKeys supplierPage = PurchasesRepository::decisionKeys("supplier");
+  DecisionKeys quotationPage = PurchasesRepository::decisionKeys("supplier_quotation");
+  const auto pressedOnPage = [](DecisionKeys& page, std::function<async::Task<void>(std::string key)> send) {
+    return [&page, send]() -> async::Task<void> {
+      const std::string key = page.attempt("delete");
+      std::exception_ptr failure;
+      try {
+        co_await send(key);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      page.settle("delete", failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+      if (failure) std::rethrow_exception(failure);
+    };
+  };
   const std::vector<DecisionKind> deletes{
+      {"supplier", "/api/purchases/suppliers/7/permanent-delete/",
+       pressedOnPage(supplierPage, [this](std::string key) -> async::Task<void> { co_await purchases.permanentlyDeleteSupplier(7, std::move(key)); }),
+       200},
+      {"supplier's quote", "/api/purchases/quotations/3/",
+       pressedOnPage(quotationPage, [this](std::string key) -> async::Task<void> { co_await quotes.deleteQuotation(3, std::move(key)); }), 204},
       {"staff member", "/api/staff/staff/4/", [this]() -> async::Task<void> { co_await staff.deleteStaff(4); }, 200},
       {"department", "/api/staff/departments/2/", [this]() -> async::Task<void> { co_await staff.deleteDepartment(2); }, 204},
       {"position", "/api/staff/positions/2/", [this]() -> async::Task<void> { co_await staff.deletePosition(2); }, 204},

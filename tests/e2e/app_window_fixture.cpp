@@ -202,12 +202,12 @@ void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create
   auto take = [records, recorded = create.recorded](const httplib::Request& request) {
     if (records->take(request) && recorded) recorded();
   };
-  server.loseAnswers("POST", create.path, take);
-  server.route("POST", create.path, [take, answer = create.answer](const httplib::Request& request) {
+  server.loseAnswers(create.method, create.path, take);
+  server.route(create.method, create.path, [take, answer = create.answer](const httplib::Request& request) {
     take(request);
     return answer;
   });
-  auto creates = [&] { return server.requestsTo("POST", create.path); };
+  auto creates = [&] { return server.requestsTo(create.method, create.path); };
   const std::size_t readsBefore = server.requestsTo("GET", create.reloaded).size();
   const std::string entries = create.entries();
 
@@ -241,7 +241,7 @@ void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create
     EXPECT_EQ(creates().size(), 1u) << "changed entries were sent after a lost answer";
     EXPECT_FALSE(create.closed());
   } else {
-    server.keepAnswers("POST", create.path);
+    server.keepAnswers(create.method, create.path);
     create.press();
     app.waitUntil([&] { return create.closed(); }, "the form to close once the create was answered");
     app.settle(server);

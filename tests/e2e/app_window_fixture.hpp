@@ -957,10 +957,12 @@ void writeFile(const fs::path& file, const std::string& bytes);
 
 // ---- a create whose answer is lost ----
 
-// A create of a form that writes online only, as `loseACreate` drives it.
+// A create of a form that writes online only (or another write a press sends, such as a delete), as
+// `loseACreate` drives it.
 struct LostCreate {
   std::string stage;                     // the screenshots' prefix
   std::string path;                      // where the create is posted
+  std::string method = "POST";           // how it is sent
   std::pair<int, json> answer;           // the server's answer once its answers come through again
   std::function<void()> recorded = {};   // runs (on a server thread) when the server records a create, once a key
   std::string reloaded;                  // what the page behind the form reads again after the lost answer (GET)

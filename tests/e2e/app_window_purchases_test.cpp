@@ -687,6 +687,19 @@ TEST_F(AppWindowTest, TheGoodsReceiptPageInARealWindow) {
   });
 }
 
+// Order 31 as `orderJson` gives it, by its id and in the list, with no receipts, bills or workflow.
+void serveOrder31(AccountServer& server, std::function<json()> orderJson) {
+  server.route("GET", "/api/purchases/purchase-orders/31/", [orderJson](const httplib::Request&) {
+    return std::pair<int, json>{200, orderJson()};
+  });
+  server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({orderJson()})}}};
+  });
+  server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+}
+
 // A purchase order's page at "/purchases/orders/31" in a real window: taken from draft through submitted,
 // approved, ordered and confirmed (each step sent once), the reject dialog reached and left with the
 // keyboard, the Receipts and Invoices tabs (the hint instead of "Record supplier invoice" while nothing
@@ -710,9 +723,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
                   {"items", json::array({{{"id", 70}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"},
                                           {"discount_percent", "10"}, {"tax_rate", "16"}}})}};
     };
-    server.route("GET", "/api/purchases/purchase-orders/31/", [orderJson](const httplib::Request&) {
-      return std::pair<int, json>{200, orderJson()};
-    });
+    serveOrder31(server, orderJson);
     const std::map<std::string, std::string> next{{"submit", "pending"}, {"approve", "approved"}, {"send_order", "ordered"}, {"confirm", "confirmed"}};
     for (const auto& [action, status] : next) {
       server.route("POST", "/api/purchases/purchase-orders/31/" + action + "/", [order, orderJson, status](const httplib::Request&) {
@@ -723,12 +734,6 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
         return std::pair<int, json>{200, orderJson()};
       });
     }
-    server.route("GET", "/api/purchases/purchase-orders/", [orderJson](const httplib::Request&) {
-      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({orderJson()})}}};
-    });
-    server.answer("/api/purchases/goods-receipts/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.answer("/api/purchases/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
@@ -1508,6 +1513,101 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
     app.screenshot("rfq_detail_keyboard");
     app.click(find::key("rfq-detail-back").first());
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("RFQ Details"); }, 10s)) << "the back arrow kept the page";
+  });
+}
+
+// An order's confirmation recorded by the server and its answer lost (see `loseACreate`): the dialog stays
+// with the notes typed and says the answer may have been recorded, the order is read again from the server,
+// and "Confirm order" pressed again goes under the first press's key and closes the dialog; the server holds
+// one confirmation.
+TEST_F(AppWindowTest, AnOrderConfirmationWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_purchaseorder", "purchases.change_purchaseorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto confirmed = std::make_shared<std::atomic<bool>>(false);
+    const auto orderJson = [confirmed] {
+      return json{{"id", 31}, {"po_number", "PO-2026-0031"}, {"supplier", 2}, {"supplier_name", "Acme Wholesale"},
+                  {"status", confirmed->load() ? "confirmed" : "ordered"}, {"order_date", "2026-12-01"}, {"warehouse", 1},
+                  {"total_amount", "100.00"},
+                  {"items", json::array({{{"id", 70}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"}}})}};
+    };
+    serveOrder31(server, orderJson);
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/purchases/orders/31");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-action-confirm")); }, 10s)) << "no confirm on the ordered order";
+    app.click(find::key("po-action-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Confirm purchase order"); }, 10s));
+    app.click(find::key("po-confirm-notes").first());
+    app.type("By phone");
+    json answered = orderJson();
+    answered["status"] = "confirmed";
+    loseACreate(app, server,
+                {.stage = "po_confirm",
+                 .path = "/api/purchases/purchase-orders/31/confirm/",
+                 .answer = {200, answered},
+                 .recorded = [confirmed] { *confirmed = true; },
+                 .reloaded = "/api/purchases/purchase-orders/31/",
+                 .press = [&] { app.click(find::key("po-confirm-submit").first()); },
+                 .entries = [&] { return keyedFieldText(app, "po-confirm-notes"); },
+                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("Confirm purchase order"); }},
+                false);
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Purchase order confirmed"); }, 10s));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::text("Confirmed")) && !app.shows(find::key("po-action-confirm")); }, 10s))
+        << "the page does not show the order the server holds";
+  });
+}
+
+// A supplier's permanent deletion made by the server and its answer lost (see `loseACreate`): the row stays
+// and the list says the deletion may have been recorded, the supplier is read again from the server, and
+// the deletion pressed again goes under the first press's key and takes the row away; the server deleted once.
+TEST_F(AppWindowTest, ASupplierDeletionWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_supplier", "purchases.change_supplier", "purchases.delete_supplier"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto deleted = std::make_shared<std::atomic<bool>>(false);
+    const json kept{{"id", 8}, {"supplier_code", "SUP-1008"}, {"name", "Blantyre Paper"}, {"status", "active"}};
+    const json gone{{"id", 9}, {"supplier_code", "SUP-1009"}, {"name", "Acme Wholesale"}, {"status", "inactive"}};
+    server.route("GET", "/api/purchases/suppliers/", [deleted, kept, gone](const httplib::Request&) {
+      json rows = json::array({kept});
+      if (!deleted->load()) rows.push_back(gone);
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    server.route("GET", "/api/purchases/suppliers/9/", [deleted, gone](const httplib::Request&) {
+      return deleted->load() ? std::pair<int, json>{404, {{"detail", "Not found."}}} : std::pair<int, json>{200, gone};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/purchases/suppliers");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sup-row-menu-9")) && app.shows("Acme Wholesale"); }, 10s))
+        << "the list never showed the server's suppliers";
+    const auto rowShown = [&] { return app.shows(find::key("sup-row-menu-9")); };
+    loseACreate(app, server,
+                {.stage = "supplier_delete",
+                 .path = "/api/purchases/suppliers/9/permanent-delete/",
+                 .method = "DELETE",
+                 .answer = {200, {{"detail", "Supplier deleted."}}},
+                 .recorded = [deleted] { *deleted = true; },
+                 .reloaded = "/api/purchases/suppliers/9/",
+                 .press = [&] {
+                   app.click(find::key("sup-row-menu-9").first());
+                   ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delete permanently"); }, 5s)) << "no row menu";
+                   app.click(find::text("Delete permanently").last());
+                   ASSERT_TRUE(app.spinUntil([&] { return app.shows("Permanently delete supplier?"); }, 5s)) << "no question";
+                   app.click(find::text("Delete permanently").last());
+                 },
+                 .entries = [&] { return std::string(rowShown() ? "row shown" : "row gone"); },
+                 .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
+                 .edit = {},
+                 .closed = [&] { return !rowShown(); }},
+                false);
+    EXPECT_TRUE(app.shows("Blantyre Paper"));
   });
 }
 

@@ -78,6 +78,8 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
         std::lock_guard guard(lock);
         if (busyAnswers[action] > 0) {
           --busyAnswers[action];
+          // A gateway's failure after the server took the action, or before.
+          if (recordsWhenBusy && kNext.count(action)) status[id] = kNext.at(action);
           return answer(res, 503, {{"detail", "The server is busy."}});
         }
         if (!kNext.count(action)) return answer(res, 404, {{"detail", "Not found."}});
@@ -156,6 +158,7 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   std::atomic<bool> refuseReject = false;
   // By action: how many are answered with a server failure (they may have been taken) before the others.
   std::map<std::string, int> busyAnswers;
+  bool recordsWhenBusy = false;
   std::atomic<int> listed = 0;
   std::atomic<bool> failList = false;
   std::vector<json> saves;
@@ -432,7 +435,7 @@ TEST_F(OrderClerk, AnApprovalPressedAgainAfterAServerFailureKeepsItsKey) {
   }
   openOrder(6);
   press("approve");
-  ASSERT_TRUE(waitFor(find::textContaining("The server is busy."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.view<PurchaseOrderDetailScreen>().acting(); }));
   press("approve");
   ASSERT_TRUE(waitFor(find::text("Order approved"))) << shownTexts();
@@ -446,6 +449,24 @@ TEST_F(OrderClerk, AnApprovalPressedAgainAfterAServerFailureKeepsItsKey) {
   const auto sends = server.requestsTo("/api/purchases/purchase-orders/6/send_order/");
   ASSERT_EQ(sends.size(), 1u);
   EXPECT_NE(sends[0].header("X-Idempotency-Key"), key);
+}
+
+// An approval answered with a server failure after the server took it: the page says it may have been
+// recorded and shows the order the server holds (approved, so the next step is offered, not the approval).
+TEST_F(OrderClerk, AnApprovalWhoseOutcomeIsUnknownShowsTheOrderTheServerHolds) {
+  {
+    std::lock_guard guard(lock);
+    status[5] = "pending";
+    busyAnswers["approve"] = 1;
+    recordsWhenBusy = true;
+  }
+  openOrder(5);
+  press("approve");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("po-action-send")) && !tester.exists(find::key("po-action-approve")); }))
+      << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Approving needs an internet connection")));
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/5/approve/"), 1u);
 }
 
 // The export asks the server for the period and status and saves the workbook under its name; offline it

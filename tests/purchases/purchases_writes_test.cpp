@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/services/write_outcome.hpp"
 #include "purchases/purchases_server_fixture.hpp"
 
 namespace {
@@ -324,10 +325,10 @@ TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
   EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9, "purchase_purchase_order_21")), refusal);
   EXPECT_EQ(failureOf(repository.updatePurchaseOrderStatus(9, "approved", "purchase_purchase_order_22")), refusal);
   EXPECT_EQ(failureOf(repository.updateSupplierInvoiceStatus(4, "approved", "purchase_supplier_invoice_23")), refusal);
-  // The server is out of reach after all. Confirming and rejecting need the server too.
+  // Confirming and rejecting need the server too (a connection dropped while they were out is the next
+  // test's).
   goOnline();
-  transport->dropsNext = 3;
-  EXPECT_EQ(failureOf(repository.approvePurchaseOrder(9, "purchase_purchase_order_24")), refusal);
+  transport->dropsNext = 2;
   EXPECT_FALSE(failureOf(repository.confirmPurchaseOrder(9, std::nullopt, std::nullopt, "order-answer-3")).empty());
   EXPECT_FALSE(failureOf(repository.rejectPurchaseOrder(9, "Late", "order-answer-4")).empty());
   // An order made here has not reached the server yet.
@@ -342,6 +343,58 @@ TEST_F(PurchasesWritesTest, ApprovalsAreNeverQueued) {
   EXPECT_EQ(loop.await(repository.updatePurchaseOrderStatus(9, "cancelled", "purchase_purchase_order_27")), std::nullopt);
   EXPECT_EQ(cached("purchase_order", 9)["status"], "cancelled");
   EXPECT_EQ(queued().size(), 2u);
+}
+
+// A write that needs the server and is never queued, whose answer is lost or whose connection drops while it
+// is out, may have been recorded: it fails as not known, the device stays online (the offline texts are only
+// for a device offline before sending), and pressed again it goes out under the same key.
+TEST_F(PurchasesWritesTest, AnOnlineOnlyWriteWhoseAnswerIsLostIsSentAgainUnderItsKey) {
+  script([](const httplib::Request& request) -> std::optional<Answer> {
+    if (request.method == "GET") return std::nullopt;
+    return Answer{200, {{"id", 9}, {"status", "approved"}}};
+  });
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::function<async::Task<void>(std::string key)> send;
+  };
+  const std::vector<Case> cases{
+      {"order approved", "POST", "/api/purchases/purchase-orders/9/approve/",
+       [this](std::string key) -> async::Task<void> { co_await repository.approvePurchaseOrder(9, std::move(key)); }},
+      {"order approved by its status", "POST", "/api/purchases/purchase-orders/9/update_status/",
+       [this](std::string key) -> async::Task<void> { co_await repository.updatePurchaseOrderStatus(9, "approved", std::move(key)); }},
+      {"bill approved", "POST", "/api/purchases/invoices/9/update_status/",
+       [this](std::string key) -> async::Task<void> { co_await repository.updateSupplierInvoiceStatus(9, "approved", std::move(key)); }},
+      {"supplier deleted", "DELETE", "/api/purchases/suppliers/9/permanent-delete/",
+       [this](std::string key) -> async::Task<void> { co_await repository.permanentlyDeleteSupplier(9, std::move(key)); }},
+      {"order confirmed", "POST", "/api/purchases/purchase-orders/9/confirm/",
+       [this](std::string key) -> async::Task<void> { co_await repository.confirmPurchaseOrder(9, "2026-02-03", std::nullopt, std::move(key)); }},
+  };
+  for (const auto& c : cases) {
+    for (const bool dropped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dropped ? ", connection dropped" : ", answer lost"));
+      goOnline();
+      const std::string key = std::string("purchase_") + c.name + (dropped ? "_dropped" : "_lost");
+      const std::size_t before = keysSentTo(c.method, c.path).size();
+      (dropped ? transport->dropsNext : transport->losesNext) = 1;
+      std::exception_ptr failure;
+      try {
+        loop.await(c.send(key));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+      EXPECT_TRUE(connectivity().isConnected());
+      EXPECT_EQ(failureOf(c.send(key)), "(no failure)");
+      // A dropped connection's attempt never reached this server; a lost answer's did.
+      auto keys = keysSentTo(c.method, c.path);
+      keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(before));
+      EXPECT_EQ(keys, std::vector<std::string>(dropped ? 1 : 2, key));
+    }
+  }
+  EXPECT_TRUE(queued().empty());
 }
 
 // A change the server applied before its answer was lost is queued under the caller's key it was sent with,

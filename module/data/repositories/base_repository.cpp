@@ -88,7 +88,7 @@ std::optional<std::string> BaseRepository::extractErrorMessage(const ordered_jso
   return std::nullopt;
 }
 
-std::string BaseRepository::handleError(std::exception_ptr failure) const {
+std::string BaseRepository::handleError(std::exception_ptr failure, bool markOffline) const {
   if (!failure) return kUnknownError;
   try {
     std::rethrow_exception(failure);
@@ -100,7 +100,10 @@ std::string BaseRepository::handleError(std::exception_ptr failure) const {
       const auto message = extractErrorMessage(body.is_discarded() ? ordered_json(response->body) : body);
       if (message && !message->empty()) return *message;
     }
-    if (isOfflineFailure(failure)) return kUnreachable;
+    if (isOfflineKind(error)) {
+      if (markOffline) connectivity.markOffline();
+      return kUnreachable;
+    }
     if (!trimView(error.detail()).empty()) return cleanErrorMessage(error.detail());
     return cleanErrorMessage(error.what());
   } catch (const JsonReadError&) {
@@ -134,6 +137,14 @@ bool BaseRepository::mayHaveReachedServer(std::exception_ptr failure) {
 void BaseRepository::rethrowTyped(std::exception_ptr failure) const {
   std::string message = handleError(failure);
   throw ApiException(std::move(message), failure ? requestFailureOf(failure) : std::nullopt);
+}
+
+void BaseRepository::rethrowOnlineOnly(std::exception_ptr failure, std::string_view needsServer) const {
+  if (auto request = requestFailureOf(failure); request && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    throw ApiException(handleError(failure, false), std::move(request));
+  }
+  if (!needsServer.empty() && isOfflineFailure(failure)) throw ApiException(std::string(needsServer));
+  rethrowTyped(failure);
 }
 
 async::Task<bool> BaseRepository::isOnline() const { co_return connectivity.isConnected(); }

@@ -50,8 +50,9 @@ class BaseRepository {
   BaseRepository(ApiService& api, LocalDbService& local, ConnectivityService& connectivity, OfflineStoreService& store);
   virtual ~BaseRepository() = default;
 
-  // The message for the user of any failure.
-  std::string handleError(std::exception_ptr failure) const;
+  // The message for the user of any failure. A failure that means the server is out of reach marks the
+  // device offline unless `markOffline` is false (an answer lost, not the connection).
+  std::string handleError(std::exception_ptr failure, bool markOffline = true) const;
   // Whether the failure means the server is out of reach (by the request failure's kind, never by the
   // words of a message); marks the device offline when it does.
   bool isOfflineFailure(std::exception_ptr failure) const;
@@ -61,6 +62,13 @@ class BaseRepository {
   // Throws the failure on as an `ApiException` with the message of `handleError`, keeping the request
   // failure (kind, status, body) behind it so that callers can decide on those.
   [[noreturn]] void rethrowTyped(std::exception_ptr failure) const;
+  // The failure of a write that needs the server and is never queued (an approval, a permanent deletion, an
+  // answer to an order). One that never left the device (no connection could be made) marks the device
+  // offline and fails with `needsServer` (its own message when none is given). One whose outcome is
+  // unknown (a time-out, a dropped connection, a 5xx) fails with the request failure behind it and leaves
+  // the device online: the answer was lost, not the connection, and a press again must go out as a retry
+  // under the write's key rather than be refused as offline. Any other is thrown on as `rethrowTyped` does.
+  [[noreturn]] void rethrowOnlineOnly(std::exception_ptr failure, std::string_view needsServer = {}) const;
   async::Task<bool> isOnline() const;
 
   async::Task<void> cacheOfflineData(std::string key, nlohmann::json data,

@@ -145,7 +145,9 @@ async::Task<json> TenantRepository::platformRequest(net::Method method, std::str
     if (accepted != 0 && answer.status != accepted && answer.status != alsoAccepted) throw ApiException(failure);
     co_return json(answer.data);
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    // A write whose answer was lost leaves the device online: pressed again, it is a retry under its key.
+    if (method == net::Method::get) rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 

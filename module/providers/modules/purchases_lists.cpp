@@ -48,6 +48,23 @@ void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
 }
 
 template <typename S, typename Record>
+async::Task<void> ListNotifier<S, Record>::failWrite(std::exception_ptr failure, std::function<async::Task<void>()> readBack) {
+  auto keep = keepAlive();
+  fail(failure);
+  if (lastWriteOutcome_ != WriteOutcome::unknown) co_return;
+  try {
+    co_await readBack();
+  } catch (...) {
+    async::logWarning("A purchasing record could not be read again after an unknown write outcome: {}",
+                      async::describe(std::current_exception()));
+  }
+  if (!this->mounted()) co_return;
+  S next = idle();
+  next.error = kMayHaveBeenRecorded;
+  this->setState(std::move(next));
+}
+
+template <typename S, typename Record>
 S ListNotifier<S, Record>::idle() const {
   S next = this->state();
   next.isLoading = false;
@@ -207,6 +224,7 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, js
 async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status, std::string key) {
   auto keep = keepAlive();
   busy();
+  std::exception_ptr failure;
   try {
     if (status == SupplierStatus::active) {
       co_await repository_->activateSupplier(id, std::move(key));
@@ -220,9 +238,21 @@ async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status, std
     setState(std::move(next));
     co_return true;
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  std::function<async::Task<void>()> readBack = [this, id] { return readBackSupplier(id); };
+  co_await failWrite(failure, std::move(readBack));
   co_return false;
+}
+
+async::Task<void> SuppliersNotifier::readBackSupplier(Id id) {
+  co_await repository_->refreshSupplier(id);
+  std::shared_ptr<PurchasesRepository> repository = repository_;
+  std::function<async::Task<SupplierListItem>(Id)> fetch = [repository](Id supplier) -> async::Task<SupplierListItem> {
+    co_return listItemFromSupplier(co_await repository->getSupplier(supplier));
+  };
+  std::function<bool(const SupplierListItem&)> everyRow = [](const SupplierListItem&) { return true; };
+  co_await refreshChangedRow(id, std::move(fetch), std::move(everyRow));
 }
 
 async::Task<bool> SuppliersNotifier::activateSupplier(Id id, std::string key) {
@@ -236,6 +266,7 @@ async::Task<bool> SuppliersNotifier::deactivateSupplier(Id id, std::string key) 
 async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id, std::string key) {
   auto keep = keepAlive();
   busy();
+  std::exception_ptr failure;
   try {
     co_await repository_->permanentlyDeleteSupplier(id, std::move(key));
     SuppliersState next = idle();
@@ -243,8 +274,10 @@ async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id, std::strin
     setState(std::move(next));
     co_return true;
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  std::function<async::Task<void>()> readBack = [this, id] { return readBackSupplier(id); };
+  co_await failWrite(failure, std::move(readBack));
   co_return false;
 }
 
@@ -325,6 +358,11 @@ async::Task<void> PurchaseOrdersNotifier::refreshOrder(Id id) {
   co_await refreshChangedRow(id, std::move(fetch), std::move(keep));
 }
 
+async::Task<void> PurchaseOrdersNotifier::readBackOrder(Id id) {
+  co_await repository_->refreshPurchaseOrder(id);
+  co_await refreshOrder(id);
+}
+
 async::Task<bool> PurchaseOrdersNotifier::runAction(Id id, std::function<async::Task<void>()> action) {
   auto keep = keepAlive();
   busy();
@@ -335,7 +373,8 @@ async::Task<bool> PurchaseOrdersNotifier::runAction(Id id, std::function<async::
     failure = std::current_exception();
   }
   if (failure) {
-    fail(failure);
+    std::function<async::Task<void>()> readBack = [this, id] { return readBackOrder(id); };
+    co_await failWrite(failure, std::move(readBack));
     co_return false;
   }
   co_await refreshOrder(id);
@@ -483,14 +522,18 @@ async::Task<bool> SupplierInvoicesNotifier::updateInvoiceStatus(Id id, std::stri
   } catch (...) {
     failure = std::current_exception();
   }
-  lastWriteOutcome_ = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  std::shared_ptr<PurchasesRepository> repository = repository_;
   if (failure) {
-    SupplierInvoicesState next = state();
-    next.error = async::describe(failure);
-    setState(std::move(next));
+    std::function<async::Task<void>()> readBack = [this, repository, id]() -> async::Task<void> {
+      co_await repository->refreshSupplierInvoice(id);
+      std::function<async::Task<SupplierInvoice>(Id)> fetch = [repository](Id invoice) { return repository->getSupplierInvoice(invoice); };
+      std::function<bool(const SupplierInvoice&)> everyRow = [](const SupplierInvoice&) { return true; };
+      co_await refreshChangedRow(id, std::move(fetch), std::move(everyRow));
+    };
+    co_await failWrite(failure, std::move(readBack));
     co_return false;
   }
-  std::shared_ptr<PurchasesRepository> repository = repository_;
+  lastWriteOutcome_ = WriteOutcome::recorded;
   std::function<async::Task<SupplierInvoice>(Id)> fetch = [repository](Id invoice) {
     return repository->getSupplierInvoice(invoice);
   };

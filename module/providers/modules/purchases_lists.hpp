@@ -128,6 +128,9 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   void busy();
   // `isLoading` cleared, with the failure's text in `error` and its outcome in `lastWriteOutcome`.
   void fail(const std::exception_ptr& failure);
+  // `fail`; when the write's outcome is unknown, `readBack` (its failure dropped) reads the record again from
+  // the server into the list, and `error` says that it may have been recorded.
+  async::Task<void> failWrite(std::exception_ptr failure, std::function<async::Task<void>()> readBack);
   // The state with `isLoading` cleared.
   S idle() const;
   std::shared_ptr<ListNotifier> keepAlive() { return std::static_pointer_cast<ListNotifier>(this->shared_from_this()); }
@@ -176,6 +179,8 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
 
  private:
   async::Task<bool> setStatus(std::int64_t id, SupplierStatus status, std::string key);
+  // The supplier read again from the server, and its row from that copy.
+  async::Task<void> readBackSupplier(std::int64_t id);
   void onSupplierEvent();
 
   async::Subscription events_;
@@ -219,6 +224,8 @@ class PurchaseOrdersNotifier : public purchasing::ListNotifier<PurchaseOrdersSta
   // Busy, the action, the changed row read again, idle; false with the error on failure.
   async::Task<bool> runAction(std::int64_t id, std::function<async::Task<void>()> action);
   async::Task<void> refreshOrder(std::int64_t id);
+  // The order read again from the server, and its row from that copy.
+  async::Task<void> readBackOrder(std::int64_t id);
 
   std::optional<std::string> lastSendWarning_;
 };
@@ -267,7 +274,7 @@ class SupplierInvoicesNotifier : public purchasing::ListNotifier<SupplierInvoice
   async::Task<void> refresh();
   async::Task<void> filterByStatus(std::optional<std::string> status);
   async::Task<void> filterBySupplier(std::optional<std::int64_t> supplierId);
-  // Leaves the loading flag alone. `key`: the page's decision's (`lastWriteOutcome` settles it).
+  // Leaves the loading flag alone unless it fails. `key`: the page's decision's (`lastWriteOutcome` settles it).
   async::Task<bool> updateInvoiceStatus(std::int64_t id, std::string status, std::string key);
 
  protected:

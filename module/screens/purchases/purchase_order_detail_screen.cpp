@@ -1,5 +1,6 @@
 #include "screens/purchases/purchase_order_detail_screen.hpp"
 
+#include "core/utils/write_key.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
@@ -39,6 +40,12 @@ ActionFace faceOf(const std::string& action) {
   if (action == "confirm") return {"Confirm", "check_circle"};
   if (action == "reject") return {"Reject", "cancel"};
   return {"Receive Goods", "inventory_2"};
+}
+
+// The server's copy of the order read into the device's, while an answer's dialog says that it may have been
+// recorded.
+std::function<async::Task<void>()> readBackOrder(std::shared_ptr<PurchasesRepository> store, std::int64_t id) {
+  return [store, id]() -> async::Task<void> { co_await store->refreshPurchaseOrder(id); };
 }
 
 }  // namespace
@@ -97,8 +104,10 @@ async::Task<void> PurchaseOrderDetailScreen::notifierAction(std::string action) 
   if (!alive.alive()) co_return;
   decisions_.settle(decision, orders.lastWriteOutcome());
   if (!done) {
+    // After an unknown outcome the list holder has read the order back from the server: the page shows it.
     const std::string error = orders.state().error.value_or("");
     AppSnackBar::showError(context(), error.empty() ? std::string("Something went wrong. Please try again.") : withoutExceptionPrefix(error));
+    if (orders.lastWriteOutcome() == WriteOutcome::unknown) refreshData();
     co_return;
   }
   if (action == "submit") {
@@ -131,9 +140,11 @@ async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {
   auto store = read(purchasesRepositoryProvider);
   std::shared_ptr<WriteKey> answers = answers_;
   ConfirmPurchaseOrder confirm = keyedConfirmation(
-      answers, id, [store, id](std::optional<std::string> date, std::optional<std::string> notes, std::string key) -> async::Task<void> {
+      answers, id,
+      [store, id](std::optional<std::string> date, std::optional<std::string> notes, std::string key) -> async::Task<void> {
         co_await store->confirmPurchaseOrder(id, std::move(date), std::move(notes), std::move(key));
-      });
+      },
+      readBackOrder(store, id));
   const std::optional<bool> answer = co_await showConfirmPurchaseOrderDialog(context(), std::move(confirm));
   if (!alive.alive() || (answer != true && !answers->outcomeUnknown())) co_return;
   if (answer == true) AppSnackBar::showSuccess(context(), "Purchase order confirmed");
@@ -146,9 +157,12 @@ async::Task<void> PurchaseOrderDetailScreen::rejectOrder() {
   const std::int64_t id = props().orderId;
   auto store = read(purchasesRepositoryProvider);
   std::shared_ptr<WriteKey> answers = answers_;
-  RejectPurchaseOrder reject = keyedRejection(answers, id, [store, id](std::string reason, std::string key) -> async::Task<void> {
-    co_await store->rejectPurchaseOrder(id, std::move(reason), std::move(key));
-  });
+  RejectPurchaseOrder reject = keyedRejection(
+      answers, id,
+      [store, id](std::string reason, std::string key) -> async::Task<void> {
+        co_await store->rejectPurchaseOrder(id, std::move(reason), std::move(key));
+      },
+      readBackOrder(store, id));
   const std::optional<bool> answer = co_await showRejectPurchaseOrderDialog(context(), std::move(reject));
   if (!alive.alive() || (answer != true && !answers->outcomeUnknown())) co_return;
   if (answer == true) AppSnackBar::showSuccess(context(), "Purchase order marked as rejected");

@@ -12,8 +12,10 @@
 
 namespace {
 
-// Sends `send(key)` under the key `answers` holds for `content`, and settles the key by its outcome.
-async::Task<void> sendUnderKey(std::shared_ptr<WriteKey> answers, nlohmann::json content, std::function<async::Task<void>(std::string key)> send) {
+// Sends `send(key)` under the key `answers` holds for `content`, and settles the key by its outcome; after an
+// unknown outcome, runs `readBack` (its failure dropped) before failing with the "may have been recorded" text.
+async::Task<void> sendUnderKey(std::shared_ptr<WriteKey> answers, nlohmann::json content, std::function<async::Task<void>(std::string key)> send,
+                               std::function<async::Task<void>()> readBack) {
   const WriteKey::Attempt attempt = answers->attempt(content);
   if (attempt.readBackFirst) throw std::runtime_error(kMayHaveBeenRecorded);
   std::exception_ptr failure;
@@ -22,7 +24,19 @@ async::Task<void> sendUnderKey(std::shared_ptr<WriteKey> answers, nlohmann::json
   } catch (...) {
     failure = std::current_exception();
   }
-  answers->settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  answers->settle(outcome);
+  // The same answer pressed again is a retry under its key.
+  if (outcome == WriteOutcome::unknown) {
+    if (readBack) {
+      try {
+        co_await readBack();
+      } catch (const std::exception&) {
+        // The order stays as the device holds it; the text says to check it.
+      }
+    }
+    throw std::runtime_error(kMayHaveBeenRecorded);
+  }
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -32,18 +46,20 @@ nlohmann::json textOrNull(const std::optional<std::string>& text) { return text 
 
 ConfirmPurchaseOrder keyedConfirmation(
     std::shared_ptr<WriteKey> answers, std::int64_t orderId,
-    std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes, std::string key)> send) {
-  return [answers, orderId, send](std::optional<std::string> day, std::optional<std::string> notes) {
+    std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes, std::string key)> send,
+    std::function<async::Task<void>()> readBack) {
+  return [answers, orderId, send, readBack](std::optional<std::string> day, std::optional<std::string> notes) {
     nlohmann::json content{{"order", orderId}, {"answer", "confirm"}, {"day", textOrNull(day)}, {"notes", textOrNull(notes)}};
-    return sendUnderKey(answers, std::move(content), [send, day, notes](std::string key) { return send(day, notes, std::move(key)); });
+    return sendUnderKey(answers, std::move(content), [send, day, notes](std::string key) { return send(day, notes, std::move(key)); }, readBack);
   };
 }
 
 RejectPurchaseOrder keyedRejection(std::shared_ptr<WriteKey> answers, std::int64_t orderId,
-                                   std::function<async::Task<void>(std::string reason, std::string key)> send) {
-  return [answers, orderId, send](std::string reason) {
+                                   std::function<async::Task<void>(std::string reason, std::string key)> send,
+                                   std::function<async::Task<void>()> readBack) {
+  return [answers, orderId, send, readBack](std::string reason) {
     nlohmann::json content{{"order", orderId}, {"answer", "reject"}, {"reason", reason}};
-    return sendUnderKey(answers, std::move(content), [send, reason](std::string key) { return send(reason, std::move(key)); });
+    return sendUnderKey(answers, std::move(content), [send, reason](std::string key) { return send(reason, std::move(key)); }, readBack);
   };
 }
 

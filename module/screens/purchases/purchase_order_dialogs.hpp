@@ -23,12 +23,16 @@ using RejectPurchaseOrder = std::function<async::Task<void>(std::string reason)>
 
 // The answers of one dialog under the key `answers` holds (made for the dialog): a press of the same answer
 // again is a retry under its key, a corrected one after a refusal takes a new key, and another answer after
-// an unknown outcome is not sent (the dialog says so; the caller reloads the order once the dialog closes).
+// an unknown outcome is not sent. After an unknown outcome `readBack` (when given) reads the order again from
+// the server while the dialog says that it may have been recorded; the caller reloads the order once the
+// dialog closes.
 ConfirmPurchaseOrder keyedConfirmation(
     std::shared_ptr<WriteKey> answers, std::int64_t orderId,
-    std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes, std::string key)> send);
+    std::function<async::Task<void>(std::optional<std::string> deliveryDate, std::optional<std::string> notes, std::string key)> send,
+    std::function<async::Task<void>()> readBack = {});
 RejectPurchaseOrder keyedRejection(std::shared_ptr<WriteKey> answers, std::int64_t orderId,
-                                   std::function<async::Task<void>(std::string reason, std::string key)> send);
+                                   std::function<async::Task<void>(std::string reason, std::string key)> send,
+                                   std::function<async::Task<void>()> readBack = {});
 
 // Who answers in the dialog: the business's staff record what the supplier told them; a supplier in its
 // portal gives its own answer, in words addressed to it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/utils/write_key.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
@@ -384,7 +385,13 @@ async::Task<void> PurchaseOrdersScreen::updateOrderStatus(PurchaseOrder order, s
   if (!alive.alive()) co_return;
   decisions_.settle(decision, orders.lastWriteOutcome());
   if (!done) {
-    // Why it failed (an approval needs the server, the server refused) rather than the bare failure.
+    // Why it failed (an approval needs the server, the server refused) rather than the bare failure; after an
+    // unknown outcome, that it may have been recorded, over the list read again.
+    if (orders.lastWriteOutcome() == WriteOutcome::unknown) {
+      feedback::showRed(context(), kMayHaveBeenRecorded);
+      co_await refreshData();
+      co_return;
+    }
     const std::string why = orders.state().error.value_or("");
     feedback::showRed(context(), why.empty() ? std::string("Failed to update status") : "Failed to update status: " + withoutExceptionPrefix(why));
     co_return;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/utils/write_key.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/business_locale.hpp"
@@ -313,7 +314,9 @@ async::Task<void> SupplierInvoiceDetailScreen::updateStatus(std::string status) 
   decisions_.settle(status, invoices.lastWriteOutcome());
   setState([&] { acting_ = false; });
   if (!done) {
-    AppSnackBar::showError(context(), "Failed to update status");
+    const bool unknown = invoices.lastWriteOutcome() == WriteOutcome::unknown;
+    AppSnackBar::showError(context(), unknown ? kMayHaveBeenRecorded : "Failed to update status");
+    if (unknown) refreshData();
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Invoice status updated");

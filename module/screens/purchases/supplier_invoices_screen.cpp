@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/utils/write_key.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
@@ -305,6 +306,11 @@ async::Task<void> SupplierInvoicesScreen::updateInvoiceStatus(SupplierInvoice in
   decisions_.settle(decision, invoices.lastWriteOutcome());
   setState([&] { changingStatus_ = false; });
   if (!done) {
+    if (invoices.lastWriteOutcome() == WriteOutcome::unknown) {
+      feedback::showRed(context(), kMayHaveBeenRecorded);
+      co_await refreshData();
+      co_return;
+    }
     feedback::showRed(context(), "Failed to update status");
     co_return;
   }

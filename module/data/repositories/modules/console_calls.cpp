@@ -27,7 +27,7 @@ void consoleFail(const BaseRepository& repository, std::exception_ptr failure, b
   } catch (...) {
   }
   if (keyed && BaseRepository::mayHaveReachedServer(failure)) {
-    throw ConsoleOutcomeUnknown(repository.handleError(failure), requestFailureOf(failure));
+    throw ConsoleOutcomeUnknown(repository.handleError(failure, false), requestFailureOf(failure));
   }
   repository.rethrowTyped(failure);
 }

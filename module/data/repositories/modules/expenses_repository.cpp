@@ -152,7 +152,7 @@ async::Task<json> ExpensesRepository::importHistoricalExpenses(json rows, bool d
         co_await send(net::Method::post, expensesPath("expenses/import-historical/"), std::move(body));
     co_return answerObject(answer);
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 

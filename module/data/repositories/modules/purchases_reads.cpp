@@ -628,19 +628,18 @@ async::Task<Supplier> PurchasesRepository::getSupplier(std::int64_t id) {
   co_return co_await detail("supplier", id, &Supplier::fromJson);
 }
 
-async::Task<void> PurchasesRepository::refreshSupplier(std::int64_t id) {
+async::Task<void> PurchasesRepository::refreshOnline(std::string type, std::int64_t id) {
   const bool online = co_await isOnline();
-  if (online) co_await refreshDetail("supplier", id);
+  if (online) co_await refreshDetail(std::move(type), id);
 }
+
+async::Task<void> PurchasesRepository::refreshSupplier(std::int64_t id) { co_await refreshOnline("supplier", id); }
 
 async::Task<PurchaseOrder> PurchasesRepository::getPurchaseOrder(std::int64_t id) {
   co_return co_await detail("purchase_order", id, &PurchaseOrder::fromJson);
 }
 
-async::Task<void> PurchasesRepository::refreshPurchaseOrder(std::int64_t id) {
-  const bool online = co_await isOnline();
-  if (online) co_await refreshDetail("purchase_order", id);
-}
+async::Task<void> PurchasesRepository::refreshPurchaseOrder(std::int64_t id) { co_await refreshOnline("purchase_order", id); }
 
 async::Task<GoodsReceipt> PurchasesRepository::getGoodsReceipt(std::int64_t id) {
   co_return co_await detail("goods_receipt", id, &GoodsReceipt::fromJson);
@@ -649,6 +648,8 @@ async::Task<GoodsReceipt> PurchasesRepository::getGoodsReceipt(std::int64_t id) 
 async::Task<SupplierInvoice> PurchasesRepository::getSupplierInvoice(std::int64_t id) {
   co_return co_await detail("supplier_invoice", id, &SupplierInvoice::fromJson);
 }
+
+async::Task<void> PurchasesRepository::refreshSupplierInvoice(std::int64_t id) { co_await refreshOnline("supplier_invoice", id); }
 
 async::Task<RequestForQuotation> PurchasesRepository::getRequestForQuotationDetail(std::int64_t id) {
   co_return co_await detail("request_for_quotation", id, &RequestForQuotation::fromJson);

@@ -286,7 +286,7 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
   if (!alive) throw async::Cancelled();
   const bool online = co_await isOnline();
   if (!alive) throw async::Cancelled();
-  if (!online) throw std::runtime_error(kReversalNeedsServer);
+  if (!online) throw ApiException(kReversalNeedsServer);
   json stored;
   std::exception_ptr failure;
   try {
@@ -317,7 +317,7 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
       if (!alive) throw async::Cancelled();
       throw ReversalOutcomeUnknown(kReversalOutcomeUnknown);
     }
-    rethrowTyped(failure);
+    rethrowOnlineOnly(failure, kReversalNeedsServer);
   }
   // The server has reversed it: a local copy that cannot be written is left to the next refresh.
   std::exception_ptr unstored;

@@ -228,6 +228,8 @@ class PurchasesRepository : public BaseRepository {
   async::Task<void> refreshPurchaseOrder(std::int64_t id);
   async::Task<GoodsReceipt> getGoodsReceipt(std::int64_t id);
   async::Task<SupplierInvoice> getSupplierInvoice(std::int64_t id);
+  // The same for a bill.
+  async::Task<void> refreshSupplierInvoice(std::int64_t id);
   async::Task<RequestForQuotation> getRequestForQuotationDetail(std::int64_t id);
 
   // The quotations of a request: online the server's (stored too); offline the cached ones whose
@@ -526,6 +528,8 @@ class PurchasesRepository : public BaseRepository {
   void refreshEntityInBackground(std::string type, nlohmann::json query);
   async::Task<nlohmann::json> fetchDetail(std::string type, std::int64_t id);
   async::Task<void> refreshDetail(std::string type, std::int64_t id);
+  // `refreshDetail` when online; nothing offline.
+  async::Task<void> refreshOnline(std::string type, std::int64_t id);
   async::Task<void> runFullRefresh();
 
   // ---- write paths (purchases_writes.cpp) ----

@@ -154,7 +154,6 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
   if (!alive) throw async::Cancelled();
   const bool online = co_await isOnline();
   if (!alive) throw async::Cancelled();
-  std::exception_ptr failureOfAttempt;
   if (online) {
     std::exception_ptr failure;
     std::optional<Written> created;
@@ -194,24 +193,24 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
       co_return std::move(*created);
     }
     if (!alive) std::rethrow_exception(failure);
-    if (!isOfflineFailure(failure)) rethrowTyped(failure);
-    failureOfAttempt = failure;
-  }
-  if (!create.allowOffline) {
-    if (online && mayHaveReachedServer(failureOfAttempt) && create.whenOutcomeUnknown) {
-      try {
-        co_await create.whenOutcomeUnknown();
-      } catch (...) {
-        async::logWarning("Reading purchasing {} records again after an unknown outcome failed: {}", create.type,
-                          async::describe(std::current_exception()));
+    if (!create.allowOffline) {
+      if (mayHaveReachedServer(failure) && create.whenOutcomeUnknown) {
+        try {
+          co_await create.whenOutcomeUnknown();
+        } catch (...) {
+          async::logWarning("Reading purchasing {} records again after an unknown outcome failed: {}", create.type,
+                            async::describe(std::current_exception()));
+        }
+        if (!alive) throw async::Cancelled();
+        // The lost attempt stays behind the message, so that callers can tell this from a refusal.
+        throw ApiException(create.outcomeUnknown, requestFailureOf(failure));
       }
-      if (!alive) throw async::Cancelled();
-      // The lost attempt stays behind the message, so that callers can tell this from a refusal.
-      throw ApiException(create.outcomeUnknown, requestFailureOf(failureOfAttempt));
+      rethrowOnlineOnly(failure, create.needsServer);
     }
-    // Nothing was sent.
-    throw ApiException(create.needsServer);
+    if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
+  // Nothing was sent.
+  if (!create.allowOffline) throw ApiException(create.needsServer);
   // Out of reach: kept here and queued under the key the online attempt carried, so a create the server
   // committed before its answer was lost is not made twice.
   json record = objectOr(create.queued);
@@ -312,7 +311,7 @@ async::Task<json> PurchasesRepository::storeAccepted(const BusinessScope& scope,
 async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change change, bool queueable) {
   const async::LifetimeToken alive = lifetime_.token();
   requireKey(change.key);
-  if (!queueable && change.id <= 0) throw std::runtime_error(kNotSentYet);
+  if (!queueable && change.id <= 0) throw ApiException(kNotSentYet);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
   // A record made offline exists only here: its change waits behind its create.
@@ -335,10 +334,11 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::sendChange(Change
       failure = std::current_exception();
     }
     if (!alive) std::rethrow_exception(failure);
+    // An approval is never queued: its replay would pass it whatever the rights of the user who gave it.
+    if (!queueable) rethrowOnlineOnly(failure, kApprovalNeedsServer);
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  // An approval is never queued: its replay would pass it whatever the rights of the user who gave it.
-  if (!queueable) throw std::runtime_error(kApprovalNeedsServer);
+  if (!queueable) throw ApiException(kApprovalNeedsServer);
   Written written{.queued = true};
   written.record = co_await applyOffline(scope, change);
   co_return written;
@@ -353,7 +353,7 @@ async::Task<std::optional<json>> PurchasesRepository::postAction(Change change, 
 async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path, Id id, json payload,
                                                                std::string key) {
   const async::LifetimeToken alive = lifetime_.token();
-  if (id <= 0) throw std::runtime_error(kNotSentYet);
+  if (id <= 0) throw ApiException(kNotSentYet);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
@@ -367,7 +367,7 @@ async::Task<PurchaseOrder> PurchasesRepository::postOnlineOnly(std::string path,
     failure = std::current_exception();
   }
   if (!alive) std::rethrow_exception(failure);
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 // ---- suppliers ----
@@ -422,7 +422,7 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
     co_return true;
   }
   requireKey(key);
-  if (!co_await isOnline()) throw std::runtime_error(kDeleteNeedsServer);
+  if (!co_await isOnline()) throw ApiException(kDeleteNeedsServer);
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
   try {
@@ -439,8 +439,7 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
     failure = std::current_exception();
   }
   if (!alive) std::rethrow_exception(failure);
-  if (isOfflineFailure(failure)) throw std::runtime_error(kDeleteNeedsServer);
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure, kDeleteNeedsServer);
 }
 
 // ---- purchase orders ----

@@ -122,7 +122,9 @@ async::Task<json> RfqRepository::send(Request request) {
     answer = co_await sendDecided(apiService, method, request.path, std::move(body), std::move(request.idempotencyKey),
                                   std::move(call));
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    // A write whose answer was lost leaves the device online: pressed again, it is a retry under its key.
+    if (method == net::Method::get) rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
   if (answer.status < 200 || answer.status > 299) {
     const std::string sentence = messageFrom(answer.data, answer.status);

@@ -65,7 +65,9 @@ async::Task<ApiResponse> staffSend(const BaseRepository& repository, ApiService&
     co_return co_await sendDecided(api, method, std::move(path), std::move(data), std::move(idempotencyKey),
                                    std::move(call));
   } catch (...) {
-    repository.rethrowTyped(std::current_exception());
+    // A write whose answer was lost leaves the device online: pressed again, it is a retry under its key.
+    if (method == net::Method::get) repository.rethrowTyped(std::current_exception());
+    repository.rethrowOnlineOnly(std::current_exception());
   }
 }
 
