@@ -1,5 +1,6 @@
 #include "providers/modules/sales_provider.hpp"
 
+#include "data/services/write_outcome.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 InvoicesState InvoicesState::copyWith(Change change) const {
@@ -32,15 +33,17 @@ async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
   co_await loadUnder(std::move(filters));
 }
 
-async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force) {
+async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force, std::string key) {
   auto self = shared_from_this();
   setState(state().copyWith({.isLoading = true, .clearError = true}));
   std::optional<std::string> failure;
   std::optional<Invoice> submitted;
+  lastSubmitOutcome_ = WriteOutcome::recorded;
   try {
-    submitted = co_await repository_->submitInvoiceToMraEis(invoice.id, force);
+    submitted = co_await repository_->submitInvoiceToMraEis(invoice.id, force, std::move(key));
   } catch (const std::exception& error) {
     failure = error.what();
+    lastSubmitOutcome_ = writeOutcomeOf(std::current_exception());
   }
   if (failure) {
     setState(state().copyWith({.isLoading = false, .error = failure}));
