@@ -13,7 +13,7 @@ twice. So a key maker may be called only
   which count as key makers themselves everywhere else;
 - inside the arguments of a `WriteKey` or `DecisionKeys` it makes the keys of (`WriteKey key_{"booking"}`,
   `DecisionKeys keys_{[](const std::string& d) { return newClientKey("pay-" + d); }}`);
-- at a site of ALLOWED below, each with the reason it is no idempotency key or not yet under the rule.
+- at a site of ALLOWED below, each with the reason it is no idempotency key or keeps its key by the rule.
 
     python3 scripts/check_write_keys.py [ROOT] [PATH...]
 
@@ -38,7 +38,7 @@ MAKERS = re.compile(
     # The purchasing queue's id maker, in whose form the purchasing writes' keys are made.
     r"|queueId"
     # The rule's own makers of the forms kept outside a WriteKey: a call of them is a key drawn by hand too.
-    r"|WriteKey\s*::\s*(?:queuedKey|fresh|clockKey|identifierKey))\s*\(|"
+    r"|WriteKey\s*::\s*(?:queuedKey|fresh|clockKey))\s*\(|"
     r"\b(?P<engine>std::random_device|std::mt19937(?:_64)?|std::default_random_engine)\b"
 )
 
@@ -50,10 +50,6 @@ HOME = {
     "module/core/utils/write_key.hpp",
 }
 
-OLDER = "kept per write slot by its screen until the write is answered; older than the rule, to move under WriteKey"
-
-DEFAULTED = "a retry by such a caller goes under a new key: to move those callers to hold a WriteKey and pass it"
-
 # (file, maker): why the site may call it.
 ALLOWED = {
     ("module/data/services/offline_writes.cpp", "WriteKey::queuedKey"):
@@ -64,8 +60,6 @@ ALLOWED = {
         "the cart's checkout key, stored with the cart and kept for every retry until the sale is answered",
     ("module/data/models/warehouse/packaging_run.cpp", "WriteKey::clockKey"):
         "the packaging run's client_key, made once with the run's draft and sent with it on every attempt",
-    ("module/data/repositories/order_invoices.cpp", "WriteKey::identifierKey"):
-        "an invoice call made without a caller's key names itself once, for the repeats within that one call",
     ("module/data/repositories/modules/purchases_writes.cpp", "queueId"):
         "the maker of the purchasing keys, called only by writeKey and decisionKeys, which wrap it",
     ("module/data/repositories/modules/purchases_repository.hpp", "queueId"):

@@ -71,7 +71,6 @@ class WriteKeys(unittest.TestCase):
             # By hand elsewhere, each maker is reported, also an allowed site's maker in another file.
             "module/screens/h/form.cpp": 'call(WriteKey::fresh("order"));\n'
                                          "auto a = WriteKey::clockKey(now);\n"
-                                         'auto b = WriteKey::identifierKey("invoice-");\n'
                                          "auto c = WriteKey :: queuedKey(\"sale\", now);\n",
             "module/data/h/repo.cpp": "headers.set(\"X-Idempotency-Key\", WriteKey::queuedKey(wallClockNow()));\n",
             # A variable of the same name is no call of the maker.
@@ -81,8 +80,7 @@ class WriteKeys(unittest.TestCase):
             "module/data/h/repo.cpp:1: WriteKey::queuedKey mints an idempotency key outside WriteKey and DecisionKeys",
             "module/screens/h/form.cpp:1: WriteKey::fresh mints an idempotency key outside WriteKey and DecisionKeys",
             "module/screens/h/form.cpp:2: WriteKey::clockKey mints an idempotency key outside WriteKey and DecisionKeys",
-            "module/screens/h/form.cpp:3: WriteKey::identifierKey mints an idempotency key outside WriteKey and DecisionKeys",
-            "module/screens/h/form.cpp:4: WriteKey::queuedKey mints an idempotency key outside WriteKey and DecisionKeys",
+            "module/screens/h/form.cpp:3: WriteKey::queuedKey mints an idempotency key outside WriteKey and DecisionKeys",
         ])
 
     def test_the_purchasing_queue_id_is_a_key_maker_outside_the_repository(self):

@@ -153,9 +153,18 @@ class Router {
   std::size_t routeCount() const { return compiled_.size(); }
 
   // Stacks `location`'s page; completes with the result it is popped with (empty when it leaves otherwise).
+  // A push that a redirect sends to the page already on top (a page asked for while the session ends,
+  // sent back to the sign-in shown) leaves the stack as it is and completes at once: stacked, it would put
+  // a second copy of that page over the first.
   async::Task<std::any> push(const std::string& location, std::any extra = {}) {
+    auto resolution = resolve(location, std::move(extra));
+    if (const PageEntry* top = topPage(); top && top->route >= 0 && resolution.ok &&
+                                          resolution.state.location != location &&
+                                          resolution.state.location == top->state.location) {
+      return async::ready(std::any{});
+    }
     auto completion = std::make_shared<async::Completer<std::any>>();
-    stack(resolve(location, std::move(extra)), completion);
+    stack(std::move(resolution), completion);
     changes_.notifyListeners();
     return completion->task();
   }

@@ -55,6 +55,7 @@ class ServicesWorkspaceTest : public LoopbackScreenTest {
     });
     server.post("/api/service-records/bill/", [this](const httplib::Request&, httplib::Response& res) {
       if (refuseBilling_.exchange(false)) return answer(res, 400, {{"detail", "Closed period"}});
+      if (failBilling_.exchange(false)) return answer(res, 503, {{"detail", "Down for upkeep"}});
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       std::lock_guard lock(mutex_);
       for (json& record : records_) record["payment_status"] = "billed";
@@ -87,6 +88,7 @@ class ServicesWorkspaceTest : public LoopbackScreenTest {
   }
 
   std::atomic<bool> refuseBilling_{false};
+  std::atomic<bool> failBilling_{false};
   std::mutex mutex_;
   json records_ = json::array();
 };
@@ -169,6 +171,20 @@ TEST_F(ServicesWorkspaceTest, RefusedBillingSaysWhyAndOffersTheButtonAgain) {
   EXPECT_FALSE(tester.exists(find::text("Service sent to billing")));
   ASSERT_TRUE(waitFor(find::key("services-bill-40")));
   EXPECT_TRUE(tester.exists(find::text("Unbilled")));
+
+  // A server failure may have billed it: the page says so. The billing pressed again, after the refusal as
+  // after the failure, is a retry of the one decision, under its key, until the server takes it.
+  failBilling_ = true;
+  tester.tap(find::key("services-bill-40"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("services-bill-40")));
+  tester.tap(find::key("services-bill-40"));
+  ASSERT_TRUE(waitFor(find::text("Service sent to billing")));
+  const auto sent = server.requestsTo("/api/service-records/bill/");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_TRUE(sent[0].header("X-Idempotency-Key").starts_with("bill_service_records_")) << sent[0].header("X-Idempotency-Key");
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(ServicesWorkspaceTest, RecordsSearchSendsOnlyTheLastTextAfterThePause) {

@@ -132,6 +132,21 @@ TEST_F(ServicesWritesTest, EachWriteSendsItsDefaultsUnderTheCallersKey) {
   EXPECT_EQ((*categories)[0]["id"], 2);
   EXPECT_EQ((*categories)[0]["name"], "Nail art");
   EXPECT_TRUE(queue().empty());
+
+  // Without a key of the caller's nothing is sent or queued, online or not.
+  for (const bool online : {true, false}) {
+    SCOPED_TRACE(online ? "online" : "offline");
+    if (!online) connectivity().markOffline();
+    const std::size_t requests = server.requests().size();
+    for (const std::string& failure :
+         {failureOf(repository.createService({{"name", "Cut"}}, std::nullopt)), failureOf(repository.updateService(4, {{"name", "Cut"}}, "")),
+          failureOf(repository.createServiceCategory({{"name", "Spa"}}, std::nullopt)),
+          failureOf(repository.createServiceRecord({{"service_id", 5}}, "")), failureOf(repository.billServiceRecords({5}, std::nullopt))}) {
+      EXPECT_EQ(failure, "A services write is sent under its caller's key.");
+    }
+    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_TRUE(queue().empty());
+  }
 }
 
 TEST_F(ServicesWritesTest, ACreateTimedOutAfterTheServerStoredItIsReplayedUnderTheSameKey) {
@@ -146,7 +161,7 @@ TEST_F(ServicesWritesTest, ACreateTimedOutAfterTheServerStoredItIsReplayedUnderT
   });
   // The server stores the service; its answer is lost.
   transport->losesNext = 1;
-  const BusinessService kept = loop.await(repository.createService({{"name", "Massage"}}));
+  const BusinessService kept = loop.await(repository.createService({{"name", "Massage"}}, "create_business_service_1"));
   EXPECT_LT(kept.id, 0);
   auto rows = queue();
   ASSERT_EQ(rows.size(), 1u);
@@ -154,7 +169,7 @@ TEST_F(ServicesWritesTest, ACreateTimedOutAfterTheServerStoredItIsReplayedUnderT
   ASSERT_EQ(first.size(), 1u);
   const std::string key = first[0].header("X-Idempotency-Key");
   EXPECT_EQ(rows[0]["id"], key);
-  EXPECT_EQ(key, "create_business_service_" + std::to_string(-kept.id));
+  EXPECT_EQ(key, "create_business_service_1");
   EXPECT_EQ(rows[0]["entity_id"], std::to_string(kept.id));
 
   push();
@@ -169,9 +184,9 @@ TEST_F(ServicesWritesTest, ACreateTimedOutAfterTheServerStoredItIsReplayedUnderT
 
 TEST_F(ServicesWritesTest, AServiceItsRecordAndTheirBillingMadeOfflineReplayWithTheServersIds) {
   connectivity().markOffline();
-  const BusinessService service = loop.await(repository.createService({{"name", "Massage"}, {"price", 30}}));
-  const ServiceRecord made = loop.await(repository.createServiceRecord({{"service_id", service.id}}));
-  loop.await(repository.billServiceRecords({made.id}));
+  const BusinessService service = loop.await(repository.createService({{"name", "Massage"}, {"price", 30}}, "k-s"));
+  const ServiceRecord made = loop.await(repository.createServiceRecord({{"service_id", service.id}}, "k-r"));
+  loop.await(repository.billServiceRecords({made.id}, "k-b"));
   EXPECT_EQ(made.serviceId, service.id);
   EXPECT_EQ(made.totalAmount, 30);
   EXPECT_EQ(paymentStatus(made.id), "billing_queued");
@@ -209,13 +224,13 @@ TEST_F(ServicesWritesTest, WritesNamingARecordNotYetOnTheServerAreQueuedEvenOnli
   };
   const std::vector<Case> cases{
       {"a change of a service made offline",
-       [&] { return done(repository.updateService(-5, {{"name", "Cut"}})); }, "PATCH",
+       [&] { return done(repository.updateService(-5, {{"name", "Cut"}}, "k-u")); }, "PATCH",
        "/api/services/-5/", "-5"},
       {"a record of a service made offline",
-       [&] { return done(repository.createServiceRecord({{"service_id", -5}})); }, "POST",
+       [&] { return done(repository.createServiceRecord({{"service_id", -5}}, "k-r")); }, "POST",
        "/api/service-records/", ""},
       {"a billing naming a record made offline",
-       [&] { return done(repository.billServiceRecords({5, -3})); }, "POST",
+       [&] { return done(repository.billServiceRecords({5, -3}, "k-b")); }, "POST",
        "/api/service-records/bill/", "5,-3"},
   };
   for (const auto& c : cases) {
@@ -235,7 +250,7 @@ TEST_F(ServicesWritesTest, WritesNamingARecordNotYetOnTheServerAreQueuedEvenOnli
   EXPECT_EQ(paymentStatus(5), "billing_queued");
   EXPECT_EQ(paymentStatus(-3), "billing_queued");
   // Nothing at all for ids of 0 only.
-  loop.await(repository.billServiceRecords({0}));
+  loop.await(repository.billServiceRecords({0}, "k-0"));
   EXPECT_EQ(queue().size(), 3u);
 }
 
@@ -249,20 +264,20 @@ TEST_F(ServicesWritesTest, FailuresQueueOnlyWhenTheServerIsOutOfReach) {
   const std::vector<Case> cases{
       {"a refusal naming no field is not resent",
        [&] { answer("POST", "/api/services/", 400, {{"name", {"This field is required."}}}); },
-       [&] { return done(repository.createService(json::object())); }, "This field is required."},
+       [&] { return done(repository.createService(json::object(), "k-1")); }, "This field is required."},
       {"a server error on a record",
        [&] { answer("POST", "/api/service-records/", 409, {{"detail", "Records are down"}}); },
-       [&] { return done(repository.createServiceRecord({{"service_id", 2}})); }, "Records are down"},
+       [&] { return done(repository.createServiceRecord({{"service_id", 2}}, "k-2")); }, "Records are down"},
       {"a refused billing",
        [&] { answer("POST", "/api/service-records/bill/", 400, {{"detail", "Already billed"}}); },
-       [&] { return done(repository.billServiceRecords({4})); }, "Already billed"},
+       [&] { return done(repository.billServiceRecords({4}, "k-3")); }, "Already billed"},
       {"a category refused for another reason than a missing endpoint",
        [&] { answer("POST", "/api/services/categories/", 400, {{"name", {"Exists."}}}); },
-       [&] { return done(repository.createServiceCategory({{"name", "Spa"}})); }, "Exists."},
+       [&] { return done(repository.createServiceCategory({{"name", "Spa"}}, "k-c")); }, "Exists."},
       {"a service out of reach", [&] { goOutOfReach(); },
-       [&] { return done(repository.createService({{"name", "Cut"}})); }, ""},
+       [&] { return done(repository.createService({{"name", "Cut"}}, "k-4")); }, ""},
       {"a category out of reach", [&] { goOutOfReach(); },
-       [&] { return done(repository.createServiceCategory({{"name", "Spa"}})); }, ""},
+       [&] { return done(repository.createServiceCategory({{"name", "Spa"}}, "k-c")); }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -334,7 +349,7 @@ TEST_F(ServicesWritesTest, AnAcceptedBillingStaysBilledWhenTheReloadFails) {
   storeRecord({{"id", 5}, {"status", "completed"}});
   answer("POST", "/api/service-records/bill/", 200, json::object());
   answer("GET", "/api/service-records/", 503, {{"detail", "Busy"}});
-  EXPECT_EQ(failureOf(repository.billServiceRecords({5})), "(no failure)");
+  EXPECT_EQ(failureOf(repository.billServiceRecords({5}, "k-b")), "(no failure)");
   EXPECT_EQ(paymentStatus(5), "billed");
   EXPECT_TRUE(queue().empty());
   EXPECT_EQ(sent("/api/service-records/bill/"), 1u);
@@ -346,9 +361,9 @@ TEST_F(ServicesWritesTest, AFailedLocalCopyQueuesNothing) {
   loop.await(LocalDbService::instance().database().customStatement(
       "CREATE TRIGGER refuse_records BEFORE INSERT ON service_records BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
   connectivity().markOffline();
-  EXPECT_NE(failureOf(repository.createService({{"name", "Cut"}})), "(no failure)");
-  EXPECT_NE(failureOf(repository.updateService(4, {{"name", "Cut"}})), "(no failure)");
-  EXPECT_NE(failureOf(repository.createServiceRecord({{"service_id", 4}})), "(no failure)");
+  EXPECT_NE(failureOf(repository.createService({{"name", "Cut"}}, "k-s")), "(no failure)");
+  EXPECT_NE(failureOf(repository.updateService(4, {{"name", "Cut"}}, "k-u")), "(no failure)");
+  EXPECT_NE(failureOf(repository.createServiceRecord({{"service_id", 4}}, "k-r")), "(no failure)");
   EXPECT_TRUE(queue().empty());
 }
 
@@ -356,8 +371,8 @@ TEST_F(ServicesWritesTest, ADiscardedBillingMakesItsRecordsBillableAgain) {
   storeRecord({{"id", 5}, {"status", "completed"}});
   storeRecord({{"id", 6}, {"status", "completed"}});
   connectivity().markOffline();
-  loop.await(repository.billServiceRecords({5}));
-  loop.await(repository.billServiceRecords({6}));
+  loop.await(repository.billServiceRecords({5}, "k-5"));
+  loop.await(repository.billServiceRecords({6}, "k-6"));
   ASSERT_EQ(paymentStatus(5), "billing_queued");
 
   auto issues = loop.await(SyncService::instance().listSyncIssues());

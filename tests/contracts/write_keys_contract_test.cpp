@@ -219,6 +219,18 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
        [this, day](std::string key, bool edited) -> async::Task<void> {
          co_await self.requestLeave("annual", day, day, edited ? "Exam" : "Rest", std::move(key));
        }},
+      {"my advance asked for", "/api/staff/me/money/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await self.requestMoney("advance", 1, "Rent", edited ? 600 : 500, std::move(key));
+       }},
+      {"my clock", "/api/staff/me/clock/",
+       [this](std::string key, bool edited) -> async::Task<void> { co_await self.clock(edited ? "break_start" : "in", std::move(key)); },
+       false, 200},
+      {"workflow definition", "/api/workflows/definitions/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json payload{{"name", edited ? "Two approvals" : "One approval"}, {"workflow_type", "expense"}};
+         co_await workflows.createDefinition(std::move(payload), std::move(key));
+       }},
       {"workflow comment", "/api/workflows/instances/w-1/comment/",
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await workflows.addComment("w-1", edited ? "Checked twice" : "Checked", false, std::move(key));
@@ -672,6 +684,20 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [this]() -> async::Task<void> { co_await sites.decideVariation(4, true); }},
       {"salon appointment advanced", "/api/verticals/salon/appointments/3/advance/",
        [&salon]() -> async::Task<void> { co_await salon.advanceAppointment(3); }},
+      // The employee's own requests and the workflows' definitions.
+      {"my leave cancelled", "/api/staff/me/leave/6/cancel/", [this]() -> async::Task<void> { co_await self.cancelLeave(6); }, 200},
+      {"my claim cancelled", "/api/staff/me/claims/6/cancel/", [this]() -> async::Task<void> { co_await self.cancelClaim(6); }, 200},
+      {"my request withdrawn", "/api/staff/me/money/5/withdraw/",
+       [this]() -> async::Task<void> { co_await self.withdrawMoney(5); }, 200},
+      {"my emergency contact", "/api/staff/me/",
+       [this]() -> async::Task<void> { co_await self.updateEmergencyContact("Ben Banda", "0999"); }, 200},
+      {"workflow definition changed", "/api/workflows/definitions/3/",
+       [this]() -> async::Task<void> {
+         json payload{{"name", "Two approvals"}};
+         co_await workflows.updateDefinition(3, std::move(payload));
+       }, 200},
+      {"workflow definitions set up", "/api/workflows/definitions/initialize/",
+       [this]() -> async::Task<void> { co_await workflows.initializeDefinitions(false, std::string("expense")); }, 200},
       {"platform announcement", "/api/tenants/platform-announcements/",
        [&platform]() -> async::Task<void> { co_await platform.publishPlatformAnnouncement("Upkeep", "Sunday 02:00"); }},
       // The restaurant's floor, checks, kitchen and set-up.

@@ -370,10 +370,9 @@ TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
     for (const bool dark : {false, true}) {
       const std::string mode = app.appearance(dark);
       // The sign-in shows as soon as the sign-out starts, and until its clean-up has ended every other page
-      // is sent back to it: a press on Sign Up meanwhile comes back to sign-in and is made again, once the
-      // page coming back has replaced the one going (two show while one slides over the other).
+      // is sent back to it: a press on Sign Up meanwhile leaves the one sign-in page as it is, and is made
+      // again until registration opens.
       ASSERT_TRUE(app.spinUntil([&] {
-        if (app.all(find::text("Sign Up")).size() != 1) return false;
         app.click(find::text("Sign Up"));
         return app.spinUntil([&] { return app.shows("Create Account"); }, 3s);
       })) << "registration never opened";

@@ -101,8 +101,9 @@ TEST_F(AppWindowTest, AnEmployeeClocksInAndOutAndOpensTheirPayslip) {
 }
 
 // A claim whose answer is lost, made by keyboard: the dialog closes as it sends (the page keeps the claim's
-// key), the page says it may have been recorded and reads the claims again, so the claim the server holds
-// shows; the same claim sent again goes under the same key and the server holds one. Escape closes the
+// key and what was typed), the page says it may have been recorded and reads the claims again, so the claim
+// the server holds shows; the dialog opened again brings the claim back, and sent again it goes under the
+// same key and the server holds one. Escape closes the
 // dialog without sending; the tab dark and at a compact width.
 TEST_F(AppWindowTest, AnEmployeeClaimWhoseAnswerIsLostIsSentAgainUnderItsKey) {
   run({}, [](AppWindow& app, AccountServer& server) {
@@ -171,7 +172,14 @@ TEST_F(AppWindowTest, AnEmployeeClaimWhoseAnswerIsLostIsSentAgainUnderItsKey) {
     EXPECT_FALSE(first.front().header("X-Idempotency-Key").empty());
 
     server.keepAnswers("POST", claims);
-    claimByKeyboard();
+    openTheDialog();
+    const auto typedInto = [&](const char* field) {
+      const auto typed = app.all(find::kind(typeid(ui::EditableText)).inside(find::key(field)));
+      return typed.size() == 1 ? typed.front()->textContent() : std::string("(" + std::to_string(typed.size()) + " fields)");
+    };
+    EXPECT_EQ(typedInto("my-claim-title"), "Taxi to the supplier");
+    EXPECT_EQ(typedInto("my-claim-amount"), "1250.50");
+    app.click(find::key("my-claim-send"));
     app.waitUntil([&] { return app.shows("Claim submitted"); }, "the claim sent again to be answered");
     const auto sent = server.requestsTo("POST", claims);
     ASSERT_EQ(sent.size(), 2u);

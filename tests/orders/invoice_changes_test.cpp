@@ -32,12 +32,63 @@ TEST_F(OrdersTest, APaymentIsSentWithEveryKeyItsAmountInTwoDecimalsAndTheDialogs
   // A refusal changes nothing on the device and queues nothing.
   http->on(Method::post, "/api/orders/invoices/4/void/").reply(400, {{"detail", "Invoice has payments."}});
   cacheInvoices({invoiceJson(4, "2026-03-10")});
-  EXPECT_EQ(failureOf(repository.voidInvoice(4, "typo")), "Invoice has payments.");
+  EXPECT_EQ(failureOf(repository.voidInvoice(4, "typo", "invoice-4")), "Invoice has payments.");
   EXPECT_EQ(Invoice::fromJson(*loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(4))).status, InvoiceStatus::sent);
   // An unreachable server is a failure too.
   http->on(Method::post, "/api/orders/invoices/4/void/").fail(net::FailureKind::connectionError);
-  EXPECT_NE(failureOf(repository.voidInvoice(4, "typo")), "(no failure)");
+  EXPECT_NE(failureOf(repository.voidInvoice(4, "typo", "invoice-4")), "(no failure)");
   EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).empty());
+}
+
+TEST_F(OrdersTest, EveryInvoiceChangeGoesUnderItsCallersKeyAndWithoutOneNothingIsSent) {
+  for (const char* path : {"/api/orders/invoices/3/mark_as_paid/", "/api/orders/invoices/3/payments/8/reverse/",
+                           "/api/orders/invoices/3/void/", "/api/orders/invoices/3/submit-mra-eis/",
+                           "/api/orders/invoices/settle-outstanding/", "/api/orders/invoices/void-many/"}) {
+    http->on(Method::post, path).reply(200, detailJson(3));
+  }
+  Invoice owed;
+  owed.id = 3;
+  owed.amountDue = 5;
+  struct Case {
+    const char* path;
+    std::function<async::Task<void>(std::string key)> change;
+  };
+  const std::vector<Case> cases{
+      {"/api/orders/invoices/3/mark_as_paid/",
+       [&](std::string key) -> async::Task<void> {
+         InvoicePayment payment{.amount = 5, .paymentMethod = "cash"};
+         payment.clientKey = std::move(key);
+         co_await repository.recordInvoicePayment(3, std::move(payment));
+       }},
+      {"/api/orders/invoices/3/payments/8/reverse/",
+       [&](std::string key) -> async::Task<void> { co_await repository.reverseInvoicePayment(3, 8, "Wrong", key); }},
+      {"/api/orders/invoices/3/void/", [&](std::string key) -> async::Task<void> { co_await repository.voidInvoice(3, "Wrong", key); }},
+      {"/api/orders/invoices/3/submit-mra-eis/",
+       [&](std::string key) -> async::Task<void> { co_await repository.submitInvoiceToMraEis(3, false, key); }},
+      {"/api/orders/invoices/settle-outstanding/",
+       [&](std::string key) -> async::Task<void> {
+         InvoiceSettlement settlement{.paymentMethod = "cash"};
+         settlement.invoices.push_back(owed);
+         settlement.clientKey = std::move(key);
+         co_await repository.settleOutstandingInvoices(std::move(settlement));
+       }},
+      {"/api/orders/invoices/void-many/",
+       [&](std::string key) -> async::Task<void> { co_await repository.voidInvoices("b1", "Wrong file", key); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    // Sent twice under one key, the change carries it both times: a retry is the same change.
+    loop.await(c.change("invoice-5f0c2d3e-1b2a-4c5d-8e9f-000000000001"));
+    loop.await(c.change("invoice-5f0c2d3e-1b2a-4c5d-8e9f-000000000001"));
+    std::vector<std::string> keys;
+    for (const auto& sent : http->requestsTo(c.path)) keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+    EXPECT_EQ(keys, (std::vector<std::string>{"invoice-5f0c2d3e-1b2a-4c5d-8e9f-000000000001",
+                                              "invoice-5f0c2d3e-1b2a-4c5d-8e9f-000000000001"}));
+    // Without a key nothing goes out.
+    const std::size_t before = http->requests().size();
+    EXPECT_EQ(failureOf(c.change("")), "An invoice change is sent under its caller's key.");
+    EXPECT_EQ(http->requests().size(), before);
+  }
 }
 
 TEST_F(OrdersTest, ASettlementSendsEachAmountDueAsTextUnderOneKey) {
@@ -82,7 +133,7 @@ TEST_F(OrdersTest, AnEInvoicingAnswerKeepsItsResponseAndMayTakeLongerThanTheUsua
   http->on(Method::post, "/api/orders/invoices/8/submit-mra-eis/")
       .reply(200, {{"invoice", detailJson(8, {{"mra_eis_status", "submitted"}})}, {"response", {{"code", "OK"}}}})
       .after(150s);
-  const Invoice submitted = settle(repository.submitInvoiceToMraEis(8, true));
+  const Invoice submitted = settle(repository.submitInvoiceToMraEis(8, true, "invoice-8"));
   EXPECT_EQ(submitted.mraEisStatus, "submitted");
   EXPECT_EQ(submitted.mraEisResponse, (json{{"code", "OK"}}));
   EXPECT_EQ(lastBody("/api/orders/invoices/8/submit-mra-eis/"), (json{{"force", true}}));
@@ -90,14 +141,14 @@ TEST_F(OrdersTest, AnEInvoicingAnswerKeepsItsResponseAndMayTakeLongerThanTheUsua
   // The invoice's own response stays.
   http->on(Method::post, "/api/orders/invoices/9/submit-mra-eis/")
       .reply(200, {{"invoice", detailJson(9, {{"mra_eis_response", {{"own", 1}}}})}, {"response", {{"code", "OK"}}}});
-  EXPECT_EQ(loop.await(repository.submitInvoiceToMraEis(9, false)).mraEisResponse, (json{{"own", 1}}));
+  EXPECT_EQ(loop.await(repository.submitInvoiceToMraEis(9, false, "invoice-9")).mraEisResponse, (json{{"own", 1}}));
 }
 
 TEST_F(OrdersTest, ImportBatchesAreReadFromTheResultsAndVoidingABatchReturnsTheServersSummary) {
   http->on(Method::get, "/api/orders/invoices/import-batches/").reply(200, {{"results", {{{"id", "b1"}}, 7}}});
   EXPECT_EQ(loop.await(repository.invoiceImportBatches()).size(), 1u);
   http->on(Method::post, "/api/orders/invoices/void-many/").reply(200, {{"voided", 4}});
-  EXPECT_EQ(loop.await(repository.voidInvoices("b1", "wrong file")), (json{{"voided", 4}}));
+  EXPECT_EQ(loop.await(repository.voidInvoices("b1", "wrong file", "invoice-b1")), (json{{"voided", 4}}));
   EXPECT_EQ(lastBody("/api/orders/invoices/void-many/"), (json{{"reason", "wrong file"}, {"import_batch", "b1"}}));
 }
 

@@ -107,6 +107,10 @@ class InvoiceScreensTest : public LoopbackScreenTest {
           return answer(res, 200, invoice);
         }
         if (req.path.starts_with(base + "payments/") && req.path.ends_with("/reverse/")) {
+          if (failReversals > 0) {
+            --failReversals;
+            return answer(res, 503, {{"detail", "Down for upkeep."}});
+          }
           for (auto& payment : invoice["payments"]) payment["status"] = "reversed";
           return answer(res, 200, invoice);
         }
@@ -162,6 +166,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
   std::set<std::string> bookedKeys;
   std::vector<json> settlements;
   int failLists = 0;
+  int failReversals = 0;
   bool mraEnabled = false;
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
@@ -340,16 +345,32 @@ TEST_F(InvoiceScreensTest, APaymentIsReversedOnlyWithAReason) {
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(posts("/api/orders/invoices/41/payments/7/reverse/").empty());
 
-  press(find::key("invoice-payment-menu-7"));
-  ASSERT_TRUE(waitFor(find::text("Reverse this payment")));
-  press(find::text("Reverse this payment"));
-  ASSERT_TRUE(waitFor(find::key("reverse-payment-reason")));
-  tester.enterText(find::key("reverse-payment-reason"), " Cheque bounced ");
-  press(find::key("reverse-payment-confirm"));
+  // The server fails on the first reversal without saying what became of it: the page reads the invoice
+  // again, and the reversal asked for again is a retry of the first, under its key.
+  {
+    std::lock_guard lock(mutex);
+    failReversals = 1;
+  }
+  bool first = true;
+  for (const char* reason : {" Cheque bounced ", "Cheque bounced twice"}) {
+    press(find::key("invoice-payment-menu-7"));
+    ASSERT_TRUE(waitFor(find::text("Reverse this payment")));
+    press(find::text("Reverse this payment"));
+    ASSERT_TRUE(waitFor(find::key("reverse-payment-reason")));
+    tester.enterText(find::key("reverse-payment-reason"), reason);
+    press(find::key("reverse-payment-confirm"));
+    if (first) {
+      ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+      ASSERT_TRUE(waitFor(find::key("invoice-payment-menu-7"))) << shownTexts();
+    }
+    first = false;
+  }
   ASSERT_TRUE(waitFor(find::text("Payment reversed"))) << shownTexts();
   const auto sent = posts("/api/orders/invoices/41/payments/7/reverse/");
-  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(json::parse(sent[0].body), (json{{"reason", "Cheque bounced"}}));
+  EXPECT_TRUE(sent[0].header("X-Idempotency-Key").starts_with("invoice-")) << sent[0].header("X-Idempotency-Key");
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {

@@ -171,6 +171,37 @@ TEST(Router, TopLevelRedirectRunsOnEveryNavigationAndOnRefresh) {
                                                  "/products/list", "/products/list"}));
 }
 
+TEST(Router, APushSentBackToThePageOnTopStacksNoSecondCopy) {
+  async::ManualLoop loop;
+  bool signingOut = true;
+  auto config = appConfig();
+  config.redirect = [&](const RouteState& s) -> std::optional<std::string> {
+    if (signingOut && s.path != "/auth/login") return "/auth/login";
+    return std::nullopt;
+  };
+  router::Router<Page> r(std::move(config));
+  r.go("/auth/login");
+  std::vector<std::string> locations;
+  auto listening = r.changes().addListener([&] { locations.push_back(r.location()); });
+  // While the session ends every page is sent back to the sign-in on top: nothing is stacked.
+  auto sentBack = r.push("/products/list");
+  EXPECT_FALSE(loop.await(sentBack).has_value());
+  EXPECT_FALSE(r.canPop());
+  EXPECT_EQ(screen(r), (std::vector<std::string>{"login"}));
+  EXPECT_TRUE(locations.empty());
+  // The page on top asked for itself is stacked, and so is a page once it is no longer sent back.
+  auto again = r.push("/auth/login");
+  EXPECT_TRUE(r.canPop());
+  r.pop();
+  EXPECT_FALSE(loop.await(again).has_value());
+  signingOut = false;
+  auto products = r.push("/products/list");
+  EXPECT_EQ(r.location(), "/products/list");
+  EXPECT_TRUE(r.canPop());
+  r.pop();
+  EXPECT_FALSE(loop.await(products).has_value());
+}
+
 TEST(Router, StopsAChainOfMoreThanFiveRedirects) {
   auto chainOf = [](int length) {
     Routes routes;

@@ -69,8 +69,6 @@ std::string WriteKey::fresh(std::string_view prefix) { return newClientKey(prefi
 
 std::string WriteKey::clockKey(Timestamp now) { return clockClientKey(now.time_since_epoch().count()); }
 
-std::string WriteKey::identifierKey(std::string_view prefix) { return std::string(prefix) + randomUuid(); }
-
 std::string WriteKey::queuedKey(Timestamp now) {
   return fmt::format("w{}-{}", now.time_since_epoch().count(), ++queuedKeys);
 }

@@ -68,13 +68,11 @@ class WriteKey {
   const std::string& key();
 
   // The forms of a key kept outside a WriteKey, where the write's own record holds it: a cart's checkout key
-  // stored with the cart, a body's client_key, the key an invoice call names itself by.
+  // stored with the cart, a body's client_key.
   // `prefix`, "-" and 32 random hexadecimal digits (the form a `WriteKey(prefix)` makes).
   static std::string fresh(std::string_view prefix);
   // `now` in microseconds since the epoch, "-" and a random whole number below 2 to the 30th, in decimal.
   static std::string clockKey(Timestamp now);
-  // `prefix` and a random identifier in the 8-4-4-4-12 form.
-  static std::string identifierKey(std::string_view prefix);
 
   // The keys of the outbox's own forms, for a write queued or sent by a repository whose caller holds no
   // key of its own: taken once when the write is first sent or queued, and kept on its queue row for every

@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <set>
 
-#include "core/utils/write_key.hpp"
+#include "core/utils/client_keys.hpp"
 #include "core/utils/money.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/invoice_order.hpp"
 #include "data/repositories/order_repository.hpp"
@@ -46,10 +47,10 @@ std::string amountText(double amount) { return fmt::format("{:.2f}", roundMoney(
 
 json nullable(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
-// A change without a key of the caller's gets one before its first attempt, so that a repeat of the request
-// within the call is recognised by the server.
-ApiCall keyedCall(const std::optional<std::string>& key = std::nullopt) {
-  return keyedApiCall(key && !key->empty() ? *key : WriteKey::identifierKey("invoice-"));
+// A change goes under its caller's key, the one every retry of it is sent under; without one nothing is sent.
+ApiCall keyedCall(const std::optional<std::string>& key) {
+  if (!key || key->empty()) throw ApiException("An invoice change is sent under its caller's key.");
+  return keyedApiCall(*key);
 }
 
 std::vector<Invoice> invoicesOf(const std::vector<json>& rows) { return decodeRecords<Invoice>(rows); }
@@ -116,6 +117,10 @@ std::vector<Invoice> assemblePage(KeyedPage picked, const std::vector<json>& row
 }
 
 }  // namespace
+
+DecisionKeys OrderRepository::invoiceDecisionKeys() {
+  return DecisionKeys([](const std::string&) { return "invoice-" + randomUuid(); });
+}
 
 json OrderRepository::invoiceRecord(const Invoice& invoice, std::optional<std::int64_t> customerId) {
   json record(invoice.toJson());
@@ -320,17 +325,17 @@ async::Task<InvoiceDetail> OrderRepository::recordInvoicePayment(std::int64_t in
 }
 
 async::Task<InvoiceDetail> OrderRepository::reverseInvoicePayment(std::int64_t invoiceId, std::int64_t paymentId,
-                                                                  std::string reason) {
+                                                                  std::string reason, std::string key) {
   json body{{"reason", std::move(reason)}};
   std::string path = invoicePath(invoiceId, "payments/" + std::to_string(paymentId) + "/reverse/");
-  ApiCall call = keyedCall();
+  ApiCall call = keyedCall(key);
   co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
 }
 
-async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, std::string reason) {
+async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, std::string reason, std::string key) {
   json body{{"reason", std::move(reason)}};
   std::string path = invoicePath(invoiceId, "void/");
-  ApiCall call = keyedCall();
+  ApiCall call = keyedCall(key);
   co_return co_await sendInvoiceChange(std::move(path), std::move(body), std::move(call));
 }
 
@@ -351,11 +356,11 @@ async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId
   if (failure) rethrowTyped(failure);
 }
 
-async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoiceId, bool force) {
+async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoiceId, bool force, std::string key) {
   std::exception_ptr failure;
   try {
     const json body{{"force", force}};
-    ApiCall call = keyedCall();
+    ApiCall call = keyedCall(key);
     call.options.receiveTimeout = kEisReceiveTimeout;
     std::string path = invoicePath(invoiceId, "submit-mra-eis/");
     const ApiResponse answer = co_await apiService.post(std::move(path), body, std::move(call));
@@ -418,12 +423,12 @@ async::Task<std::vector<ImportBatch>> OrderRepository::invoiceImportBatches() {
   rethrowTyped(failure);
 }
 
-async::Task<json> OrderRepository::voidInvoices(std::string importBatch, std::string reason) {
+async::Task<json> OrderRepository::voidInvoices(std::string importBatch, std::string reason, std::string key) {
   std::exception_ptr failure;
   try {
     json body{{"reason", std::move(reason)}, {"import_batch", std::move(importBatch)}};
     std::string path = std::string(kInvoicesPath) + "void-many/";
-    ApiCall call = keyedCall();
+    ApiCall call = keyedCall(key);
     const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body), std::move(call));
     co_return json(answer.data);
   } catch (...) {

@@ -18,6 +18,7 @@
 #include "async/task.hpp"
 #include "async/worker.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/imports/import_batch.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/models/pos/cart_summary.hpp"
@@ -186,15 +187,21 @@ class OrderRepository : public BaseRepository {
   async::Task<Invoice> generateInvoice(std::int64_t orderId);
   async::Task<InvoiceDetail> getInvoiceDetail(std::int64_t id);
 
+  // The keys of decisions on invoices ("invoice-" and a random identifier), one per decision.
+  static DecisionKeys invoiceDecisionKeys();
+
   // ---- invoice changes: server only, nothing queued; the answer replaces the cached invoice ----
+  // Each is sent under its caller's key (a payment's and a settlement's is their `clientKey`), held by
+  // the caller for every retry of the change; a change without one fails before anything is sent.
   async::Task<InvoiceDetail> recordInvoicePayment(std::int64_t invoiceId, InvoicePayment payment);
-  async::Task<InvoiceDetail> reverseInvoicePayment(std::int64_t invoiceId, std::int64_t paymentId, std::string reason);
-  async::Task<InvoiceDetail> voidInvoice(std::int64_t invoiceId, std::string reason);
+  async::Task<InvoiceDetail> reverseInvoicePayment(std::int64_t invoiceId, std::int64_t paymentId, std::string reason,
+                                                   std::string key);
+  async::Task<InvoiceDetail> voidInvoice(std::int64_t invoiceId, std::string reason, std::string key);
   async::Task<void> deleteCancelledInvoice(std::int64_t invoiceId);
-  async::Task<Invoice> submitInvoiceToMraEis(std::int64_t invoiceId, bool force);
+  async::Task<Invoice> submitInvoiceToMraEis(std::int64_t invoiceId, bool force, std::string key);
   async::Task<void> settleOutstandingInvoices(InvoiceSettlement settlement);
   async::Task<std::vector<ImportBatch>> invoiceImportBatches();
-  async::Task<nlohmann::json> voidInvoices(std::string importBatch, std::string reason);
+  async::Task<nlohmann::json> voidInvoices(std::string importBatch, std::string reason, std::string key);
 
   // ---- sales figures: the server's, or computed on the device while it cannot be reached ----
   async::Task<nlohmann::json> getDailyStats();

@@ -1,5 +1,6 @@
 #include "providers/modules/sales_provider.hpp"
 
+#include "data/services/write_outcome.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
@@ -28,11 +29,28 @@ async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
   co_await loadUnder(std::move(filters));
 }
 
-async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force) {
+async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force, std::string key) {
   auto self = shared_from_this();
+<<<<<<< HEAD
   auto submission = [this, &invoice, force] { return repository_->submitInvoiceToMraEis(invoice.id, force); };
   const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission);
   if (!submitted) co_return std::nullopt;
+=======
+  setState(state().copyWith({.isLoading = true, .clearError = true}));
+  std::optional<std::string> failure;
+  std::optional<Invoice> submitted;
+  lastSubmitOutcome_ = WriteOutcome::recorded;
+  try {
+    submitted = co_await repository_->submitInvoiceToMraEis(invoice.id, force, std::move(key));
+  } catch (const std::exception& error) {
+    failure = error.what();
+    lastSubmitOutcome_ = writeOutcomeOf(std::current_exception());
+  }
+  if (failure) {
+    setState(state().copyWith({.isLoading = false, .error = failure}));
+    co_return std::nullopt;
+  }
+>>>>>>> keys-d
   std::vector<Invoice> rows = state().invoices;
   for (auto& listed : rows) {
     if (listed.id == submitted->id) listed = *submitted;

@@ -16,6 +16,7 @@
 #include "async/coordination.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/modules/sales_list_notifier.hpp"
@@ -43,11 +44,15 @@ class InvoicesNotifier : public SalesListNotifier<InvoicesState, Invoice, Invoic
 
   // Page 1 with the given filters (a refresh), or the next page with the stored ones.
   async::Task<void> loadInvoices(InvoicesLoad load = {});
-  // Submits the invoice for e-invoicing; the answer replaces it in the list. None, with the failure in
-  // `error`, on failure.
-  async::Task<std::optional<Invoice>> submitToMraEis(Invoice invoice, bool force);
+  // Submits the invoice for e-invoicing under `key`; the answer replaces it in the list. None, with the
+  // failure in `error` and its outcome in `lastSubmitOutcome`, on failure.
+  async::Task<std::optional<Invoice>> submitToMraEis(Invoice invoice, bool force, std::string key);
+  WriteOutcome lastSubmitOutcome() const { return lastSubmitOutcome_; }
 
   std::optional<std::int64_t> customerId() const { return filters_.customerId; }
+
+ private:
+  WriteOutcome lastSubmitOutcome_ = WriteOutcome::recorded;
 };
 
 inline const state::StateNotifierProvider invoicesProvider{

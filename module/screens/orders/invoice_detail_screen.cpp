@@ -267,7 +267,11 @@ void InvoiceDetailScreen::_reload() {
 }
 
 void InvoiceDetailScreen::finishChange(std::exception_ptr failure, const char* done) {
-  if (failure) {
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    // Perhaps done: the invoice read again shows what the server holds.
+    _reload();
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+  } else if (failure) {
     AppSnackBar::showError(context(), failureText(failure));
   } else {
     _reload();
@@ -375,7 +379,14 @@ async::Task<void> InvoiceDetailScreen::_reversePayment(InvoicePaymentRecord paym
   if (!alive.alive() || !reason || reason->empty()) co_return;
   setState([&] { busy_ = true; });
   auto repository = read(orderRepositoryProvider);
-  const std::exception_ptr failure = co_await attempt(repository->reverseInvoicePayment(this->props().invoiceId, payment.id, *reason));
+  const std::int64_t invoiceId = this->props().invoiceId;
+  const std::string write = "reverse:" + std::to_string(invoiceId) + ":" + std::to_string(payment.id);
+  std::function<async::Task<void>(std::string)> send = [repository, invoiceId, paymentId = payment.id,
+                                                        reason = *reason](std::string key) -> async::Task<void> {
+    co_await repository->reverseInvoicePayment(invoiceId, paymentId, reason, std::move(key));
+  };
+  const std::exception_ptr failure =
+      co_await attempt(invoice_payments::decideUnderKey(read(invoice_payments::pendingInvoiceWritesProvider), write, std::move(send)));
   if (!alive.alive()) co_return;
   finishChange(failure, "Payment reversed");
 }
@@ -422,7 +433,13 @@ async::Task<void> InvoiceDetailScreen::_reverseInvoice(Invoice invoice) {
   if (!alive.alive() || !reason) co_return;
   setState([&] { busy_ = true; });
   auto repository = read(orderRepositoryProvider);
-  const std::exception_ptr failure = co_await attempt(repository->voidInvoice(invoice.id, *reason));
+  const std::string write = "void:" + std::to_string(invoice.id);
+  std::function<async::Task<void>(std::string)> send = [repository, invoiceId = invoice.id,
+                                                        reason = *reason](std::string key) -> async::Task<void> {
+    co_await repository->voidInvoice(invoiceId, reason, std::move(key));
+  };
+  const std::exception_ptr failure =
+      co_await attempt(invoice_payments::decideUnderKey(read(invoice_payments::pendingInvoiceWritesProvider), write, std::move(send)));
   if (!alive.alive()) co_return;
   finishChange(failure, "Invoice reversed");
 }
@@ -455,7 +472,11 @@ async::Task<void> InvoiceDetailScreen::_submitFiscal(Invoice invoice) {
   setState([&] { busy_ = true; });
   auto notifier = std::static_pointer_cast<InvoicesNotifier>(read(invoicesProvider.notifier()).shared_from_this());
   const bool force = invoice.mraEisStatus == "failed" || invoice.mraEisStatus == "pending";
-  const std::optional<Invoice> result = co_await notifier->submitToMraEis(std::move(invoice), force);
+  auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
+  const std::string decision = "submit:" + std::to_string(invoice.id);
+  const std::string key = keys->decisions().attempt(decision);
+  const std::optional<Invoice> result = co_await notifier->submitToMraEis(std::move(invoice), force, key);
+  keys->decisions().settle(decision, result ? WriteOutcome::recorded : notifier->lastSubmitOutcome());
   if (!alive.alive()) co_return;
   _reload();
   if (result && result->mraEisStatus == "submitted") {

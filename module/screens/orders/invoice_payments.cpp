@@ -59,6 +59,19 @@ void PendingWriteKeys::settle(const std::string& write, const std::exception_ptr
   settle(write, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
 }
 
+async::Task<void> decideUnderKey(std::shared_ptr<PendingWriteKeys> keys, std::string decision,
+                                 std::function<async::Task<void>(std::string key)> send) {
+  const std::string key = keys->decisions().attempt(decision);
+  std::exception_ptr failure;
+  try {
+    co_await send(key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  keys->decisions().settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  if (failure) std::rethrow_exception(failure);
+}
+
 const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWritesProvider{
     [](state::Ref& ref) {
       ref.watch(tenantEpochProvider);

@@ -29,7 +29,8 @@ namespace invoice_payments {
 // Client keys of the invoice writes still waiting for a definite answer, by the write they belong to
 // ("payment:42", "deposit:42", "settle:3,5", "quotation-conversion:9"), each tied to its content: a payment
 // takes the clock-and-number form ("1718000000000000-48213"), a conversion "sales_quotation_conversion_" and
-// a random identifier, the others a random identifier.
+// a random identifier, the others a random identifier. Beside them, the keys of the decisions on an invoice
+// ("void:42", "reverse:42:7", "submit:42").
 class PendingWriteKeys {
  public:
   // The attempt of `content` as `write`: the key kept for it, or `readBackFirst` while an earlier attempt
@@ -40,10 +41,19 @@ class PendingWriteKeys {
   void settle(const std::string& write, WriteOutcome outcome);
   // The same, from the attempt's failure (none: booked).
   void settle(const std::string& write, const std::exception_ptr& failure);
+  // The decisions on an invoice: pressed again, each is a retry of the first, under its key until the server
+  // takes it.
+  DecisionKeys& decisions() { return decisions_; }
 
  private:
   std::map<std::string, WriteKey> keys_;
+  DecisionKeys decisions_ = OrderRepository::invoiceDecisionKeys();
 };
+
+// Sends `send(key)` for the decision on an invoice `decision` under the key `keys` hold for it, settles the
+// key and rethrows the failure.
+async::Task<void> decideUnderKey(std::shared_ptr<PendingWriteKeys> keys, std::string decision,
+                                 std::function<async::Task<void>(std::string key)> send);
 
 // Kept for the business: a switch of business or a sign-out starts afresh.
 extern const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWritesProvider;

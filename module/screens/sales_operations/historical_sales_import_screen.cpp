@@ -4,6 +4,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/sales_operations_providers.hpp"
 #include "screens/sales_operations/editable_sales_preview.hpp"
@@ -67,6 +68,23 @@ PastImportTexts salesTexts() {
       .fallbackRoute = "/sales/operations",
       .previewWidth = 1100,
       .anotherFileStartsOver = false};
+}
+
+// Undoes an import of past sales as a decision on its batch: pressed again after a lost answer, it goes under
+// the first press's key.
+async::Task<nlohmann::json> undoPastSales(std::shared_ptr<OrderRepository> orders, std::shared_ptr<DecisionKeys> keys,
+                                          std::string batch, std::string reason) {
+  const std::string decision = "undo:" + batch;
+  nlohmann::json answer;
+  std::exception_ptr failure;
+  try {
+    answer = co_await orders->voidInvoices(std::move(batch), std::move(reason), keys->attempt(decision));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  if (failure) std::rethrow_exception(failure);
+  co_return answer;
 }
 
 }  // namespace
@@ -153,8 +171,9 @@ Node Screen::previewRows(BuildContext&) {
 async::Task<void> Screen::openPastImports() {
   auto orders = std::make_shared<OrderRepository>();
   ImportBatchLoader load = [orders]() { return orders->invoiceImportBatches(); };
-  ImportBatchUndo undo = [orders](std::string batch, std::string reason) {
-    return orders->voidInvoices(std::move(batch), std::move(reason));
+  if (!undoKeys_) undoKeys_ = std::make_shared<DecisionKeys>(OrderRepository::invoiceDecisionKeys());
+  ImportBatchUndo undo = [orders, keys = undoKeys_](std::string batch, std::string reason) {
+    return undoPastSales(orders, keys, std::move(batch), std::move(reason));
   };
   co_await showImportHistory(context(), std::move(load), "sales", "Past sales imports", std::move(undo));
 }

@@ -5,8 +5,10 @@
 // The server records each sale as a paid invoice on its own date and answers a row it has imported before
 // as a duplicate. The import needs the server: it is never queued.
 
+#include <memory>
 #include <string_view>
 
+#include "core/utils/write_key.hpp"
 #include "docs/workbook.hpp"
 #include "screens/shared/past_import_wizard.hpp"
 
@@ -42,4 +44,7 @@ class HistoricalSalesImportScreen final : public PastImportWizard {
 
  private:
   bool allowUnlisted_ = false;
+  // The key of each past import's undo ("undo:<batch>"), kept past the history dialog: pressed again after
+  // an outcome that is not known, the undo is a retry of the first.
+  std::shared_ptr<DecisionKeys> undoKeys_;
 };

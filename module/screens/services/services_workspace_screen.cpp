@@ -15,6 +15,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "async/log.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/services_providers.hpp"
 #include "screens/services/services_screen.hpp"
 #include "screens/services/services_workspace_rules.hpp"
@@ -170,18 +171,28 @@ async::Task<void> ServicesScreen::_billRecord(ServiceRecord record) {
   if (!billing_.insert(record.id).second) co_return;
   setState([] {});
   auto alive = lifetime();
+  const std::string decision = "bill:" + std::to_string(record.id);
+  const std::string key = billKeys_.attempt(decision);
   std::exception_ptr failure;
   try {
     const std::vector<std::int64_t> ids{record.id};
-    co_await read(servicesRepositoryProvider)->billServiceRecords(ids);
+    co_await read(servicesRepositoryProvider)->billServiceRecords(ids, key);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!alive.alive()) co_return;
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  billKeys_.settle(decision, outcome);
   if (failure) {
-    // The record stays as it was and may be billed again.
+    // The record stays as it was and may be billed again: after an outcome that is not known, under the
+    // same key, and the records read again show whether it was.
     setState([&] { billing_.erase(record.id); });
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    if (outcome == WriteOutcome::unknown) {
+      _reloadLocal();
+      AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    } else {
+      AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    }
     co_return;
   }
   _reloadLocal();

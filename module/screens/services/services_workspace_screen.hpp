@@ -16,8 +16,10 @@
 #include "async/coordination.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/list_end.hpp"
 #include "data/models/services/service_models.hpp"
+#include "data/repositories/modules/services_repository.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scroll.hpp"
 
@@ -81,4 +83,7 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   NextPageOnScroll scheduleNextPage_{scheduleScroll_, [this] { maybeLoadMore(true); }, 400};
   // Records being sent to billing, and those sent: their "Bill" is gone.
   std::set<std::int64_t> billing_;
+  // The key of each record's billing ("bill:<id>"): sent again after an outcome that is not known, it is a
+  // retry of the first.
+  DecisionKeys billKeys_{[](const std::string&) { return ServicesRepository::newWriteKey("bill_service_records"); }};
 };

@@ -73,14 +73,16 @@ class ServicesRepository : public BaseRepository {
   // `prefix`, "_" and the present time in microseconds, as a write makes its own.
   static std::string newWriteKey(std::string_view prefix);
 
-  // Each answers the model read back from the server's answer, or from the local copy when queued.
-  async::Task<BusinessService> createService(nlohmann::json body, Key key = std::nullopt);
-  async::Task<BusinessService> updateService(std::int64_t id, nlohmann::json body, Key key = std::nullopt);
-  async::Task<ServiceCategory> createServiceCategory(nlohmann::json body, Key key = std::nullopt);
-  async::Task<ServiceRecord> createServiceRecord(nlohmann::json body, Key key = std::nullopt);
+  // Each answers the model read back from the server's answer, or from the local copy when queued. Each goes
+  // under its caller's key (made by `newWriteKey`, held for every retry), which names its queue row too; a
+  // write without one fails before anything is sent or queued.
+  async::Task<BusinessService> createService(nlohmann::json body, Key key);
+  async::Task<BusinessService> updateService(std::int64_t id, nlohmann::json body, Key key);
+  async::Task<ServiceCategory> createServiceCategory(nlohmann::json body, Key key);
+  async::Task<ServiceRecord> createServiceRecord(nlohmann::json body, Key key);
   // Ids of 0 are left out; with none left nothing happens. After the server took it, a reload of the
   // records that fails is only logged.
-  async::Task<void> billServiceRecords(std::vector<std::int64_t> ids, Key key = std::nullopt);
+  async::Task<void> billServiceRecords(std::vector<std::int64_t> ids, Key key);
 
   // The body rules of the writes.
   static nlohmann::json _servicePayloadWithDefaults(nlohmann::json body);

@@ -116,8 +116,11 @@ std::optional<Id> serviceIdFrom(const json& value) {
 }
 
 // The caller's key, else the one the write made.
-std::string writeItemId(const std::optional<std::string>& key, std::string made) {
-  return key && !key->empty() ? *key : std::move(made);
+// The write's key, its queue row's id too: the caller's, which it holds for every retry of the write; without
+// one nothing is sent or queued.
+std::string writeItemId(const std::optional<std::string>& key) {
+  if (!key || key->empty()) throw ApiException("A services write is sent under its caller's key.");
+  return *key;
 }
 
 std::string joinedRecordIds(const std::vector<Id>& ids) {
@@ -295,7 +298,7 @@ async::Task<Model> ServicesRepository::_queueOfflineCreate(const BusinessScope& 
 
 async::Task<BusinessService> ServicesRepository::createService(json body, Key key) {
   const std::int64_t micros = serviceWriteMicros();
-  const std::string itemId = writeItemId(key, "create_business_service_" + std::to_string(micros));
+  const std::string itemId = writeItemId(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   ServiceSend send{.body = _servicePayloadWithDefaults(std::move(body)), .key = itemId};
   // The body and key last sent: a time-out after the server stored it is replayed under the same key.
@@ -309,8 +312,7 @@ async::Task<BusinessService> ServicesRepository::createService(json body, Key ke
 }
 
 async::Task<BusinessService> ServicesRepository::updateService(Id id, json body, Key key) {
-  const std::string itemId =
-      writeItemId(key, "update_business_service_" + std::to_string(id) + "_" + std::to_string(serviceWriteMicros()));
+  const std::string itemId = writeItemId(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   ServiceSend send{.body = _servicePayloadWithDefaults(std::move(body)), .key = itemId};
   auto queue = [this, &scope, &send, id]() -> async::Task<BusinessService> {
@@ -346,7 +348,7 @@ async::Task<BusinessService> ServicesRepository::_queueOfflineServiceUpdate(cons
 
 async::Task<ServiceCategory> ServicesRepository::createServiceCategory(json body, Key key) {
   const std::int64_t micros = serviceWriteMicros();
-  const std::string itemId = writeItemId(key, "create_service_category_" + std::to_string(micros));
+  const std::string itemId = writeItemId(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   body = _categoryPayloadWithDefaults(std::move(body));
   // Queued for the endpoint it was being sent to.
@@ -403,7 +405,7 @@ async::Task<ServiceCategory> ServicesRepository::_queueOfflineServiceCategoryCre
 
 async::Task<ServiceRecord> ServicesRepository::createServiceRecord(json body, Key key) {
   const std::int64_t micros = serviceWriteMicros();
-  const std::string itemId = writeItemId(key, "create_service_record_" + std::to_string(micros));
+  const std::string itemId = writeItemId(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   body = co_await _recordPayloadWithDefaults(std::move(body));
   auto queue = [this, &scope, &body, &itemId, micros]() -> async::Task<ServiceRecord> {
@@ -424,7 +426,7 @@ async::Task<ServiceRecord> ServicesRepository::createServiceRecord(json body, Ke
 async::Task<void> ServicesRepository::billServiceRecords(std::vector<Id> ids, Key key) {
   std::erase(ids, Id{0});
   if (ids.empty()) co_return;
-  const std::string itemId = writeItemId(key, "bill_service_records_" + std::to_string(serviceWriteMicros()));
+  const std::string itemId = writeItemId(key);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A record made offline is billed once its create has been taken.
   const bool namesTemporaryRecord = std::any_of(ids.begin(), ids.end(), [](Id id) { return id < 0; });

@@ -1,5 +1,6 @@
 #include "screens/staff/self_service/my_hr_dialogs.hpp"
 
+#include <any>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,11 +49,6 @@ Node mySendButton(const std::string& key, const std::string& label, bool ready, 
 
 // ---- leave ----
 
-struct MyLeaveProps {
-  std::vector<MyLeaveBalance> balances = {};
-  Timestamp openedAt{};
-};
-
 struct MyLeaveChoice {
   std::string leaveType;
   Date firstDay{};
@@ -60,9 +56,23 @@ struct MyLeaveChoice {
   std::string reason;
 };
 
+struct MyLeaveProps {
+  std::vector<MyLeaveBalance> balances = {};
+  Timestamp openedAt{};
+  std::optional<MyLeaveChoice> draft = {};  // what was typed before and not recorded
+};
+
 class MyLeaveDialogView final : public StatefulViewOf<MyLeaveProps> {
  public:
-  void initState() override { first_ = last_ = myDayAfter(localDateOf(props().openedAt)); }
+  void initState() override {
+    first_ = last_ = myDayAfter(localDateOf(props().openedAt));
+    if (const auto& draft = props().draft) {
+      type_ = draft->leaveType;
+      first_ = draft->firstDay;
+      last_ = draft->lastDay;
+      reason_.setText(draft->reason);
+    }
+  }
 
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
@@ -118,21 +128,32 @@ class MyLeaveDialogView final : public StatefulViewOf<MyLeaveProps> {
 
 // ---- claim ----
 
-struct MyClaimProps {
-  Timestamp openedAt{};
-};
-
 struct MyClaimChoice {
   std::string title;
   double amount = 0;
+  std::string amountTyped;
   Date paidOn{};
   std::string details;
   std::optional<std::string> receipt;  // the chosen file's path
 };
 
+struct MyClaimProps {
+  Timestamp openedAt{};
+  std::optional<MyClaimChoice> draft = {};  // what was typed before and not recorded
+};
+
 class MyClaimDialogView final : public StatefulViewOf<MyClaimProps> {
  public:
-  void initState() override { paidOn_ = localDateOf(props().openedAt); }
+  void initState() override {
+    paidOn_ = localDateOf(props().openedAt);
+    if (const auto& draft = props().draft) {
+      title_.setText(draft->title);
+      amount_.setText(draft->amountTyped);
+      paidOn_ = draft->paidOn;
+      details_.setText(draft->details);
+      receipt_ = draft->receipt;
+    }
+  }
 
   Node build(BuildContext& context) override {
     const double amount = myAmountOf(amount_.text());
@@ -153,7 +174,7 @@ class MyClaimDialogView final : public StatefulViewOf<MyClaimProps> {
                              .onPressed = [this] { spawnFor(*this, chooseReceipt(), "claim receipt"); }});
     Nodes actions{myCancelButton("my-claim-cancel", *this), mySendButton("my-claim-send", "Submit claim", ready, [this] {
                     closePopup(this->context(), MyClaimChoice{.title = trimText(title_.text()), .amount = myAmountOf(amount_.text()),
-                                                              .paidOn = paidOn_, .details = trimText(details_.text()),
+                                                              .amountTyped = amount_.text(), .paidOn = paidOn_, .details = trimText(details_.text()),
                                                               .receipt = receipt_});
                   })};
     return formDialogBody(context, "", "Claim back an expense", myRequestContent(std::move(content)), std::move(actions));
@@ -192,20 +213,30 @@ class MyClaimDialogView final : public StatefulViewOf<MyClaimProps> {
 
 // ---- advance or loan ----
 
-struct MyMoneyProps {
-  MoneyLimits limits;
-};
-
 struct MyMoneyChoice {
   std::string kind;
   int months = 1;
   std::string reason;
   double amount = 0;
+  std::string amountTyped;
+};
+
+struct MyMoneyProps {
+  MoneyLimits limits;
+  std::optional<MyMoneyChoice> draft = {};  // what was typed before and not recorded
 };
 
 class MyMoneyDialogView final : public StatefulViewOf<MyMoneyProps> {
  public:
-  void initState() override { months_ = myLoanStartMonths(props().limits); }
+  void initState() override {
+    months_ = myLoanStartMonths(props().limits);
+    if (const auto& draft = props().draft) {
+      kind_ = draft->kind;
+      if (kind_ == "loan") months_ = draft->months;
+      reason_.setText(draft->reason);
+      amount_.setText(draft->amountTyped);
+    }
+  }
 
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
@@ -245,7 +276,8 @@ class MyMoneyDialogView final : public StatefulViewOf<MyMoneyProps> {
                                 .minLines = 2, .maxLines = 2});
     Nodes actions{myCancelButton("my-money-cancel", *this), mySendButton("my-money-send", "Send request", check.canSend, [this, loan] {
                     closePopup(this->context(), MyMoneyChoice{.kind = kind_, .months = loan ? months_ : 1,
-                                                              .reason = trimText(reason_.text()), .amount = myAmountOf(amount_.text())});
+                                                              .reason = trimText(reason_.text()), .amount = myAmountOf(amount_.text()),
+                                                              .amountTyped = amount_.text()});
                   })};
     return formDialogBody(context, "", "Ask for an advance or a loan", myRequestContent(std::move(content)), std::move(actions));
   }
@@ -257,11 +289,19 @@ class MyMoneyDialogView final : public StatefulViewOf<MyMoneyProps> {
   TextController reason_;
 };
 
+// The dialog of a request of `kind`, opened with what was typed into it before and not recorded; what is
+// chosen is kept as the page's draft until the request is recorded.
 template <typename Choice, typename View, typename Props>
-async::Task<std::optional<Choice>> myRequestDialog(MyHrScreen& page, Props props) {
+async::Task<std::optional<Choice>> myRequestDialog(MyHrScreen& page, std::string kind, Props props) {
+  const auto alive = page.lifetime();
+  if (const std::any* typed = page.draft(kind)) {
+    if (const auto* draft = std::any_cast<Choice>(typed)) props.draft = *draft;
+  }
   ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 540};
   auto builder = withOpenerScopes(page.context(), [props = std::move(props)](BuildContext&) -> Node { return view<View>(props); });
-  co_return co_await showResponsiveDialog<Choice>(page.context(), options, builder);
+  std::optional<Choice> choice = co_await showResponsiveDialog<Choice>(page.context(), options, builder);
+  if (choice && alive) page.keepDraft(std::move(kind), *choice);
+  co_return choice;
 }
 
 }  // namespace
@@ -277,7 +317,7 @@ async::Task<void> showMyLeaveDialog(MyHrScreen& page) {
     // Without the summary there are no balances to check against.
   }
   if (!alive) co_return;
-  const std::optional<MyLeaveChoice> choice = co_await myRequestDialog<MyLeaveChoice, MyLeaveDialogView>(page, std::move(props));
+  const std::optional<MyLeaveChoice> choice = co_await myRequestDialog<MyLeaveChoice, MyLeaveDialogView>(page, "leave", std::move(props));
   if (!choice || !alive) co_return;
   auto repository = page.repository();
   const nlohmann::json content{choice->leaveType, formatIsoDate(choice->firstDay), formatIsoDate(choice->lastDay), choice->reason};
@@ -289,7 +329,7 @@ async::Task<void> showMyLeaveDialog(MyHrScreen& page) {
 async::Task<void> showMyClaimDialog(MyHrScreen& page) {
   const auto alive = page.lifetime();
   MyClaimProps props{.openedAt = wallClockNow()};
-  const std::optional<MyClaimChoice> choice = co_await myRequestDialog<MyClaimChoice, MyClaimDialogView>(page, props);
+  const std::optional<MyClaimChoice> choice = co_await myRequestDialog<MyClaimChoice, MyClaimDialogView>(page, "claim", props);
   if (!choice || !alive) co_return;
   // The receipt is read first: the claim is named by its bytes, so the same photo sent again after a lost
   // answer is a retry of the claim, and another photo another claim.
@@ -325,7 +365,7 @@ async::Task<void> showMyMoneyDialog(MyHrScreen& page) {
     co_return;
   }
   if (!alive) co_return;
-  const std::optional<MyMoneyChoice> choice = co_await myRequestDialog<MyMoneyChoice, MyMoneyDialogView>(page, std::move(props));
+  const std::optional<MyMoneyChoice> choice = co_await myRequestDialog<MyMoneyChoice, MyMoneyDialogView>(page, "money", std::move(props));
   if (!choice || !alive) co_return;
   auto repository = page.repository();
   const nlohmann::json content{choice->kind, choice->months, choice->reason, choice->amount};

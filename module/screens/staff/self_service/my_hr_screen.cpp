@@ -83,6 +83,11 @@ std::shared_ptr<SelfServiceRepository> MyHrScreen::repository() { return read(se
 
 void MyHrScreen::refreshAll() { refreshMyHr(container()); }
 
+const std::any* MyHrScreen::draft(const std::string& kind) const {
+  const auto found = drafts_.find(kind);
+  return found == drafts_.end() ? nullptr : &found->second;
+}
+
 void MyHrScreen::perform(Write write, std::string success) {
   ui::spawnFor(*this, _do(std::move(write), std::move(success), {}), "my HR write");
 }
@@ -116,6 +121,7 @@ async::Task<void> MyHrScreen::_do(Write write, std::string success, std::string 
   if (!failure || outcome == WriteOutcome::unknown) refreshMyHr(*providers);
   if (!alive) co_return;
   if (!decision.empty()) keys_.settle(decision, outcome);
+  if (!failure && !decision.empty()) drafts_.erase(decision.substr(0, decision.find(':')));
   setState([&] { busy_ = false; });
   if (failure && outcome == WriteOutcome::unknown && !decision.empty()) {
     AppSnackBar::showError(context(), "It may have been recorded - check the list before sending it again");

@@ -6,8 +6,10 @@
 //
 //   ui::view<MyHrScreen>(MyHrScreenProps{.tab = 4})   // opens on "Advances & loans"
 
+#include <any>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -36,7 +38,12 @@ class MyHrScreen final : public ui::ConsumerStatefulViewOf<MyHrScreenProps> {
   // `perform` for a request of the employee's (`decision` names it with its content, "leave:<...>"): it goes
   // under the page's key for that content, so the same request sent again after a lost answer is a retry of
   // it; after an outcome that is not known every value reloads and the request "may have been recorded".
+  // A recorded request lets the draft of its kind (the decision's name before ":") go.
   void request(std::string decision, KeyedWrite write, std::string success);
+  // What was typed into a request's dialog ("leave", "claim", "money") and is not recorded yet: kept over a
+  // lost answer or a refusal, so that the dialog opened again brings it back; none when there is none.
+  const std::any* draft(const std::string& kind) const;
+  void keepDraft(std::string kind, std::any typed) { drafts_[std::move(kind)] = std::move(typed); }
   bool busy() const { return busy_; }
   std::shared_ptr<SelfServiceRepository> repository();
   // Marks every value of the page for reload.
@@ -50,6 +57,7 @@ class MyHrScreen final : public ui::ConsumerStatefulViewOf<MyHrScreenProps> {
   async::Task<void> _editContact(MySummary me);
 
   bool busy_ = false;
+  std::map<std::string, std::any> drafts_;
   // One key per request and clock decision (the action and the open record it is taken on), kept while its
   // outcome is unknown.
   DecisionKeys keys_{[](const std::string& decision) { return newClientKey("my-" + decision.substr(0, decision.find(':'))); }};
