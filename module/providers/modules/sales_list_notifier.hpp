@@ -18,6 +18,7 @@
 #include "async/task.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/paged_list_notifier.hpp"
 
 // The state of a sales list, `rows` naming its list (`orders`, `invoices`): the paging flags the holder
@@ -108,16 +109,19 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
   // A write of the list's holder, `call` started once `isLoading` is set (the last error cleared). Its
   // result, the flag still set for the caller's own change; none when it failed, the flag cleared and the
   // failure's text in `error`.
+  // `outcome`, when given, is told whether the change was recorded, refused or may have been recorded.
   template <typename T, typename Call>
-  async::Task<std::optional<T>> listWrite(Call call) {
+  async::Task<std::optional<T>> listWrite(Call call, WriteOutcome* outcome = nullptr) {
     auto self = this->shared_from_this();
     this->setState(this->state().copyWith({.isLoading = true, .clearError = true}));
     std::optional<std::string> failure;
     std::optional<T> result;
+    if (outcome) *outcome = WriteOutcome::recorded;
     try {
       result = co_await call();
     } catch (const std::exception& error) {
       failure = error.what();
+      if (outcome) *outcome = writeOutcomeOf(std::current_exception());
     }
     if (failure) this->setState(this->state().copyWith({.isLoading = false, .error = failure}));
     co_return result;

@@ -31,26 +31,11 @@ async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
 
 async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force, std::string key) {
   auto self = shared_from_this();
-<<<<<<< HEAD
-  auto submission = [this, &invoice, force] { return repository_->submitInvoiceToMraEis(invoice.id, force); };
-  const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission);
+  auto submission = [this, &invoice, force, &key] {
+    return repository_->submitInvoiceToMraEis(invoice.id, force, std::move(key));
+  };
+  const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission, &lastSubmitOutcome_);
   if (!submitted) co_return std::nullopt;
-=======
-  setState(state().copyWith({.isLoading = true, .clearError = true}));
-  std::optional<std::string> failure;
-  std::optional<Invoice> submitted;
-  lastSubmitOutcome_ = WriteOutcome::recorded;
-  try {
-    submitted = co_await repository_->submitInvoiceToMraEis(invoice.id, force, std::move(key));
-  } catch (const std::exception& error) {
-    failure = error.what();
-    lastSubmitOutcome_ = writeOutcomeOf(std::current_exception());
-  }
-  if (failure) {
-    setState(state().copyWith({.isLoading = false, .error = failure}));
-    co_return std::nullopt;
-  }
->>>>>>> keys-d
   std::vector<Invoice> rows = state().invoices;
   for (auto& listed : rows) {
     if (listed.id == submitted->id) listed = *submitted;
