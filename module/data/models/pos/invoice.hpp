@@ -11,22 +11,8 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
-
-// `other` stands for a word the client does not know; the invoice keeps that word (`Invoice::statusWord`).
-enum class InvoiceStatus { draft, sent, partiallyPaid, paid, overdue, cancelled, creditNote, other };
-
-inline constexpr auto invoiceStatusTable = makeEnumTable(InvoiceStatus::other, {
-    {InvoiceStatus::draft, "draft", "Draft"},
-    {InvoiceStatus::sent, "sent", "Sent"},
-    {InvoiceStatus::partiallyPaid, "partially_paid", "Partially paid"},
-    {InvoiceStatus::paid, "paid", "Paid"},
-    {InvoiceStatus::overdue, "overdue", "Overdue"},
-    {InvoiceStatus::cancelled, "cancelled", "Cancelled"},
-    {InvoiceStatus::creditNote, "credit_note", "Credit Note"},
-    {InvoiceStatus::other, "other", ""},
-});
+#include "data/models/pos/vocabularies.hpp"
 
 struct InvoiceItem {
   std::int64_t id = 0;

@@ -12,33 +12,9 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
-
-enum class OrderType { dineIn, takeaway, delivery, service };
-enum class OrderStatus { pending, processing, completed, cancelled, refunded };
-enum class PaymentStatus { pending, paid, partiallyPaid, refunded };
-
-inline constexpr auto orderTypeTable = makeEnumTable(OrderType::dineIn, {
-    {OrderType::dineIn, "dine_in", ""},
-    {OrderType::takeaway, "takeaway", ""},
-    {OrderType::delivery, "delivery", ""},
-    {OrderType::service, "service", ""},
-});
-inline constexpr auto orderStatusTable = makeEnumTable(OrderStatus::pending, {
-    {OrderStatus::pending, "pending", ""},
-    {OrderStatus::processing, "processing", ""},
-    {OrderStatus::completed, "completed", ""},
-    {OrderStatus::cancelled, "cancelled", ""},
-    {OrderStatus::refunded, "refunded", ""},
-});
-inline constexpr auto paymentStatusTable = makeEnumTable(PaymentStatus::pending, {
-    {PaymentStatus::pending, "pending", ""},
-    {PaymentStatus::paid, "paid", ""},
-    {PaymentStatus::partiallyPaid, "partially_paid", ""},
-    {PaymentStatus::refunded, "refunded", ""},
-});
+#include "data/models/pos/vocabularies.hpp"
 
 struct OrderItem {
   std::int64_t id = 0;
