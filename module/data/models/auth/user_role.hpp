@@ -3,20 +3,7 @@
 
 #include <string_view>
 
-#include "core/utils/enum_table.hpp"
-
-enum class UserRole { admin, manager, cashier, stockKeeper, customer, supplier, viewer };
-
-inline constexpr auto userRoleTable = makeEnumTable(UserRole::viewer, {
-    {UserRole::admin, "admin", "Admin"},
-    {UserRole::manager, "manager", "Manager"},
-    {UserRole::cashier, "cashier", "Cashier"},
-    {UserRole::stockKeeper, "stock_keeper", "Stock Keeper"},
-    {UserRole::stockKeeper, "stockkeeper", "Stock Keeper"},
-    {UserRole::customer, "customer", "Customer"},
-    {UserRole::supplier, "supplier", "Supplier"},
-    {UserRole::viewer, "viewer", "Viewer"},
-});
+#include "data/models/auth/vocabularies.hpp"
 
 // The role named by a "user_type" in any letter case; an unknown type reads as viewer.
 UserRole parseUserType(std::string_view userType);

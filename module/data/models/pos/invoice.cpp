@@ -77,16 +77,7 @@ constexpr auto date = onValue(dateRule);
 constexpr auto optDate = onValue(optionalDate);
 
 using Item = InvoiceItem;
-const auto kItemFields = std::tuple{
-    jsonField("id", &Item::id, integer),
-    jsonField("product_name", &Item::productName, textOr("")),
-    jsonField("product_sku", &Item::productSku, textOr("")),
-    jsonField("quantity", &Item::quantity, number),
-    jsonField("unit_price", &Item::unitPrice, number),
-    jsonField("discount", &Item::discount, number),
-    jsonField("tax_rate", &Item::taxRate, number),
-    jsonField("total", &Item::total, number),
-};
+const auto kItemFields = std::tuple{TAVRIN_INVOICE_ITEM_FIELDS(TAVRIN_RECORD_FIELD, InvoiceItem)};
 
 constexpr auto currencyOrConfigured = [](const json& object, const char* key) {
   return strictTextOr(object, key, PriceFormatter::currencyCode());
@@ -120,50 +111,7 @@ constexpr auto invoiceLines = onValue([](const json& lines) {
   return items;
 });
 
-const auto kInvoiceFields = std::tuple{
-    jsonField("id", &Invoice::id, integer),
-    jsonField("invoice_number", &Invoice::invoiceNumber, textOr("")),
-    jsonField("order", &Invoice::order, integer),
-    jsonField("order_number", &Invoice::orderNumber, textOr("")),
-    jsonField("customer_name", &Invoice::customerName, textOr("")),
-    jsonField("customer_email", &Invoice::customerEmail, textOr("")),
-    jsonField("customer_phone", &Invoice::customerPhone, textOr("")),
-    jsonField("customer_tax_id", &Invoice::customerTaxId, textOr("")),
-    jsonField("billing_address", &Invoice::billingAddress, textOr("")),
-    jsonField("shipping_address", &Invoice::shippingAddress, textOr("")),
-    jsonField("invoice_date", &Invoice::invoiceDate, date),
-    jsonField("due_date", &Invoice::dueDate, date),
-    jsonField("paid_at", &Invoice::paidAt, optDate, Put::ifSet),
-    jsonField("subtotal", &Invoice::subtotal, number),
-    jsonField("tax_amount", &Invoice::taxAmount, number),
-    jsonField("tax_rate", &Invoice::taxRate, number),
-    jsonField("discount_amount", &Invoice::discountAmount, number),
-    jsonField("discount_reason", &Invoice::discountReason, text, Put::ifSet),
-    jsonField("shipping_cost", &Invoice::shippingCost, orKey("delivery_fee", number)),
-    jsonField("total_amount", &Invoice::totalAmount, number),
-    jsonField("amount_paid", &Invoice::amountPaid, number),
-    jsonField("amount_due", &Invoice::amountDue, number),
-    jsonField("currency", &Invoice::currency, currencyOrConfigured),
-    jsonField("status", &Invoice::status, statusOf, Put::always, wireOf(invoiceStatusTable)),
-    jsonField("status", &Invoice::statusWord, statusWordOf, Put::never),
-    jsonField("notes", &Invoice::notes, text, Put::ifSet),
-    jsonField("terms", &Invoice::terms, textOr("Payment due within 30 days")),
-    jsonField("footer_note", &Invoice::footerNote, textOr("Thank you for your business!")),
-    jsonField("pdf_url", &Invoice::pdfUrl, pdfUrlOf, Put::ifSet),
-    jsonField("pdf_generated_at", &Invoice::pdfGeneratedAt, optDate, Put::ifSet),
-    jsonField("credit_note_for", &Invoice::creditNoteFor, optInteger, Put::ifSet),
-    jsonField("mra_eis_status", &Invoice::mraEisStatus, textOr("not_required")),
-    jsonField("mra_eis_invoice_number", &Invoice::mraEisInvoiceNumber, text, Put::ifSet),
-    jsonField("mra_eis_global_invoice_number", &Invoice::mraEisGlobalInvoiceNumber, text, Put::ifSet),
-    jsonField("mra_eis_validation_url", &Invoice::mraEisValidationUrl, text, Put::ifSet),
-    jsonField("mra_eis_qr_code", &Invoice::mraEisQrCode, text, Put::ifSet),
-    jsonField("mra_eis_offline_signature", &Invoice::mraEisOfflineSignature, text, Put::ifSet),
-    jsonField("mra_eis_submitted_at", &Invoice::mraEisSubmittedAt, optDate, Put::ifSet),
-    jsonField("mra_eis_last_error", &Invoice::mraEisLastError, text, Put::ifSet),
-    jsonField("mra_eis_response", &Invoice::mraEisResponse, objectOrEmpty, Put::ifNotEmpty),
-    jsonField("items_data", &Invoice::items, invoiceLines, Put::always, recordList),
-    jsonField("share_url", &Invoice::shareUrl, textOr(""), Put::ifNotEmpty),
-};
+const auto kInvoiceFields = std::tuple{TAVRIN_INVOICE_FIELDS(TAVRIN_RECORD_FIELD, Invoice)};
 
 
 }  // namespace

@@ -11,83 +11,67 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/pos/fiscal_fields.hpp"
+#include "data/models/pos/vocabularies.hpp"
 
-// `other` stands for a word the client does not know; the invoice keeps that word (`Invoice::statusWord`).
-enum class InvoiceStatus { draft, sent, partiallyPaid, paid, overdue, cancelled, creditNote, other };
-
-inline constexpr auto invoiceStatusTable = makeEnumTable(InvoiceStatus::other, {
-    {InvoiceStatus::draft, "draft", "Draft"},
-    {InvoiceStatus::sent, "sent", "Sent"},
-    {InvoiceStatus::partiallyPaid, "partially_paid", "Partially paid"},
-    {InvoiceStatus::paid, "paid", "Paid"},
-    {InvoiceStatus::overdue, "overdue", "Overdue"},
-    {InvoiceStatus::cancelled, "cancelled", "Cancelled"},
-    {InvoiceStatus::creditNote, "credit_note", "Credit Note"},
-    {InvoiceStatus::other, "other", ""},
-});
-
+#define TAVRIN_INVOICE_ITEM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", integer) \
+  F(R, std::string, productName, {}, "product_name", textOr("")) \
+  F(R, std::string, productSku, {}, "product_sku", textOr("")) \
+  F(R, double, quantity, 0, "quantity", number) \
+  F(R, double, unitPrice, 0, "unit_price", number) \
+  F(R, double, discount, 0, "discount", number) \
+  F(R, double, taxRate, 0, "tax_rate", number) \
+  F(R, double, total, 0, "total", number)
 struct InvoiceItem {
-  std::int64_t id = 0;
-  std::string productName = {};
-  std::string productSku = {};
-  double quantity = 0;
-  double unitPrice = 0;
-  double discount = 0;
-  double taxRate = 0;
-  double total = 0;
+  TAVRIN_INVOICE_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, InvoiceItem)
 
   static InvoiceItem fromJson(const nlohmann::json& json);
   nlohmann::ordered_json toJson() const;
   bool operator==(const InvoiceItem&) const = default;
 };
 
+#define TAVRIN_INVOICE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", integer) \
+  F(R, std::string, invoiceNumber, {}, "invoice_number", textOr("")) \
+  F(R, std::int64_t, order, 0, "order", integer) \
+  F(R, std::string, orderNumber, {}, "order_number", textOr("")) \
+  F(R, std::string, customerName, {}, "customer_name", textOr("")) \
+  F(R, std::string, customerEmail, {}, "customer_email", textOr("")) \
+  F(R, std::string, customerPhone, {}, "customer_phone", textOr("")) \
+  F(R, std::string, customerTaxId, {}, "customer_tax_id", textOr("")) \
+  F(R, std::string, billingAddress, {}, "billing_address", textOr("")) \
+  F(R, std::string, shippingAddress, {}, "shipping_address", textOr("")) \
+  F(R, Timestamp, invoiceDate, {}, "invoice_date", date) \
+  F(R, Timestamp, dueDate, {}, "due_date", date) \
+  F(R, std::optional<Timestamp>, paidAt, {}, "paid_at", optDate, Put::ifSet) \
+  F(R, double, subtotal, 0, "subtotal", number) \
+  F(R, double, taxAmount, 0, "tax_amount", number) \
+  F(R, double, taxRate, 0, "tax_rate", number) \
+  F(R, double, discountAmount, 0, "discount_amount", number) \
+  F(R, std::optional<std::string>, discountReason, {}, "discount_reason", text, Put::ifSet) \
+  F(R, double, shippingCost, 0, "shipping_cost", orKey("delivery_fee", number)) \
+  F(R, double, totalAmount, 0, "total_amount", number) \
+  F(R, double, amountPaid, 0, "amount_paid", number) \
+  F(R, double, amountDue, 0, "amount_due", number) \
+  F(R, std::string, currency, {}, "currency", currencyOrConfigured) \
+  F(R, InvoiceStatus, status, InvoiceStatus::draft, "status", statusOf, Put::always, wireOf(invoiceStatusTable)) \
+  /* The status as the server wrote it (lower case), kept for a word the client does not know: written back */ \
+  /* as it came and shown as that word. */ \
+  F(R, std::string, statusWord, {}, "status", statusWordOf, Put::never) \
+  F(R, std::optional<std::string>, notes, {}, "notes", text, Put::ifSet) \
+  F(R, std::string, terms, "Payment due within 30 days", "terms", textOr("Payment due within 30 days")) \
+  F(R, std::string, footerNote, "Thank you for your business!", "footer_note", textOr("Thank you for your business!")) \
+  F(R, std::optional<std::string>, pdfUrl, {}, "pdf_url", pdfUrlOf, Put::ifSet) \
+  F(R, std::optional<Timestamp>, pdfGeneratedAt, {}, "pdf_generated_at", optDate, Put::ifSet) \
+  F(R, std::optional<std::int64_t>, creditNoteFor, {}, "credit_note_for", optInteger, Put::ifSet) \
+  TAVRIN_FISCAL_FIELDS(F, R, textOr("not_required"), text, optDate) \
+  F(R, nlohmann::json, mraEisResponse, nlohmann::json::object(), "mra_eis_response", objectOrEmpty, Put::ifNotEmpty) \
+  F(R, std::vector<InvoiceItem>, items, {}, "items_data", invoiceLines, Put::always, recordList) \
+  F(R, std::string, shareUrl, {}, "share_url", textOr(""), Put::ifNotEmpty)
 struct Invoice {
-  std::int64_t id = 0;
-  std::string invoiceNumber = {};
-  std::int64_t order = 0;
-  std::string orderNumber = {};
-  std::string customerName = {};
-  std::string customerEmail = {};
-  std::string customerPhone = {};
-  std::string customerTaxId = {};
-  std::string billingAddress = {};
-  std::string shippingAddress = {};
-  Timestamp invoiceDate{};
-  Timestamp dueDate{};
-  std::optional<Timestamp> paidAt = {};
-  double subtotal = 0;
-  double taxAmount = 0;
-  double taxRate = 0;
-  double discountAmount = 0;
-  std::optional<std::string> discountReason = {};
-  double shippingCost = 0;
-  double totalAmount = 0;
-  double amountPaid = 0;
-  double amountDue = 0;
-  std::string currency = {};
-  InvoiceStatus status = InvoiceStatus::draft;
-  // The status as the server wrote it (lower case), kept for a word the client does not know: written back
-  // as it came and shown as that word.
-  std::string statusWord = {};
-  std::optional<std::string> notes = {};
-  std::string terms = "Payment due within 30 days";
-  std::string footerNote = "Thank you for your business!";
-  std::optional<std::string> pdfUrl = {};
-  std::optional<Timestamp> pdfGeneratedAt = {};
-  std::optional<std::int64_t> creditNoteFor = {};
-  std::string mraEisStatus = "not_required";
-  std::optional<std::string> mraEisInvoiceNumber = {};
-  std::optional<std::string> mraEisGlobalInvoiceNumber = {};
-  std::optional<std::string> mraEisValidationUrl = {};
-  std::optional<std::string> mraEisQrCode = {};
-  std::optional<std::string> mraEisOfflineSignature = {};
-  std::optional<Timestamp> mraEisSubmittedAt = {};
-  std::optional<std::string> mraEisLastError = {};
-  nlohmann::json mraEisResponse = nlohmann::json::object();
-  std::vector<InvoiceItem> items = {};
-  std::string shareUrl = {};
+  TAVRIN_INVOICE_FIELDS(TAVRIN_RECORD_MEMBER, Invoice)
 
   static Invoice fromJson(const nlohmann::json& json);
   nlohmann::ordered_json toJson() const;

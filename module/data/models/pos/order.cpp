@@ -108,20 +108,7 @@ constexpr auto taxableFlag = onValue([](const json& taxable) -> std::optional<bo
   if (!taxable.is_null()) throw JsonReadError("\"is_taxable\" must be a boolean");
   return std::nullopt;
 });
-const auto kOrderItemFields = std::tuple{
-    jsonField("quantity", &OrderItem::quantity, orderNumber),
-    jsonField("unit_price", &OrderItem::unitPrice, orderNumber),
-    jsonField("total_price", &OrderItem::totalPrice, orderNumber),
-    jsonField("taxable_amount", &OrderItem::taxableAmount, presentNumber, Put::ifSet),
-    jsonField("tax", &OrderItem::tax, presentNumber, Put::ifSet),
-    jsonField("tax_rate", &OrderItem::taxRate, presentNumber, Put::ifSet),
-    jsonField("tax_code", &OrderItem::taxCode, presentText, Put::ifSet),
-    jsonField("tax_name", &OrderItem::taxName, presentText, Put::ifSet),
-    jsonField("tax_external_rate_id", &OrderItem::taxExternalRateId, presentText, Put::ifSet),
-    jsonField("is_taxable", &OrderItem::isTaxable, taxableFlag),
-    jsonField("discount", &OrderItem::discount, presentNumber, Put::ifSet),
-    jsonField("notes", &OrderItem::notes, presentText, Put::ifSet),
-};
+const auto kOrderItemFields = std::tuple{TAVRIN_ORDER_ITEM_FIELDS(TAVRIN_RECORD_FIELD, OrderItem)};
 
 // The payment method's configuration id: a whole number written plainly (no blanks, no "+").
 constexpr auto paymentMethodConfigOf = [](const json& object, const char* key) -> std::optional<std::int64_t> {
@@ -147,41 +134,7 @@ constexpr auto shareUrlOf = onValue([](const json& share) -> std::optional<std::
 });
 
 // An order's totals, payment, fiscal fields and times, after its parties and lines.
-const auto kOrderFields = std::tuple{
-    jsonField("subtotal", &Order::subtotal, orderNumber),
-    jsonField("tax", &Order::tax, orderNumber),
-    jsonField("discount", &Order::discount, orderNumber),
-    jsonField("discount_type", &Order::discountType, presentText, Put::ifSet),
-    jsonField("total", &Order::total, orderNumber),
-    jsonField("payment_status", &Order::paymentStatus, lookup<paymentStatusTable>, Put::always,
-              wire<paymentStatusTable>),
-    jsonField("payment_status", &Order::unknownPaymentStatus, unknownWordBy<paymentStatusTable, true>, Put::never),
-    jsonField("payment_method", &Order::paymentMethod, presentText, Put::ifSet),
-    jsonField("payment_method_name", &Order::paymentMethodName, onValue(trimmedNonEmpty), Put::ifSet),
-    jsonField("payment_method_config", &Order::paymentMethodConfig, paymentMethodConfigOf, Put::ifSet),
-    jsonField("payment_reference", &Order::paymentReference, onValue(trimmedNonEmpty), Put::ifSet),
-    jsonField("paid_amount", &Order::paidAmount, orderNumber),
-    jsonField("tendered_amount", &Order::tenderedAmount, tenderedOf, Put::ifSet),
-    jsonField("change_amount", &Order::changeAmount, orderNumber),
-    jsonField("status", &Order::status, lookup<orderStatusTable>, Put::always, wire<orderStatusTable>),
-    jsonField("status", &Order::unknownStatus, unknownWordBy<orderStatusTable, true>, Put::never),
-    jsonField("notes", &Order::notes, presentText, Put::ifSet),
-    jsonField("delivery_address", &Order::deliveryAddress, presentText, Put::ifSet),
-    jsonField("delivery_fee", &Order::deliveryFee, presentNumber, Put::ifSet),
-    jsonField("receipt_number", &Order::receiptNumber, presentText, Put::ifSet),
-    jsonField("mra_eis_status", &Order::mraEisStatus, mraStatusOf),
-    jsonField("mra_eis_invoice_number", &Order::mraEisInvoiceNumber, presentText, Put::ifSet),
-    jsonField("mra_eis_global_invoice_number", &Order::mraEisGlobalInvoiceNumber, presentText, Put::ifSet),
-    jsonField("mra_eis_validation_url", &Order::mraEisValidationUrl, presentText, Put::ifSet),
-    jsonField("mra_eis_qr_code", &Order::mraEisQrCode, presentText, Put::ifSet),
-    jsonField("mra_eis_offline_signature", &Order::mraEisOfflineSignature, presentText, Put::ifSet),
-    jsonField("mra_eis_submitted_at", &Order::mraEisSubmittedAt, dateUnlessNull, Put::ifSet),
-    jsonField("mra_eis_last_error", &Order::mraEisLastError, presentText, Put::ifSet),
-    jsonField("fiscal_metadata", &Order::fiscalMetadata, objectIfAny, Put::ifSet),
-    jsonField("created_at", &Order::createdAt, onValue(orderDateRule)),
-    jsonField("completed_at", &Order::completedAt, dateIfPresent, Put::ifSet),
-    jsonField("share_url", &Order::shareUrl, shareUrlOf, Put::never),
-};
+const auto kOrderFields = std::tuple{TAVRIN_ORDER_FIELDS(TAVRIN_RECORD_FIELD, Order)};
 
 }  // namespace
 

@@ -12,50 +12,29 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/customers/customer.hpp"
+#include "data/models/pos/fiscal_fields.hpp"
+#include "data/models/pos/vocabularies.hpp"
 
-enum class OrderType { dineIn, takeaway, delivery, service };
-enum class OrderStatus { pending, processing, completed, cancelled, refunded };
-enum class PaymentStatus { pending, paid, partiallyPaid, refunded };
-
-inline constexpr auto orderTypeTable = makeEnumTable(OrderType::dineIn, {
-    {OrderType::dineIn, "dine_in", ""},
-    {OrderType::takeaway, "takeaway", ""},
-    {OrderType::delivery, "delivery", ""},
-    {OrderType::service, "service", ""},
-});
-inline constexpr auto orderStatusTable = makeEnumTable(OrderStatus::pending, {
-    {OrderStatus::pending, "pending", ""},
-    {OrderStatus::processing, "processing", ""},
-    {OrderStatus::completed, "completed", ""},
-    {OrderStatus::cancelled, "cancelled", ""},
-    {OrderStatus::refunded, "refunded", ""},
-});
-inline constexpr auto paymentStatusTable = makeEnumTable(PaymentStatus::pending, {
-    {PaymentStatus::pending, "pending", ""},
-    {PaymentStatus::paid, "paid", ""},
-    {PaymentStatus::partiallyPaid, "partially_paid", ""},
-    {PaymentStatus::refunded, "refunded", ""},
-});
-
+#define TAVRIN_ORDER_ITEM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0) \
+  F(R, std::string, productName, {}) \
+  F(R, std::string, productSku, {}) \
+  F(R, double, quantity, 0, "quantity", orderNumber) \
+  F(R, double, unitPrice, 0, "unit_price", orderNumber) \
+  F(R, double, totalPrice, 0, "total_price", orderNumber) \
+  F(R, std::optional<double>, taxableAmount, {}, "taxable_amount", presentNumber, Put::ifSet) \
+  F(R, std::optional<double>, tax, {}, "tax", presentNumber, Put::ifSet) \
+  F(R, std::optional<double>, taxRate, {}, "tax_rate", presentNumber, Put::ifSet) /* percent */ \
+  F(R, std::optional<std::string>, taxCode, {}, "tax_code", presentText, Put::ifSet) \
+  F(R, std::optional<std::string>, taxName, {}, "tax_name", presentText, Put::ifSet) \
+  F(R, std::optional<std::string>, taxExternalRateId, {}, "tax_external_rate_id", presentText, Put::ifSet) \
+  F(R, bool, isTaxable, true, "is_taxable", taxableFlag) \
+  F(R, std::optional<double>, discount, {}, "discount", presentNumber, Put::ifSet) \
+  F(R, std::optional<std::string>, notes, {}, "notes", presentText, Put::ifSet)
 struct OrderItem {
-  std::int64_t id = 0;
-  std::string productName = {};
-  std::string productSku = {};
-  double quantity = 0;
-  double unitPrice = 0;
-  double totalPrice = 0;
-  std::optional<double> taxableAmount = {};
-  std::optional<double> tax = {};
-  std::optional<double> taxRate = {};  // percent
-  std::optional<std::string> taxCode = {};
-  std::optional<std::string> taxName = {};
-  std::optional<std::string> taxExternalRateId = {};
-  bool isTaxable = true;
-  std::optional<double> discount = {};
-  std::optional<std::string> notes = {};
+  TAVRIN_ORDER_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, OrderItem)
 
   // Fails (JsonReadError) only when `is_taxable` holds neither a boolean nor null.
   static OrderItem fromJson(const nlohmann::json& json);
@@ -66,53 +45,48 @@ struct OrderItem {
   bool operator==(const OrderItem&) const = default;
 };
 
+#define TAVRIN_ORDER_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0) \
+  F(R, std::string, orderNumber, {}) \
+  F(R, OrderType, orderType, OrderType::dineIn) \
+  F(R, std::optional<Customer>, customer, {}) \
+  F(R, std::optional<std::int64_t>, sessionId, {}) \
+  F(R, std::optional<std::int64_t>, cashierId, {}) \
+  F(R, std::optional<std::string>, cashierName, {}) \
+  /* Set by the server when a held order's checkout had been completed before and this is that order. */ \
+  F(R, bool, heldCheckoutReplayed, false) \
+  F(R, std::optional<std::int64_t>, tableId, {}) \
+  F(R, std::optional<std::string>, tableNumber, {}) \
+  F(R, std::vector<OrderItem>, items, {}) \
+  F(R, double, subtotal, 0, "subtotal", orderNumber) \
+  F(R, double, tax, 0, "tax", orderNumber) \
+  F(R, double, discount, 0, "discount", orderNumber) \
+  F(R, std::optional<std::string>, discountType, {}, "discount_type", presentText, Put::ifSet) \
+  F(R, double, total, 0, "total", orderNumber) \
+  F(R, PaymentStatus, paymentStatus, PaymentStatus::pending, "payment_status", lookup<paymentStatusTable>, Put::always, wire<paymentStatusTable>) \
+  /* The server's payment status word when it is none the client knows (see core/utils/status_word.hpp). */ \
+  F(R, std::string, unknownPaymentStatus, {}, "payment_status", unknownWordBy<paymentStatusTable, true>, Put::never) \
+  F(R, std::optional<std::string>, paymentMethod, {}, "payment_method", presentText, Put::ifSet) \
+  F(R, std::optional<std::string>, paymentMethodName, {}, "payment_method_name", onValue(trimmedNonEmpty), Put::ifSet) \
+  F(R, std::optional<std::int64_t>, paymentMethodConfig, {}, "payment_method_config", paymentMethodConfigOf, Put::ifSet) \
+  F(R, std::optional<std::string>, paymentReference, {}, "payment_reference", onValue(trimmedNonEmpty), Put::ifSet) \
+  F(R, double, paidAmount, 0, "paid_amount", orderNumber) \
+  F(R, std::optional<double>, tenderedAmount, {}, "tendered_amount", tenderedOf, Put::ifSet) \
+  F(R, double, changeAmount, 0, "change_amount", orderNumber) \
+  F(R, OrderStatus, status, OrderStatus::pending, "status", lookup<orderStatusTable>, Put::always, wire<orderStatusTable>) \
+  /* The server's status word when it is none the client knows. */ \
+  F(R, std::string, unknownStatus, {}, "status", unknownWordBy<orderStatusTable, true>, Put::never) \
+  F(R, std::optional<std::string>, notes, {}, "notes", presentText, Put::ifSet) \
+  F(R, std::optional<std::string>, deliveryAddress, {}, "delivery_address", presentText, Put::ifSet) \
+  F(R, std::optional<double>, deliveryFee, {}, "delivery_fee", presentNumber, Put::ifSet) \
+  F(R, std::optional<std::string>, receiptNumber, {}, "receipt_number", presentText, Put::ifSet) \
+  TAVRIN_FISCAL_FIELDS(F, R, mraStatusOf, presentText, dateUnlessNull) \
+  F(R, std::optional<nlohmann::json>, fiscalMetadata, {}, "fiscal_metadata", objectIfAny, Put::ifSet) \
+  F(R, Timestamp, createdAt, {}, "created_at", onValue(orderDateRule)) \
+  F(R, std::optional<Timestamp>, completedAt, {}, "completed_at", dateIfPresent, Put::ifSet) \
+  F(R, std::string, shareUrl, {}, "share_url", shareUrlOf, Put::never)
 struct Order {
-  std::int64_t id = 0;
-  std::string orderNumber = {};
-  OrderType orderType = OrderType::dineIn;
-  std::optional<Customer> customer = {};
-  std::optional<std::int64_t> sessionId = {};
-  std::optional<std::int64_t> cashierId = {};
-  std::optional<std::string> cashierName = {};
-  // Set by the server when a held order's checkout had been completed before and this is that order.
-  bool heldCheckoutReplayed = false;
-  std::optional<std::int64_t> tableId = {};
-  std::optional<std::string> tableNumber = {};
-  std::vector<OrderItem> items = {};
-  double subtotal = 0;
-  double tax = 0;
-  double discount = 0;
-  std::optional<std::string> discountType = {};
-  double total = 0;
-  PaymentStatus paymentStatus = PaymentStatus::pending;
-  // The server's payment status word when it is none the client knows (see core/utils/status_word.hpp).
-  std::string unknownPaymentStatus = {};
-  std::optional<std::string> paymentMethod = {};
-  std::optional<std::string> paymentMethodName = {};
-  std::optional<std::int64_t> paymentMethodConfig = {};
-  std::optional<std::string> paymentReference = {};
-  double paidAmount = 0;
-  std::optional<double> tenderedAmount = {};
-  double changeAmount = 0;
-  OrderStatus status = OrderStatus::pending;
-  // The server's status word when it is none the client knows.
-  std::string unknownStatus = {};
-  std::optional<std::string> notes = {};
-  std::optional<std::string> deliveryAddress = {};
-  std::optional<double> deliveryFee = {};
-  std::optional<std::string> receiptNumber = {};
-  std::string mraEisStatus = "not_required";
-  std::optional<std::string> mraEisInvoiceNumber = {};
-  std::optional<std::string> mraEisGlobalInvoiceNumber = {};
-  std::optional<std::string> mraEisValidationUrl = {};
-  std::optional<std::string> mraEisQrCode = {};
-  std::optional<std::string> mraEisOfflineSignature = {};
-  std::optional<Timestamp> mraEisSubmittedAt = {};
-  std::optional<std::string> mraEisLastError = {};
-  std::optional<nlohmann::json> fiscalMetadata = {};
-  Timestamp createdAt{};
-  std::optional<Timestamp> completedAt = {};
-  std::string shareUrl = {};
+  TAVRIN_ORDER_FIELDS(TAVRIN_RECORD_MEMBER, Order)
 
   static Order fromJson(const nlohmann::json& json);
   nlohmann::ordered_json toJson() const;

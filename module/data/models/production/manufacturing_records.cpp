@@ -25,6 +25,14 @@ std::optional<std::string> factoryOptText(const json& object, std::string_view k
 
 std::string factoryText(const json& object, std::string_view key) { return factoryOptText(object, key).value_or(""); }
 
+// A text whose missing or empty value reads as `fallback`.
+constexpr auto factoryTextOr(const char* fallback) {
+  return [fallback](const json& object, const char* key) {
+    std::string text = factoryText(object, key);
+    return text.empty() ? std::string(fallback) : text;
+  };
+}
+
 // A JSON integer, or a text holding a whole number; a real (even 12.0) is none.
 std::optional<std::int64_t> factoryOptInteger(const json& value) {
   if (value.is_number_integer()) return json_value::integer(value);
@@ -122,8 +130,6 @@ WorkOrder WorkOrder::fromJson(const json& json) {
   WorkOrder order{.batch = ProductionBatch::fromJson(json)};
   readFieldsInto(order, json, kWorkOrderFields);
   readFieldsInto(order, factoryObject(json, "progress"), kWorkOrderProgressFields);
-  if (order.unit.empty()) order.unit = "units";
-  if (order.priority.empty()) order.priority = "normal";
   return order;
 }
 
@@ -163,9 +169,7 @@ const auto kFactorySettingsFields = std::tuple{TAVRIN_FACTORY_SETTINGS_FIELDS(TA
 }  // namespace
 
 FactorySettings FactorySettings::fromJson(const json& json) {
-  FactorySettings settings = readFields<FactorySettings>(json, kFactorySettingsFields);
-  if (settings.lotPrefix.empty()) settings.lotPrefix = "LOT";
-  return settings;
+  return readFields<FactorySettings>(json, kFactorySettingsFields);
 }
 
 namespace {

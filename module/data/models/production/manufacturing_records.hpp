@@ -66,8 +66,8 @@ struct LabourEntry {
   F(R, std::string, number, {}, "number", factoryText) \
   F(R, std::optional<std::int64_t>, product, std::nullopt, "product", factoryOptIntegerAt) \
   F(R, std::string, productName, {}, "product_name", factoryText) \
-  F(R, std::string, unit, "units", "unit", factoryText) /* empty reads "units" */ \
-  F(R, std::string, priority, "normal", "priority", factoryText) /* empty reads "normal" */ \
+  F(R, std::string, unit, "units", "unit", factoryTextOr("units")) \
+  F(R, std::string, priority, "normal", "priority", factoryTextOr("normal")) \
   F(R, std::optional<Date>, dueDate, std::nullopt, "due_date", onValue(factoryDay)) \
   F(R, std::string, lotNumber, {}, "lot_number", factoryText) \
   F(R, double, rejectedQuantity, 0, "rejected_quantity", field_read::number) \
@@ -110,7 +110,7 @@ struct Worker {
   F(R, double, overheadPerLabourHour, 0, "overhead_per_labour_hour", field_read::number) \
   F(R, double, overheadPerUnit, 0, "overhead_per_unit", field_read::number) \
   F(R, double, defaultLabourRate, 0, "default_labour_rate", field_read::number) \
-  F(R, std::string, lotPrefix, "LOT", "lot_prefix", factoryText) /* empty reads "LOT" */
+  F(R, std::string, lotPrefix, "LOT", "lot_prefix", factoryTextOr("LOT"))
 struct FactorySettings {
   TAVRIN_FACTORY_SETTINGS_FIELDS(TAVRIN_RECORD_MEMBER, FactorySettings)
 

@@ -17,6 +17,14 @@ std::string productionText(const json& object, std::string_view key) {
   return value.dump();
 }
 
+// A text whose missing or empty value reads as `fallback`.
+constexpr auto productionTextOr(const char* fallback) {
+  return [fallback](const json& object, const char* key) {
+    std::string text = productionText(object, key);
+    return text.empty() ? std::string(fallback) : text;
+  };
+}
+
 double productionNumber(const json& value) { return json_value::number(value).value_or(0); }
 double productionNumber(const json& object, std::string_view key) { return productionNumber(jsonMember(object, key)); }
 
@@ -183,7 +191,6 @@ const auto kRecipeFields = std::tuple{TAVRIN_RECIPE_FIELDS(TAVRIN_RECORD_FIELD, 
 Recipe Recipe::fromJson(const json& json) {
   Recipe recipe = readFields<Recipe>(json, kRecipeFields);
   if (recipe.yieldQuantity == 0) recipe.yieldQuantity = 1;
-  if (recipe.yieldUnit.empty()) recipe.yieldUnit = "portions";
   if (const nlohmann::json& costing = jsonMember(json, "costing"); costing.is_object()) {
     recipe.costing = RecipeCosting::fromJson(costing);
   }
@@ -268,7 +275,6 @@ const auto kProductionBatchFields = std::tuple{TAVRIN_PRODUCTION_BATCH_FIELDS(TA
 
 ProductionBatch ProductionBatch::fromJson(const json& json) {
   ProductionBatch batch = readFields<ProductionBatch>(json, kProductionBatchFields);
-  if (batch.status.empty()) batch.status = "planned";
   if (const nlohmann::json& report = jsonMember(json, "report"); report.is_object()) {
     batch.report = BatchReport::fromJson(report);
   }
@@ -282,9 +288,7 @@ const auto kIngredientOptionFields = std::tuple{TAVRIN_INGREDIENT_OPTION_FIELDS(
 }  // namespace
 
 IngredientOption IngredientOption::fromJson(const json& json) {
-  IngredientOption option = readFields<IngredientOption>(json, kIngredientOptionFields);
-  if (option.unitLabel.empty()) option.unitLabel = "units";
-  return option;
+  return readFields<IngredientOption>(json, kIngredientOptionFields);
 }
 
 namespace {
@@ -293,8 +297,4 @@ const auto kStandardInputFields = std::tuple{TAVRIN_STANDARD_INPUT_FIELDS(TAVRIN
 
 }  // namespace
 
-StandardInput StandardInput::fromJson(const json& json) {
-  StandardInput input = readFields<StandardInput>(json, kStandardInputFields);
-  if (input.unitLabel.empty()) input.unitLabel = "units";
-  return input;
-}
+StandardInput StandardInput::fromJson(const json& json) { return readFields<StandardInput>(json, kStandardInputFields); }

@@ -107,7 +107,7 @@ struct RecipeCosting {
   F(R, std::string, productName, {}, "product_name", productionText) \
   F(R, std::string, name, {}, "name", productionText) \
   F(R, double, yieldQuantity, 1, "yield_quantity", field_read::number) /* 0 reads 1 */ \
-  F(R, std::string, yieldUnit, "portions", "yield_unit", productionText) /* empty reads "portions" */ \
+  F(R, std::string, yieldUnit, "portions", "yield_unit", productionTextOr("portions")) \
   F(R, ProductionMethod, productionMethod, ProductionMethod::madeToOrder, "production_method", onValue(productionMethodFrom)) \
   F(R, std::int64_t, prepTimeMinutes, 0, "prep_time_minutes", productionInteger) \
   F(R, std::int64_t, processTimeMinutes, 0, "process_time_minutes", productionInteger) \
@@ -196,7 +196,7 @@ struct BatchReport {
   F(R, std::int64_t, id, 0, "id", productionInteger) \
   F(R, std::int64_t, recipe, 0, "recipe", productionInteger) \
   F(R, std::string, warehouseName, {}, "warehouse_name", productionText) \
-  F(R, std::string, status, "planned", "status", productionText) /* "planned", "in_progress", "completed", "cancelled"; others pass through */ \
+  F(R, std::string, status, "planned", "status", productionTextOr("planned")) /* "planned", "in_progress", "completed", "cancelled"; others pass through */ \
   F(R, double, plannedQuantity, 0, "planned_quantity", field_read::number) \
   F(R, std::optional<double>, actualQuantity, std::nullopt, "actual_quantity", productionOptNumber) \
   F(R, std::optional<double>, inputCost, std::nullopt, "input_cost", productionOptNumber) \
@@ -221,7 +221,7 @@ struct ProductionBatch {
   F(R, bool, isSellable, false, "is_sellable", strictFlag) \
   F(R, bool, tracksStock, true, "tracks_stock", lenientFlag) \
   F(R, std::optional<std::int64_t>, unit, std::nullopt, "unit", productionOptInteger) \
-  F(R, std::string, unitLabel, "units", "unit_label", productionText) /* empty reads "units" */ \
+  F(R, std::string, unitLabel, "units", "unit_label", productionTextOr("units")) \
   F(R, std::string, unitCategory, {}, "unit_category", productionText) \
   F(R, double, cost, 0, "cost", field_read::number) \
   F(R, double, price, 0, "price", field_read::number) \
@@ -238,7 +238,7 @@ struct IngredientOption {
   F(R, std::int64_t, product, 0, "product", productionInteger) \
   F(R, std::string, productName, {}, "product_name", productionText) \
   F(R, double, quantity, 0, "quantity", field_read::number) \
-  F(R, std::string, unitLabel, "units", "unit_label", productionText) \
+  F(R, std::string, unitLabel, "units", "unit_label", productionTextOr("units")) \
   F(R, bool, tracksStock, true, "tracks_stock", lenientFlag) \
   F(R, double, unitCost, 0, "unit_cost", field_read::number) \
   F(R, double, onHand, 0, "on_hand", field_read::number)

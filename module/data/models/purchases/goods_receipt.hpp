@@ -15,21 +15,8 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
-
-enum class GoodsReceiptStatus { draft, received, partial, qualityCheck, completed, rejected, reversed };
-
-// Exact wire values (letter case counts), else draft.
-inline constexpr auto goodsReceiptStatusTable = makeEnumTable(GoodsReceiptStatus::draft, {
-    {GoodsReceiptStatus::draft, "draft", "Draft"},
-    {GoodsReceiptStatus::received, "received", "Received"},
-    {GoodsReceiptStatus::partial, "partial", "Partially Received"},
-    {GoodsReceiptStatus::qualityCheck, "quality_check", "Quality Check"},
-    {GoodsReceiptStatus::completed, "completed", "Completed"},
-    {GoodsReceiptStatus::rejected, "rejected", "Rejected"},
-    {GoodsReceiptStatus::reversed, "reversed", "Reversed"},
-});
+#include "data/models/purchases/vocabularies.hpp"
 
 struct GoodsReceiptItem {
   std::optional<std::int64_t> id;

@@ -14,29 +14,8 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
-
-enum class PurchaseOrderStatus { draft, pending, approved, ordered, confirmed, partial, received, cancelled, rejected };
-enum class PurchaseOrderUrgency { normal, urgent, critical };
-
-// Exact wire values (letter case counts), else draft and normal.
-inline constexpr auto purchaseOrderStatusTable = makeEnumTable(PurchaseOrderStatus::draft, {
-    {PurchaseOrderStatus::draft, "draft", "Draft"},
-    {PurchaseOrderStatus::pending, "pending", "Pending Approval"},
-    {PurchaseOrderStatus::approved, "approved", "Approved"},
-    {PurchaseOrderStatus::ordered, "ordered", "Ordered"},
-    {PurchaseOrderStatus::confirmed, "confirmed", "Confirmed"},
-    {PurchaseOrderStatus::partial, "partial", "Partially Received"},
-    {PurchaseOrderStatus::received, "received", "Fully Received"},
-    {PurchaseOrderStatus::cancelled, "cancelled", "Cancelled"},
-    {PurchaseOrderStatus::rejected, "rejected", "Rejected"},
-});
-inline constexpr auto purchaseOrderUrgencyTable = makeEnumTable(PurchaseOrderUrgency::normal, {
-    {PurchaseOrderUrgency::normal, "normal", "Normal"},
-    {PurchaseOrderUrgency::urgent, "urgent", "Urgent"},
-    {PurchaseOrderUrgency::critical, "critical", "Critical"},
-});
+#include "data/models/purchases/vocabularies.hpp"
 
 PurchaseOrderStatus purchaseOrderStatusFromValue(const std::optional<std::string>& value);
 PurchaseOrderUrgency purchaseOrderUrgencyFromValue(const std::optional<std::string>& value);

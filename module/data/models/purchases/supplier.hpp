@@ -12,35 +12,9 @@
 #include <string_view>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/auth/user.hpp"
-
-enum class PaymentTerms { net15, net30, net45, net60, cod, advance };
-enum class SupplierStatus { active, inactive, blacklisted };
-enum class SupplierType { manufacturer, distributor, wholesaler, importer, local };
-
-// In the order every list offers them; exact wire values, else net30, active and local.
-inline constexpr auto paymentTermsTable = makeEnumTable(PaymentTerms::net30, {
-    {PaymentTerms::net15, "net_15", "Net 15"},
-    {PaymentTerms::net30, "net_30", "Net 30"},
-    {PaymentTerms::net45, "net_45", "Net 45"},
-    {PaymentTerms::net60, "net_60", "Net 60"},
-    {PaymentTerms::cod, "cod", "Cash on Delivery"},
-    {PaymentTerms::advance, "advance", "Advance Payment"},
-});
-inline constexpr auto supplierStatusTable = makeEnumTable(SupplierStatus::active, {
-    {SupplierStatus::active, "active", "Active"},
-    {SupplierStatus::inactive, "inactive", "Inactive"},
-    {SupplierStatus::blacklisted, "blacklisted", "Blacklisted"},
-});
-inline constexpr auto supplierTypeTable = makeEnumTable(SupplierType::local, {
-    {SupplierType::manufacturer, "manufacturer", "Manufacturer"},
-    {SupplierType::distributor, "distributor", "Distributor"},
-    {SupplierType::wholesaler, "wholesaler", "Wholesaler"},
-    {SupplierType::importer, "importer", "Importer"},
-    {SupplierType::local, "local", "Local supplier"},
-});
+#include "data/models/purchases/vocabularies.hpp"
 
 struct Supplier {
   std::int64_t id = 0;

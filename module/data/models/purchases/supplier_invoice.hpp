@@ -11,29 +11,9 @@
 #include <string_view>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/record_fields.hpp"
-
-enum class SupplierInvoiceStatus { pending, matched, partial, paid, disputed, overdue };
-enum class PurchasePaymentMethod { bankTransfer, check, cash, creditCard, mobileMoney };
-
-// Exact wire values, else pending and cash.
-inline constexpr auto supplierInvoiceStatusTable = makeEnumTable(SupplierInvoiceStatus::pending, {
-    {SupplierInvoiceStatus::pending, "pending", "Pending"},
-    {SupplierInvoiceStatus::matched, "matched", "Matched to PO"},
-    {SupplierInvoiceStatus::partial, "partial", "Partially Paid"},
-    {SupplierInvoiceStatus::paid, "paid", "Paid"},
-    {SupplierInvoiceStatus::disputed, "disputed", "Disputed"},
-    {SupplierInvoiceStatus::overdue, "overdue", "Overdue"},
-});
-inline constexpr auto purchasePaymentMethodTable = makeEnumTable(PurchasePaymentMethod::cash, {
-    {PurchasePaymentMethod::bankTransfer, "bank_transfer", "Bank Transfer"},
-    {PurchasePaymentMethod::check, "check", "Check"},
-    {PurchasePaymentMethod::cash, "cash", "Cash"},
-    {PurchasePaymentMethod::creditCard, "credit_card", "Credit Card"},
-    {PurchasePaymentMethod::mobileMoney, "mobile_money", "Mobile Money"},
-});
+#include "data/models/purchases/vocabularies.hpp"
 
 #define TAVRIN_SUPPLIER_INVOICE_FIELDS(F, R) \
   /* None for a bill the server does not know yet. */ \

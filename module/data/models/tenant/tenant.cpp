@@ -62,13 +62,7 @@ constexpr auto now = [](const json& object, const char* key) { return timestampO
 
 }  // namespace rd
 
-const auto kDomainFields = std::tuple{
-    jsonField("id", &Domain::id, tenant_read::strict<&JsonFields::strictOptInteger>, Put::ifSet),
-    jsonField("domain", &Domain::domain, tenant_read::strict<&JsonFields::requireText>),
-    jsonField("is_primary", &Domain::isPrimary, tenant_read::flagOr(false)),
-    jsonField("is_active", &Domain::isActive, tenant_read::flagOr(true)),
-    jsonField("created_at", &Domain::createdAt, tenant_read::strict<&JsonFields::strictOptTimestamp>, Put::never),
-};
+const auto kDomainFields = std::tuple{TAVRIN_DOMAIN_FIELDS(TAVRIN_RECORD_FIELD, Domain)};
 
 // The business's name to show: "business_name", else the name.
 constexpr auto businessNameOf = [](const json& object, const char* key) {
@@ -96,43 +90,7 @@ constexpr auto activityOf = [](const json& object, const char* key) -> std::opti
 
 // The business's keys in the order they are read (a wrong type fails on the first); the portal and access
 // lists, read from several keys, are read and written apart.
-const auto kTenantFields = std::tuple{
-    jsonField("id", &Tenant::id, tenant_read::strict<&JsonFields::requireInteger>),
-    jsonField("name", &Tenant::name, tenant_read::strict<&JsonFields::requireText>),
-    jsonField("business_name", &Tenant::businessName, businessNameOf),
-    jsonField("legal_name", &Tenant::legalName, tenant_read::optText, Put::ifSet),
-    jsonField("email", &Tenant::email, tenant_read::textOr("")),
-    jsonField("phone", &Tenant::phone, tenant_read::optText, Put::ifSet),
-    jsonField("phone_alt", &Tenant::phoneAlt, tenant_read::optText, Put::ifSet),
-    jsonField("website", &Tenant::website, tenant_read::optText, Put::ifSet),
-    jsonField("address", &Tenant::address, tenant_read::optText, Put::ifSet),
-    jsonField("city", &Tenant::city, tenant_read::optText, Put::ifSet),
-    jsonField("state", &Tenant::state, tenant_read::optText, Put::ifSet),
-    jsonField("country", &Tenant::country, tenant_read::optText, Put::ifSet),
-    jsonField("postal_code", &Tenant::postalCode, tenant_read::optText, Put::ifSet),
-    jsonField("tax_id", &Tenant::taxId, tenant_read::optText, Put::ifSet),
-    jsonField("registration_number", &Tenant::registrationNumber, tenant_read::optText, Put::ifSet),
-    jsonField("vat_registered", &Tenant::vatRegistered, tenant_read::lenient),
-    jsonField("vat_number", &Tenant::vatNumber, tenant_read::optText, Put::ifSet),
-    jsonField("primary_vertical_key", &Tenant::primaryVerticalKey, tenant_read::optText, Put::ifSet),
-    jsonField("features", &Tenant::features, featuresOf),
-    jsonField("is_active", &Tenant::isActive, tenant_read::flagOr(true)),
-    jsonField("onboarding_complete", &Tenant::onboardingComplete, tenant_read::lenient),
-    jsonField("notes", &Tenant::notes, tenant_read::optText, Put::ifSet),
-    jsonField("logo", &Tenant::logo, tenant_read::optText, Put::ifSet),
-    jsonField("timezone", &Tenant::timezone, tenant_read::textOr("Africa/Blantyre")),
-    jsonField("locale", &Tenant::locale, tenant_read::textOr("en-MW")),
-    jsonField("domain", &Tenant::domain, tenant_read::optText, Put::ifSet),
-    jsonField("schema_name", &Tenant::schemaName, tenant_read::textOr("")),
-    jsonField("is_owner", &Tenant::isOwner, tenant_read::lenient),
-    jsonField("created_at", &Tenant::createdAt, tenant_read::now),
-    jsonField("updated_at", &Tenant::updatedAt, tenant_read::now),
-    jsonField("domains", &Tenant::domains, domainsOf, Put::ifSet, recordList),
-    jsonField("activity", &Tenant::activity, activityOf, Put::ifSet),
-    jsonField("max_users", &Tenant::maxUsers, limitOf, Put::ifSet),
-    jsonField("max_products", &Tenant::maxProducts, limitOf, Put::ifSet),
-    jsonField("max_registers", &Tenant::maxRegisters, limitOf, Put::ifSet),
-};
+const auto kTenantFields = std::tuple{TAVRIN_TENANT_FIELDS(TAVRIN_RECORD_FIELD, Tenant)};
 
 constexpr std::string_view kAccessMetadataKeys[] = {"portal_types",        "access_kinds",
                                                     "has_customer_portal", "has_supplier_portal",

@@ -59,13 +59,7 @@ std::vector<PackagingRunLine> readLines(const json& object) {
   return lines;
 }
 
-const auto kPackagingRunLineFields = std::tuple{
-    jsonField("product", &PackagingRunLine::product, readInteger),
-    jsonField("product_name", &PackagingRunLine::productName, readText),
-    jsonField("quantity", &PackagingRunLine::quantity, readNumber),
-    jsonField("content_per_unit", &PackagingRunLine::contentPerUnit, readNumber),
-    jsonField("unit_cost", &PackagingRunLine::unitCost, readNumber),
-};
+const auto kPackagingRunLineFields = std::tuple{TAVRIN_PACKAGING_RUN_LINE_FIELDS(TAVRIN_RECORD_FIELD, PackagingRunLine)};
 
 // The run as read and as stored: every key is written back, an unset time as null.
 const auto kPackagingRunFields = std::tuple{

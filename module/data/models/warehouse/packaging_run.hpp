@@ -20,14 +20,17 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // One product made by a run.
+#define TAVRIN_PACKAGING_RUN_LINE_FIELDS(F, R) \
+  F(R, std::int64_t, product, 0, "product", readInteger) \
+  F(R, std::string, productName, {}, "product_name", readText) \
+  F(R, double, quantity, 0, "quantity", readNumber) /* packs, in the product's own unit */ \
+  F(R, double, contentPerUnit, 0, "content_per_unit", readNumber) /* bulk in one of them, in the bulk product's base unit */ \
+  F(R, double, unitCost, 0, "unit_cost", readNumber) /* 0 on a run recorded on this device */
 struct PackagingRunLine {
-  std::int64_t product = 0;
-  std::string productName = {};
-  double quantity = 0;        // packs, in the product's own unit
-  double contentPerUnit = 0;  // bulk in one of them, in the bulk product's base unit
-  double unitCost = 0;        // 0 on a run recorded on this device
+  TAVRIN_PACKAGING_RUN_LINE_FIELDS(TAVRIN_RECORD_MEMBER, PackagingRunLine)
 
   static PackagingRunLine fromJson(const nlohmann::json& json);
   // product, product_name, quantity, content_per_unit, unit_cost.

@@ -91,20 +91,7 @@ std::vector<SavedProcessLine> linesOfSide(const std::vector<SavedProcessLine>& l
 
 namespace {
 
-const auto kProcessingRunLineFields = std::tuple{
-    jsonField("id", &ProcessingRunLine::id, processingInteger),
-    jsonField("kind", &ProcessingRunLine::kind, processingTextOrWith("main")),
-    jsonField("product", &ProcessingRunLine::product, processingInteger),
-    jsonField("product_name", &ProcessingRunLine::productName, processingText),
-    jsonField("product_unit", &ProcessingRunLine::productUnit, processingText),
-    jsonField("quantity", &ProcessingRunLine::quantity, processingOptNumber),
-    jsonField("unit", &ProcessingRunLine::unit, processingOptInteger),
-    jsonField("unit_label", &ProcessingRunLine::unitLabel, processingText),
-    jsonField("display", &ProcessingRunLine::display, processingText),
-    jsonField("expected_display", &ProcessingRunLine::expectedDisplay, processingText),
-    jsonField("unit_cost", &ProcessingRunLine::unitCost, processingNumber),
-    jsonField("cost", &ProcessingRunLine::cost, processingNumber),
-};
+const auto kProcessingRunLineFields = std::tuple{TAVRIN_PROCESSING_RUN_LINE_FIELDS(TAVRIN_RECORD_FIELD, ProcessingRunLine)};
 
 }  // namespace
 
@@ -114,14 +101,7 @@ ProcessingRunLine ProcessingRunLine::fromJson(const json& json) {
 
 namespace {
 
-const auto kMassBalanceFields = std::tuple{
-    jsonField("unit", &MassBalance::unit, processingText),
-    jsonField("input", &MassBalance::input, processingNumber),
-    jsonField("output", &MassBalance::output, processingNumber),
-    jsonField("waste", &MassBalance::waste, processingNumber),
-    jsonField("process_loss", &MassBalance::processLoss, processingNumber),
-    jsonField("yield_percent", &MassBalance::yieldPercent, processingNumber),
-};
+const auto kMassBalanceFields = std::tuple{TAVRIN_MASS_BALANCE_FIELDS(TAVRIN_RECORD_FIELD, MassBalance)};
 
 }  // namespace
 
@@ -132,29 +112,7 @@ std::optional<MassBalance> MassBalance::fromJson(const json& json) {
 
 namespace {
 
-const auto kProcessingRunFields = std::tuple{
-    jsonField("id", &ProcessingRun::id, processingInteger),
-    jsonField("run_number", &ProcessingRun::runNumber, processingText),
-    jsonField("status", &ProcessingRun::status, processingText),
-    jsonField("status_label", &ProcessingRun::statusLabel, processingText),
-    jsonField("process_name", &ProcessingRun::processName, processingText),
-    jsonField("process_type", &ProcessingRun::processType, processingText),
-    jsonField("process_type_label", &ProcessingRun::processTypeLabel, processingText),
-    jsonField("cost_split", &ProcessingRun::costSplit, processingTextOrWith("quantity")),
-    jsonField("source_warehouse_name", &ProcessingRun::sourceWarehouseName, processingText),
-    jsonField("output_warehouse", &ProcessingRun::outputWarehouse, processingInteger),
-    jsonField("output_warehouse_name", &ProcessingRun::outputWarehouseName, processingText),
-    jsonField("input_cost", &ProcessingRun::inputCost, processingNumber),
-    jsonField("extra_cost", &ProcessingRun::extraCost, processingNumber),
-    jsonField("extra_cost_note", &ProcessingRun::extraCostNote, processingText),
-    jsonField("waste_cost", &ProcessingRun::wasteCost, processingNumber),
-    jsonField("inputs", &ProcessingRun::inputs, processingRecords<ProcessingRunLine>),
-    jsonField("outputs", &ProcessingRun::outputs, processingRecords<ProcessingRunLine>),
-    jsonField("waste", &ProcessingRun::waste, processingRecords<ProcessingRunLine>),
-    jsonField("mass_balance", &ProcessingRun::massBalance, onValue(MassBalance::fromJson)),
-    jsonField("started_at", &ProcessingRun::startedAt, processingTime),
-    jsonField("notes", &ProcessingRun::notes, processingText),
-};
+const auto kProcessingRunFields = std::tuple{TAVRIN_PROCESSING_RUN_FIELDS(TAVRIN_RECORD_FIELD, ProcessingRun)};
 
 }  // namespace
 
@@ -171,15 +129,7 @@ std::string ProcessingRun::title() const {
 
 namespace {
 
-const auto kSavedProcessLineFields = std::tuple{
-    jsonField("side", &SavedProcessLine::side, processingText),
-    jsonField("kind", &SavedProcessLine::kind, processingTextOrWith("main")),
-    jsonField("product", &SavedProcessLine::product, processingInteger),
-    jsonField("product_name", &SavedProcessLine::productName, processingText),
-    jsonField("quantity", &SavedProcessLine::quantity, processingNumber),
-    jsonField("unit", &SavedProcessLine::unit, processingOptInteger),
-    jsonField("unit_label", &SavedProcessLine::unitLabel, processingText),
-};
+const auto kSavedProcessLineFields = std::tuple{TAVRIN_SAVED_PROCESS_LINE_FIELDS(TAVRIN_RECORD_FIELD, SavedProcessLine)};
 
 }  // namespace
 
@@ -189,17 +139,7 @@ SavedProcessLine SavedProcessLine::fromJson(const json& json) {
 
 namespace {
 
-const auto kSavedProcessFields = std::tuple{
-    jsonField("id", &SavedProcess::id, processingInteger),
-    jsonField("name", &SavedProcess::name, processingText),
-    jsonField("process_type", &SavedProcess::processType, processingText),
-    jsonField("process_type_label", &SavedProcess::processTypeLabel, processingText),
-    jsonField("cost_split", &SavedProcess::costSplit, processingTextOrWith("quantity")),
-    jsonField("source_warehouse", &SavedProcess::sourceWarehouse, processingOptInteger),
-    jsonField("output_warehouse", &SavedProcess::outputWarehouse, processingOptInteger),
-    jsonField("lines", &SavedProcess::lines, processingRecords<SavedProcessLine>),
-    jsonField("runs", &SavedProcess::runs, processingInteger),
-};
+const auto kSavedProcessFields = std::tuple{TAVRIN_SAVED_PROCESS_FIELDS(TAVRIN_RECORD_FIELD, SavedProcess)};
 
 }  // namespace
 

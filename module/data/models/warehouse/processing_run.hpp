@@ -22,21 +22,24 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 // One input, output or waste line of a run.
+#define TAVRIN_PROCESSING_RUN_LINE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", processingInteger) \
+  F(R, std::string, kind, "main", "kind", processingTextOrWith("main")) /* outputs: "main" or "by_product"; empty reads "main" */ \
+  F(R, std::int64_t, product, 0, "product", processingInteger) \
+  F(R, std::string, productName, {}, "product_name", processingText) \
+  F(R, std::string, productUnit, {}, "product_unit", processingText) /* the product's own unit */ \
+  F(R, std::optional<double>, quantity, std::nullopt, "quantity", processingOptNumber) /* in the product's own unit */ \
+  F(R, std::optional<std::int64_t>, unit, std::nullopt, "unit", processingOptInteger) /* the unit it was entered in; none: the product's own */ \
+  F(R, std::string, unitLabel, {}, "unit_label", processingText) \
+  F(R, std::string, display, {}, "display", processingText) /* the server's wording of the amount */ \
+  F(R, std::string, expectedDisplay, {}, "expected_display", processingText) /* of an output's expected amount */ \
+  F(R, double, unitCost, 0, "unit_cost", processingNumber) /* per unit of the product's own unit */ \
+  F(R, double, cost, 0, "cost", processingNumber)
 struct ProcessingRunLine {
-  std::int64_t id = 0;
-  std::string kind = "main";  // outputs: "main" or "by_product"; empty reads "main"
-  std::int64_t product = 0;
-  std::string productName = {};
-  std::string productUnit = {};              // the product's own unit
-  std::optional<double> quantity = std::nullopt;  // in the product's own unit
-  std::optional<std::int64_t> unit = std::nullopt;  // the unit it was entered in; none: the product's own
-  std::string unitLabel = {};
-  std::string display = {};          // the server's wording of the amount
-  std::string expectedDisplay = {};  // of an output's expected amount
-  double unitCost = 0;  // per unit of the product's own unit
-  double cost = 0;
+  TAVRIN_PROCESSING_RUN_LINE_FIELDS(TAVRIN_RECORD_MEMBER, ProcessingRunLine)
 
   static ProcessingRunLine fromJson(const nlohmann::json& json);
   bool isByProduct() const { return kind == "by_product"; }
@@ -44,13 +47,15 @@ struct ProcessingRunLine {
 };
 
 // The weight or volume balance of a run, all amounts in one unit.
+#define TAVRIN_MASS_BALANCE_FIELDS(F, R) \
+  F(R, std::string, unit, {}, "unit", processingText) /* "kg", "L", … */ \
+  F(R, double, input, 0, "input", processingNumber) \
+  F(R, double, output, 0, "output", processingNumber) \
+  F(R, double, waste, 0, "waste", processingNumber) \
+  F(R, double, processLoss, 0, "process_loss", processingNumber) /* input − output − waste, not below 0 */ \
+  F(R, double, yieldPercent, 0, "yield_percent", processingNumber)
 struct MassBalance {
-  std::string unit = {};  // "kg", "L", …
-  double input = 0;
-  double output = 0;
-  double waste = 0;
-  double processLoss = 0;  // input − output − waste, not below 0
-  double yieldPercent = 0;
+  TAVRIN_MASS_BALANCE_FIELDS(TAVRIN_RECORD_MEMBER, MassBalance)
 
   // None for anything but an object.
   static std::optional<MassBalance> fromJson(const nlohmann::json& json);
@@ -58,28 +63,30 @@ struct MassBalance {
 };
 
 // One run as the server returns it.
+#define TAVRIN_PROCESSING_RUN_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", processingInteger) \
+  F(R, std::string, runNumber, {}, "run_number", processingText) \
+  F(R, std::string, status, {}, "status", processingText) /* "in_progress" or "completed" */ \
+  F(R, std::string, statusLabel, {}, "status_label", processingText) \
+  F(R, std::string, processName, {}, "process_name", processingText) \
+  F(R, std::string, processType, {}, "process_type", processingText) \
+  F(R, std::string, processTypeLabel, {}, "process_type_label", processingText) \
+  F(R, std::string, costSplit, "quantity", "cost_split", processingTextOrWith("quantity")) /* empty reads "quantity" */ \
+  F(R, std::string, sourceWarehouseName, {}, "source_warehouse_name", processingText) \
+  F(R, std::int64_t, outputWarehouse, 0, "output_warehouse", processingInteger) \
+  F(R, std::string, outputWarehouseName, {}, "output_warehouse_name", processingText) \
+  F(R, double, inputCost, 0, "input_cost", processingNumber) \
+  F(R, double, extraCost, 0, "extra_cost", processingNumber) \
+  F(R, std::string, extraCostNote, {}, "extra_cost_note", processingText) \
+  F(R, double, wasteCost, 0, "waste_cost", processingNumber) \
+  F(R, std::vector<ProcessingRunLine>, inputs, {}, "inputs", processingRecords<ProcessingRunLine>) \
+  F(R, std::vector<ProcessingRunLine>, outputs, {}, "outputs", processingRecords<ProcessingRunLine>) \
+  F(R, std::vector<ProcessingRunLine>, waste, {}, "waste", processingRecords<ProcessingRunLine>) \
+  F(R, std::optional<MassBalance>, massBalance, std::nullopt, "mass_balance", onValue(MassBalance::fromJson)) \
+  F(R, std::optional<Timestamp>, startedAt, std::nullopt, "started_at", processingTime) \
+  F(R, std::string, notes, {}, "notes", processingText)
 struct ProcessingRun {
-  std::int64_t id = 0;
-  std::string runNumber = {};
-  std::string status = {};  // "in_progress" or "completed"
-  std::string statusLabel = {};
-  std::string processName = {};
-  std::string processType = {};
-  std::string processTypeLabel = {};
-  std::string costSplit = "quantity";  // empty reads "quantity"
-  std::string sourceWarehouseName = {};
-  std::int64_t outputWarehouse = 0;
-  std::string outputWarehouseName = {};
-  double inputCost = 0;
-  double extraCost = 0;
-  std::string extraCostNote = {};
-  double wasteCost = 0;
-  std::vector<ProcessingRunLine> inputs = {};
-  std::vector<ProcessingRunLine> outputs = {};
-  std::vector<ProcessingRunLine> waste = {};
-  std::optional<MassBalance> massBalance = std::nullopt;
-  std::optional<Timestamp> startedAt = std::nullopt;
-  std::string notes = {};
+  TAVRIN_PROCESSING_RUN_FIELDS(TAVRIN_RECORD_MEMBER, ProcessingRun)
 
   static ProcessingRun fromJson(const nlohmann::json& json);
   bool inProgress() const { return status == "in_progress"; }
@@ -90,30 +97,34 @@ struct ProcessingRun {
 };
 
 // One line of a saved process.
+#define TAVRIN_SAVED_PROCESS_LINE_FIELDS(F, R) \
+  F(R, std::string, side, {}, "side", processingText) /* "input" or "output" */ \
+  F(R, std::string, kind, "main", "kind", processingTextOrWith("main")) \
+  F(R, std::int64_t, product, 0, "product", processingInteger) \
+  F(R, std::string, productName, {}, "product_name", processingText) \
+  F(R, double, quantity, 0, "quantity", processingNumber) /* in `unit` */ \
+  F(R, std::optional<std::int64_t>, unit, std::nullopt, "unit", processingOptInteger) /* none: the product's own unit */ \
+  F(R, std::string, unitLabel, {}, "unit_label", processingText)
 struct SavedProcessLine {
-  std::string side = {};  // "input" or "output"
-  std::string kind = "main";
-  std::int64_t product = 0;
-  std::string productName = {};
-  double quantity = 0;  // in `unit`
-  std::optional<std::int64_t> unit = std::nullopt;  // none: the product's own unit
-  std::string unitLabel = {};
+  TAVRIN_SAVED_PROCESS_LINE_FIELDS(TAVRIN_RECORD_MEMBER, SavedProcessLine)
 
   static SavedProcessLine fromJson(const nlohmann::json& json);
   bool operator==(const SavedProcessLine&) const = default;
 };
 
 // A saved processing recipe that a new processing run starts from.
+#define TAVRIN_SAVED_PROCESS_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", processingInteger) \
+  F(R, std::string, name, {}, "name", processingText) \
+  F(R, std::string, processType, {}, "process_type", processingText) \
+  F(R, std::string, processTypeLabel, {}, "process_type_label", processingText) \
+  F(R, std::string, costSplit, "quantity", "cost_split", processingTextOrWith("quantity")) /* empty reads "quantity" */ \
+  F(R, std::optional<std::int64_t>, sourceWarehouse, std::nullopt, "source_warehouse", processingOptInteger) \
+  F(R, std::optional<std::int64_t>, outputWarehouse, std::nullopt, "output_warehouse", processingOptInteger) \
+  F(R, std::vector<SavedProcessLine>, lines, {}, "lines", processingRecords<SavedProcessLine>) \
+  F(R, std::int64_t, runs, 0, "runs", processingInteger) /* runs made from it */
 struct SavedProcess {
-  std::int64_t id = 0;
-  std::string name = {};
-  std::string processType = {};
-  std::string processTypeLabel = {};
-  std::string costSplit = "quantity";  // empty reads "quantity"
-  std::optional<std::int64_t> sourceWarehouse = std::nullopt;
-  std::optional<std::int64_t> outputWarehouse = std::nullopt;
-  std::vector<SavedProcessLine> lines = {};
-  std::int64_t runs = 0;  // runs made from it
+  TAVRIN_SAVED_PROCESS_FIELDS(TAVRIN_RECORD_MEMBER, SavedProcess)
 
   static SavedProcess fromJson(const nlohmann::json& json);
   // The lines of the side "input", and of the side "output", in order; other sides are in neither.

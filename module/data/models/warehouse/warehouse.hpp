@@ -16,18 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/utils/date_time.hpp"
-#include "core/utils/enum_table.hpp"
-
-enum class WarehouseType { main, retail, transit, returns, damaged, virtual_ };
-
-inline constexpr auto warehouseTypeTable = makeEnumTable(WarehouseType::main, {
-    {WarehouseType::main, "main", "Main warehouse"},
-    {WarehouseType::retail, "retail", "Retail store"},
-    {WarehouseType::transit, "transit", "Transit / in-transit"},
-    {WarehouseType::returns, "returns", "Returns processing"},
-    {WarehouseType::damaged, "damaged", "Damaged goods"},
-    {WarehouseType::virtual_, "virtual", "Virtual (e-commerce)"},
-});
+#include "data/models/warehouse/vocabularies.hpp"
 
 // The member whose wire value is the text, compared exactly (case included); `main` for any other text.
 inline WarehouseType warehouseTypeFromValue(std::string_view value) { return warehouseTypeTable.fromWire(value); }
