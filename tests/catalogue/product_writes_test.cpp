@@ -464,7 +464,7 @@ TEST_F(ProductWritesTest, ProductCallsSendOnlyTheKeysGiven) {
   http->on(Method::post, "/api/products/bulk_import/").reply(201, {{"created", 2}});
   EXPECT_EQ(loop.await(repository.changeStockUnit(5, 2, 25)).name, "Rice");
   EXPECT_TRUE(localProduct(5));
-  loop.await(repository.savePackSizes(5, {}));
+  loop.await(repository.savePackSizes(5, {}, "packs-1"));
   const json rows = json::array({{{"name", "A"}}});
   EXPECT_EQ(loop.await(repository.bulkImportProducts(rows)), (json{{"created", 2}}));
   EXPECT_EQ(json::parse(http->requestsTo("/api/products/5/change-stock-unit/")[0].body), (json{{"unit_id", 2}, {"per_old_unit", 25.0}}));
@@ -480,7 +480,7 @@ TEST_F(ProductWritesTest, ServerOnlyCallsSayWhyOffline) {
   const std::vector<std::pair<Call, std::string>> cases{
       {[&r]() -> async::Task<void> {
          std::vector<ProductPackSize> none;
-         co_await r.savePackSizes(1, std::move(none));
+         co_await r.savePackSizes(1, std::move(none), "packs-1");
        },
        "Connect to the internet to change pack sizes."},
       {[&r]() -> async::Task<void> { co_await r.changeStockUnit(1, 2, 3); },

@@ -116,7 +116,7 @@ TEST_F(WarehouseContractTest, StockWrites) {
 }
 
 
-// The stock takes' calls: only the count and the counting unit are keyed, since only they may be queued.
+// The stock takes' calls: every write is keyed (the create by its form's key, the steps by their decision's).
 TEST_F(WarehouseContractTest, StockTakes) {
   WarehouseRepository repository;
   const json take{{"id", 12}, {"warehouse", 1}, {"status", "in_progress"}};
@@ -140,33 +140,33 @@ TEST_F(WarehouseContractTest, StockTakes) {
       {"create",
        [&]() -> async::Task<void> {
          json payload{{"warehouse_id", 1}, {"take_type", "full"}, {"notes", ""}};
-         co_await repository.createStockTake(std::move(payload));
+         co_await repository.createStockTake(std::move(payload), "stock-take-1");
        },
-       {{"POST", "/api/warehouse/stock-takes/", {}, {"notes", "take_type", "warehouse_id"}}}},
+       {{"POST", "/api/warehouse/stock-takes/", {}, {"notes", "take_type", "warehouse_id"}, Key::required}}},
       {"start", [&]() -> async::Task<void> { co_await repository.startStockTake(12); },
-       {{"POST", "/api/warehouse/stock-takes/12/start/"}}},
+       {{"POST", "/api/warehouse/stock-takes/12/start/", {}, {}, Key::required}}},
       {"count", [&]() -> async::Task<void> { co_await repository.recordStockTakeCount(3, 40, "", 12); },
        {{"POST", "/api/warehouse/stock-takes/12/record_count/", {}, {"counted_quantity", "item_id", "notes"}, Key::required}}},
       {"zero uncounted", [&]() -> async::Task<void> { co_await repository.zeroUncountedStockTakeItems(12); },
-       {{"POST", "/api/warehouse/stock-takes/12/zero_uncounted/"}}},
+       {{"POST", "/api/warehouse/stock-takes/12/zero_uncounted/", {}, {}, Key::required}}},
       {"complete",
        [&]() -> async::Task<void> {
          json payload{{"create_adjustments", true}};
          co_await repository.completeStockTake(std::move(payload), 12);
        },
-       {{"POST", "/api/warehouse/stock-takes/12/complete/", {}, {"create_adjustments"}}}},
+       {{"POST", "/api/warehouse/stock-takes/12/complete/", {}, {"create_adjustments"}, Key::required}}},
       {"explain", [&]() -> async::Task<void> { co_await repository.explainStockTakeLine(12, 40, "Broken seal"); },
-       {{"POST", "/api/warehouse/stock-takes/12/explain/", {}, {"item_id", "notes"}}}},
+       {{"POST", "/api/warehouse/stock-takes/12/explain/", {}, {"item_id", "notes"}, Key::required}}},
       {"report", [&]() -> async::Task<void> { co_await repository.stockTakeReport(12); },
        {{"GET", "/api/warehouse/stock-takes/12/report/"}}},
       {"apply adjustments", [&]() -> async::Task<void> { co_await repository.applyStockTakeAdjustments(12); },
-       {{"POST", "/api/warehouse/stock-takes/12/apply-adjustments/"}}},
+       {{"POST", "/api/warehouse/stock-takes/12/apply-adjustments/", {}, {}, Key::required}}},
       {"variances", [&]() -> async::Task<void> { co_await repository.stockVariances(day, day, 1); },
        {{"GET", "/api/warehouse/stock-takes/variances/", {"end_date", "start_date", "warehouse"}}}},
       {"counting unit", [&]() -> async::Task<void> { co_await repository.setCountingUnit(box, 7, 1); },
        {{"POST", "/api/warehouse/stock-items/counting-unit/", {}, {"product_id", "unit_id", "warehouse_id"}, Key::required}}},
       {"delete", [&]() -> async::Task<void> { co_await repository.deleteStockTake(12); },
-       {{"DELETE", "/api/warehouse/stock-takes/12/"}}},
+       {{"DELETE", "/api/warehouse/stock-takes/12/", {}, {}, Key::required}}},
   });
   EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
 }

@@ -46,7 +46,9 @@
 #include "data/repositories/modules/staff_repository.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/repositories/notification_repository.hpp"
+#include "data/repositories/product_repository.hpp"
 #include "data/repositories/rbac_repository.hpp"
+#include "data/repositories/sales_operations_repository.hpp"
 #include "data/repositories/shop_setup_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
@@ -420,6 +422,32 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await hotel.completeEvent(5, edited ? 75 : 70, std::move(key));
        }},
+      {"warehouse", "/api/warehouse/warehouses/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "Back store" : "Store"}, {"code", "ST"}};
+         co_await warehouse.createWarehouse(std::move(body), std::move(key));
+       }},
+      {"warehouse changed", "/api/warehouse/warehouses/4/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "Back store" : "Store"}};
+         co_await warehouse.updateWarehouse(4, std::move(body), std::move(key));
+       },
+       false, 200},
+      {"stock take", "/api/warehouse/stock-takes/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"warehouse_id", 3}, {"take_type", "full"}, {"notes", edited ? "Year end" : ""}};
+         co_await warehouse.createStockTake(std::move(body), std::move(key));
+       }},
+      {"pack sizes", "/api/products/5/pack-sizes/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         ProductRepository products;
+         ProductPackSize pack;
+         pack.unitId = 3;
+         pack.quantity = edited ? 12.0 : 10.0;
+         std::vector<ProductPackSize> packs{pack};
+         co_await products.savePackSizes(5, std::move(packs), std::move(key));
+       },
+       false, 200},
       {"processing run", "/api/warehouse/processing-runs/",
        [this](std::string key, bool edited) -> async::Task<void> {
          ProcessingStart start{.name = edited ? "Maize drying B" : "Maize drying", .sourceWarehouseId = 1, .outputWarehouseId = 2};
@@ -894,6 +922,29 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
        [&]() -> async::Task<void> { co_await notices.registerPushDevice(false, "tok"); }},
       {"push device for the platform", "/api/tenants/platform-push-device/",
        [&]() -> async::Task<void> { co_await notices.registerPushDevice(true, "tok"); }},
+      // The stock take's steps, the unit stock is counted in, and past sales.
+      {"stock take started", "/api/warehouse/stock-takes/55/start/",
+       [this]() -> async::Task<void> { co_await warehouse.startStockTake(55); }, 200},
+      {"stock take completed", "/api/warehouse/stock-takes/55/complete/",
+       [this]() -> async::Task<void> {
+         json body{{"create_adjustments", true}};
+         co_await warehouse.completeStockTake(std::move(body), 55);
+       }, 200},
+      {"stock take's uncounted set to 0", "/api/warehouse/stock-takes/55/zero_uncounted/",
+       [this]() -> async::Task<void> { co_await warehouse.zeroUncountedStockTakeItems(55); }, 200},
+      {"stock take's adjustments applied", "/api/warehouse/stock-takes/55/apply-adjustments/",
+       [this]() -> async::Task<void> { co_await warehouse.applyStockTakeAdjustments(55); }, 200},
+      {"stock unit changed", "/api/products/5/change-stock-unit/",
+       []() -> async::Task<void> {
+         ProductRepository products;
+         co_await products.changeStockUnit(5, 2, 12);
+       }, 200, {{"product", {{"id", 5}, {"name", "Rice"}}}}},
+      {"past sales imported", "/api/orders/invoices/import-historical/",
+       []() -> async::Task<void> {
+         SalesOperationsRepository sales;
+         json rows = json::array({{{"row_number", 2}, {"product_name", "Rice"}, {"quantity", 1}}});
+         co_await sales.importHistoricalSales(std::move(rows), false, false, std::string("batch-1"), std::string("march.csv"));
+       }, 200},
   };
   std::vector<DecisionKind> kinds = decisions;
   for (DecisionKind& upload : uploadKinds(std::string("\x89PNG\0one", 8))) kinds.push_back(std::move(upload));
@@ -1117,6 +1168,7 @@ TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
        [&]() -> async::Task<void> { co_await platform.deletePaymentMethod(3); }, 204},
       {"library file", "/api/tenant-config/document-library/4/",
        [&]() -> async::Task<void> { co_await documents.deleteDocument(4); }, 204},
+      {"stock take", "/api/warehouse/stock-takes/55/", [this]() -> async::Task<void> { co_await warehouse.deleteStockTake(55); }, 204},
   };
   for (const DecisionKind& kind : deletes) {
     SCOPED_TRACE(kind.name);

@@ -184,7 +184,7 @@ TEST_F(CatalogueRoundTripTest, PacksAreSavedWithTheInactiveOnesKept) {
   rows[0].price = "K 1,250.00";
   const PackSaveResult save = packsToSave(rows, product, "bottles", [](std::int64_t) { return std::string("Box"); });
   ASSERT_FALSE(save.error);
-  const Product saved = loop.await(repository->savePackSizes(5, save.packs));
+  const Product saved = loop.await(repository->savePackSizes(5, save.packs, "packs-1"));
   const json sent = backend.packs();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0]["selling_price"], 1250.0);

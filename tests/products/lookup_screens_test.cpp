@@ -116,7 +116,7 @@ class PackOpener final : public ui::ConsumerStatefulView {
     product.packSizes = {retired};
     std::vector<UnitOfMeasurement> units{unit(3, "Crate", "CRT", UnitCategory::packaging)};
     const auto alive = lifetime();
-    SavePackSizes save = [this, alive](std::int64_t, std::vector<ProductPackSize> packs) -> async::Task<Product> {
+    SavePackSizes save = [this, alive](std::int64_t, std::vector<ProductPackSize> packs, std::string) -> async::Task<Product> {
       if (alive) sent.push_back(packs);
       Product answer;
       answer.id = 5;

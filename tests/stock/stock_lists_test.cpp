@@ -83,17 +83,17 @@ TEST_F(StockListsTest, ACreatedRowGoesFirstAnUpdatedOneKeepsItsPlaceAndADefaultR
   ASSERT_TRUE(loop.runUntil([&] { return notifier.state().warehouses.size() == 3 && !notifier.state().isLoading; }));
 
   answer("POST", "/api/warehouse/warehouses/", 201, warehouseJson(9, "New"));
-  loop.await(notifier.createWarehouse({{"name", "New"}}));
+  loop.await(notifier.createWarehouse({{"name", "New"}}, "warehouse-1"));
   EXPECT_EQ(names(notifier.state()), (std::vector<std::string>{"New", "W1", "W2", "W3"}));
 
   answer("PATCH", "/api/warehouse/warehouses/2/", 200, warehouseJson(2, "Renamed"));
-  loop.await(notifier.updateWarehouse(2, {{"name", "Renamed"}}));
+  loop.await(notifier.updateWarehouse(2, {{"name", "Renamed"}}, "warehouse-2"));
   EXPECT_EQ(names(notifier.state()), (std::vector<std::string>{"New", "W1", "Renamed", "W3"}));
 
   // A saved default reloads page 1 from the server instead.
   const std::size_t reads = server.requestsTo("/api/warehouse/warehouses/").size();
   answer("PATCH", "/api/warehouse/warehouses/3/", 200, warehouseJson(3, "W3", true));
-  loop.await(notifier.updateWarehouse(3, {{"is_default", true}}));
+  loop.await(notifier.updateWarehouse(3, {{"is_default", true}}, "warehouse-3"));
   EXPECT_GT(server.requestsTo("/api/warehouse/warehouses/").size(), reads);
   EXPECT_EQ(names(notifier.state()), (std::vector<std::string>{"W1", "W2", "W3"}));
   watching = {};

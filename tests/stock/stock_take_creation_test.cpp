@@ -20,12 +20,12 @@ TEST_F(StockTakeCreationTest, AFailedStartIsRetriedWithoutASecondTake) {
   const StockTakeDraft draft{.warehouseId = 3, .takeType = "partial", .locationId = 9, .notes = ""};
   answer("POST", "/api/warehouse/stock-takes/", 201, {{"id", 55}, {"warehouse", 3}, {"take_number", "ST-55"}, {"status", "draft"}});
   answer("POST", "/api/warehouse/stock-takes/55/start/", 500, {{"detail", "Counting cannot start now"}});
-  EXPECT_ANY_THROW(loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId)));
+  EXPECT_ANY_THROW(loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId, "stock-take-1")));
   EXPECT_EQ(*createdId, 55);
 
   answer("POST", "/api/warehouse/stock-takes/55/start/", 200,
          {{"id", 55}, {"warehouse", 3}, {"status", "in_progress"}, {"items", json::array({{{"id", 1}, {"product", 7}, {"system_quantity", 4}}})}});
-  const json started = loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId));
+  const json started = loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId, "stock-take-1"));
   EXPECT_EQ(started["status"], "in_progress");
   auto creates = server.requestsTo("/api/warehouse/stock-takes/");
   std::erase_if(creates, [](const auto& request) { return request.method != "POST"; });
@@ -45,7 +45,7 @@ TEST_F(StockTakeCreationTest, ASecondTakeOfAWarehouseWaitsForTheOneInProgress) {
                                    {{"id", 42}, {"warehouse", {{"id", 3}}}, {"take_number", "ST-42"}, {"status", "in_progress"}}})}});
   auto createdId = std::make_shared<std::optional<std::int64_t>>();
   try {
-    loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId));
+    loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId, "stock-take-1"));
     ADD_FAILURE() << "a second take of warehouse 3 was started";
   } catch (const std::exception& error) {
     EXPECT_STREQ(error.what(), "ST-42 is still in progress in this warehouse. Complete or cancel it before starting another.");
@@ -60,7 +60,7 @@ TEST_F(StockTakeCreationTest, ASecondTakeOfAWarehouseWaitsForTheOneInProgress) {
          {{"results", json::array({{{"id", 40}, {"warehouse", 4}, {"take_number", "ST-40"}, {"status", "in_progress"}}})}});
   answer("POST", "/api/warehouse/stock-takes/", 201, {{"id", 56}, {"warehouse", 3}, {"take_number", "ST-56"}, {"status", "draft"}});
   answer("POST", "/api/warehouse/stock-takes/56/start/", 200, {{"id", 56}, {"warehouse", 3}, {"status", "in_progress"}});
-  const json started = loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId));
+  const json started = loop.await(createAndStartStockTake(repository, stockTakeCreationBody(draft), createdId, "stock-take-1"));
   EXPECT_EQ(started["status"], "in_progress") << "another warehouse's take does not hold this one back";
 }
 

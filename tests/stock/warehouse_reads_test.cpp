@@ -320,7 +320,7 @@ TEST_F(WarehouseReadsTest, ARefusedRemovalAsksForForceAndTheForcedOneDeletesTheL
   goOffline();
   EXPECT_EQ(failureOf(repository.removeProductFromWarehouse(3, 8)),
             "Connect to the internet to remove a product from a warehouse.");
-  EXPECT_EQ(failureOf(repository.createWarehouse({{"name", "New"}})),
+  EXPECT_EQ(failureOf(repository.createWarehouse({{"name", "New"}}, "warehouse-1")),
             "You are offline. Creating or changing a warehouse needs an internet connection - try again when you are "
             "back online.");
 }

@@ -357,7 +357,10 @@ TEST_F(ProcessingPagesTest, SavedProcessesStartTheFormAndAreRemovedAfterAQuestio
   ASSERT_TRUE(waitFor(find::key("process-remove-confirm")));
   tester.tap(find::key("process-remove-confirm"));
   ASSERT_TRUE(waitFor(find::key("processes-empty"))) << shownTexts();
-  EXPECT_EQ(sent(), (std::vector<std::string>{"DELETE /api/warehouse/processes/2/  "}));
+  // The removal goes as a decision, under its key.
+  const std::vector<std::string> removals = sent();
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_EQ(removals[0].rfind("DELETE /api/warehouse/processes/2/  decision-", 0), 0u) << removals[0];
 
   tester.tap(find::key("processes-back"));
   EXPECT_TRUE(waitFor(find::text("Being processed (2)")));

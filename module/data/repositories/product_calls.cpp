@@ -12,6 +12,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data) {
   ApiResponse answer;
   std::exception_ptr failure;
   try {
-    answer = co_await apiService.post(kVariantsPath, std::move(body));
+    answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::nullopt);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -63,7 +64,7 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data) {
 async::Task<ProductVariant> ProductRepository::updateVariant(std::int64_t id, json data) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.patch(variantPath(id), std::move(data));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, variantPath(id), std::move(data), std::nullopt);
     if (answer.status != 200) throw std::runtime_error("Failed to update variant");
     co_return ProductVariant::fromJson(answer.data);
   } catch (...) {
@@ -75,7 +76,7 @@ async::Task<ProductVariant> ProductRepository::updateVariant(std::int64_t id, js
 async::Task<bool> ProductRepository::deleteVariant(std::int64_t id) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.delete_(variantPath(id));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, variantPath(id), RequestBody(), std::nullopt);
     co_return answer.status == 204;
   } catch (...) {
     failure = std::current_exception();
@@ -83,35 +84,41 @@ async::Task<bool> ProductRepository::deleteVariant(std::int64_t id) {
   rethrowTyped(failure);
 }
 
-async::Task<Product> ProductRepository::savePackSizes(std::int64_t productId, std::vector<ProductPackSize> packSizes) {
-  if (!co_await isOnline()) throw std::runtime_error("Connect to the internet to change pack sizes.");
+async::Task<Product> ProductRepository::savePackSizes(std::int64_t productId, std::vector<ProductPackSize> packSizes,
+                                                      std::string key) {
+  constexpr const char* kPacksNeedServer = "Connect to the internet to change pack sizes.";
+  if (!co_await isOnline()) throw ApiException(kPacksNeedServer);
   json packs = json::array();
   for (const auto& pack : packSizes) packs.push_back(pack.toPayload());
   std::exception_ptr failure;
   try {
-    const json body{{"pack_sizes", std::move(packs)}};
-    const ApiResponse answer = co_await apiService.put(productPath(productId, "pack-sizes/"), body);
+    json body{{"pack_sizes", std::move(packs)}};
+    const ApiResponse answer =
+        co_await sendDecided(apiService, net::Method::put, productPath(productId, "pack-sizes/"), std::move(body), std::move(key));
     co_return co_await storeBestEffort(Product::fromJson(objectOf(answer.data)));
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure, kPacksNeedServer);
 }
 
 async::Task<Product> ProductRepository::changeStockUnit(std::int64_t productId, std::int64_t unitId, double perOldUnit,
                                                         std::optional<double> sellingPrice) {
-  if (!co_await isOnline()) throw std::runtime_error("Connect to the internet to change the unit stock is counted in.");
+  constexpr const char* kUnitChangeNeedsServer = "Connect to the internet to change the unit stock is counted in.";
+  if (!co_await isOnline()) throw ApiException(kUnitChangeNeedsServer);
   json body{{"unit_id", unitId}, {"per_old_unit", perOldUnit}};
   if (sellingPrice) body["selling_price"] = *sellingPrice;
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(productPath(productId, "change-stock-unit/"), std::move(body));
+    // A decision: pressed again after a lost answer, the same change goes under the same key and is made once.
+    const ApiResponse answer =
+        co_await sendDecided(apiService, net::Method::post, productPath(productId, "change-stock-unit/"), std::move(body), std::nullopt);
     const json reply = objectOf(answer.data);
     co_return co_await storeBestEffort(Product::fromJson(objectOf(reply.value("product", json::object()))));
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure, kUnitChangeNeedsServer);
 }
 
 async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage, std::string path, json body,

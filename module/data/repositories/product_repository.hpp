@@ -171,9 +171,11 @@ class ProductRepository : public BaseRepository {
   async::Task<ProductVariant> updateVariant(std::int64_t id, nlohmann::json data);
   // True when the server answered 204.
   async::Task<bool> deleteVariant(std::int64_t id);
-  // Replaces the product's pack sizes; the updated product, stored locally best effort.
-  async::Task<Product> savePackSizes(std::int64_t productId, std::vector<ProductPackSize> packSizes);
-  // Counts the product's stock in another unit (`perOldUnit` of the new unit in one of the old one).
+  // Replaces the product's pack sizes under the caller's key; the updated product, stored locally best effort.
+  // Online only, as is the unit change: a failure whose outcome is unknown leaves the device online.
+  async::Task<Product> savePackSizes(std::int64_t productId, std::vector<ProductPackSize> packSizes, std::string key);
+  // Counts the product's stock in another unit (`perOldUnit` of the new unit in one of the old one), as a
+  // decision under its shared key.
   async::Task<Product> changeStockUnit(std::int64_t productId, std::int64_t unitId, double perOldUnit,
                                        std::optional<double> sellingPrice = std::nullopt);
   // The server's result object (counts and errors) of importing the rows (a JSON list).

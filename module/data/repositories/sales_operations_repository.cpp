@@ -514,9 +514,17 @@ async::Task<json> SalesOperationsRepository::importHistoricalSales(json rows, bo
                                                                    std::optional<std::string> importBatch,
                                                                    std::optional<std::string> importFile) {
   const bool online = co_await isOnline();
-  if (!online) throw std::runtime_error(kImportNeedsInternet);
+  if (!online) throw ApiException(kImportNeedsInternet);
   json body{{"rows", std::move(rows)}, {"dry_run", dryRun}, {"allow_unlisted_products", allowUnlistedProducts}};
   if (importBatch) body["import_batch"] = std::move(*importBatch);
   if (importFile) body["import_file"] = std::move(*importFile);
-  co_return co_await postOnline("/api/orders/invoices/import-historical/", std::move(body), std::nullopt);
+  // The same rows of the same batch sent again go under the first attempt's key: a batch whose answer was
+  // lost is imported once.
+  try {
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, "/api/orders/invoices/import-historical/", std::move(body));
+    if (!isSuccessStatus(answer.status)) throw std::runtime_error("Request failed");
+    co_return asMap(json(answer.data));
+  } catch (...) {
+    rethrowOnlineOnly(std::current_exception());
+  }
 }

@@ -2,6 +2,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/page_walk.hpp"
 
 namespace {
@@ -87,9 +88,9 @@ async::Task<std::vector<ProcessingRun>> WarehouseRepository::getCachedProcessing
 
 async::Task<void> WarehouseRepository::removeProcess(std::int64_t processId) {
   try {
-    co_await apiService.delete_(recordPath(kProcessesPath, processId));
+    co_await sendDecided(apiService, net::Method::delete_, recordPath(kProcessesPath, processId), RequestBody(), std::nullopt);
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 

@@ -7,7 +7,9 @@
 // Reads that have a local copy answer from it offline without calling the server; online, a failed call
 // (a thrown failure, another 2xx status than the one expected, an unreadable answer) is answered from the
 // local copy when that holds at least one entry, and fails with the call's message otherwise. Writes of
-// warehouses and the removal of a product are refused offline with their fixed sentence.
+// warehouses and the removal of a product are refused offline with their fixed sentence. The writes that need
+// the server go under a key (the caller's for a form's save, else the shared key of the decision), and one
+// whose outcome is unknown fails as unknown and leaves the device online, so that a retry goes under that key.
 
 #include <cstdint>
 #include <optional>
@@ -94,9 +96,10 @@ class WarehouseRepository : public BaseRepository {
   // The server's warehouse, stored; on any failure the cached one when present ("Warehouse is not
   // available offline yet" offline without one).
   async::Task<Warehouse> getWarehouse(std::int64_t id);
-  // Saved on the server and stored; a saved default warehouse also refreshes its cached stock.
-  async::Task<Warehouse> createWarehouse(nlohmann::json payload);
-  async::Task<Warehouse> updateWarehouse(std::int64_t id, nlohmann::json payload);
+  // Saved on the server under the caller's key and stored; a saved default warehouse also refreshes its
+  // cached stock. Online only: a failure whose outcome is unknown leaves the device online.
+  async::Task<Warehouse> createWarehouse(nlohmann::json payload, std::string key);
+  async::Task<Warehouse> updateWarehouse(std::int64_t id, nlohmann::json payload, std::string key);
   // True when the server deleted it (200 or 204); its cached lines, locations and row then go.
   async::Task<bool> deleteWarehouse(std::int64_t id);
   // True when the server answered 200; the warehouse's cached stock is then refreshed.
@@ -248,7 +251,10 @@ class WarehouseRepository : public BaseRepository {
   // pass every filter, cut to the page (20 a page). Fails with the call's failure when nothing is cached and
   // no filter beyond status and warehouse is set.
   async::Task<std::vector<nlohmann::json>> getStockTakes(StockTakesQuery query = {});
-  async::Task<nlohmann::json> createStockTake(nlohmann::json payload);
+  // A take is made under the caller's key; its steps (start, zero the uncounted, complete, delete, explain,
+  // apply) go as decisions, each under its shared key until answered. All are online only: a failure whose
+  // outcome is unknown leaves the device online and fails with the request failure behind it.
+  async::Task<nlohmann::json> createStockTake(nlohmann::json payload, std::string key);
   async::Task<nlohmann::json> startStockTake(std::int64_t stockTakeId);
   // The server's answer, or the cached line after the count when it is queued.
   async::Task<nlohmann::json> recordStockTakeCount(double countedQuantity, std::int64_t itemId, std::string notes,
@@ -344,7 +350,7 @@ class WarehouseRepository : public BaseRepository {
   static std::string recordPath(const char* collection, std::int64_t id);
   async::Task<std::vector<nlohmann::json>> cachedFlaggedLowLines();
   async::Task<std::vector<nlohmann::json>> cachedActiveLocations(std::int64_t warehouseId);
-  async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json payload);
+  async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json payload, std::string key);
   async::Task<nlohmann::json> saveStockLocation(std::optional<std::int64_t> id, nlohmann::json payload);
 
   // A sync-queue row, waiting; its id is also the write's idempotency key.
@@ -372,6 +378,7 @@ class WarehouseRepository : public BaseRepository {
                                                  bool destination);
   async::Task<std::optional<nlohmann::json>> countingUnitFor(const StockTransferItem& line);
   async::Task<void> sendQueuedStockTakeCounts(std::int64_t stockTakeId);
+  async::Task<void> cacheStockTakeBestEffort(const nlohmann::json& take, std::string_view step);
   async::Task<nlohmann::json> stockTakeAction(std::int64_t stockTakeId, const char* action, nlohmann::json body,
                                               const char* failed, bool cacheAnswer);
   async::Task<nlohmann::json> queueOfflineStockTakeCount(const BusinessScope& scope, double countedQuantity,

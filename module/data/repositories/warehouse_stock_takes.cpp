@@ -17,6 +17,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
@@ -123,25 +124,33 @@ async::Task<std::vector<json>> WarehouseRepository::getStockTakes(StockTakesQuer
 
 // ---- the server's steps ----
 
-async::Task<json> WarehouseRepository::createStockTake(json payload) {
+async::Task<void> WarehouseRepository::cacheStockTakeBestEffort(const json& take, std::string_view step) {
+  // The server has taken the step: an answer the cache cannot hold is left to the next list read.
+  try {
+    co_await localDb.area<LocalStock>().insertStockTakeMap(take);
+  } catch (const std::exception& error) {
+    async::logDebug("A stock take's {} answer was not cached: {}", step, error.what());
+  }
+}
+
+async::Task<json> WarehouseRepository::createStockTake(json payload, std::string key) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(kStockTakesPath, std::move(payload));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, kStockTakesPath, std::move(payload), std::move(key));
     if (answer.status != 201) throw std::runtime_error("Failed to create stock take");
     json take = plainBody(answer.data);
-    co_await localDb.area<LocalStock>().insertStockTakeMap(take);
+    co_await cacheStockTakeBestEffort(take, "create");
     co_return take;
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<json> WarehouseRepository::startStockTake(std::int64_t stockTakeId) {
   std::exception_ptr failure;
   try {
-    RequestBody none;
-    const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "start"), std::move(none));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, actionPath(stockTakeId, "start"), RequestBody(), std::nullopt);
     if (answer.status != 200) throw std::runtime_error("Failed to start stock take");
     json take = plainBody(answer.data);
     const JsonFields fields(take);
@@ -152,29 +161,22 @@ async::Task<json> WarehouseRepository::startStockTake(std::int64_t stockTakeId) 
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<json> WarehouseRepository::stockTakeAction(std::int64_t stockTakeId, const char* action, json body,
                                                        const char* failed, bool cacheAnswer) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, action), std::move(body));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, actionPath(stockTakeId, action), std::move(body), std::nullopt);
     if (answer.status != 200) throw std::runtime_error(failed);
     json take = plainBody(answer.data);
-    // The server has taken the step: an answer the cache cannot hold is left to the next list read.
-    if (cacheAnswer) {
-      try {
-        co_await localDb.area<LocalStock>().insertStockTakeMap(take);
-      } catch (const std::exception& error) {
-        async::logDebug("A stock take's {} answer was not cached: {}", action, error.what());
-      }
-    }
+    if (cacheAnswer) co_await cacheStockTakeBestEffort(take, action);
     co_return take;
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<std::size_t> WarehouseRepository::queuedStockTakeCounts(std::int64_t stockTakeId) {
@@ -207,7 +209,7 @@ async::Task<void> WarehouseRepository::sendQueuedStockTakeCounts(std::int64_t st
 }
 
 async::Task<json> WarehouseRepository::zeroUncountedStockTakeItems(std::int64_t stockTakeId) {
-  if (!co_await isOnline()) throw std::runtime_error(kOfflineZeroUncounted);
+  if (!co_await isOnline()) throw ApiException(kOfflineZeroUncounted);
   co_await sendQueuedStockTakeCounts(stockTakeId);
   json empty = json::object();
   json take = co_await stockTakeAction(stockTakeId, "zero_uncounted", std::move(empty), "Failed to set the remaining items to 0", true);
@@ -215,37 +217,36 @@ async::Task<json> WarehouseRepository::zeroUncountedStockTakeItems(std::int64_t 
 }
 
 async::Task<json> WarehouseRepository::completeStockTake(json payload, std::int64_t stockTakeId) {
-  if (!co_await isOnline()) throw std::runtime_error(kOfflineCompletion);
+  if (!co_await isOnline()) throw ApiException(kOfflineCompletion);
   co_await sendQueuedStockTakeCounts(stockTakeId);
   json take = co_await stockTakeAction(stockTakeId, "complete", std::move(payload), "Failed to complete stock take", true);
   co_return take;
 }
 
 async::Task<void> WarehouseRepository::deleteStockTake(std::int64_t stockTakeId) {
-  if (!co_await isOnline()) throw std::runtime_error(kOfflineStockTakeDelete);
+  if (!co_await isOnline()) throw ApiException(kOfflineStockTakeDelete);
   std::exception_ptr failure;
   try {
-    RequestBody none;
-    const ApiResponse answer = co_await apiService.delete_(recordPath(kStockTakesPath, stockTakeId), std::move(none));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, recordPath(kStockTakesPath, stockTakeId), RequestBody(), std::nullopt);
     if (answer.status != 204 && answer.status != 200) throw std::runtime_error("Failed to delete stock take");
     co_await localDb.area<LocalStock>().deleteStockTake(stockTakeId);
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure, kOfflineStockTakeDelete);
 }
 
 async::Task<void> WarehouseRepository::explainStockTakeLine(std::int64_t stockTakeId, std::int64_t itemId, std::string notes) {
   std::exception_ptr failure;
   try {
     json body{{"item_id", itemId}, {"notes", std::move(notes)}};
-    co_await apiService.post(actionPath(stockTakeId, "explain"), std::move(body));
+    co_await sendDecided(apiService, net::Method::post, actionPath(stockTakeId, "explain"), std::move(body), std::nullopt);
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<json> WarehouseRepository::stockTakeReport(std::int64_t stockTakeId) {
@@ -263,12 +264,12 @@ async::Task<json> WarehouseRepository::applyStockTakeAdjustments(std::int64_t st
   std::exception_ptr failure;
   try {
     json empty = json::object();
-    const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "apply-adjustments"), std::move(empty));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, actionPath(stockTakeId, "apply-adjustments"), std::move(empty), std::nullopt);
     co_return plainBody(answer.data);
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<json> WarehouseRepository::stockVariances(std::optional<Timestamp> endDate, std::optional<Timestamp> startDate,

@@ -7,6 +7,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -15,23 +16,19 @@ constexpr int kStockRefreshPageSize = 100;
 using json = nlohmann::json;
 
 constexpr const char* kLocationWritesPath = "/api/warehouse/locations/";
+constexpr const char* kRemovalNeedsServer = "Connect to the internet to remove a product from a warehouse.";
 
 bool deleted(int status) { return status == 200 || status == 204; }
 
 }  // namespace
 
-async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int64_t> id, json payload) {
-  if (!co_await isOnline()) throw std::runtime_error(kOfflineWarehouseWrite);
+async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int64_t> id, json payload, std::string key) {
+  if (!co_await isOnline()) throw ApiException(kOfflineWarehouseWrite);
   std::exception_ptr failure;
   try {
-    // Each await a statement of its own: an await inside a conditional expression loses its result's
-    // lifetime with this compiler.
-    ApiResponse answer;
-    if (id) {
-      answer = co_await apiService.patch(recordPath(kWarehousesPath, *id), std::move(payload));
-    } else {
-      answer = co_await apiService.post(kWarehousesPath, std::move(payload));
-    }
+    const net::Method method = id ? net::Method::patch : net::Method::post;
+    std::string path = id ? recordPath(kWarehousesPath, *id) : std::string(kWarehousesPath);
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key));
     const json body = plainBody(answer.data);
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update warehouse" : "Failed to create warehouse");
@@ -44,24 +41,23 @@ async::Task<Warehouse> WarehouseRepository::saveWarehouse(std::optional<std::int
   } catch (...) {
     failure = std::current_exception();
   }
-  if (isOfflineFailure(failure)) throw std::runtime_error(kOfflineWarehouseWrite);
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure, kOfflineWarehouseWrite);
 }
 
-async::Task<Warehouse> WarehouseRepository::createWarehouse(json payload) {
-  co_return co_await saveWarehouse(std::nullopt, std::move(payload));
+async::Task<Warehouse> WarehouseRepository::createWarehouse(json payload, std::string key) {
+  co_return co_await saveWarehouse(std::nullopt, std::move(payload), std::move(key));
 }
 
-async::Task<Warehouse> WarehouseRepository::updateWarehouse(std::int64_t id, json payload) {
-  co_return co_await saveWarehouse(id, std::move(payload));
+async::Task<Warehouse> WarehouseRepository::updateWarehouse(std::int64_t id, json payload, std::string key) {
+  co_return co_await saveWarehouse(id, std::move(payload), std::move(key));
 }
 
 async::Task<bool> WarehouseRepository::deleteWarehouse(std::int64_t id) {
   int status = 0;
   try {
-    status = (co_await apiService.delete_(recordPath(kWarehousesPath, id))).status;
+    status = (co_await sendDecided(apiService, net::Method::delete_, recordPath(kWarehousesPath, id), RequestBody(), std::nullopt)).status;
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
   if (!deleted(status)) co_return false;
   co_await localDb.area<LocalStock>().deleteWarehouseCache(id);
@@ -72,9 +68,10 @@ async::Task<bool> WarehouseRepository::setDefaultWarehouse(std::int64_t id) {
   int status = 0;
   try {
     json body{{"warehouse_id", id}};
-    status = (co_await apiService.post(std::string(kWarehousesPath) + "set_default/", std::move(body))).status;
+    status = (co_await sendDecided(apiService, net::Method::post, std::string(kWarehousesPath) + "set_default/", std::move(body),
+                                   std::nullopt)).status;
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
   if (status != 200) co_return false;
   co_await refreshWarehouseStockCache(id);
@@ -112,11 +109,12 @@ async::Task<bool> WarehouseRepository::refreshWarehouseStockCache(std::int64_t w
 
 async::Task<json> WarehouseRepository::removeProductFromWarehouse(std::int64_t warehouseId, std::int64_t productId,
                                                                   bool force) {
-  if (!co_await isOnline()) throw std::runtime_error("Connect to the internet to remove a product from a warehouse.");
+  if (!co_await isOnline()) throw ApiException(kRemovalNeedsServer);
   std::exception_ptr failure;
   try {
     json request{{"warehouse_id", warehouseId}, {"product_id", productId}, {"force", force}};
-    const auto answer = co_await apiService.post("/api/warehouse/stock-items/remove-product/", std::move(request));
+    const auto answer =
+        co_await sendDecided(apiService, net::Method::post, "/api/warehouse/stock-items/remove-product/", std::move(request), std::nullopt);
     json body = plainBody(answer.data);
     co_await localDb.area<LocalStock>().deleteLocalStockLines(productId, warehouseId);
     co_return body.is_object() ? body : json::object();
@@ -133,25 +131,21 @@ async::Task<json> WarehouseRepository::removeProductFromWarehouse(std::int64_t w
   } catch (...) {
     failure = std::current_exception();
   }
-  isOfflineFailure(failure);
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure, kRemovalNeedsServer);
 }
 
 async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int64_t> id, json payload) {
   json body;
   try {
-    ApiResponse answer;
-    if (id) {
-      answer = co_await apiService.patch(recordPath(kLocationWritesPath, *id), std::move(payload));
-    } else {
-      answer = co_await apiService.post(kLocationWritesPath, std::move(payload));
-    }
+    const net::Method method = id ? net::Method::patch : net::Method::post;
+    std::string path = id ? recordPath(kLocationWritesPath, *id) : std::string(kLocationWritesPath);
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::nullopt);
     body = plainBody(answer.data);
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update stock location" : "Failed to create stock location");
     }
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
   std::vector<json> stored{body};
   co_await localDb.area<LocalStock>().insertStockLocationMaps(std::move(stored));
@@ -168,9 +162,9 @@ async::Task<json> WarehouseRepository::updateStockLocation(std::int64_t id, json
 
 async::Task<void> WarehouseRepository::deleteStockLocation(std::int64_t id) {
   try {
-    co_await apiService.delete_(recordPath(kLocationWritesPath, id));
+    co_await sendDecided(apiService, net::Method::delete_, recordPath(kLocationWritesPath, id), RequestBody(), std::nullopt);
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
   // The list of locations reads the device's copy first: a deleted location must leave it too.
   co_await localDb.area<LocalStock>().deleteStockLocationCache(id);

@@ -155,16 +155,16 @@ async::Task<void> WarehousesNotifier::loadAllWarehouses(bool force) {
 
 async::Task<void> WarehousesNotifier::refresh() { co_await loadWarehouses(true); }
 
-async::Task<Warehouse> WarehousesNotifier::saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data) {
+async::Task<Warehouse> WarehousesNotifier::saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data, std::string key) {
   auto keep = self();
   setState(loadingState(state()));
   std::exception_ptr failure;
   try {
     Warehouse saved;
     if (id) {
-      saved = co_await repository_->updateWarehouse(*id, std::move(data));
+      saved = co_await repository_->updateWarehouse(*id, std::move(data), std::move(key));
     } else {
-      saved = co_await repository_->createWarehouse(std::move(data));
+      saved = co_await repository_->createWarehouse(std::move(data), std::move(key));
     }
     auto next = state();
     next.isLoading = false;
@@ -190,12 +190,12 @@ async::Task<Warehouse> WarehousesNotifier::saveWarehouse(std::optional<std::int6
   std::rethrow_exception(failure);
 }
 
-async::Task<Warehouse> WarehousesNotifier::createWarehouse(nlohmann::json data) {
-  co_return co_await saveWarehouse(std::nullopt, std::move(data));
+async::Task<Warehouse> WarehousesNotifier::createWarehouse(nlohmann::json data, std::string key) {
+  co_return co_await saveWarehouse(std::nullopt, std::move(data), std::move(key));
 }
 
-async::Task<Warehouse> WarehousesNotifier::updateWarehouse(std::int64_t id, nlohmann::json data) {
-  co_return co_await saveWarehouse(id, std::move(data));
+async::Task<Warehouse> WarehousesNotifier::updateWarehouse(std::int64_t id, nlohmann::json data, std::string key) {
+  co_return co_await saveWarehouse(id, std::move(data), std::move(key));
 }
 
 async::Task<bool> WarehousesNotifier::deleteWarehouse(std::int64_t id) {

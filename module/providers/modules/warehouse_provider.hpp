@@ -82,8 +82,8 @@ class WarehousesNotifier : public PagedListNotifier<WarehousesState, WarehouseLi
   async::Task<void> loadAllWarehouses(bool force = false);
   async::Task<void> refresh();
   // Fail with the repository's failure after storing its text in `error`.
-  async::Task<Warehouse> createWarehouse(nlohmann::json data);
-  async::Task<Warehouse> updateWarehouse(std::int64_t id, nlohmann::json data);
+  async::Task<Warehouse> createWarehouse(nlohmann::json data, std::string key);
+  async::Task<Warehouse> updateWarehouse(std::int64_t id, nlohmann::json data, std::string key);
   // False with the failure's text in `error` when the write failed.
   async::Task<bool> deleteWarehouse(std::int64_t id);
   async::Task<bool> setDefaultWarehouse(std::int64_t id);
@@ -109,7 +109,7 @@ class WarehousesNotifier : public PagedListNotifier<WarehousesState, WarehouseLi
   void reloadWith(WarehousesState next);
   // Ends a load or write with the failure's text in `error`.
   void fail(std::exception_ptr failure);
-  async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data);
+  async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data, std::string key);
   async::Task<void> showCachedFirstPage(int request);
 
   std::shared_ptr<WarehouseRepository> repository_;

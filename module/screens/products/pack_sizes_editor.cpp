@@ -7,9 +7,11 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -126,6 +128,13 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
       setState([&] { error_ = result.error; });
       co_return;
     }
+    nlohmann::json content = nlohmann::json::array();
+    for (const auto& pack : result.packs) content.push_back(pack.toPayload());
+    const KeyedCreate attempt = keyedCreate(key_, content);
+    if (!attempt.key) {
+      setState([&] { error_ = kCreateMayHaveBeenRecorded; });
+      co_return;
+    }
     const auto alive = lifetime();
     const auto saveCall = p.save;
     const std::int64_t productId = p.product.id.value_or(0);
@@ -135,16 +144,21 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
     });
     std::optional<Product> saved;
     std::string failure;
+    std::exception_ptr thrown;
     try {
-      saved = co_await saveCall(productId, std::move(result.packs));
+      saved = co_await saveCall(productId, std::move(result.packs), *attempt.key);
     } catch (const std::exception& error) {
+      thrown = std::current_exception();
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive) co_return;
+    settleCreate(key_, thrown);
     if (saved) {
       ui::closePopup(context(), *saved);
       co_return;
     }
+    // The dialog keeps the packs and their key: saved again, they go as a retry.
+    if (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
     setState([&] {
       saving_ = false;
       error_ = failure.empty() ? std::string("Could not save the packs.") : failure;
@@ -154,6 +168,7 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
   std::vector<PackRow> rows_;
   bool saving_ = false;
   std::optional<std::string> error_;
+  WriteKey key_{"pack-sizes"};
 };
 
 struct DeletionProps {
@@ -212,8 +227,8 @@ async::Task<std::optional<Product>> showPackSizesEditor(ui::BuildContext& contex
   std::vector<UnitOfMeasurement> units;
   if (const auto* loaded = ref.read(unitsProvider).valueOrNull()) units = *loaded;
   auto repository = ref.read(productRepositoryProvider);
-  SavePackSizes save = [repository](std::int64_t id, std::vector<ProductPackSize> packs) {
-    return repository->savePackSizes(id, std::move(packs));
+  SavePackSizes save = [repository](std::int64_t id, std::vector<ProductPackSize> packs, std::string key) {
+    return repository->savePackSizes(id, std::move(packs), std::move(key));
   };
   co_return co_await showPackSizesEditor(context, std::move(alive), std::move(product), std::move(units), std::move(save));
 }

@@ -14,7 +14,7 @@
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 
-using SavePackSizes = std::function<async::Task<Product>(std::int64_t productId, std::vector<ProductPackSize> packs)>;
+using SavePackSizes = std::function<async::Task<Product>(std::int64_t productId, std::vector<ProductPackSize> packs, std::string key)>;
 
 // Opens the editor over `context`; the units offered are the active ones but the product's base unit.
 // After a save, shows "Packs saved" while `alive` (the caller's lifetime) holds and gives the saved product.

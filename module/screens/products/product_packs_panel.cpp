@@ -14,6 +14,7 @@
 #include "screens/products/pack_sizes_editor.hpp"
 #include "screens/products/product_detail_rules.hpp"
 #include "screens/products/product_form_rules.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/scroll.hpp"
@@ -162,7 +163,7 @@ class ChangeStockUnitDialog final : public StatefulViewOf<ChangeDialogProps> {
         result = std::move(changed);
       }
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = writeFailureText(error);
     }
     if (!alive) co_return;
     if (result) {

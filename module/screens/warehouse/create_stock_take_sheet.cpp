@@ -6,9 +6,11 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/stock_takes_provider.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
@@ -135,7 +137,7 @@ std::optional<std::int64_t> stockTakeLocationWarehouseId(const json& location) {
 }
 
 async::Task<json> createAndStartStockTake(std::shared_ptr<WarehouseRepository> repository, json body,
-                                          std::shared_ptr<std::optional<std::int64_t>> createdId) {
+                                          std::shared_ptr<std::optional<std::int64_t>> createdId, std::string key) {
   if (!createdId->has_value()) {
     // One count of a warehouse at a time: a second one would count the same shelves against moving figures.
     const std::int64_t warehouse = stockTakeInt(stockTakeField(body, "warehouse_id"));
@@ -150,7 +152,7 @@ async::Task<json> createAndStartStockTake(std::shared_ptr<WarehouseRepository> r
       throw std::runtime_error(stockTakeText(take, "take_number", "Another stock take") +
                                " is still in progress in this warehouse. Complete or cancel it before starting another.");
     }
-    json created = co_await repository->createStockTake(std::move(body));
+    json created = co_await repository->createStockTake(std::move(body), std::move(key));
     if (!created.is_object() || !created.contains("id")) co_return created;
     *createdId = stockTakeInt(created["id"]);
   }
@@ -182,18 +184,37 @@ async::Task<void> CreateStockTakeSheet::_createStockTake() {
   PopupHandle sheet = popupOf(context());
   state::Container* providers = &container();
   std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
+  json body = stockTakeCreationBody(draft_);
+  const bool creating = !createdId_->has_value();
+  std::string key;
+  if (creating) {
+    const KeyedCreate create = keyedCreate(createKey_, body);
+    if (!create.key) {
+      showSnackBar(context(), SnackBar{.message = kCreateMayHaveBeenRecorded});
+      co_return;
+    }
+    key = *create.key;
+  }
   setState([&] { submitting_ = true; });
   std::optional<std::string> failure;
+  std::exception_ptr thrown;
   json started;
   try {
-    json body = stockTakeCreationBody(draft_);
-    started = co_await createAndStartStockTake(repository, std::move(body), createdId_);
+    started = co_await createAndStartStockTake(repository, std::move(body), createdId_, std::move(key));
   } catch (const std::exception& error) {
+    thrown = std::current_exception();
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
+  // The create is recorded once the take's id is known, whatever became of its start.
+  if (creating) settleCreate(createKey_, createdId_->has_value() ? std::exception_ptr() : thrown);
   setState([&] { submitting_ = false; });
   if (failure) {
+    if (writeOutcomeOf(thrown) == WriteOutcome::unknown) {
+      async::spawn(read(stockTakesProvider.notifier()).refresh(), "stock takes refresh");
+      showSnackBar(context(), SnackBar{.message = kMayHaveBeenRecorded});
+      co_return;
+    }
     showSnackBar(context(), SnackBar{.message = "Failed to create stock take: " + *failure});
     co_return;
   }

@@ -14,6 +14,7 @@
 #include "core/utils/json.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -34,11 +35,11 @@ std::optional<std::string> stockTakeValidationMessage(const StockTakeDraft& draf
 // The creation body.
 nlohmann::json stockTakeCreationBody(const StockTakeDraft& draft);
 
-// Creates the take (unless `createdId` already holds one made by an earlier press) and starts it; the
-// started take, or what the server answered without an id. A take created here keeps its id in
+// Creates the take under `key` (unless `createdId` already holds one made by an earlier press) and starts
+// it; the started take, or what the server answered without an id. A take created here keeps its id in
 // `createdId` even when its start fails, so the next call only starts it.
 async::Task<nlohmann::json> createAndStartStockTake(std::shared_ptr<WarehouseRepository> repository, nlohmann::json body,
-                                                    std::shared_ptr<std::optional<std::int64_t>> createdId);
+                                                    std::shared_ptr<std::optional<std::int64_t>> createdId, std::string key);
 
 // The location's label ("A1 - Front shelf (Shelf)"), subtitle (path, barcode, capacity) and warehouse.
 std::string stockTakeLocationLabel(const nlohmann::json& location);
@@ -64,6 +65,8 @@ class CreateStockTakeSheet final : public ui::ConsumerStatefulView {
   bool submitting_ = false;
   // A take created by this sheet whose start failed: the next press starts it again.
   std::shared_ptr<std::optional<std::int64_t>> createdId_ = std::make_shared<std::optional<std::int64_t>>();
+  // The key of the take's create, tied to the body it was taken for.
+  WriteKey createKey_{"stock-take"};
 };
 
 // Opens the sheet over the page of `context`; true when a take was created, started and made current.

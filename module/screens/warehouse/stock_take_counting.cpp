@@ -13,6 +13,7 @@
 #include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/warehouse/stock_take_import.hpp"
 #include "screens/warehouse/stock_take_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
@@ -455,7 +456,7 @@ async::Task<void> ActiveStockTakeSheet::zeroUncounted() {
   try {
     result = co_await repository->zeroUncountedStockTakeItems(takeId);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   if (!failure) {
     // Applied to the take and its lines even when the sheet has gone meanwhile.
@@ -527,7 +528,7 @@ async::Task<void> ActiveStockTakeSheet::completeStockTake() {
   try {
     co_await repository->completeStockTake(std::move(body), takeId);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   if (!failure) {
     // Counting ends on the device whether or not the sheet is still shown.

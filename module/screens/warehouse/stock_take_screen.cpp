@@ -11,6 +11,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -324,13 +325,17 @@ async::Task<void> StockTakeScreen::deleteStockTake(json take) {
   if (!alive.alive() || !answer.value_or(false)) co_return;
   std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await repository->deleteStockTake(id);
   } catch (const std::exception& error) {
-    failure = withoutLeadingException(error.what());
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutLeadingException(error.what());
   }
   if (!alive.alive()) co_return;
   if (failure) {
+    // Pressed again, the delete goes under its first press's key.
+    if (unknown) async::spawn(read(stockTakesProvider.notifier()).refresh(), "stock takes refresh");
     AppSnackBar::showError(context(), *failure);
     co_return;
   }

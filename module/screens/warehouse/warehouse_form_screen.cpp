@@ -16,6 +16,8 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/mra_stock_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "data/services/write_outcome.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/warehouse/warehouse_detail_tabs.hpp"
@@ -194,6 +196,11 @@ async::Task<void> WarehouseFormScreen::_save() {
   if (!nameError_.empty()) co_return;
   const auto alive = lifetime();
   json payload = _payload();
+  const KeyedCreate attempt = keyedCreate(saveKey_, payload);
+  if (!attempt.key) {
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
   setState([&] {
     saving_ = true;
     loading_ = true;
@@ -201,17 +208,25 @@ async::Task<void> WarehouseFormScreen::_save() {
   auto& notifier = read(warehousesProvider.notifier());
   std::optional<Warehouse> saved;
   std::string failure;
+  std::exception_ptr thrown;
   try {
     if (editing()) {
-      saved = co_await notifier.updateWarehouse(*props().id, std::move(payload));
+      saved = co_await notifier.updateWarehouse(*props().id, std::move(payload), *attempt.key);
     } else {
-      saved = co_await notifier.createWarehouse(std::move(payload));
+      saved = co_await notifier.createWarehouse(std::move(payload), *attempt.key);
     }
   } catch (...) {
-    failure = withoutExceptionPrefix(async::describe(std::current_exception()));
+    thrown = std::current_exception();
+    failure = withoutExceptionPrefix(async::describe(thrown));
   }
   if (!alive) co_return;
+  settleCreate(saveKey_, thrown);
   if (!saved) {
+    // The form keeps its content and key; the list shows what the server holds.
+    if (writeOutcomeOf(thrown) == WriteOutcome::unknown) {
+      failure = kMayHaveBeenRecorded;
+      async::spawn(notifier.refresh(), "warehouse list refresh");
+    }
     AppSnackBar::showError(context(), failure);
     setState([&] {
       saving_ = false;

@@ -12,6 +12,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "screens/shared/form_text_fields.hpp"
 #include "ui/consumer_view.hpp"
@@ -65,6 +66,8 @@ class WarehouseFormScreen final : public ui::ConsumerStatefulViewOf<WarehouseFor
   std::string nameError_;
   bool loading_ = false;
   bool saving_ = false;
+  // The save's key, tied to the content it was taken for.
+  WriteKey saveKey_{"warehouse"};
   bool loaded_ = false;
   std::optional<std::string> loadFailure_;
 };
