@@ -1285,6 +1285,9 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     app.screenshot("low_stock_1280");
     app.click(find::key("stock-clear-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg"); }, 10s)) << "clearing the filters";
+    // The row is pressed in a list at rest: after the clear the list (and the sidebar's count) may still be
+    // read and laid out again, and a press on a row that is being replaced is lost.
+    ASSERT_TRUE(app.settle(server, 10s)) << "the stock list never came to rest";
 
     app.click(find::key("stock-line-1"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Counted here in Piece") && app.shows("Additional Information"); }, 10s))
