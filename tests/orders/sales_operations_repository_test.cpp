@@ -334,9 +334,12 @@ TEST_F(SalesOperationsTest, PastSalesImportIsOnlineOnlyAndAnswersPerRow) {
   const auto sent = server.requestsTo("/api/orders/invoices/import-historical/").back();
   EXPECT_EQ(json::parse(sent.body), json({{"rows", rows}, {"dry_run", false}, {"allow_unlisted_products", false},
                                           {"import_batch", "imp-1"}, {"import_file", "past.csv"}}));
-  EXPECT_TRUE(sent.header("X-Idempotency-Key").empty());
+  const std::string firstKey = sent.header("X-Idempotency-Key");
+  EXPECT_FALSE(firstKey.empty()) << "an import goes under its key";
   const json again = loop.await(repository.importHistoricalSales(rows, false, false, "imp-2", "past.csv"));
   EXPECT_EQ(again["results"], json::array({{{"row", 2}, {"status", "duplicate"}}, {{"row", 3}, {"status", "duplicate"}}}));
+  EXPECT_NE(server.requestsTo("/api/orders/invoices/import-historical/").back().header("X-Idempotency-Key"), firstKey)
+      << "another batch is another import";
 
   EXPECT_EQ(loop.await(repository.importHistoricalSales(json::array(), false)), json::object());  // a list answer
   refusals = 1;

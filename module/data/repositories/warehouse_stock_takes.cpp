@@ -205,7 +205,8 @@ async::Task<void> WarehouseRepository::sendQueuedStockTakeCounts(std::int64_t st
   if (co_await queuedStockTakeCounts(stockTakeId) == 0) co_return;
   co_await SyncService::instance().syncPendingActions();
   const std::size_t left = co_await queuedStockTakeCounts(stockTakeId);
-  if (left > 0) throw std::runtime_error(queuedCountsMessage(left));
+  // Refused here, before the step is sent.
+  if (left > 0) throw ApiException(queuedCountsMessage(left));
 }
 
 async::Task<json> WarehouseRepository::zeroUncountedStockTakeItems(std::int64_t stockTakeId) {

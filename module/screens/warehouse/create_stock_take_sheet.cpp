@@ -149,8 +149,8 @@ async::Task<json> createAndStartStockTake(std::shared_ptr<WarehouseRepository> r
       const std::int64_t takeWarehouse =
           stockTakeInt(of.is_null() ? stockTakeField(take, "warehouse_id") : of.is_object() ? stockTakeField(of, "id") : of);
       if (takeWarehouse != warehouse) continue;
-      throw std::runtime_error(stockTakeText(take, "take_number", "Another stock take") +
-                               " is still in progress in this warehouse. Complete or cancel it before starting another.");
+      throw ApiException(stockTakeText(take, "take_number", "Another stock take") +
+                         " is still in progress in this warehouse. Complete or cancel it before starting another.");
     }
     json created = co_await repository->createStockTake(std::move(body), std::move(key));
     if (!created.is_object() || !created.contains("id")) co_return created;
@@ -210,7 +210,9 @@ async::Task<void> CreateStockTakeSheet::_createStockTake() {
   if (creating) settleCreate(createKey_, createdId_->has_value() ? std::exception_ptr() : thrown);
   setState([&] { submitting_ = false; });
   if (failure) {
-    if (writeOutcomeOf(thrown) == WriteOutcome::unknown) {
+    // Only a create whose answer never came may have left a take unknown to the sheet; a failed start of a
+    // take created is told as it is, and a press again starts that take.
+    if (!createdId_->has_value() && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
       async::spawn(read(stockTakesProvider.notifier()).refresh(), "stock takes refresh");
       showSnackBar(context(), SnackBar{.message = kMayHaveBeenRecorded});
       co_return;
