@@ -332,7 +332,8 @@ async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuanti
 async::Task<json> WarehouseRepository::queueOfflineStockTakeCount(const BusinessScope& scope, double countedQuantity,
                                                                   std::int64_t itemId, std::string notes,
                                                                   std::int64_t stockTakeId, std::string key) {
-  if (stockTakeId < 1 || itemId < 1) throw std::runtime_error(kOfflineCountWithoutServerTake);
+  // Refused here, before anything is queued.
+  if (stockTakeId < 1 || itemId < 1) throw ApiException(kOfflineCountWithoutServerTake);
   json data{{"item_id", itemId}, {"counted_quantity", countedQuantity}, {"notes", notes}};
   json row = syncQueueRow(key, "POST", actionPath(stockTakeId, "record_count"), data, "stock_take_count", std::to_string(itemId));
   std::optional<json> line;
