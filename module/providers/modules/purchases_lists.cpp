@@ -29,8 +29,18 @@ bool holds(const std::vector<Record>& rows, Id id) {
 namespace purchasing {
 
 template <typename S, typename Record>
+async::Task<void> ListNotifier<S, Record>::refresh() {
+  auto keep = keepAlive();
+  co_await repository_->refreshFromServer();
+  co_await this->load(true);
+}
+
+template <typename S, typename Record>
 async::Task<void> ListNotifier<S, Record>::reloadWith(S next) {
   auto keep = keepAlive();
+  (next.*(this->rows_)).clear();
+  next.currentPage = 1;
+  next.hasMore = true;
   this->setState(std::move(next));
   co_await this->load(true);
 }
@@ -143,12 +153,6 @@ async::Task<std::vector<SupplierListItem>> SuppliersNotifier::fetchPage(int page
 
 async::Task<void> SuppliersNotifier::loadSuppliers(bool refresh) { co_await load(refresh); }
 
-async::Task<void> SuppliersNotifier::refresh() {
-  auto keep = keepAlive();
-  co_await repository_->refreshFromServer();
-  co_await load(true);
-}
-
 async::Task<void> SuppliersNotifier::applyFilters(std::optional<bool> preferred, std::string search,
                                                   std::optional<std::string> status, std::optional<std::string> type) {
   std::string trimmed = trimText(search);
@@ -157,9 +161,6 @@ async::Task<void> SuppliersNotifier::applyFilters(std::optional<bool> preferred,
   next.statusFilter = std::move(status);
   next.typeFilter = std::move(type);
   next.preferredFilter = preferred;
-  next.suppliers.clear();
-  next.currentPage = 1;
-  next.hasMore = true;
   next.error.reset();
   co_await reloadWith(std::move(next));
 }
@@ -299,12 +300,6 @@ async::Task<std::vector<PurchaseOrder>> PurchaseOrdersNotifier::fetchPage(int pa
 
 async::Task<void> PurchaseOrdersNotifier::loadOrders(bool refresh) { co_await load(refresh); }
 
-async::Task<void> PurchaseOrdersNotifier::refresh() {
-  auto keep = keepAlive();
-  co_await repository_->refreshFromServer();
-  co_await load(true);
-}
-
 async::Task<void> PurchaseOrdersNotifier::setFilters(PurchaseOrderFilters filters) {
   PurchaseOrdersState next;
   next.search = filters.search.empty() ? std::nullopt : std::optional<std::string>(std::move(filters.search));
@@ -437,12 +432,6 @@ void GoodsReceiptsNotifier::dispose() { accepted_.cancel(); }
 
 async::Task<void> GoodsReceiptsNotifier::loadReceipts(bool refresh) { co_await load(refresh); }
 
-async::Task<void> GoodsReceiptsNotifier::refresh() {
-  auto keep = keepAlive();
-  co_await repository_->refreshFromServer();
-  co_await load(true);
-}
-
 async::Task<void> GoodsReceiptsNotifier::setFilters(GoodsReceiptFilters filters) {
   GoodsReceiptsState next;
   next.purchaseOrderId = filters.purchaseOrderId;
@@ -490,27 +479,15 @@ async::Task<std::vector<SupplierInvoice>> SupplierInvoicesNotifier::fetchPage(in
 
 async::Task<void> SupplierInvoicesNotifier::loadInvoices(bool refresh) { co_await load(refresh); }
 
-async::Task<void> SupplierInvoicesNotifier::refresh() {
-  auto keep = keepAlive();
-  co_await repository_->refreshFromServer();
-  co_await load(true);
-}
-
 async::Task<void> SupplierInvoicesNotifier::filterByStatus(std::optional<std::string> status) {
   SupplierInvoicesState next = state();
   next.statusFilter = std::move(status);
-  next.invoices.clear();
-  next.currentPage = 1;
-  next.hasMore = true;
   co_await reloadWith(std::move(next));
 }
 
 async::Task<void> SupplierInvoicesNotifier::filterBySupplier(std::optional<Id> supplierId) {
   SupplierInvoicesState next = state();
   next.supplierId = supplierId;
-  next.invoices.clear();
-  next.currentPage = 1;
-  next.hasMore = true;
   co_await reloadWith(std::move(next));
 }
 
@@ -558,18 +535,9 @@ async::Task<std::vector<PurchasePayment>> PurchasePaymentsNotifier::fetchPage(in
 
 async::Task<void> PurchasePaymentsNotifier::loadPayments(bool refresh) { co_await load(refresh); }
 
-async::Task<void> PurchasePaymentsNotifier::refresh() {
-  auto keep = keepAlive();
-  co_await repository_->refreshFromServer();
-  co_await load(true);
-}
-
 async::Task<void> PurchasePaymentsNotifier::filterByPaymentMethod(std::optional<std::string> method) {
   PurchasePaymentsState next = state();
   next.paymentMethodFilter = std::move(method);
-  next.payments.clear();
-  next.currentPage = 1;
-  next.hasMore = true;
   co_await reloadWith(std::move(next));
 }
 

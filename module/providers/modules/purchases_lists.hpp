@@ -116,13 +116,15 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   // Starts the first load without waiting. Called once by the provider after construction.
   void start() { async::spawn(this->load(false), "purchasing list load"); }
 
+  // The store's refresh first (its failure reaches the caller, and no load follows), then page 1.
+  async::Task<void> refresh();
   const std::shared_ptr<PurchasesRepository>& repository() const { return repository_; }
   // What became of the last write begun with `busy`, for the key its page holds: recorded unless it failed.
   WriteOutcome lastWriteOutcome() const { return lastWriteOutcome_; }
 
  protected:
   using PagedListNotifier<S, Record>::load;
-  // A filter change: the state given (list emptied, page 1), then a reload.
+  // A filter change: the state given with its list emptied and page 1 next, then a reload.
   async::Task<void> reloadWith(S next);
   // `isLoading` set with the error cleared: a write begins.
   void busy();
@@ -156,8 +158,6 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   // Starts the first load and follows the server's "supplier" events.
   void start();
   async::Task<void> loadSuppliers(bool refresh = false);
-  // The store's refresh first (its failure reaches the caller, and no load follows), then page 1.
-  async::Task<void> refresh();
   // The search is trimmed (blank: none); the other filters are set as given.
   async::Task<void> applyFilters(std::optional<bool> preferred, std::string search, std::optional<std::string> status,
                                  std::optional<std::string> type);
@@ -204,7 +204,6 @@ class PurchaseOrdersNotifier : public purchasing::ListNotifier<PurchaseOrdersSta
   explicit PurchaseOrdersNotifier(std::shared_ptr<PurchasesRepository> repository);
 
   async::Task<void> loadOrders(bool refresh = false);
-  async::Task<void> refresh();
   async::Task<void> setFilters(PurchaseOrderFilters filters);
   // `key`: the form's key of the save, or the page's of the decision (`lastWriteOutcome` settles it).
   async::Task<std::optional<PurchaseOrder>> createPurchaseOrder(nlohmann::json data, std::string key);
@@ -249,7 +248,6 @@ class GoodsReceiptsNotifier : public purchasing::ListNotifier<GoodsReceiptsState
   void start();
 
   async::Task<void> loadReceipts(bool refresh = false);
-  async::Task<void> refresh();
   async::Task<void> setFilters(GoodsReceiptFilters filters);
   // A receipt the server holds also asks the sync service, without waiting, to re-read its products' stock.
   // `key`: the form's one key for this receipt, kept over its presses and retries.
@@ -271,7 +269,6 @@ class SupplierInvoicesNotifier : public purchasing::ListNotifier<SupplierInvoice
   explicit SupplierInvoicesNotifier(std::shared_ptr<PurchasesRepository> repository);
 
   async::Task<void> loadInvoices(bool refresh = false);
-  async::Task<void> refresh();
   async::Task<void> filterByStatus(std::optional<std::string> status);
   async::Task<void> filterBySupplier(std::optional<std::int64_t> supplierId);
   // Leaves the loading flag alone unless it fails. `key`: the page's decision's (`lastWriteOutcome` settles it).
@@ -288,7 +285,6 @@ class PurchasePaymentsNotifier : public purchasing::ListNotifier<PurchasePayment
   explicit PurchasePaymentsNotifier(std::shared_ptr<PurchasesRepository> repository);
 
   async::Task<void> loadPayments(bool refresh = false);
-  async::Task<void> refresh();
   async::Task<void> filterByPaymentMethod(std::optional<std::string> method);
   // `idempotencyKey`: the caller's one key for this payment, kept over its presses and retries.
   async::Task<std::optional<PurchasePayment>> createPayment(nlohmann::json data, std::string idempotencyKey);
