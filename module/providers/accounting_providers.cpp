@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 // ---- journal list ----
 
@@ -84,14 +85,10 @@ using Period = AccountingReportRequest;
 
 }  // namespace
 
-const state::FutureProvider<AccountingSummary> accountingDashboardProvider{
-    [](state::Ref ref) -> async::Task<AccountingSummary> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "order invoice payment expense goods_receipt purchase_payment journal_entry");
-      auto repository = ref.read(accountingRepositoryProvider);
-      co_return co_await repository->getDashboard();
-    },
-    {.name = "accountingDashboard"}};
+decltype(accountingDashboardProvider) accountingDashboardProvider =
+    tenantRead<accountingRepositoryProvider, &AccountingRepository::getDashboard,
+               "order invoice payment expense goods_receipt purchase_payment journal_entry">(
+        {.name = "accountingDashboard"});
 
 const state::FutureProviderFamily<AccountingIncomeStatement, Period> accountingProfitLossProvider =
     ledgerReadOf<AccountingIncomeStatement, Period>(

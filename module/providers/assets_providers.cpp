@@ -2,31 +2,16 @@
 
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
-const state::FutureProviderFamily<std::vector<Asset>, std::string> assetsListProvider{
-    [](state::Ref ref, std::string status) -> async::Task<std::vector<Asset>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(assetsRepositoryProvider);
-      co_return co_await repository->getAssets(std::move(status));
-    },
-    {.name = "assetsList"}};
+decltype(assetsListProvider) assetsListProvider =
+    tenantReadOf<assetsRepositoryProvider, &AssetsRepository::getAssets>({.name = "assetsList"});
 
-const state::FutureProvider<AssetSummary> assetsSummaryProvider{
-    [](state::Ref ref) -> async::Task<AssetSummary> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "asset");
-      auto repository = ref.read(assetsRepositoryProvider);
-      co_return co_await repository->getSummary();
-    },
-    {.name = "assetsSummary"}};
+decltype(assetsSummaryProvider) assetsSummaryProvider =
+    tenantRead<assetsRepositoryProvider, &AssetsRepository::getSummary, "asset">({.name = "assetsSummary"});
 
-const state::FutureProvider<std::vector<AssetCategory>> assetCategoriesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<AssetCategory>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(assetsRepositoryProvider);
-      co_return co_await repository->getCategories();
-    },
-    {.name = "assetCategories"}};
+decltype(assetCategoriesProvider) assetCategoriesProvider =
+    tenantRead<assetsRepositoryProvider, &AssetsRepository::getCategories>({.name = "assetCategories"});
 
 void refreshAssetRegister(state::Container& providers) {
   providers.invalidate(assetsListProvider);

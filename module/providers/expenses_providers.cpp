@@ -5,6 +5,7 @@
 
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 ExpensesListState ExpensesListState::copyWith(Change change) const {
   ExpensesListState next = *this;
@@ -90,11 +91,5 @@ const state::FutureProvider<std::vector<ExpenseCategory>> allExpenseCategoriesPr
 const state::FutureProvider<std::vector<Expense>> recentExpensesProvider = expensesRead<std::vector<Expense>>(
     "recentExpenses", [](ExpensesRepository& r) { return r.getExpenses(1, 5, "all"); });
 
-const state::FutureProvider<ExpenseDashboard> expenseDashboardProvider{
-    [](state::Ref ref) -> async::Task<ExpenseDashboard> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "expense");
-      auto repository = ref.read(expensesRepositoryProvider);
-      co_return co_await repository->getDashboard();
-    },
-    {.name = "expenseDashboard"}};
+decltype(expenseDashboardProvider) expenseDashboardProvider =
+    tenantRead<expensesRepositoryProvider, &ExpensesRepository::getDashboard, "expense">({.name = "expenseDashboard"});

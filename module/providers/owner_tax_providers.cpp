@@ -1,11 +1,7 @@
 #include "providers/owner_tax_providers.hpp"
 
 #include "providers/auth_provider.hpp"
+#include "providers/tenant_read.hpp"
 
-const state::FutureProvider<std::vector<OwnerTaxEntry>> ownerTaxEntriesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<OwnerTaxEntry>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(ownerTaxRepositoryProvider);
-      co_return co_await repository->getEntries();
-    },
-    {.name = "ownerTaxEntries"}};
+decltype(ownerTaxEntriesProvider) ownerTaxEntriesProvider =
+    tenantRead<ownerTaxRepositoryProvider, &OwnerTaxRepository::getEntries>({.name = "ownerTaxEntries"});

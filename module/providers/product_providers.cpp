@@ -3,13 +3,14 @@
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 constinit const state::Provider<std::shared_ptr<ProductRepository>> productRepositoryProvider{
     [](state::Ref&) { return std::make_shared<ProductRepository>(); }, {.name = "productRepository"}};
 
 namespace {
 
-constexpr const char* kCatalogueChanges = "product category stock";
+constexpr char kCatalogueChanges[] = "product category stock";
 constexpr const char* kLookupChanges = "category unit";
 
 // One lookups repository per provider container: its revalidation pause and running pass are shared by
@@ -134,32 +135,17 @@ const state::FutureProvider<std::vector<Category>> allCategoryTreeProvider{
     },
     {.name = "allCategoryTree"}};
 
-const state::FutureProvider<nlohmann::json> productDashboardStatsProvider{
-    [](state::Ref ref) -> async::Task<nlohmann::json> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, kCatalogueChanges);
-      auto repository = ref.read(productRepositoryProvider);
-      co_return co_await repository->getProductDashboardStats();
-    },
-    {.name = "productDashboardStats"}};
+decltype(productDashboardStatsProvider) productDashboardStatsProvider =
+    tenantRead<productRepositoryProvider, &ProductRepository::getProductDashboardStats, kCatalogueChanges>(
+        {.name = "productDashboardStats"});
 
-const state::FutureProvider<std::vector<Product>> lowStockProductsProvider{
-    [](state::Ref ref) -> async::Task<std::vector<Product>> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, kCatalogueChanges);
-      auto repository = ref.read(productRepositoryProvider);
-      co_return co_await repository->getLowStockProducts();
-    },
-    {.name = "lowStockProducts"}};
+decltype(lowStockProductsProvider) lowStockProductsProvider =
+    tenantRead<productRepositoryProvider, &ProductRepository::getLowStockProducts, kCatalogueChanges>(
+        {.name = "lowStockProducts"});
 
-const state::FutureProvider<std::vector<Category>> sellingCategoriesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<Category>> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, kCatalogueChanges);
-      auto repository = ref.read(productRepositoryProvider);
-      co_return co_await repository->getSellingCategories();
-    },
-    {.name = "sellingCategories"}};
+decltype(sellingCategoriesProvider) sellingCategoriesProvider =
+    tenantRead<productRepositoryProvider, &ProductRepository::getSellingCategories, kCatalogueChanges>(
+        {.name = "sellingCategories"});
 
 const state::FutureProviderFamily<Product, std::int64_t> productProvider{
     [](state::Ref ref, std::int64_t id) -> async::Task<Product> {
@@ -177,10 +163,6 @@ const state::FutureProviderFamily<std::vector<ProductVariant>, std::optional<std
     },
     {.name = "variants"}};
 
-const state::FutureProviderFamily<nlohmann::json, std::int64_t> productDetailAnalyticsProvider{
-    [](state::Ref ref, std::int64_t id) -> async::Task<nlohmann::json> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(productRepositoryProvider);
-      co_return co_await repository->getProductDetailAnalytics(id);
-    },
-    {.name = "productDetailAnalytics"}};
+decltype(productDetailAnalyticsProvider) productDetailAnalyticsProvider =
+    tenantReadOf<productRepositoryProvider, &ProductRepository::getProductDetailAnalytics>(
+        {.name = "productDetailAnalytics"});

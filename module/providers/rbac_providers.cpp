@@ -2,44 +2,22 @@
 
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 namespace {
 
-constexpr const char* kAccessChanges = "user group permission";
+constexpr char kAccessChanges[] = "user group permission";
 
 }  // namespace
 
-const state::FutureProvider<std::vector<RbacUser>> rbacUsersProvider{
-    [](state::Ref ref) -> async::Task<std::vector<RbacUser>> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, kAccessChanges);
-      auto repository = ref.read(rbacRepositoryProvider);
-      co_return co_await repository->getUsers();
-    },
-    {.name = "rbacUsers"}};
+decltype(rbacUsersProvider) rbacUsersProvider =
+    tenantRead<rbacRepositoryProvider, &RbacRepository::getUsers, kAccessChanges>({.name = "rbacUsers"});
 
-const state::FutureProvider<std::vector<RbacGroup>> rbacGroupsProvider{
-    [](state::Ref ref) -> async::Task<std::vector<RbacGroup>> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, kAccessChanges);
-      auto repository = ref.read(rbacRepositoryProvider);
-      co_return co_await repository->getGroups();
-    },
-    {.name = "rbacGroups"}};
+decltype(rbacGroupsProvider) rbacGroupsProvider =
+    tenantRead<rbacRepositoryProvider, &RbacRepository::getGroups, kAccessChanges>({.name = "rbacGroups"});
 
-const state::FutureProvider<RbacDashboard> rbacDashboardProvider{
-    [](state::Ref ref) -> async::Task<RbacDashboard> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, kAccessChanges);
-      auto repository = ref.read(rbacRepositoryProvider);
-      co_return co_await repository->getDashboard();
-    },
-    {.name = "rbacDashboard"}};
+decltype(rbacDashboardProvider) rbacDashboardProvider =
+    tenantRead<rbacRepositoryProvider, &RbacRepository::getDashboard, kAccessChanges>({.name = "rbacDashboard"});
 
-const state::FutureProvider<std::vector<RbacPermission>> rbacPermissionsProvider{
-    [](state::Ref ref) -> async::Task<std::vector<RbacPermission>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(rbacRepositoryProvider);
-      co_return co_await repository->getPermissions();
-    },
-    {.name = "rbacPermissions"}};
+decltype(rbacPermissionsProvider) rbacPermissionsProvider =
+    tenantRead<rbacRepositoryProvider, &RbacRepository::getPermissions>({.name = "rbacPermissions"});

@@ -32,10 +32,5 @@ decltype(currentSupplierQuotationProvider) currentSupplierQuotationProvider =
 decltype(currentSupplierRfqMessagesProvider) currentSupplierRfqMessagesProvider =
     onOpen<&RfqRepository::getMyMessages>("currentSupplierRfqMessages");
 
-const state::FutureProvider<std::vector<SupplierQuotation>> currentSupplierQuotationsProvider{
-    [](state::Ref ref) -> async::Task<std::vector<SupplierQuotation>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(rfqRepositoryProvider);
-      co_return co_await repository->getMyQuotations();
-    },
-    {.name = "currentSupplierQuotations"}};
+decltype(currentSupplierQuotationsProvider) currentSupplierQuotationsProvider =
+    tenantRead<rfqRepositoryProvider, &RfqRepository::getMyQuotations>({.name = "currentSupplierQuotations"});

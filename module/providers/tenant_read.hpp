@@ -1,15 +1,22 @@
 #pragma once
 // Providers of the current business that load with one member function of a repository: made again on
-// every business switch (they watch `tenantEpochProvider`). The repository and the function are template
-// arguments, so the builder holds no state and a provider declared with one of these is a constant.
+// every business switch (they watch `tenantEpochProvider`), and also after change notices of the entity
+// types that a third argument names (blank-separated, as `refreshOnChanges` takes them). The repository, the
+// function and the types are template arguments, so the builder holds no state and a provider declared with
+// one of these is a constant.
 //
 //   decltype(staffPositionsProvider) staffPositionsProvider =
 //       tenantRead<staffRepositoryProvider, &StaffRepository::getPositions>({.name = "staffPositions"});
+//   decltype(assetsSummaryProvider) assetsSummaryProvider =
+//       tenantRead<assetsRepositoryProvider, &AssetsRepository::getSummary, "asset">({.name = "assetsSummary"});
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "async/task.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/refresh_on_changes.hpp"
 
 namespace tenant_read_detail {
 
@@ -25,14 +32,24 @@ struct Method<async::Task<T> (R::*)(A)> {
   using Key = A;
 };
 
+// The entity types whose change notices reload the value, as a template argument; none when empty.
+template <std::size_t N>
+struct ChangeTypes {
+  char text[N];
+  constexpr ChangeTypes(const char (&given)[N]) { std::copy_n(given, N, text); }  // NOLINT: a literal in place
+  constexpr bool any() const { return N > 1; }
+};
+
 }  // namespace tenant_read_detail
 
 // A value loaded by `read()` of the repository that `repository` (a provider declared at namespace scope)
 // holds.
-template <const auto& repository, auto read, typename T = typename tenant_read_detail::Method<decltype(read)>::Value>
-state::FutureProvider<T> tenantRead(state::ProviderOptions options) {
+template <const auto& repository, auto read, tenant_read_detail::ChangeTypes changes = "",
+          typename T = typename tenant_read_detail::Method<decltype(read)>::Value>
+constexpr state::FutureProvider<T> tenantRead(state::ProviderOptions options) {
   auto build = [](state::Ref ref) -> async::Task<T> {
     ref.watch(tenantEpochProvider);
+    if constexpr (changes.any()) refreshOnChanges(ref, changes.text);
     auto held = ref.read(repository);
     co_return co_await ((*held).*read)();
   };
@@ -40,13 +57,15 @@ state::FutureProvider<T> tenantRead(state::ProviderOptions options) {
 }
 
 // A value per key, loaded by `read(key)` of that repository.
-template <const auto& repository, auto read, typename T = typename tenant_read_detail::Method<decltype(read)>::Value,
+template <const auto& repository, auto read, tenant_read_detail::ChangeTypes changes = "",
+          typename T = typename tenant_read_detail::Method<decltype(read)>::Value,
           typename Key = typename tenant_read_detail::Method<decltype(read)>::Key>
 state::FutureProviderFamily<T, Key> tenantReadOf(state::ProviderOptions options) {
   auto build = [](state::Ref ref, Key key) -> async::Task<T> {
     ref.watch(tenantEpochProvider);
+    if constexpr (changes.any()) refreshOnChanges(ref, changes.text);
     auto held = ref.read(repository);
-    co_return co_await ((*held).*read)(key);
+    co_return co_await ((*held).*read)(std::move(key));
   };
   return {std::move(build), options};
 }

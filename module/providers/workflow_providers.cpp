@@ -4,6 +4,7 @@
 
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 WorkflowInboxState WorkflowInboxState::copyWith(Change change) const {
   WorkflowInboxState next = *this;
@@ -88,22 +89,11 @@ const state::FutureProviderFamily<std::vector<WorkflowInstance>, WorkflowInstanc
     },
     {.name = "workflowInstances"}};
 
-const state::FutureProviderFamily<WorkflowInstance, std::string> workflowInstanceProvider{
-    [](state::Ref ref, std::string id) -> async::Task<WorkflowInstance> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(workflowRepositoryProvider);
-      co_return co_await repository->getInstance(std::move(id));
-    },
-    {.name = "workflowInstance"}};
+decltype(workflowInstanceProvider) workflowInstanceProvider =
+    tenantReadOf<workflowRepositoryProvider, &WorkflowRepository::getInstance>({.name = "workflowInstance"});
 
-const state::FutureProvider<nlohmann::ordered_json> workflowSummaryProvider{
-    [](state::Ref ref) -> async::Task<nlohmann::ordered_json> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "workflow");
-      auto repository = ref.read(workflowRepositoryProvider);
-      co_return co_await repository->summary();
-    },
-    {.name = "workflowSummary"}};
+decltype(workflowSummaryProvider) workflowSummaryProvider =
+    tenantRead<workflowRepositoryProvider, &WorkflowRepository::summary, "workflow">({.name = "workflowSummary"});
 
 const state::FutureProviderFamily<std::vector<WorkflowDefinition>, std::optional<std::string>> workflowDefinitionsProvider{
     [](state::Ref ref, std::optional<std::string> workflowType) -> async::Task<std::vector<WorkflowDefinition>> {
@@ -113,13 +103,9 @@ const state::FutureProviderFamily<std::vector<WorkflowDefinition>, std::optional
     },
     {.name = "workflowDefinitions"}};
 
-const state::FutureProvider<WorkflowAssignmentOptions> workflowAssignmentOptionsProvider{
-    [](state::Ref ref) -> async::Task<WorkflowAssignmentOptions> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(workflowRepositoryProvider);
-      co_return co_await repository->assignmentOptions();
-    },
-    {.name = "workflowAssignmentOptions"}};
+decltype(workflowAssignmentOptionsProvider) workflowAssignmentOptionsProvider =
+    tenantRead<workflowRepositoryProvider, &WorkflowRepository::assignmentOptions>(
+        {.name = "workflowAssignmentOptions"});
 
 const state::StateNotifierProvider<WorkflowInboxNotifier> workflowInboxProvider{
     [](state::Ref& ref) {

@@ -2,17 +2,14 @@
 
 #include "async/loop.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/tenant_read.hpp"
 
 const state::Provider<std::shared_ptr<ProductionRepository>> productionRepositoryProvider{
     [](state::Ref&) { return std::make_shared<ProductionRepository>(); }, {.name = "productionRepository"}};
 
-const state::FutureProvider<std::vector<Recipe>> menuRecipesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<Recipe>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(productionRepositoryProvider);
-      co_return co_await repository->getMenuRecipes();
-    },
-    {.name = "menuRecipes", .autoDispose = true}};
+decltype(menuRecipesProvider) menuRecipesProvider =
+    tenantRead<productionRepositoryProvider, &ProductionRepository::getMenuRecipes>(
+        {.name = "menuRecipes", .autoDispose = true});
 
 const state::FutureProvider<std::vector<Recipe>> recipesProvider{
     [](state::Ref ref) -> async::Task<std::vector<Recipe>> {
@@ -22,21 +19,12 @@ const state::FutureProvider<std::vector<Recipe>> recipesProvider{
     },
     {.name = "recipes"}};
 
-const state::FutureProviderFamily<Recipe, std::int64_t> recipeDetailsProvider{
-    [](state::Ref ref, std::int64_t id) -> async::Task<Recipe> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(productionRepositoryProvider);
-      co_return co_await repository->getRecipe(id);
-    },
-    {.name = "recipeDetails", .autoDispose = true}};
+decltype(recipeDetailsProvider) recipeDetailsProvider =
+    tenantReadOf<productionRepositoryProvider, &ProductionRepository::getRecipe>(
+        {.name = "recipeDetails", .autoDispose = true});
 
-const state::FutureProviderFamily<std::vector<ProductionBatch>, std::int64_t> recipeBatchesProvider{
-    [](state::Ref ref, std::int64_t recipeId) -> async::Task<std::vector<ProductionBatch>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(productionRepositoryProvider);
-      co_return co_await repository->getBatches(recipeId);
-    },
-    {.name = "recipeBatches"}};
+decltype(recipeBatchesProvider) recipeBatchesProvider =
+    tenantReadOf<productionRepositoryProvider, &ProductionRepository::getBatches>({.name = "recipeBatches"});
 
 const state::FutureProvider<DishAvailabilityMap> dishAvailabilityProvider{
     [](state::Ref ref) -> async::Task<DishAvailabilityMap> {

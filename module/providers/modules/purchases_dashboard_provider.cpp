@@ -2,6 +2,7 @@
 
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
+#include "providers/tenant_read.hpp"
 
 const state::FutureProvider<PurchasesDashboardSnapshot> purchasesDashboardSnapshotProvider{
     [](state::Ref ref) -> async::Task<PurchasesDashboardSnapshot> {
@@ -13,26 +14,13 @@ const state::FutureProvider<PurchasesDashboardSnapshot> purchasesDashboardSnapsh
     },
     {.name = "purchasesDashboardSnapshot"}};
 
-const state::FutureProvider<std::vector<nlohmann::json>> topSuppliersProvider{
-    [](state::Ref ref) -> async::Task<std::vector<nlohmann::json>> {
-      ref.watch(tenantEpochProvider);
-      auto store = ref.read(purchasesRepositoryProvider);
-      co_return co_await store->getTopSuppliers();
-    },
-    {.name = "topSuppliers"}};
+decltype(topSuppliersProvider) topSuppliersProvider =
+    tenantRead<purchasesRepositoryProvider, &PurchasesRepository::getTopSuppliers>({.name = "topSuppliers"});
 
-const state::FutureProvider<std::vector<PurchaseOrder>> overduePurchaseOrdersProvider{
-    [](state::Ref ref) -> async::Task<std::vector<PurchaseOrder>> {
-      ref.watch(tenantEpochProvider);
-      auto store = ref.read(purchasesRepositoryProvider);
-      co_return co_await store->getOverduePurchaseOrders();
-    },
-    {.name = "overduePurchaseOrders"}};
+decltype(overduePurchaseOrdersProvider) overduePurchaseOrdersProvider =
+    tenantRead<purchasesRepositoryProvider, &PurchasesRepository::getOverduePurchaseOrders>(
+        {.name = "overduePurchaseOrders"});
 
-const state::FutureProvider<std::vector<SupplierInvoice>> overdueSupplierInvoicesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<SupplierInvoice>> {
-      ref.watch(tenantEpochProvider);
-      auto store = ref.read(purchasesRepositoryProvider);
-      co_return co_await store->getOverdueSupplierInvoices();
-    },
-    {.name = "overdueSupplierInvoices"}};
+decltype(overdueSupplierInvoicesProvider) overdueSupplierInvoicesProvider =
+    tenantRead<purchasesRepositoryProvider, &PurchasesRepository::getOverdueSupplierInvoices>(
+        {.name = "overdueSupplierInvoices"});

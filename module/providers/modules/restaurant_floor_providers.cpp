@@ -13,6 +13,7 @@
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/sync_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 // ---- overrides ----
 
@@ -218,11 +219,6 @@ const state::FutureProvider<RestaurantDashboard> restaurantDashboardProvider{
     },
     {.name = "restaurantDashboard"}};
 
-const state::FutureProvider<std::vector<KitchenOrder>> restaurantKitchenOrdersProvider{
-    [](state::Ref ref) -> async::Task<std::vector<KitchenOrder>> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "kitchen_order");
-      auto floor = ref.read(restaurantRepositoryProvider);
-      co_return co_await floor->getActiveKitchenOrders();
-    },
-    {.name = "restaurantKitchenOrders"}};
+decltype(restaurantKitchenOrdersProvider) restaurantKitchenOrdersProvider =
+    tenantRead<restaurantRepositoryProvider, &RestaurantRepository::getActiveKitchenOrders, "kitchen_order">(
+        {.name = "restaurantKitchenOrders"});

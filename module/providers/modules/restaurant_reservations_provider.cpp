@@ -2,11 +2,8 @@
 
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_providers.hpp"
+#include "providers/tenant_read.hpp"
 
-const state::FutureProvider<std::vector<TableReservation>> restaurantReservationsProvider{
-    [](state::Ref ref) -> async::Task<std::vector<TableReservation>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(restaurantRepositoryProvider);
-      co_return co_await repository->getReservations();
-    },
-    {.name = "restaurantReservations"}};
+decltype(restaurantReservationsProvider) restaurantReservationsProvider =
+    tenantRead<restaurantRepositoryProvider, &RestaurantRepository::getReservations>(
+        {.name = "restaurantReservations"});

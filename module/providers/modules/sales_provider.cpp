@@ -2,6 +2,7 @@
 
 #include "data/services/write_outcome.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 InvoicesNotifier::InvoicesNotifier(std::shared_ptr<OrderRepository> repository, std::optional<std::int64_t> customerId)
     : SalesListNotifier(&InvoicesState::invoices,
@@ -44,14 +45,9 @@ async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice inv
   co_return submitted;
 }
 
-const state::FutureProvider<nlohmann::json> dailySalesStatsProvider{
-    [](state::Ref ref) -> async::Task<nlohmann::json> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "order invoice payment");
-      auto repository = ref.read(orderRepositoryProvider);
-      co_return co_await repository->getDailyStats();
-    },
-    {.name = "dailySalesStats"}};
+decltype(dailySalesStatsProvider) dailySalesStatsProvider =
+    tenantRead<orderRepositoryProvider, &OrderRepository::getDailyStats, "order invoice payment">(
+        {.name = "dailySalesStats"});
 
 const state::FutureProvider<nlohmann::json> salesDashboardStatsProvider{
     [](state::Ref ref) -> async::Task<nlohmann::json> {

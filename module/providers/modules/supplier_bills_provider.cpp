@@ -1,11 +1,7 @@
 #include "providers/modules/supplier_bills_provider.hpp"
 
 #include "providers/auth_provider.hpp"
+#include "providers/tenant_read.hpp"
 
-const state::FutureProvider<std::vector<BillableDelivery>> billableDeliveriesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<BillableDelivery>> {
-      ref.watch(tenantEpochProvider);
-      auto bills = ref.read(supplierBillsRepositoryProvider);
-      co_return co_await bills->getBillable();
-    },
-    {.name = "billableDeliveries"}};
+decltype(billableDeliveriesProvider) billableDeliveriesProvider =
+    tenantRead<supplierBillsRepositoryProvider, &SupplierBillsRepository::getBillable>({.name = "billableDeliveries"});
