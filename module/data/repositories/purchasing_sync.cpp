@@ -210,14 +210,17 @@ async::Task<void> pullWaitingReceiptStock(PullPass pass) {
 
 const PullDatasetRegistration kWaitingReceiptStock{{.label = "Goods receipt stock", .order = 99, .run = pullWaitingReceiptStock}};
 
-const ReplayHandlerRegistration kSupplierReplay{"supplier", purchaseAccepted};
-const ReplayHandlerRegistration kSupplierProductReplay{"supplier_product", purchaseAccepted};
-const ReplayHandlerRegistration kRequisitionReplay{"purchase_requisition", purchaseAccepted};
-const ReplayHandlerRegistration kQuotationRequestReplay{"request_for_quotation", purchaseAccepted};
-const ReplayHandlerRegistration kQuotationReplay{"supplier_quotation", purchaseAccepted};
-const ReplayHandlerRegistration kPurchaseOrderReplay{"purchase_order", purchaseAccepted};
-const ReplayHandlerRegistration kGoodsReceiptReplay{"goods_receipt", purchaseAccepted};
-const ReplayHandlerRegistration kSupplierInvoiceReplay{"supplier_invoice", purchaseAccepted};
-const ReplayHandlerRegistration kPurchasePaymentReplay{"purchase_payment", purchaseAccepted};
+// Every purchasing record a replay sends is accepted the same way.
+const ReplayHandlerRegistration kPurchaseReplays[]{
+    {"supplier", purchaseAccepted},
+    {"supplier_product", purchaseAccepted},
+    {"purchase_requisition", purchaseAccepted},
+    {"request_for_quotation", purchaseAccepted},
+    {"supplier_quotation", purchaseAccepted},
+    {"purchase_order", purchaseAccepted},
+    {"goods_receipt", purchaseAccepted},
+    {"supplier_invoice", purchaseAccepted},
+    {"purchase_payment", purchaseAccepted},
+};
 
 }  // namespace

@@ -17,6 +17,12 @@ namespace {
 using json = nlohmann::json;
 using Id = std::int64_t;
 
+// The row a write's answer gives where the list holds the records themselves.
+template <typename Record>
+Record sameRow(const Record& saved) {
+  return saved;
+}
+
 template <typename Record>
 bool holds(const std::vector<Record>& rows, Id id) {
   return std::any_of(rows.begin(), rows.end(), [id](const Record& row) { return row.id == id; });
@@ -79,6 +85,32 @@ S ListNotifier<S, Record>::idle() const {
   S next = this->state();
   next.isLoading = false;
   return next;
+}
+
+template <typename S, typename Record>
+template <typename Saved>
+async::Task<std::optional<Saved>> ListNotifier<S, Record>::saveRow(std::function<async::Task<Saved>()> write,
+                                                                   std::function<Record(const Saved&)> rowOf,
+                                                                   std::optional<Id> replacing) {
+  auto keep = keepAlive();
+  busy();
+  try {
+    Saved saved = co_await write();
+    S next = idle();
+    auto& rows = next.*(this->rows_);
+    if (!replacing) {
+      rows.insert(rows.begin(), rowOf(saved));
+    } else {
+      for (auto& row : rows) {
+        if (row.id == *replacing) row = rowOf(saved);
+      }
+    }
+    this->setState(std::move(next));
+    co_return saved;
+  } catch (...) {
+    fail(std::current_exception());
+  }
+  co_return std::nullopt;
 }
 
 template <typename S, typename Record>
@@ -190,36 +222,29 @@ SupplierListItem SuppliersNotifier::supplierWithStatus(SupplierListItem row, Sup
   return row;
 }
 
+namespace {
+
+SupplierListItem rowOfSaved(const SupplierSaved& saved) { return SuppliersNotifier::listItemFromSupplier(saved.supplier); }
+
+std::optional<Supplier> supplierOf(std::optional<SupplierSaved> saved) {
+  if (!saved) return std::nullopt;
+  return std::move(saved->supplier);
+}
+
+}  // namespace
+
 async::Task<std::optional<Supplier>> SuppliersNotifier::createSupplier(json data, std::string key) {
-  auto keep = keepAlive();
-  busy();
-  try {
-    const SupplierSaved saved = co_await repository_->createSupplier(std::move(data), std::move(key));
-    SuppliersState next = idle();
-    next.suppliers.insert(next.suppliers.begin(), listItemFromSupplier(saved.supplier));
-    setState(std::move(next));
-    co_return saved.supplier;
-  } catch (...) {
-    fail(std::current_exception());
-  }
-  co_return std::nullopt;
+  std::function<async::Task<SupplierSaved>()> write = [this, data = std::move(data), key = std::move(key)]() mutable {
+    return repository_->createSupplier(std::move(data), std::move(key));
+  };
+  co_return supplierOf(co_await saveRow<SupplierSaved>(std::move(write), rowOfSaved));
 }
 
 async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, json data, std::string key) {
-  auto keep = keepAlive();
-  busy();
-  try {
-    const SupplierSaved saved = co_await repository_->updateSupplier(id, std::move(data), std::move(key));
-    SuppliersState next = idle();
-    for (auto& row : next.suppliers) {
-      if (row.id == id) row = listItemFromSupplier(saved.supplier);
-    }
-    setState(std::move(next));
-    co_return saved.supplier;
-  } catch (...) {
-    fail(std::current_exception());
-  }
-  co_return std::nullopt;
+  std::function<async::Task<SupplierSaved>()> write = [this, id, data = std::move(data), key = std::move(key)]() mutable {
+    return repository_->updateSupplier(id, std::move(data), std::move(key));
+  };
+  co_return supplierOf(co_await saveRow<SupplierSaved>(std::move(write), rowOfSaved, id));
 }
 
 async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status, std::string key) {
@@ -312,35 +337,17 @@ async::Task<void> PurchaseOrdersNotifier::setFilters(PurchaseOrderFilters filter
 }
 
 async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::createPurchaseOrder(json data, std::string key) {
-  auto keep = keepAlive();
-  busy();
-  try {
-    PurchaseOrder made = co_await repository_->createPurchaseOrder(std::move(data), std::move(key));
-    PurchaseOrdersState next = idle();
-    next.orders.insert(next.orders.begin(), made);
-    setState(std::move(next));
-    co_return made;
-  } catch (...) {
-    fail(std::current_exception());
-  }
-  co_return std::nullopt;
+  std::function<async::Task<PurchaseOrder>()> write = [this, data = std::move(data), key = std::move(key)]() mutable {
+    return repository_->createPurchaseOrder(std::move(data), std::move(key));
+  };
+  co_return co_await saveRow<PurchaseOrder>(std::move(write), sameRow<PurchaseOrder>);
 }
 
 async::Task<std::optional<PurchaseOrder>> PurchaseOrdersNotifier::updatePurchaseOrder(Id id, json data, std::string key) {
-  auto keep = keepAlive();
-  busy();
-  try {
-    PurchaseOrder saved = co_await repository_->updatePurchaseOrder(id, std::move(data), std::move(key));
-    PurchaseOrdersState next = idle();
-    for (auto& row : next.orders) {
-      if (row.id == id) row = saved;
-    }
-    setState(std::move(next));
-    co_return saved;
-  } catch (...) {
-    fail(std::current_exception());
-  }
-  co_return std::nullopt;
+  std::function<async::Task<PurchaseOrder>()> write = [this, id, data = std::move(data), key = std::move(key)]() mutable {
+    return repository_->updatePurchaseOrder(id, std::move(data), std::move(key));
+  };
+  co_return co_await saveRow<PurchaseOrder>(std::move(write), sameRow<PurchaseOrder>, id);
 }
 
 async::Task<void> PurchaseOrdersNotifier::refreshOrder(Id id) {
@@ -443,17 +450,11 @@ async::Task<void> GoodsReceiptsNotifier::setFilters(GoodsReceiptFilters filters)
 
 async::Task<std::optional<GoodsReceipt>> GoodsReceiptsNotifier::createGoodsReceipt(json data, std::string key) {
   auto keep = keepAlive();
-  busy();
-  std::optional<GoodsReceipt> made;
-  try {
-    made = co_await repository_->createGoodsReceipt(std::move(data), std::move(key));
-  } catch (...) {
-    fail(std::current_exception());
-    co_return std::nullopt;
-  }
-  GoodsReceiptsState next = idle();
-  next.receipts.insert(next.receipts.begin(), *made);
-  setState(std::move(next));
+  std::function<async::Task<GoodsReceipt>()> write = [this, data = std::move(data), key = std::move(key)]() mutable {
+    return repository_->createGoodsReceipt(std::move(data), std::move(key));
+  };
+  std::optional<GoodsReceipt> made = co_await saveRow<GoodsReceipt>(std::move(write), sameRow<GoodsReceipt>);
+  if (!made) co_return std::nullopt;
   if (made->id.value_or(0) > 0) {
     std::vector<Id> products;
     for (const auto& line : made->items) {
@@ -542,17 +543,10 @@ async::Task<void> PurchasePaymentsNotifier::filterByPaymentMethod(std::optional<
 }
 
 async::Task<std::optional<PurchasePayment>> PurchasePaymentsNotifier::createPayment(json data, std::string idempotencyKey) {
-  auto keep = keepAlive();
-  busy();
-  try {
-    PurchasePayment made = co_await repository_->createPurchasePayment(std::move(data), std::move(idempotencyKey));
-    PurchasePaymentsState next = idle();
-    next.payments.insert(next.payments.begin(), made);
-    setState(std::move(next));
-    co_return made;
-  } catch (...) {
-    // A 4xx answer: the server took nothing. A 5xx may come from a gateway after the server committed.
-    fail(std::current_exception());
-  }
-  co_return std::nullopt;
+  // On failure, a 4xx answer: the server took nothing. A 5xx may come from a gateway after the server committed.
+  std::function<async::Task<PurchasePayment>()> write = [this, data = std::move(data),
+                                                         key = std::move(idempotencyKey)]() mutable {
+    return repository_->createPurchasePayment(std::move(data), std::move(key));
+  };
+  co_return co_await saveRow<PurchasePayment>(std::move(write), sameRow<PurchasePayment>);
 }

@@ -135,6 +135,12 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   async::Task<void> failWrite(std::exception_ptr failure, std::function<async::Task<void>()> readBack);
   // The state with `isLoading` cleared.
   S idle() const;
+  // `busy`, then `write`; the row made of its answer goes first in the list, or takes the place of the row
+  // with the id `replacing`, and the list is idle. None, after `fail`, when the write fails.
+  template <typename Saved>
+  async::Task<std::optional<Saved>> saveRow(std::function<async::Task<Saved>()> write,
+                                            std::function<Record(const Saved&)> rowOf,
+                                            std::optional<std::int64_t> replacing = std::nullopt);
   std::shared_ptr<ListNotifier> keepAlive() { return std::static_pointer_cast<ListNotifier>(this->shared_from_this()); }
 
   // Replaces the row with the id by the record fetched again, or leaves it out when `keep` refuses it;
