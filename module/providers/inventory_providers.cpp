@@ -112,6 +112,15 @@ async::Task<T> lowStockRead(std::shared_ptr<WarehouseRepository> repository, Fro
   co_return T{};
 }
 
+// The device's rows when it holds any; else every page the server gives through `page(number, size)`, up
+// to `pages` of them.
+template <typename Row, typename Page>
+async::Task<std::vector<Row>> cachedElseEveryPage(std::vector<Row> cached, Page page, int pages) {
+  if (!cached.empty()) co_return cached;
+  auto fetched = co_await fetchAllPages<Row>(page, pages);
+  co_return std::move(fetched.rows);
+}
+
 }  // namespace
 
 LowStockSummary lowStockSummaryOf(const std::vector<json>& lines, std::size_t shown) {
@@ -150,12 +159,10 @@ const state::FutureProviderFamily<std::vector<StockItem>, std::int64_t> warehous
       cachedQuery.pageSize = kCachedLinesCap;
       cachedQuery.warehouseId = warehouseId;
       auto cached = co_await repository->localStockItemsPage(std::move(cachedQuery));
-      if (!cached.results.empty()) co_return std::move(cached.results);
       auto page = [repository, warehouseId](std::int64_t number, std::int64_t size) {
         return repository->getStockItems(size, number, std::nullopt, warehouseId);
       };
-      auto fetched = co_await fetchAllPages<StockItem>(page, kServerLinePages);
-      co_return std::move(fetched.rows);
+      co_return co_await cachedElseEveryPage(std::move(cached.results), page, kServerLinePages);
     },
     {.name = "warehouseStockItems"}};
 
@@ -201,7 +208,6 @@ const state::FutureProviderFamily<std::vector<StockMovement>, std::int64_t> ware
       cachedQuery.warehouseId = warehouseId;
       cachedQuery.pageSize = kCachedMovementsCap;
       auto cached = co_await repository->getCachedStockMovements(std::move(cachedQuery));
-      if (!cached.empty()) co_return cached;
       auto page = [repository, warehouseId](std::int64_t number, std::int64_t size) {
         StockMovementsQuery query;
         query.page = number;
@@ -209,8 +215,7 @@ const state::FutureProviderFamily<std::vector<StockMovement>, std::int64_t> ware
         query.warehouseId = warehouseId;
         return repository->getStockMovements(std::move(query));
       };
-      auto fetched = co_await fetchAllPages<StockMovement>(page, kServerMovementPages);
-      co_return std::move(fetched.rows);
+      co_return co_await cachedElseEveryPage(std::move(cached), page, kServerMovementPages);
     },
     {.name = "warehouseStockMovements"}};
 
