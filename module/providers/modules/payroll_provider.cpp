@@ -18,24 +18,12 @@ auto payrollReadOf(const char* name) {
   return tenantReadOf<payrollRepositoryProvider, read>({.name = name});
 }
 
-async::Task<PayRunList> payRunsOf(state::Ref ref) {
-  ref.watch(tenantEpochProvider);
-  refreshOnChanges(ref, "payroll staff_profile");
-  auto repository = ref.read(payrollRepositoryProvider);
-  co_return co_await repository->getPayRuns();
-}
-
-async::Task<HrOverview> hrOverviewOf(state::Ref ref) {
-  ref.watch(tenantEpochProvider);
-  refreshOnChanges(ref, "payroll staff_profile");
-  auto repository = ref.read(payrollRepositoryProvider);
-  co_return co_await repository->getOverview();
-}
-
 }  // namespace
 
-const state::FutureProvider<PayRunList> payRunsProvider{payRunsOf, {.name = "payRuns"}};
-const state::FutureProvider<HrOverview> hrOverviewProvider{hrOverviewOf, {.name = "hrOverview"}};
+decltype(payRunsProvider) payRunsProvider =
+    tenantRead<payrollRepositoryProvider, &PayrollRepository::getPayRuns, "payroll staff_profile">({.name = "payRuns"});
+decltype(hrOverviewProvider) hrOverviewProvider =
+    tenantRead<payrollRepositoryProvider, &PayrollRepository::getOverview, "payroll staff_profile">({.name = "hrOverview"});
 decltype(payRunDetailProvider) payRunDetailProvider = payrollReadOf<&PayrollRepository::getPayRun>("payRunDetail");
 decltype(payslipsProvider) payslipsProvider = payrollReadOf<&PayrollRepository::getPayslipList>("payslips");
 decltype(payslipDetailProvider) payslipDetailProvider = payrollReadOf<&PayrollRepository::getPayslip>("payslipDetail");

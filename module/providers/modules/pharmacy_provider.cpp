@@ -7,6 +7,7 @@
 #include "async/log.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 
 namespace {
 
@@ -34,13 +35,6 @@ state::FutureProviderFamily<T, std::int64_t> pharmacyPerInsurer(std::function<as
     return pharmacyLoad(std::move(ref), std::move(forInsurer));
   };
   return {std::move(build), {.name = name}};
-}
-
-async::Task<PharmacyDashboard> pharmacyDashboard(state::Ref ref) {
-  ref.watch(tenantEpochProvider);
-  refreshOnChanges(ref, "pharmacy order stock");
-  auto repository = ref.read(pharmacyRepositoryProvider);
-  co_return co_await repository->getDashboard();
 }
 
 async::Task<DrugPricingPreview> pharmacyPricingPreview(state::Ref ref, DrugPricingLookup lookup) {
@@ -212,7 +206,9 @@ const state::FutureProvider<std::vector<Facility>> facilitiesProvider =
     pharmacyList<std::vector<Facility>>([](PharmacyRepository& r) { return r.getFacilities(); }, "facilities");
 const state::FutureProvider<std::vector<Employer>> employersProvider =
     pharmacyList<std::vector<Employer>>([](PharmacyRepository& r) { return r.getEmployers(); }, "employers");
-const state::FutureProvider<PharmacyDashboard> pharmacyDashboardProvider{pharmacyDashboard, {.name = "pharmacyDashboard"}};
+decltype(pharmacyDashboardProvider) pharmacyDashboardProvider =
+    tenantRead<pharmacyRepositoryProvider, &PharmacyRepository::getDashboard, "pharmacy order stock">(
+        {.name = "pharmacyDashboard"});
 
 DrugPricingLookup DrugPricingLookup::fresh(std::vector<std::int64_t> drugIds, std::int64_t insurerId) {
   static std::uint64_t lookups = 0;

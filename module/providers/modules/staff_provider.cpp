@@ -180,24 +180,12 @@ auto staffRead(const char* name) {
   return tenantRead<staffRepositoryProvider, read>({.name = name});
 }
 
-async::Task<StaffProfile> staffProfileOf(state::Ref ref, std::int64_t id) {
-  ref.watch(tenantEpochProvider);
-  auto repository = ref.read(staffRepositoryProvider);
-  co_return co_await repository->getStaffProfile(id);
-}
-
-async::Task<StaffDashboard> staffDashboardOf(state::Ref ref) {
-  ref.watch(tenantEpochProvider);
-  refreshOnChanges(ref, "staff_profile user");
-  auto repository = ref.read(staffRepositoryProvider);
-  co_return co_await repository->getDashboard();
-}
-
 }  // namespace
 
-const state::FutureProviderFamily<StaffProfile, std::int64_t> staffDetailProvider{staffProfileOf,
-                                                                                  {.name = "staffDetail"}};
-const state::FutureProvider<StaffDashboard> staffDashboardProvider{staffDashboardOf, {.name = "staffDashboard"}};
+decltype(staffDetailProvider) staffDetailProvider =
+    tenantReadOf<staffRepositoryProvider, &StaffRepository::getStaffProfile>({.name = "staffDetail"});
+decltype(staffDashboardProvider) staffDashboardProvider =
+    tenantRead<staffRepositoryProvider, &StaffRepository::getDashboard, "staff_profile user">({.name = "staffDashboard"});
 decltype(staffInvitationsProvider) staffInvitationsProvider =
     staffRead<&StaffRepository::getStaffInvitations>("staffInvitations");
 decltype(staffDepartmentsProvider) staffDepartmentsProvider =
