@@ -155,13 +155,8 @@ const state::FutureProviderFamily<Product, std::int64_t> productProvider{
     },
     {.name = "product"}};
 
-const state::FutureProviderFamily<std::vector<ProductVariant>, std::optional<std::int64_t>> variantsProvider{
-    [](state::Ref ref, std::optional<std::int64_t> id) -> async::Task<std::vector<ProductVariant>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(productRepositoryProvider);
-      co_return co_await repository->getVariants(id);
-    },
-    {.name = "variants"}};
+decltype(variantsProvider) variantsProvider =
+    tenantReadOf<productRepositoryProvider, &ProductRepository::getVariants>({.name = "variants"});
 
 decltype(productDetailAnalyticsProvider) productDetailAnalyticsProvider =
     tenantReadOf<productRepositoryProvider, &ProductRepository::getProductDetailAnalytics>(

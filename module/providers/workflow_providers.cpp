@@ -95,13 +95,8 @@ decltype(workflowInstanceProvider) workflowInstanceProvider =
 decltype(workflowSummaryProvider) workflowSummaryProvider =
     tenantRead<workflowRepositoryProvider, &WorkflowRepository::summary, "workflow">({.name = "workflowSummary"});
 
-const state::FutureProviderFamily<std::vector<WorkflowDefinition>, std::optional<std::string>> workflowDefinitionsProvider{
-    [](state::Ref ref, std::optional<std::string> workflowType) -> async::Task<std::vector<WorkflowDefinition>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(workflowRepositoryProvider);
-      co_return co_await repository->getDefinitions(std::move(workflowType));
-    },
-    {.name = "workflowDefinitions"}};
+decltype(workflowDefinitionsProvider) workflowDefinitionsProvider =
+    tenantReadOf<workflowRepositoryProvider, &WorkflowRepository::getDefinitions>({.name = "workflowDefinitions"});
 
 decltype(workflowAssignmentOptionsProvider) workflowAssignmentOptionsProvider =
     tenantRead<workflowRepositoryProvider, &WorkflowRepository::assignmentOptions>(

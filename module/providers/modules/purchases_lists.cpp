@@ -501,20 +501,19 @@ async::Task<bool> SupplierInvoicesNotifier::updateInvoiceStatus(Id id, std::stri
     failure = std::current_exception();
   }
   std::shared_ptr<PurchasesRepository> repository = repository_;
+  std::function<async::Task<SupplierInvoice>(Id)> fetch = [repository](Id invoice) {
+    return repository->getSupplierInvoice(invoice);
+  };
   if (failure) {
-    std::function<async::Task<void>()> readBack = [this, repository, id]() -> async::Task<void> {
+    std::function<async::Task<void>()> readBack = [this, repository, fetch, id]() -> async::Task<void> {
       co_await repository->refreshSupplierInvoice(id);
-      std::function<async::Task<SupplierInvoice>(Id)> fetch = [repository](Id invoice) { return repository->getSupplierInvoice(invoice); };
       std::function<bool(const SupplierInvoice&)> everyRow = [](const SupplierInvoice&) { return true; };
-      co_await refreshChangedRow(id, std::move(fetch), std::move(everyRow));
+      co_await refreshChangedRow(id, fetch, std::move(everyRow));
     };
     co_await failWrite(failure, std::move(readBack));
     co_return false;
   }
   lastWriteOutcome_ = WriteOutcome::recorded;
-  std::function<async::Task<SupplierInvoice>(Id)> fetch = [repository](Id invoice) {
-    return repository->getSupplierInvoice(invoice);
-  };
   const std::optional<std::string> filter = state().statusFilter;
   std::function<bool(const SupplierInvoice&)> keepRow = [filter](const SupplierInvoice& invoice) {
     return !filter || supplierInvoiceStatusTable.wire(invoice.status) == *filter;
