@@ -21,6 +21,12 @@ async::Task<T> pharmacyLoad(state::Ref ref, PharmacyLoad<T> load) {
   co_return co_await load(*repository);
 }
 
+// A list of the current business loaded by `read` of the pharmacy repository.
+template <auto read>
+auto pharmacyRead(const char* name) {
+  return tenantRead<pharmacyRepositoryProvider, read>({.name = name});
+}
+
 template <typename T>
 state::FutureProvider<T> pharmacyList(PharmacyLoad<T> load, const char* name) {
   auto build = [load = std::move(load)](state::Ref ref) { return pharmacyLoad(std::move(ref), load); };
@@ -160,18 +166,16 @@ async::Task<PharmacyDelivery> DrugBatchesNotifier::adjustStock(std::int64_t batc
 
 // ---- the lists, the families and the dashboard ----
 
-const state::FutureProvider<std::vector<RxPrescription>> prescriptionsProvider =
-    pharmacyList<std::vector<RxPrescription>>([](PharmacyRepository& r) { return r.getPrescriptions(); }, "prescriptions");
-const state::FutureProvider<std::vector<DispensaryLog>> dispensaryLogProvider =
-    pharmacyList<std::vector<DispensaryLog>>([](PharmacyRepository& r) { return r.getDispensaryLog(); }, "dispensaryLog");
-const state::FutureProvider<std::vector<ControlledSubstanceLog>> controlledSubstanceLogsProvider =
-    pharmacyList<std::vector<ControlledSubstanceLog>>([](PharmacyRepository& r) { return r.getControlledSubstanceLogs(); },
-                                                      "controlledSubstanceLogs");
-const state::FutureProvider<std::vector<RefillRequest>> refillRequestsProvider =
-    pharmacyList<std::vector<RefillRequest>>([](PharmacyRepository& r) { return r.getRefillRequests(); }, "refillRequests");
-const state::FutureProvider<std::vector<PriorAuthorization>> priorAuthorizationsProvider =
-    pharmacyList<std::vector<PriorAuthorization>>([](PharmacyRepository& r) { return r.getPriorAuthorizations(); },
-                                                  "priorAuthorizations");
+decltype(prescriptionsProvider) prescriptionsProvider =
+    pharmacyRead<&PharmacyRepository::getPrescriptions>("prescriptions");
+decltype(dispensaryLogProvider) dispensaryLogProvider =
+    pharmacyRead<&PharmacyRepository::getDispensaryLog>("dispensaryLog");
+decltype(controlledSubstanceLogsProvider) controlledSubstanceLogsProvider =
+    pharmacyRead<&PharmacyRepository::getControlledSubstanceLogs>("controlledSubstanceLogs");
+decltype(refillRequestsProvider) refillRequestsProvider =
+    pharmacyRead<&PharmacyRepository::getRefillRequests>("refillRequests");
+decltype(priorAuthorizationsProvider) priorAuthorizationsProvider =
+    pharmacyRead<&PharmacyRepository::getPriorAuthorizations>("priorAuthorizations");
 const state::FutureProvider<std::vector<InsuranceClaim>> insuranceClaimsProvider =
     pharmacyList<std::vector<InsuranceClaim>>([](PharmacyRepository& r) { return r.getInsuranceClaims(); },
                                               "insuranceClaims");
@@ -179,8 +183,7 @@ const state::FutureProviderFamily<std::vector<InsuranceClaim>, std::int64_t> ins
     pharmacyPerInsurer<std::vector<InsuranceClaim>>(
         [](PharmacyRepository& r, std::int64_t insurer) { return r.getInsuranceClaims(insurer); },
         "insuranceClaimsForInsurer");
-const state::FutureProvider<std::vector<Insurer>> insurersProvider =
-    pharmacyList<std::vector<Insurer>>([](PharmacyRepository& r) { return r.getInsurers(); }, "insurers");
+decltype(insurersProvider) insurersProvider = pharmacyRead<&PharmacyRepository::getInsurers>("insurers");
 const state::FutureProvider<std::vector<InsurerDrugPrice>> insurerDrugPricesProvider =
     pharmacyList<std::vector<InsurerDrugPrice>>(
         [](PharmacyRepository& r) { return r.getInsurerDrugPrices(std::nullopt, true); }, "insurerDrugPrices");
@@ -195,17 +198,13 @@ const state::FutureProviderFamily<std::vector<CustomerInsurer>, std::int64_t> cu
     pharmacyPerInsurer<std::vector<CustomerInsurer>>(
         [](PharmacyRepository& r, std::int64_t insurer) { return r.getCustomerInsurers(std::nullopt, insurer); },
         "customerInsurersForInsurer");
-const state::FutureProvider<std::vector<PharmacyService>> pharmacyServicesProvider =
-    pharmacyList<std::vector<PharmacyService>>([](PharmacyRepository& r) { return r.getServices(); }, "pharmacyServices");
-const state::FutureProvider<std::vector<PatientServiceRecord>> patientServiceRecordsProvider =
-    pharmacyList<std::vector<PatientServiceRecord>>([](PharmacyRepository& r) { return r.getPatientServiceRecords(); },
-                                                    "patientServiceRecords");
-const state::FutureProvider<std::vector<Prescriber>> prescribersProvider =
-    pharmacyList<std::vector<Prescriber>>([](PharmacyRepository& r) { return r.getPrescribers(); }, "prescribers");
-const state::FutureProvider<std::vector<Facility>> facilitiesProvider =
-    pharmacyList<std::vector<Facility>>([](PharmacyRepository& r) { return r.getFacilities(); }, "facilities");
-const state::FutureProvider<std::vector<Employer>> employersProvider =
-    pharmacyList<std::vector<Employer>>([](PharmacyRepository& r) { return r.getEmployers(); }, "employers");
+decltype(pharmacyServicesProvider) pharmacyServicesProvider =
+    pharmacyRead<&PharmacyRepository::getServices>("pharmacyServices");
+decltype(patientServiceRecordsProvider) patientServiceRecordsProvider =
+    pharmacyRead<&PharmacyRepository::getPatientServiceRecords>("patientServiceRecords");
+decltype(prescribersProvider) prescribersProvider = pharmacyRead<&PharmacyRepository::getPrescribers>("prescribers");
+decltype(facilitiesProvider) facilitiesProvider = pharmacyRead<&PharmacyRepository::getFacilities>("facilities");
+decltype(employersProvider) employersProvider = pharmacyRead<&PharmacyRepository::getEmployers>("employers");
 decltype(pharmacyDashboardProvider) pharmacyDashboardProvider =
     tenantRead<pharmacyRepositoryProvider, &PharmacyRepository::getDashboard, "pharmacy order stock">(
         {.name = "pharmacyDashboard"});
