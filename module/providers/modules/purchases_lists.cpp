@@ -481,15 +481,11 @@ async::Task<std::vector<SupplierInvoice>> SupplierInvoicesNotifier::fetchPage(in
 async::Task<void> SupplierInvoicesNotifier::loadInvoices(bool refresh) { co_await load(refresh); }
 
 async::Task<void> SupplierInvoicesNotifier::filterByStatus(std::optional<std::string> status) {
-  SupplierInvoicesState next = state();
-  next.statusFilter = std::move(status);
-  co_await reloadWith(std::move(next));
+  co_await reloadFiltered(&SupplierInvoicesState::statusFilter, std::move(status));
 }
 
 async::Task<void> SupplierInvoicesNotifier::filterBySupplier(std::optional<Id> supplierId) {
-  SupplierInvoicesState next = state();
-  next.supplierId = supplierId;
-  co_await reloadWith(std::move(next));
+  co_await reloadFiltered(&SupplierInvoicesState::supplierId, supplierId);
 }
 
 async::Task<bool> SupplierInvoicesNotifier::updateInvoiceStatus(Id id, std::string status, std::string key) {
@@ -536,9 +532,7 @@ async::Task<std::vector<PurchasePayment>> PurchasePaymentsNotifier::fetchPage(in
 async::Task<void> PurchasePaymentsNotifier::loadPayments(bool refresh) { co_await load(refresh); }
 
 async::Task<void> PurchasePaymentsNotifier::filterByPaymentMethod(std::optional<std::string> method) {
-  PurchasePaymentsState next = state();
-  next.paymentMethodFilter = std::move(method);
-  co_await reloadWith(std::move(next));
+  co_await reloadFiltered(&PurchasePaymentsState::paymentMethodFilter, std::move(method));
 }
 
 async::Task<std::optional<PurchasePayment>> PurchasePaymentsNotifier::createPayment(json data, std::string idempotencyKey) {

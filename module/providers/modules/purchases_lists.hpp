@@ -126,6 +126,13 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   using PagedListNotifier<S, Record>::load;
   // A filter change: the state given with its list emptied and page 1 next, then a reload.
   async::Task<void> reloadWith(S next);
+  // The same with one filter of the state shown set to `value`.
+  template <typename Filter>
+  async::Task<void> reloadFiltered(Filter S::*filter, Filter value) {
+    S next = this->state();
+    next.*filter = std::move(value);
+    co_await reloadWith(std::move(next));
+  }
   // `isLoading` set with the error cleared: a write begins.
   void busy();
   // `isLoading` cleared, with the failure's text in `error` and its outcome in `lastWriteOutcome`.
