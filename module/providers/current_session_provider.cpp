@@ -201,15 +201,17 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::openSession(Id re
 }
 
 async::Task<std::optional<POSSession>> CurrentSessionNotifier::closeSession(std::string closingNotes, Id sessionId,
-                                                                            double closingCash) {
+                                                                            double closingCash, std::string key,
+                                                                            std::exception_ptr* failure) {
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
   change({.isLoading = true, .clearError = true});
   try {
-    POSSession session = co_await repository_->closeSession(std::move(closingNotes), sessionId, closingCash);
+    POSSession session = co_await repository_->closeSession(std::move(closingNotes), sessionId, closingCash, std::move(key));
     if (mounted()) change({.session = session, .isLoading = false, .clearError = true});
     co_return session;
   } catch (const std::exception& error) {
+    if (failure) *failure = std::current_exception();
     if (mounted()) change({.isLoading = false, .error = error.what()});
   }
   co_return std::nullopt;

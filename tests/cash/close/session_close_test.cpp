@@ -92,19 +92,20 @@ TEST_F(SessionCloseTest, ACloseIsRefusedWhileASaleIsQueuedAndGoesThroughAfterThe
 
   auto notifier = std::make_shared<CurrentSessionNotifier>(std::make_shared<POSSessionRepository>());
   http->on(Method::post, kClose42).reply(200, session(42, {{"status", "closing"}, {"closing_cash", 150}}));
-  const auto closed = loop.await(notifier->closeSession("", 42, 150));
+  const auto closed = loop.await(notifier->closeSession("", 42, 150, "session-close-1"));
   ASSERT_TRUE(closed);
   EXPECT_TRUE(closed->isClosing());
   EXPECT_EQ(json::parse(http->requestsTo(kClose42).back().body), json({{"closing_cash", 150.0}, {"closing_notes", ""}}));
+  EXPECT_EQ(http->requestsTo(kClose42).back().request.headers.get("X-Idempotency-Key"), "session-close-1");  // the form's key
   EXPECT_EQ(storedStatus(42), "closing");
 
   // A refused close keeps the session and records the message; another success status has its own text.
   http->on(Method::post, kClose42).reply(400, {{"detail", "Count the drawer first."}});
-  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150)));
+  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150, "session-close-2")));
   EXPECT_EQ(notifier->state().error, "Count the drawer first.");
   EXPECT_TRUE(notifier->state().session);
   http->on(Method::post, kClose42).reply(201, session(42));
-  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150)));
+  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150, "session-close-3")));
   EXPECT_EQ(notifier->state().error, "Failed to close session");
   notifier.reset();
 }
