@@ -6,6 +6,7 @@
 #include "data/models/pos_session/register_rules.hpp"
 #include "data/services/realtime_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 using Id = std::int64_t;
 
@@ -195,7 +196,7 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::openSession(Id re
     if (mounted()) change({.session = session, .isLoading = false, .clearError = true});
     co_return session;
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what(), .clearSession = true});
+    if (mounted()) change({.isLoading = false, .error = writeFailureText(error), .clearSession = true});
   }
   co_return std::nullopt;
 }

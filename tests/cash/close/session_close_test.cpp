@@ -73,6 +73,25 @@ TEST_F(SessionCloseTest, OpeningContinuesTheCashiersSessionOrNeedsTheServer) {
   notifier.reset();
 }
 
+// An opening whose answer was lost may have opened the session: it says so, the device stays online, and
+// the press again goes out under the same key.
+TEST_F(SessionCloseTest, AnOpeningWhoseAnswerWasLostGoesAgainUnderItsKey) {
+  auto notifier = std::make_shared<CurrentSessionNotifier>(std::make_shared<POSSessionRepository>());
+  http->on(Method::get, kMine3, {{"mine", "true"}}).reply(200, json::object());
+  http->on(Method::post, kOpen).fail(net::FailureKind::receiveTimeout);
+  EXPECT_FALSE(loop.await(notifier->openSession(3, 50, "Late", 5)));
+  EXPECT_EQ(notifier->state().error, "It may have been recorded - check the list before trying again");
+  EXPECT_TRUE(connectivity().isConnected());
+
+  http->on(Method::post, kOpen).reply(201, session(46));
+  EXPECT_EQ(loop.await(notifier->openSession(3, 50, "Late", 5))->id, 46);
+  const auto opens = http->requestsTo(kOpen);
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_FALSE(opens[0].request.headers.get("X-Idempotency-Key").value_or("").empty());
+  EXPECT_EQ(opens[1].request.headers.get("X-Idempotency-Key"), opens[0].request.headers.get("X-Idempotency-Key"));
+  notifier.reset();
+}
+
 TEST_F(SessionCloseTest, ACloseIsRefusedWhileASaleIsQueuedAndGoesThroughAfterTheSync) {
   store(session(42));
   queueSale("sale_1", 42);
