@@ -6,6 +6,7 @@
 #include "data/models/pos_session/register_rules.hpp"
 #include "data/services/realtime_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 using Id = std::int64_t;
 
@@ -195,21 +196,23 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::openSession(Id re
     if (mounted()) change({.session = session, .isLoading = false, .clearError = true});
     co_return session;
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what(), .clearSession = true});
+    if (mounted()) change({.isLoading = false, .error = writeFailureText(error), .clearSession = true});
   }
   co_return std::nullopt;
 }
 
 async::Task<std::optional<POSSession>> CurrentSessionNotifier::closeSession(std::string closingNotes, Id sessionId,
-                                                                            double closingCash) {
+                                                                            double closingCash, std::string key,
+                                                                            std::exception_ptr* failure) {
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
   change({.isLoading = true, .clearError = true});
   try {
-    POSSession session = co_await repository_->closeSession(std::move(closingNotes), sessionId, closingCash);
+    POSSession session = co_await repository_->closeSession(std::move(closingNotes), sessionId, closingCash, std::move(key));
     if (mounted()) change({.session = session, .isLoading = false, .clearError = true});
     co_return session;
   } catch (const std::exception& error) {
+    if (failure) *failure = std::current_exception();
     if (mounted()) change({.isLoading = false, .error = error.what()});
   }
   co_return std::nullopt;

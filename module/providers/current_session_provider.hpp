@@ -9,6 +9,7 @@
 // The load, open, close and void operations store a failure as `error` (voiding also raises it to its
 // caller).
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,10 +65,12 @@ class CurrentSessionNotifier : public SafeStateNotifier<CurrentSessionState> {
   // is the state's error, and the session is cleared).
   async::Task<std::optional<POSSession>> openSession(std::int64_t registerId, double openingCash, std::string notes,
                                                      std::optional<std::int64_t> cashierId);
-  // Sends the counted cash; the session as the server returned it (closed or closing), or none on
-  // failure (the reason is the state's error; the session stays).
+  // Sends the counted cash under the close form's `key`; the session as the server returned it (closed or
+  // closing), or none on failure (the reason is the state's error, the failure itself goes to `failure`
+  // when given; the session stays).
   async::Task<std::optional<POSSession>> closeSession(std::string closingNotes, std::int64_t sessionId,
-                                                      double closingCash);
+                                                      double closingCash, std::string key,
+                                                      std::exception_ptr* failure = nullptr);
   async::Task<void> voidSession(std::int64_t sessionId);
 
   static std::string sessionEndedMessage(const POSSession& session);

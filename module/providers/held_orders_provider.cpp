@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "data/services/write_outcome.hpp"
+
 using Id = std::int64_t;
 
 HeldOrdersState HeldOrdersState::copyWith(Change change) const {
@@ -58,7 +60,7 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::resumeHeldOrder(Id hel
     if (mounted()) dropHeldOrder(heldOrderId);
     co_return resumed;
   } catch (const std::exception& error) {
-    if (mounted()) change({.error = error.what()});
+    if (mounted()) change({.error = writeFailureText(error)});
   }
   co_return std::nullopt;
 }
@@ -69,6 +71,6 @@ async::Task<void> HeldOrdersNotifier::abandonHeldOrder(Id heldOrderId) {
     co_await repository_->abandonHeldOrder(heldOrderId);
     if (mounted()) dropHeldOrder(heldOrderId);
   } catch (const std::exception& error) {
-    if (mounted()) change({.error = error.what()});
+    if (mounted()) change({.error = writeFailureText(error)});
   }
 }

@@ -1,5 +1,7 @@
 #include "providers/pos_session_providers.hpp"
 
+#include "data/services/write_outcome.hpp"
+
 using Id = std::int64_t;
 
 async::Task<void> CashMovementsNotifier::loadCashMovements(Id sessionId, bool silent) {
@@ -76,7 +78,7 @@ async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::
     if (mounted() && !closed.id) change({.isLoading = false, .clearError = true});
     co_return closed;
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    if (mounted()) change({.isLoading = false, .error = writeFailureText(error)});
   }
   co_return std::nullopt;
 }
@@ -104,7 +106,7 @@ async::Task<bool> SessionsNotifier::approveClose(Id sessionId, std::string reaso
     }
     co_return true;
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    if (mounted()) change({.isLoading = false, .error = writeFailureText(error)});
   }
   co_return false;
 }

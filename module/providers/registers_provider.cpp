@@ -44,7 +44,7 @@ std::vector<Register> RegistersNotifier::_upsertRegister(std::vector<Register> r
 }
 
 template <typename T, typename Apply>
-async::Task<std::optional<T>> RegistersNotifier::run(async::Task<T> operation, Apply onSuccess) {
+async::Task<std::optional<T>> RegistersNotifier::run(async::Task<T> operation, Apply onSuccess, std::exception_ptr* failure) {
   auto self = shared_from_this();  // the holder stays readable after disposal
   try {
     T result = co_await std::move(operation);
@@ -56,6 +56,7 @@ async::Task<std::optional<T>> RegistersNotifier::run(async::Task<T> operation, A
     }
     co_return result;
   } catch (const std::exception& error) {
+    if (failure) *failure = std::current_exception();
     if (mounted()) {
       RegistersState next = state();
       next.error = error.what();
@@ -71,11 +72,12 @@ async::Task<std::optional<T>> RegistersNotifier::runReply(async::Task<T> operati
   co_return co_await run(std::move(operation), nothing);
 }
 
-async::Task<std::optional<Register>> RegistersNotifier::runRegister(async::Task<Register> operation) {
+async::Task<std::optional<Register>> RegistersNotifier::runRegister(async::Task<Register> operation,
+                                                                    std::exception_ptr* failure) {
   auto upsert = [](RegistersState& next, const Register& value) {
     next.registers = _upsertRegister(std::move(next.registers), value);
   };
-  co_return co_await run(std::move(operation), upsert);
+  co_return co_await run(std::move(operation), upsert, failure);
 }
 
 async::Task<std::optional<RegisterMraEisActivationResult>> RegistersNotifier::activateRegisterMraEisTerminal(
@@ -181,20 +183,22 @@ void RegistersNotifier::selectRegister(Register value) {
   setState(std::move(next));
 }
 
-async::Task<std::optional<Register>> RegistersNotifier::createRegister(nlohmann::json data) {
+async::Task<std::optional<Register>> RegistersNotifier::createRegister(nlohmann::json data, std::string key,
+                                                                       std::exception_ptr* failure) {
   auto prepend = [](RegistersState& next, const Register& value) { next.registers.insert(next.registers.begin(), value); };
-  co_return co_await run(repository_->createRegister(std::move(data)), prepend);
+  co_return co_await run(repository_->createRegister(std::move(data), std::move(key)), prepend, failure);
 }
 
-async::Task<std::optional<Register>> RegistersNotifier::updateRegister(Id registerId, nlohmann::json data) {
-  co_return co_await runRegister(repository_->updateRegister(registerId, std::move(data)));
+async::Task<std::optional<Register>> RegistersNotifier::updateRegister(Id registerId, nlohmann::json data, std::string key,
+                                                                       std::exception_ptr* failure) {
+  co_return co_await runRegister(repository_->updateRegister(registerId, std::move(data), std::move(key)), failure);
 }
 
-async::Task<bool> RegistersNotifier::deleteRegister(Id registerId) {
+async::Task<bool> RegistersNotifier::deleteRegister(Id registerId, std::exception_ptr* failure) {
   auto drop = [registerId](RegistersState& next, const bool& removed) {
     if (removed) std::erase_if(next.registers, [registerId](const Register& r) { return r.id == registerId; });
   };
-  const auto removed = co_await run(repository_->deleteRegister(registerId), drop);
+  const auto removed = co_await run(repository_->deleteRegister(registerId), drop, failure);
   if (removed && !*removed && mounted()) {
     RegistersState next = state();
     next.error = kRemoveFailed;

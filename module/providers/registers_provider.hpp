@@ -6,6 +6,7 @@
 // the failure's message in `error`; none throws. A register operation puts the returned register in place of
 // its namesake (or first in the list); every success clears `error`.
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +40,12 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
   // `isLoading` and is skipped while another runs unless `refresh`; a quiet one leaves the flag alone.
   async::Task<void> loadRegisters(std::optional<bool> active = std::nullopt, bool refresh = false, bool quiet = false);
   void selectRegister(Register value);
-  async::Task<std::optional<Register>> createRegister(nlohmann::json data);
-  async::Task<std::optional<Register>> updateRegister(std::int64_t registerId, nlohmann::json data);
-  async::Task<bool> deleteRegister(std::int64_t registerId);
+  // The create and the change go under the register form's `key`; a failure is given to `failure` too.
+  async::Task<std::optional<Register>> createRegister(nlohmann::json data, std::string key,
+                                                      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Register>> updateRegister(std::int64_t registerId, nlohmann::json data, std::string key,
+                                                      std::exception_ptr* failure = nullptr);
+  async::Task<bool> deleteRegister(std::int64_t registerId, std::exception_ptr* failure = nullptr);
   async::Task<std::optional<Register>> loadRegisterDetails(std::int64_t registerId);
 
   async::Task<std::optional<RegisterMraEisActivationResult>> activateRegisterMraEisTerminal(
@@ -70,12 +74,12 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
 
  private:
   // Runs one operation: on success (while the holder is alive) applies `onSuccess` and clears `error`; on
-  // failure stores the message in `error` and gives none.
+  // failure stores the message in `error` (and the failure in `failure` when given) and gives none.
   template <typename T, typename Apply>
-  async::Task<std::optional<T>> run(async::Task<T> operation, Apply onSuccess);
+  async::Task<std::optional<T>> run(async::Task<T> operation, Apply onSuccess, std::exception_ptr* failure = nullptr);
   template <typename T>
   async::Task<std::optional<T>> runReply(async::Task<T> operation);
-  async::Task<std::optional<Register>> runRegister(async::Task<Register> operation);
+  async::Task<std::optional<Register>> runRegister(async::Task<Register> operation, std::exception_ptr* failure = nullptr);
 
   std::shared_ptr<POSSessionRepository> repository_;
 };

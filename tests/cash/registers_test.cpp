@@ -144,10 +144,10 @@ TEST_F(RegistersTest, TheStateHolderLoadsSelectsAndChanges) {
 
   http->on(Method::post, kRegisters).reply(201, till(6)).reply(400, {{"name", json::array({"Required"})}});
   http->on(Method::patch, kRegisters + "1/").reply(200, till(1, {{"name", "Renamed"}}));
-  EXPECT_EQ(loop.await(notifier->createRegister(json{{"name", "Till 6"}}))->id, 6);
-  EXPECT_EQ(loop.await(notifier->updateRegister(1, json{{"name", "Renamed"}}))->name, "Renamed");
+  EXPECT_EQ(loop.await(notifier->createRegister(json{{"name", "Till 6"}}, "register-1"))->id, 6);
+  EXPECT_EQ(loop.await(notifier->updateRegister(1, json{{"name", "Renamed"}}, "register-2"))->name, "Renamed");
   EXPECT_EQ(ids(notifier->state().registers), (std::vector<std::int64_t>{6, 5, 1}));
-  EXPECT_FALSE(loop.await(notifier->createRegister(json::object())));
+  EXPECT_FALSE(loop.await(notifier->createRegister(json::object(), "register-3")));
   EXPECT_EQ(notifier->state().error, "name: Required");  // the HTTP client's message
 }
 

@@ -65,7 +65,7 @@ TEST_F(OrderContractTest, CheckoutAndOrderCalls) {
        {{"POST", "/api/orders/orders/split-checkout/", {}, splitKeys, Key::required}}},
       {"order status",
        [&]() -> async::Task<void> { co_await repository.updateOrderStatus(5, "completed"); },
-       {{"POST", "/api/orders/orders/5/update_status/", {}, {"status"}, Key::none}, {"GET", "/api/orders/orders/5/"}}},
+       {{"POST", "/api/orders/orders/5/update_status/", {}, {"status"}, Key::required}, {"GET", "/api/orders/orders/5/"}}},
   };
   for (const auto& c : cases) expectWires(c.name, c.call, c.wires);
 }
@@ -78,6 +78,7 @@ TEST_F(OrderContractTest, InvoiceChanges) {
   answer("POST", "/api/orders/invoices/3/submit-mra-eis/", 200, {{"invoice", invoiceDetail(3)}});
   answer("DELETE", "/api/orders/invoices/3/", 204, nullptr);
   answer("POST", "/api/orders/invoices/void-many/", 200, {{"voided", 1}});
+  answer("POST", "/api/orders/invoices/create_from_order/", 201, invoiceDetail(3));
 
   const InvoicePayment payment{.amount = 12.5, .paidOn = Timestamp{}, .paymentMethod = "cash", .clientKey = "pay-1"};
   InvoiceSettlement settlement{.invoices = {Invoice::fromJson(invoiceDetail(3))}, .clientKey = "settle-1",
@@ -97,8 +98,10 @@ TEST_F(OrderContractTest, InvoiceChanges) {
        {"POST", "/api/orders/invoices/3/payments/8/reverse/", {}, {"reason"}, Key::required}},
       {"void", [&]() -> async::Task<void> { co_await repository.voidInvoice(3, "Wrong", "invoice-v1"); },
        {"POST", "/api/orders/invoices/3/void/", {}, {"reason"}, Key::required}},
+      {"invoice of a sale", [&]() -> async::Task<void> { co_await repository.generateInvoice(5); },
+       {"POST", "/api/orders/invoices/create_from_order/", {}, {"due_days", "order_id"}, Key::required}},
       {"delete cancelled", [&]() -> async::Task<void> { co_await repository.deleteCancelledInvoice(3); },
-       {"DELETE", "/api/orders/invoices/3/"}},
+       {"DELETE", "/api/orders/invoices/3/", {}, {}, Key::required}},
       {"fiscal submission", [&]() -> async::Task<void> { co_await repository.submitInvoiceToMraEis(3, true, "invoice-s1"); },
        {"POST", "/api/orders/invoices/3/submit-mra-eis/", {}, {"force"}, Key::required}},
       {"settlement", [&]() -> async::Task<void> { co_await repository.settleOutstandingInvoices(settlement); },

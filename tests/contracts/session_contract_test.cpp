@@ -39,9 +39,9 @@ TEST_F(SessionContractTest, SessionHeldCartAndDrawerWrites) {
       {"open", [&]() -> async::Task<void> { co_await repository.openSession(3, 50, "Morning", std::nullopt); },
        // The cashier's open session of the register is looked for first.
        {{"GET", "/api/pos-sessions/registers/3/current_session/", {"mine"}},
-        {"POST", "/api/pos-sessions/sessions/open/", {}, {"notes", "opening_cash", "register_id"}}}},
-      {"close", [&]() -> async::Task<void> { co_await repository.closeSession("Counted", 12, 60); },
-       {{"POST", "/api/pos-sessions/sessions/12/close/", {}, {"closing_cash", "closing_notes"}}}},
+        {"POST", "/api/pos-sessions/sessions/open/", {}, {"notes", "opening_cash", "register_id"}, Key::required}}},
+      {"close", [&]() -> async::Task<void> { co_await repository.closeSession("Counted", 12, 60, "session-close-1"); },
+       {{"POST", "/api/pos-sessions/sessions/12/close/", {}, {"closing_cash", "closing_notes"}, Key::required}}},
       {"hold a cart",
        [&]() -> async::Task<void> {
          json cart{{"items", json::array()}};
@@ -49,9 +49,9 @@ TEST_F(SessionContractTest, SessionHeldCartAndDrawerWrites) {
        },
        {{"POST", "/api/pos-sessions/held-orders/", {}, {"cart_data", "cart_total", "label", "session_id"}, Key::required}}},
       {"resume", [&]() -> async::Task<void> { co_await repository.resumeHeldOrder(30); },
-       {{"POST", "/api/pos-sessions/held-orders/30/resume/"}}},
+       {{"POST", "/api/pos-sessions/held-orders/30/resume/", {}, {}, Key::required}}},
       {"abandon", [&]() -> async::Task<void> { co_await repository.abandonHeldOrder(30); },
-       {{"POST", "/api/pos-sessions/held-orders/30/abandon/"}}},
+       {{"POST", "/api/pos-sessions/held-orders/30/abandon/", {}, {}, Key::required}}},
       {"drawer movement",
        [&]() -> async::Task<void> { co_await repository.createCashMovement(12, "cash_in", 10, "Float"); },
        {{"POST", "/api/pos-sessions/cash-movements/", {}, {"amount", "client_key", "movement_type", "reason", "session_id"},
@@ -76,8 +76,9 @@ TEST_F(SessionContractTest, RegistersAndTheirFiscalLink) {
     answer("POST", std::string("/api/pos-sessions/registers/3/") + action + "/", 200, {{"register", till}});
   }
 
-  const auto fiscal = [](const char* action, std::set<std::string> body = {}) {
-    return std::vector<Wire>{{"POST", std::string("/api/pos-sessions/registers/3/") + action + "/", {}, std::move(body)}};
+  // The operations that change the register go under a key; the checks go without one.
+  const auto fiscal = [](const char* action, std::set<std::string> body = {}, Key key = Key::none) {
+    return std::vector<Wire>{{"POST", std::string("/api/pos-sessions/registers/3/") + action + "/", {}, std::move(body), key}};
   };
   const json named{{"name", "Till 1"}};
   expectCases({
@@ -87,24 +88,24 @@ TEST_F(SessionContractTest, RegistersAndTheirFiscalLink) {
        {{"GET", "/api/pos-sessions/registers/", {"is_active", "page", "page_size"}}}},
       {"one register", [&]() -> async::Task<void> { co_await repository.getRegister(3); },
        {{"GET", "/api/pos-sessions/registers/3/"}}},
-      {"register create", [&]() -> async::Task<void> { co_await repository.createRegister(named); },
-       {{"POST", "/api/pos-sessions/registers/", {}, {"name"}}}},
-      {"register update", [&]() -> async::Task<void> { co_await repository.updateRegister(3, named); },
-       {{"PATCH", "/api/pos-sessions/registers/3/", {}, {"name"}}}},
+      {"register create", [&]() -> async::Task<void> { co_await repository.createRegister(named, "register-1"); },
+       {{"POST", "/api/pos-sessions/registers/", {}, {"name"}, Key::required}}},
+      {"register update", [&]() -> async::Task<void> { co_await repository.updateRegister(3, named, "register-2"); },
+       {{"PATCH", "/api/pos-sessions/registers/3/", {}, {"name"}, Key::required}}},
       {"register delete", [&]() -> async::Task<void> { co_await repository.deleteRegister(3); },
-       {{"DELETE", "/api/pos-sessions/registers/3/"}}},
+       {{"DELETE", "/api/pos-sessions/registers/3/", {}, {}, Key::required}}},
       {"activate",
        [&]() -> async::Task<void> {
          json environment{{"platform", {{"osName", "linux"}}}};
          co_await repository.activateRegisterMraEisTerminal(3, "CODE-1", std::move(environment), " Front ");
        },
-       fiscal("activate-mra-eis-terminal", {"activation_code", "environment", "terminal_label"})},
+       fiscal("activate-mra-eis-terminal", {"activation_code", "environment", "terminal_label"}, Key::required)},
       {"disconnect", [&]() -> async::Task<void> { co_await repository.disconnectRegisterMraEisTerminal(3, true); },
-       fiscal("disconnect-mra-eis-terminal", {"clear_credentials"})},
+       fiscal("disconnect-mra-eis-terminal", {"clear_credentials"}, Key::required)},
       {"token refresh", [&]() -> async::Task<void> { co_await repository.refreshRegisterMraEisToken(3); },
-       fiscal("refresh-mra-eis-token")},
+       fiscal("refresh-mra-eis-token", {}, Key::required)},
       {"configuration sync", [&]() -> async::Task<void> { co_await repository.syncRegisterMraEisConfig(3); },
-       fiscal("sync-mra-eis-config")},
+       fiscal("sync-mra-eis-config", {}, Key::required)},
       {"ping", [&]() -> async::Task<void> { co_await repository.pingRegisterMraEis(3); }, fiscal("mra-eis-ping")},
       {"block status", [&]() -> async::Task<void> { co_await repository.getRegisterMraEisBlockStatus(3); },
        fiscal("mra-eis-block-status")},
@@ -118,7 +119,7 @@ TEST_F(SessionContractTest, RegistersAndTheirFiscalLink) {
        fiscal("mra-eis-void-receipts", {"page", "page_size"})},
       {"receipt cancel",
        [&]() -> async::Task<void> { co_await repository.cancelRegisterMraEisReceipt(3, "R-1", "Wrong price", " memo.pdf "); },
-       fiscal("mra-eis-cancel-receipt", {"reason", "receipt_number", "supporting_documents"})},
+       fiscal("mra-eis-cancel-receipt", {"reason", "receipt_number", "supporting_documents"}, Key::required)},
       {"product download", [&]() -> async::Task<void> { co_await repository.downloadRegisterMraEisProducts(3); },
        fiscal("download-mra-eis-products")},
       {"certificate check",

@@ -54,7 +54,7 @@ TEST_F(WarehouseContractTest, FiscalStockReporting) {
       {"sites", [&]() -> async::Task<void> { co_await repository.sites(); },
        {{"GET", "/api/warehouse/mra-eis/stock/places/"}}},
       {"retry", [&]() -> async::Task<void> { co_await repository.retry(3); },
-       {{"POST", "/api/warehouse/mra-eis/stock/reports/3/retry/"}}},
+       {{"POST", "/api/warehouse/mra-eis/stock/reports/3/retry/", {}, {}, Key::required}}},
   });
 }
 

@@ -45,7 +45,10 @@
 #include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
+#include "data/repositories/mra_stock_repository.hpp"
 #include "data/repositories/notification_repository.hpp"
+#include "data/repositories/order_repository.hpp"
+#include "data/repositories/pos_session_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/rbac_repository.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
@@ -146,6 +149,8 @@ class WriteKeysTest : public contract::ContractTest {
   RfqRepository quotes;
   CustomerRepository customers;
   SupplierBillsRepository bills;
+  POSSessionRepository tills;
+  OrderRepository sales;
 
   std::vector<struct CreateKind> createKinds();
   std::vector<struct DecisionKind> uploadKinds(const std::string& bytes);
@@ -422,6 +427,21 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await hotel.completeEvent(5, edited ? 75 : 70, std::move(key));
        }},
+      // The till's forms: a register, and the count a session is closed with.
+      {"register", "/api/pos-sessions/registers/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "Till 2" : "Till 1"}};
+         co_await tills.createRegister(std::move(body), std::move(key));
+       }},
+      {"register changed", "/api/pos-sessions/registers/3/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "Front till" : "Till 1"}};
+         co_await tills.updateRegister(3, std::move(body), std::move(key));
+       }, false, 200},
+      {"session closed with its count", "/api/pos-sessions/sessions/12/close/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         co_await tills.closeSession(edited ? "Recounted" : "", 12, edited ? 65 : 60, std::move(key));
+       }, false, 200},
       {"warehouse", "/api/warehouse/warehouses/",
        [this](std::string key, bool edited) -> async::Task<void> {
          json body{{"name", edited ? "Back store" : "Store"}, {"code", "ST"}};
@@ -946,7 +966,44 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
          co_await sales.importHistoricalSales(std::move(rows), false, false, std::string("batch-1"), std::string("march.csv"));
        }, 200},
   };
+  // The till's and the sales' one-press writes.
+  answer("GET", "/api/pos-sessions/registers/3/current_session/", 404, {{"detail", "Not found."}});
+  answer("GET", "/api/orders/orders/5/", 200, {{"id", 5}, {"order_number", "S-5"}, {"status", "completed"}});
+  const std::vector<DecisionKind> tillDecisions{
+      {"session opened", "/api/pos-sessions/sessions/open/",
+       [this]() -> async::Task<void> { co_await tills.openSession(3, 50, "", std::nullopt); }},
+      {"session force-closed", "/api/pos-sessions/sessions/12/force-close/",
+       [this]() -> async::Task<void> { co_await tills.forceCloseSession(60, "Left open", 12); }, 200},
+      {"session close approved", "/api/pos-sessions/sessions/12/approve_close/",
+       [this]() -> async::Task<void> { co_await tills.approveClose(12, "Counted twice", 58, 60); }, 200},
+      {"session voided", "/api/pos-sessions/sessions/12/void/", [this]() -> async::Task<void> { co_await tills.voidSession(12); }, 200},
+      {"fiscal terminal activated", "/api/pos-sessions/registers/3/activate-mra-eis-terminal/",
+       [this]() -> async::Task<void> { co_await tills.activateRegisterMraEisTerminal(3, "CODE-1", json::object(), "Front"); }, 200},
+      {"fiscal terminal disconnected", "/api/pos-sessions/registers/3/disconnect-mra-eis-terminal/",
+       [this]() -> async::Task<void> { co_await tills.disconnectRegisterMraEisTerminal(3, true); }, 200},
+      {"fiscal token refreshed", "/api/pos-sessions/registers/3/refresh-mra-eis-token/",
+       [this]() -> async::Task<void> { co_await tills.refreshRegisterMraEisToken(3); }, 200},
+      {"fiscal configuration synced", "/api/pos-sessions/registers/3/sync-mra-eis-config/",
+       [this]() -> async::Task<void> { co_await tills.syncRegisterMraEisConfig(3); }, 200},
+      {"fiscal receipt cancelled", "/api/pos-sessions/registers/3/mra-eis-cancel-receipt/",
+       [this]() -> async::Task<void> { co_await tills.cancelRegisterMraEisReceipt(3, "R-1", "Wrong price", ""); }, 200},
+      {"invoice of a sale", "/api/orders/invoices/create_from_order/",
+       [this]() -> async::Task<void> { co_await sales.generateInvoice(5); }},
+      {"sale completed", "/api/orders/orders/5/update_status/",
+       [this]() -> async::Task<void> { co_await sales.updateOrderStatus(5, "completed"); }, 200},
+      {"fiscal stock report retried", "/api/warehouse/mra-eis/stock/reports/3/retry/",
+       []() -> async::Task<void> {
+         MraStockRepository reports;
+         co_await reports.retry(3);
+       }, 200},
+      {"opening stock sent to the fiscal authority", "/api/products/mra-eis-upload-initial-inventory/",
+       []() -> async::Task<void> {
+         ProductRepository products;
+         co_await products.uploadMraEisInitialInventory(3);
+       }, 200},
+  };
   std::vector<DecisionKind> kinds = decisions;
+  kinds.insert(kinds.end(), tillDecisions.begin(), tillDecisions.end());
   for (DecisionKind& upload : uploadKinds(std::string("\x89PNG\0one", 8))) kinds.push_back(std::move(upload));
   for (const DecisionKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
@@ -1169,6 +1226,8 @@ TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
       {"library file", "/api/tenant-config/document-library/4/",
        [&]() -> async::Task<void> { co_await documents.deleteDocument(4); }, 204},
       {"stock take", "/api/warehouse/stock-takes/55/", [this]() -> async::Task<void> { co_await warehouse.deleteStockTake(55); }, 204},
+      {"register", "/api/pos-sessions/registers/3/", [this]() -> async::Task<void> { co_await tills.deleteRegister(3); }, 204},
+      {"cancelled invoice", "/api/orders/invoices/3/", [this]() -> async::Task<void> { co_await sales.deleteCancelledInvoice(3); }, 204},
   };
   for (const DecisionKind& kind : deletes) {
     SCOPED_TRACE(kind.name);

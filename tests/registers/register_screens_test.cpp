@@ -358,6 +358,53 @@ TEST_F(RegisterScreensTest, TheFormRefusesBadInputBeforeSending) {
   EXPECT_FALSE(body.contains("mra_eis_enabled"));  // no integration is known to be on... nor known to be off
 }
 
+// A new register whose answer was lost keeps the sheet open with what was typed and reads the list again:
+// saved again as it was, it goes under the same key; changed, it is held back until the list has been
+// looked at, and the save after that is a write of its own.
+TEST_F(RegisterScreensTest, ANewRegisterWhoseAnswerWasLostGoesAgainUnderItsKey) {
+  http->on(Method::get, kRegisters).reply(200, json{{"results", {registerJson()}}});
+  http->on(Method::get, kIntegrations).reply(200, json::array());
+  http->on(Method::post, kRegisters).fail(net::FailureKind::receiveTimeout);
+  start(ui::view<RegistersScreen>());
+  const auto listReads = [this] {
+    std::size_t reads = 0;
+    for (const auto& sent : http->requestsTo(kRegisters)) reads += sent.request.method == Method::get ? 1 : 0;
+    return reads;
+  };
+  const auto keysSent = [this] {
+    std::vector<std::string> keys;
+    for (const auto& sent : http->requestsTo(kRegisters)) {
+      if (sent.request.method == Method::post) keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+    }
+    return keys;
+  };
+  tapKey("registers-new");
+  tester.enterText(find::key("register-name"), "Back till");
+  for (int press = 0; press < 2; ++press) {
+    const std::size_t reads = listReads();
+    tapKey("register-form-save");
+    EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+    EXPECT_TRUE(tester.exists(find::text("New Register")));
+    EXPECT_TRUE(tester.pumpUntil([&] { return listReads() > reads; }, std::chrono::milliseconds(1), 1000000, std::chrono::seconds(10)));
+  }
+  std::vector<std::string> keys = keysSent();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+
+  tester.enterText(find::key("register-name"), "Back till 2");
+  tapKey("register-form-save");
+  EXPECT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again")));
+  EXPECT_EQ(keysSent().size(), 2u);
+
+  http->on(Method::post, kRegisters).reply(201, registerJson({{"id", 8}, {"name", "Back till 2"}}));
+  tapKey("register-form-save");
+  EXPECT_TRUE(waitFor(find::text("Register created successfully")));
+  keys = keysSent();
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_NE(keys[2], keys[0]);
+}
+
 TEST_F(RegisterScreensTest, TheListHidesInactiveRegistersAndRemovesThroughTheServer) {
   const json open = registerJson({{"is_open", true}, {"is_active", false}, {"store_name", "Mall"}, {"current_cashier", "Ann"}});
   const json hidden = registerJson({{"id", 8}, {"name", "Old till"}, {"is_active", false}});

@@ -5,6 +5,7 @@
 #include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/shared_decisions.hpp"
 
 using json = nlohmann::json;
 
@@ -67,11 +68,12 @@ async::Task<std::vector<MraSite>> MraStockRepository::sites() {
 async::Task<MraStockReport> MraStockRepository::retry(std::int64_t reportId) {
   std::exception_ptr failure;
   try {
-    const ApiResponse response =
-        co_await apiService.post(std::string(kBasePath) + "reports/" + std::to_string(reportId) + "/retry/");
+    // A decision: pressed again after a lost answer, the retry of the report goes under the same key.
+    std::string path = std::string(kBasePath) + "reports/" + std::to_string(reportId) + "/retry/";
+    const ApiResponse response = co_await sendDecided(apiService, net::Method::post, std::move(path), RequestBody(), std::nullopt);
     co_return MraStockReport::fromJson(mra_stock::asMap(json(response.data)));
   } catch (...) {
     failure = std::current_exception();
   }
-  throw std::runtime_error(handleError(failure));
+  rethrowOnlineOnly(failure);
 }

@@ -22,6 +22,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/paging.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -244,9 +245,11 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
-      const json body{{"order_id", orderId}, {"due_days", 30}};
+      json body{{"order_id", orderId}, {"due_days", 30}};
       std::string path = std::string(kInvoicesPath) + "create_from_order/";
-      const ApiResponse answer = co_await apiService.post(std::move(path), body);
+      // A decision: pressed again after a lost answer, the invoice of the order goes under the same key and
+      // is made once.
+      const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt);
       if ((answer.status != 200 && answer.status != 201) || !answer.data.is_object()) {
         throw std::runtime_error(kGenerateFailed);
       }
@@ -255,7 +258,7 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
     } catch (...) {
       failure = std::current_exception();
     }
-    rethrowTyped(failure);
+    rethrowOnlineOnly(failure);
   }
   const auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(orderId);
   if (!cached) throw std::runtime_error(kNoOrderOffline);
@@ -344,7 +347,7 @@ async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId
   try {
     const auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(invoiceId);
     std::string path = invoicePath(invoiceId);
-    const ApiResponse answer = co_await apiService.delete_(std::move(path));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, std::move(path), RequestBody(), std::nullopt);
     if (answer.status != 200 && answer.status != 204) throw std::runtime_error(kDeleteFailed);
     if (cached) {
       const Invoice invoice = Invoice::fromJson(*cached);
@@ -353,7 +356,7 @@ async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) rethrowTyped(failure);
+  if (failure) rethrowOnlineOnly(failure);
 }
 
 async::Task<Invoice> OrderRepository::submitInvoiceToMraEis(std::int64_t invoiceId, bool force, std::string key) {

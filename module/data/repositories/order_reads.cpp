@@ -13,6 +13,7 @@
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -280,14 +281,14 @@ async::Task<Order> OrderRepository::getOrder(std::int64_t id) {
 async::Task<Order> OrderRepository::updateOrderStatus(std::int64_t id, std::string status) {
   std::exception_ptr failure;
   try {
-    const json body{{"status", status}};
+    json body{{"status", status}};
     std::string path = std::string(kOrdersPath) + std::to_string(id) + "/update_status/";
-    const ApiResponse answer = co_await apiService.post(std::move(path), body);
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt);
     if (answer.status != 200) throw std::runtime_error(kStatusFailed);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) rethrowTyped(failure);
+  if (failure) rethrowOnlineOnly(failure);
   // getOrder stores the order it reads.
   co_return co_await getOrder(id);
 }

@@ -1,6 +1,7 @@
 // Opening and closing a cash session, and the session's Z report.
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -20,8 +21,9 @@ async::Task<POSSession> POSSessionRepository::openSession(Id registerId, double 
   try {
     if (auto existing = co_await getCurrentSession(registerId, cashierId, true)) co_return *existing;
     if (!co_await isOnline()) throw std::runtime_error(kOpenNeedsConnection);
-    const json body{{"register_id", registerId}, {"opening_cash", openingCash}, {"notes", notes}};
-    const ApiResponse response = co_await apiService.post(kOpenPath, body);
+    json body{{"register_id", registerId}, {"opening_cash", openingCash}, {"notes", notes}};
+    // A decision: pressed again after a lost answer, the same opening goes under the same key.
+    const ApiResponse response = co_await sendDecided(apiService, net::Method::post, kOpenPath, std::move(body), std::nullopt);
     if (response.status != 201) throw std::runtime_error("Failed to open session");
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);
@@ -43,20 +45,21 @@ async::Task<POSSession> POSSessionRepository::openSession(Id registerId, double 
     }
     if (opened) co_return *opened;
   }
-  throw std::runtime_error(handleError(failure));
+  rethrowOnlineOnly(failure, kOpenNeedsConnection);
 }
 
-async::Task<POSSession> POSSessionRepository::closeSession(std::string closingNotes, Id sessionId, double closingCash) {
-  const json body{{"closing_cash", closingCash}, {"closing_notes", closingNotes}};
-  co_return co_await postSessionAction(sessionId, "close", body, "Failed to close session");
+async::Task<POSSession> POSSessionRepository::closeSession(std::string closingNotes, Id sessionId, double closingCash,
+                                                           std::string key) {
+  json body{{"closing_cash", closingCash}, {"closing_notes", closingNotes}};
+  co_return co_await postSessionAction(sessionId, "close", std::move(body), "Failed to close session", std::move(key));
 }
 
 async::Task<POSSession> POSSessionRepository::postSessionAction(Id sessionId, std::string action, json body,
-                                                                std::string failureText) {
+                                                                std::string failureText, std::optional<std::string> key) {
   std::exception_ptr failure;
   try {
-    const std::string path = "/api/pos-sessions/sessions/" + std::to_string(sessionId) + "/" + action + "/";
-    const ApiResponse response = co_await apiService.post(path, body);
+    std::string path = "/api/pos-sessions/sessions/" + std::to_string(sessionId) + "/" + action + "/";
+    const ApiResponse response = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::move(key));
     if (response.status != 200) throw std::runtime_error(failureText);
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);
@@ -64,7 +67,7 @@ async::Task<POSSession> POSSessionRepository::postSessionAction(Id sessionId, st
   } catch (...) {
     failure = std::current_exception();
   }
-  throw std::runtime_error(handleError(failure));
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<nlohmann::ordered_json> POSSessionRepository::generateZReport(Id sessionId) {

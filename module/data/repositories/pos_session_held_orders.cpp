@@ -6,6 +6,7 @@
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sessions/local_sessions.hpp"
@@ -230,6 +231,14 @@ async::Task<bool> POSSessionRepository::_changeHeldOrderLocally(const BusinessSc
   co_return changed;
 }
 
+async::Task<ApiResponse> POSSessionRepository::sendHeldOrderStep(const std::string& path, std::string& key) {
+  auto send = [this, &path, &key](std::string decided) {
+    key = decided;
+    return apiService.post(path, RequestBody(), keyedApiCall(decided));
+  };
+  co_return co_await decided(net::Method::post, path, json(), send);
+}
+
 async::Task<HeldOrder> POSSessionRepository::resumeHeldOrder(Id heldOrderId) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A cart parked offline whose creation still waits never reached the server: resuming it drops the
@@ -241,9 +250,11 @@ async::Task<HeldOrder> POSSessionRepository::resumeHeldOrder(Id heldOrderId) {
       co_return *local;
     }
   }
+  const std::string path = heldOrderPath(heldOrderId, "resume");
+  std::string key;
   std::exception_ptr failure;
   try {
-    const ApiResponse response = co_await apiService.post(heldOrderPath(heldOrderId, "resume"));
+    const ApiResponse response = co_await sendHeldOrderStep(path, key);
     if (response.status != 200) throw std::runtime_error("Failed to resume held order");
     const json body(response.data);
     if (!body.is_object()) throw std::runtime_error("Held order response was not an object");
@@ -254,10 +265,9 @@ async::Task<HeldOrder> POSSessionRepository::resumeHeldOrder(Id heldOrderId) {
     failure = std::current_exception();
   }
   isOfflineFailure(failure);
-  if (co_await isOnline()) throw std::runtime_error(handleError(failure));
+  if (co_await isOnline()) rethrowOnlineOnly(failure);
   const auto local = co_await localHeldOrder(localDb, heldOrderId);
-  json row = queueRow("resume_held_" + std::to_string(heldOrderId) + "_" + std::to_string(clockMicros()),
-                      heldOrderPath(heldOrderId, "resume"), json::object(), heldOrderId);
+  json row = queueRow(std::move(key), path, json::object(), heldOrderId);
   co_await _changeHeldOrderLocally(scope, heldOrderId, "resumed", std::move(row));
   if (!local) throw std::runtime_error("Held order not found locally");
   co_return *local;
@@ -266,18 +276,19 @@ async::Task<HeldOrder> POSSessionRepository::resumeHeldOrder(Id heldOrderId) {
 async::Task<void> POSSessionRepository::abandonHeldOrder(Id heldOrderId) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (heldOrderId < 0 && co_await _changeHeldOrderLocally(scope, heldOrderId, "abandoned", std::nullopt)) co_return;
+  const std::string path = heldOrderPath(heldOrderId, "abandon");
+  std::string key;
   std::exception_ptr failure;
   try {
-    co_await apiService.post(heldOrderPath(heldOrderId, "abandon"));
+    co_await sendHeldOrderStep(path, key);
     co_await localDb.area<LocalSessions>().updateHeldOrderStatus(heldOrderId, "abandoned");
     co_return;
   } catch (...) {
     failure = std::current_exception();
   }
   isOfflineFailure(failure);
-  if (co_await isOnline()) throw std::runtime_error(handleError(failure));
+  if (co_await isOnline()) rethrowOnlineOnly(failure);
   // Queued, so the server's copy does not come back as held with the next download.
-  json row = queueRow("abandon_held_" + std::to_string(heldOrderId) + "_" + std::to_string(clockMicros()),
-                      heldOrderPath(heldOrderId, "abandon"), json::object(), heldOrderId);
+  json row = queueRow(std::move(key), path, json::object(), heldOrderId);
   co_await _changeHeldOrderLocally(scope, heldOrderId, "abandoned", std::move(row));
 }

@@ -8,6 +8,7 @@
 #include "core/utils/money.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 
@@ -106,7 +107,9 @@ async::Task<std::optional<POSSession>> POSSessionRepository::approveClose(Id ses
               {"reviewed_closing_cash", twoDecimals(countedCash)},
               {"reviewed_expected_cash", twoDecimals(expectedCash)}};
     if (!reason.empty()) body["variance_reason"] = reason;
-    const ApiResponse response = co_await apiService.post(sessionPath(sessionId, "approve_close"), body);
+    // A decision: pressed again after a lost answer, the same approval goes under the same key.
+    const ApiResponse response =
+        co_await sendDecided(apiService, net::Method::post, sessionPath(sessionId, "approve_close"), std::move(body), std::nullopt);
     const json answer(response.data);
     if (!answer.is_object() || !answer.contains("session") || !answer["session"].is_object()) co_return std::nullopt;
     POSSession session = POSSession::fromJson(answer["session"]);
@@ -115,7 +118,7 @@ async::Task<std::optional<POSSession>> POSSessionRepository::approveClose(Id ses
   } catch (...) {
     failure = std::current_exception();
   }
-  throw std::runtime_error(handleError(failure));
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<CashReconciliation> POSSessionRepository::getReconciliation(Id sessionId) {

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
@@ -391,8 +392,9 @@ async::Task<POSSession> POSSessionRepository::refreshSessionFromServer(Id sessio
 async::Task<POSSession> POSSessionRepository::voidSession(Id sessionId) {
   std::exception_ptr failure;
   try {
-    const json body{{"reason", "Voided - no orders"}};
-    auto response = co_await apiService.post(posSessionReadsSessionPath(sessionId) + "void/", body);
+    json body{{"reason", "Voided - no orders"}};
+    auto response =
+        co_await sendDecided(apiService, net::Method::post, posSessionReadsSessionPath(sessionId) + "void/", std::move(body), std::nullopt);
     if (response.status != 200) throw std::runtime_error("Failed to void session");
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);
@@ -400,5 +402,5 @@ async::Task<POSSession> POSSessionRepository::voidSession(Id sessionId) {
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }

@@ -5,6 +5,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/page_walk.hpp"
@@ -156,10 +157,10 @@ async::Task<Register> POSSessionRepository::getRegister(Id registerId) {
   _handleMraEisError(failure);
 }
 
-async::Task<Register> POSSessionRepository::createRegister(json data) {
+async::Task<Register> POSSessionRepository::createRegister(json data, std::string key) {
   std::exception_ptr failure;
   try {
-    auto response = co_await apiService.post(kPosSessionRegistersRegistersPath, std::move(data));
+    auto response = co_await sendDecided(apiService, net::Method::post, kPosSessionRegistersRegistersPath, std::move(data), std::move(key));
     if (response.status != 200 && response.status != 201) {
       throw std::runtime_error("Failed to create register: " + std::to_string(response.status));
     }
@@ -170,13 +171,13 @@ async::Task<Register> POSSessionRepository::createRegister(json data) {
   } catch (...) {
     failure = std::current_exception();
   }
-  _handleMraEisError(failure);
+  rethrowOnlineOnly(failure);
 }
 
-async::Task<Register> POSSessionRepository::updateRegister(Id registerId, json data) {
+async::Task<Register> POSSessionRepository::updateRegister(Id registerId, json data, std::string key) {
   std::exception_ptr failure;
   try {
-    auto response = co_await apiService.patch(registerPath(registerId), std::move(data));
+    auto response = co_await sendDecided(apiService, net::Method::patch, registerPath(registerId), std::move(data), std::move(key));
     if (response.status != 200 && response.status != 202) throw std::runtime_error("Failed to update register");
     Register updated = _registerFromResponse(json(response.data));
     std::vector<Register> stored{updated};
@@ -185,16 +186,17 @@ async::Task<Register> POSSessionRepository::updateRegister(Id registerId, json d
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<bool> POSSessionRepository::deleteRegister(Id registerId) {
   std::exception_ptr failure;
   try {
-    auto response = co_await apiService.delete_(registerPath(registerId));
+    // A decision: pressed again after a lost answer, the delete goes under the first press's key.
+    auto response = co_await sendDecided(apiService, net::Method::delete_, registerPath(registerId), RequestBody(), std::nullopt);
     co_return response.status == 204 || response.status == 200;
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }

@@ -10,6 +10,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/local/sessions/local_sessions.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/eis_offline_service.hpp"
 #include "data/services/local_time.hpp"
@@ -43,6 +44,7 @@ struct POSSessionRepository::Operation {
   json body = json::object();
   std::initializer_list<int> accepted;
   const char* failureText;
+  bool changesRegister = false;  // a write: sent as a shared decision, online only
 };
 
 std::string RegisterMraEisActivationResult::displayMessage() const {
@@ -84,9 +86,21 @@ async::Task<void> POSSessionRepository::insertRegisterModels(std::vector<Registe
   co_await LocalDbService::instance().area<LocalSessions>().insertRegisterModels(std::move(registers));
 }
 
-async::Task<Register> POSSessionRepository::registerOperation(Operation operation, json* answer, int* status) {
+async::Task<ApiResponse> POSSessionRepository::postOperation(const Operation& operation) {
+  if (!operation.changesRegister) co_return co_await apiService.post(operation.url, operation.body);
+  std::exception_ptr failure;
   try {
-    auto response = co_await apiService.post(operation.url, operation.body);
+    co_return co_await sendDecided(apiService, net::Method::post, operation.url, operation.body, std::nullopt);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowOnlineOnly(failure);
+}
+
+async::Task<Register> POSSessionRepository::registerOperation(Operation operation, json* answer, int* status) {
+  operation.changesRegister = true;  // each of them changes the register's link on the server
+  try {
+    auto response = co_await postOperation(operation);
     if (!accepted(response.status, operation.accepted)) throw std::runtime_error(operation.failureText);
     const json body = json(response.data);
     Register stored = _registerFromResponse(body);
@@ -103,7 +117,7 @@ async::Task<Register> POSSessionRepository::registerOperation(Operation operatio
 async::Task<POSSessionRepository::Reply> POSSessionRepository::replyOperation(Operation operation, bool storesRegister) {
   json reply;
   try {
-    auto response = co_await apiService.post(operation.url, operation.body);
+    auto response = co_await postOperation(operation);
     if (response.status != 200 || !response.data.is_object()) throw std::runtime_error(operation.failureText);
     reply = json(response.data);
   } catch (...) {
@@ -209,7 +223,8 @@ async::Task<POSSessionRepository::Reply> POSSessionRepository::cancelRegisterMra
   Operation operation{.url = RegisterEndpointExtension::cancelRegisterMraEisReceipt(registerId),
                       .body = {{"receipt_number", receiptNumber}, {"reason", reason}},
                       .accepted = {200},
-                      .failureText = "Fiscal receipt cancellation request failed"};
+                      .failureText = "Fiscal receipt cancellation request failed",
+                      .changesRegister = true};
   const std::string documents = trimText(supportingDocuments);
   if (!documents.empty()) operation.body["supporting_documents"] = documents;
   co_return co_await replyOperation(std::move(operation), true);

@@ -32,6 +32,7 @@ struct BusinessScope;
 #include "data/models/pos_session/register.hpp"
 #include "data/models/pos_session/session_order.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_response.hpp"
 
 // The outcome of an accepted activation request.
 struct RegisterMraEisActivationResult {
@@ -109,8 +110,10 @@ class POSSessionRepository : public BaseRepository {
   async::Task<std::vector<Register>> getRegisters(std::optional<bool> isActive = std::nullopt,
                                                   std::int64_t pageSize = 20);
   async::Task<Register> getRegister(std::int64_t registerId);
-  async::Task<Register> createRegister(nlohmann::json data);
-  async::Task<Register> updateRegister(std::int64_t registerId, nlohmann::json data);
+  // The create and the change go under the register form's `key`; the delete and the register operations
+  // that change the register go as shared decisions. Online only: an unknown outcome fails as unknown.
+  async::Task<Register> createRegister(nlohmann::json data, std::string key);
+  async::Task<Register> updateRegister(std::int64_t registerId, nlohmann::json data, std::string key);
   // True when the server removed (or deactivated) it; false for another success status.
   async::Task<bool> deleteRegister(std::int64_t registerId);
   // The answer's register after keeping the cached register's fiscal link where the answer lacks it.
@@ -166,8 +169,10 @@ class POSSessionRepository : public BaseRepository {
   // of the cashier opened meanwhile, when there is one.
   async::Task<POSSession> openSession(std::int64_t registerId, double openingCash, std::string notes,
                                       std::optional<std::int64_t> cashierId);
-  // Sends the counted cash; the session the server answers with (closed, or closing), stored.
-  async::Task<POSSession> closeSession(std::string closingNotes, std::int64_t sessionId, double closingCash);
+  // Sends the counted cash under the close form's `key`; the session the server answers with (closed, or
+  // closing), stored.
+  async::Task<POSSession> closeSession(std::string closingNotes, std::int64_t sessionId, double closingCash,
+                                       std::string key);
   // The server's Z report of the session; offline the device's summary of the session when it holds an
   // order or a sales total.
   async::Task<nlohmann::ordered_json> generateZReport(std::int64_t sessionId);
@@ -242,9 +247,10 @@ class POSSessionRepository : public BaseRepository {
  private:
   // Fills the receipt number of the server's orders from the device's copies of the same orders.
   async::Task<void> keepDeviceReceiptNumbers(std::vector<SessionOrder>& orders, std::int64_t sessionId);
-  // POSTs the action of the session; the session of a 200 answer, stored; else `failureText`.
+  // POSTs the action of the session under `key`, else as a shared decision; the session of a 200 answer,
+  // stored; else `failureText`. Online only: an unknown outcome fails as unknown.
   async::Task<POSSession> postSessionAction(std::int64_t sessionId, std::string action, nlohmann::json body,
-                                            std::string failureText);
+                                            std::string failureText, std::optional<std::string> key = std::nullopt);
   struct Operation;
   // The cart parked under a temporary id and its queued creation, in one transaction of the scope's file.
   async::Task<HeldOrder> _createLocalHeldOrder(const BusinessScope& scope, nlohmann::json cartData, std::string label,
@@ -254,8 +260,13 @@ class POSSessionRepository : public BaseRepository {
   // In one transaction of the scope's file: the cart's new status with, when given, the queued write that
   // tells the server; without one, only when the cart's queued creation still waited and is dropped, which
   // the result tells.
+  // POSTs a step of a held cart (resume, abandon) to `path` as a shared decision; `key` is set to the key it
+  // went under, which a step queued after the attempt failed keeps on its queue row.
+  async::Task<ApiResponse> sendHeldOrderStep(const std::string& path, std::string& key);
   async::Task<bool> _changeHeldOrderLocally(const BusinessScope& scope, std::int64_t heldOrderId, std::string status,
                                             std::optional<nlohmann::json> queued);
+  // POSTs the operation's body; one that changes the register as a shared decision.
+  async::Task<ApiResponse> postOperation(const Operation& operation);
   async::Task<Register> registerOperation(Operation operation, nlohmann::json* answer = nullptr,
                                           int* status = nullptr);
   async::Task<Reply> replyOperation(Operation operation, bool storesRegister);

@@ -126,13 +126,14 @@ async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage
   if (!co_await isOnline()) throw std::runtime_error(offlineMessage);
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(std::move(path), std::move(body));
+    // A decision: pressed again after a lost answer, the same request goes under the same key.
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt);
     if (std::find(accepted.begin(), accepted.end(), answer.status) == accepted.end()) throw std::runtime_error(failureMessage);
     co_return objectOf(answer.data);
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure, offlineMessage);
 }
 
 async::Task<json> ProductRepository::bulkImportProducts(json rows, std::optional<std::int64_t> warehouseId) {

@@ -263,8 +263,9 @@ class ProductRepository : public BaseRepository {
   async::Task<Product> sendProductCreate(nlohmann::json payload, std::vector<std::string> imageFiles, std::string key,
                                          const char* failureMessage, bool withStatus);
 
-  // Online only: fails with `offlineMessage` offline; the copy of the answer's object when its status is
-  // one of `accepted`, else fails with `failureMessage`.
+  // Online only, sent as a shared decision: fails with `offlineMessage` offline (or when the request never
+  // left the device) and as unknown when its answer was lost; the copy of the answer's object when its
+  // status is one of `accepted`, else fails with `failureMessage`.
   async::Task<nlohmann::json> serverResultCall(std::string offlineMessage, std::string path, nlohmann::json body,
                                                std::vector<int> accepted, std::string failureMessage);
 

@@ -1,5 +1,6 @@
 #include "data/services/write_outcome.hpp"
 
+#include "core/utils/text.hpp"
 #include "data/services/api_status.hpp"
 
 namespace {
@@ -65,4 +66,9 @@ bool serverAnsweredFailure(std::exception_ptr failure) {
   } catch (...) {
   }
   return false;
+}
+
+std::string writeFailureText(const std::exception& error) {
+  if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
+  return withoutExceptionPrefix(error.what());
 }

@@ -33,3 +33,6 @@ WriteOutcome writeOutcomeOfStatus(int status);
 // Whether the server answered the failed write (a refusal, a 5xx): the record it holds may differ from what
 // the screen shows. False for a write that never reached it or whose answer never came.
 bool serverAnsweredFailure(std::exception_ptr failure);
+// The text of a failed write, called while `error` is being handled: "it may have been recorded" when its
+// outcome is unknown, else its own message without "Exception: ".
+std::string writeFailureText(const std::exception& error);

@@ -1,5 +1,6 @@
 #include "providers/modules/order_provider.hpp"
 
+#include "data/services/write_outcome.hpp"
 #include "providers/refresh_on_changes.hpp"
 
 OrdersNotifier::OrdersNotifier(std::shared_ptr<OrderRepository> repository)
@@ -61,13 +62,17 @@ async::Task<std::optional<Order>> OrdersNotifier::createOrder(CheckoutRequest re
 async::Task<bool> OrdersNotifier::updateOrderStatus(std::int64_t orderId, std::string status) {
   auto self = shared_from_this();
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await repository_->updateOrderStatus(orderId, std::move(status));
   } catch (const std::exception& error) {
     failure = error.what();
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (failure) {
-    setState(state().copyWith({.error = failure}));
+    // Perhaps changed: the list is read again to show what the server holds.
+    if (unknown) co_await refresh();
+    setState(state().copyWith({.error = unknown ? std::string(kMayHaveBeenRecorded) : *failure}));
     co_return false;
   }
   co_await refresh();

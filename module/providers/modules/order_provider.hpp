@@ -46,7 +46,8 @@ class OrdersNotifier : public SalesListNotifier<OrdersState, Order, OrderFilters
   // Records a sale; the new order goes first in the list once a screen has loaded it (before that the list
   // stays empty). None, with the failure in `error`, on failure.
   async::Task<std::optional<Order>> createOrder(CheckoutRequest request);
-  // The status change, then a refresh; false with the failure in `error` when the change failed.
+  // The status change (a decision), then a refresh; false with the failure in `error` when the change
+  // failed. After an unknown outcome the list is refreshed too and `error` says it may have been recorded.
   async::Task<bool> updateOrderStatus(std::int64_t orderId, std::string status);
 };
 

@@ -457,6 +457,13 @@ async::Task<void> InvoiceDetailScreen::_deleteCancelled(Invoice invoice) {
   const std::exception_ptr failure = co_await attempt(repository->deleteCancelledInvoice(invoice.id));
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    // Perhaps deleted: the list and the invoice read again show what the server holds; pressed again, the
+    // delete goes under the same key.
+    ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a deletion");
+    finishChange(failure, "");
+    co_return;
+  }
   if (failure) {
     AppSnackBar::showError(context(), failureText(failure));
     co_return;

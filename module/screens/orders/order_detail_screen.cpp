@@ -23,6 +23,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/detail_page.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -272,6 +273,7 @@ async::Task<void> OrderDetailScreen::_updateStatus(Order order, std::string stat
   } else {
     const auto& error = read(ordersProvider).error;
     AppSnackBar::showError(context(), error && !error->empty() ? *error : "The sale could not be updated.");
+    _reload();  // the sale as the server holds it, should the change have been made
   }
 }
 
@@ -303,14 +305,18 @@ async::Task<void> OrderDetailScreen::_generateInvoice(Order order) {
   auto repository = read(orderRepositoryProvider);
   std::optional<Invoice> invoice;
   std::string failure;
+  bool unknown = false;
   try {
     invoice = co_await repository->generateInvoice(order.id);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive.alive()) co_return;
   if (!invoice) {
     AppSnackBar::showError(context(), failure);
+    // Perhaps made: the sale read again shows its invoice; pressed again, it goes under the same key.
+    if (unknown) _reload();
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Invoice " + invoice->invoiceNumber + " is ready");

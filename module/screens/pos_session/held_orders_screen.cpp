@@ -7,6 +7,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -165,7 +166,10 @@ async::Task<void> HeldOrdersScreen::_resumeOrder(HeldOrder order) {
   }
   if (!alive.alive()) co_return;
   resuming_ = false;
-  if (!failure.empty()) feedback::showRed(context(), "Failed to resume: " + failure);
+  if (failure.empty()) co_return;
+  // The list read again shows what the server holds, should the resume have been made.
+  feedback::showRed(context(), failure == kMayHaveBeenRecorded ? failure : "Failed to resume: " + failure);
+  ui::spawnFor(*this, _load(), "reloading held orders");
 }
 
 async::Task<void> HeldOrdersScreen::_abandonOrder(std::int64_t id) {
@@ -180,6 +184,11 @@ async::Task<void> HeldOrdersScreen::_abandonOrder(std::int64_t id) {
   HeldOrdersNotifier& notifier = read(heldOrdersProvider.notifier());
   const auto keep = notifier.shared_from_this();
   co_await notifier.abandonHeldOrder(id);
+  if (!alive.alive()) co_return;
+  if (notifier.state().error == std::optional<std::string>(kMayHaveBeenRecorded)) {
+    feedback::showRed(context(), kMayHaveBeenRecorded);
+    ui::spawnFor(*this, _load(), "reloading held orders");
+  }
 }
 
 ui::Node HeldOrdersScreen::row(ui::BuildContext& context, const HeldOrder& order, std::size_t position) {

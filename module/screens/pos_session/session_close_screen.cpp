@@ -13,6 +13,7 @@
 #include "providers/current_session_provider.hpp"
 #include "screens/shared/close_guard.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -60,10 +61,27 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
       if (goOn) {
         CurrentSessionNotifier& notifier = read(currentSessionProvider.notifier());
         const auto keep = notifier.shared_from_this();
-        async::Task<std::optional<POSSession>> close = notifier.closeSession(trimText(notes_.text()), sessionId, countedCash);
-        const auto closed = co_await std::move(close);
-        if (!alive.alive()) co_return;
-        if (!closed) {
+        std::string notes = trimText(notes_.text());
+        // The count is this form's content: sent again as it was after a lost answer, it goes under the
+        // first attempt's key.
+        const KeyedCreate attempt =
+            keyedCreate(closeKey_, nlohmann::json{{"session", sessionId}, {"closing_cash", countedCash}, {"closing_notes", notes}});
+        std::optional<POSSession> closed;
+        std::exception_ptr thrown;
+        if (attempt.key) {
+          async::Task<std::optional<POSSession>> close =
+              notifier.closeSession(std::move(notes), sessionId, countedCash, *attempt.key, &thrown);
+          closed = co_await std::move(close);
+          if (!alive.alive()) co_return;
+          if (closed || thrown) settleCreate(closeKey_, thrown);
+        }
+        if (!attempt.key) {
+          feedback::showRed(context(), kCreateMayHaveBeenRecorded);
+        } else if (!closed && thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
+          // The count and its key stay; the session is read again to show what the server holds.
+          feedback::showRed(context(), kMayHaveBeenRecorded);
+          async::spawn(notifier.verifyWithServer(true), "session check after a close");
+        } else if (!closed) {
           feedback::showRed(context(), notifier.state().error.value_or("Failed to close session"));
         } else {
           AppSnackBar::showSuccess(context(), closed->isClosing() ? "Count submitted. A manager must approve this close."

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -23,5 +24,6 @@ class SessionCloseScreen final : public ui::ConsumerStatefulView {
  private:
   ui::TextController counted_;
   ui::TextController notes_;
+  WriteKey closeKey_{"session-close"};
   bool busy_ = false;
 };

@@ -11,6 +11,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -170,6 +171,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
   if (!alive.alive()) co_return;
   if (!closed) {
     showRed(context(), notifier.state().error.value_or("Force close failed."));
+    _reloadAfterUnknown(notifier);
     co_return;
   }
   CurrentSessionNotifier& current = read(currentSessionProvider.notifier());
@@ -256,7 +258,13 @@ async::Task<void> SessionsHistoryScreen::_approveClose(POSSession session) {
     showGreen(context(), "Session close approved.");
   } else {
     showRed(context(), notifier.state().error.value_or("Approval failed."));
+    _reloadAfterUnknown(notifier);
   }
+}
+
+void SessionsHistoryScreen::_reloadAfterUnknown(SessionsNotifier& notifier) {
+  if (notifier.state().error != std::optional<std::string>(kMayHaveBeenRecorded)) return;
+  ui::spawnFor(*this, notifier.loadSessions(true), "reloading the sessions");
 }
 
 ui::Node SessionsHistoryScreen::sessionRow(ui::BuildContext& context, const POSSession& s, bool mayApprove, bool mayForceClose) {

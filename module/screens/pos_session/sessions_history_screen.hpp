@@ -13,6 +13,8 @@
 #include "data/models/pos_session/pos_session.hpp"
 #include "ui/consumer_view.hpp"
 
+class SessionsNotifier;
+
 class SessionsHistoryScreen final : public ui::ConsumerStatefulView {
  public:
   void initState() override;
@@ -28,6 +30,8 @@ class SessionsHistoryScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _approveClose(POSSession session);
 
  private:
+  // After a manager's action whose outcome is unknown ("it may have been recorded"), the list is read again.
+  void _reloadAfterUnknown(SessionsNotifier& notifier);
   ui::Node sessionRow(ui::BuildContext& context, const POSSession& session, bool mayApprove, bool mayForceClose);
 
   async::Subscription connectivity_;

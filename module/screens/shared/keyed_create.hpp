@@ -41,13 +41,6 @@ inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
   keys.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
 }
 
-// The text of a failed write, called while `error` is being handled: "it may have been recorded" when its
-// outcome is unknown, else its own message without "Exception: ".
-inline std::string writeFailureText(const std::exception& error) {
-  if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
-  return withoutExceptionPrefix(error.what());
-}
-
 // What became of a create sent by `sendKeyedCreate`.
 struct KeyedSend {
   bool heldBack = false;  // an earlier attempt's outcome is unknown and this content is other: nothing was sent

@@ -157,6 +157,25 @@ TEST_F(HeldOrdersTest, ResumingAndAbandoningOffline) {
   EXPECT_EQ(queued().size(), 3u);
 }
 
+// A step whose answer was lost may have been made: it is queued under the key it went out with, so the
+// replay is the same step, not a second one.
+TEST_F(HeldOrdersTest, AStepWhoseAnswerWasLostIsQueuedUnderTheKeyItWentOutWith) {
+  loop.await(local().area<LocalSessions>().insertHeldOrderModels({serverCart(9), serverCart(10)}));
+  http->on(Method::post, kHeld + "9/resume/").fail(net::FailureKind::receiveTimeout);
+  http->on(Method::post, kHeld + "10/abandon/").fail(net::FailureKind::receiveTimeout);
+  loop.await(repository.resumeHeldOrder(9));
+  loop.await(repository.abandonHeldOrder(10));
+  const auto rows = queued();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    const auto sent = http->requestsTo(row["path"].get<std::string>());
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string key = sent[0].request.headers.get("X-Idempotency-Key").value_or("");
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(row["id"], key);
+  }
+}
+
 TEST_F(HeldOrdersTest, TheStateHolderKeepsItsListWhenALoadFails) {
   auto notifier = std::make_shared<HeldOrdersNotifier>(std::make_shared<POSSessionRepository>());
   http->on(Method::get, kHeld, {{"status", "held"}, {"session_id", "42"}}).reply(200, json::array({serverCart(9)}));

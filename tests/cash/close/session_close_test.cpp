@@ -73,6 +73,25 @@ TEST_F(SessionCloseTest, OpeningContinuesTheCashiersSessionOrNeedsTheServer) {
   notifier.reset();
 }
 
+// An opening whose answer was lost may have opened the session: it says so, the device stays online, and
+// the press again goes out under the same key.
+TEST_F(SessionCloseTest, AnOpeningWhoseAnswerWasLostGoesAgainUnderItsKey) {
+  auto notifier = std::make_shared<CurrentSessionNotifier>(std::make_shared<POSSessionRepository>());
+  http->on(Method::get, kMine3, {{"mine", "true"}}).reply(200, json::object());
+  http->on(Method::post, kOpen).fail(net::FailureKind::receiveTimeout);
+  EXPECT_FALSE(loop.await(notifier->openSession(3, 50, "Late", 5)));
+  EXPECT_EQ(notifier->state().error, "It may have been recorded - check the list before trying again");
+  EXPECT_TRUE(connectivity().isConnected());
+
+  http->on(Method::post, kOpen).reply(201, session(46));
+  EXPECT_EQ(loop.await(notifier->openSession(3, 50, "Late", 5))->id, 46);
+  const auto opens = http->requestsTo(kOpen);
+  ASSERT_EQ(opens.size(), 2u);
+  EXPECT_FALSE(opens[0].request.headers.get("X-Idempotency-Key").value_or("").empty());
+  EXPECT_EQ(opens[1].request.headers.get("X-Idempotency-Key"), opens[0].request.headers.get("X-Idempotency-Key"));
+  notifier.reset();
+}
+
 TEST_F(SessionCloseTest, ACloseIsRefusedWhileASaleIsQueuedAndGoesThroughAfterTheSync) {
   store(session(42));
   queueSale("sale_1", 42);
@@ -92,19 +111,20 @@ TEST_F(SessionCloseTest, ACloseIsRefusedWhileASaleIsQueuedAndGoesThroughAfterThe
 
   auto notifier = std::make_shared<CurrentSessionNotifier>(std::make_shared<POSSessionRepository>());
   http->on(Method::post, kClose42).reply(200, session(42, {{"status", "closing"}, {"closing_cash", 150}}));
-  const auto closed = loop.await(notifier->closeSession("", 42, 150));
+  const auto closed = loop.await(notifier->closeSession("", 42, 150, "session-close-1"));
   ASSERT_TRUE(closed);
   EXPECT_TRUE(closed->isClosing());
   EXPECT_EQ(json::parse(http->requestsTo(kClose42).back().body), json({{"closing_cash", 150.0}, {"closing_notes", ""}}));
+  EXPECT_EQ(http->requestsTo(kClose42).back().request.headers.get("X-Idempotency-Key"), "session-close-1");  // the form's key
   EXPECT_EQ(storedStatus(42), "closing");
 
   // A refused close keeps the session and records the message; another success status has its own text.
   http->on(Method::post, kClose42).reply(400, {{"detail", "Count the drawer first."}});
-  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150)));
+  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150, "session-close-2")));
   EXPECT_EQ(notifier->state().error, "Count the drawer first.");
   EXPECT_TRUE(notifier->state().session);
   http->on(Method::post, kClose42).reply(201, session(42));
-  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150)));
+  EXPECT_FALSE(loop.await(notifier->closeSession("", 42, 150, "session-close-3")));
   EXPECT_EQ(notifier->state().error, "Failed to close session");
   notifier.reset();
 }

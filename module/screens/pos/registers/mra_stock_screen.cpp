@@ -4,6 +4,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
@@ -86,10 +87,15 @@ async::Task<void> MraStockScreen::_retry(std::int64_t reportId) {
     }
     co_await _refresh();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   if (!alive.alive()) co_return;
-  if (failure) AppSnackBar::showError(context(), *failure);
+  if (failure) {
+    AppSnackBar::showError(context(), *failure);
+    // The reports read again show what the server holds, should the retry have been sent.
+    if (*failure == kMayHaveBeenRecorded) co_await _refresh();
+    if (!alive.alive()) co_return;
+  }
   setState([&] { retrying_.erase(reportId); });
 }
 

@@ -13,6 +13,7 @@
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_ui.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -269,13 +270,24 @@ async::Task<void> RegisterFormSheet::_save() {
     const std::string legacy = register_form::branchLegacyValue(stores, branch_);
     if (!legacy.empty()) storeName_.setText(legacy);
     json body = json(payload(integration, stores));
-    if (given && given->id) {
-      saved = co_await notifier.updateRegister(*given->id, std::move(body));
+    // The form's content holds its key: saved again as it was after a lost answer, it goes under the
+    // first attempt's key; other content waits until the list has been looked at.
+    const KeyedCreate attempt = keyedCreate(saveKey_, body);
+    std::exception_ptr thrown;
+    if (!attempt.key) {
+      failure = kCreateMayHaveBeenRecorded;
+    } else if (given && given->id) {
+      saved = co_await notifier.updateRegister(*given->id, std::move(body), *attempt.key, &thrown);
     } else {
-      saved = co_await notifier.createRegister(std::move(body));
+      saved = co_await notifier.createRegister(std::move(body), *attempt.key, &thrown);
     }
     if (!alive.alive()) co_return;
-    if (!saved) {
+    if (attempt.key && (saved || thrown)) settleCreate(saveKey_, thrown);
+    if (attempt.key && !saved && thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
+      // The form keeps its content and key; the list behind it shows what the server holds.
+      failure = kMayHaveBeenRecorded;
+      if (onSaved) onSaved();
+    } else if (attempt.key && !saved) {
       const std::string stored = notifier.state().error.value_or("");
       failure = trimView(stored).empty() ? "Failed to save register. Please try again." : stored;
     }

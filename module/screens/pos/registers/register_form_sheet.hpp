@@ -12,6 +12,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/pos_session/register.hpp"
 #include "data/models/tenant/store_location.hpp"
 #include "data/models/warehouse/warehouse.hpp"
@@ -57,6 +58,7 @@ class RegisterFormSheet final : public ui::ConsumerStatefulViewOf<RegisterFormSh
   nlohmann::ordered_json payload(std::optional<bool> integrationActive, const std::vector<StoreLocation>& stores) const;
 
   ui::TextController name_, code_, location_, storeName_, deviceId_, receiptPrefix_, openingFloat_;
+  WriteKey saveKey_{"register"};
   ui::TextController mraSiteId_, mraTerminalId_, mraTerminalLabel_, mraDefaultTaxRate_;
   std::optional<std::int64_t> branch_ = {};
   std::optional<std::int64_t> warehouse_ = {};

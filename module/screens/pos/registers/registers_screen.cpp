@@ -9,6 +9,8 @@
 #include "data/models/pos_session/register_fiscal_view.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_form_sheet.hpp"
@@ -116,9 +118,15 @@ async::Task<void> RegistersScreen::_deleteRegister(Register value) {
   setState([&] { loading_ = true; });
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
-  const bool removed = co_await notifier.deleteRegister(*value.id);
+  std::exception_ptr failure;
+  const bool removed = co_await notifier.deleteRegister(*value.id, &failure);
   if (!alive.alive()) co_return;
-  if (removed) {
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    // Perhaps removed: the list read again shows what the server holds; pressed again, the removal goes
+    // under the same key.
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    co_await _loadRegisters();
+  } else if (removed) {
     ui::showSnackBar(context(), [] {
       auto bar = AppSnackBar::success("Register removed from active registers");
       bar.duration = std::chrono::seconds(4);

@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/pos_session/register_rules.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/stock/local_stock.hpp"
@@ -584,9 +585,15 @@ async::Task<void> PosTerminalScreen::_closeSession() {
       try {
         co_await sessions.voidSession(sessionId);
       } catch (const std::exception& error) {
-        failure = withoutExceptionPrefix(error.what());
+        failure = writeFailureText(error);
       }
       if (!alive) co_return;
+      if (failure == kMayHaveBeenRecorded) {
+        // Pressed again, the void goes under the same key; the session check shows what the server holds.
+        _showSnack(failure, true);
+        async::spawn(sessions.verifyWithServer(true), "session check after a void");
+        co_return;
+      }
       if (!failure.empty()) {
         _showSnack("Failed to void session: " + failure, true);
         co_return;
