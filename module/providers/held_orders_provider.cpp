@@ -1,6 +1,8 @@
 #include "providers/held_orders_provider.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include "data/services/write_outcome.hpp"
 
@@ -16,6 +18,17 @@ HeldOrdersState HeldOrdersState::copyWith(Change change) const {
     next.error = std::move(change.error);
   }
   return next;
+}
+
+std::string HeldOrdersNotifier::nextHoldKey() {
+  static std::atomic<std::int64_t> last{0};
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  std::int64_t seen = last.load();
+  while (!last.compare_exchange_weak(seen, std::max(micros, seen + 1))) {
+  }
+  micros = std::max(micros, seen + 1);
+  return "held_order_" + std::to_string(micros);
 }
 
 void HeldOrdersNotifier::dropHeldOrder(Id heldOrderId) {
@@ -39,8 +52,19 @@ async::Task<void> HeldOrdersNotifier::loadHeldOrders(std::optional<Id> sessionId
 async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohmann::json cartData, std::string label,
                                                                           Id sessionId, double cartTotal) {
   auto self = shared_from_this();
+  // The label tells the time of the hold, so it is no part of what makes a second press a retry.
+  const WriteKey::Attempt attempt = holdKey_.attempt(nlohmann::json{{"cart", cartData}, {"session", sessionId}});
+  if (attempt.readBackFirst) {
+    holdKey_.settle(WriteOutcome::recorded);  // told to the user; the next hold takes a new key
+    co_await loadHeldOrders(sessionId);
+    if (mounted()) change({.error = kCreateMayHaveBeenRecorded});
+    co_return std::nullopt;
+  }
+  std::string failed;
   try {
-    HeldOrder created = co_await repository_->createHeldOrder(std::move(cartData), std::move(label), sessionId, cartTotal);
+    HeldOrder created =
+        co_await repository_->createHeldOrder(std::move(cartData), std::move(label), sessionId, cartTotal, attempt.key);
+    holdKey_.settle(WriteOutcome::recorded);
     if (mounted()) {
       std::vector<HeldOrder> orders = state().heldOrders;
       orders.insert(orders.begin(), created);
@@ -48,8 +72,13 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
     }
     co_return created;
   } catch (const std::exception& error) {
-    if (mounted()) change({.error = error.what()});
+    const WriteOutcome outcome = writeOutcomeOf(std::current_exception());
+    holdKey_.settle(outcome);
+    failed = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
   }
+  // The server may hold the cart: the list shows what it holds before the cashier tries again.
+  if (failed == kMayHaveBeenRecorded) co_await loadHeldOrders(sessionId);
+  if (mounted()) change({.error = failed});
   co_return std::nullopt;
 }
 

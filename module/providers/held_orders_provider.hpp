@@ -10,6 +10,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/pos_session/held_order.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "providers/auth_provider.hpp"
@@ -40,6 +41,9 @@ class HeldOrdersNotifier : public SafeStateNotifier<HeldOrdersState> {
   // The held carts of one session, or of every session; the last load to finish wins.
   async::Task<void> loadHeldOrders(std::optional<std::int64_t> sessionId);
   async::Task<void> loadAllHeldOrders() { return loadHeldOrders(std::nullopt); }
+  // Parks a cart under the hold's key: the same cart held again after an answer that never came goes
+  // under the first attempt's key, so the server keeps one held order; another cart waits until the list,
+  // read again, has been looked at.
   async::Task<std::optional<HeldOrder>> createHeldOrder(nlohmann::json cartData, std::string label,
                                                         std::int64_t sessionId, double cartTotal);
   async::Task<std::optional<HeldOrder>> resumeHeldOrder(std::int64_t heldOrderId);
@@ -50,6 +54,10 @@ class HeldOrdersNotifier : public SafeStateNotifier<HeldOrdersState> {
   void dropHeldOrder(std::int64_t heldOrderId);
 
   std::shared_ptr<POSSessionRepository> repository_;
+  // "held_order_" and the clock in microseconds (the form a hold queued offline is kept under too), one
+  // higher than the last where the clock has not moved on.
+  static std::string nextHoldKey();
+  WriteKey holdKey_{&HeldOrdersNotifier::nextHoldKey};
 };
 
 inline const state::StateNotifierProvider heldOrdersProvider{

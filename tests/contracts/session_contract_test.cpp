@@ -45,7 +45,7 @@ TEST_F(SessionContractTest, SessionHeldCartAndDrawerWrites) {
       {"hold a cart",
        [&]() -> async::Task<void> {
          json cart{{"items", json::array()}};
-         co_await repository.createHeldOrder(std::move(cart), "Table 4", 12, 20);
+         co_await repository.createHeldOrder(std::move(cart), "Table 4", 12, 20, "held_order_1");
        },
        {{"POST", "/api/pos-sessions/held-orders/", {}, {"cart_data", "cart_total", "label", "session_id"}, Key::required}}},
       {"resume", [&]() -> async::Task<void> { co_await repository.resumeHeldOrder(30); },

@@ -49,7 +49,7 @@ class QueueOrderTest : public CashTest {
 
 TEST_F(QueueOrderTest, AHeldCartParkedAndResumedOfflineReplaysNeitherWrite) {
   const json cart{{"items", json::array({{{"product_id", 1}, {"quantity", 2}}})}};
-  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "Held", 42, 30));
+  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "Held", 42, 30, "held_order_1"));
   ASSERT_TRUE(parked.id && *parked.id < 0);
   EXPECT_EQ(loop.await(repository.resumeHeldOrder(*parked.id)).cartData, cart);
   EXPECT_TRUE(loop.await(local().area<LocalSyncQueue>().getPendingSyncItems()).empty());

@@ -99,7 +99,10 @@ class QueuedWriteSwitchTest : public CashTest {
 
 TEST_F(QueuedWriteSwitchTest, AHeldCartParkedOffline) {
   const json cart{{"items", json::array({{{"product_id", 1}, {"quantity", 2}}})}};
-  auto park = [&](int) -> async::Task<void> { co_await repository.createHeldOrder(cart, "Held", 42, 30); };
+  // Each attempt is a hold of its own, under a key of its own.
+  auto park = [&](int attempt) -> async::Task<void> {
+    co_await repository.createHeldOrder(cart, "Held", 42, 30, "held_order_" + std::to_string(attempt));
+  };
   switchAtEveryStep(park, [&] { return heldCarts("held"); });
 }
 

@@ -9,6 +9,7 @@
 #include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/local/sessions/local_sessions.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 
@@ -16,10 +17,6 @@ namespace {
 
 using json = nlohmann::json;
 using Id = std::int64_t;
-
-std::int64_t clockMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // The negated millisecond clock, stepping below the last one handed out so that two carts parked within
 // one millisecond keep apart.
@@ -134,10 +131,9 @@ async::Task<std::vector<HeldOrder>> POSSessionRepository::getHeldOrders(std::opt
 }
 
 async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std::string label, Id sessionId,
-                                                             double cartTotal) {
-  // One key for the write: the online attempt and the queued creation carry the same one, so an attempt
-  // whose answer was lost is not created a second time when the queue replays it.
-  const std::string key = "held_order_" + std::to_string(clockMicros());
+                                                             double cartTotal, std::string key) {
+  // One key for the write, the caller's: the online attempt and the queued creation carry the same one, so
+  // an attempt whose answer was lost is not created a second time when the queue replays it.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) {
     co_return co_await _createLocalHeldOrder(scope, std::move(cartData), std::move(label), sessionId, cartTotal, key);
@@ -164,6 +160,9 @@ async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std:
   if (isOfflineFailure(failure)) {
     co_return co_await _createLocalHeldOrder(scope, std::move(cartData), std::move(label), sessionId, cartTotal, key);
   }
+  // A refusal tells its outcome with the request's failure; an answer that could not be read came after the
+  // server took the write, so it stays a failure of unknown outcome.
+  if (requestFailureOf(failure)) rethrowTyped(failure);
   throw std::runtime_error(handleError(failure));
 }
 

@@ -183,8 +183,9 @@ class POSSessionRepository : public BaseRepository {
   static constexpr const char* kHeldOrderEntityType = "held_order";
   static constexpr const char* kHeldOrdersPath = "/api/pos-sessions/held-orders/";
   async::Task<std::vector<HeldOrder>> getHeldOrders(std::optional<std::int64_t> sessionId = std::nullopt);
+  // Parks a cart under `key`, the hold's own (the server's record, or the queued creation when offline).
   async::Task<HeldOrder> createHeldOrder(nlohmann::json cartData, std::string label, std::int64_t sessionId,
-                                         double cartTotal);
+                                         double cartTotal, std::string key);
   async::Task<HeldOrder> resumeHeldOrder(std::int64_t heldOrderId);
   async::Task<void> abandonHeldOrder(std::int64_t heldOrderId);
   static nlohmann::json _unwrapHeldOrderPayload(const nlohmann::json& body);

@@ -73,7 +73,7 @@ TEST(HeldOrderRecordTest, ReadsTolerantlyAndWritesTheCreationForm) {
 
 TEST_F(HeldOrdersTest, ACartParkedOutOfReachIsReplayedWithItsKeyAndTakesTheServersId) {
   http->on(Method::post, kHeld).fail(net::FailureKind::connectionError);
-  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "Held 9:05", 42, 30));
+  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "Held 9:05", 42, 30, "held_order_1"));
   ASSERT_TRUE(parked.id && *parked.id < 0);
   EXPECT_EQ(localIds(), std::vector<std::int64_t>{*parked.id});
   const auto firstAttempt = http->requestsTo(kHeld);
@@ -81,8 +81,8 @@ TEST_F(HeldOrdersTest, ACartParkedOutOfReachIsReplayedWithItsKeyAndTakesTheServe
   const std::string key = firstAttempt[0].request.headers.get("X-Idempotency-Key").value_or("");
   auto rows = queued();
   ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(key, "held_order_1");
   EXPECT_EQ(rows[0]["id"], key);
-  EXPECT_EQ(key.rfind("held_order_", 0), 0u);
   EXPECT_EQ(rows[0]["entity_id"], std::to_string(*parked.id));
   EXPECT_EQ(rows[0]["data"], json({{"session_id", 42}, {"cart_data", cart}, {"cart_total", 30}, {"label", "Held 9:05"}}));
 
@@ -107,15 +107,15 @@ TEST_F(HeldOrdersTest, ACartParkedOutOfReachIsReplayedWithItsKeyAndTakesTheServe
 TEST_F(HeldOrdersTest, OnlyAServerOutOfReachParksTheCartLocally) {
   // A refusal, a 5xx included, is reported and nothing is parked: the server may hold the cart.
   http->on(Method::post, kHeld).reply(500, {{"detail", "Database unavailable"}});
-  EXPECT_FALSE(failureOf(repository.createHeldOrder(cart, "", 42, 30)).empty());
+  EXPECT_FALSE(failureOf(repository.createHeldOrder(cart, "", 42, 30, "held_order_11")).empty());
   http->on(Method::post, kHeld).reply(400, {{"detail", "Session is closed."}});
-  EXPECT_EQ(failureOf(repository.createHeldOrder(cart, "", 42, 30)), "Session is closed.");
+  EXPECT_EQ(failureOf(repository.createHeldOrder(cart, "", 42, 30, "held_order_12")), "Session is closed.");
   EXPECT_TRUE(localIds().empty());
   EXPECT_TRUE(queued().empty());
 
   // Online: the label is sent also when empty, and the answer is stored.
   http->on(Method::post, kHeld).reply(201, {{"data", serverCart(8)}});
-  EXPECT_EQ(loop.await(repository.createHeldOrder(cart, "", 42, 30)).id, 8);
+  EXPECT_EQ(loop.await(repository.createHeldOrder(cart, "", 42, 30, "held_order_13")).id, 8);
   EXPECT_EQ(json::parse(http->requestsTo(kHeld).back().body)["label"], "");
   EXPECT_EQ(localIds(), std::vector<std::int64_t>{8});
 }
@@ -124,7 +124,7 @@ TEST_F(HeldOrdersTest, ResumingAndAbandoningOffline) {
   loop.await(local().area<LocalSessions>().insertHeldOrderModels({serverCart(9), serverCart(10)}));
   offline();
   http->on(Method::post, kHeld).fail(net::FailureKind::connectionError);
-  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "", 42, 30));
+  const HeldOrder parked = loop.await(repository.createHeldOrder(cart, "", 42, 30, "held_order_14"));
 
   // The cart whose creation still waits: resuming drops the creation and queues nothing for the server.
   http->on(Method::post, kHeld + std::to_string(*parked.id) + "/resume/").reply(404, json::object());
@@ -205,6 +205,55 @@ TEST_F(HeldOrdersTest, TheStateHolderKeepsItsListWhenALoadFails) {
   loop.await(notifier->abandonHeldOrder(9));
   EXPECT_EQ(notifier->state().error, "Gone.");
   EXPECT_EQ(notifier->state().heldOrders.size(), 1u);
+  notifier.reset();
+}
+
+// A hold whose outcome is unknown (a 5xx) may have parked the cart on the server: the list is read again,
+// the same cart held again goes under the first key, another cart is held back until the list has been
+// looked at, and after a refusal another cart takes a key of its own.
+TEST_F(HeldOrdersTest, AHoldWhoseOutcomeIsUnknownIsRetriedUnderItsKeyAndTheListIsReadAgain) {
+  auto notifier = std::make_shared<HeldOrdersNotifier>(std::make_shared<POSSessionRepository>());
+  const auto sentAs = [&](Method method) {
+    std::vector<net::FakeTransport::SentRequest> found;
+    for (auto& sent : http->requestsTo(kHeld)) {
+      if (sent.request.method == method) found.push_back(std::move(sent));
+    }
+    return found;
+  };
+  const auto listReads = [&] { return sentAs(Method::get).size(); };
+  const auto keyOf = [](const auto& sent) { return sent.request.headers.get("X-Idempotency-Key").value_or(""); };
+  http->on(Method::get, kHeld, {{"status", "held"}, {"session_id", "42"}}).reply(200, json::array({serverCart(9)}));
+  http->on(Method::post, kHeld).reply(503, {{"detail", "Try later."}});
+  EXPECT_FALSE(loop.await(notifier->createHeldOrder(cart, "Held 9:05", 42, 30)));
+  EXPECT_EQ(notifier->state().error, "It may have been recorded - check the list before trying again");
+  EXPECT_EQ(listReads(), 1u);
+  EXPECT_EQ(notifier->state().heldOrders.at(0).id, 9);
+
+  http->on(Method::post, kHeld).reply(201, serverCart(12));
+  EXPECT_EQ(loop.await(notifier->createHeldOrder(cart, "Held 9:06", 42, 30))->id, 12);
+  auto sent = sentAs(Method::post);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(keyOf(sent[0]).empty());
+  EXPECT_EQ(keyOf(sent[1]), keyOf(sent[0]));
+
+  http->on(Method::post, kHeld).reply(503, json::object());
+  EXPECT_FALSE(loop.await(notifier->createHeldOrder(cart, "", 42, 30)));
+  json other = cart;
+  other["order_type"] = "takeaway";
+  EXPECT_FALSE(loop.await(notifier->createHeldOrder(other, "", 42, 30)));
+  EXPECT_EQ(notifier->state().error, "The last one may have been recorded - check the list before saving it again");
+  sent = sentAs(Method::post);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_NE(keyOf(sent[2]), keyOf(sent[0]));
+
+  http->on(Method::post, kHeld).reply(400, {{"detail", "Session is closed."}});
+  EXPECT_FALSE(loop.await(notifier->createHeldOrder(other, "", 42, 30)));
+  EXPECT_EQ(notifier->state().error, "Session is closed.");
+  EXPECT_FALSE(loop.await(notifier->createHeldOrder(cart, "", 42, 30)));
+  sent = sentAs(Method::post);
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_NE(keyOf(sent[4]), keyOf(sent[3]));
+  EXPECT_NE(keyOf(sent[3]), keyOf(sent[2]));
   notifier.reset();
 }
 

@@ -652,7 +652,12 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
     if (!alive) co_return false;
     if (!order) {
       const std::string error = trimText(heldOrders.state().error.value_or(""));
-      _showSnack(error.empty() ? std::string("Hold failed. Please try again.") : "Hold failed: " + error, true);
+      // A hold that may have been made is told as such, with the held list read again behind it.
+      const bool mayHaveBeenHeld = error == kMayHaveBeenRecorded || error == kCreateMayHaveBeenRecorded;
+      _showSnack(error.empty()       ? std::string("Hold failed. Please try again.")
+                 : mayHaveBeenHeld ? error
+                                   : "Hold failed: " + error,
+                 true);
     } else {
       read(cartProvider.notifier()).clearCart();
       if (closePaymentOnSuccess) {
