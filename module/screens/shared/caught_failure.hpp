@@ -34,6 +34,11 @@ struct WriteFailure {
   WriteOutcome outcome = WriteOutcome::recorded;
 };
 
+// What `error`, the failure of a write being handled now, leaves its page.
+inline WriteFailure writeFailureFrom(const std::exception& error) {
+  return {.message = withoutExceptionPrefix(error.what()), .outcome = writeOutcomeOf(std::current_exception())};
+}
+
 // Awaits `call()`, a write under a key; any exception it throws is its failure, an empty message too. A
 // cancellation (the page's business was left) goes on up when `cancellationPassesUp`, else it fails too.
 //
@@ -47,8 +52,7 @@ async::Task<WriteFailure> writeFailureOf(Call& call, bool cancellationPassesUp =
     co_await call();
   } catch (const std::exception& error) {
     if (cancellationPassesUp && dynamic_cast<const async::Cancelled*>(&error)) throw;
-    result.message = withoutExceptionPrefix(error.what());
-    result.outcome = writeOutcomeOf(std::current_exception());
+    result = writeFailureFrom(error);
   }
   co_return result;
 }

@@ -21,6 +21,7 @@
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/shared/caught_failure.hpp"
 
 struct KeyedCreate {
   std::optional<std::string> key;  // none: an earlier attempt's outcome is unknown; nothing is sent
@@ -44,8 +45,8 @@ inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
 // The text of a failed write, called while `error` is being handled: "it may have been recorded" when its
 // outcome is unknown, else its own message without "Exception: ".
 inline std::string writeFailureText(const std::exception& error) {
-  if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
-  return withoutExceptionPrefix(error.what());
+  const WriteFailure failure = writeFailureFrom(error);
+  return failure.outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : *failure.message;
 }
 
 // What became of a create sent by `sendKeyedCreate`.
@@ -72,7 +73,7 @@ inline async::Task<KeyedSend> sendKeyedCreate(WriteKey& keys, nlohmann::json con
     co_await send(*create.key);
   } catch (const std::exception& error) {
     sent.failure = std::current_exception();
-    sent.message = withoutExceptionPrefix(error.what());
+    sent.message = *writeFailureFrom(error).message;
   } catch (...) {
     sent.failure = std::current_exception();
   }
