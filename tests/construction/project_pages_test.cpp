@@ -198,6 +198,10 @@ class ProjectPageTest : public LoopbackScreenTest {
       if (req.path == base + "/projects/5/certificates/" && req.method == "POST") {
         // Held while the case presses again, so the second press lands while the draft is on its way.
         released.wait_for(lock, std::chrono::seconds(30), [this] { return !holdDrafts; });
+        if (failDrafts > 0) {
+          --failDrafts;
+          return answer(res, 503, {{"detail", "The server is busy."}});
+        }
         return answer(res, 201, {{"id", 41}, {"project", 5}, {"number", 3}, {"kind", "interim"}, {"status", "draft"}});
       }
       if (req.path == base + "/projects/5/certificates/") return answer(res, 200, json::array());
@@ -243,6 +247,7 @@ class ProjectPageTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::condition_variable released;
   bool holdDrafts = false;
+  int failDrafts = 0;  // drafts answered 503 before one is answered
   std::vector<std::string> writes;
   int projectReads = 0;
   bool refuseStatus = false;
@@ -334,6 +339,15 @@ TEST_F(ProjectPageTest, ACertificateDraftedFromItsTabOpensOnItsPage) {
   ASSERT_TRUE(waitFor(find::key("project-measure"))) << shownTexts();
   EXPECT_TRUE(waitFor(find::text("No certificates yet"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("project-release-retention"))) << "no completion date: no release";
+  // A server failure may have drafted it: the page says so and reads the project again.
+  {
+    std::lock_guard lock(mutex);
+    failDrafts = 1;
+  }
+  const int readsBefore = reads();
+  tester.tap(find::key("project-measure"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return reads() > readsBefore; })) << "the project was not read again";
   {
     std::lock_guard lock(mutex);
     holdDrafts = true;
@@ -347,13 +361,15 @@ TEST_F(ProjectPageTest, ACertificateDraftedFromItsTabOpensOnItsPage) {
   released.notify_all();
   ASSERT_TRUE(waitFor(find::text("certificate page 41"))) << shownTexts();
   const std::vector<std::string> drafts = sentWrites();
-  ASSERT_EQ(drafts.size(), 1u) << "a second press while drafting drafts nothing";
-  EXPECT_EQ(drafts[0], "POST " + base + "/projects/5/certificates/ {\"kind\":\"interim\"}");
-  bool keyed = false;
+  ASSERT_EQ(drafts.size(), 2u) << "a second press while drafting drafts nothing";
+  for (const auto& draft : drafts) EXPECT_EQ(draft, "POST " + base + "/projects/5/certificates/ {\"kind\":\"interim\"}");
+  std::vector<std::string> keys;
   for (const auto& request : server.requestsTo(base + "/projects/5/certificates/")) {
-    if (request.method == "POST") keyed = !request.header("X-Idempotency-Key").empty();
+    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
   }
-  EXPECT_TRUE(keyed);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]) << "the draft asked again after a server failure went under another key";
 }
 
 TEST_F(ProjectPageTest, AReleaseAboveWhatIsHeldGoesAsTypedAndCancelDraftsNothing) {

@@ -341,7 +341,7 @@ TEST_F(SupplierBillScreensTest, TwoPaymentsTakeABillFromPartialToPaidAndItsPageS
   EXPECT_FALSE(tester.exists(find::key("bill-actions")));  // nothing is due
   tester.tap(find::text("Payments"));
   ASSERT_TRUE(waitFor(find::text("PAY-700"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("PAY-701")));
+  EXPECT_TRUE(waitFor(find::text("PAY-701"))) << shownTexts();
   const auto keys = keysOf("/api/purchases/payments/");
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_NE(keys[0], keys[1]);  // two payments, two keys
@@ -450,8 +450,8 @@ TEST_F(SupplierBillScreensTest, AnEditedPaymentGoesUnderANewKeyOnceTheFirstIsRea
   ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
   gatewayFailures = 1;
   tap("payment-save");
-  ASSERT_TRUE(waitFor(find::text("The payments service is busy."))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("The payments service is busy.")); }));  // off the bar
+  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("it is not known whether")); }));  // off the bar
   tester.enterText(find::key("payment-amount").first(), "100");
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();

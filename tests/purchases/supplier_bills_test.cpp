@@ -222,7 +222,8 @@ TEST_F(SupplierBillsServerTest, ABillWhoseAnswerIsLostIsLookedUpAndNeverRecorded
   EXPECT_EQ(lookups.back().param("search"), "INV-77");
   EXPECT_EQ(lookups.back().param("supplier"), "3");
 
-  // A bill whose connection broke before it was sent goes again under its key, with no look-up first.
+  // A bill whose connection broke may have reached the server too: it is looked up first and, not found
+  // there, goes again under its key.
   transport->dropsNext = 1;
   ordered_json other = fields();
   other["invoice_number"] = "INV-78";
@@ -230,7 +231,10 @@ TEST_F(SupplierBillsServerTest, ABillWhoseAnswerIsLostIsLookedUpAndNeverRecorded
   const std::size_t reads = server.requestsTo("/api/purchases/invoices/").size();
   loop.await(bills_.createInvoice(other, std::nullopt, std::nullopt, "supplier-bill-2"));
   EXPECT_EQ(billCount(), 2u);
-  EXPECT_EQ(server.requestsTo("/api/purchases/invoices/").size(), reads + 1);
+  const auto after = server.requestsTo("/api/purchases/invoices/");
+  ASSERT_EQ(after.size(), reads + 2);
+  EXPECT_EQ(after[reads].method, "GET");
+  EXPECT_EQ(after[reads].param("search"), "INV-78");
   EXPECT_EQ(keysOf("POST", "/api/purchases/invoices/"), (std::vector<std::string>{"supplier-bill-1", "supplier-bill-2"}));
 }
 
@@ -277,18 +281,34 @@ TEST_F(SupplierBillsServerTest, APaymentTimedOutIsQueuedUnderItsFirstKeyAndRepla
   EXPECT_TRUE(queued().empty());
 }
 
-TEST_F(SupplierBillsServerTest, DrawerCashThatTimesOutIsReportedUnknownAndNeverQueued) {
+// Whatever leaves the outcome unknown (a time-out, a 503, a connection dropped before the answer), the
+// payments are read back and the same payment sent again is the one the server holds.
+TEST_F(SupplierBillsServerTest, DrawerCashWhoseOutcomeIsUnknownIsReadBackAndNeverQueued) {
   const json payment{{"invoice_id", 4}, {"amount", 40}, {"payment_method", "cash"}, {"purchase_advance_id", 9}};
-  transport->losesNext = 1;
-  EXPECT_EQ(failureOf(repository.createPurchasePayment(payment, "purchase_purchase_payment_2")),
-            "The server did not answer in time, so it is not known whether the payment was recorded. Check the payments list "
-            "before paying again.");
-  EXPECT_TRUE(queued().empty());
-  // The payments were read again, so the device shows what the server holds.
-  EXPECT_EQ(server.requestsTo("/api/purchases/payments/").back().method, "GET");
-  // Sent again under its key, the server answers the payment it already holds.
-  loop.await(repository.createPurchasePayment(payment, "purchase_purchase_payment_2"));
-  EXPECT_EQ(paymentCount(), 1u);
+  const struct {
+    const char* name;
+    int testsupport::LosingTransport::*lost;
+  } kinds[] = {{"time-out", &testsupport::LosingTransport::losesNext},
+               {"503", &testsupport::LosingTransport::failsNext},
+               {"dropped connection", &testsupport::LosingTransport::cutsNext}};
+  std::size_t made = 0;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string key = std::string("purchase_purchase_payment_") + kind.name;
+    const std::size_t reads = keysOf("GET", "/api/purchases/payments/").size();
+    (*transport).*kind.lost = 1;
+    EXPECT_EQ(failureOf(repository.createPurchasePayment(payment, key)),
+              "The answer was lost or the server failed, so it is not known whether the payment was recorded. Check the "
+              "payments list before paying again.");
+    EXPECT_EQ(paymentCount(), ++made) << "the server recorded it";
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(connectivity().isConnected()) << "an answer lost is not the connection lost";
+    EXPECT_GT(keysOf("GET", "/api/purchases/payments/").size(), reads) << "the payments were not read back";
+    // Sent again under its key, the server answers the payment it already holds.
+    loop.await(repository.createPurchasePayment(payment, key));
+    EXPECT_EQ(paymentCount(), made);
+    EXPECT_EQ(keysOf("POST", "/api/purchases/payments/").back(), key);
+  }
 
   goOffline();
   EXPECT_EQ(failureOf(repository.createPurchasePayment(payment, "purchase_purchase_payment_3")),

@@ -229,6 +229,17 @@ TEST_F(BookingsScreenTest, ConfirmingSeatingWithoutACheckAndARefusal) {
   EXPECT_EQ(sent().back().first, "/api/verticals/restaurant/reservations/1/cancel/");
   EXPECT_TRUE(pumpUntil([&] { return tester.one(find::key("booking-cancel-1")).node().as<ui::Button>().enabled; }))
       << "the card stays as it was, ready again";
+
+  // A server failure may have cancelled it: the page says so and reads the bookings again.
+  {
+    std::lock_guard lock(mutex);
+    writeStatus = 503;
+  }
+  const std::size_t reads = server.requestsTo("/api/verticals/restaurant/reservations/").size();
+  tester.tap(find::key("booking-cancel-1"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/restaurant/reservations/").size() > reads; }))
+      << "the bookings were not read again";
 }
 
 TEST_F(BookingsScreenTest, TheCreateFormChecksItsFieldsAndSendsTheBooking) {

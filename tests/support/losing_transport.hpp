@@ -5,6 +5,8 @@
 //   transport->losesNext = 1;   // the next write reaches the server, and its answer is lost (a time-out)
 //   transport->dropsNext = 1;   // the next write never reaches the server (the connection breaks)
 //   transport->losesWrite = 5;  // the fifth write from now reaches the server, and its answer is lost
+//   transport->cutsNext = 1;    // the next write reaches the server, and the connection drops before its answer
+//   transport->failsNext = 1;   // the next write reaches the server, and its answer is a 503
 //
 // Only writes (POST, PUT, PATCH, DELETE) count; reads pass. Used on the loop thread only.
 
@@ -33,14 +35,26 @@ class LosingTransport : public net::HttpTransport {
     bool lose = write && losesNext > 0;
     if (lose) --losesNext;
     if (write && losesWrite > 0 && --losesWrite == 0) lose = true;
+    const bool cut = write && cutsNext > 0;
+    if (cut) --cutsNext;
+    const bool fail = write && failsNext > 0;
+    if (fail) --failsNext;
     net::Response response = co_await inner_->send(std::move(request), token);
     if (lose) throw net::HttpFailure(net::FailureKind::receiveTimeout, sent);
+    if (cut) throw net::HttpFailure(net::FailureKind::connectionError, sent, std::nullopt, "connection closed before the answer");
+    if (fail) {
+      response.status = 503;
+      response.body = R"({"detail":"Service unavailable"})";
+      if (!sent->accepts(response.status)) throw net::HttpFailure(net::FailureKind::errorStatus, sent, std::move(response));
+    }
     co_return response;
   }
 
   int losesNext = 0;
   int dropsNext = 0;
   int losesWrite = 0;
+  int cutsNext = 0;
+  int failsNext = 0;
 
  private:
   std::shared_ptr<net::HttpTransport> inner_;

@@ -56,8 +56,9 @@ class BaseRepository {
   // Whether the failure means the server is out of reach (by the request failure's kind, never by the
   // words of a message); marks the device offline when it does.
   bool isOfflineFailure(std::exception_ptr failure) const;
-  // Whether a failed attempt may still have reached the server: its time ran out while the request was
-  // being sent or its answer awaited, so the server may have committed it.
+  // Whether a failed attempt timed out while the request was being sent or its answer awaited, so the
+  // server may have committed it: for a write that is queued when the server is out of reach. Whether an
+  // online-only write's outcome is unknown (a 5xx and a dropped connection too) is `writeOutcomeOf`'s.
   static bool mayHaveReachedServer(std::exception_ptr failure);
   // Throws the failure on as an `ApiException` with the message of `handleError`, keeping the request
   // failure (kind, status, body) behind it so that callers can decide on those.

@@ -19,6 +19,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -130,7 +131,7 @@ double SalesOperationsRepository::readBalance(const json& answer) {
 }
 
 void SalesOperationsRepository::requireOnline() const {
-  if (!connectivity.isConnected()) throw std::runtime_error(kDepositNeedsInternet);
+  if (!connectivity.isConnected()) throw ApiException(kDepositNeedsInternet);
 }
 
 // ---- reads ----
@@ -346,7 +347,7 @@ async::Task<json> SalesOperationsRepository::postOnline(std::string path, json b
 
 async::Task<json> SalesOperationsRepository::postOrQueue(std::string path, json body, Queued queued, bool requireServerRecord,
                                                          std::optional<std::string> idempotencyKey) {
-  if (requireServerRecord && targetsLocalRecord(path)) throw std::runtime_error(kSyncFirst);
+  if (requireServerRecord && targetsLocalRecord(path)) throw ApiException(kSyncFirst);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // One key for the online attempt and every replay: a time-out after the server committed then makes
   // no second record.
@@ -409,7 +410,7 @@ async::Task<json> SalesOperationsRepository::createDirectInvoice(json body, std:
 }
 
 async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t invoiceId, json body, std::string idempotencyKey) {
-  if (!co_await isOnline()) throw std::runtime_error(kCorrectionNeedsInternet);
+  if (!co_await isOnline()) throw ApiException(kCorrectionNeedsInternet);
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await apiService.post(kDirectInvoicePath, RequestBody(body), keyedApiCall(idempotencyKey));
@@ -418,7 +419,7 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
     failure = std::current_exception();
   }
   if (!failure) throw std::runtime_error("Request failed");
-  const bool lost = mayHaveReachedServer(failure) || isOfflineFailure(failure);
+  const bool lost = writeOutcomeOf(failure) == WriteOutcome::unknown || isOfflineFailure(failure);
   if (!lost) rethrowTyped(failure);
   // Whether the server made the correction is known only from the invoice itself: a voided invoice was
   // replaced (by this request, whose key the server keeps, or by one it already had).
@@ -432,7 +433,7 @@ async::Task<json> SalesOperationsRepository::correctDirectInvoice(std::int64_t i
   }
   if (!read) throw std::runtime_error(kCorrectionUnknown);
   const json voided = invoice.value("voided", json());
-  if (!voided.is_object()) throw std::runtime_error(kCorrectionNotMade);
+  if (!voided.is_object()) throw ApiException(kCorrectionNotMade);
   json result{{"confirmed_by_reread", true}};
   if (const auto replacedBy = json_value::foreignKey(voided.value("replaced_by", json()))) result["id"] = *replacedBy;
   co_return result;

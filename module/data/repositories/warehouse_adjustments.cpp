@@ -346,13 +346,13 @@ json WarehouseRepository::normalizeAdjustmentReasonPayload(const json& payload, 
   const JsonFields fields(payload);
   json normalized = json::object();
   const std::string name = readText(fields.value("name"));
-  if (requireName && name.empty()) throw std::invalid_argument("Reason name is required");
+  if (requireName && name.empty()) throw ApiException("Reason name is required");
   if (!name.empty()) normalized["name"] = name;
   const std::string code = readText(fields.value("code"));
   if (!code.empty() || !name.empty() || requireName) normalized["code"] = reasonCode(code.empty() ? name : code);
   const std::string direction = readText(fields.value("direction"), "both");
   if (direction != "increase" && direction != "decrease" && direction != "both") {
-    throw std::invalid_argument("Adjustment direction must be increase, decrease, or both");
+    throw ApiException("Adjustment direction must be increase, decrease, or both");
   }
   normalized["direction"] = direction;
   if (fields.has("requires_approval")) normalized["requires_approval"] = readBool(fields.value("requires_approval"));

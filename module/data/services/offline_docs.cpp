@@ -430,14 +430,14 @@ async::Task<void> OfflineDocs::discard(std::string entityType, std::int64_t id) 
   for (auto& mutation : co_await store.getPendingOutbox(place.schema)) {
     if (mutation.entityType != place.entityType || mutation.entityId != text) continue;
     if (mutation.status == OfflineMutationStatus::processing) {
-      throw std::runtime_error("This record is being sent to the server. Try again in a moment.");
+      throw ApiException("This record is being sent to the server. Try again in a moment.");
     }
     writes.push_back(std::move(mutation));
   }
   for (const auto& mutation : writes) {
     // Taken for sending since it was listed: what the server gets is no longer this device's to take back.
     if (!co_await store.cancelPending(mutation.id, place.schema)) {
-      throw std::runtime_error("This record is being sent to the server. Try again in a moment.");
+      throw ApiException("This record is being sent to the server. Try again in a moment.");
     }
   }
   for (const auto& mutation : co_await store.getFailedOutbox()) {

@@ -69,6 +69,6 @@ bool serverAnsweredFailure(std::exception_ptr failure) {
 }
 
 std::string writeFailureText(const std::exception& error) {
-  if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
-  return withoutExceptionPrefix(error.what());
+  const WriteFailure failure = writeFailureFrom(error);
+  return failure.outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure.message;
 }

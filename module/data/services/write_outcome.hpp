@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/services/api_service.hpp"
 #include "net/http_failure.hpp"
@@ -33,6 +34,18 @@ WriteOutcome writeOutcomeOfStatus(int status);
 // Whether the server answered the failed write (a refusal, a 5xx): the record it holds may differ from what
 // the screen shows. False for a write that never reached it or whose answer never came.
 bool serverAnsweredFailure(std::exception_ptr failure);
+// What a failed write leaves its page: the message to show (without a leading "Exception: "; none when the
+// write went through) and what the failure says of the write, for its key.
+struct WriteFailure {
+  std::optional<std::string> message;
+  WriteOutcome outcome = WriteOutcome::recorded;
+};
+
+// What `error`, the failure of a write being handled now, leaves its page.
+inline WriteFailure writeFailureFrom(const std::exception& error) {
+  return {.message = withoutExceptionPrefix(error.what()), .outcome = writeOutcomeOf(std::current_exception())};
+}
+
 // The text of a failed write, called while `error` is being handled: "it may have been recorded" when its
 // outcome is unknown, else its own message without "Exception: ".
 std::string writeFailureText(const std::exception& error);

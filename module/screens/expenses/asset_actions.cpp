@@ -10,14 +10,14 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
-#include "data/repositories/base_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/assets_providers.hpp"
-#include "screens/shared/escape_cancels.hpp"
 #include "screens/expenses/asset_form.hpp"
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_form_rules.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 
 using namespace ui;
@@ -174,7 +174,7 @@ async::Task<void> _AddCostDialogState::send(double amount) {
   if (!alive) co_return;
   settleCreate(key_, failure);
   std::optional<Asset> reread;
-  if (failure && BaseRepository::mayHaveReachedServer(failure)) reread = co_await readAgain(repository, id);
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) reread = co_await readAgain(repository, id);
   if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] {
     saving_ = false;
@@ -255,7 +255,7 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   }
   if (!alive) co_return;
   settleCreate(key_, failure);
-  if (failure && BaseRepository::mayHaveReachedServer(failure)) {
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // The disposal may have been recorded before its answer was lost: the asset says so.
     const std::optional<Asset> reread = co_await readAgain(repository, id);
     if (reread && reread->status == AssetStatus::disposed) failure = nullptr;

@@ -6,13 +6,13 @@
 #include "async/log.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/quick_add_field.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/repositories/base_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/assets_providers.hpp"
-#include "core/widgets/app_snack_bar.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
@@ -330,7 +330,7 @@ async::Task<void> _AssetFormDialogState::save(json body) {
     failure = std::current_exception();
   }
   if (!asset && alive) settleCreate(createKey_, failure);
-  if (failure && !asset && BaseRepository::mayHaveReachedServer(failure)) {
+  if (failure && !asset && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // The asset may have been recorded: the register shows it before a retry (under the same key) is offered.
     refreshAssetRegister(providers);
     const auto everyAsset = assetsListProvider(std::string("all"));

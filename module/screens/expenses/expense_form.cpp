@@ -13,9 +13,9 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/quick_add_field.hpp"
-#include "data/repositories/base_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_dialogs.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/accounting_providers.hpp"
 #include "providers/expense_farms_provider.hpp"
 #include "providers/expenses_providers.hpp"
@@ -535,7 +535,7 @@ async::Task<void> _ExpenseFormState::save() {
       failure = std::current_exception();
     }
   }
-  if (failure && !saved && mode != ExpenseFormMode::edit && BaseRepository::mayHaveReachedServer(failure)) {
+  if (failure && !saved && mode != ExpenseFormMode::edit && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // The create may have been booked: the list shows it before a retry (under the same key) is offered.
     ExpensesListNotifier& list = providers.read(expensesListProvider.notifier());
     const auto holdList = list.shared_from_this();

@@ -27,13 +27,6 @@ async::Task<std::exception_ptr> caughtFailure(Call& call) {
   co_return failure;
 }
 
-// What a failed write leaves its page: the message to show (without a leading "Exception: "; none when the
-// write went through) and what the failure says of the write, for its key.
-struct WriteFailure {
-  std::optional<std::string> message;
-  WriteOutcome outcome = WriteOutcome::recorded;
-};
-
 // Awaits `call()`, a write under a key; any exception it throws is its failure, an empty message too. A
 // cancellation (the page's business was left) goes on up when `cancellationPassesUp`, else it fails too.
 //
@@ -47,8 +40,7 @@ async::Task<WriteFailure> writeFailureOf(Call& call, bool cancellationPassesUp =
     co_await call();
   } catch (const std::exception& error) {
     if (cancellationPassesUp && dynamic_cast<const async::Cancelled*>(&error)) throw;
-    result.message = withoutExceptionPrefix(error.what());
-    result.outcome = writeOutcomeOf(std::current_exception());
+    result = writeFailureFrom(error);
   }
   co_return result;
 }

@@ -65,7 +65,7 @@ inline async::Task<KeyedSend> sendKeyedCreate(WriteKey& keys, nlohmann::json con
     co_await send(*create.key);
   } catch (const std::exception& error) {
     sent.failure = std::current_exception();
-    sent.message = withoutExceptionPrefix(error.what());
+    sent.message = *writeFailureFrom(error).message;
   } catch (...) {
     sent.failure = std::current_exception();
   }

@@ -85,7 +85,7 @@ ui::Node PayrollScreen::build(ui::BuildContext&) {
     if (names[std::size_t(tab)] == "wages") {
       return AdaptiveFloatingActionButton{
           .key = "payroll-record-wage",
-          .onPressed = [this] { ui::spawnFor(*this, showRecordWageDialog(*this, wageKey_), "record wage"); },
+          .onPressed = [this] { ui::spawnFor(*this, showRecordWageDialog(*this, wageDraft_), "record wage"); },
           .icon = "add",
           .label = "Record wage"};
     }

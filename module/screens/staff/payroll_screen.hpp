@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/utils/write_key.hpp"
+#include "screens/staff/payroll/wage_dialog.hpp"
 #include "ui/consumer_view.hpp"
 
 // The names of the page's tabs in the address, in the order they are shown.
@@ -28,6 +28,6 @@ class PayrollScreen final : public ui::ConsumerStatefulViewOf<PayrollScreenProps
   ui::Node build(ui::BuildContext& context) override;
 
  private:
-  // The key of the wage entry being recorded, kept over retries of the same entry.
-  WriteKey wageKey_{"wage-entry"};
+  // The wage entry being recorded: its key, kept over retries of the same entry, and what was typed.
+  WageDraft wageDraft_;
 };

@@ -12,6 +12,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -29,30 +30,33 @@ namespace {
 
 const ScreenRegistration<ShiftScheduleScreen> kShiftScheduleScreen{ScreenModule::staff};
 
+constexpr const char* kShiftMayHaveBeenRecorded = "The shift may have been recorded - check the list before saving it again";
+
 std::string joinedShiftParts(std::vector<std::string> parts) {
   std::erase_if(parts, [](const std::string& part) { return part.empty(); });
   return fmt::format("{}", fmt::join(parts, " - "));
 }
 
-// What "Create" answers.
-struct ShiftChoice {
-  std::int64_t staffId = 0;
-  std::optional<std::int64_t> templateId = {};
-  Date date{};
-  std::string start = {};
-  std::string end = {};
-  std::string notes = {};
-};
-
 struct ShiftDialogProps {
   std::vector<StaffProfileListItem> staff = {};
   std::vector<StaffShiftTemplate> templates = {};
   Date today{};
+  std::optional<ShiftChoice> draft = {};  // what was typed before and not recorded
 };
 
 class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
  public:
-  void initState() override { date_ = props().today; }
+  void initState() override {
+    date_ = props().today;
+    if (const auto& draft = props().draft) {
+      staffId_ = std::to_string(draft->staffId);
+      templateId_ = draft->templateId;
+      date_ = draft->date;
+      start_.setText(draft->start);
+      end_.setText(draft->end);
+      notes_.setText(draft->notes);
+    }
+  }
 
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -185,10 +189,12 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
   std::optional<std::string> failure;
   const double width = std::clamp(context().metrics().size.width - 48, 0.0, 920.0);
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = width};
-  const ShiftDialogProps props{.staff = std::move(*staff), .templates = std::move(templates), .today = localDateOf(wallClockNow())};
+  const ShiftDialogProps props{.staff = std::move(*staff), .templates = std::move(templates), .today = localDateOf(wallClockNow()),
+                               .draft = draft_};
   auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<ShiftDialogView>(props); });
   const std::optional<ShiftChoice> choice = co_await ui::showResponsiveDialog<ShiftChoice>(context(), options, builder);
   if (!alive.alive() || !choice || busy_) co_return;
+  draft_ = *choice;
   nlohmann::json content{{"staff_id", choice->staffId}, {"shift_date", formatIsoDate(choice->date)}, {"start_time", choice->start},
                          {"end_time", choice->end},     {"notes", choice->notes}};
   if (choice->templateId) content["template_id"] = *choice->templateId;
@@ -207,12 +213,15 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
     error = std::current_exception();
     failure = withoutExceptionPrefix(thrown.what());
   }
-  if (!error) providers.invalidate(staffShiftsProvider);
+  const WriteOutcome outcome = error ? writeOutcomeOf(error) : WriteOutcome::recorded;
+  // Recorded, or perhaps: the list shows what the server holds.
+  if (outcome != WriteOutcome::notRecorded) providers.invalidate(staffShiftsProvider);
   if (!alive.alive()) co_return;
   settleCreate(key_, error);
+  if (!error) draft_.reset();
   setState([&] { busy_ = false; });
   if (error) {
-    AppSnackBar::showError(context(), *failure);
+    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? kShiftMayHaveBeenRecorded : *failure);
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Shift scheduled");

@@ -1,11 +1,16 @@
 #pragma once
 // The shift schedule at "/staff/shifts": the business's scheduled shifts as the server lists them, and
 // "Schedule", which books a shift for one of the active staff from a template or at custom times. One
-// press, one shift: "Create" sends once, under a key that a retry of the same shift keeps.
+// press, one shift: "Create" sends once, under a key that a retry of the same shift keeps. The dialog closes
+// before its shift is sent: what was typed stays until it is recorded, so the dialog opened again after a
+// failed or unknown save brings it back, and the list reloads after an unknown outcome.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/date_time.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/staff/hr_records.hpp"
 #include "ui/consumer_view.hpp"
@@ -16,6 +21,16 @@ std::string shiftTemplateLabel(const StaffShiftTemplate& shiftTemplate, bool use
 // ones joined by " - ".
 std::string shiftTileDetail(const StaffScheduledShift& shift, bool use24Hour);
 
+// What "Create" answers.
+struct ShiftChoice {
+  std::int64_t staffId = 0;
+  std::optional<std::int64_t> templateId = {};
+  Date date{};
+  std::string start = {};
+  std::string end = {};
+  std::string notes = {};
+};
+
 class ShiftScheduleScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
@@ -25,4 +40,5 @@ class ShiftScheduleScreen final : public ui::ConsumerStatefulView {
 
   bool busy_ = false;
   WriteKey key_{"scheduled-shift"};
+  std::optional<ShiftChoice> draft_;  // what was typed and is not recorded
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,14 +114,24 @@ class AdvancesScreenTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       answer(res, 200, advances_);
     });
-    // A recorded advance joins the list: paid out at once it is being repaid, else it waits for review.
+    // A recorded advance joins the list: paid out at once it is being repaid, else it waits for review. The
+    // same key is the same advance.
     server.post("/api/staff/salary-advances/", [this](const httplib::Request& req, httplib::Response& res) {
       const json body = json::parse(req.body, nullptr, false);
       std::lock_guard lock(mutex_);
-      const bool paid = body.is_object() && body.value("pay_now", false);
-      json made = advanceJson(9 + int(advances_.size()) - 2, paid ? "active" : "requested", "loan");
-      advances_.push_back(made);
-      answer(res, 201, made);
+      auto known = byKey_.find(req.get_header_value("X-Idempotency-Key"));
+      if (known == byKey_.end()) {
+        const bool paid = body.is_object() && body.value("pay_now", false);
+        json made = advanceJson(9 + int(advances_.size()) - 2, paid ? "active" : "requested", "loan");
+        advances_.push_back(made);
+        known = byKey_.emplace(req.get_header_value("X-Idempotency-Key"), made).first;
+      }
+      if (loseAnswer_) {
+        loseAnswer_ = false;
+        testsupport::loseAnswer(res);
+        return;
+      }
+      answer(res, 201, known->second);
     });
     server.post("/api/staff/salary-advances/1/pay-out/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
@@ -161,6 +172,8 @@ class AdvancesScreenTest : public LoopbackScreenTest {
 
   std::mutex mutex_;
   json advances_ = json::array({advanceJson(1, "requested", "advance"), advanceJson(2, "active", "loan")});
+  std::map<std::string, json> byKey_;
+  bool loseAnswer_ = false;  // the next advance is recorded and its answer lost
 };
 
 TEST_F(AdvancesScreenTest, ARequestedAdvanceIsApprovedAndPaidOutInOneRequest) {
@@ -238,6 +251,57 @@ TEST_F(AdvancesScreenTest, ALoanIsRecordedFromThePayrollPageAndARequestCarriesNo
       EXPECT_NE(posts[0].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key"));
     }
   }
+}
+
+// The dialog closes before its advance is sent: after a lost answer the list reloads, the dialog opened
+// again holds what was typed, and the same advance goes under the first one's key, to one record.
+TEST_F(AdvancesScreenTest, AnAdvanceWhoseAnswerIsLostIsTypedOnceAndRecordedOnce) {
+  open("/member");
+  ASSERT_TRUE(waitFor(find::key("advance-new"))) << shownTexts();
+  tester.tap(find::key("advance-new"));
+  ASSERT_TRUE(waitFor(find::key("advance-amount"))) << shownTexts();
+  tester.enterText(find::key("advance-amount"), "1,250");
+  tester.enterText(find::key("advance-reason"), "School fees");
+  tester.enterText(find::key("advance-reference"), "R-1");
+  tester.pump();
+  {
+    std::lock_guard lock(mutex_);
+    loseAnswer_ = true;
+  }
+  const std::size_t reads = server.requestsTo("/api/staff/salary-advances/").size();
+  tester.tap(find::key("advance-save"));
+  ASSERT_TRUE(waitFor(find::text("The advance may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/salary-advances/").size() > reads + 1; }))
+      << "the advances were not read again";
+  EXPECT_FALSE(tester.exists(find::key("advance-amount")));
+
+  const auto typedInto = [&](const char* field) {
+    return tester.one(find::key(field)).node().as<ui::TextField>().controller->text();
+  };
+  tester.tap(find::key("advance-new"));
+  ASSERT_TRUE(waitFor(find::key("advance-amount"))) << shownTexts();
+  EXPECT_EQ(typedInto("advance-amount"), "1,250");
+  EXPECT_EQ(typedInto("advance-reason"), "School fees");
+  EXPECT_EQ(typedInto("advance-reference"), "R-1");
+  tester.tap(find::key("advance-save"));
+  ASSERT_TRUE(waitFor(find::text("Recorded"))) << shownTexts();
+  std::vector<std::string> keys;
+  for (const auto& request : server.requestsTo("/api/staff/salary-advances/")) {
+    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]) << "the same advance went under another key";
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(advances_.size(), 3u) << "the server holds the advance twice";
+  }
+
+  // Recorded, it is let go: the next advance starts empty.
+  tester.tap(find::key("advance-new"));
+  ASSERT_TRUE(waitFor(find::key("advance-amount"))) << shownTexts();
+  EXPECT_EQ(typedInto("advance-amount"), "");
+  tester.tap(find::key("advance-cancel"));
 }
 
 class ApproverOnlyTest : public AdvancesScreenTest {

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -138,7 +139,15 @@ class WagesScreenTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       answer(res, 200, entries_);
     });
-    server.post("/api/staff/wage-entries/", [](const httplib::Request&, httplib::Response& res) {
+    // One entry per key; the next answer may be lost after the entry is recorded.
+    server.post("/api/staff/wage-entries/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      recordedKeys_.insert(req.get_header_value("X-Idempotency-Key"));
+      if (loseAnswer_) {
+        loseAnswer_ = false;
+        testsupport::loseAnswer(res);
+        return;
+      }
       answer(res, 201, wageJson(9, "submitted"));
     });
     server.post("/api/staff/wage-entries/approve/", [this](const httplib::Request&, httplib::Response& res) {
@@ -200,6 +209,8 @@ class WagesScreenTest : public LoopbackScreenTest {
   std::mutex mutex_;
   json entries_ = json::array({wageJson(1, "draft"), wageJson(2, "submitted"), wageJson(3, "approved")});
   int paidStatus_ = 200;
+  std::set<std::string> recordedKeys_;
+  bool loseAnswer_ = false;
   std::promise<void> opened_;
   std::shared_future<void> gate_ = opened_.get_future().share();
   bool released_ = false;
@@ -235,6 +246,44 @@ TEST_F(WagesScreenTest, AWageOfTenTimesThreeIsRecordedAsThirty) {
                   {"hours", 0.0}, {"rate", 10.0}, {"amount", 30.0}, {"source_module", ""}, {"source_reference", ""},
                   {"status", "submitted"}, {"notes", ""}}));
   EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+}
+
+// The dialog closes before its entry is sent: after a lost answer the entries reload, the dialog opened again
+// holds what was typed, and the same entry goes under the first one's key, to one record.
+TEST_F(WagesScreenTest, AWageEntryWhoseAnswerIsLostIsTypedOnceAndRecordedOnce) {
+  open();
+  ASSERT_TRUE(waitFor(find::key("payroll-record-wage"))) << shownTexts();
+  tester.tap(find::key("payroll-record-wage"));
+  ASSERT_TRUE(waitFor(find::key("wage-save"))) << shownTexts();
+  choose("wage-staff", "Ann Banda");
+  tester.enterText(find::key("wage-rate"), "10");
+  tester.enterText(find::key("wage-quantity"), "3");
+  tester.enterText(find::key("wage-activity"), " Harvesting ");
+  tester.pump();
+  {
+    std::lock_guard lock(mutex_);
+    loseAnswer_ = true;
+  }
+  const std::size_t reads = server.requestsTo("/api/staff/wage-entries/").size();
+  tester.tap(find::key("wage-save"));
+  ASSERT_TRUE(waitFor(find::text("The wage entry may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/wage-entries/").size() > reads + 1; }))
+      << "the entries were not read again";
+
+  tester.tap(find::key("payroll-record-wage"));
+  ASSERT_TRUE(waitFor(find::key("wage-save"))) << shownTexts();
+  EXPECT_EQ(field("wage-rate"), "10");
+  EXPECT_EQ(field("wage-quantity"), "3");
+  EXPECT_EQ(field("wage-activity"), " Harvesting ");
+  EXPECT_EQ(tester.one(find::key("wage-amount")).textContent(), PriceFormatter::format(30));
+  tester.tap(find::key("wage-save"));
+  ASSERT_TRUE(waitFor(find::text("Wage entry recorded"))) << shownTexts();
+  const auto sent = posts("/api/staff/wage-entries/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same entry went under another key";
+  EXPECT_EQ(sent[1].body, sent[0].body);
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(recordedKeys_.size(), 1u) << "the server holds the entry twice";
 }
 
 TEST_F(WagesScreenTest, TwoEntriesAreApprovedAndOnePaidUnderAKey) {

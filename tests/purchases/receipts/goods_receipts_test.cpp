@@ -569,9 +569,10 @@ TEST_F(GoodsReceiptsTest, TheFormsOfflineReceiptsMoveStockAndOrderByTheirUnits) 
 }
 
 // A correction has the server reverse the receipt it replaces: offline it is refused before anything is
-// sent; when its answer is lost after the server took it, nothing is queued or added here and the user is
-// told the outcome is unknown (the receipts are read again, from the server when it answers).
-TEST_F(GoodsReceiptsTest, ACorrectionIsNeverQueuedAndATimeOutLeavesItsOutcomeToTheServer) {
+// sent; when its outcome is unknown after the server took it (a time-out, a 503, a connection dropped before
+// the answer), nothing is queued or added here, the receipts are read again and the user is told the outcome
+// is unknown.
+TEST_F(GoodsReceiptsTest, ACorrectionIsNeverQueuedAndAnUnknownOutcomeLeavesItToTheServer) {
   json correction = payload;
   correction["replaces_receipt"] = 700;
   correction["correction_reason"] = "Wrong count";
@@ -582,20 +583,35 @@ TEST_F(GoodsReceiptsTest, ACorrectionIsNeverQueuedAndATimeOutLeavesItsOutcomeToT
   EXPECT_TRUE(queued().empty());
 
   goOnline();
-  transport->losesNext = 1;
-  const std::string failure = failureOf(repository.createGoodsReceipt(correction, "purchase_goods_receipt_fix_1"));
-  EXPECT_NE(failure.find("it is not known whether the correction was recorded"), std::string::npos) << failure;
-  EXPECT_TRUE(queued().empty());
-  EXPECT_DOUBLE_EQ(productStock(), 0);
-  EXPECT_EQ(number("SELECT COUNT(*) FROM purchase_records_cache WHERE entity_type = 'goods_receipt' AND id < 0"), 0);
-  const auto posts = server.requestsTo("/api/purchases/goods-receipts/");
-  std::size_t sent = 0;
-  for (const auto& post : posts) {
-    if (post.method != "POST") continue;
-    ++sent;
-    EXPECT_EQ(post.header("X-Idempotency-Key"), "purchase_goods_receipt_fix_1");
+  const struct {
+    const char* name;
+    int testsupport::LosingTransport::*lost;
+  } kinds[] = {{"time-out", &testsupport::LosingTransport::losesNext},
+               {"503", &testsupport::LosingTransport::failsNext},
+               {"dropped connection", &testsupport::LosingTransport::cutsNext}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string key = std::string("purchase_goods_receipt_fix_") + kind.name;
+    const std::size_t before = server.requests().size();
+    (*transport).*kind.lost = 1;
+    const std::string failure = failureOf(repository.createGoodsReceipt(correction, key));
+    EXPECT_NE(failure.find("it is not known whether the correction was recorded"), std::string::npos) << failure;
+    EXPECT_TRUE(queued().empty());
+    EXPECT_DOUBLE_EQ(productStock(), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM purchase_records_cache WHERE entity_type = 'goods_receipt' AND id < 0"), 0);
+    const auto requests = server.requests();
+    std::size_t sent = 0;
+    bool replacedReadAgain = false;
+    for (std::size_t i = before; i < requests.size(); ++i) {
+      if (requests[i].method == "GET" && requests[i].path == "/api/purchases/goods-receipts/700/") replacedReadAgain = true;
+      if (requests[i].method != "POST") continue;
+      ++sent;
+      EXPECT_EQ(requests[i].path, "/api/purchases/goods-receipts/");
+      EXPECT_EQ(requests[i].header("X-Idempotency-Key"), key);
+    }
+    EXPECT_EQ(sent, 1u);
+    EXPECT_TRUE(replacedReadAgain) << "the receipt it replaces was not read again";
   }
-  EXPECT_EQ(sent, 1u);
 }
 
 }  // namespace

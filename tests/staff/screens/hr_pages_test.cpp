@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <string>
@@ -103,7 +104,11 @@ class HrPagesTest : public LoopbackScreenTest {
     server.get("/api/staff/shift-templates/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, json::array({{{"id", 3}, {"name", "Morning"}, {"start_time", "07:00"}, {"end_time", "15:00"}}}));
     });
-    server.post("/api/staff/scheduled-shifts/", [](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/staff/scheduled-shifts/", [this](const httplib::Request&, httplib::Response& res) {
+      if (loseShiftAnswer_.exchange(false)) {
+        testsupport::loseAnswer(res);  // recorded, and the answer lost
+        return;
+      }
       answer(res, 201, {{"id", 2}, {"staff_full_name", "Ann Banda"}});
     });
     server.get("/api/staff/commissions/", [](const httplib::Request&, httplib::Response& res) {
@@ -172,12 +177,16 @@ class HrPagesTest : public LoopbackScreenTest {
   }
 
   int approveStatus_ = 200;
+  std::atomic<bool> loseShiftAnswer_ = false;
   std::promise<void> opened_;
   std::shared_future<void> gate_ = opened_.get_future().share();
   bool released_ = false;
 };
 
+// The first answer is lost: the list reloads, the dialog opened again holds the shift, and it goes again under
+// the same key.
 TEST_F(HrPagesTest, AShiftIsBookedFromATemplateUnderOneKey) {
+  loseShiftAnswer_ = true;
   open("/staff/shifts");
   ASSERT_TRUE(waitFor(find::text("Joe Phiri"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("2026-03-05 - 08:00 - 17:00")));
@@ -187,14 +196,31 @@ TEST_F(HrPagesTest, AShiftIsBookedFromATemplateUnderOneKey) {
   choose("shift-staff", "Ann Banda");
   choose("shift-template", "Morning (07:00 - 15:00)");
   ASSERT_TRUE(tester.one(find::key("shift-create")).node().as<ui::Button>().onPressed) << "the template filled both times";
+  tester.enterText(find::key("shift-notes"), "Stock count");
+  const std::size_t reads = server.requestsTo("/api/staff/scheduled-shifts/").size();
+  tester.tap(find::key("shift-create"));
+  ASSERT_TRUE(waitFor(find::text("The shift may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/scheduled-shifts/").size() > reads + 1; }))
+      << "the shifts were not read again";
+
+  tester.tap(find::key("shifts-schedule"));
+  ASSERT_TRUE(waitFor(find::key("shift-create"))) << shownTexts();
+  const auto typedInto = [&](const char* key) {
+    return std::string(tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent());
+  };
+  EXPECT_EQ(typedInto("shift-start"), "07:00");
+  EXPECT_EQ(typedInto("shift-notes"), "Stock count");
   tester.tap(find::key("shift-create"));
   ASSERT_TRUE(waitFor(find::text("Shift scheduled"))) << shownTexts();
   const auto sent = posts("/api/staff/scheduled-shifts/");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(json::parse(sent[0].body), json({{"staff_id", 7}, {"shift_date", formatIsoDate(localDateOf(wallClockNow()))},
-                                             {"start_time", "07:00"}, {"end_time", "15:00"}, {"break_minutes", 30},
-                                             {"notes", ""}, {"template_id", 3}}));
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& post : sent) {
+    EXPECT_EQ(json::parse(post.body), json({{"staff_id", 7}, {"shift_date", formatIsoDate(localDateOf(wallClockNow()))},
+                                            {"start_time", "07:00"}, {"end_time", "15:00"}, {"break_minutes", 30},
+                                            {"notes", "Stock count"}, {"template_id", 3}}));
+  }
   EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same shift went under another key";
 }
 
 TEST_F(HrPagesTest, ACommissionIsApprovedOnceAndPaidUnderAKey) {

@@ -123,7 +123,7 @@ std::int64_t AgriRepository::idOf(const json& row) {
   if (id.is_number() || id.is_string()) {
     if (auto whole = json_value::wholeInteger(id)) return *whole;
   }
-  throw std::invalid_argument("This record has no identifier, so it cannot be changed.");
+  throw ApiException("This record has no identifier, so it cannot be changed.");
 }
 
 AgriPage AgriRepository::_pageOf(json body) {
@@ -365,9 +365,9 @@ async::Task<void> AgriRepository::_refuseWhileOthersWaitOn(std::int64_t temporar
     if (!kinds.empty()) kinds += ", ";
     kinds += what;
   }
-  throw std::runtime_error("This record is not on the server yet, and " + std::to_string(total) +
-                           (total == 1 ? " record made under it still waits" : " records made under it still wait") +
-                           " to be sent (" + kinds + "). Remove " + (total == 1 ? "it" : "them") + " first.");
+  throw ApiException("This record is not on the server yet, and " + std::to_string(total) +
+                     (total == 1 ? " record made under it still waits" : " records made under it still wait") +
+                     " to be sent (" + kinds + "). Remove " + (total == 1 ? "it" : "them") + " first.");
 }
 
 async::Task<void> AgriRepository::delete_(std::string resource, std::int64_t id) {

@@ -26,7 +26,7 @@ void consoleFail(const BaseRepository& repository, std::exception_ptr failure, b
     throw;
   } catch (...) {
   }
-  if (keyed && BaseRepository::mayHaveReachedServer(failure)) {
+  if (keyed && requestFailureOf(failure) && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     throw ConsoleOutcomeUnknown(repository.handleError(failure, false), requestFailureOf(failure));
   }
   repository.rethrowTyped(failure);

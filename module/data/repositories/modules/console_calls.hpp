@@ -20,8 +20,8 @@
 #include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
 
-// A keyed write whose answer never came although the request may have reached the server: whether it was
-// carried out is unknown (the text is the usual message of the failure). Sending it again under the same
+// A keyed write that may have reached the server without a definite answer (a time-out, a dropped
+// connection, a 5xx): whether it was carried out is unknown (the text is the usual message of the failure). Sending it again under the same
 // key carries it out at most once.
 class ConsoleOutcomeUnknown : public ApiException {
  public:

@@ -8,7 +8,7 @@
 //
 // Every failure is thrown as an `ApiException` whose text is `handleError`'s message. The writes that send
 // mail or record a contact take the caller's idempotency key ("X-Idempotency-Key"; one key per logical
-// write, the same on a retry), and one whose answer timed out fails as `ConsoleOutcomeUnknown`.
+// write, the same on a retry), and one whose outcome is unknown fails as `ConsoleOutcomeUnknown`.
 
 #include <cstdint>
 #include <optional>

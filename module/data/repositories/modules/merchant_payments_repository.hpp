@@ -12,7 +12,7 @@
 //
 // Answers are handed on as decoded objects (an empty one for an answer of another shape) or lists of
 // them. Every failure is thrown as an `ApiException` whose text is `handleError`'s message; the writes that
-// move money take the caller's idempotency key ("X-Idempotency-Key"), and one whose answer timed out fails
+// move money take the caller's idempotency key ("X-Idempotency-Key"), and one whose outcome is unknown fails
 // as `ConsoleOutcomeUnknown`.
 
 #include <cstdint>

@@ -25,6 +25,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 namespace {
 
@@ -306,7 +307,7 @@ async::Task<GoodsReceipt> PurchasesRepository::reverseGoodsReceipt(Id id, std::s
   }
   if (failure) {
     if (!alive) std::rethrow_exception(failure);
-    if (mayHaveReachedServer(failure)) {
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) {
       // The server may have reversed it: its copy replaces the device's, so the page shows which.
       try {
         co_await refreshDetail("goods_receipt", id);

@@ -296,13 +296,13 @@ class PurchasesRepository : public BaseRepository {
 
   // Applied to the cached invoice as well. A payment of drawer cash (`purchase_advance_id`) or against a
   // goods receipt (`receipt_id`) needs the server (kPaymentNeedsServer offline) and is never queued: when
-  // its answer is lost after it was sent, the payments are read again and it fails with
-  // kPaymentOutcomeUnknown. `idempotencyKey` is the payment's one key, kept by the caller over presses and
+  // its outcome is unknown (a time-out, a dropped connection, a 5xx), the payments are read again and it
+  // fails with kPaymentOutcomeUnknown. `idempotencyKey` is the payment's one key, kept by the caller over presses and
   // retries and queued with it.
   async::Task<PurchasePayment> createPurchasePayment(nlohmann::json payload, std::string idempotencyKey);
   static constexpr const char* kPaymentOutcomeUnknown =
-      "The server did not answer in time, so it is not known whether the payment was recorded. Check the payments "
-      "list before paying again.";
+      "The answer was lost or the server failed, so it is not known whether the payment was recorded. Check the "
+      "payments list before paying again.";
   // "approved" is an approval: online only. `key`: the page's decision's.
   async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status, std::string key);
 
@@ -322,22 +322,23 @@ class PurchasesRepository : public BaseRepository {
   //
   // `key` keeps one key over a form's presses and retries. The key is recorded with the receipt's stock
   // effect, so the effect counts once on the device: a save under a key this device already holds a receipt
-  // for is answered with that receipt and sends nothing. A correction (`replaces_receipt`) needs the server (kCorrectionNeedsServer); when its answer is lost
-  // after it was sent, the receipts are read again and it fails with kCorrectionOutcomeUnknown.
+  // for is answered with that receipt and sends nothing. A correction (`replaces_receipt`) needs the server
+  // (kCorrectionNeedsServer); when its outcome is unknown (a time-out, a dropped connection, a 5xx), the
+  // receipts are read again and it fails with kCorrectionOutcomeUnknown.
   async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload, std::string key);
   static constexpr const char* kCorrectionNeedsServer =
       "Correcting a receipt needs an internet connection. Connect and try again.";
   static constexpr const char* kCorrectionOutcomeUnknown =
-      "The server did not answer in time, so it is not known whether the correction was recorded. The receipts "
-      "were read again: check the receipt before trying again.";
+      "The answer was lost or the server failed, so it is not known whether the correction was recorded. The "
+      "receipts were read again: check the receipt before trying again.";
   // Online only (kReversalNeedsServer otherwise); the stock and order are read again afterwards, and a
-  // failure of that is dropped. `key` keeps one key over the presses and retries of one reversal. When the
-  // answer is lost after the request may have reached the server, the receipt is read again from the server
+  // failure of that is dropped. `key` keeps one key over the presses and retries of one reversal. When its
+  // outcome is unknown (a time-out, a dropped connection, a 5xx), the receipt is read again from the server
   // and it fails with ReversalOutcomeUnknown (kReversalOutcomeUnknown).
   async::Task<GoodsReceipt> reverseGoodsReceipt(std::int64_t id, std::string reason, std::string key);
   static constexpr const char* kReversalOutcomeUnknown =
-      "The server did not answer in time, so it is not known whether the receipt was reversed. The receipt "
-      "was read again: check it before trying again.";
+      "The answer was lost or the server failed, so it is not known whether the receipt was reversed. The "
+      "receipt was read again: check it before trying again.";
   // Reads from the server each product of the receipt's lines (once each, a few at a time) and its stock
   // lines in the receipt's warehouse (in every warehouse when it names none), and stores them
   // (stock_read_back.hpp); then reads and stores the receipt's purchase order. A failed read ends it (the

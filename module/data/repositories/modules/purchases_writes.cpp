@@ -39,7 +39,7 @@ json objectOr(json value) { return value.is_object() ? std::move(value) : json::
 // Every purchasing write goes under the key its caller holds for it: without one a retry could not be told
 // from a second write.
 void PurchasesRepository::requireKey(const std::string& key) {
-  if (key.empty()) throw std::invalid_argument("A purchasing write was made without its key.");
+  if (key.empty()) throw ApiException("A purchasing write was made without its key.");
 }
 
 namespace {
@@ -102,8 +102,9 @@ struct PurchasesRepository::Create {
   bool allowOffline = true;
   // What a create that needs the server says when the server is out of reach.
   std::string needsServer = kPaymentNeedsServer;
-  // A create that needs the server and may have reached it (its answer timed out): run before the failure
-  // is reported, so that the device shows what the server holds; its own failure is dropped.
+  // A create that needs the server and may have been recorded (its outcome is unknown: a time-out, a
+  // dropped connection, a 5xx): run before the failure is reported, so that the device shows what the
+  // server holds; its own failure is dropped.
   std::function<async::Task<void>()> whenOutcomeUnknown = {};
   std::string outcomeUnknown = {};
   // Run with the stored record after it was stored (offline inside the same transaction).
@@ -194,7 +195,7 @@ async::Task<PurchasesRepository::Written> PurchasesRepository::postAndCache(Crea
     }
     if (!alive) std::rethrow_exception(failure);
     if (!create.allowOffline) {
-      if (mayHaveReachedServer(failure) && create.whenOutcomeUnknown) {
+      if (writeOutcomeOf(failure) == WriteOutcome::unknown && create.whenOutcomeUnknown) {
         try {
           co_await create.whenOutcomeUnknown();
         } catch (...) {

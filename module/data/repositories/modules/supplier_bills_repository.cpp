@@ -36,14 +36,6 @@ ApiCall acceptingEveryStatus(const std::string& key = {}) {
 
 std::string billFieldText(const ordered_json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
-// A failure of the service with its text for the user, and whether the request may have reached the
-// server before its answer was lost.
-class BillFailure : public ApiException {
- public:
-  BillFailure(const std::string& message, bool mayHaveLanded, std::optional<net::HttpFailure> failure)
-      : ApiException(message, std::move(failure)), mayHaveLanded(mayHaveLanded) {}
-  bool mayHaveLanded;
-};
 
 
 bool sameNumber(const std::string& a, const std::string& b) { return lowerText(trimText(a)) == lowerText(trimText(b)); }
@@ -77,7 +69,7 @@ async::Task<ordered_json> SupplierBillsRepository::exchange(std::string path, Re
     throw;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    throw BillFailure(handleError(failure), mayHaveReachedServer(failure), requestFailureOf(failure));
+    throw ApiException(handleError(failure), requestFailureOf(failure));
   }
   if (isSuccessStatus(answer.status)) co_return answer.data;
   throw AnsweredFailure(supplier_bill::answerMessage(answer.data, answer.status), answer.status);
@@ -151,8 +143,8 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
     } else {
       answer = co_await send("post", kInvoices, body, acceptingEveryStatus(key));
     }
-  } catch (const BillFailure& error) {
-    if (alive && error.mayHaveLanded) outcomeUnknown_.insert(key);
+  } catch (...) {
+    if (alive && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) outcomeUnknown_.insert(key);
     throw;
   }
   if (alive) outcomeUnknown_.erase(key);
@@ -178,11 +170,11 @@ async::Task<std::uintmax_t> SupplierBillsRepository::scanSize(std::string path) 
   auto measure = [path]() -> std::uintmax_t {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) throw std::runtime_error(kScanUnreadable);
+    if (error) throw ApiException(kScanUnreadable);
     return size;
   };
   const std::uintmax_t size = co_await worker->run(measure);
-  if (size > kMaxScanBytes) throw std::runtime_error(kScanTooLarge);
+  if (size > kMaxScanBytes) throw ApiException(kScanTooLarge);
   co_return size;
 }
 
@@ -191,10 +183,10 @@ async::Task<std::string> SupplierBillsRepository::readScan(std::string path) {
   auto worker = std::make_shared<async::Worker>("bill scan");
   auto read = [path]() -> std::string {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(kScanUnreadable);
+    if (!in) throw ApiException(kScanUnreadable);
     std::ostringstream out;
     out << in.rdbuf();
-    if (in.bad()) throw std::runtime_error(kScanUnreadable);
+    if (in.bad()) throw ApiException(kScanUnreadable);
     return out.str();
   };
   co_return co_await worker->run(read);

@@ -8,7 +8,7 @@
 // no answer the message of `handleError`.
 //
 // A bill carries the form's one key (`X-Idempotency-Key`, as JSON and as a multipart form alike). When an
-// attempt may have reached the server (its answer was lost), the next attempt under that key first looks
+// attempt's outcome is unknown (a time-out, a dropped connection, a 5xx), the next attempt under that key first looks
 // the invoice number up among the supplier's bills, and answers the bill found instead of sending again.
 
 #include <cstdint>

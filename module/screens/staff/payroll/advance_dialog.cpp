@@ -58,14 +58,9 @@ std::string advanceExplanation(bool loan, const PayrollSettings& settings) {
 
 namespace {
 
-struct AdvanceDialogProps {
-  std::optional<std::int64_t> staffId;
-  PayrollSettings settings;
-};
-
 // What the main button answers.
 struct AdvanceChoice {
-  std::int64_t staffId = 0;
+  StaffChoice staff;
   bool loan = false;
   double amount = 0;
   int months = 1;
@@ -74,6 +69,13 @@ struct AdvanceChoice {
   Date paidOn{};
   std::string method;
   std::string reference;
+  std::string amountTyped;  // the amount as it was typed
+};
+
+struct AdvanceDialogProps {
+  std::optional<std::int64_t> staffId;
+  PayrollSettings settings;
+  std::optional<AdvanceChoice> draft = {};  // what was typed before and not recorded
 };
 
 class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogProps> {
@@ -82,6 +84,17 @@ class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogP
     if (props().staffId) chosen_ = StaffChoice{.id = *props().staffId};
     months_ = advanceStartMonths(props().settings.loanMaxMonths);
     paidOn_ = localDateOf(wallClockNow());
+    if (const auto& draft = props().draft) {
+      chosen_ = draft->staff;
+      loan_ = draft->loan;
+      if (loan_) months_ = std::min(draft->months, advanceMonthsCap(props().settings.loanMaxMonths));
+      amount_.setText(draft->amountTyped);
+      reason_.setText(draft->reason);
+      payNow_ = draft->payNow;
+      paidOn_ = draft->paidOn;
+      method_ = draft->method;
+      reference_.setText(draft->reference);
+    }
   }
 
   ui::Node build(ui::BuildContext& context) override {
@@ -170,10 +183,10 @@ class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogP
   void save() {
     const double amount = advanceAmountOf(amount_.text());
     if (!chosen_ || amount <= 0) return;
-    ui::closePopup(context(), AdvanceChoice{.staffId = chosen_->id, .loan = loan_, .amount = amount,
+    ui::closePopup(context(), AdvanceChoice{.staff = *chosen_, .loan = loan_, .amount = amount,
                                             .months = loan_ ? months_ : 1, .reason = trimText(reason_.text()),
                                             .payNow = payNow_, .paidOn = paidOn_, .method = method_,
-                                            .reference = trimText(reference_.text())});
+                                            .reference = trimText(reference_.text()), .amountTyped = amount_.text()});
   }
 
   async::Task<void> pickDay() {
@@ -198,11 +211,26 @@ class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogP
   ui::TextController reference_;
 };
 
-// The key of the last advance sent from this device: the dialog closes before it is sent, so the key lives
-// on past it (the same advance entered again after a lost answer goes under the first one's key).
-WriteKey& advanceKey() {
-  static WriteKey key{"salary-advance"};
-  return key;
+// The advance last sent from this device. The dialog closes before it is sent, so its key and what was
+// typed live on past it: the dialog opened again after a lost answer or a refusal brings the advance back,
+// the same advance goes under the first one's key, and a corrected one (after a refusal) under a new key.
+struct AdvanceDraft {
+  WriteKey key{"salary-advance"};
+  std::string business;                // whose advance `typed` is
+  std::optional<AdvanceChoice> typed;  // none once it is recorded
+};
+
+AdvanceDraft& advanceDraft() {
+  static AdvanceDraft draft;
+  return draft;
+}
+
+// What was typed and is not recorded, when it is of this business and of the member the dialog opens for.
+std::optional<AdvanceChoice> draftFor(const std::string& business, std::optional<std::int64_t> staffId) {
+  const AdvanceDraft& draft = advanceDraft();
+  if (!draft.typed || draft.business != business) return std::nullopt;
+  if (staffId && draft.typed->staff.id != *staffId) return std::nullopt;
+  return draft.typed;
 }
 
 }  // namespace
@@ -222,8 +250,9 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
     // The built-in limits serve as guidance.
   }
   if (!alive) co_return;
+  const std::string business = BusinessScope::capture().schema.value_or("");
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 540};
-  const AdvanceDialogProps props{.staffId = staffId, .settings = settings};
+  const AdvanceDialogProps props{.staffId = staffId, .settings = settings, .draft = draftFor(business, staffId)};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
     return ui::view<AdvanceDialogView>(props);
   });
@@ -231,18 +260,21 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
   if (!choice || !alive) co_return;
   auto repository = providers.read(payrollRepositoryProvider);
   const AdvanceChoice chosen = *choice;
-  const nlohmann::json content{{"business", BusinessScope::capture().schema.value_or("")}, {"staff", chosen.staffId},
+  advanceDraft().business = business;
+  advanceDraft().typed = chosen;
+  const nlohmann::json content{{"business", business}, {"staff", chosen.staff.id},
                                {"loan", chosen.loan}, {"amount", chosen.amount}, {"months", chosen.months},
                                {"reason", chosen.reason}, {"pay_now", chosen.payNow}, {"paid_on", formatIsoDate(chosen.paidOn)},
                                {"method", chosen.method}, {"reference", chosen.reference}};
   auto recorded = std::make_shared<std::string>();  // the recorded advance's status
   std::function<async::Task<void>(std::string)> send = [repository, chosen, recorded](std::string key) -> async::Task<void> {
-    const SalaryAdvance made = co_await repository->createAdvance(chosen.staffId, chosen.loan ? "loan" : "advance", chosen.amount,
+    const SalaryAdvance made = co_await repository->createAdvance(chosen.staff.id, chosen.loan ? "loan" : "advance", chosen.amount,
                                                                   chosen.months, chosen.reason, chosen.payNow, chosen.paidOn,
                                                                   chosen.method, chosen.reference, std::move(key));
     *recorded = made.status;
   };
-  const KeyedSend sent = co_await sendKeyedCreate(advanceKey(), content, std::move(send));
+  const KeyedSend sent = co_await sendKeyedCreate(advanceDraft().key, content, std::move(send));
+  if (!sent.failure && !sent.heldBack) advanceDraft().typed.reset();
   if (!alive) co_return;
   // Recorded, or perhaps: the lists show what the server holds.
   if (!sent.failure || sent.outcome == WriteOutcome::unknown) refreshPayroll(providers);

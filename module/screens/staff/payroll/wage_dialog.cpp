@@ -94,32 +94,52 @@ std::string wageStaffDetail(const StaffProfileListItem& member) {
 struct WageDialogProps {
   std::vector<StaffProfileListItem> staff;
   Date today{};
+  std::optional<WageTyped> draft = {};  // what was typed before and not recorded
+};
+
+// What "Save wage" answers: the entry, and what was typed for it.
+struct WageChoice {
+  WageEntryInput entry;
+  WageTyped typed;
 };
 
 class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
  public:
-  void initState() override { workDate_ = props().today; }
+  void initState() override {
+    chosen_.workDate = props().today;
+    if (const auto& draft = props().draft) {
+      chosen_ = draft->chosen;
+      activity_.setText(draft->activity);
+      description_.setText(draft->description);
+      notes_.setText(draft->notes);
+      unit_.setText(draft->unit);
+      quantity_.setText(draft->figures.quantity);
+      hours_.setText(draft->figures.hours);
+      rate_.setText(draft->figures.rate);
+      manual_.setText(draft->figures.manual);
+    }
+  }
 
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
     const Theme& theme = context.theme();
     const WageFigureTexts typed = figures();
-    const std::optional<double> amount = wagePreview(type_, typed);
+    const std::optional<double> amount = wagePreview(chosen_.type, typed);
     Nodes content;
     content.push_back(helpPanel(context));
     std::vector<DropdownOption> people;
     for (const StaffProfileListItem& member : props().staff) people.push_back(staffPickerOption(member, wageStaffDetail(member)));
     content.push_back(SearchableDropdownField{.key = "wage-staff",
                                              .options = std::move(people),
-                                             .value = staffId_,
+                                             .value = chosen_.staffId,
                                              .onChanged = [this](const std::optional<std::string>& picked) { chooseStaff(picked); },
                                              .labelText = "Staff",
                                              .searchHintText = "Search staff"});
-    content.push_back(staffDateRow(context, "wage-work-date", "wage-change-date", "Work date: " + formatIsoDate(workDate_),
+    content.push_back(staffDateRow(context, "wage-work-date", "wage-change-date", "Work date: " + formatIsoDate(chosen_.workDate),
                                    [this] { spawnFor(*this, pickDay(), "wage work date"); }));
     std::vector<DropdownOption> types;
     for (const WageType& type : wageTypes()) types.push_back({.value = type.value, .label = codeTitle(type.value)});
-    content.push_back(Dropdown{.key = "wage-type", .value = type_, .options = std::move(types),
+    content.push_back(Dropdown{.key = "wage-type", .value = chosen_.type, .options = std::move(types),
                                .onChanged = [this](const std::optional<std::string>& picked) { if (picked) chooseType(*picked); },
                                .label = "Wage type"});
     content.push_back(TextField{.key = "wage-activity", .controller = &activity_, .label = "Activity / work name",
@@ -167,8 +187,8 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
                                                                       .style = {.size = 14, .weight = 600}},
                                                                  Text{.text = "Turn off if this is still a draft.",
                                                                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
-                                       Switch{.key = "wage-submit", .value = submit_,
-                                              .onChanged = [this](bool on) { setState([&] { submit_ = on; }); }}}});
+                                       Switch{.key = "wage-submit", .value = chosen_.submit,
+                                              .onChanged = [this](bool on) { setState([&] { chosen_.submit = on; }); }}}});
     const bool ready = chosen() != nullptr && amount && *amount > 0;
     Nodes actions{Button{.key = "wage-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }},
@@ -205,18 +225,18 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
     return {.quantity = quantity_.text(), .hours = hours_.text(), .rate = rate_.text(), .manual = manual_.text()};
   }
 
-  const StaffProfileListItem* chosen() const { return staffPickerMember(props().staff, staffId_); }
+  const StaffProfileListItem* chosen() const { return staffPickerMember(props().staff, chosen_.staffId); }
 
   // The member's rate for the type, written only into an empty rate field.
   void applyDefaultRate() {
     const StaffProfileListItem* member = chosen();
     if (member == nullptr || !trimText(rate_.text()).empty()) return;
-    if (const auto rate = wageDefaultRate(*member, type_)) rate_.setText(fmt::format("{:.2f}", *rate));
+    if (const auto rate = wageDefaultRate(*member, chosen_.type)) rate_.setText(fmt::format("{:.2f}", *rate));
   }
 
   void chooseStaff(const std::optional<std::string>& picked) {
     setState([&] {
-      staffId_ = picked;
+      chosen_.staffId = picked;
       rate_.clear();
       applyDefaultRate();
     });
@@ -224,7 +244,7 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
 
   void chooseType(const std::string& type) {
     setState([&] {
-      type_ = type;
+      chosen_.type = type;
       rate_.clear();
       unit_.setText(wageUnitLabel(type));
       applyDefaultRate();
@@ -233,19 +253,22 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
 
   async::Task<void> pickDay() {
     const auto alive = lifetime();
-    const std::optional<Date> picked = co_await pickStaffDate(context(), workDate_, props().today, 1095, 730);
+    const std::optional<Date> picked = co_await pickStaffDate(context(), chosen_.workDate, props().today, 1095, 730);
     if (!alive || !picked) co_return;
-    setState([&] { workDate_ = *picked; });
+    setState([&] { chosen_.workDate = *picked; });
   }
 
   void save() {
     const StaffProfileListItem* member = chosen();
     const WageFigureTexts typed = figures();
-    const std::optional<double> amount = wagePreview(type_, typed);
+    const std::optional<double> amount = wagePreview(chosen_.type, typed);
     if (member == nullptr || !amount || *amount <= 0) return;
-    ui::closePopup(context(), WageEntryInput{.staffId = member->id,
-                                             .workDate = workDate_,
-                                             .wageType = type_,
+    const WageTyped kept{.chosen = chosen_,
+                         .activity = activity_.text(), .description = description_.text(), .notes = notes_.text(),
+                         .unit = unit_.text(), .figures = typed};
+    ui::closePopup(context(), WageChoice{.entry = WageEntryInput{.staffId = member->id,
+                                             .workDate = chosen_.workDate,
+                                             .wageType = chosen_.type,
                                              .activityName = trimText(activity_.text()),
                                              .description = trimText(description_.text()),
                                              .unitLabel = trimText(unit_.text()),
@@ -253,14 +276,12 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
                                              .hours = wageNumberOf(typed.hours).value_or(0),
                                              .rate = wageNumberOf(typed.rate).value_or(0),
                                              .amount = *amount,
-                                             .status = submit_ ? "submitted" : "draft",
-                                             .notes = trimText(notes_.text())});
+                                             .status = chosen_.submit ? "submitted" : "draft",
+                                             .notes = trimText(notes_.text())},
+                                         .typed = kept});
   }
 
-  std::optional<std::string> staffId_;
-  Date workDate_{};
-  std::string type_ = "activity";
-  bool submit_ = true;
+  WageChoices chosen_;
   ui::TextController activity_;
   ui::TextController description_;
   ui::TextController notes_;
@@ -318,7 +339,7 @@ async::Task<std::optional<WagePayment>> showWagePaymentDialog(ui::BuildContext& 
   co_return co_await ui::showResponsiveDialog<WagePayment>(context, options, builder);
 }
 
-async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key) {
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WageDraft& draft) {
   const auto alive = opener.lifetime();
   state::Container& providers = ui::containerOf(opener.context());
   auto repository = providers.read(staffRepositoryProvider);
@@ -330,10 +351,13 @@ async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key) 
   }
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = wageDialogWidth(opener.context())};
   std::optional<std::string> failure;
-  const WageDialogProps props{.staff = std::move(*staff), .today = localDateOf(wallClockNow())};
+  const WageDialogProps props{.staff = std::move(*staff), .today = localDateOf(wallClockNow()), .draft = draft.typed};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<WageDialogView>(props); });
-  std::optional<WageEntryInput> entry = co_await ui::showResponsiveDialog<WageEntryInput>(opener.context(), options, builder);
-  if (!entry || !alive) co_return;
+  std::optional<WageChoice> choice = co_await ui::showResponsiveDialog<WageChoice>(opener.context(), options, builder);
+  if (!choice || !alive) co_return;
+  draft.typed = choice->typed;
+  WriteKey& key = draft.key;
+  std::optional<WageEntryInput> entry = std::move(choice->entry);
   const nlohmann::json content{{"staff_id", entry->staffId}, {"work_date", formatIsoDate(entry->workDate)},
                                {"wage_type", entry->wageType}, {"activity_name", entry->activityName},
                                {"description", entry->description}, {"unit_label", entry->unitLabel},
@@ -352,14 +376,19 @@ async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key) 
     error = std::current_exception();
     failure = withoutExceptionPrefix(thrown.what());
   }
-  if (!failure) {
+  const WriteOutcome outcome = error ? writeOutcomeOf(error) : WriteOutcome::recorded;
+  // Recorded, or perhaps: the lists show what the server holds.
+  if (outcome != WriteOutcome::notRecorded) {
     providers.invalidate(wageEntriesProvider);
     providers.invalidate(staffDashboardProvider);
   }
   if (!alive) co_return;
   settleCreate(key, error);
+  if (!error) draft.typed.reset();
   if (failure) {
-    AppSnackBar::showError(opener.context(), *failure);
+    AppSnackBar::showError(opener.context(), outcome == WriteOutcome::unknown
+                                                 ? "The wage entry may have been recorded - check the list before saving it again"
+                                                 : *failure);
     co_return;
   }
   AppSnackBar::showSuccess(opener.context(), "Wage entry recorded");

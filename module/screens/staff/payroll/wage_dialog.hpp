@@ -3,7 +3,7 @@
 // the "Record wage entry" dialog with its suggested rate and calculated amount, and the payment dialog of
 // wage entries paid outside payroll. The rules are exported for the wages tab and for tests.
 //
-//   ui::spawnFor(*this, showRecordWageDialog(*this, wageKey_), "record wage");
+//   ui::spawnFor(*this, showRecordWageDialog(*this, wageDraft_), "record wage");
 //   const auto paid = co_await showWagePaymentDialog(context(), "Pay 2 wage entries now");
 
 #include <optional>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/date_time.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/staff/staff_profile.hpp"
 #include "ui/view.hpp"
@@ -47,10 +48,37 @@ struct WageFigureTexts {
 // quantity; for other types the quantity when above 0, else the hours), 0 without a rate or a basis.
 std::optional<double> wagePreview(std::string_view type, const WageFigureTexts& typed);
 
-// Opens "Record wage entry" over the business's active staff (nobody chosen), then records the entry under
-// the opener's `key` (a retry of the same entry keeps it) and reloads the wage entries and the staff
-// dashboard. The opener holds the key and outlives nothing: it is used only while the opener is there.
-async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WriteKey& key);
+// What is chosen in "Record wage entry" besides the texts typed.
+struct WageChoices {
+  std::optional<std::string> staffId;
+  Date workDate{};
+  std::string type = "activity";
+  bool submit = true;  // "Submit for approval immediately"
+};
+
+// What was typed into "Record wage entry", as it was typed.
+struct WageTyped {
+  WageChoices chosen;
+  std::string activity;
+  std::string description;
+  std::string notes;
+  std::string unit = "task";
+  WageFigureTexts figures{.quantity = "1", .hours = {}, .rate = {}, .manual = {}};
+};
+
+// The wage entry its opener is recording: the key of its create (a retry of the same entry keeps it) and
+// what was typed, kept until it is recorded.
+struct WageDraft {
+  WriteKey key{"wage-entry"};
+  std::optional<WageTyped> typed;
+};
+
+// Opens "Record wage entry" over the business's active staff (nobody chosen, or what `draft` holds), then
+// records the entry under the draft's key and reloads the wage entries and the staff dashboard (also when
+// the outcome is unknown). The dialog closes before its entry is sent: what was typed stays in `draft` until
+// it is recorded, so the dialog opened again after a failed or unknown save brings it back. The opener holds
+// the draft and outlives nothing: it is used only while the opener is there.
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WageDraft& draft);
 
 struct WagePayment {
   std::string method = "cash";

@@ -482,12 +482,14 @@ class CertificatesTabView final : public ConsumerViewOf<CertificatesTab> {
     } catch (...) {
       failure = std::current_exception();
     }
-    settleDeskEntry(entry, key, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-    if (!failure) refreshProject(*page.providers, project.id);
+    const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+    settleDeskEntry(entry, key, outcome);
+    // Drafted, or perhaps: the project shows what the server holds.
+    if (outcome != WriteOutcome::notRecorded) refreshProject(*page.providers, project.id);
     if (!page.shown()) co_return;
     drafting_ = false;
     if (failure) {
-      AppSnackBar::showError(*page.context, feedback::failureText(failure));
+      AppSnackBar::showError(*page.context, outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : feedback::failureText(failure));
       co_return;
     }
     pushFromPage(*page.context, siteCertificateRoute(drafted.id));

@@ -71,13 +71,17 @@ async::Task<void> startWageSheet(DeskPage page, Project project) {
   } catch (...) {
     failure = std::current_exception();
   }
-  settleDeskEntry(entry, key, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  settleDeskEntry(entry, key, outcome);
+  // Started, or perhaps: the project shows what the server holds.
+  if (outcome != WriteOutcome::notRecorded) refreshProject(*page.providers, projectId);
   if (sheet) {
-    refreshProject(*page.providers, projectId);
     if (page.shown()) pushFromPage(*page.context, siteWageSheetRoute(sheet->id));
     co_return;
   }
-  if (page.shown()) windowSnackBars(*page.context).show(AppSnackBar::error(feedback::failureText(failure)));
+  if (!page.shown()) co_return;
+  const std::string said = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure);
+  windowSnackBars(*page.context).show(AppSnackBar::error(said));
 }
 
 namespace {

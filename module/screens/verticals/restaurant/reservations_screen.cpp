@@ -5,9 +5,11 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
@@ -126,10 +128,21 @@ class BookingCreateForm final : public ConsumerStatefulViewOf<BookingFormProps> 
     auto repository = read(restaurantRepositoryProvider);
     state::Container& providers = container();
     std::optional<std::string> failure;
+    WriteOutcome outcome = WriteOutcome::recorded;
     try {
       co_await repository->createReservation(std::move(booking));
     } catch (...) {
       failure = cleanErrorMessage(std::current_exception());
+      outcome = writeOutcomeOf(std::current_exception());
+    }
+    if (outcome == WriteOutcome::unknown) {
+      // The form stays with what was typed (the same booking again is a retry of it); the list shows
+      // whether the server holds it.
+      providers.invalidate(restaurantReservationsProvider);
+      providers.invalidate(restaurantTablesProvider);
+      snacks.show(AppSnackBar::error(kMayHaveBeenRecorded));
+      if (alive) setState([&] { saving_ = false; });
+      co_return;
     }
     if (!failure) {
       providers.invalidate(restaurantReservationsProvider);
@@ -214,6 +227,7 @@ async::Task<void> ReservationsScreen::_act(TableReservation booking, std::string
   state::Container& providers = container();
   std::optional<std::int64_t> checkId;
   std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     if (action == "confirm") {
       co_await repository->confirmReservation(id);
@@ -224,14 +238,18 @@ async::Task<void> ReservationsScreen::_act(TableReservation booking, std::string
     }
   } catch (...) {
     failure = cleanErrorMessage(std::current_exception());
+    outcome = writeOutcomeOf(std::current_exception());
   }
-  if (!failure) {
+  // Done, or perhaps: the lists show what the server holds.
+  if (outcome != WriteOutcome::notRecorded) {
     providers.invalidate(restaurantReservationsProvider);
     providers.invalidate(restaurantTablesProvider);
     if (action == "seat") providers.invalidate(openChecksProvider);
   }
   if (!alive) co_return;
-  if (failure) {
+  if (outcome == WriteOutcome::unknown) {
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+  } else if (failure) {
     AppSnackBar::showError(context(), "Could not update booking: " + *failure);
   } else if (checkId) {
     pushFromPage(context(), checkRoute(*checkId));
