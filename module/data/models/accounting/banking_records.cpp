@@ -14,18 +14,7 @@ constexpr auto currencyOrConfigured = onValue([](const nlohmann::json& currency)
 
 const auto kBankAccountFields = std::tuple{TAVRIN_ACCOUNTING_BANK_ACCOUNT_FIELDS(TAVRIN_RECORD_FIELD, AccountingBankAccount)};
 
-using Reconciliation = AccountingBankReconciliation;
-const auto kReconciliationFields = std::tuple{
-    jsonField("id", &Reconciliation::id, field::integer),
-    jsonField("bank_account", &Reconciliation::bankAccount, field::integer),
-    jsonField("bank_account_name", &Reconciliation::bankAccountName, field::text),
-    jsonField("statement_date", &Reconciliation::statementDate, field::date),
-    jsonField("statement_balance", &Reconciliation::statementBalance, field::number),
-    jsonField("book_balance", &Reconciliation::bookBalance, field::number),
-    jsonField("difference", &Reconciliation::difference, field::number),
-    jsonField("status", &Reconciliation::status, field::textOr("draft")),
-    jsonField("status_display", &Reconciliation::statusDisplay, field::textOr("Draft")),
-};
+const auto kReconciliationFields = std::tuple{TAVRIN_ACCOUNTING_BANK_RECONCILIATION_FIELDS(TAVRIN_RECORD_FIELD, AccountingBankReconciliation)};
 
 const auto kStatementEntryFields = std::tuple{TAVRIN_BANK_STATEMENT_ENTRY_FIELDS(TAVRIN_RECORD_FIELD, BankStatementEntry)};
 

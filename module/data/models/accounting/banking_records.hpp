@@ -29,16 +29,18 @@ struct AccountingBankAccount {
   bool operator==(const AccountingBankAccount&) const = default;
 };
 
+#define TAVRIN_ACCOUNTING_BANK_RECONCILIATION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", field::integer) \
+  F(R, std::int64_t, bankAccount, 0, "bank_account", field::integer) \
+  F(R, std::string, bankAccountName, {}, "bank_account_name", field::text) \
+  F(R, std::optional<Timestamp>, statementDate, {}, "statement_date", field::date) \
+  F(R, double, statementBalance, 0, "statement_balance", field::number) \
+  F(R, double, bookBalance, 0, "book_balance", field::number) \
+  F(R, double, difference, 0, "difference", field::number) \
+  F(R, std::string, status, "draft", "status", field::textOr("draft")) \
+  F(R, std::string, statusDisplay, "Draft", "status_display", field::textOr("Draft"))
 struct AccountingBankReconciliation {
-  std::int64_t id = 0;
-  std::int64_t bankAccount = 0;
-  std::string bankAccountName;
-  std::optional<Timestamp> statementDate;
-  double statementBalance = 0;
-  double bookBalance = 0;
-  double difference = 0;
-  std::string status = "draft";
-  std::string statusDisplay = "Draft";
+  TAVRIN_ACCOUNTING_BANK_RECONCILIATION_FIELDS(TAVRIN_RECORD_MEMBER, AccountingBankReconciliation)
 
   static AccountingBankReconciliation fromJson(const nlohmann::json& json);
   bool operator==(const AccountingBankReconciliation&) const = default;

@@ -105,47 +105,11 @@ const auto amountTexts = [](const std::vector<double>& amounts) {
   return texts;
 };
 
-const auto kLineFields = std::tuple{
-    jsonField("account", &BudgetPlanLine::account, integerOr()),
-    jsonField("account_code", &BudgetPlanLine::accountCode, kText, Put::never),
-    jsonField("account_name", &BudgetPlanLine::accountName, kText, Put::never),
-    jsonField("account_type", &BudgetPlanLine::accountType, kText, Put::never),
-    jsonField("notes", &BudgetPlanLine::notes, kText),
-    jsonField("amounts", &BudgetPlanLine::amounts, itemsAt([](const json& item) { return accounting_read::number(item); }),
-              Put::always, amountTexts),
-};
+const auto kLineFields = std::tuple{TAVRIN_BUDGET_PLAN_LINE_FIELDS(TAVRIN_RECORD_FIELD, BudgetPlanLine)};
 
 const auto kEventFields = std::tuple{TAVRIN_BUDGET_EVENT_ITEM_FIELDS(TAVRIN_RECORD_FIELD, BudgetEventItem)};
 
-const auto kPlanFields = std::tuple{
-    jsonField("id", &BudgetPlan::id, integerOr()),
-    jsonField("name", &BudgetPlan::name, kText),
-    jsonField("start_date", &BudgetPlan::startDate, kDate),
-    jsonField("end_date", &BudgetPlan::endDate, kDate),
-    jsonField("status", &BudgetPlan::status, kText),
-    jsonField("status_label", &BudgetPlan::statusLabel, kText),
-    jsonField("control", &BudgetPlan::control, kText),
-    jsonField("control_label", &BudgetPlan::controlLabel, kText),
-    jsonField("version", &BudgetPlan::version, integerOr(1)),
-    jsonField("revision_of", &BudgetPlan::revisionOf, kOptInteger),
-    jsonField("revision_reason", &BudgetPlan::revisionReason, kText),
-    jsonField("notes", &BudgetPlan::notes, kText),
-    jsonField("prepared_by_name", &BudgetPlan::preparedByName, kText),
-    jsonField("submitted_by_name", &BudgetPlan::submittedByName, kText),
-    jsonField("submitted_at", &BudgetPlan::submittedAt, kStamp),
-    jsonField("approved_by_name", &BudgetPlan::approvedByName, kText),
-    jsonField("approved_at", &BudgetPlan::approvedAt, kStamp),
-    jsonField("rejected_by_name", &BudgetPlan::rejectedByName, kText),
-    jsonField("rejection_reason", &BudgetPlan::rejectionReason, kText),
-    jsonField("income_total", &BudgetPlan::incomeTotal, kAmount),
-    jsonField("expense_total", &BudgetPlan::expenseTotal, kAmount),
-    jsonField("line_count", &BudgetPlan::lineCount, integerOr(0)),
-    jsonField("has_revision_in_progress", &BudgetPlan::hasRevisionInProgress, kFlag),
-    jsonField("months", &BudgetPlan::months,
-              itemsAt([](const json& item) { return BudgetFields::strictDate(item, "months"); })),
-    jsonField("lines", &BudgetPlan::lines, objectsAt(&BudgetPlanLine::fromJson)),
-    jsonField("events", &BudgetPlan::events, objectsAt(&BudgetEventItem::fromJson)),
-};
+const auto kPlanFields = std::tuple{TAVRIN_BUDGET_PLAN_FIELDS(TAVRIN_RECORD_FIELD, BudgetPlan)};
 
 const auto kRowFields = std::tuple{TAVRIN_BUDGET_VS_ACTUAL_ROW_FIELDS(TAVRIN_RECORD_FIELD, BudgetVsActualRow)};
 

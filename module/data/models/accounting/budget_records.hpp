@@ -20,13 +20,15 @@
 #include "data/models/record_fields.hpp"
 
 // One budgeted account of a plan: one amount per plan month, in the order of the plan's `months`.
+#define TAVRIN_BUDGET_PLAN_LINE_FIELDS(F, R) \
+  F(R, std::int64_t, account, 0, "account", integerOr()) \
+  F(R, std::string, accountCode, {}, "account_code", kText, Put::never) \
+  F(R, std::string, accountName, {}, "account_name", kText, Put::never) \
+  F(R, std::string, accountType, {}, "account_type", kText, Put::never) /* "income" or "expense" */ \
+  F(R, std::string, notes, {}, "notes", kText) \
+  F(R, std::vector<double>, amounts, {}, "amounts", itemsAt([](const json& item) { return accounting_read::number(item); }), Put::always, amountTexts)
 struct BudgetPlanLine {
-  std::int64_t account = 0;
-  std::string accountCode = {};
-  std::string accountName = {};
-  std::string accountType = {};  // "income" or "expense"
-  std::string notes = {};
-  std::vector<double> amounts = {};
+  TAVRIN_BUDGET_PLAN_LINE_FIELDS(TAVRIN_RECORD_MEMBER, BudgetPlanLine)
 
   static BudgetPlanLine fromJson(const nlohmann::json& json);
   // The line as the server is sent it: "account", "notes" and "amounts" as texts with two decimals.
@@ -52,33 +54,35 @@ struct BudgetEventItem {
   bool operator==(const BudgetEventItem&) const = default;
 };
 
+#define TAVRIN_BUDGET_PLAN_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", integerOr()) \
+  F(R, std::string, name, {}, "name", kText) \
+  F(R, Date, startDate, {}, "start_date", kDate) \
+  F(R, Date, endDate, {}, "end_date", kDate) \
+  F(R, std::string, status, {}, "status", kText) /* "draft", "submitted", "approved", "rejected", "closed", or another of the server's */ \
+  F(R, std::string, statusLabel, {}, "status_label", kText) \
+  F(R, std::string, control, {}, "control", kText) /* "none", "warn" or "block" */ \
+  F(R, std::string, controlLabel, {}, "control_label", kText) \
+  F(R, std::int64_t, version, 1, "version", integerOr(1)) \
+  F(R, std::optional<std::int64_t>, revisionOf, {}, "revision_of", kOptInteger) \
+  F(R, std::string, revisionReason, {}, "revision_reason", kText) \
+  F(R, std::string, notes, {}, "notes", kText) \
+  F(R, std::string, preparedByName, {}, "prepared_by_name", kText) \
+  F(R, std::string, submittedByName, {}, "submitted_by_name", kText) \
+  F(R, std::optional<Timestamp>, submittedAt, {}, "submitted_at", kStamp) \
+  F(R, std::string, approvedByName, {}, "approved_by_name", kText) \
+  F(R, std::optional<Timestamp>, approvedAt, {}, "approved_at", kStamp) \
+  F(R, std::string, rejectedByName, {}, "rejected_by_name", kText) \
+  F(R, std::string, rejectionReason, {}, "rejection_reason", kText) \
+  F(R, double, incomeTotal, 0, "income_total", kAmount) \
+  F(R, double, expenseTotal, 0, "expense_total", kAmount) \
+  F(R, std::int64_t, lineCount, 0, "line_count", integerOr(0)) \
+  F(R, bool, hasRevisionInProgress, false, "has_revision_in_progress", kFlag) \
+  F(R, std::vector<Date>, months, {}, "months", itemsAt([](const json& item) { return BudgetFields::strictDate(item, "months"); })) \
+  F(R, std::vector<BudgetPlanLine>, lines, {}, "lines", objectsAt(&BudgetPlanLine::fromJson)) \
+  F(R, std::vector<BudgetEventItem>, events, {}, "events", objectsAt(&BudgetEventItem::fromJson))
 struct BudgetPlan {
-  std::int64_t id = 0;
-  std::string name = {};
-  Date startDate = {};
-  Date endDate = {};
-  std::string status = {};  // "draft", "submitted", "approved", "rejected", "closed", or another of the server's
-  std::string statusLabel = {};
-  std::string control = {};  // "none", "warn" or "block"
-  std::string controlLabel = {};
-  std::int64_t version = 1;
-  std::optional<std::int64_t> revisionOf = {};
-  std::string revisionReason = {};
-  std::string notes = {};
-  std::string preparedByName = {};
-  std::string submittedByName = {};
-  std::optional<Timestamp> submittedAt = {};
-  std::string approvedByName = {};
-  std::optional<Timestamp> approvedAt = {};
-  std::string rejectedByName = {};
-  std::string rejectionReason = {};
-  double incomeTotal = 0;
-  double expenseTotal = 0;
-  std::int64_t lineCount = 0;
-  bool hasRevisionInProgress = false;
-  std::vector<Date> months = {};
-  std::vector<BudgetPlanLine> lines = {};
-  std::vector<BudgetEventItem> events = {};
+  TAVRIN_BUDGET_PLAN_FIELDS(TAVRIN_RECORD_MEMBER, BudgetPlan)
 
   static BudgetPlan fromJson(const nlohmann::json& json);
   // Only a draft or a plan sent back may have its name, control mode and lines changed.

@@ -13,19 +13,7 @@ namespace {
 
 namespace field = accounting_field;
 
-const auto kSummaryFields = std::tuple{
-    jsonField("total_entries", &AccountingSummary::totalEntries, field::integer),
-    jsonField("draft_entries", &AccountingSummary::draftEntries, field::integer),
-    jsonField("posted_entries", &AccountingSummary::postedEntries, field::integer),
-    jsonField("reversed_entries", &AccountingSummary::reversedEntries, field::integer),
-    jsonField("posted_debit_total", &AccountingSummary::postedDebitTotal, field::number),
-    jsonField("posted_credit_total", &AccountingSummary::postedCreditTotal, field::number),
-    jsonField("accounts", &AccountingSummary::accounts, field::integer),
-    jsonField("bank_accounts", &AccountingSummary::bankAccounts, field::integer),
-    jsonField("open_periods", &AccountingSummary::openPeriods, field::integer),
-    jsonField("by_status", &AccountingSummary::byStatus,
-              onValue([](const json& list) { return _mapList(list, [](const json& item) { return item; }); })),
-};
+const auto kSummaryFields = std::tuple{TAVRIN_ACCOUNTING_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, AccountingSummary)};
 
 const auto kReportLineFields = std::tuple{TAVRIN_ACCOUNTING_REPORT_LINE_FIELDS(TAVRIN_RECORD_FIELD, AccountingReportLine)};
 

@@ -12,17 +12,19 @@
 #include "core/utils/json.hpp"
 #include "data/models/record_fields.hpp"
 
+#define TAVRIN_ACCOUNTING_SUMMARY_FIELDS(F, R) \
+  F(R, std::int64_t, totalEntries, 0, "total_entries", field::integer) \
+  F(R, std::int64_t, draftEntries, 0, "draft_entries", field::integer) \
+  F(R, std::int64_t, postedEntries, 0, "posted_entries", field::integer) \
+  F(R, std::int64_t, reversedEntries, 0, "reversed_entries", field::integer) \
+  F(R, double, postedDebitTotal, 0, "posted_debit_total", field::number) \
+  F(R, double, postedCreditTotal, 0, "posted_credit_total", field::number) \
+  F(R, std::int64_t, accounts, 0, "accounts", field::integer) \
+  F(R, std::int64_t, bankAccounts, 0, "bank_accounts", field::integer) \
+  F(R, std::int64_t, openPeriods, 0, "open_periods", field::integer) \
+  F(R, std::vector<nlohmann::json>, byStatus, {}, "by_status", onValue([](const json& list) { return _mapList(list, [](const json& item) { return item; }); })) /* the server's objects as they stand */
 struct AccountingSummary {
-  std::int64_t totalEntries = 0;
-  std::int64_t draftEntries = 0;
-  std::int64_t postedEntries = 0;
-  std::int64_t reversedEntries = 0;
-  double postedDebitTotal = 0;
-  double postedCreditTotal = 0;
-  std::int64_t accounts = 0;
-  std::int64_t bankAccounts = 0;
-  std::int64_t openPeriods = 0;
-  std::vector<nlohmann::json> byStatus;  // the server's objects as they stand
+  TAVRIN_ACCOUNTING_SUMMARY_FIELDS(TAVRIN_RECORD_MEMBER, AccountingSummary)
 
   static AccountingSummary fromJson(const nlohmann::json& json);
   bool operator==(const AccountingSummary&) const = default;

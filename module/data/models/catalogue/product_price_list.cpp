@@ -34,14 +34,7 @@ const auto kListFields = std::tuple{
     jsonField("notes", &List::notes, rd::text),
 };
 // The keys the cached copy keeps along with them.
-const auto kListCacheFields = std::tuple{
-    jsonField("code", &List::code, rd::text),
-    jsonField("items_count", &List::itemsCount, rd::integer),
-    jsonField("active_items_count", &List::activeItemsCount, rd::integer),
-    jsonField("is_current", &List::isCurrent, trueUnlessFalse),
-    jsonField("created_at", &List::createdAt, rd::timestamp, Put::ifSet),
-    jsonField("updated_at", &List::updatedAt, rd::timestamp, Put::ifSet),
-};
+const auto kListCacheFields = std::tuple{TAVRIN_PRODUCT_PRICE_LIST_FIELDS(TAVRIN_RECORD_FIELD, ProductPriceList)};
 
 const auto kItemFields = std::tuple{
     jsonField("id", &Item::id, rd::optInteger, Put::ifSet),
@@ -64,24 +57,7 @@ const auto kItemFields = std::tuple{
     jsonField("notes", &Item::notes, rd::text),
 };
 // The names, current prices, source and figures read along with the write form's keys.
-const auto kItemCacheFields = std::tuple{
-    jsonField("price_list_name", &Item::priceListName, rd::text),
-    jsonField("price_list_purpose", &Item::priceListPurpose, rd::text),
-    jsonField("product_name", &Item::productName, rd::text),
-    jsonField("product_sku", &Item::productSku, rd::text),
-    jsonField("product_current_cost_price", &Item::productCurrentCostPrice, rd::number),
-    jsonField("product_current_selling_price", &Item::productCurrentSellingPrice, rd::number),
-    jsonField("variant_name", &Item::variantName, rd::text),
-    jsonField("supplier_name", &Item::supplierName, rd::text),
-    jsonField("supplier_code", &Item::supplierCode, rd::text),
-    jsonField("is_current", &Item::isCurrent, trueUnlessFalse),
-    jsonField("source", &Item::source, rd::textOr("manual")),
-    jsonField("source_reference", &Item::sourceReference, rd::text),
-    jsonField("gross_margin_amount", &Item::grossMarginAmount, rd::optNumber, Put::ifSet),
-    jsonField("gross_margin_percent", &Item::grossMarginPercent, rd::optNumber, Put::ifSet),
-    jsonField("created_at", &Item::createdAt, rd::timestamp, Put::ifSet),
-    jsonField("updated_at", &Item::updatedAt, rd::timestamp, Put::ifSet),
-};
+const auto kItemCacheFields = std::tuple{TAVRIN_PRODUCT_PRICE_LIST_ITEM_FIELDS(TAVRIN_RECORD_FIELD, ProductPriceListItem)};
 
 }  // namespace
 

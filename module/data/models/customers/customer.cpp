@@ -102,60 +102,13 @@ constexpr auto optEnumBy = [](const json& object, const char* key) {
   return member;
 };
 
-using LT = LoyaltyTransaction;
-const auto kLoyaltyTransactionFields = std::tuple{
-    jsonField("id", &LT::id, by<&Reader::integer>),
-    jsonField("customer_id", &LT::customerId, by<&Reader::integer>),
-    jsonField("order_id", &LT::orderId, by<&Reader::optInt>, Put::ifSet),
-    jsonField("transaction_type", &LT::transactionType, enumBy<loyaltyTransactionTypeTable>, Put::always,
-              wireOf(loyaltyTransactionTypeTable)),
-    jsonField("points", &LT::points, by<&Reader::integer>),
-    jsonField("points_before", &LT::pointsBefore, by<&Reader::integer>),
-    jsonField("points_after", &LT::pointsAfter, by<&Reader::integer>),
-    jsonField("description", &LT::description, by<&Reader::text>),
-    jsonField("reference", &LT::reference, by<&Reader::strictText>, Put::ifSet),
-    jsonField("status", &LT::status, by<&Reader::text>),
-    jsonField("expires_at", &LT::expiresAt, by<&Reader::optTime>, Put::ifSet),
-    jsonField("created_at", &LT::createdAt, by<&Reader::time>),
-};
+const auto kLoyaltyTransactionFields = std::tuple{TAVRIN_LOYALTY_TRANSACTION_FIELDS(TAVRIN_RECORD_FIELD, LoyaltyTransaction)};
 
-using CI = CustomerInteraction;
-const auto kInteractionFields = std::tuple{
-    jsonField("id", &CI::id, by<&Reader::integer>),
-    jsonField("customer_id", &CI::customerId, by<&Reader::integer>),
-    jsonField("interaction_type", &CI::interactionType, enumBy<interactionTypeTable>),
-    jsonField("sentiment", &CI::sentiment, enumBy<sentimentTable>),
-    jsonField("notes", &CI::notes, by<&Reader::strictText>),
-    jsonField("metadata", &CI::metadata, by<&Reader::map>),
-    jsonField("performed_by", &CI::performedBy, by<&Reader::optInt>),
-    jsonField("performed_by_name", &CI::performedByName, by<&Reader::strictText>),
-    jsonField("created_at", &CI::createdAt, by<&Reader::time>),
-};
+const auto kInteractionFields = std::tuple{TAVRIN_CUSTOMER_INTERACTION_FIELDS(TAVRIN_RECORD_FIELD, CustomerInteraction)};
 
-using CN = CustomerNote;
-const auto kNoteFields = std::tuple{
-    jsonField("id", &CN::id, by<&Reader::integer>),
-    jsonField("customer_id", &CN::customerId, by<&Reader::integer>),
-    jsonField("note_type", &CN::noteType, enumBy<noteTypeTable>),
-    jsonField("content", &CN::content, by<&Reader::text>),
-    jsonField("created_by", &CN::createdBy, by<&Reader::optInt>),
-    jsonField("created_by_name", &CN::createdByName, by<&Reader::strictText>),
-    jsonField("is_private", &CN::isPrivate, by<&Reader::flag>),
-    jsonField("created_at", &CN::createdAt, by<&Reader::time>),
-};
+const auto kNoteFields = std::tuple{TAVRIN_CUSTOMER_NOTE_FIELDS(TAVRIN_RECORD_FIELD, CustomerNote)};
 
-using CC = CustomerContact;
-const auto kContactFields = std::tuple{
-    jsonField("id", &CC::id, by<&Reader::optInt>, Put::ifSet),
-    jsonField("customer_id", &CC::customerId, by<&Reader::integer>),
-    jsonField("name", &CC::name, by<&Reader::text>),
-    jsonField("relationship", &CC::relationship, by<&Reader::text>),
-    jsonField("phone", &CC::phone, by<&Reader::strictText>, Put::ifSet),
-    jsonField("email", &CC::email, by<&Reader::strictText>, Put::ifSet),
-    jsonField("is_emergency_contact", &CC::isEmergencyContact, by<&Reader::flag>),
-    jsonField("notes", &CC::notes, by<&Reader::strictText>, Put::ifSet),
-    jsonField("created_at", &CC::createdAt, by<&Reader::time>, Put::never),
-};
+const auto kContactFields = std::tuple{TAVRIN_CUSTOMER_CONTACT_FIELDS(TAVRIN_RECORD_FIELD, CustomerContact)};
 
 // Degrees: none for a missing or null value, else the number (0 when unreadable).
 constexpr auto degrees = [](const json& object, const char* key) -> std::optional<double> {
@@ -163,109 +116,12 @@ constexpr auto degrees = [](const json& object, const char* key) -> std::optiona
   return Reader(object).number(key);
 };
 
-using CA = CustomerAddress;
-const auto kAddressFields = std::tuple{
-    jsonField("id", &CA::id, by<&Reader::optInt>, Put::ifSet),
-    jsonField("customer_id", &CA::customerId, by<&Reader::integer>),
-    jsonField("address_line1", &CA::addressLine1, by<&Reader::text>),
-    jsonField("address_line2", &CA::addressLine2, by<&Reader::strictText>, Put::ifSet),
-    jsonField("city", &CA::city, by<&Reader::text>),
-    jsonField("state", &CA::state, by<&Reader::text>),
-    jsonField("country", &CA::country, by<&Reader::text>),
-    jsonField("postal_code", &CA::postalCode, by<&Reader::text>),
-    jsonField("address_type", &CA::addressType, enumBy<addressTypeTable>, Put::always, wireOf(addressTypeTable)),
-    jsonField("is_default", &CA::isDefault, by<&Reader::flag>),
-    jsonField("latitude", &CA::latitude, degrees, Put::ifSet),
-    jsonField("longitude", &CA::longitude, degrees, Put::ifSet),
-    jsonField("notes", &CA::notes, by<&Reader::strictText>, Put::ifSet),
-    jsonField("created_at", &CA::createdAt, by<&Reader::time>, Put::never),
-    jsonField("updated_at", &CA::updatedAt, by<&Reader::time>, Put::never),
-};
+const auto kAddressFields = std::tuple{TAVRIN_CUSTOMER_ADDRESS_FIELDS(TAVRIN_RECORD_FIELD, CustomerAddress)};
 
-using CL = CustomerListItem;
-const auto kListItemFields = std::tuple{
-    jsonField("id", &CL::id, by<&Reader::integer>),
-    jsonField("full_name", &CL::fullName, by<&Reader::text>),
-    jsonField("email", &CL::email, by<&Reader::text>),
-    jsonField("phone", &CL::phone, by<&Reader::text>),
-    jsonField("customer_type", &CL::customerType, enumBy<customerTypeTable>),
-    jsonField("total_spent", &CL::totalSpent, by<&Reader::number>),
-    jsonField("loyalty_points", &CL::loyaltyPoints, by<&Reader::integer>),
-    jsonField("loyalty_tier", &CL::loyaltyTier, by<&Reader::text>),
-    jsonField("is_active", &CL::isActive, by<&Reader::flag>),
-    jsonField("has_user_account", &CL::hasUserAccount, by<&Reader::flag>),
-    jsonField("has_insurance", &CL::hasInsurance, by<&Reader::flag>),
-    jsonField("last_purchase_date", &CL::lastPurchaseDate, by<&Reader::optTime>),
-    jsonField("created_at", &CL::createdAt, by<&Reader::time>),
-};
+const auto kListItemFields = std::tuple{TAVRIN_CUSTOMER_LIST_ITEM_FIELDS(TAVRIN_RECORD_FIELD, CustomerListItem)};
 
 // The customer's keys in the order it is written; keys it only reads stand where they read best.
-using C = Customer;
-const auto kCustomerFields = std::tuple{
-    jsonField("id", &C::id, by<&Reader::optInt>, Put::ifSet),
-    jsonField("user_id", &C::userId, by<&Reader::optInt>, Put::ifSet),
-    jsonField("has_user_account", &C::hasUserAccount, by<&Reader::flag>, Put::never),
-    jsonField("first_name", &C::firstName, by<&Reader::text>),
-    jsonField("last_name", &C::lastName, by<&Reader::text>),
-    jsonField("middle_name", &C::middleName, by<&Reader::text>, Put::ifNotEmpty),
-    jsonField("preferred_name", &C::preferredName, by<&Reader::text>, Put::ifNotEmpty),
-    jsonField("email", &C::email, by<&Reader::text>),
-    jsonField("phone", &C::phone, by<&Reader::text>),
-    jsonField("alternative_phone", &C::alternativePhone, by<&Reader::strictText>, Put::ifSet),
-    jsonField("date_of_birth", &C::dateOfBirth, by<&Reader::optTime>, Put::ifSet),
-    jsonField("gender", &C::gender, enumBy<genderTable>, Put::always, wireOf(genderTable)),
-    jsonField("marital_status", &C::maritalStatus, optEnumBy<maritalStatusTable>, Put::ifSet, wireOf(maritalStatusTable)),
-    jsonField("nationality", &C::nationality, by<&Reader::strictText>, Put::ifSet),
-    jsonField("identification_type", &C::identificationType, optEnumBy<identificationTypeTable>, Put::ifSet,
-              wireOf(identificationTypeTable)),
-    jsonField("identification_number", &C::identificationNumber, by<&Reader::strictText>, Put::ifSet),
-    jsonField("id_expiry_date", &C::idExpiryDate, by<&Reader::optTime>, Put::ifSet),
-    jsonField("address_line1", &C::addressLine1, by<&Reader::strictText>, Put::ifSet),
-    jsonField("address_line2", &C::addressLine2, by<&Reader::strictText>, Put::ifSet),
-    jsonField("city", &C::city, by<&Reader::strictText>, Put::ifSet),
-    jsonField("state", &C::state, by<&Reader::strictText>, Put::ifSet),
-    jsonField("country", &C::country, by<&Reader::strictText>, Put::ifSet),
-    jsonField("postal_code", &C::postalCode, by<&Reader::strictText>, Put::ifSet),
-    jsonField("company_name", &C::companyName, by<&Reader::strictText>, Put::ifSet),
-    jsonField("tax_id", &C::taxId, by<&Reader::strictText>, Put::ifSet),
-    jsonField("business_registration", &C::businessRegistration, by<&Reader::strictText>, Put::ifSet),
-    jsonField("customer_type", &C::customerType, enumBy<customerTypeTable>, Put::always, wireOf(customerTypeTable)),
-    jsonField("primary_insurer_id", &C::primaryInsurerId, orKey("primary_insurer", by<&Reader::optInt>), Put::ifSet),
-    jsonField("insurer_name", &C::insurerName, by<&Reader::strictText>, Put::never),
-    jsonField("insurer_member_number", &C::insurerMemberNumber, by<&Reader::text>, Put::ifNotEmpty),
-    jsonField("insurer_group_number", &C::insurerGroupNumber, by<&Reader::text>, Put::ifNotEmpty),
-    jsonField("employer_id", &C::employerId, orKey("employer", by<&Reader::optInt>), Put::ifSet),
-    jsonField("employer_name", &C::employerName, by<&Reader::strictText>, Put::never),
-    jsonField("employee_id", &C::employeeId, by<&Reader::text>, Put::ifNotEmpty),
-    jsonField("department", &C::department, by<&Reader::text>, Put::ifNotEmpty),
-    jsonField("loyalty_points", &C::loyaltyPoints, by<&Reader::integer>, Put::never),
-    jsonField("loyalty_tier", &C::loyaltyTier, by<&Reader::text>, Put::never),
-    jsonField("total_spent", &C::totalSpent, by<&Reader::number>, Put::never),
-    jsonField("total_orders", &C::totalOrders, by<&Reader::integer>, Put::never),
-    jsonField("total_visits", &C::totalVisits, by<&Reader::integer>, Put::never),
-    jsonField("last_visit_date", &C::lastVisitDate, by<&Reader::optTime>, Put::never),
-    jsonField("last_purchase_date", &C::lastPurchaseDate, by<&Reader::optTime>, Put::never),
-    jsonField("preferred_communication", &C::preferredCommunication, by<&Reader::textList>, Put::never),
-    jsonField("preferred_language", &C::preferredLanguage, by<&Reader::text>, Put::never),
-    jsonField("preferred_currency", &C::preferredCurrency, by<&Reader::text>, Put::never),
-    jsonField("marketing_opt_in", &C::marketingOptIn, by<&Reader::flag>, Put::never),
-    jsonField("sms_opt_in", &C::smsOptIn, by<&Reader::flag>, Put::never),
-    jsonField("email_opt_in", &C::emailOptIn, by<&Reader::flag>, Put::never),
-    jsonField("notes", &C::notes, by<&Reader::strictText>, Put::ifSet),
-    jsonField("tags", &C::tags, by<&Reader::textList>, Put::ifNotEmpty),
-    jsonField("custom_fields", &C::customFields, by<&Reader::map>, Put::never),
-    jsonField("is_active", &C::isActive, by<&Reader::flag>),
-    jsonField("is_blacklisted", &C::isBlacklisted, by<&Reader::flag>),
-    jsonField("blacklist_reason", &C::blacklistReason, by<&Reader::strictText>, Put::never),
-    jsonField("blacklisted_at", &C::blacklistedAt, by<&Reader::optTime>, Put::never),
-    jsonField("addresses", &C::addresses, recordsBy<CustomerAddress>, Put::never),
-    jsonField("contacts", &C::contacts, recordsBy<CustomerContact>, Put::never),
-    jsonField("customer_notes", &C::customerNotes, recordsBy<CustomerNote>, Put::never),
-    jsonField("interactions", &C::interactions, recordsBy<CustomerInteraction>, Put::never),
-    jsonField("loyalty_transactions", &C::loyaltyTransactions, recordsBy<LoyaltyTransaction>, Put::never),
-    jsonField("created_at", &C::createdAt, by<&Reader::time>, Put::never),
-    jsonField("updated_at", &C::updatedAt, by<&Reader::time>, Put::never),
-};
+const auto kCustomerFields = std::tuple{TAVRIN_CUSTOMER_FIELDS(TAVRIN_RECORD_FIELD, Customer)};
 
 std::string upperFirst(std::string_view word) {
   std::string first = firstCharacters(word, 1);

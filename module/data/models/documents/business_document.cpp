@@ -5,72 +5,40 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 #include "state/hashing.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-const json& member(const json& object, const char* key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  auto found = object.find(key);
-  return found == object.end() ? kNull : *found;
-}
+// A day as written, or the UTC day of a time stamp; none when it reads as neither.
+const auto expiryDay = onValue([](const json& value) -> std::optional<Date> {
+  const auto text = json_value::text(value);
+  if (!text) return std::nullopt;
+  if (auto day = parseIsoDate(*text)) return *day;
+  if (auto instant = parseIsoTimestamp(*text)) return Date(std::chrono::floor<std::chrono::days>(*instant));
+  return std::nullopt;
+});
 
-std::string businessDocumentTextOr(const json& object, const char* key, std::string fallback = {}) {
-  return json_value::text(member(object, key)).value_or(std::move(fallback));
-}
+const auto onlyTrue = onValue([](const json& value) { return value.is_boolean() && value.get<bool>(); });
 
-std::optional<std::int64_t> integerOf(const json& object, const char* key) {
-  return json_value::integer(member(object, key));
-}
+const auto countOf = onValue([](const json& value) -> std::int64_t {
+  if (auto number = json_value::number(value); number && std::isfinite(*number)) return std::int64_t(*number);
+  return 0;
+});
+
+const auto kBusinessDocumentFields = std::tuple{TAVRIN_BUSINESS_DOCUMENT_FIELDS(TAVRIN_RECORD_FIELD, BusinessDocument)};
+
+const auto kLibrarySummaryFields = std::tuple{TAVRIN_LIBRARY_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, LibrarySummary)};
 
 }  // namespace
 
 BusinessDocument BusinessDocument::fromJson(const json& json) {
-  BusinessDocument document;
-  document.id = integerOf(json, "id").value_or(0);
-  document.title = businessDocumentTextOr(json, "title");
-  document.category = businessDocumentTextOr(json, "category", "other");
-  document.categoryDisplay = businessDocumentTextOr(json, "category_display");
-  document.description = businessDocumentTextOr(json, "description");
-  document.originalName = businessDocumentTextOr(json, "original_name");
-  document.contentType = businessDocumentTextOr(json, "content_type");
-  document.sizeBytes = integerOf(json, "size_bytes").value_or(0);
-  document.reference = businessDocumentTextOr(json, "reference");
-  if (auto expiry = json_value::text(member(json, "expires_on"))) {
-    if (auto day = parseIsoDate(*expiry)) {
-      document.expiresOn = *day;
-    } else if (auto instant = parseIsoTimestamp(*expiry)) {
-      document.expiresOn = Date(std::chrono::floor<std::chrono::days>(*instant));
-    }
-  }
-  document.expiryStatus = businessDocumentTextOr(json, "expiry_status", "none");
-  document.daysToExpiry = integerOf(json, "days_to_expiry");
-  document.relatedLabel = businessDocumentTextOr(json, "related_label");
-  document.version = integerOf(json, "version").value_or(1);
-  const auto& archived = member(json, "is_archived");
-  document.isArchived = archived.is_boolean() && archived.get<bool>();
-  document.relatedType = businessDocumentTextOr(json, "related_type");
-  document.relatedId = businessDocumentTextOr(json, "related_id");
-  document.uploadedByName = businessDocumentTextOr(json, "uploaded_by_name");
-  document.createdAt = json_value::timestamp(member(json, "created_at"));
-  return document;
+  return readFields<BusinessDocument>(json, kBusinessDocumentFields);
 }
 
-LibrarySummary LibrarySummary::fromJson(const json& json) {
-  auto count = [&](const char* key) -> std::int64_t {
-    const auto& value = member(json, key);
-    if (auto number = json_value::number(value); number && std::isfinite(*number)) return std::int64_t(*number);
-    return 0;
-  };
-  return LibrarySummary{.total = count("total"),
-                        .totalBytes = count("total_bytes"),
-                        .expired = count("expired"),
-                        .expiringSoon = count("expiring_soon"),
-                        .archived = count("archived")};
-}
+LibrarySummary LibrarySummary::fromJson(const json& json) { return readFields<LibrarySummary>(json, kLibrarySummaryFields); }
 
 json LibraryQuery::queryParameters() const {
   json query{{"page_size", 200}, {"ordering", "-created_at"}};

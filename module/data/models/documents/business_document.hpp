@@ -11,27 +11,31 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
+#define TAVRIN_BUSINESS_DOCUMENT_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", field_read::optInteger) \
+  F(R, std::string, title, {}, "title", field_read::optText) \
+  F(R, std::string, category, "other", "category", field_read::optText) \
+  F(R, std::string, categoryDisplay, {}, "category_display", field_read::optText) \
+  F(R, std::string, description, {}, "description", field_read::optText) \
+  F(R, std::string, originalName, {}, "original_name", field_read::optText) \
+  F(R, std::string, contentType, {}, "content_type", field_read::optText) \
+  F(R, std::int64_t, sizeBytes, 0, "size_bytes", field_read::optInteger) \
+  F(R, std::string, reference, {}, "reference", field_read::optText) \
+  F(R, std::optional<Date>, expiresOn, {}, "expires_on", expiryDay) \
+  F(R, std::string, expiryStatus, "none", "expiry_status", field_read::optText) \
+  F(R, std::optional<std::int64_t>, daysToExpiry, {}, "days_to_expiry", field_read::optInteger) \
+  F(R, std::string, relatedLabel, {}, "related_label", field_read::optText) \
+  F(R, std::int64_t, version, 1, "version", field_read::optInteger) \
+  F(R, bool, isArchived, false, "is_archived", onlyTrue) /* only a JSON true counts */ \
+  F(R, std::string, relatedType, {}, "related_type", field_read::optText) \
+  F(R, std::string, relatedId, {}, "related_id", field_read::optText) \
+  F(R, std::string, uploadedByName, {}, "uploaded_by_name", field_read::optText) \
+  F(R, std::optional<Timestamp>, createdAt, {}, "created_at", field_read::timestamp)
+// A missing or unreadable text or number keeps the member's default.
 struct BusinessDocument {
-  std::int64_t id = 0;
-  std::string title;
-  std::string category = "other";
-  std::string categoryDisplay;
-  std::string description;
-  std::string originalName;
-  std::string contentType;
-  std::int64_t sizeBytes = 0;
-  std::string reference;
-  std::optional<Date> expiresOn;
-  std::string expiryStatus = "none";
-  std::optional<std::int64_t> daysToExpiry;
-  std::string relatedLabel;
-  std::int64_t version = 1;
-  bool isArchived = false;  // only a JSON true counts
-  std::string relatedType;
-  std::string relatedId;
-  std::string uploadedByName;
-  std::optional<Timestamp> createdAt;
+  TAVRIN_BUSINESS_DOCUMENT_FIELDS(TAVRIN_RECORD_MEMBER, BusinessDocument)
 
   bool isImage() const { return contentType.starts_with("image/"); }
   bool isPdf() const { return contentType == "application/pdf"; }
@@ -44,12 +48,15 @@ struct BusinessDocument {
   static BusinessDocument fromJson(const nlohmann::json& json);
 };
 
+#define TAVRIN_LIBRARY_SUMMARY_FIELDS(F, R) \
+  F(R, std::int64_t, total, 0, "total", countOf) \
+  F(R, std::int64_t, totalBytes, 0, "total_bytes", countOf) \
+  F(R, std::int64_t, expired, 0, "expired", countOf) \
+  F(R, std::int64_t, expiringSoon, 0, "expiring_soon", countOf) \
+  F(R, std::int64_t, archived, 0, "archived", countOf)
+// Each count is a finite number cut to a whole one, else 0.
 struct LibrarySummary {
-  std::int64_t total = 0;
-  std::int64_t totalBytes = 0;
-  std::int64_t expired = 0;
-  std::int64_t expiringSoon = 0;
-  std::int64_t archived = 0;
+  TAVRIN_LIBRARY_SUMMARY_FIELDS(TAVRIN_RECORD_MEMBER, LibrarySummary)
 
   bool operator==(const LibrarySummary&) const = default;
   static LibrarySummary fromJson(const nlohmann::json& json);

@@ -191,18 +191,7 @@ nlohmann::ordered_json RoomInfo::toJson() const { return writeFields(*this, kRoo
 
 namespace {
 
-const auto kRoomTypeInfoFields = std::tuple{
-    jsonField("id", &RoomTypeInfo::id, hf::optWhole),
-    jsonField("name", &RoomTypeInfo::name, hf::text),
-    jsonField("code", &RoomTypeInfo::code, hf::text),
-    jsonField("description", &RoomTypeInfo::description, hf::text),
-    jsonField("base_rate", &RoomTypeInfo::baseRate, hf::number),
-    jsonField("max_adults", &RoomTypeInfo::maxAdults, hf::whole(2)),
-    jsonField("max_children", &RoomTypeInfo::maxChildren, hf::whole()),
-    jsonField("is_active", &RoomTypeInfo::isActive, hf::onUnlessFalse),
-    jsonField("rooms", &RoomTypeInfo::rooms, hf::whole()),
-    jsonField("photo", &RoomTypeInfo::photo, field_read::strictOptText),
-};
+const auto kRoomTypeInfoFields = std::tuple{TAVRIN_ROOM_TYPE_INFO_FIELDS(TAVRIN_RECORD_FIELD, RoomTypeInfo)};
 
 }  // namespace
 
@@ -365,25 +354,7 @@ namespace {
 
 const auto kForecastDayFields = std::tuple{TAVRIN_FORECAST_DAY_FIELDS(TAVRIN_RECORD_FIELD, ForecastDay)};
 
-const auto kHospitalityOverviewFields = std::tuple{
-    jsonField("rooms_total", &HospitalityOverview::roomsTotal, hf::whole()),
-    jsonField("rooms_sellable", &HospitalityOverview::roomsSellable, hf::whole()),
-    jsonField("rooms_occupied", &HospitalityOverview::roomsOccupied, hf::whole()),
-    jsonField("rooms_dirty", &HospitalityOverview::roomsDirty, hf::whole()),
-    jsonField("rooms_out_of_order", &HospitalityOverview::roomsOutOfOrder, hf::whole()),
-    jsonField("occupancy", &HospitalityOverview::occupancy, hf::number),
-    jsonField("arrivals_expected", &HospitalityOverview::arrivalsExpected, hf::whole()),
-    jsonField("arrivals_checked_in", &HospitalityOverview::arrivalsCheckedIn, hf::whole()),
-    jsonField("departures_expected", &HospitalityOverview::departuresExpected, hf::whole()),
-    jsonField("departures_checked_out", &HospitalityOverview::departuresCheckedOut, hf::whole()),
-    jsonField("in_house_guests", &HospitalityOverview::inHouseGuests, hf::whole()),
-    jsonField("breakfast_covers", &HospitalityOverview::breakfastCovers, hf::whole()),
-    jsonField("guest_ledger", &HospitalityOverview::guestLedger, hf::number),
-    jsonField("audit_due", &HospitalityOverview::auditDue, hf::offUnlessTrue),
-    jsonField("recent_audits", &HospitalityOverview::recentAudits, hf::records<NightAuditInfo>),
-    jsonField("forecast", &HospitalityOverview::forecast, hf::recordsOf<ForecastDay>(kForecastDayFields)),
-    jsonField("last_audit_date", &HospitalityOverview::lastAuditDate, hf::optDay),
-};
+const auto kHospitalityOverviewFields = std::tuple{TAVRIN_HOSPITALITY_OVERVIEW_FIELDS(TAVRIN_RECORD_FIELD, HospitalityOverview)};
 
 }  // namespace
 

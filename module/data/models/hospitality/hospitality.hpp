@@ -113,19 +113,21 @@ struct RoomPhoto {
   bool operator==(const RoomPhoto&) const = default;
 };
 
+#define TAVRIN_ROOM_TYPE_INFO_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", hf::optWhole) \
+  F(R, std::string, name, {}, "name", hf::text) \
+  F(R, std::string, code, {}, "code", hf::text) \
+  F(R, std::optional<std::string>, photo, std::nullopt, "photo", field_read::strictOptText) \
+  F(R, std::vector<RoomPhoto>, gallery, {}) \
+  F(R, std::string, description, {}, "description", hf::text) \
+  F(R, double, baseRate, 0, "base_rate", hf::number) \
+  F(R, std::int64_t, maxAdults, 2, "max_adults", hf::whole(2)) \
+  F(R, std::int64_t, maxChildren, 0, "max_children", hf::whole()) \
+  F(R, std::vector<std::string>, amenities, {}) \
+  F(R, bool, isActive, true, "is_active", hf::onUnlessFalse) \
+  F(R, std::int64_t, rooms, 0, "rooms", hf::whole())
 struct RoomTypeInfo {
-  std::optional<std::int64_t> id = std::nullopt;
-  std::string name = {};
-  std::string code = {};
-  std::optional<std::string> photo = std::nullopt;
-  std::vector<RoomPhoto> gallery = {};
-  std::string description = {};
-  double baseRate = 0;
-  std::int64_t maxAdults = 2;
-  std::int64_t maxChildren = 0;
-  std::vector<std::string> amenities = {};
-  bool isActive = true;
-  std::int64_t rooms = 0;
+  TAVRIN_ROOM_TYPE_INFO_FIELDS(TAVRIN_RECORD_MEMBER, RoomTypeInfo)
 
   static RoomTypeInfo fromJson(const nlohmann::json& json);
   // {name, code, description, base_rate ("45000.00"), max_adults, max_children, amenities, is_active}.
@@ -288,24 +290,26 @@ struct ForecastDay {
   bool operator==(const ForecastDay&) const = default;
 };
 
+#define TAVRIN_HOSPITALITY_OVERVIEW_FIELDS(F, R) \
+  F(R, std::int64_t, roomsTotal, 0, "rooms_total", hf::whole()) \
+  F(R, std::int64_t, roomsSellable, 0, "rooms_sellable", hf::whole()) \
+  F(R, std::int64_t, roomsOccupied, 0, "rooms_occupied", hf::whole()) \
+  F(R, std::int64_t, roomsDirty, 0, "rooms_dirty", hf::whole()) \
+  F(R, std::int64_t, roomsOutOfOrder, 0, "rooms_out_of_order", hf::whole()) \
+  F(R, double, occupancy, 0, "occupancy", hf::number) \
+  F(R, std::int64_t, arrivalsExpected, 0, "arrivals_expected", hf::whole()) \
+  F(R, std::int64_t, arrivalsCheckedIn, 0, "arrivals_checked_in", hf::whole()) \
+  F(R, std::int64_t, departuresExpected, 0, "departures_expected", hf::whole()) \
+  F(R, std::int64_t, departuresCheckedOut, 0, "departures_checked_out", hf::whole()) \
+  F(R, std::int64_t, inHouseGuests, 0, "in_house_guests", hf::whole()) \
+  F(R, std::int64_t, breakfastCovers, 0, "breakfast_covers", hf::whole()) \
+  F(R, double, guestLedger, 0, "guest_ledger", hf::number) \
+  F(R, std::optional<Date>, lastAuditDate, std::nullopt, "last_audit_date", hf::optDay) \
+  F(R, bool, auditDue, false, "audit_due", hf::offUnlessTrue) \
+  F(R, std::vector<NightAuditInfo>, recentAudits, {}, "recent_audits", hf::records<NightAuditInfo>) \
+  F(R, std::vector<ForecastDay>, forecast, {}, "forecast", hf::recordsOf<ForecastDay>(kForecastDayFields))
 struct HospitalityOverview {
-  std::int64_t roomsTotal = 0;
-  std::int64_t roomsSellable = 0;
-  std::int64_t roomsOccupied = 0;
-  std::int64_t roomsDirty = 0;
-  std::int64_t roomsOutOfOrder = 0;
-  double occupancy = 0;
-  std::int64_t arrivalsExpected = 0;
-  std::int64_t arrivalsCheckedIn = 0;
-  std::int64_t departuresExpected = 0;
-  std::int64_t departuresCheckedOut = 0;
-  std::int64_t inHouseGuests = 0;
-  std::int64_t breakfastCovers = 0;
-  double guestLedger = 0;
-  std::optional<Date> lastAuditDate = std::nullopt;
-  bool auditDue = false;
-  std::vector<NightAuditInfo> recentAudits = {};
-  std::vector<ForecastDay> forecast = {};
+  TAVRIN_HOSPITALITY_OVERVIEW_FIELDS(TAVRIN_RECORD_MEMBER, HospitalityOverview)
 
   static HospitalityOverview fromJson(const nlohmann::json& json);
   bool operator==(const HospitalityOverview&) const = default;

@@ -316,17 +316,7 @@ RefillRequest RefillRequest::fromJson(const nlohmann::json& json) {
 
 namespace {
 
-const auto kControlledSubstanceLogFields = std::tuple{
-    jsonField("id", &ControlledSubstanceLog::id, pr::integer),
-    jsonField("drug", &ControlledSubstanceLog::drug, pr::integer),
-    jsonField("drug_name", &ControlledSubstanceLog::drugName, pr::text),
-    jsonField("transaction_type", &ControlledSubstanceLog::transactionTypeText, pr::text),
-    jsonField("transaction_type", &ControlledSubstanceLog::transactionType, pr::choice<ControlledTransactionType>),
-    jsonField("quantity", &ControlledSubstanceLog::quantity, pr::number),
-    jsonField("patient_name", &ControlledSubstanceLog::patientName, pr::text),
-    jsonField("created_at", &ControlledSubstanceLog::createdAtGiven, pr::timeGiven),
-    jsonField("created_at", &ControlledSubstanceLog::createdAt, pr::time),
-};
+const auto kControlledSubstanceLogFields = std::tuple{TAVRIN_CONTROLLED_SUBSTANCE_LOG_FIELDS(TAVRIN_RECORD_FIELD, ControlledSubstanceLog)};
 
 }  // namespace
 
@@ -345,18 +335,7 @@ std::string ControlledSubstanceLog::transactionTypeDisplay() const {
 
 namespace {
 
-const auto kDispensaryLogFields = std::tuple{
-    jsonField("id", &DispensaryLog::id, pr::integer),
-    jsonField("patient_name", &DispensaryLog::patientName, pr::text),
-    jsonField("drug", &DispensaryLog::drug, pr::integer),
-    jsonField("drug_name", &DispensaryLog::drugName, pr::text),
-    jsonField("brand_name", &DispensaryLog::brandName, pr::text),
-    jsonField("batch_number", &DispensaryLog::batchNumber, pr::optText),
-    jsonField("quantity_dispensed", &DispensaryLog::quantityDispensed, pr::number),
-    jsonField("unit", &DispensaryLog::unit, pr::text),
-    jsonField("created_at", &DispensaryLog::createdAtGiven, pr::timeGiven),
-    jsonField("created_at", &DispensaryLog::createdAt, pr::time),
-};
+const auto kDispensaryLogFields = std::tuple{TAVRIN_DISPENSARY_LOG_FIELDS(TAVRIN_RECORD_FIELD, DispensaryLog)};
 
 }  // namespace
 

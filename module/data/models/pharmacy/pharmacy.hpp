@@ -407,19 +407,21 @@ struct RefillRequest {
 };
 
 // One entry of the controlled-substance register.
+#define TAVRIN_CONTROLLED_SUBSTANCE_LOG_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", pr::integer) \
+  F(R, std::int64_t, drug, 0, "drug", pr::integer) \
+  F(R, std::string, drugName, {}, "drug_name", pr::text) \
+  /* For filters and counts: an unknown or missing type reads as `dispense`. */ \
+  F(R, ControlledTransactionType, transactionType, ControlledTransactionType::dispense, "transaction_type", pr::choice<ControlledTransactionType>) \
+  /* The type as the server sent it (empty when it sent none), so that the register never shows an */ \
+  /* unknown type as a dispense. */ \
+  F(R, std::string, transactionTypeText, {}, "transaction_type", pr::text) \
+  F(R, double, quantity, 0, "quantity", pr::number) \
+  F(R, std::string, patientName, {}, "patient_name", pr::text) \
+  F(R, Timestamp, createdAt, {}, "created_at", pr::time) /* the time of the read when the server sent none */ \
+  F(R, bool, createdAtGiven, false, "created_at", pr::timeGiven) /* whether "created_at" held a readable time */
 struct ControlledSubstanceLog {
-  std::int64_t id = 0;
-  std::int64_t drug = 0;
-  std::string drugName;
-  // For filters and counts: an unknown or missing type reads as `dispense`.
-  ControlledTransactionType transactionType = ControlledTransactionType::dispense;
-  // The type as the server sent it (empty when it sent none), so that the register never shows an
-  // unknown type as a dispense.
-  std::string transactionTypeText;
-  double quantity = 0;
-  std::string patientName;
-  Timestamp createdAt{};      // the time of the read when the server sent none
-  bool createdAtGiven = false;  // whether "created_at" held a readable time
+  TAVRIN_CONTROLLED_SUBSTANCE_LOG_FIELDS(TAVRIN_RECORD_MEMBER, ControlledSubstanceLog)
 
   static ControlledSubstanceLog fromJson(const nlohmann::json& json);
 
@@ -433,17 +435,19 @@ struct ControlledSubstanceLog {
 };
 
 // One entry of the dispensary log: one dispensing of one prescription line.
+#define TAVRIN_DISPENSARY_LOG_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", pr::integer) \
+  F(R, std::string, patientName, {}, "patient_name", pr::text) \
+  F(R, std::int64_t, drug, 0, "drug", pr::integer) \
+  F(R, std::string, drugName, {}, "drug_name", pr::text) \
+  F(R, std::string, brandName, {}, "brand_name", pr::text) \
+  F(R, std::optional<std::string>, batchNumber, {}, "batch_number", pr::optText) /* none when the server gave none */ \
+  F(R, double, quantityDispensed, 0, "quantity_dispensed", pr::number) \
+  F(R, std::string, unit, {}, "unit", pr::text) \
+  F(R, Timestamp, createdAt, {}, "created_at", pr::time) /* the time of the read when the server sent none */ \
+  F(R, bool, createdAtGiven, false, "created_at", pr::timeGiven) /* whether "created_at" held a readable time */
 struct DispensaryLog {
-  std::int64_t id = 0;
-  std::string patientName;
-  std::int64_t drug = 0;
-  std::string drugName;
-  std::string brandName;
-  std::optional<std::string> batchNumber;  // none when the server gave none
-  double quantityDispensed = 0;
-  std::string unit;
-  Timestamp createdAt{};      // the time of the read when the server sent none
-  bool createdAtGiven = false;  // whether "created_at" held a readable time
+  TAVRIN_DISPENSARY_LOG_FIELDS(TAVRIN_RECORD_MEMBER, DispensaryLog)
 
   static DispensaryLog fromJson(const nlohmann::json& json);
 

@@ -24,7 +24,6 @@ Timestamp requiredTime(const JsonFields& fields, std::string_view key) {
   return *value;
 }
 
-using Reconciliation = CashReconciliation;
 using field_read::fieldsBy;
 
 const auto kAmount = [](const json& object, const char* key) { return amount(JsonFields(object), key); };
@@ -35,43 +34,7 @@ constexpr auto flagOr(bool fallback) {
 const auto kCount = fieldsBy<&JsonFields::strictOptInteger>;
 const auto kTime = [](const json& object, const char* key) { return requiredTime(JsonFields(object), key); };
 
-const auto kCashReconciliationFields = std::tuple{
-    jsonField("id", &Reconciliation::id, fieldsBy<&JsonFields::strictOptInteger>),
-    jsonField("session", &Reconciliation::session, fieldsBy<&JsonFields::requireInteger>),
-    jsonField("session_number", &Reconciliation::sessionNumber, kCashReconciliationText),
-    jsonField("register_name", &Reconciliation::registerName, kCashReconciliationText),
-    jsonField("cashier_name", &Reconciliation::cashierName, kCashReconciliationText),
-    jsonField("opening_cash", &Reconciliation::openingCash, kAmount),
-    jsonField("expected_cash", &Reconciliation::expectedCash, kAmount),
-    jsonField("closing_cash", &Reconciliation::closingCash, kAmount),
-    jsonField("variance", &Reconciliation::variance, kAmount),
-    jsonField("variance_approved", &Reconciliation::varianceApproved, flagOr(false)),
-    jsonField("variance_reason", &Reconciliation::varianceReason, kCashReconciliationText),
-    jsonField("cash_sales", &Reconciliation::cashSales, kAmount),
-    jsonField("card_sales", &Reconciliation::cardSales, kAmount),
-    jsonField("mobile_money_sales", &Reconciliation::mobileMoneySales, kAmount),
-    jsonField("other_sales", &Reconciliation::otherSales, kAmount),
-    jsonField("gross_sales", &Reconciliation::grossSales, kAmount),
-    jsonField("total_refunds", &Reconciliation::totalRefunds, kAmount),
-    jsonField("total_discounts", &Reconciliation::totalDiscounts, kAmount),
-    jsonField("total_tax", &Reconciliation::totalTax, kAmount),
-    jsonField("net_sales", &Reconciliation::netSales, kAmount),
-    jsonField("order_count", &Reconciliation::orderCount, kCount),
-    jsonField("refund_count", &Reconciliation::refundCount, kCount),
-    jsonField("void_count", &Reconciliation::voidCount, kCount),
-    jsonField("total_cash_in", &Reconciliation::totalCashIn, kAmount),
-    jsonField("total_cash_out", &Reconciliation::totalCashOut, kAmount),
-    jsonField("breakdown", &Reconciliation::breakdown, [](const json& object, const char* key) -> std::optional<json> {
-      const json* breakdown = JsonFields(object).strictOptObject(key);
-      return breakdown != nullptr ? std::optional<json>(*breakdown) : std::nullopt;
-    }),
-    jsonField("z_report_number", &Reconciliation::zReportNumber, kCashReconciliationText),
-    jsonField("z_report_html", &Reconciliation::zReportHtml, field_read::strictOptText),
-    jsonField("z_report_generated_at", &Reconciliation::zReportGeneratedAt, fieldsBy<&JsonFields::strictOptTimestamp>),
-    jsonField("is_balanced", &Reconciliation::isBalanced, flagOr(true)),
-    jsonField("created_at", &Reconciliation::createdAt, kTime),
-    jsonField("updated_at", &Reconciliation::updatedAt, kTime),
-};
+const auto kCashReconciliationFields = std::tuple{TAVRIN_CASH_RECONCILIATION_FIELDS(TAVRIN_RECORD_FIELD, CashReconciliation)};
 
 }  // namespace
 

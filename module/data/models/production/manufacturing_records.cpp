@@ -90,16 +90,7 @@ const auto factoryRecords =
 
 namespace {
 
-const auto kWorkStageFields = std::tuple{
-    jsonField("id", &WorkStage::id, factoryInteger),
-    jsonField("name", &WorkStage::name, factoryText),
-    jsonField("standard_minutes", &WorkStage::standardMinutes, factoryInteger),
-    jsonField("status", &WorkStage::status, factoryText),
-    jsonField("completed_at", &WorkStage::completedAt, onValue([](const json& value) {
-                return value.is_null() ? std::nullopt : parseIsoTimestamp(factoryTextForm(value));
-              })),
-    jsonField("hours", &WorkStage::hours, field_read::number),
-};
+const auto kWorkStageFields = std::tuple{TAVRIN_WORK_STAGE_FIELDS(TAVRIN_RECORD_FIELD, WorkStage)};
 
 }  // namespace
 
@@ -175,38 +166,11 @@ FactorySettings FactorySettings::fromJson(const json& json) {
 namespace {
 
 // A day's output; a missing or unreadable date is the day of the read.
-const auto kDailyOutputFields = std::tuple{
-    jsonField("date", &DailyOutput::date,
-              [](const json& object, const char* key, const Date& today) {
-                return factoryDay(jsonMember(object, key)).value_or(today);
-              }),
-    jsonField("made", &DailyOutput::made, field_read::number),
-};
+const auto kDailyOutputFields = std::tuple{TAVRIN_DAILY_OUTPUT_FIELDS(TAVRIN_RECORD_FIELD, DailyOutput)};
 
 const auto kProductOutputFields = std::tuple{TAVRIN_PRODUCT_OUTPUT_FIELDS(TAVRIN_RECORD_FIELD, ProductOutput)};
 
-const auto kFactoryOverviewFields = std::tuple{
-    jsonField("open", &FactoryOverview::open, factoryInteger),
-    jsonField("in_progress", &FactoryOverview::inProgress, factoryInteger),
-    jsonField("late", &FactoryOverview::late, factoryInteger),
-    jsonField("due_this_week", &FactoryOverview::dueThisWeek, factoryInteger),
-    jsonField("made_30d", &FactoryOverview::made30d, field_read::number),
-    jsonField("reject_rate_30d", &FactoryOverview::rejectRate30d, field_read::number),
-    jsonField("wip_labour", &FactoryOverview::wipLabour, field_read::number),
-    jsonField("shortages", &FactoryOverview::shortages, factoryInteger),
-    jsonField("daily", &FactoryOverview::daily,
-              [](const json& object, const char* key, const Date& today) {
-                return factoryObjects(object, key, [&](const json& item) {
-                  return readFields<DailyOutput>(item, kDailyOutputFields, today);
-                });
-              }),
-    jsonField("top_products", &FactoryOverview::topProducts,
-              [](const json& object, const char* key) {
-                return factoryObjects(object, key, [](const json& item) {
-                  return readFields<ProductOutput>(item, kProductOutputFields);
-                });
-              }),
-};
+const auto kFactoryOverviewFields = std::tuple{TAVRIN_FACTORY_OVERVIEW_FIELDS(TAVRIN_RECORD_FIELD, FactoryOverview)};
 
 }  // namespace
 

@@ -30,13 +30,15 @@
 #include "data/models/record_fields.hpp"
 
 // One routing stage of a work order.
+#define TAVRIN_WORK_STAGE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", factoryInteger) \
+  F(R, std::string, name, {}, "name", factoryText) \
+  F(R, std::int64_t, standardMinutes, 0, "standard_minutes", factoryInteger) /* for one batch */ \
+  F(R, std::string, status, {}, "status", factoryText) /* "done", "in_progress", anything else: not started */ \
+  F(R, std::optional<Timestamp>, completedAt, std::nullopt, "completed_at", onValue([](const json& value) { return value.is_null() ? std::nullopt : parseIsoTimestamp(factoryTextForm(value)); })) \
+  F(R, double, hours, 0, "hours", field_read::number) /* booked on the stage */
 struct WorkStage {
-  std::int64_t id = 0;
-  std::string name = {};
-  std::int64_t standardMinutes = 0;  // for one batch
-  std::string status = {};           // "done", "in_progress", anything else: not started
-  std::optional<Timestamp> completedAt = std::nullopt;
-  double hours = 0;  // booked on the stage
+  TAVRIN_WORK_STAGE_FIELDS(TAVRIN_RECORD_MEMBER, WorkStage)
 
   static WorkStage fromJson(const nlohmann::json& json);
   bool isActive() const { return status == "in_progress"; }
@@ -118,9 +120,12 @@ struct FactorySettings {
   bool operator==(const FactorySettings&) const = default;
 };
 
+#define TAVRIN_DAILY_OUTPUT_FIELDS(F, R) \
+  F(R, Date, date, {}, "date", [](const json& object, const char* key, const Date& today) { return factoryDay(jsonMember(object, key)).value_or(today); }) /* unreadable: the day of reading */ \
+  F(R, double, made, 0, "made", field_read::number)
 struct DailyOutput {
-  Date date = {};  // unreadable: the day of reading
-  double made = 0;
+  TAVRIN_DAILY_OUTPUT_FIELDS(TAVRIN_RECORD_MEMBER, DailyOutput)
+
   bool operator==(const DailyOutput&) const = default;
 };
 
@@ -133,17 +138,19 @@ struct ProductOutput {
 };
 
 // The figures of the factory dashboard.
+#define TAVRIN_FACTORY_OVERVIEW_FIELDS(F, R) \
+  F(R, std::int64_t, open, 0, "open", factoryInteger) \
+  F(R, std::int64_t, inProgress, 0, "in_progress", factoryInteger) \
+  F(R, std::int64_t, late, 0, "late", factoryInteger) \
+  F(R, std::int64_t, dueThisWeek, 0, "due_this_week", factoryInteger) \
+  F(R, double, made30d, 0, "made_30d", field_read::number) \
+  F(R, double, rejectRate30d, 0, "reject_rate_30d", field_read::number) /* a fraction: 0.05 is 5 % */ \
+  F(R, double, wipLabour, 0, "wip_labour", field_read::number) \
+  F(R, std::int64_t, shortages, 0, "shortages", factoryInteger) \
+  F(R, std::vector<DailyOutput>, daily, {}, "daily", [](const json& object, const char* key, const Date& today) { return factoryObjects(object, key, [&](const json& item) { return readFields<DailyOutput>(item, kDailyOutputFields, today); }); }) \
+  F(R, std::vector<ProductOutput>, topProducts, {}, "top_products", [](const json& object, const char* key) { return factoryObjects(object, key, [](const json& item) { return readFields<ProductOutput>(item, kProductOutputFields); }); })
 struct FactoryOverview {
-  std::int64_t open = 0;
-  std::int64_t inProgress = 0;
-  std::int64_t late = 0;
-  std::int64_t dueThisWeek = 0;
-  double made30d = 0;
-  double rejectRate30d = 0;  // a fraction: 0.05 is 5 %
-  double wipLabour = 0;
-  std::int64_t shortages = 0;
-  std::vector<DailyOutput> daily = {};
-  std::vector<ProductOutput> topProducts = {};
+  TAVRIN_FACTORY_OVERVIEW_FIELDS(TAVRIN_RECORD_MEMBER, FactoryOverview)
 
   static FactoryOverview fromJson(const nlohmann::json& json);
   bool operator==(const FactoryOverview&) const = default;

@@ -221,16 +221,7 @@ namespace {
 
 const auto kMainSideFields = std::tuple{TAVRIN_MAIN_SIDE_FIELDS(TAVRIN_RECORD_FIELD, MainSide)};
 
-const auto kMainMealFields = std::tuple{
-    jsonField("id", &MainMeal::id, productionInteger),
-    jsonField("name", &MainMeal::name, productionText),
-    jsonField("price", &MainMeal::price, field_read::number),
-    jsonField("sides", &MainMeal::sides,
-              [](const json& object, const char* key) {
-                return productionObjects(object, key,
-                                         [](const json& side) { return readFields<MainSide>(side, kMainSideFields); });
-              }),
-};
+const auto kMainMealFields = std::tuple{TAVRIN_MAIN_MEAL_FIELDS(TAVRIN_RECORD_FIELD, MainMeal)};
 
 }  // namespace
 

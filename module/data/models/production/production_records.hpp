@@ -141,11 +141,13 @@ struct MainSide {
 };
 
 // A main dish with the sides that come with it.
+#define TAVRIN_MAIN_MEAL_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", productionInteger) \
+  F(R, std::string, name, {}, "name", productionText) \
+  F(R, double, price, 0, "price", field_read::number) \
+  F(R, std::vector<MainSide>, sides, {}, "sides", [](const json& object, const char* key) { return productionObjects(object, key, [](const json& side) { return readFields<MainSide>(side, kMainSideFields); }); })
 struct MainMeal {
-  std::int64_t id = 0;
-  std::string name = {};
-  double price = 0;
-  std::vector<MainSide> sides = {};
+  TAVRIN_MAIN_MEAL_FIELDS(TAVRIN_RECORD_MEMBER, MainMeal)
 
   static MainMeal fromJson(const nlohmann::json& json);
   bool operator==(const MainMeal&) const = default;

@@ -27,40 +27,12 @@ std::optional<std::string> readStockLocationName(const json& object, const char*
   return std::nullopt;
 }
 
-const auto kItemFields = std::tuple{
-    jsonField("id", &GoodsReceiptItem::id, rd::identifier, Put::ifSet),
-    jsonField("product", &GoodsReceiptItem::product, rd::requiredIdentifier),
-    jsonField("product_name", &GoodsReceiptItem::productName, rd::text, Put::never),
-    jsonField("product_sku", &GoodsReceiptItem::productSku, rd::text, Put::never),
-    jsonField("variant", &GoodsReceiptItem::variant, rd::identifier, Put::ifSet),
-    jsonField("variant_name", &GoodsReceiptItem::variantName, rd::optText, Put::never),
-    jsonField("quantity_received", &GoodsReceiptItem::quantityReceived, rd::number),
-    jsonField("quantity_damaged", &GoodsReceiptItem::quantityDamaged, rd::number),
-    jsonField("quantity_rejected", &GoodsReceiptItem::quantityRejected, rd::number),
-    jsonField("quantity_accepted", &GoodsReceiptItem::quantityAccepted, rd::number),
-    jsonField("unit_cost", &GoodsReceiptItem::unitCost, rd::number),
-    jsonField("selling_price", &GoodsReceiptItem::sellingPrice, rd::optNumber, Put::ifSet),
-    jsonField("wholesale_price", &GoodsReceiptItem::wholesalePrice, rd::optNumber, Put::ifSet),
-    jsonField("quality_notes", &GoodsReceiptItem::qualityNotes, rd::optText, Put::ifSet),
-    jsonField("reject_reason", &GoodsReceiptItem::rejectReason, rd::optText, Put::ifSet),
-    jsonField("batch_number", &GoodsReceiptItem::batchNumber, rd::optText, Put::ifSet),
-    jsonField("manufacture_date", &GoodsReceiptItem::manufactureDate, rd::time, Put::never),
-    jsonField("manufacture_date", &GoodsReceiptItem::manufactureDay, rd::writtenDay, Put::ifSet, &pf::dayText),
-    jsonField("expiry_date", &GoodsReceiptItem::expiryDate, rd::time, Put::never),
-    jsonField("expiry_date", &GoodsReceiptItem::expiryDay, rd::writtenDay, Put::ifSet, &pf::dayText),
-    jsonField("stock_location", &GoodsReceiptItem::stockLocation, rd::identifier, Put::ifSet),
-    jsonField("stock_location_name", &GoodsReceiptItem::stockLocationName, readStockLocationName, Put::never),
-    jsonField("received_unit", &GoodsReceiptItem::receivedUnit, [](const json& object, const char* key) {
-      return pf::text(jsonMember(object, object.contains(key) ? key : "unit_label"));
-    }, Put::never),
-    jsonField("units_per_item", &GoodsReceiptItem::unitsPerItem, rd::optNumber, Put::never),
-    jsonField("product_unit_name", &GoodsReceiptItem::productUnitName, rd::text, Put::never),
-    jsonField("product_unit_symbol", &GoodsReceiptItem::productUnitSymbol, rd::text, Put::never),
-    jsonField("product_unit_category", &GoodsReceiptItem::productUnitCategory, rd::optText, Put::never),
-    jsonField("line_total", &GoodsReceiptItem::lineTotal, rd::optNumber, Put::never),
-    jsonField("tax_rate", &GoodsReceiptItem::taxRate, rd::number, Put::never),
-    jsonField("tax_amount", &GoodsReceiptItem::taxAmount, rd::number, Put::never),
-};
+// The received unit's name, else the line's unit label.
+std::string readReceivedUnit(const json& object, const char* key) {
+  return pf::text(jsonMember(object, object.contains(key) ? key : "unit_label"));
+}
+
+const auto kItemFields = std::tuple{TAVRIN_GOODS_RECEIPT_ITEM_FIELDS(TAVRIN_RECORD_FIELD, GoodsReceiptItem)};
 
 // The lines that can be read; one that cannot is left out and the receipt stands.
 std::vector<GoodsReceiptItem> readLines(const json& object, const char* key) {

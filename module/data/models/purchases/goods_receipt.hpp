@@ -16,45 +16,42 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/purchases/purchase_line_fields.hpp"
 #include "data/models/purchases/vocabularies.hpp"
 
+#define TAVRIN_GOODS_RECEIPT_ITEM_FIELDS(F, R) \
+  TAVRIN_PURCHASE_LINE_PRODUCT_FIELDS(F, R, rd::identifier, rd::requiredIdentifier, rd::text, rd::optText) \
+  F(R, double, quantityReceived, 0, "quantity_received", rd::number) \
+  F(R, double, quantityDamaged, 0, "quantity_damaged", rd::number) \
+  F(R, double, quantityRejected, 0, "quantity_rejected", rd::number) \
+  F(R, double, quantityAccepted, 0, "quantity_accepted", rd::number) \
+  F(R, double, unitCost, 0, "unit_cost", rd::number) \
+  F(R, std::optional<double>, sellingPrice, {}, "selling_price", rd::optNumber, Put::ifSet) \
+  F(R, std::optional<double>, wholesalePrice, {}, "wholesale_price", rd::optNumber, Put::ifSet) \
+  F(R, std::optional<std::string>, qualityNotes, {}, "quality_notes", rd::optText, Put::ifSet) \
+  /* "wrong_item", "expired", "quality_issue" or "other" as the receipt form offers them. */ \
+  F(R, std::optional<std::string>, rejectReason, {}, "reject_reason", rd::optText, Put::ifSet) \
+  F(R, std::optional<std::string>, batchNumber, {}, "batch_number", rd::optText, Put::ifSet) \
+  F(R, std::optional<Timestamp>, manufactureDate, {}, "manufacture_date", rd::time, Put::never) \
+  F(R, std::optional<Timestamp>, expiryDate, {}, "expiry_date", rd::time, Put::never) \
+  F(R, std::optional<std::int64_t>, stockLocation, {}, "stock_location", rd::identifier, Put::ifSet) \
+  F(R, std::optional<std::string>, stockLocationName, {}, "stock_location_name", readStockLocationName, Put::never) \
+  /* The pack or unit the quantities are counted in ("received_unit", else "unit_label"). */ \
+  F(R, std::string, receivedUnit, {}, "received_unit", readReceivedUnit, Put::never) \
+  /* Base units in one received unit. */ \
+  F(R, double, unitsPerItem, 1, "units_per_item", rd::optNumber, Put::never) \
+  F(R, std::string, productUnitName, {}, "product_unit_name", rd::text, Put::never) \
+  F(R, std::string, productUnitSymbol, {}, "product_unit_symbol", rd::text, Put::never) \
+  F(R, std::string, productUnitCategory, "quantity", "product_unit_category", rd::optText, Put::never) \
+  F(R, std::optional<double>, lineTotal, {}, "line_total", rd::optNumber, Put::never) \
+  F(R, double, taxRate, 0, "tax_rate", rd::number, Put::never) \
+  F(R, double, taxAmount, 0, "tax_amount", rd::number, Put::never) \
+  /* The day each date is written back as: the day as written for a time without a zone, the UTC day of */ \
+  /* a time stamp with one. */ \
+  F(R, std::optional<Date>, manufactureDay, {}, "manufacture_date", rd::writtenDay, Put::ifSet, &pf::dayText) \
+  F(R, std::optional<Date>, expiryDay, {}, "expiry_date", rd::writtenDay, Put::ifSet, &pf::dayText)
 struct GoodsReceiptItem {
-  std::optional<std::int64_t> id;
-  std::int64_t product = 0;
-  std::string productName;
-  std::string productSku;
-  std::optional<std::int64_t> variant;
-  std::optional<std::string> variantName;
-  double quantityReceived = 0;
-  double quantityDamaged = 0;
-  double quantityRejected = 0;
-  double quantityAccepted = 0;
-  double unitCost = 0;
-  std::optional<double> sellingPrice;
-  std::optional<double> wholesalePrice;
-  std::optional<std::string> qualityNotes;
-  // "wrong_item", "expired", "quality_issue" or "other" as the receipt form offers them.
-  std::optional<std::string> rejectReason;
-  std::optional<std::string> batchNumber;
-  std::optional<Timestamp> manufactureDate;
-  std::optional<Timestamp> expiryDate;
-  std::optional<std::int64_t> stockLocation;
-  std::optional<std::string> stockLocationName;
-  // The pack or unit the quantities are counted in ("received_unit", else "unit_label").
-  std::string receivedUnit;
-  // Base units in one received unit.
-  double unitsPerItem = 1;
-  std::string productUnitName;
-  std::string productUnitSymbol;
-  std::string productUnitCategory = "quantity";
-  std::optional<double> lineTotal;
-  double taxRate = 0;
-  double taxAmount = 0;
-
-  // The day each date is written back as: the day as written for a time without a zone, the UTC day of
-  // a time stamp with one.
-  std::optional<Date> manufactureDay;
-  std::optional<Date> expiryDay;
+  TAVRIN_GOODS_RECEIPT_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, GoodsReceiptItem)
 
   // Never fails: anything but an object is the empty line.
   static GoodsReceiptItem fromJson(const nlohmann::json& json);

@@ -62,48 +62,14 @@ constexpr auto objectsOf = [](const json& object, const char* key) {
   return Fields(object).objects(key, Record::fromJson);
 };
 
-using RfqItem = RequestForQuotationItem;
-const auto kRfqItemFields = std::tuple{
-    jsonField("id", &RfqItem::id, by<&Fields::integer>),
-    jsonField("product", &RfqItem::product, by<&Fields::integer>),
-    jsonField("product_name", &RfqItem::productName, by<&Fields::text>),
-    jsonField("variant", &RfqItem::variant, by<&Fields::optInteger>),
-    jsonField("variant_name", &RfqItem::variantName, by<&Fields::optText>),
-    jsonField("quantity", &RfqItem::quantity, by<&Fields::decimal>),
-    jsonField("target_unit_cost", &RfqItem::targetUnitCost, by<&Fields::decimal>),
-    jsonField("notes", &RfqItem::notes, by<&Fields::text>),
-};
+const auto kRfqItemFields = std::tuple{TAVRIN_REQUEST_FOR_QUOTATION_ITEM_FIELDS(TAVRIN_RECORD_FIELD, RequestForQuotationItem)};
 
-using RfqInvite = RequestForQuotationInvite;
-const auto kRfqInviteFields = std::tuple{
-    jsonField("id", &RfqInvite::id, by<&Fields::integer>),
-    jsonField("supplier", &RfqInvite::supplier, by<&Fields::integer>),
-    jsonField("supplier_name", &RfqInvite::supplierName, by<&Fields::text>),
-    jsonField("supplier_code", &RfqInvite::supplierCode, by<&Fields::text>),
-    jsonField("status", &RfqInvite::status, by<&Fields::text>),
-    jsonField("sent_at", &RfqInvite::sentAt, by<&Fields::date>),
-    jsonField("notes", &RfqInvite::notes, by<&Fields::text>),
-};
+const auto kRfqInviteFields = std::tuple{TAVRIN_REQUEST_FOR_QUOTATION_INVITE_FIELDS(TAVRIN_RECORD_FIELD, RequestForQuotationInvite)};
 
 // The request's keys but its item preview, which keeps texts only.
 const auto kRfqFields = std::tuple{TAVRIN_REQUEST_FOR_QUOTATION_FIELDS(TAVRIN_RECORD_FIELD, RequestForQuotation)};
 
-using QuoteLine = SupplierQuotationLine;
-const auto kQuoteLineFields = std::tuple{
-    jsonField("id", &QuoteLine::id, by<&Fields::integer>),
-    jsonField("rfq_item", &QuoteLine::rfqItem, by<&Fields::optInteger>),
-    jsonField("product", &QuoteLine::product, by<&Fields::integer>),
-    jsonField("product_name", &QuoteLine::productName, by<&Fields::text>),
-    jsonField("variant", &QuoteLine::variant, by<&Fields::optInteger>),
-    jsonField("quantity", &QuoteLine::quantity, by<&Fields::decimal>),
-    jsonField("unit_cost", &QuoteLine::unitCost, by<&Fields::decimal>),
-    jsonField("discount_amount", &QuoteLine::discountAmount, by<&Fields::decimal>),
-    jsonField("tax_rate", &QuoteLine::taxRate, by<&Fields::decimal>),
-    jsonField("line_total", &QuoteLine::lineTotal, by<&Fields::decimal>),
-    jsonField("availability", &QuoteLine::availability, by<&Fields::text>),
-    jsonField("supplier_sku", &QuoteLine::supplierSku, by<&Fields::text>),
-    jsonField("notes", &QuoteLine::notes, by<&Fields::text>),
-};
+const auto kQuoteLineFields = std::tuple{TAVRIN_SUPPLIER_QUOTATION_LINE_FIELDS(TAVRIN_RECORD_FIELD, SupplierQuotationLine)};
 
 // None for an empty text, which keeps the member's default.
 constexpr auto textOrDefault = [](const json& object, const char* key) -> std::optional<std::string> {
@@ -120,39 +86,7 @@ constexpr auto currencyOf = [](const json& object, const char* key) {
   return currency.empty() ? PriceFormatter::currencyCode() : currency;
 };
 
-using Quotation = SupplierQuotation;
-const auto kQuotationFields = std::tuple{
-    jsonField("id", &Quotation::id, by<&Fields::integer>),
-    jsonField("quotation_number", &Quotation::quotationNumber, by<&Fields::text>),
-    jsonField("source", &Quotation::source, textOrDefault),
-    jsonField("revision", &Quotation::revision, revisionOf),
-    jsonField("revision_note", &Quotation::revisionNote, by<&Fields::text>),
-    jsonField("rfq", &Quotation::rfq, by<&Fields::optInteger>),
-    jsonField("rfq_title", &Quotation::rfqTitle, by<&Fields::text>),
-    jsonField("supplier", &Quotation::supplier, by<&Fields::optInteger>),
-    jsonField("internal_notes", &Quotation::internalNotes, by<&Fields::text>),
-    jsonField("purchase_order_id", &Quotation::purchaseOrderId, by<&Fields::optInteger>),
-    jsonField("purchase_order_number", &Quotation::purchaseOrderNumber, by<&Fields::text>),
-    jsonField("rfq_number", &Quotation::rfqNumber, by<&Fields::text>),
-    jsonField("supplier_name", &Quotation::supplierName, by<&Fields::text>),
-    jsonField("supplier_reference", &Quotation::supplierReference, by<&Fields::text>),
-    jsonField("status", &Quotation::status, by<&Fields::text>),
-    jsonField("status_display", &Quotation::statusDisplay, by<&Fields::text>),
-    jsonField("quote_date", &Quotation::quoteDate, by<&Fields::date>),
-    jsonField("valid_until", &Quotation::validUntil, by<&Fields::date>),
-    jsonField("lead_time_days", &Quotation::leadTimeDays, by<&Fields::integer>),
-    jsonField("currency", &Quotation::currency, currencyOf),
-    jsonField("subtotal", &Quotation::subtotal, by<&Fields::decimal>),
-    jsonField("shipping_cost", &Quotation::shippingCost, by<&Fields::decimal>),
-    jsonField("tax_amount", &Quotation::taxAmount, by<&Fields::decimal>),
-    jsonField("discount_amount", &Quotation::discountAmount, by<&Fields::decimal>),
-    jsonField("total_amount", &Quotation::totalAmount, by<&Fields::decimal>),
-    jsonField("line_count", &Quotation::lineCount, by<&Fields::integer>),
-    jsonField("payment_terms", &Quotation::paymentTerms, by<&Fields::text>),
-    jsonField("delivery_terms", &Quotation::deliveryTerms, by<&Fields::text>),
-    jsonField("notes", &Quotation::notes, by<&Fields::text>),
-    jsonField("lines", &Quotation::lines, objectsOf<SupplierQuotationLine>),
-};
+const auto kQuotationFields = std::tuple{TAVRIN_SUPPLIER_QUOTATION_FIELDS(TAVRIN_RECORD_FIELD, SupplierQuotation)};
 
 const auto kMessageFields = std::tuple{TAVRIN_RFQ_MESSAGE_FIELDS(TAVRIN_RECORD_FIELD, RfqMessage)};
 
@@ -169,29 +103,7 @@ constexpr auto booleanIfAny = onValue([](const json& value) -> std::optional<boo
   return value.get<bool>();
 });
 
-using SupplierInvite = SupplierRfqInvite;
-const auto kSupplierInviteFields = std::tuple{
-    jsonField("id", &SupplierInvite::id, by<&Fields::integer>),
-    jsonField("rfq", &SupplierInvite::rfq, by<&Fields::integer>),
-    jsonField("rfq_number", &SupplierInvite::rfqNumber, by<&Fields::text>),
-    jsonField("rfq_title", &SupplierInvite::rfqTitle, by<&Fields::text>),
-    jsonField("rfq_status", &SupplierInvite::rfqStatus, by<&Fields::text>),
-    jsonField("issue_date", &SupplierInvite::issueDate, by<&Fields::date>),
-    jsonField("due_date", &SupplierInvite::dueDate, by<&Fields::date>),
-    jsonField("terms", &SupplierInvite::terms, by<&Fields::text>),
-    jsonField("status", &SupplierInvite::status, textOrDefault),
-    jsonField("items", &SupplierInvite::items, objectsOf<RequestForQuotationItem>),
-    jsonField("my_quotation_id", &SupplierInvite::myQuotationId, by<&Fields::optInteger>),
-    jsonField("rfq_notes", &SupplierInvite::rfqNotes, by<&Fields::text>),
-    jsonField("rfq_status_display", &SupplierInvite::rfqStatusDisplay, by<&Fields::text>),
-    jsonField("my_quotation_status", &SupplierInvite::myQuotationStatus, by<&Fields::optText>),
-    jsonField("my_quotation_total", &SupplierInvite::myQuotationTotal, decimalIfAny),
-    jsonField("can_quote", &SupplierInvite::serverCanQuote, booleanIfAny),
-    jsonField("share_target_prices", &SupplierInvite::shareTargetPrices, by<&Fields::flag>),
-    jsonField("deadline_passed", &SupplierInvite::deadlinePassed, by<&Fields::flag>),
-    jsonField("revision_note", &SupplierInvite::revisionNote, by<&Fields::optText>),
-    jsonField("message_count", &SupplierInvite::messageCount, by<&Fields::integer>),
-};
+const auto kSupplierInviteFields = std::tuple{TAVRIN_SUPPLIER_RFQ_INVITE_FIELDS(TAVRIN_RECORD_FIELD, SupplierRfqInvite)};
 
 const auto kUnmatchedLineFields = std::tuple{TAVRIN_UNMATCHED_QUOTE_LINE_FIELDS(TAVRIN_RECORD_FIELD, UnmatchedQuoteLine)};
 

@@ -20,18 +20,20 @@
 #include "core/utils/json.hpp"
 #include "data/models/record_fields.hpp"
 
+#define TAVRIN_REQUEST_FOR_QUOTATION_ITEM_FIELDS(F, R) \
+  /* What quotation lines point to. */ \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  /* 0 for an item requested by name only. */ \
+  F(R, std::int64_t, product, 0, "product", by<&Fields::integer>) \
+  F(R, std::string, productName, {}, "product_name", by<&Fields::text>) \
+  F(R, std::optional<std::int64_t>, variant, {}, "variant", by<&Fields::optInteger>) \
+  F(R, std::optional<std::string>, variantName, {}, "variant_name", by<&Fields::optText>) \
+  F(R, double, quantity, 0, "quantity", by<&Fields::decimal>) \
+  /* 0 when the buyer set none. */ \
+  F(R, double, targetUnitCost, 0, "target_unit_cost", by<&Fields::decimal>) \
+  F(R, std::string, notes, {}, "notes", by<&Fields::text>)
 struct RequestForQuotationItem {
-  // What quotation lines point to.
-  std::int64_t id = 0;
-  // 0 for an item requested by name only.
-  std::int64_t product = 0;
-  std::string productName;
-  std::optional<std::int64_t> variant;
-  std::optional<std::string> variantName;
-  double quantity = 0;
-  // 0 when the buyer set none.
-  double targetUnitCost = 0;
-  std::string notes;
+  TAVRIN_REQUEST_FOR_QUOTATION_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, RequestForQuotationItem)
 
   static RequestForQuotationItem fromJson(const nlohmann::json& object);
   // The product's name, else "Product #<id>", with " (<variant>)" for a named variant.
@@ -41,15 +43,17 @@ struct RequestForQuotationItem {
 };
 
 // One supplier invited to a request, as the business sees it.
+#define TAVRIN_REQUEST_FOR_QUOTATION_INVITE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  F(R, std::int64_t, supplier, 0, "supplier", by<&Fields::integer>) \
+  F(R, std::string, supplierName, {}, "supplier_name", by<&Fields::text>) \
+  F(R, std::string, supplierCode, {}, "supplier_code", by<&Fields::text>) \
+  /* invited, viewed, acknowledged, responded, declined, no_response. */ \
+  F(R, std::string, status, {}, "status", by<&Fields::text>) \
+  F(R, std::optional<Timestamp>, sentAt, {}, "sent_at", by<&Fields::date>) \
+  F(R, std::string, notes, {}, "notes", by<&Fields::text>)
 struct RequestForQuotationInvite {
-  std::int64_t id = 0;
-  std::int64_t supplier = 0;
-  std::string supplierName;
-  std::string supplierCode;
-  // invited, viewed, acknowledged, responded, declined, no_response.
-  std::string status;
-  std::optional<Timestamp> sentAt;
-  std::string notes;
+  TAVRIN_REQUEST_FOR_QUOTATION_INVITE_FIELDS(TAVRIN_RECORD_MEMBER, RequestForQuotationInvite)
 
   static RequestForQuotationInvite fromJson(const nlohmann::json& object);
   // The supplier's name, else "Supplier #<id>".
@@ -101,22 +105,24 @@ struct RequestForQuotation {
   bool operator==(const RequestForQuotation& other) const;
 };
 
+#define TAVRIN_SUPPLIER_QUOTATION_LINE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  /* The requested item this line prices. */ \
+  F(R, std::optional<std::int64_t>, rfqItem, {}, "rfq_item", by<&Fields::optInteger>) \
+  F(R, std::int64_t, product, 0, "product", by<&Fields::integer>) \
+  F(R, std::string, productName, {}, "product_name", by<&Fields::text>) \
+  F(R, std::optional<std::int64_t>, variant, {}, "variant", by<&Fields::optInteger>) \
+  F(R, double, quantity, 0, "quantity", by<&Fields::decimal>) \
+  F(R, double, unitCost, 0, "unit_cost", by<&Fields::decimal>) \
+  F(R, double, discountAmount, 0, "discount_amount", by<&Fields::decimal>) \
+  F(R, double, taxRate, 0, "tax_rate", by<&Fields::decimal>) \
+  F(R, double, lineTotal, 0, "line_total", by<&Fields::decimal>) \
+  /* As sent: "available", "in_stock", "backorder", "partial" or "unavailable". */ \
+  F(R, std::string, availability, {}, "availability", by<&Fields::text>) \
+  F(R, std::string, supplierSku, {}, "supplier_sku", by<&Fields::text>) \
+  F(R, std::string, notes, {}, "notes", by<&Fields::text>)
 struct SupplierQuotationLine {
-  std::int64_t id = 0;
-  // The requested item this line prices.
-  std::optional<std::int64_t> rfqItem;
-  std::int64_t product = 0;
-  std::string productName;
-  std::optional<std::int64_t> variant;
-  double quantity = 0;
-  double unitCost = 0;
-  double discountAmount = 0;
-  double taxRate = 0;
-  double lineTotal = 0;
-  // As sent: "available", "in_stock", "backorder", "partial" or "unavailable".
-  std::string availability;
-  std::string supplierSku;
-  std::string notes;
+  TAVRIN_SUPPLIER_QUOTATION_LINE_FIELDS(TAVRIN_RECORD_MEMBER, SupplierQuotationLine)
 
   static SupplierQuotationLine fromJson(const nlohmann::json& object);
   // Anything but "unavailable" (an empty value included) can be ordered.
@@ -125,43 +131,45 @@ struct SupplierQuotationLine {
   bool operator==(const SupplierQuotationLine& other) const;
 };
 
+#define TAVRIN_SUPPLIER_QUOTATION_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  F(R, std::string, quotationNumber, {}, "quotation_number", by<&Fields::text>) \
+  /* "business" (recorded by the business) or "supplier" (sent from the portal). */ \
+  F(R, std::string, source, "business", "source", textOrDefault) \
+  F(R, std::int64_t, revision, 1, "revision", revisionOf) \
+  /* The buyer's note when a revision was asked for. */ \
+  F(R, std::string, revisionNote, {}, "revision_note", by<&Fields::text>) \
+  F(R, std::optional<std::int64_t>, rfq, {}, "rfq", by<&Fields::optInteger>) \
+  F(R, std::string, rfqTitle, {}, "rfq_title", by<&Fields::text>) \
+  F(R, std::optional<std::int64_t>, supplier, {}, "supplier", by<&Fields::optInteger>) \
+  /* The business's own notes; never from the supplier. */ \
+  F(R, std::string, internalNotes, {}, "internal_notes", by<&Fields::text>) \
+  /* The purchase order made from this quotation. */ \
+  F(R, std::optional<std::int64_t>, purchaseOrderId, {}, "purchase_order_id", by<&Fields::optInteger>) \
+  F(R, std::string, purchaseOrderNumber, {}, "purchase_order_number", by<&Fields::text>) \
+  F(R, std::string, rfqNumber, {}, "rfq_number", by<&Fields::text>) \
+  F(R, std::string, supplierName, {}, "supplier_name", by<&Fields::text>) \
+  F(R, std::string, supplierReference, {}, "supplier_reference", by<&Fields::text>) \
+  /* received, under_review, revision_requested, selected, rejected, expired, converted_to_po. */ \
+  F(R, std::string, status, {}, "status", by<&Fields::text>) \
+  F(R, std::string, statusDisplay, {}, "status_display", by<&Fields::text>) \
+  F(R, std::optional<Timestamp>, quoteDate, {}, "quote_date", by<&Fields::date>) \
+  F(R, std::optional<Timestamp>, validUntil, {}, "valid_until", by<&Fields::date>) \
+  F(R, std::int64_t, leadTimeDays, 0, "lead_time_days", by<&Fields::integer>) \
+  /* The business's currency when the answer names none. */ \
+  F(R, std::string, currency, {}, "currency", currencyOf) \
+  F(R, double, subtotal, 0, "subtotal", by<&Fields::decimal>) \
+  F(R, double, shippingCost, 0, "shipping_cost", by<&Fields::decimal>) \
+  F(R, double, taxAmount, 0, "tax_amount", by<&Fields::decimal>) \
+  F(R, double, discountAmount, 0, "discount_amount", by<&Fields::decimal>) \
+  F(R, double, totalAmount, 0, "total_amount", by<&Fields::decimal>) \
+  F(R, std::int64_t, lineCount, 0, "line_count", by<&Fields::integer>) \
+  F(R, std::string, paymentTerms, {}, "payment_terms", by<&Fields::text>) \
+  F(R, std::string, deliveryTerms, {}, "delivery_terms", by<&Fields::text>) \
+  F(R, std::string, notes, {}, "notes", by<&Fields::text>) \
+  F(R, std::vector<SupplierQuotationLine>, lines, {}, "lines", objectsOf<SupplierQuotationLine>)
 struct SupplierQuotation {
-  std::int64_t id = 0;
-  std::string quotationNumber;
-  // "business" (recorded by the business) or "supplier" (sent from the portal).
-  std::string source = "business";
-  std::int64_t revision = 1;
-  // The buyer's note when a revision was asked for.
-  std::string revisionNote;
-  std::optional<std::int64_t> rfq;
-  std::string rfqTitle;
-  std::optional<std::int64_t> supplier;
-  // The business's own notes; never from the supplier.
-  std::string internalNotes;
-  // The purchase order made from this quotation.
-  std::optional<std::int64_t> purchaseOrderId;
-  std::string purchaseOrderNumber;
-  std::string rfqNumber;
-  std::string supplierName;
-  std::string supplierReference;
-  // received, under_review, revision_requested, selected, rejected, expired, converted_to_po.
-  std::string status;
-  std::string statusDisplay;
-  std::optional<Timestamp> quoteDate;
-  std::optional<Timestamp> validUntil;
-  std::int64_t leadTimeDays = 0;
-  // The business's currency when the answer names none.
-  std::string currency;
-  double subtotal = 0;
-  double shippingCost = 0;
-  double taxAmount = 0;
-  double discountAmount = 0;
-  double totalAmount = 0;
-  std::int64_t lineCount = 0;
-  std::string paymentTerms;
-  std::string deliveryTerms;
-  std::string notes;
-  std::vector<SupplierQuotationLine> lines;
+  TAVRIN_SUPPLIER_QUOTATION_FIELDS(TAVRIN_RECORD_MEMBER, SupplierQuotation)
 
   static SupplierQuotation fromJson(const nlohmann::json& object);
   bool canSelect() const;
@@ -192,29 +200,31 @@ struct RfqComparison {
 };
 
 // An invitation as the signed-in supplier sees it in the portal.
+#define TAVRIN_SUPPLIER_RFQ_INVITE_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", by<&Fields::integer>) \
+  /* The request, as the portal's paths name it. */ \
+  F(R, std::int64_t, rfq, 0, "rfq", by<&Fields::integer>) \
+  F(R, std::string, rfqNumber, {}, "rfq_number", by<&Fields::text>) \
+  F(R, std::string, rfqTitle, {}, "rfq_title", by<&Fields::text>) \
+  F(R, std::string, rfqStatus, {}, "rfq_status", by<&Fields::text>) \
+  F(R, std::optional<Timestamp>, issueDate, {}, "issue_date", by<&Fields::date>) \
+  F(R, std::optional<Timestamp>, dueDate, {}, "due_date", by<&Fields::date>) \
+  F(R, std::string, terms, {}, "terms", by<&Fields::text>) \
+  F(R, std::string, status, "invited", "status", textOrDefault) \
+  F(R, std::vector<RequestForQuotationItem>, items, {}, "items", objectsOf<RequestForQuotationItem>) \
+  F(R, std::optional<std::int64_t>, myQuotationId, {}, "my_quotation_id", by<&Fields::optInteger>) \
+  F(R, std::string, rfqNotes, {}, "rfq_notes", by<&Fields::text>) \
+  F(R, std::string, rfqStatusDisplay, {}, "rfq_status_display", by<&Fields::text>) \
+  F(R, std::optional<std::string>, myQuotationStatus, {}, "my_quotation_status", by<&Fields::optText>) \
+  F(R, std::optional<double>, myQuotationTotal, {}, "my_quotation_total", decimalIfAny) \
+  /* The server's word on quoting, when it gave one as a boolean. */ \
+  F(R, std::optional<bool>, serverCanQuote, {}, "can_quote", booleanIfAny) \
+  F(R, bool, shareTargetPrices, false, "share_target_prices", by<&Fields::flag>) \
+  F(R, bool, deadlinePassed, false, "deadline_passed", by<&Fields::flag>) \
+  F(R, std::optional<std::string>, revisionNote, {}, "revision_note", by<&Fields::optText>) \
+  F(R, std::int64_t, messageCount, 0, "message_count", by<&Fields::integer>)
 struct SupplierRfqInvite {
-  std::int64_t id = 0;
-  // The request, as the portal's paths name it.
-  std::int64_t rfq = 0;
-  std::string rfqNumber;
-  std::string rfqTitle;
-  std::string rfqStatus;
-  std::optional<Timestamp> issueDate;
-  std::optional<Timestamp> dueDate;
-  std::string terms;
-  std::string status = "invited";
-  std::vector<RequestForQuotationItem> items;
-  std::optional<std::int64_t> myQuotationId;
-  std::string rfqNotes;
-  std::string rfqStatusDisplay;
-  std::optional<std::string> myQuotationStatus;
-  std::optional<double> myQuotationTotal;
-  // The server's word on quoting, when it gave one as a boolean.
-  std::optional<bool> serverCanQuote;
-  bool shareTargetPrices = false;
-  bool deadlinePassed = false;
-  std::optional<std::string> revisionNote;
-  std::int64_t messageCount = 0;
+  TAVRIN_SUPPLIER_RFQ_INVITE_FIELDS(TAVRIN_RECORD_MEMBER, SupplierRfqInvite)
 
   static SupplierRfqInvite fromJson(const nlohmann::json& object);
   // The server's word, else: the request is open and the supplier has no quotation, or one still received

@@ -114,27 +114,7 @@ namespace {
 
 const auto readWhole = onValue(&wholeNumber);
 
-// The line's keys as read and, those the editor changes, as written.
-const auto kPurchaseOrderItemFields = std::tuple{
-    jsonField("id", &PurchaseOrderItem::id, readWhole, Put::ifSet),
-    jsonField("product", &PurchaseOrderItem::product, readWhole),
-    jsonField("product_name", &PurchaseOrderItem::productName, pf::read::text, Put::never),
-    jsonField("product_sku", &PurchaseOrderItem::productSku, pf::read::text, Put::never),
-    jsonField("variant", &PurchaseOrderItem::variant, readWhole, Put::ifSet),
-    jsonField("variant_name", &PurchaseOrderItem::variantName, pf::read::optText, Put::never),
-    jsonField("quantity", &PurchaseOrderItem::quantity, pf::read::number),
-    jsonField("unit", &PurchaseOrderItem::unit, readWhole, Put::ifSet),
-    jsonField("unit_label", &PurchaseOrderItem::unitLabel, pf::read::text, Put::never),
-    jsonField("unit_cost", &PurchaseOrderItem::unitCost, pf::read::number),
-    jsonField("discount_percent", &PurchaseOrderItem::discountPercent, pf::read::number),
-    jsonField("discount_amount", &PurchaseOrderItem::discountAmount, pf::read::number, Put::never),
-    jsonField("tax_rate", &PurchaseOrderItem::taxRate, pf::read::number),
-    jsonField("quantity_received", &PurchaseOrderItem::quantityReceived, pf::read::number, Put::never),
-    jsonField("quantity_backordered", &PurchaseOrderItem::quantityBackordered, pf::read::number, Put::never),
-    jsonField("line_total", &PurchaseOrderItem::lineTotal, pf::read::number, Put::never),
-    jsonField("notes", &PurchaseOrderItem::notes, pf::read::optText, Put::ifNotEmpty),
-    jsonField("supplier_sku", &PurchaseOrderItem::supplierSku, pf::read::optText, Put::ifNotEmpty),
-};
+const auto kPurchaseOrderItemFields = std::tuple{TAVRIN_PURCHASE_ORDER_ITEM_FIELDS(TAVRIN_RECORD_FIELD, PurchaseOrderItem)};
 
 }  // namespace
 

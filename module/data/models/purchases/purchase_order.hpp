@@ -15,6 +15,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/purchases/purchase_line_fields.hpp"
 #include "data/models/purchases/vocabularies.hpp"
 
 PurchaseOrderStatus purchaseOrderStatusFromValue(const std::optional<std::string>& value);
@@ -50,32 +51,30 @@ struct ReceivingPolicy {
   bool operator==(const ReceivingPolicy&) const = default;
 };
 
+// The line's keys as read and, those the editor changes, as written.
+#define TAVRIN_PURCHASE_ORDER_ITEM_FIELDS(F, R) \
+  TAVRIN_PURCHASE_LINE_PRODUCT_FIELDS(F, R, readWhole, readWhole, pf::read::text, pf::read::optText) \
+  /* Counted in the ordered unit (`unitLabel`). */ \
+  F(R, double, quantity, 0, "quantity", pf::read::number) \
+  F(R, double, unitCost, 0, "unit_cost", pf::read::number) \
+  F(R, double, discountPercent, 0, "discount_percent", pf::read::number) \
+  F(R, double, discountAmount, 0, "discount_amount", pf::read::number, Put::never) \
+  /* Percent. */ \
+  F(R, double, taxRate, 0, "tax_rate", pf::read::number) \
+  F(R, double, quantityReceived, 0, "quantity_received", pf::read::number, Put::never) \
+  F(R, double, quantityBackordered, 0, "quantity_backordered", pf::read::number, Put::never) \
+  F(R, double, lineTotal, 0, "line_total", pf::read::number, Put::never) \
+  F(R, std::optional<std::string>, notes, {}, "notes", pf::read::optText, Put::ifNotEmpty) \
+  /* The supplier's own code. */ \
+  F(R, std::optional<std::string>, supplierSku, {}, "supplier_sku", pf::read::optText, Put::ifNotEmpty) \
+  F(R, ReceivingPolicy, receivingPolicy, {}) \
+  F(R, std::optional<std::int64_t>, unit, {}, "unit", readWhole, Put::ifSet) \
+  F(R, std::string, unitLabel, {}, "unit_label", pf::read::text, Put::never) \
+  /* Base units in one ordered unit. An answer whose value cannot be read as a number gives 1 (and is */ \
+  /* logged): a pack of 0 would make every received quantity 0 base units. */ \
+  F(R, double, unitsPerItem, 1)
 struct PurchaseOrderItem {
-  std::optional<std::int64_t> id;
-  std::int64_t product = 0;
-  std::string productName;
-  std::string productSku;
-  std::optional<std::int64_t> variant;
-  std::optional<std::string> variantName;
-  // Counted in the ordered unit (`unitLabel`).
-  double quantity = 0;
-  double unitCost = 0;
-  double discountPercent = 0;
-  double discountAmount = 0;
-  // Percent.
-  double taxRate = 0;
-  double quantityReceived = 0;
-  double quantityBackordered = 0;
-  double lineTotal = 0;
-  std::optional<std::string> notes;
-  // The supplier's own code.
-  std::optional<std::string> supplierSku;
-  ReceivingPolicy receivingPolicy;
-  std::optional<std::int64_t> unit;
-  std::string unitLabel;
-  // Base units in one ordered unit. An answer whose value cannot be read as a number gives 1 (and is
-  // logged): a pack of 0 would make every received quantity 0 base units.
-  double unitsPerItem = 1;
+  TAVRIN_PURCHASE_ORDER_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, PurchaseOrderItem)
 
   // Never fails: anything but an object is the empty line.
   static PurchaseOrderItem fromJson(const nlohmann::json& value);

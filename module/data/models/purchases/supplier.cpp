@@ -149,22 +149,10 @@ json Supplier::toJson() const {
   return out;
 }
 
-SupplierListItem SupplierListItem::fromJson(const json& object) {
-  const JsonFields fields(object);
-  SupplierListItem row;
-  row.id = lenientInteger(fields.value("id"));
-  row.hasUserAccount = fields.strictFlag("has_user_account", false);
-  row.supplierCode = fields.strictText("supplier_code");
-  row.name = fields.strictText("name");
-  row.contactPerson = fields.strictText("contact_person");
-  row.email = fields.strictText("email");
-  row.phone = fields.strictText("phone");
-  row.supplierType = fields.strictText("supplier_type", "local");
-  row.status = fields.strictText("status", "active");
-  row.isPreferred = fields.strictFlag("is_preferred", false);
-  row.outstandingBalance = lenientReal(fields.value("outstanding_balance"));
-  row.qualityRating = lenientReal(fields.value("quality_rating"));
-  row.statusDisplay = fields.strictText("status_display");
-  row.supplierTypeDisplay = fields.strictText("supplier_type_display");
-  return row;
-}
+namespace {
+
+const auto kListItemFields = std::tuple{TAVRIN_SUPPLIER_LIST_ITEM_FIELDS(TAVRIN_RECORD_FIELD, SupplierListItem)};
+
+}  // namespace
+
+SupplierListItem SupplierListItem::fromJson(const json& object) { return readFields<SupplierListItem>(object, kListItemFields); }

@@ -15,6 +15,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/models/purchases/vocabularies.hpp"
+#include "data/models/record_fields.hpp"
 
 struct Supplier {
   std::int64_t id = 0;
@@ -75,22 +76,24 @@ struct Supplier {
   nlohmann::json toJson() const;
 };
 
+#define TAVRIN_SUPPLIER_LIST_ITEM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(lenientInteger)) \
+  F(R, bool, hasUserAccount, false, "has_user_account", flagOr(false)) \
+  F(R, std::string, supplierCode, {}, "supplier_code", kText) \
+  F(R, std::string, name, {}, "name", kText) \
+  F(R, std::string, contactPerson, {}, "contact_person", kText) \
+  F(R, std::string, email, {}, "email", kText) \
+  F(R, std::string, phone, {}, "phone", kText) \
+  /* The wire texts as sent. */ \
+  F(R, std::string, supplierType, "local", "supplier_type", field_read::strictTextOr("local")) \
+  F(R, std::string, status, "active", "status", field_read::strictTextOr("active")) \
+  F(R, bool, isPreferred, false, "is_preferred", flagOr(false)) \
+  F(R, double, outstandingBalance, 0, "outstanding_balance", kReal) \
+  F(R, double, qualityRating, 0, "quality_rating", kReal) \
+  F(R, std::string, statusDisplay, {}, "status_display", kText) \
+  F(R, std::string, supplierTypeDisplay, {}, "supplier_type_display", kText)
 struct SupplierListItem {
-  std::int64_t id = 0;
-  bool hasUserAccount = false;
-  std::string supplierCode;
-  std::string name;
-  std::string contactPerson;
-  std::string email;
-  std::string phone;
-  // The wire texts as sent.
-  std::string supplierType = "local";
-  std::string status = "active";
-  bool isPreferred = false;
-  double outstandingBalance = 0;
-  double qualityRating = 0;
-  std::string statusDisplay;
-  std::string supplierTypeDisplay;
+  TAVRIN_SUPPLIER_LIST_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, SupplierListItem)
 
   static SupplierListItem fromJson(const nlohmann::json& json);
   bool operator==(const SupplierListItem&) const = default;

@@ -130,17 +130,7 @@ const auto kAmount = onValue(&sb::amount);
 // A flag that is set only by a JSON true.
 const auto kTrue = onValue([](const json& value) { return value == json(true); });
 
-const auto kDeliveryFields = std::tuple{
-    jsonField("kind", &BillableDelivery::kind, kBillText),
-    jsonField("id", &BillableDelivery::id, kWhole),
-    jsonField("number", &BillableDelivery::number, kBillText),
-    jsonField("supplier_name", &BillableDelivery::supplierName, kBillText),
-    jsonField("date", &BillableDelivery::date, onValue([](const json& value) -> std::optional<Timestamp> {
-      if (value.is_null()) return std::nullopt;
-      return parseIsoTimestamp(sb::text(value));
-    })),
-    jsonField("remaining", &BillableDelivery::remaining, kAmount),
-};
+const auto kDeliveryFields = std::tuple{TAVRIN_BILLABLE_DELIVERY_FIELDS(TAVRIN_RECORD_FIELD, BillableDelivery)};
 
 const auto kLineFields = std::tuple{TAVRIN_BILLED_LINE_FIELDS(TAVRIN_RECORD_FIELD, BilledLine)};
 

@@ -17,15 +17,17 @@
 #include "core/utils/json.hpp"
 #include "data/models/record_fields.hpp"
 
+#define TAVRIN_BILLABLE_DELIVERY_FIELDS(F, R) \
+  /* "purchase_order" for a purchase order; anything else is a goods receipt. */ \
+  F(R, std::string, kind, {}, "kind", kBillText) \
+  F(R, std::int64_t, id, 0, "id", kWhole) \
+  F(R, std::string, number, {}, "number", kBillText) \
+  F(R, std::string, supplierName, {}, "supplier_name", kBillText) \
+  F(R, std::optional<Timestamp>, date, {}, "date", onValue([](const json& value) -> std::optional<Timestamp> { if (value.is_null()) return std::nullopt; return parseIsoTimestamp(sb::text(value)); })) \
+  /* Still to bill. */ \
+  F(R, double, remaining, 0, "remaining", kAmount)
 struct BillableDelivery {
-  // "purchase_order" for a purchase order; anything else is a goods receipt.
-  std::string kind;
-  std::int64_t id = 0;
-  std::string number;
-  std::string supplierName;
-  std::optional<Timestamp> date;
-  // Still to bill.
-  double remaining = 0;
+  TAVRIN_BILLABLE_DELIVERY_FIELDS(TAVRIN_RECORD_MEMBER, BillableDelivery)
 
   bool isPurchaseOrder() const { return kind == "purchase_order"; }
   static BillableDelivery fromJson(const nlohmann::json& json);

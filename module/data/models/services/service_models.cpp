@@ -323,25 +323,25 @@ bool ServiceRecord::isBilled() const {
 
 bool ServiceRecord::canBill() const { return isBillable && !isBilled() && isCompleted(); }
 
+namespace {
+
+const auto serviceCount = onValue(&serviceInt);
+const auto serviceAmount = onValue([](const json& value) { return serviceReal(value); });
+// The objects of a list, each by `Record::fromJson`.
+template <typename Record>
+const auto serviceRecords = onValue([](const json& value) {
+  std::vector<Record> records;
+  for (const auto& row : serviceMapList(value)) records.push_back(Record::fromJson(row));
+  return records;
+});
+
+const auto kDashboardFields =
+    std::tuple{TAVRIN_SERVICES_DASHBOARD_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, ServicesDashboardSummary)};
+
+}  // namespace
+
 ServicesDashboardSummary ServicesDashboardSummary::fromJson(const json& j) {
-  ServicesDashboardSummary d;
-  d.activeServices = serviceInt(firstPresent({at(j, "active_services"), at(j, "active_service_count")}));
-  d.billableServices = serviceInt(firstPresent({at(j, "billable_services"), at(j, "billable_service_count")}));
-  d.recordsToday = serviceInt(firstPresent({at(j, "records_today"), at(j, "service_records_today")}));
-  d.scheduledToday = serviceInt(firstPresent({at(j, "scheduled_today"), at(j, "scheduled_services_today")}));
-  d.unbilledRecords = serviceInt(firstPresent({at(j, "unbilled_records"), at(j, "unbilled_service_records")}));
-  d.revenueToday = serviceReal(firstPresent({at(j, "revenue_today"), at(j, "service_revenue_today")}));
-  d.revenueThisMonth = serviceReal(
-      firstPresent({at(j, "revenue_this_month"), at(j, "revenue_30d"), at(j, "service_revenue_this_month")}));
-  d.unbilledTotal = serviceReal(firstPresent({at(j, "unbilled_total"), at(j, "unbilled_service_total")}));
-  for (const auto& row : serviceMapList(
-           firstPresent({at(j, "top_services"), at(j, "popular_services"), at(j, "frequently_used_services")}))) {
-    d.topServices.push_back(BusinessService::fromJson(row));
-  }
-  for (const auto& row : serviceMapList(firstPresent({at(j, "recent_records"), at(j, "recent_service_records")}))) {
-    d.recentRecords.push_back(ServiceRecord::fromJson(row));
-  }
-  return d;
+  return readFields<ServicesDashboardSummary>(j, kDashboardFields);
 }
 
 ServicesDashboardSummary ServicesDashboardSummary::fromLists(const std::vector<ServiceRecord>& records,

@@ -14,6 +14,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 struct BusinessService {
   std::int64_t id = 0;
@@ -112,17 +113,23 @@ struct ServiceRecord {
   bool operator==(const ServiceRecord&) const = default;
 };
 
+// Each figure and list under its first key that holds a value, else under the next.
+#define TAVRIN_SERVICES_DASHBOARD_SUMMARY_FIELDS(F, R) \
+  F(R, std::int64_t, activeServices, 0, "active_services", orKey("active_service_count", serviceCount)) \
+  F(R, std::int64_t, billableServices, 0, "billable_services", orKey("billable_service_count", serviceCount)) \
+  F(R, std::int64_t, recordsToday, 0, "records_today", orKey("service_records_today", serviceCount)) \
+  F(R, std::int64_t, scheduledToday, 0, "scheduled_today", orKey("scheduled_services_today", serviceCount)) \
+  F(R, std::int64_t, unbilledRecords, 0, "unbilled_records", orKey("unbilled_service_records", serviceCount)) \
+  F(R, double, revenueToday, 0, "revenue_today", orKey("service_revenue_today", serviceAmount)) \
+  F(R, double, revenueThisMonth, 0, "revenue_this_month", \
+    orKey("revenue_30d", orKey("service_revenue_this_month", serviceAmount))) \
+  F(R, double, unbilledTotal, 0, "unbilled_total", orKey("unbilled_service_total", serviceAmount)) \
+  F(R, std::vector<BusinessService>, topServices, {}, "top_services", \
+    orKey("popular_services", orKey("frequently_used_services", serviceRecords<BusinessService>))) \
+  F(R, std::vector<ServiceRecord>, recentRecords, {}, "recent_records", \
+    orKey("recent_service_records", serviceRecords<ServiceRecord>))
 struct ServicesDashboardSummary {
-  std::int64_t activeServices = 0;
-  std::int64_t billableServices = 0;
-  std::int64_t recordsToday = 0;
-  std::int64_t scheduledToday = 0;
-  std::int64_t unbilledRecords = 0;
-  double revenueToday = 0;
-  double revenueThisMonth = 0;
-  double unbilledTotal = 0;
-  std::vector<BusinessService> topServices;
-  std::vector<ServiceRecord> recentRecords;
+  TAVRIN_SERVICES_DASHBOARD_SUMMARY_FIELDS(TAVRIN_RECORD_MEMBER, ServicesDashboardSummary)
 
   static ServicesDashboardSummary fromJson(const nlohmann::json& json);
   // The figures computed on the device from the stored records (newest first) and services (by category,
