@@ -29,6 +29,17 @@ const json& member(const json& object, const char* key) {
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 json optionalId(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
+// The warehouse and the delivery papers of a receipt, under the keys the server's body and the draft share.
+template <typename Json>
+void putReceiptHeaderFields(Json& out, const ReceiptHeader& header) {
+  out["warehouse_id"] = optionalId(header.warehouseId);
+  out["delivery_note_number"] = header.deliveryNoteNumber;
+  out["bill_of_lading"] = header.billOfLading;
+  out["carrier_name"] = header.carrierName;
+  out["tracking_number"] = header.trackingNumber;
+  out["notes"] = header.notes;
+}
+
 // A date as the draft writes it: local midnight of the day, without a zone.
 json draftDateText(const std::optional<Date>& date) {
   return date ? json(formatIsoDate(*date) + "T00:00:00.000") : json(nullptr);
@@ -458,12 +469,7 @@ json receiptBody(const ReceiptHeader& header, const std::vector<ReceiptLine>& li
   json body = json::object();
   if (header.mode == ReceiptMode::purchaseOrder && header.purchaseOrderId) body["purchase_order_id"] = *header.purchaseOrderId;
   if (header.mode == ReceiptMode::direct && header.supplierId) body["supplier_id"] = *header.supplierId;
-  body["warehouse_id"] = optionalId(header.warehouseId);
-  body["delivery_note_number"] = header.deliveryNoteNumber;
-  body["bill_of_lading"] = header.billOfLading;
-  body["carrier_name"] = header.carrierName;
-  body["tracking_number"] = header.trackingNumber;
-  body["notes"] = header.notes;
+  putReceiptHeaderFields(body, header);
   json items = json::array();
   for (const auto& line : lines) items.push_back(receiptLineBody(line));
   body["items"] = std::move(items);
@@ -732,12 +738,7 @@ std::string encodeReceiptDraft(const ReceiptHeader& header, const std::vector<Re
   doc["mode"] = header.mode == ReceiptMode::direct ? "direct" : "purchaseOrder";
   doc["purchase_order_id"] = optionalId(header.purchaseOrderId);
   doc["supplier_id"] = optionalId(header.supplierId);
-  doc["warehouse_id"] = optionalId(header.warehouseId);
-  doc["delivery_note_number"] = header.deliveryNoteNumber;
-  doc["bill_of_lading"] = header.billOfLading;
-  doc["carrier_name"] = header.carrierName;
-  doc["tracking_number"] = header.trackingNumber;
-  doc["notes"] = header.notes;
+  putReceiptHeaderFields(doc, header);
   ordered items = ordered::array();
   for (const auto& line : lines) items.push_back(line.toDraftJson());
   doc["items"] = std::move(items);
