@@ -422,17 +422,13 @@ Node RecordPaymentScreen::notesSection(BuildContext& context) {
 }
 
 Node RecordPaymentScreen::bottomBar(BuildContext& context) {
-  const Theme& theme = context.theme();
-  return Box{.key = "payment-bottom-bar",
-             .padding = EdgeInsets::only(16, 10, 16, 12),
-             .color = theme.colors.surface,
-             .border = {.color = theme.colors.outline.withOpacity(0.4), .width = 1},
-             .child = Row{.gap = 12,
-                          .children = {Expanded{.flex = 1, .child = Button{.key = "payment-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
-                                                                           .onPressed = [this] { goBack(); }, .expand = true}},
-                                       Expanded{.flex = 2, .child = Button{.key = "payment-save", .label = "Record Payment",
-                                                                           .onPressed = [this] { spawnFor(*this, save(), "recording a supplier payment"); },
-                                                                           .enabled = !saving_, .loading = saving_, .expand = true}}}}};
+  return bill_ui::bottomBar(
+      context, "payment-bottom-bar",
+      {Expanded{.flex = 1, .child = Button{.key = "payment-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
+                                           .onPressed = [this] { goBack(); }, .expand = true}},
+       Expanded{.flex = 2, .child = Button{.key = "payment-save", .label = "Record Payment",
+                                           .onPressed = [this] { spawnFor(*this, save(), "recording a supplier payment"); },
+                                           .enabled = !saving_, .loading = saving_, .expand = true}}});
 }
 
 Node RecordPaymentScreen::build(BuildContext& context) {

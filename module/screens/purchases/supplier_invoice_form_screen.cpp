@@ -502,18 +502,15 @@ Node SupplierInvoiceFormScreen::form(BuildContext& context, const InvoiceDraft& 
 
 Node SupplierInvoiceFormScreen::bottomBar(BuildContext& context) {
   const Theme& theme = context.theme();
-  return Box{.key = "bill-bottom-bar",
-             .padding = EdgeInsets::only(16, 10, 16, 12),
-             .color = theme.colors.surface,
-             .border = {.color = theme.colors.outline.withOpacity(0.4), .width = 1},
-             .child = Row{.gap = 12,
-                          .children = {Expanded{.child = Column{.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
-                                                                .children = {Text{.text = "Invoice total", .style = {.size = 12}},
-                                                                             Text{.key = "bill-total", .text = PriceFormatter::format(total()),
-                                                                                  .style = {.size = 20, .weight = 800, .color = theme.colors.primary}}}}},
-                                       Button{.key = "bill-record", .label = "Record invoice", .icon = "save",
-                                              .onPressed = [this] { spawnFor(*this, save(), "recording the supplier bill"); },
-                                              .enabled = !saving_, .loading = saving_}}}};
+  return bill_ui::bottomBar(
+      context, "bill-bottom-bar",
+      {Expanded{.child = Column{.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
+                                .children = {Text{.text = "Invoice total", .style = {.size = 12}},
+                                             Text{.key = "bill-total", .text = PriceFormatter::format(total()),
+                                                  .style = {.size = 20, .weight = 800, .color = theme.colors.primary}}}}},
+       Button{.key = "bill-record", .label = "Record invoice", .icon = "save",
+              .onPressed = [this] { spawnFor(*this, save(), "recording the supplier bill"); },
+              .enabled = !saving_, .loading = saving_}});
 }
 
 Node SupplierInvoiceFormScreen::build(BuildContext& context) {
