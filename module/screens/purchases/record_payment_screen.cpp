@@ -18,6 +18,7 @@
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -34,9 +35,6 @@ const ScreenRegistration<RecordPaymentScreen> kRecordPaymentScreen{
     ScreenModule::suppliers, [](const ScreenRequest& request) {
       return ui::view<RecordPaymentScreen>(SupplierPaymentProps{.invoiceId = request.id("invoiceId"), .receiptId = request.id("receiptId")});
     }};
-
-
-Date today() { return localDateOf(wallClockNow()); }
 
 }  // namespace
 
@@ -176,7 +174,7 @@ async::Task<void> RecordPaymentScreen::pickDate() {
   const auto alive = lifetime();
   DatePickerOptions options{.initial = localDateOf(paymentDate_),
                             .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
-                            .last = today()};
+                            .last = localToday()};
   const std::optional<Date> picked = co_await showDatePicker(context(), options);
   if (!alive.alive() || !picked) co_return;
   setPaymentDate(*picked);

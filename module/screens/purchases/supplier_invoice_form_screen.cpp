@@ -20,6 +20,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -42,7 +43,6 @@ const ScreenRegistration<SupplierInvoiceFormScreen> kSupplierInvoiceFormScreen{
                                                                           .goodsReceiptId = request.id("goodsReceiptId")});
     }};
 
-Date today() { return localDateOf(wallClockNow()); }
 Date plusDays(Date day, int days) { return Date{std::chrono::sys_days{day} + std::chrono::days(days)}; }
 
 // An amount written into an input: two decimals when above 0, else nothing.
@@ -170,8 +170,8 @@ void SupplierInvoiceFormScreen::initState() {
   key_ = WriteKey("supplier-bill");
   purchaseOrderId_ = props().purchaseOrderId;
   goodsReceiptId_ = props().goodsReceiptId;
-  invoiceDate_ = today();
-  dueDate_ = today();
+  invoiceDate_ = localToday();
+  dueDate_ = localToday();
   if (!purchaseOrderId_ && !goodsReceiptId_) return;
   // The first frame already shows the progress indicator, never the error view.
   loading_ = true;
@@ -245,7 +245,7 @@ async::Task<void> SupplierInvoiceFormScreen::pickDate(bool due) {
   const auto alive = lifetime();
   DatePickerOptions options{.initial = due ? dueDate_ : invoiceDate_,
                             .first = due ? invoiceDate_ : Date{std::chrono::year{2015}, std::chrono::January, std::chrono::day{1}},
-                            .last = plusDays(today(), 730)};
+                            .last = plusDays(localToday(), 730)};
   const std::optional<Date> picked = co_await showDatePicker(context(), options);
   if (!alive.alive() || !picked) co_return;
   if (due) {
