@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/business_locale.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -662,11 +663,7 @@ std::optional<std::int64_t> draftInt(const json& value) {
   }
 }
 
-std::string draftText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
+std::string draftText(const json& value) { return jsonDumpText(value); }
 
 std::optional<std::string> draftNullableText(const json& value) {
   std::string text = trimmed(draftText(value));
