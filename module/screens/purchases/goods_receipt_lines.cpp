@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/business_locale.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -21,12 +22,7 @@ using ordered = nlohmann::ordered_json;
 
 constexpr double kBalanceTolerance = 0.001;
 
-const json& member(const json& object, const char* key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  const auto found = object.find(key);
-  return found == object.end() ? kNull : *found;
-}
+const json& member(const json& object, const char* key) { return jsonMember(object, key); }
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 json optionalId(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
