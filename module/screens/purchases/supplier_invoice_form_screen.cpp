@@ -43,8 +43,6 @@ const ScreenRegistration<SupplierInvoiceFormScreen> kSupplierInvoiceFormScreen{
                                                                           .goodsReceiptId = request.id("goodsReceiptId")});
     }};
 
-Date plusDays(Date day, int days) { return Date{std::chrono::sys_days{day} + std::chrono::days(days)}; }
-
 // An amount written into an input: two decimals when above 0, else nothing.
 std::string amountInput(double amount) { return amount > 0 ? typedNumberText(amount, 2) : std::string(); }
 
@@ -232,7 +230,7 @@ MatchResult SupplierInvoiceFormScreen::check() const {
 void SupplierInvoiceFormScreen::setInvoiceDate(Date date) {
   setState([&] {
     invoiceDate_ = date;
-    dueDate_ = plusDays(date, termDays_);
+    dueDate_ = daysAfter(date, termDays_);
   });
 }
 
@@ -245,7 +243,7 @@ async::Task<void> SupplierInvoiceFormScreen::pickDate(bool due) {
   const auto alive = lifetime();
   DatePickerOptions options{.initial = due ? dueDate_ : invoiceDate_,
                             .first = due ? invoiceDate_ : Date{std::chrono::year{2015}, std::chrono::January, std::chrono::day{1}},
-                            .last = plusDays(localToday(), 730)};
+                            .last = daysAfter(localToday(), 730)};
   const std::optional<Date> picked = co_await showDatePicker(context(), options);
   if (!alive.alive() || !picked) co_return;
   if (due) {
