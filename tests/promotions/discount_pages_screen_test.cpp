@@ -1,7 +1,8 @@
 // The discount rule list, the rule page, the loyalty tiers and the discounts dashboard on the headless
 // tester, over the real session, local database and providers, against the loopback server: the list
 // online and then offline from the device's copy under the offline banner, the menus each right allows,
-// a rule the device never stored, the tiers' order and their edit, and the dashboard's figures.
+// a rule the device never stored, the tiers' order and their edit, the dashboard's figures, and a refused
+// read's reason on each page.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -215,6 +216,26 @@ TEST_F(DiscountPagesAllRights, TheDashboardShowsTheServersFiguresAndTheNewestRul
   EXPECT_EQ(newest.back().params.find("page_size")->second, "6");
   EXPECT_EQ(newest.back().params.find("ordering")->second, "-created_at");
   EXPECT_EQ(newest.back().params.find("page")->second, "1");
+}
+
+// A refused read shows the server's reason on each page, never with a leading "Exception: ".
+TEST_F(DiscountPagesAllRights, ARefusedReadShowsItsReasonWithoutTheExceptionWord) {
+  struct Case {
+    const char* location;
+    const char* path;
+  };
+  const Case cases[] = {{"/discounts/loyalty-tiers", "/api/discounts/loyalty-tiers/"},
+                        {"/discounts/dashboard", "/api/discounts/dashboard/"},
+                        {"/discounts/promotions/5", "/api/discounts/promotions/5/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    server.get(c.path, [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 400, {{"detail", "Exception: Discounts are being recounted"}});
+    });
+    open(c.location);
+    ASSERT_TRUE(waitFor(find::text("Discounts are being recounted"))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::text("Exception: Discounts are being recounted")));
+  }
 }
 
 }  // namespace

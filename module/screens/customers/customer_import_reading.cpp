@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "data/models/customers/customer.hpp"
 #include "docs/workbook.hpp"
+#include "screens/shared/import_rows.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 
 const std::array<CustomerImportColumn, 11> kCustomerImportColumns{{
@@ -52,10 +53,6 @@ const std::vector<RecognisedNames>& recognisedNames() {
       {"postal_code", {"postal_code", "postal code", "zip", "zip code"}},
   };
   return kNames;
-}
-
-bool blankRow(const std::vector<std::string>& row) {
-  return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return trimView(cell).empty(); });
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -101,7 +98,7 @@ CustomerImportRows rowsFromExcel(std::string bytes) {
     row.resize(width);
     for (auto& cell : row) cell = trimImportText(cell);
   }
-  std::erase_if(rows, blankRow);
+  std::erase_if(rows, isBlankImportRow);
   return rows;
 }
 
@@ -179,7 +176,7 @@ std::string countryCode(std::string_view text) {
 
 CustomerImportPayload buildPayload(const CustomerImportRows& rows) {
   CustomerImportPayload out;
-  if (rows.empty() || blankRow(rows.front())) {
+  if (rows.empty() || isBlankImportRow(rows.front())) {
     out.errors.emplace_back("The import file is empty.");
     return out;
   }
@@ -200,7 +197,7 @@ CustomerImportPayload buildPayload(const CustomerImportRows& rows) {
   std::unordered_map<std::string, std::string> countries;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
-    if (blankRow(row)) continue;
+    if (isBlankImportRow(row)) continue;
     auto value = [&](Field field) -> std::string {
       const auto& column = out.columns[field];
       return column && *column < row.size() ? trimText(row[*column]) : std::string();

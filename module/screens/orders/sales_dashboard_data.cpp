@@ -7,19 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/model_fields.hpp"
 #include "data/services/local_time.hpp"
 
 using json = nlohmann::json;
 
 namespace {
-
-// The text form of a value: a text as it stands, a missing value as the empty text, anything else as
-// written in the answer.
-std::string textOf(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return {};
-  return value.dump();
-}
 
 const json& field(const json& map, const char* key) {
   static const json missing;
@@ -31,10 +24,10 @@ const json& field(const json& map, const char* key) {
 // The text of a value, `fallback` only when it is missing (null).
 std::string textOr(const json& map, const char* key, const char* fallback) {
   const json& value = field(map, key);
-  return value.is_null() ? std::string(fallback) : textOf(value);
+  return value.is_null() ? std::string(fallback) : jsonDumpText(value);
 }
 
-std::optional<Timestamp> dateOf(const json& value) { return parseIsoTimestamp(textOf(value)); }
+std::optional<Timestamp> dateOf(const json& value) { return parseIsoTimestamp(jsonDumpText(value)); }
 
 std::string counted(std::int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -80,7 +73,7 @@ std::int64_t _asInt(const json& value) {
     if (!std::isfinite(number)) return 0;
     return static_cast<std::int64_t>(std::clamp(std::trunc(number), -9.2e18, 9.2e18));
   }
-  const std::string text = textOf(value);
+  const std::string text = jsonDumpText(value);
   std::int64_t parsed = 0;
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, parsed);
@@ -89,7 +82,7 @@ std::int64_t _asInt(const json& value) {
 
 double _asDouble(const json& value) {
   if (value.is_number()) return value.get<double>();
-  const std::string text = trimmed(textOf(value));
+  const std::string text = trimmed(jsonDumpText(value));
   if (text.empty()) return 0;
   char* stop = nullptr;
   const double parsed = std::strtod(text.c_str(), &stop);
@@ -173,7 +166,7 @@ _DashboardData _DashboardData::from(const json& answer) {
   for (const auto& row : _asList(field(answer, "top_customers"))) {
     std::string name;
     for (const char* key : {"customer__first_name", "customer__last_name"}) {
-      const std::string part = textOf(field(row, key));
+      const std::string part = jsonDumpText(field(row, key));
       if (trimmed(part).empty()) continue;
       if (!name.empty()) name += " ";
       name += part;
@@ -184,7 +177,7 @@ _DashboardData _DashboardData::from(const json& answer) {
                                  .amount = _asDouble(field(row, "total_spent"))});
   }
   for (const auto& row : _asList(field(answer, "payment_methods_breakdown"))) {
-    data.paymentMethods.push_back({.name = _paymentLabel(textOf(field(row, "payment_method"))),
+    data.paymentMethods.push_back({.name = _paymentLabel(jsonDumpText(field(row, "payment_method"))),
                                    .detail = counted(_asInt(field(row, "order_count")), "sale", "sales"),
                                    .amount = _asDouble(field(row, "total_amount"))});
   }

@@ -1,5 +1,6 @@
 #include "screens/platform/platform_record_screen.hpp"
 
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "screens/platform/platform_kit.hpp"
@@ -12,12 +13,7 @@ namespace {
 
 using json = nlohmann::json;
 
-const json& recordField(const json& record, const char* key) {
-  static const json none;
-  if (!record.is_object()) return none;
-  const auto found = record.find(key);
-  return found == record.end() ? none : *found;
-}
+const json& recordField(const json& record, const char* key) { return jsonMember(record, key); }
 
 bool hasField(const json& record, const char* key) { return !recordField(record, key).is_null(); }
 

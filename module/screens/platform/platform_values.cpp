@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/tenant/tenant.hpp"
@@ -21,13 +22,6 @@ using json = nlohmann::json;
 const json& member(const json& row, const char* key) { return JsonFields(row).value(key); }
 
 bool present(const json& row, const char* key) { return JsonFields(row).find(key) != nullptr; }
-
-// The value as text: a text as it stands, a number or flag as written, a list or object as JSON.
-std::string valueText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
 
 std::tm localParts(Timestamp instant) {
   const std::time_t seconds =
@@ -72,7 +66,7 @@ std::string platformMoney(const json& value, std::string_view currency) {
   return fmt::format("{} {}", currency, formatGroupedNumber(platformNum(value), 2));
 }
 
-std::string platformRawText(const json& value) { return trimText(valueText(value)); }
+std::string platformRawText(const json& value) { return trimText(jsonDumpText(value)); }
 
 std::string platformText(const json& value, std::string_view fallback) {
   std::string text = platformRawText(value);
@@ -84,7 +78,7 @@ std::string platformCurrencyOf(const json& row) { return platformText(member(row
 bool platformBool(const json& value, bool fallback) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_number()) return value.get<double>() != 0;
-  const std::string text = lowerText(trimText(valueText(value)));
+  const std::string text = lowerText(trimText(jsonDumpText(value)));
   if (text == "true" || text == "1" || text == "yes") return true;
   if (text == "false" || text == "0" || text == "no") return false;
   return fallback;
@@ -115,7 +109,7 @@ std::string platformHumanize(std::string_view text) {
 
 std::optional<Timestamp> platformDate(const json& value) {
   if (value.is_null()) return std::nullopt;
-  return parseIsoTimestamp(valueText(value));
+  return parseIsoTimestamp(jsonDumpText(value));
 }
 
 std::string platformDateText(std::optional<Timestamp> instant) {
@@ -213,16 +207,16 @@ ui::Color platformStatusColor(std::string_view shownText) {
   return platform_colors::blue;
 }
 
-std::string platformUserEmail(const json& user) { return valueText(member(user, "email")); }
+std::string platformUserEmail(const json& user) { return jsonDumpText(member(user, "email")); }
 
 std::string platformUserDisplay(const json& user) {
   std::string name;
   if (present(user, "name")) {
-    name = valueText(member(user, "name"));
+    name = jsonDumpText(member(user, "name"));
   } else if (present(user, "display_name")) {
-    name = valueText(member(user, "display_name"));
+    name = jsonDumpText(member(user, "display_name"));
   } else {
-    name = valueText(member(user, "first_name")) + " " + valueText(member(user, "last_name"));
+    name = jsonDumpText(member(user, "first_name")) + " " + jsonDumpText(member(user, "last_name"));
   }
   name = trimText(name);
   return name.empty() ? platformUserEmail(user) : name;
@@ -240,7 +234,7 @@ bool platformUserBelongsToTenant(const json& user, const Tenant& tenant) {
   for (const json& membership : platformMapList(member(user, "tenants"))) {
     if (membershipId(membership) == tenant.id) return true;
     const json& named = present(membership, "schema_name") ? member(membership, "schema_name") : member(membership, "tenant_schema");
-    if (lowerText(trimText(valueText(named))) == schema) return true;
+    if (lowerText(trimText(jsonDumpText(named))) == schema) return true;
   }
   return false;
 }
@@ -312,7 +306,7 @@ std::vector<TenantUsageSignal> platformTenantUsageSignals(const std::vector<Tena
     for (const json& membership : platformMapList(member(users[i], "tenants"))) {
       if (const auto id = membershipId(membership)) byId[*id].push_back(i);
       const json& named = present(membership, "schema_name") ? member(membership, "schema_name") : member(membership, "tenant_schema");
-      bySchema[lowerText(trimText(valueText(named)))].push_back(i);
+      bySchema[lowerText(trimText(jsonDumpText(named)))].push_back(i);
     }
   }
   std::vector<TenantUsageSignal> signals;

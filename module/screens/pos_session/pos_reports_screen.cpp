@@ -13,6 +13,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/registers_provider.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/pickers.hpp"
 
@@ -45,8 +46,6 @@ std::string _dateTime(Timestamp instant) {
                      monthAbbreviation(static_cast<int>(static_cast<unsigned>(date.month())) - 1),
                      static_cast<int>((minutes / 60) % 24), static_cast<int>(minutes % 60));
 }
-
-Date today() { return localDateOf(wallClockNow()); }
 
 std::string upperCase(std::string text) {
   for (char& c : text) {
@@ -294,7 +293,7 @@ async::Task<PosReportsBundle> loadPosReportsBundle(std::shared_ptr<POSSessionRep
 }
 
 void PosReportsScreen::initState() {
-  _range = PosReportPeriod::lastDays(today(), 7);
+  _range = PosReportPeriod::lastDays(localToday(), 7);
   async::spawn(_reload(), "loading the POS reports");
 }
 
@@ -325,13 +324,13 @@ async::Task<void> PosReportsScreen::_reload() {
 }
 
 void PosReportsScreen::_setPreset(int days) {
-  _range = PosReportPeriod::lastDays(today(), days);
+  _range = PosReportPeriod::lastDays(localToday(), days);
   async::spawn(_reload(), "loading the POS reports");
 }
 
 async::Task<void> PosReportsScreen::_pickCustomRange() {
   const auto alive = lifetime();
-  const Date now = today();
+  const Date now = localToday();
   DatePickerOptions options{.initial = _range ? _range->start : now,
                             .first = reportPeriodFirstDay(),
                             .last = reportPeriodLastDay(now),
@@ -344,7 +343,7 @@ async::Task<void> PosReportsScreen::_pickCustomRange() {
 
 ui::Node PosReportsScreen::build(ui::BuildContext& context) {
   const bool wide = context.metrics().size.width >= 1000;
-  const PosReportPeriod period = _range.value_or(PosReportPeriod::lastDays(today(), 7));
+  const PosReportPeriod period = _range.value_or(PosReportPeriod::lastDays(localToday(), 7));
   const bool busy = loading_;
 
   Nodes buttons{

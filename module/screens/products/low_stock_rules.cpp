@@ -9,6 +9,7 @@
 #include "core/components/filtered_list.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/product_search.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
@@ -19,13 +20,6 @@ using json = nlohmann::json;
 
 using tones::kAmber;
 using tones::kRed;
-
-// The value as text: texts as they are, numbers and flags as written in JSON.
-std::string textOf(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return {};
-  return value.dump();
-}
 
 const json* member(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
@@ -77,7 +71,7 @@ double readDouble(const json* value, double fallback) {
     }
     return fallback;
   }
-  const std::string text = trimText(textOf(*value));
+  const std::string text = trimText(jsonDumpText(*value));
   if (text.empty()) return fallback;
   char* stop = nullptr;
   const double parsed = std::strtod(text.c_str(), &stop);
@@ -93,7 +87,7 @@ std::string readString(const json* value, const std::string& fallback) {
     }
     return fallback;
   }
-  std::string text = trimText(textOf(*value));
+  std::string text = trimText(jsonDumpText(*value));
   return text.empty() ? fallback : text;
 }
 
@@ -101,7 +95,7 @@ bool readBool(const json* value) {
   if (!value || value->is_null()) return false;
   if (value->is_boolean()) return value->get<bool>();
   if (value->is_number()) return value->get<double>() != 0;
-  const std::string text = lowerText(trimText(textOf(*value)));
+  const std::string text = lowerText(trimText(jsonDumpText(*value)));
   return text == "true" || text == "1" || text == "yes" || text == "y";
 }
 

@@ -14,6 +14,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/local_today.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -26,7 +27,6 @@ using namespace ui;
 namespace {
 
 Date todayDate() { return localDateOf(currentTimestamp()); }
-Date addDays(Date day, int days) { return Date{std::chrono::sys_days{day} + std::chrono::days(days)}; }
 
 Node switchLine(const std::string& key, const std::string& title, const std::string& subtitle, bool value,
                 std::function<void(bool)> onChanged) {
@@ -445,7 +445,7 @@ class PriceItemFormDialog final : public PriceFormView<ItemFormProps> {
   async::Task<void> pickDate() {
     const auto alive = lifetime();
     const Date first{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}};
-    const Date last = addDays(todayDate(), 3650);
+    const Date last = daysAfter(todayDate(), 3650);
     // A date before the first that can be picked opens the calendar on the first.
     const Date initial = std::clamp(effectiveFrom_, first, last);
     DatePickerOptions options{.initial = initial, .first = first, .last = last, .title = "Effective from"};

@@ -10,6 +10,7 @@
 #include "docs/csv.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
+#include "screens/shared/import_rows.hpp"
 
 namespace {
 
@@ -43,13 +44,6 @@ std::optional<double> decimalOf(const std::string& text) {
   const double value = std::strtod(text.c_str(), &stop);
   if (stop != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
-}
-
-bool isBlankRow(const std::vector<std::string>& row) {
-  for (const auto& cell : row) {
-    if (!trimView(cell).empty()) return false;
-  }
-  return true;
 }
 
 const std::vector<std::string>& numericKeys() {
@@ -158,7 +152,7 @@ ProductImportSheet parseProductCsv(std::string_view bytes) {
   bool headerSeen = false;
   for (docs::CsvRow& record : docs::readCsv(text)) {
     for (auto& field : record) field = trimText(field);
-    if (isBlankRow(record)) continue;
+    if (isBlankImportRow(record)) continue;
     if (!headerSeen) {
       sheet.headers = std::move(record);
       headerSeen = true;
@@ -177,7 +171,7 @@ ProductImportSheet parseProductWorkbook(std::string bytes) {
   std::vector<std::vector<std::string>> texts = importSheetTexts(book.sheets.front());
   sheet.headers = std::move(texts.front());
   for (std::size_t i = 1; i < texts.size(); ++i) {
-    if (!isBlankRow(texts[i])) sheet.rows.push_back(std::move(texts[i]));
+    if (!isBlankImportRow(texts[i])) sheet.rows.push_back(std::move(texts[i]));
   }
   return sheet;
 }

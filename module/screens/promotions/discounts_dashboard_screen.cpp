@@ -46,26 +46,20 @@ async::Task<void> DiscountsDashboardScreen::_load() {
   });
   json stats = json::object();
   std::vector<json> recent;
-  std::string failure;
-  bool failed = false;
-  try {
+  auto get = [&]() -> async::Task<void> {
     ApiService& api = ApiService::instance();
     ApiCall newest;
     newest.queryParameters = json{{"page", 1}, {"page_size", 6}, {"ordering", "-created_at"}};
     auto [dashboard, rules] = co_await async::whenAll(api.get(kDashboardPath), api.get(DiscountRepository::kPromotionsPath, std::move(newest)));
     if (dashboard.data.is_object()) stats = dashboard.data;
     recent = discountRows(rules.data);
-  } catch (const std::exception& error) {
-    failed = true;
-    failure = withoutExceptionPrefix(error.what());
-  }
+  };
+  const std::optional<std::string> failure = co_await discountReadFailure(get, "Failed to load the dashboard");
   if (!alive) co_return;
   setState([&] {
     loading_ = false;
-    if (failed) {
-      error_ = failure.empty() ? std::string("Failed to load the dashboard") : failure;
-      return;
-    }
+    error_ = failure;
+    if (failure) return;
     stats_ = std::move(stats);
     recent_ = std::move(recent);
   });

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "ui/ui.hpp"
@@ -77,11 +78,7 @@ std::string extendedDateForm(std::string text) {
 
 }  // namespace
 
-std::string discountText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
+std::string discountText(const json& value) { return jsonDumpText(value); }
 
 double discountNumber(const json& value, double fallback) {
   if (value.is_null()) return fallback;

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/text.hpp"
 #include "ui/element.hpp"
 #include "ui/theme.hpp"
 
@@ -34,6 +36,23 @@ std::string underscoresAsBlanks(std::string text);
 // The failure's text without "Exception: ", never empty.
 std::string backendErrorMessage(std::string_view text);
 std::string backendErrorMessage(const std::exception& error);
+
+// Awaits `read()`, a promotions page's read: none when it went through, else the page's failure text — the
+// failure's message without "Exception: ", or `fallback` when it has none.
+//
+//   auto get = [&]() -> async::Task<void> { rows = co_await repository.readPromotions(search, status); };
+//   const std::optional<std::string> failure = co_await discountReadFailure(get, "Failed to load discount rules");
+template <typename Read>
+async::Task<std::optional<std::string>> discountReadFailure(Read& read, const char* fallback) {
+  std::optional<std::string> failure;
+  try {
+    co_await read();
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+    if (failure->empty()) failure = fallback;
+  }
+  co_return failure;
+}
 
 // The text form of a JSON value: a string as it is, null as "", anything else its JSON text (a double
 // as the shortest text that reads back, 10.0 as "10.0").

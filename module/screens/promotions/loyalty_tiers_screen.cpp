@@ -132,23 +132,16 @@ async::Task<void> LoyaltyTiersScreen::_load() {
     error_.reset();
   });
   std::vector<json> rows;
-  std::string failure;
-  bool failed = false;
-  try {
+  auto get = [&]() -> async::Task<void> {
     const ApiResponse answer = co_await ApiService::instance().get(kTiersPath);
     rows = sortedLoyaltyTiers(discountRows(answer.data));
-  } catch (const std::exception& error) {
-    failed = true;
-    failure = error.what();
-  }
+  };
+  const std::optional<std::string> failure = co_await discountReadFailure(get, "Failed to load loyalty tiers");
   if (!alive || load != loads_) co_return;
   setState([&] {
     loading_ = false;
-    if (failed) {
-      error_ = failure.empty() ? std::string("Failed to load loyalty tiers") : failure;
-      return;
-    }
-    tiers_ = std::move(rows);
+    error_ = failure;
+    if (!failure) tiers_ = std::move(rows);
   });
 }
 

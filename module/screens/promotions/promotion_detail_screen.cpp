@@ -82,22 +82,16 @@ async::Task<void> PromotionDetailScreen::_load() {
     error_.reset();
   });
   std::optional<PromotionRule> read;
-  std::string failure;
-  bool failed = false;
-  try {
+  auto get = [&, id = props().id]() -> async::Task<void> {
     DiscountRepository repository;
-    read = co_await repository.getPromotion(props().id);
-  } catch (const std::exception& error) {
-    failed = true;
-    failure = error.what();
-  }
+    read = co_await repository.getPromotion(id);
+  };
+  const std::optional<std::string> failure = co_await discountReadFailure(get, "Failed to load discount rule");
   if (!alive) co_return;
   setState([&] {
     loading_ = false;
-    if (failed) {
-      error_ = failure.empty() ? std::string("Failed to load discount rule") : failure;
-      return;
-    }
+    error_ = failure;
+    if (failure) return;
     rule_ = read ? std::optional<json>(json::parse(read->toJson().dump())) : std::nullopt;
     if (!read) error_ = "Discount rule not found.";
   });

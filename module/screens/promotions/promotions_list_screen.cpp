@@ -91,23 +91,17 @@ async::Task<void> PromotionsListScreen::_load() {
   });
   const std::optional<std::string> status = status_ == "all" ? std::nullopt : std::optional<std::string>(status_);
   PromotionRulesRead read;
-  std::string failure;
-  bool failed = false;
-  try {
+  auto get = [&]() -> async::Task<void> {
     DiscountRepository repository;
     read = co_await repository.readPromotions(search_, status);
-  } catch (const std::exception& error) {
-    failed = true;
-    failure = error.what();
-  }
+  };
+  const std::optional<std::string> failure = co_await discountReadFailure(get, "Failed to load discount rules");
   // Loads overlap; the one that ends last sets the rows, as long as it is the latest begun.
   if (!alive || load != loads_) co_return;
   setState([&] {
     loading_ = false;
-    if (failed) {
-      error_ = failure.empty() ? std::string("Failed to load discount rules") : failure;
-      return;
-    }
+    error_ = failure;
+    if (failure) return;
     rules_.clear();
     for (const auto& rule : read.rules) rules_.push_back(json::parse(rule.toJson().dump()));
     savedAt_ = read.fromDevice ? read.savedAt : std::nullopt;

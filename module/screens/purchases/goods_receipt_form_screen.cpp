@@ -22,6 +22,7 @@
 #include "providers/products_notifier.hpp"
 #include "screens/purchases/goods_receipt_followups.hpp"
 #include "screens/purchases/goods_receipt_product_dialog.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
 #include "screens/purchases/rfq_create_pieces.hpp"
 #include "screens/shared/correction_dialog.hpp"
@@ -66,7 +67,6 @@ std::optional<std::int64_t> idOf(const std::optional<std::string>& text) {
   return draftInt(json(*text));
 }
 
-Date today() { return localDateOf(wallClockNow()); }
 Date daysFromToday(int days) { return localDateOf(wallClockNow() + std::chrono::hours(24 * days)); }
 
 std::string dateBoxText(const std::optional<Date>& date, const char* empty) { return date ? formatReceiptDate(*date) : std::string(empty); }
@@ -841,9 +841,9 @@ async::Task<void> GoodsReceiptFormScreen::pickLineDate(std::size_t index, bool e
   if (index >= lines_.size()) co_return;
   const auto alive = lifetime();
   const std::optional<Date> current = expiry ? lines_[index].expiryDate : lines_[index].manufactureDate;
-  DatePickerOptions options{.initial = current.value_or(today()),
-                            .first = expiry ? today() : Date{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}},
-                            .last = expiry ? daysFromToday(3650) : today()};
+  DatePickerOptions options{.initial = current.value_or(localToday()),
+                            .first = expiry ? localToday() : Date{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}},
+                            .last = expiry ? daysFromToday(3650) : localToday()};
   const std::optional<Date> picked = co_await showDatePicker(context(), options);
   if (!alive.alive() || !picked) co_return;
   if (expiry) {
@@ -858,9 +858,9 @@ async::Task<void> GoodsReceiptFormScreen::pickSplitDate(std::size_t index, std::
   const auto alive = lifetime();
   const BatchAllocation& at = lines_[index].batchAllocations[split];
   const std::optional<Date> current = expiry ? at.expiryDate : at.manufactureDate;
-  DatePickerOptions options{.initial = current.value_or(today()),
-                            .first = expiry ? today() : Date{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}},
-                            .last = expiry ? daysFromToday(3650) : today()};
+  DatePickerOptions options{.initial = current.value_or(localToday()),
+                            .first = expiry ? localToday() : Date{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}},
+                            .last = expiry ? daysFromToday(3650) : localToday()};
   const std::optional<Date> picked = co_await showDatePicker(context(), options);
   if (!alive.alive() || !picked || index >= lines_.size() || split >= lines_[index].batchAllocations.size()) co_return;
   BatchAllocation value = lines_[index].batchAllocations[split];

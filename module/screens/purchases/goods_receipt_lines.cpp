@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "core/utils/business_locale.hpp"
+#include "core/utils/json_member.hpp"
+#include "core/utils/model_fields.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -20,15 +22,21 @@ using ordered = nlohmann::ordered_json;
 
 constexpr double kBalanceTolerance = 0.001;
 
-const json& member(const json& object, const char* key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  const auto found = object.find(key);
-  return found == object.end() ? kNull : *found;
-}
+const json& member(const json& object, const char* key) { return jsonMember(object, key); }
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 json optionalId(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
+// The warehouse and the delivery papers of a receipt, under the keys the server's body and the draft share.
+template <typename Json>
+void putReceiptHeaderFields(Json& out, const ReceiptHeader& header) {
+  out["warehouse_id"] = optionalId(header.warehouseId);
+  out["delivery_note_number"] = header.deliveryNoteNumber;
+  out["bill_of_lading"] = header.billOfLading;
+  out["carrier_name"] = header.carrierName;
+  out["tracking_number"] = header.trackingNumber;
+  out["notes"] = header.notes;
+}
+
 // A date as the draft writes it: local midnight of the day, without a zone.
 json draftDateText(const std::optional<Date>& date) {
   return date ? json(formatIsoDate(*date) + "T00:00:00.000") : json(nullptr);
@@ -458,12 +466,7 @@ json receiptBody(const ReceiptHeader& header, const std::vector<ReceiptLine>& li
   json body = json::object();
   if (header.mode == ReceiptMode::purchaseOrder && header.purchaseOrderId) body["purchase_order_id"] = *header.purchaseOrderId;
   if (header.mode == ReceiptMode::direct && header.supplierId) body["supplier_id"] = *header.supplierId;
-  body["warehouse_id"] = optionalId(header.warehouseId);
-  body["delivery_note_number"] = header.deliveryNoteNumber;
-  body["bill_of_lading"] = header.billOfLading;
-  body["carrier_name"] = header.carrierName;
-  body["tracking_number"] = header.trackingNumber;
-  body["notes"] = header.notes;
+  putReceiptHeaderFields(body, header);
   json items = json::array();
   for (const auto& line : lines) items.push_back(receiptLineBody(line));
   body["items"] = std::move(items);
@@ -656,11 +659,7 @@ std::optional<std::int64_t> draftInt(const json& value) {
   }
 }
 
-std::string draftText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
+std::string draftText(const json& value) { return jsonDumpText(value); }
 
 std::optional<std::string> draftNullableText(const json& value) {
   std::string text = trimmed(draftText(value));
@@ -732,12 +731,7 @@ std::string encodeReceiptDraft(const ReceiptHeader& header, const std::vector<Re
   doc["mode"] = header.mode == ReceiptMode::direct ? "direct" : "purchaseOrder";
   doc["purchase_order_id"] = optionalId(header.purchaseOrderId);
   doc["supplier_id"] = optionalId(header.supplierId);
-  doc["warehouse_id"] = optionalId(header.warehouseId);
-  doc["delivery_note_number"] = header.deliveryNoteNumber;
-  doc["bill_of_lading"] = header.billOfLading;
-  doc["carrier_name"] = header.carrierName;
-  doc["tracking_number"] = header.trackingNumber;
-  doc["notes"] = header.notes;
+  putReceiptHeaderFields(doc, header);
   ordered items = ordered::array();
   for (const auto& line : lines) items.push_back(line.toDraftJson());
   doc["items"] = std::move(items);

@@ -18,6 +18,7 @@
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -34,9 +35,6 @@ const ScreenRegistration<RecordPaymentScreen> kRecordPaymentScreen{
     ScreenModule::suppliers, [](const ScreenRequest& request) {
       return ui::view<RecordPaymentScreen>(SupplierPaymentProps{.invoiceId = request.id("invoiceId"), .receiptId = request.id("receiptId")});
     }};
-
-
-Date today() { return localDateOf(wallClockNow()); }
 
 }  // namespace
 
@@ -176,7 +174,7 @@ async::Task<void> RecordPaymentScreen::pickDate() {
   const auto alive = lifetime();
   DatePickerOptions options{.initial = localDateOf(paymentDate_),
                             .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
-                            .last = today()};
+                            .last = localToday()};
   const std::optional<Date> picked = co_await showDatePicker(context(), options);
   if (!alive.alive() || !picked) co_return;
   setPaymentDate(*picked);
@@ -422,17 +420,13 @@ Node RecordPaymentScreen::notesSection(BuildContext& context) {
 }
 
 Node RecordPaymentScreen::bottomBar(BuildContext& context) {
-  const Theme& theme = context.theme();
-  return Box{.key = "payment-bottom-bar",
-             .padding = EdgeInsets::only(16, 10, 16, 12),
-             .color = theme.colors.surface,
-             .border = {.color = theme.colors.outline.withOpacity(0.4), .width = 1},
-             .child = Row{.gap = 12,
-                          .children = {Expanded{.flex = 1, .child = Button{.key = "payment-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
-                                                                           .onPressed = [this] { goBack(); }, .expand = true}},
-                                       Expanded{.flex = 2, .child = Button{.key = "payment-save", .label = "Record Payment",
-                                                                           .onPressed = [this] { spawnFor(*this, save(), "recording a supplier payment"); },
-                                                                           .enabled = !saving_, .loading = saving_, .expand = true}}}}};
+  return bill_ui::bottomBar(
+      context, "payment-bottom-bar",
+      {Expanded{.flex = 1, .child = Button{.key = "payment-cancel", .label = "Cancel", .variant = ButtonVariant::outlined,
+                                           .onPressed = [this] { goBack(); }, .expand = true}},
+       Expanded{.flex = 2, .child = Button{.key = "payment-save", .label = "Record Payment",
+                                           .onPressed = [this] { spawnFor(*this, save(), "recording a supplier payment"); },
+                                           .enabled = !saving_, .loading = saving_, .expand = true}}});
 }
 
 Node RecordPaymentScreen::build(BuildContext& context) {

@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
+#include "screens/shared/import_rows.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 
 namespace {
@@ -24,10 +25,6 @@ std::string normalHeader(std::string_view text) {
     if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) out.push_back(lower);
   }
   return out;
-}
-
-bool blankRow(const std::vector<std::string>& row) {
-  return std::all_of(row.begin(), row.end(), [](const std::string& cell) { return trimView(cell).empty(); });
 }
 
 struct ColumnSpec {
@@ -99,7 +96,7 @@ RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Pro
                                    const NumberConvention& convention) {
   RfqImportReading reading;
   std::size_t headerAt = 0;
-  while (headerAt < rows.size() && blankRow(rows[headerAt])) ++headerAt;
+  while (headerAt < rows.size() && isBlankImportRow(rows[headerAt])) ++headerAt;
   if (headerAt == rows.size()) {
     reading.problems.push_back("The file is empty.");
     return reading;
@@ -129,7 +126,7 @@ RfqImportReading readRfqImportRows(const SheetTexts& rows, const std::vector<Pro
 
   for (std::size_t r = headerAt + 1; r < rows.size(); ++r) {
     const auto& row = rows[r];
-    if (blankRow(row)) continue;
+    if (isBlankImportRow(row)) continue;
     const std::string productText = cellAt(row, product);
     const std::string quantityText = trimText(cellAt(row, quantity));
     const std::string costText = trimText(cellAt(row, cost));

@@ -75,4 +75,13 @@ Node card(BuildContext& context, Key key, const std::string& title, const std::s
                              .children = std::move(column)}};
 }
 
+Node bottomBar(BuildContext& context, Key key, Nodes children) {
+  const Theme& theme = context.theme();
+  return Box{.key = std::move(key),
+             .padding = EdgeInsets::only(16, 10, 16, 12),
+             .color = theme.colors.surface,
+             .border = {.color = theme.colors.outline.withOpacity(0.4), .width = 1},
+             .child = Row{.gap = 12, .children = std::move(children)}};
+}
+
 }  // namespace bill_ui

@@ -1,6 +1,6 @@
 #pragma once
 // The small pieces the supplier bill pages share: the tinted banner, the read-only date field that opens a
-// calendar, a label-and-value row, and the colours of the bill pages.
+// calendar, a label-and-value row, the bar under the form, and the colours of the bill pages.
 
 #include <functional>
 #include <optional>
@@ -34,5 +34,7 @@ ui::Node infoRow(ui::BuildContext& context, const std::string& label, const std:
 std::vector<ui::DropdownOption> paymentMethodOptions();
 // A rounded card with a thin border holding `children`, headed by the icon and the title when given.
 ui::Node card(ui::BuildContext& context, ui::Key key, const std::string& title, const std::string& icon, ui::Nodes children);
+// The bar under a bill page's form: the surface with a faint top edge, `children` in a row 12 apart.
+ui::Node bottomBar(ui::BuildContext& context, ui::Key key, ui::Nodes children);
 
 }  // namespace bill_ui

@@ -9,6 +9,7 @@
 #include "core/utils/sheet_rows.hpp"
 #include "core/utils/text.hpp"
 #include "screens/purchases/supplier_form_rules.hpp"
+#include "screens/shared/import_rows.hpp"
 
 const SupplierImportColumn kSupplierImportColumns[14] = {
     {"name", "Supplier Name", true},        {"contact_person", "Contact Person", false}, {"phone", "Phone", true},
@@ -77,13 +78,6 @@ std::string identity(const std::string& name, const std::string& phone) {
 
 std::string normalizeHeader(std::string_view text) { return ::normalizeHeader(text); }
 
-bool blankRow(const std::vector<std::string>& row) {
-  for (const auto& cell : row) {
-    if (!trimView(cell).empty()) return false;
-  }
-  return true;
-}
-
 std::optional<std::size_t> columnFor(const std::vector<std::string>& headers, std::string_view field) {
   for (const auto& entry : synonyms()) {
     if (field != entry.field) continue;
@@ -109,7 +103,7 @@ SupplierImportPayload buildSupplierImportPayload(const std::vector<std::vector<s
                                                  const std::vector<SupplierListItem>& existing) {
   using namespace supplier_import;
   SupplierImportPayload out;
-  if (rows.empty() || blankRow(rows.front())) {
+  if (rows.empty() || isBlankImportRow(rows.front())) {
     out.errors.emplace_back("The import file is empty.");
     return out;
   }
@@ -138,7 +132,7 @@ SupplierImportPayload buildSupplierImportPayload(const std::vector<std::vector<s
   static const std::regex kEmail(R"(^[A-Z0-9._%+-]+@[A-Z0-9.-]+\.[A-Z]{2,}$)", std::regex::icase);
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const auto& row = rows[r];
-    if (blankRow(row)) continue;
+    if (isBlankImportRow(row)) continue;
     const auto cell = [&](std::string_view key) {
       const auto at = columnOf(key);
       return at && *at < row.size() ? trimText(row[*at]) : std::string();

@@ -32,8 +32,6 @@ struct SupplierImportPayload {
 namespace supplier_import {
 
 std::string normalizeHeader(std::string_view text);
-// Every cell empty or blanks.
-bool blankRow(const std::vector<std::string>& row);
 // The index of the field's column: for each synonym in order, the first header equal to it once both are
 // normalised.
 std::optional<std::size_t> columnFor(const std::vector<std::string>& headers, std::string_view field);

@@ -17,6 +17,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "screens/shared/import_page_kit.hpp"
+#include "screens/shared/import_rows.hpp"
 #include "screens/shared/past_import.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
@@ -46,7 +47,7 @@ std::vector<std::vector<std::string>> supplierImportRows(const std::string& file
     if (book.sheets.empty()) return {};
     rows = importSheetTexts(book.sheets.front());
   }
-  std::erase_if(rows, supplier_import::blankRow);
+  std::erase_if(rows, isBlankImportRow);
   return rows;
 }
 

@@ -25,6 +25,7 @@
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
@@ -48,8 +49,6 @@ const ScreenRegistration<SupplierInvoiceDetailScreen> kSupplierInvoiceDetailScre
 constexpr const char* kChangeBills = "purchases.change_supplierinvoice";
 constexpr Color kOrange = Color::rgb(0xF97316);
 constexpr Color kGrey = Color::rgb(0x6B7280);
-
-Date todayDate() { return localDateOf(wallClockNow()); }
 
 Color statusColor(SupplierInvoiceStatus status) {
   switch (status) {
@@ -150,7 +149,6 @@ struct RecordPaymentDialogProps {
   std::int64_t invoiceId = 0;
 };
 
-
 class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDialogProps> {
  public:
   void initState() override {
@@ -215,7 +213,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
     const auto alive = lifetime();
     DatePickerOptions options{.initial = localDateOf(paymentDate_),
                               .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
-                              .last = todayDate()};
+                              .last = localToday()};
     const std::optional<Date> picked = co_await showDatePicker(context(), options);
     if (!alive.alive() || !picked) co_return;
     setState([&] { paymentDate_ = localMidnight(*picked) + std::chrono::hours(12); });

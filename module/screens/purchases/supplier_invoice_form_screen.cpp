@@ -20,6 +20,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -41,9 +42,6 @@ const ScreenRegistration<SupplierInvoiceFormScreen> kSupplierInvoiceFormScreen{
       return ui::view<SupplierInvoiceFormScreen>(SupplierInvoiceFormProps{.purchaseOrderId = request.id("purchaseOrderId"),
                                                                           .goodsReceiptId = request.id("goodsReceiptId")});
     }};
-
-Date today() { return localDateOf(wallClockNow()); }
-Date plusDays(Date day, int days) { return Date{std::chrono::sys_days{day} + std::chrono::days(days)}; }
 
 // An amount written into an input: two decimals when above 0, else nothing.
 std::string amountInput(double amount) { return amount > 0 ? typedNumberText(amount, 2) : std::string(); }
@@ -170,8 +168,8 @@ void SupplierInvoiceFormScreen::initState() {
   key_ = WriteKey("supplier-bill");
   purchaseOrderId_ = props().purchaseOrderId;
   goodsReceiptId_ = props().goodsReceiptId;
-  invoiceDate_ = today();
-  dueDate_ = today();
+  invoiceDate_ = localToday();
+  dueDate_ = localToday();
   if (!purchaseOrderId_ && !goodsReceiptId_) return;
   // The first frame already shows the progress indicator, never the error view.
   loading_ = true;
@@ -232,7 +230,7 @@ MatchResult SupplierInvoiceFormScreen::check() const {
 void SupplierInvoiceFormScreen::setInvoiceDate(Date date) {
   setState([&] {
     invoiceDate_ = date;
-    dueDate_ = plusDays(date, termDays_);
+    dueDate_ = daysAfter(date, termDays_);
   });
 }
 
@@ -245,7 +243,7 @@ async::Task<void> SupplierInvoiceFormScreen::pickDate(bool due) {
   const auto alive = lifetime();
   DatePickerOptions options{.initial = due ? dueDate_ : invoiceDate_,
                             .first = due ? invoiceDate_ : Date{std::chrono::year{2015}, std::chrono::January, std::chrono::day{1}},
-                            .last = plusDays(today(), 730)};
+                            .last = daysAfter(localToday(), 730)};
   const std::optional<Date> picked = co_await showDatePicker(context(), options);
   if (!alive.alive() || !picked) co_return;
   if (due) {
@@ -502,18 +500,15 @@ Node SupplierInvoiceFormScreen::form(BuildContext& context, const InvoiceDraft& 
 
 Node SupplierInvoiceFormScreen::bottomBar(BuildContext& context) {
   const Theme& theme = context.theme();
-  return Box{.key = "bill-bottom-bar",
-             .padding = EdgeInsets::only(16, 10, 16, 12),
-             .color = theme.colors.surface,
-             .border = {.color = theme.colors.outline.withOpacity(0.4), .width = 1},
-             .child = Row{.gap = 12,
-                          .children = {Expanded{.child = Column{.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
-                                                                .children = {Text{.text = "Invoice total", .style = {.size = 12}},
-                                                                             Text{.key = "bill-total", .text = PriceFormatter::format(total()),
-                                                                                  .style = {.size = 20, .weight = 800, .color = theme.colors.primary}}}}},
-                                       Button{.key = "bill-record", .label = "Record invoice", .icon = "save",
-                                              .onPressed = [this] { spawnFor(*this, save(), "recording the supplier bill"); },
-                                              .enabled = !saving_, .loading = saving_}}}};
+  return bill_ui::bottomBar(
+      context, "bill-bottom-bar",
+      {Expanded{.child = Column{.crossAxisAlignment = CrossAxisAlignment::start, .mainAxisSize = MainAxisSize::min,
+                                .children = {Text{.text = "Invoice total", .style = {.size = 12}},
+                                             Text{.key = "bill-total", .text = PriceFormatter::format(total()),
+                                                  .style = {.size = 20, .weight = 800, .color = theme.colors.primary}}}}},
+       Button{.key = "bill-record", .label = "Record invoice", .icon = "save",
+              .onPressed = [this] { spawnFor(*this, save(), "recording the supplier bill"); },
+              .enabled = !saving_, .loading = saving_}});
 }
 
 Node SupplierInvoiceFormScreen::build(BuildContext& context) {

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 
@@ -480,12 +481,7 @@ const json& asList(const json& value) {
   return value.is_array() ? value : empty;
 }
 
-const json& at(const json& object, const char* key) {
-  static const json none;
-  if (!object.is_object()) return none;
-  const auto found = object.find(key);
-  return found == object.end() ? none : *found;
-}
+const json& at(const json& object, const char* key) { return jsonMember(object, key); }
 
 const json& firstPresent(const json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {

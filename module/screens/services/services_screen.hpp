@@ -9,18 +9,19 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/widgets/tones.hpp"
 #include "data/models/services/service_models.hpp"
 #include "ui/ui.hpp"
 
 namespace services_ui {
 
-// The accents of the services screens.
-inline constexpr ui::Color kBlue = ui::Color::rgb(0x2563EB);
-inline constexpr ui::Color kGreen = ui::Color::rgb(0x16A34A);
-inline constexpr ui::Color kAmber = ui::Color::rgb(0xD97706);
-inline constexpr ui::Color kTeal = ui::Color::rgb(0x0D9488);
-inline constexpr ui::Color kViolet = ui::Color::rgb(0x7C3AED);
-inline constexpr ui::Color kRed = ui::Color::rgb(0xDC2626);
+// The accents of the services screens: the deeper shades of the shared ones.
+inline constexpr ui::Color kBlue = tones::kDeepBlue;
+inline constexpr ui::Color kGreen = tones::kDeepGreen;
+inline constexpr ui::Color kAmber = tones::kDeepAmber;
+using tones::kTeal;
+using tones::kViolet;
+inline constexpr ui::Color kRed = tones::kDeepRed;
 
 // The neutral colours of one mode.
 struct Neutrals {

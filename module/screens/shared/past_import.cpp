@@ -4,6 +4,7 @@
 #include <any>
 #include <chrono>
 
+#include "core/utils/model_fields.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/import_steps.hpp"
@@ -49,12 +50,6 @@ const char* statusIcon(Status status) {
     case Status::failed: break;
   }
   return "error_outline";
-}
-
-std::string answerText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
 }
 
 Node summaryCard(const KitTones& tones, const char* key, const char* label, std::size_t value, Color color) {
@@ -116,9 +111,9 @@ PastImportResult pastImportResultOf(std::size_t index, std::string label, const 
     result.message = "Connection problem: " + *failure + ". Retry this row.";
   } else if (const auto found = answers.find(static_cast<std::int64_t>(index + 2)); found != answers.end()) {
     const json& entry = found->second;
-    result.status = pastImportStatusOf(entry.contains("status") ? answerText(entry["status"]) : std::string());
-    result.message = entry.contains("message") ? answerText(entry["message"]) : std::string();
-    if (entry.contains(numberKey) && !entry[numberKey].is_null()) result.number = answerText(entry[numberKey]);
+    result.status = pastImportStatusOf(entry.contains("status") ? jsonDumpText(entry["status"]) : std::string());
+    result.message = entry.contains("message") ? jsonDumpText(entry["message"]) : std::string();
+    if (entry.contains(numberKey) && !entry[numberKey].is_null()) result.number = jsonDumpText(entry[numberKey]);
   } else {
     result.message = "No answer from the server for this row. Retry it.";
   }

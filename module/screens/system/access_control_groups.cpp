@@ -8,7 +8,6 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
-#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/rbac_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -185,20 +184,14 @@ async::Task<void> AccessControlScreen::deleteGroup(RbacGroup group) {
   const bool confirmed =
       co_await askToConfirm(context(), "access-group-delete", "Delete " + group.name + "?", "", "Cancel", "Delete", true);
   if (!alive || !confirmed) co_return;
-  auto repository = read(rbacRepositoryProvider);
-  std::optional<std::string> failed;
-  bool deleted = false;
-  bool unknown = false;
-  try {
-    deleted = co_await repository->deleteGroup(group.id);
-  } catch (const std::exception& error) {
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    failed = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
-  }
-  if (!alive) co_return;
-  // Perhaps done (no answer came): the lists show what the server holds.
-  if (unknown) refreshAccess();
-  if (failed) co_return showSnack(*failed, true);
+  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider),
+                                                         id = group.id]() -> async::Task<nlohmann::json> {
+    const bool deleted = co_await repository->deleteGroup(id);
+    co_return nlohmann::json{{"deleted", deleted}};
+  };
+  const std::optional<nlohmann::json> answer = co_await tryWrite(std::move(write));
+  if (!alive || !answer) co_return;
+  const bool deleted = answer->value("deleted", false);
   // Another success status says nothing sure about the group: the lists are read again to show what holds.
   co_await read(authProvider.notifier()).refreshUserPermissions();
   if (!alive) co_return;

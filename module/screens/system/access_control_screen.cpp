@@ -108,6 +108,18 @@ async::Task<void> AccessControlScreen::initializeDefaults() {
 async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done,
                                                 bool rereadOwnRights) {
   const auto alive = lifetime();
+  const std::optional<nlohmann::json> answer = co_await tryWrite(std::move(write));
+  if (!alive || !answer) co_return;
+  if (rereadOwnRights) {
+    co_await read(authProvider.notifier()).refreshUserPermissions();
+    if (!alive) co_return;
+  }
+  refreshAccess();
+  showSnack(answerMessage(*answer, done));
+}
+
+async::Task<std::optional<nlohmann::json>> AccessControlScreen::tryWrite(std::function<async::Task<nlohmann::json>()> write) {
+  const auto alive = lifetime();
   std::optional<std::string> failed;
   nlohmann::json answer;
   bool unknown = false;
@@ -117,16 +129,14 @@ async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohma
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     failed = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
   }
-  if (!alive) co_return;
+  if (!alive) co_return std::nullopt;
   // Perhaps done (no answer came): the lists show what the server holds.
   if (unknown) refreshAccess();
-  if (failed) co_return showSnack(*failed, true);
-  if (rereadOwnRights) {
-    co_await read(authProvider.notifier()).refreshUserPermissions();
-    if (!alive) co_return;
+  if (failed) {
+    showSnack(*failed, true);
+    co_return std::nullopt;
   }
-  refreshAccess();
-  showSnack(answerMessage(answer, done));
+  co_return answer;
 }
 
 Node AccessControlScreen::failure(BuildContext& context, const Key& key, std::exception_ptr error) {

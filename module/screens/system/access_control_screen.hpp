@@ -90,6 +90,9 @@ class AccessControlScreen final : public ui::ConsumerStatefulViewOf<AccessContro
   // Awaits a write: a failure shows its text; a success (after re-reading the signed-in user's own rights
   // when asked) reloads the page and shows the answer's message, or `done` without one.
   async::Task<void> runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done, bool rereadOwnRights = false);
+  // Awaits a write and gives its answer; none when the page is gone or the write failed: its text is shown,
+  // and a write that had no answer at all (perhaps recorded) reloads the lists first.
+  async::Task<std::optional<nlohmann::json>> tryWrite(std::function<async::Task<nlohmann::json>()> write);
 
   ui::Node header(ui::BuildContext& context);
   ui::Node overviewTab(ui::BuildContext& context);

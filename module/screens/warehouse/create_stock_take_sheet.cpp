@@ -11,6 +11,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
@@ -73,8 +74,6 @@ std::string textOf(const json& value) {
 Node sectionTitle(const std::string& text) { return Text{.text = text, .style = {.size = 14, .weight = 700}}; }
 
 Date today() { return localDateOf(currentTimestamp()); }
-
-Date addDays(Date day, int days) { return Date{std::chrono::sys_days{day} + std::chrono::days(days)}; }
 
 }  // namespace
 
@@ -162,7 +161,7 @@ async::Task<json> createAndStartStockTake(std::shared_ptr<WarehouseRepository> r
 
 // ---- the sheet ----
 
-void CreateStockTakeSheet::initState() { draft_.nextCycleDate = addDays(today(), 7); }
+void CreateStockTakeSheet::initState() { draft_.nextCycleDate = daysAfter(today(), 7); }
 
 void CreateStockTakeSheet::_setTakeType(std::string type) {
   setState([&] {
@@ -228,7 +227,7 @@ async::Task<void> CreateStockTakeSheet::_createStockTake() {
 async::Task<void> CreateStockTakeSheet::pickNextCycleDate() {
   const auto alive = lifetime();
   const Date now = today();
-  DatePickerOptions options{.initial = draft_.nextCycleDate, .first = now, .last = addDays(now, 730), .title = "Next count"};
+  DatePickerOptions options{.initial = draft_.nextCycleDate, .first = now, .last = daysAfter(now, 730), .title = "Next count"};
   const auto chosen = co_await showDatePicker(context(), options);
   if (alive.alive() && chosen) setState([&] { draft_.nextCycleDate = *chosen; });
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "core/utils/model_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
@@ -180,11 +181,7 @@ json reportSummary(const json& answer) {
   return summary.is_object() ? summary : json::object();
 }
 
-std::string reportText(const json& value) {
-  if (value.is_null()) return {};
-  if (value.is_string()) return value.get<std::string>();
-  return value.dump();
-}
+std::string reportText(const json& value) { return jsonDumpText(value); }
 
 double reportNumber(const json& value) {
   if (value.is_number()) return value.get<double>();

@@ -16,6 +16,7 @@
 #include "providers/modules/manufacturing_providers.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/production/manufacturing/manufacturing_shared.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -27,8 +28,6 @@
 using namespace ui;
 
 namespace {
-
-Date daysFrom(Date day, int days) { return Date{std::chrono::sys_days{day} + std::chrono::days(days)}; }
 
 Node dialogColumn(Nodes rows) {
   return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(rows)};
@@ -107,7 +106,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
   async::Task<void> pickDue() {
     const auto alive = lifetime();
     const Date today = localDateOf(currentTimestamp());
-    DatePickerOptions options{.initial = due_.value_or(daysFrom(today, 7)), .first = today, .last = daysFrom(today, 365), .title = "Due date"};
+    DatePickerOptions options{.initial = due_.value_or(daysAfter(today, 7)), .first = today, .last = daysAfter(today, 365), .title = "Due date"};
     const std::optional<Date> picked = co_await showDatePicker(context(), options);
     if (alive && picked) setState([&] { due_ = *picked; });
   }

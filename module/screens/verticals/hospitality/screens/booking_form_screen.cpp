@@ -18,6 +18,7 @@
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/route_params.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -38,8 +39,6 @@ const ScreenRegistration<BookingFormScreen> kBookingFormScreen{
       if (const Timestamp* arrival = request.get<Timestamp>("arrival")) props.arrival = localDateOf(*arrival);
       return view<BookingFormScreen>(std::move(props));
     }};
-
-Date bookingDayAfter(Date day, int days) { return Date(std::chrono::sys_days(day) + std::chrono::days(days)); }
 
 std::string bookingNightsText(std::int64_t nights) { return std::to_string(nights) + (nights == 1 ? " night" : " nights"); }
 
@@ -129,7 +128,7 @@ BookingBody bookingBody(const BookingDraft& d) {
 
 void BookingFormScreen::initState() {
   arrival_ = props().arrival.value_or(hotelToday());
-  departure_ = bookingDayAfter(arrival_, 1);
+  departure_ = daysAfter(arrival_, 1);
   spawnFor(*this, _load());
 }
 
@@ -269,7 +268,7 @@ async::Task<void> BookingFormScreen::_check() {
 async::Task<void> BookingFormScreen::_pickDates() {
   const auto alive = lifetime();
   const Date today = hotelToday();
-  DatePickerOptions options{.initial = arrival_, .first = inHouse() ? arrival_ : today, .last = bookingDayAfter(today, 730),
+  DatePickerOptions options{.initial = arrival_, .first = inHouse() ? arrival_ : today, .last = daysAfter(today, 730),
                             .title = "Arrival and departure", .initialRange = DateRange{arrival_, departure_},
                             .confirmText = "Done"};
   std::optional<DateRange> range = co_await showDateRangePicker(context(), std::move(options));

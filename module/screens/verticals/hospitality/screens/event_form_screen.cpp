@@ -17,6 +17,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/event_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/route_params.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -45,8 +46,6 @@ const std::vector<EventStage> kEventStages{
     {"enquiry", "Enquiry", "Nothing is held: the room stays free for others."},
     {"provisional", "Hold", "The room is held for a week (or until the event) unless confirmed."},
     {"confirmed", "Confirmed", "The room is booked. A deposit usually comes next."}};
-
-Date eventFormDayAfter(Date day, int days) { return Date(std::chrono::sys_days(day) + std::chrono::days(days)); }
 
 std::string eventFormFailureText(const std::exception_ptr& failure) { return withoutExceptionPrefix(async::describe(failure)); }
 
@@ -129,7 +128,7 @@ EventFormBody eventFormBody(const EventDraft& d) {
 }
 
 void EventFormScreen::initState() {
-  start_ = eventFormDayAfter(hotelToday(), 7);
+  start_ = daysAfter(hotelToday(), 7);
   end_ = start_;
   spawnFor(*this, _load());
 }
@@ -221,7 +220,7 @@ async::Task<void> EventFormScreen::_rooms() {
 async::Task<void> EventFormScreen::_pickDates() {
   const auto alive = lifetime();
   const Date today = hotelToday();
-  DatePickerOptions options{.initial = start_, .first = today, .last = eventFormDayAfter(today, 730), .title = "The event's days",
+  DatePickerOptions options{.initial = start_, .first = today, .last = daysAfter(today, 730), .title = "The event's days",
                             .initialRange = DateRange{start_, end_}, .confirmText = "Done"};
   std::optional<DateRange> range = co_await showDateRangePicker(context(), std::move(options));
   if (!alive || !range) co_return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/utils/json_member.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 
@@ -34,12 +35,7 @@ long long wholeCount(const json& value) {
   return 0;
 }
 
-const json& field(const json& object, const char* key) {
-  static const json kNone;
-  if (!object.is_object()) return kNone;
-  const auto found = object.find(key);
-  return found == object.end() ? kNone : *found;
-}
+const json& field(const json& object, const char* key) { return jsonMember(object, key); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
+#include "screens/shared/local_today.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
 
 namespace pharmacy {
@@ -186,6 +187,6 @@ json insurerPriceBody(const InsurerPriceEntries& entries) {
 
 ui::Date todayDate() { return localDateOf(currentTimestamp()); }
 
-ui::Date addDays(ui::Date date, int days) { return ui::Date{std::chrono::sys_days{date} + std::chrono::days{days}}; }
+ui::Date addDays(ui::Date date, int days) { return daysAfter(date, days); }
 
 }  // namespace pharmacy

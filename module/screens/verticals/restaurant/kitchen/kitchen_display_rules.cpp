@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/screen_text.hpp"
 
@@ -13,12 +14,7 @@ namespace kitchen_display {
 
 namespace {
 
-const json& member(const json& object, const char* key) {
-  static const json kNull;
-  if (!object.is_object()) return kNull;
-  const auto found = object.find(key);
-  return found == object.end() ? kNull : *found;
-}
+const json& member(const json& object, const char* key) { return jsonMember(object, key); }
 
 // The text a value is compared by when the cards are put in order.
 std::string sortText(const json& ticket) {
