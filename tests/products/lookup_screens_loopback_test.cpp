@@ -91,6 +91,14 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
     auto& field = static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key))));
     return field.controller().text();
   }
+  // The "X-Idempotency-Key" of each create sent to `path`, in order.
+  std::vector<std::string> createKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+    }
+    return keys;
+  }
   std::vector<json> sentBodies() {
     std::lock_guard lock(mutex);
     return sent;
@@ -188,10 +196,7 @@ TEST_F(LookupScreensLoopbackTest, AUnitSavedAgainAfterAnUnknownOutcomeKeepsItsKe
   EXPECT_TRUE(tester.exists(find::key("unit-save")));
   tapInSheet("unit-save");
   ASSERT_TRUE(waitFor(find::text("Carton saved"))) << shownTexts();
-  std::vector<std::string> keys;
-  for (const auto& request : server.requestsTo("/api/products/units/")) {
-    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
-  }
+  const std::vector<std::string> keys = createKeys("/api/products/units/");
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_FALSE(keys[0].empty());
   EXPECT_EQ(keys[1], keys[0]);
@@ -215,10 +220,7 @@ TEST_F(LookupScreensLoopbackTest, ACategorySavedAgainAfterAnUnknownOutcomeKeepsI
   EXPECT_EQ(fieldText("category-name"), "Bakery");
   tapInSheet("category-save");
   ASSERT_TRUE(waitFor(find::text("Bakery saved"))) << shownTexts();
-  std::vector<std::string> keys;
-  for (const auto& request : server.requestsTo("/api/products/categories/")) {
-    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
-  }
+  const std::vector<std::string> keys = createKeys("/api/products/categories/");
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_FALSE(keys[0].empty());
   EXPECT_EQ(keys[1], keys[0]);
