@@ -7,6 +7,7 @@
 #include "core/services/app_lifecycle.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/services/android_push_service.hpp"
 #include "data/services/api_read_cache.hpp"
 #include "data/services/api_service.hpp"
@@ -15,6 +16,7 @@
 #include "data/services/realtime_service.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/page_fence.hpp"
 #include "ui/images.hpp"
 
@@ -156,6 +158,7 @@ void AuthNotifier::incrementTenantEpoch() {
 }
 
 void AuthNotifier::fail(std::exception_ptr failure) {
+  lastFailure_ = failure;
   auto next = state();
   next.isLoading = false;
   next.error = messageOf(failure);
@@ -313,6 +316,7 @@ async::Task<void> AuthNotifier::loadStoredAuth() {
 
 async::Task<bool> AuthNotifier::guarded(bool clearError, std::function<async::Task<void>()> call) {
   auto self = keepAlive();
+  lastFailure_ = nullptr;
   beginLoading(clearError);
   std::exception_ptr failure;
   try {
@@ -422,12 +426,12 @@ async::Task<void> AuthNotifier::getUserProfile() {
   }
 }
 
-async::Task<bool> AuthNotifier::updateProfile(json fields, std::optional<std::string> avatarPath) {
+async::Task<bool> AuthNotifier::updateProfile(json fields, std::optional<std::string> avatarPath, std::optional<std::string> key) {
   auto self = keepAlive();
   std::optional<std::string> oldAvatar;
   if (state().user && state().user->avatar) oldAvatar = MediaUrl::toDisplayUrl(*state().user->avatar);
-  std::function<async::Task<void>()> work = [this, fields = std::move(fields), avatarPath, oldAvatar]() -> async::Task<void> {
-    auto user = preserveTenantContext(state().user, co_await repository_->updateProfile(fields, avatarPath));
+  std::function<async::Task<void>()> work = [this, fields = std::move(fields), avatarPath, oldAvatar, key]() -> async::Task<void> {
+    auto user = preserveTenantContext(state().user, co_await repository_->updateProfile(fields, avatarPath, key));
     co_await StorageService::saveUser(user.toJson());
     if (avatarPath && !avatarPath->empty()) {
       // Both pictures are fetched anew: the old address may now serve the new picture.
@@ -462,7 +466,11 @@ async::Task<std::optional<std::string>> AuthNotifier::deleteAccount(std::string 
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) co_return messageOf(failure);
+  if (failure) {
+    // Its answer lost, the account may be gone: confirmed again, the deletion goes under the first press's key.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
+    co_return messageOf(failure);
+  }
   auto fence = ref_.read(pageFenceProvider);
   co_await fence->leave();
   SyncService::instance().stopSync();

@@ -74,10 +74,14 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
 
   // Account.
   async::Task<void> getUserProfile();
-  async::Task<bool> updateProfile(nlohmann::json fields, std::optional<std::string> avatarPath = std::nullopt);
+  // Under `key` (the profile form's), or with none as a decision under the shared key of its content.
+  async::Task<bool> updateProfile(nlohmann::json fields, std::optional<std::string> avatarPath, std::optional<std::string> key);
   async::Task<bool> changePassword(std::string oldPassword, std::string newPassword);
-  // None on success, else the message to show.
+  // None on success, else the message to show ("it may have been recorded" when the outcome is unknown).
   async::Task<std::optional<std::string>> deleteAccount(std::string password);
+  // The failure of the last call that left its message in `error` (none after a success): whether its
+  // outcome is unknown.
+  std::exception_ptr lastFailure() const { return lastFailure_; }
   void setAuthError(std::string message);
 
   // Businesses.
@@ -135,6 +139,7 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
 
   std::shared_ptr<AuthRepository> repository_;
   state::Ref ref_;
+  std::exception_ptr lastFailure_;
   bool forcedSignOut_ = false;
   async::Subscription events_;
   async::Subscription resumes_;

@@ -12,8 +12,11 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/api_service.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
+#include "core/utils/write_key.hpp"
 
 using Id = std::int64_t;
 
@@ -739,6 +742,7 @@ async::Task<std::optional<Product>> ProductsNotifier::productWrite(std::function
                                                                    std::function<void(const Product&)> onSuccess) {
   auto self = shared_from_this();
   _lastWriteError.clear();
+  _lastWriteFailure = nullptr;
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
     const Product product = co_await call();
@@ -746,6 +750,7 @@ async::Task<std::optional<Product>> ProductsNotifier::productWrite(std::function
     change({.isLoading = false});
     co_return product;
   } catch (const std::exception& failure) {
+    _lastWriteFailure = std::current_exception();
     _lastWriteError = textOf(failure);
     change({.isLoading = false, .error = _lastWriteError});
   }
@@ -823,9 +828,10 @@ async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool
                                                   const char* refused) {
   auto self = shared_from_this();
   _lastWriteError.clear();
+  _lastWriteFailure = nullptr;
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
-    if (!co_await call()) throw std::runtime_error(refused);
+    if (!co_await call()) throw ApiException(refused);
     _deletedIds.push_back(id);
     std::optional<std::int64_t> count = state().totalCount;
     if (count) count = std::max<std::int64_t>(*count - 1, 0);
@@ -833,6 +839,7 @@ async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool
     runPeerRefresh();
     co_return true;
   } catch (const std::exception& failure) {
+    _lastWriteFailure = std::current_exception();
     _lastWriteError = textOf(failure);
     change({.isLoading = false, .error = _lastWriteError});
   }
@@ -851,14 +858,25 @@ async::Task<bool> ProductsNotifier::permanentlyDeleteProduct(std::int64_t id) {
   co_return co_await productDelete(call, id, "Product could not be permanently deleted.");
 }
 
+bool ProductsNotifier::lastWriteOutcomeUnknown() const {
+  return _lastWriteFailure && writeOutcomeOf(_lastWriteFailure) == WriteOutcome::unknown;
+}
+
+std::string ProductsNotifier::lastWriteFailureText(const char* fallback) const {
+  if (lastWriteOutcomeUnknown()) return kMayHaveBeenRecorded;
+  return withoutExceptionPrefix(_lastWriteError.empty() ? std::string(fallback) : _lastWriteError);
+}
+
 template <typename T>
 async::Task<std::optional<T>> ProductsNotifier::lookupWrite(std::function<async::Task<T>()> call, LookupReload reload) {
   auto self = shared_from_this();
   std::optional<T> result;
   _lastWriteError.clear();
+  _lastWriteFailure = nullptr;
   try {
     result = co_await call();
   } catch (const std::exception& failure) {
+    _lastWriteFailure = std::current_exception();
     _lastWriteError = textOf(failure);
     change({.error = _lastWriteError});
     co_return std::nullopt;
@@ -868,25 +886,10 @@ async::Task<std::optional<T>> ProductsNotifier::lookupWrite(std::function<async:
   co_return result;
 }
 
-template <typename T>
-async::Task<std::optional<T>> ProductsNotifier::unitWrite(std::function<async::Task<T>()> call) {
-  auto self = shared_from_this();
-  _lastUnitFailure = nullptr;
-  std::function<async::Task<T>()> kept = [this, call]() -> async::Task<T> {
-    try {
-      co_return co_await call();
-    } catch (...) {
-      _lastUnitFailure = std::current_exception();
-      throw;
-    }
-  };
-  co_return co_await lookupWrite<T>(kept, LookupReload::units);
-}
-
 async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::createUnit(nlohmann::json data, std::string key) {
   auto repository = _repository;
   const std::function<async::Task<UnitOfMeasurement>()> call = [repository, data, key] { return repository->createUnit(data, key); };
-  co_return co_await unitWrite<UnitOfMeasurement>(call);
+  co_return co_await lookupWrite<UnitOfMeasurement>(call, LookupReload::units);
 }
 
 async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::updateUnit(std::int64_t id, nlohmann::json data, std::string key) {
@@ -894,25 +897,26 @@ async::Task<std::optional<UnitOfMeasurement>> ProductsNotifier::updateUnit(std::
   const std::function<async::Task<UnitOfMeasurement>()> call = [repository, id, data, key] {
     return repository->updateUnit(id, data, key);
   };
-  co_return co_await unitWrite<UnitOfMeasurement>(call);
+  co_return co_await lookupWrite<UnitOfMeasurement>(call, LookupReload::units);
 }
 
 async::Task<bool> ProductsNotifier::deleteUnit(std::int64_t id, std::string key) {
   auto repository = _repository;
   const std::function<async::Task<bool>()> call = [repository, id, key] { return repository->deleteUnit(id, key); };
-  const auto done = co_await unitWrite<bool>(call);
+  const auto done = co_await lookupWrite<bool>(call, LookupReload::units);
   co_return done.value_or(false);
 }
 
-async::Task<std::optional<Category>> ProductsNotifier::createCategory(nlohmann::json data) {
+async::Task<std::optional<Category>> ProductsNotifier::createCategory(nlohmann::json data, std::string key) {
   auto repository = _repository;
-  const std::function<async::Task<Category>()> call = [repository, data] { return repository->createCategory(data); };
+  const std::function<async::Task<Category>()> call = [repository, data, key] { return repository->createCategory(data, key); };
   co_return co_await lookupWrite<Category>(call, LookupReload::categories);
 }
 
-async::Task<std::optional<Category>> ProductsNotifier::updateCategory(std::int64_t id, nlohmann::json data) {
+async::Task<std::optional<Category>> ProductsNotifier::updateCategory(std::int64_t id, nlohmann::json data,
+                                                                      std::optional<std::string> key) {
   auto repository = _repository;
-  const std::function<async::Task<Category>()> call = [repository, id, data] { return repository->updateCategory(id, data); };
+  const std::function<async::Task<Category>()> call = [repository, id, data, key] { return repository->updateCategory(id, data, key); };
   co_return co_await lookupWrite<Category>(call, LookupReload::categories);
 }
 

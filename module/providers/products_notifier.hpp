@@ -94,13 +94,14 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<std::optional<Product>> updateProduct(std::int64_t id, nlohmann::json data);
   async::Task<bool> deleteProduct(std::int64_t id);
   async::Task<bool> permanentlyDeleteProduct(std::int64_t id);
-  // Unit writes under the key the caller holds for them; after a failure `lastUnitFailure` is what failed,
+  // Unit writes under the key the caller holds for them; after a failure `lastWriteFailure` is what failed,
   // for the caller to settle its key by (a refusal, or an outcome that is not known).
   async::Task<std::optional<UnitOfMeasurement>> createUnit(nlohmann::json data, std::string key);
   async::Task<std::optional<UnitOfMeasurement>> updateUnit(std::int64_t id, nlohmann::json data, std::string key);
   async::Task<bool> deleteUnit(std::int64_t id, std::string key);
-  async::Task<std::optional<Category>> createCategory(nlohmann::json data);
-  async::Task<std::optional<Category>> updateCategory(std::int64_t id, nlohmann::json data);
+  // Category writes: a create under its form's key, a change under the form's key or (none) as a decision.
+  async::Task<std::optional<Category>> createCategory(nlohmann::json data, std::string key);
+  async::Task<std::optional<Category>> updateCategory(std::int64_t id, nlohmann::json data, std::optional<std::string> key);
   async::Task<bool> deleteCategory(std::int64_t id);
   async::Task<std::optional<ProductVariant>> createVariant(nlohmann::json data);
   async::Task<std::optional<ProductVariant>> updateVariant(std::int64_t id, nlohmann::json data);
@@ -108,8 +109,14 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   // Why the last product, unit, category or variant write failed ("" after a success). The state's
   // `error` is shared with the loads, and one that lands between the failure and its reader clears it.
   const std::string& lastWriteError() const { return _lastWriteError; }
-  // The failure of the last unit write (none after a success).
-  std::exception_ptr lastUnitFailure() const { return _lastUnitFailure; }
+  // The failure of the last product, unit, category or variant write (none after a success): whether its
+  // outcome is unknown.
+  std::exception_ptr lastWriteFailure() const { return _lastWriteFailure; }
+  // Whether the last write failed with an outcome that is not known (its answer lost: it may have been made).
+  bool lastWriteOutcomeUnknown() const;
+  // What to tell of the last write's failure: "it may have been recorded" when its outcome is unknown, else
+  // its reason (`fallback` when it has none).
+  std::string lastWriteFailureText(const char* fallback) const;
 
   // ---- terminal mode ----
   void loadForTerminal(std::optional<std::int64_t> warehouseId);
@@ -154,10 +161,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   enum class LookupReload { none, units, categories };
   template <typename T>
   async::Task<std::optional<T>> lookupWrite(std::function<async::Task<T>()> call, LookupReload reload);
-  template <typename T>
-  async::Task<std::optional<T>> unitWrite(std::function<async::Task<T>()> call);
   std::string _lastWriteError;
-  std::exception_ptr _lastUnitFailure;
+  std::exception_ptr _lastWriteFailure;
   void putFirst(const Product& product);
   void runPeerRefresh();
   // `products` without those deleted since `mark` (the size of `_deletedIds` when a load began): a load's

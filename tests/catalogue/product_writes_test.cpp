@@ -415,13 +415,13 @@ TEST_F(ProductWritesTest, DefaultUnitsAreReportedNotRaised) {
 
 TEST_F(ProductWritesTest, CategoryWritesLandInTheLocalStore) {
   http->on(Method::post, kCategories).reply(201, {{"id", 7}, {"name", "Drinks"}});
-  const Category made = loop.await(repository.createCategory(json{{"name", "Drinks"}}));
+  const Category made = loop.await(repository.createCategory(json{{"name", "Drinks"}}, "category-form-1"));
   EXPECT_EQ(made.id, 7);
   auto categories = loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels());
   ASSERT_EQ(categories.size(), 1u);
 
   http->on(Method::patch, "/api/products/categories/7/").reply(200, {{"id", 7}, {"name", "Cold drinks"}});
-  EXPECT_EQ(loop.await(repository.updateCategory(7, json{{"name", "Cold drinks"}})).name, "Cold drinks");
+  EXPECT_EQ(loop.await(repository.updateCategory(7, json{{"name", "Cold drinks"}}, "category-form-2")).name, "Cold drinks");
   EXPECT_EQ(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels())[0]["name"], "Cold drinks");
 
   http->on(Method::delete_, "/api/products/categories/7/").reply(200, json::object());
@@ -432,7 +432,7 @@ TEST_F(ProductWritesTest, CategoryWritesLandInTheLocalStore) {
   EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels()).empty());
 
   http->on(Method::post, kCategories).reply(200, {{"id", 8}});
-  EXPECT_EQ(failureOf(repository.createCategory(json{{"name", "X"}})), "Failed to create category");
+  EXPECT_EQ(failureOf(repository.createCategory(json{{"name", "X"}}, "category-form-3")), "Failed to create category");
 }
 
 // ---- server-only calls ----

@@ -66,8 +66,8 @@ TEST_F(AuthContractTest, SignInAndAccountCalls) {
        {{"GET", "/api/auth/social/session/"}}, signIn},
       {"profile", [&]() -> async::Task<void> { co_await repository.getUserProfile(); },
        {{"GET", "/api/auth/profile/"}}, Keys{"keyring:user_data"}},
-      {"profile update", [&]() -> async::Task<void> { co_await repository.updateProfile(profile); },
-       {{"PATCH", "/api/auth/profile/", {}, {"first_name"}}}, Keys{"keyring:user_data"}},
+      {"profile update", [&]() -> async::Task<void> { co_await repository.updateProfile(profile, std::nullopt, "profile-1"); },
+       {{"PATCH", "/api/auth/profile/", {}, {"first_name"}, Key::required}}, Keys{"keyring:user_data"}},
       {"profile with an avatar",
        [&]() -> async::Task<void> {
          answer("PATCH", "/api/auth/profile/", 200, user("Ed"));
@@ -75,9 +75,9 @@ TEST_F(AuthContractTest, SignInAndAccountCalls) {
        },
        {{"PATCH", "/api/auth/profile/", {}, {"avatar", "first_name"}, Key::required}}, Keys{"keyring:user_data"}},
       {"password change", [&]() -> async::Task<void> { co_await repository.changePassword("old", "new"); },
-       {{"POST", "/api/auth/change-password/", {}, {"confirm_password", "new_password", "old_password"}}}, Keys{}},
+       {{"POST", "/api/auth/change-password/", {}, {"confirm_password", "new_password", "old_password"}, Key::required}}, Keys{}},
       {"account delete", [&]() -> async::Task<void> { co_await repository.deleteAccount("pw"); },
-       {{"POST", "/api/auth/delete-account/", {}, {"confirm", "password"}}}},
+       {{"POST", "/api/auth/delete-account/", {}, {"confirm", "password"}, Key::required}}},
       // The switch's tokens are kept by the session switch, not here.
       {"business switch", [&]() -> async::Task<void> { co_await repository.switchTenant(7); },
        {{"POST", "/api/auth/switch-tenant/", {}, {"tenant_id"}}}, Keys{}},

@@ -66,17 +66,23 @@ TEST_F(CatalogueContractTest, ProductUnitAndCategoryWrites) {
        {{"DELETE", "/api/products/units/4/", {}, {}, Key::required}}},
       {"category create", [&]() -> async::Task<void> {
          json data{{"name", "Drinks"}};
-         co_await repository.createCategory(std::move(data));
+         co_await repository.createCategory(std::move(data), "category-form-1");
        },
-       {{"POST", "/api/products/categories/", {}, {"name"}, Key::none}}},
+       {{"POST", "/api/products/categories/", {}, {"name"}, Key::required}}},
       {"category update",
        [&]() -> async::Task<void> {
          json data{{"name", "Drinks"}};
-         co_await repository.updateCategory(9, std::move(data));
+         co_await repository.updateCategory(9, std::move(data), "category-form-2");
        },
-       {{"PATCH", "/api/products/categories/9/", {}, {"name"}, Key::none}}},
+       {{"PATCH", "/api/products/categories/9/", {}, {"name"}, Key::required}}},
+      {"category switched off",
+       [&]() -> async::Task<void> {
+         json data{{"is_active", false}};
+         co_await repository.updateCategory(9, std::move(data), std::nullopt);
+       },
+       {{"PATCH", "/api/products/categories/9/", {}, {"is_active"}, Key::required}}},
       {"category delete", [&]() -> async::Task<void> { co_await repository.deleteCategory(9); },
-       {{"DELETE", "/api/products/categories/9/", {}, {}, Key::none}}},
+       {{"DELETE", "/api/products/categories/9/", {}, {}, Key::required}}},
   };
   for (const auto& c : cases) expectWires(c.name, c.call, c.wires);
 }

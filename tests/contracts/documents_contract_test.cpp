@@ -39,13 +39,13 @@ TEST_F(DocumentsContractTest, TemplateAndLibraryCalls) {
   expectCases({
       {"templates", [&]() -> async::Task<void> { co_await repository.listTemplates(); },
        {{"GET", "/api/tenant-config/document-templates/"}}},
-      {"template save", [&]() -> async::Task<void> { co_await repository.saveTemplate("invoice", settings); },
-       {{"PUT", "/api/tenant-config/document-templates/invoice/", {}, {"settings"}}}},
+      {"template save", [&]() -> async::Task<void> { co_await repository.saveTemplate("invoice", settings, "document-design-1"); },
+       {{"PUT", "/api/tenant-config/document-templates/invoice/", {}, {"settings"}, contract::Key::required}}},
       {"template preview",
        [&]() -> async::Task<void> { co_await repository.previewPdf("invoice", settings); },
        {{"POST", "/api/tenant-config/document-templates/preview/", {}, {"doc_type", "settings"}}}},
       {"template reset", [&]() -> async::Task<void> { co_await repository.resetTemplate("invoice"); },
-       {{"DELETE", "/api/tenant-config/document-templates/invoice/"}}},
+       {{"DELETE", "/api/tenant-config/document-templates/invoice/", {}, {}, contract::Key::required}}},
       {"library",
        [&]() -> async::Task<void> {
          LibraryQuery query{.search = " lic ", .category = "licence", .expiry = "expiring", .archived = true};
@@ -65,7 +65,7 @@ TEST_F(DocumentsContractTest, TemplateAndLibraryCalls) {
          {"category", "description", "expires_on", "file", "reference", "related_id", "related_label", "related_type",
           "title"}, contract::Key::required}}},
       {"details", [&]() -> async::Task<void> { co_await repository.updateDocument(11, archived); },
-       {{"PATCH", "/api/tenant-config/document-library/11/", {}, {"is_archived"}}}},
+       {{"PATCH", "/api/tenant-config/document-library/11/", {}, {"is_archived"}, contract::Key::required}}},
       {"new version", [&]() -> async::Task<void> { co_await repository.replaceDocument(11, "%PDF-1.5", "licence.pdf"); },
        {{"POST", "/api/tenant-config/document-library/11/replace/", {}, {"file"}, contract::Key::required}}},
       {"delete", [&]() -> async::Task<void> { co_await repository.deleteDocument(11); },

@@ -37,14 +37,14 @@ TEST_F(OnlineShopContractTest, EveryCallOnTheWire) {
       {"save shop settings",
        [&s]() -> async::Task<void> {
          json body{{"is_enabled", true}, {"delivery_fee", "1250.50"}};
-         co_await s.saveSettings(std::move(body));
+         co_await s.saveSettings(std::move(body), "online-store-1");
        },
-       {{"PATCH", "/api/tenant-config/online-store/", {}, {"delivery_fee", "is_enabled"}}}},
+       {{"PATCH", "/api/tenant-config/online-store/", {}, {"delivery_fee", "is_enabled"}, contract::Key::required}}},
       {"open orders", [&s]() -> async::Task<void> { co_await s.orders(true); }, {{"GET", "/api/orders/online-orders/", {"show"}}}},
       {"stage without payment", [&s]() -> async::Task<void> { co_await s.setStage(12, "preparing"); },
-       {{"POST", "/api/orders/online-orders/12/stage/", {}, {"stage"}}}},
+       {{"POST", "/api/orders/online-orders/12/stage/", {}, {"stage"}, contract::Key::required}}},
       {"stage with payment", [&s]() -> async::Task<void> { co_await s.setStage(12, "done", "card"); },
-       {{"POST", "/api/orders/online-orders/12/stage/", {}, {"payment_method", "stage"}}}},
+       {{"POST", "/api/orders/online-orders/12/stage/", {}, {"payment_method", "stage"}, contract::Key::required}}},
       {"every request", [&r]() -> async::Task<void> { co_await r.all(); }, {{"GET", "/api/tenant-config/website-enquiries/"}}},
       {"a module's requests", [&r]() -> async::Task<void> { co_await r.all("bakery"); },
        {{"GET", "/api/tenant-config/website-enquiries/", {"module"}}}},
@@ -53,7 +53,7 @@ TEST_F(OnlineShopContractTest, EveryCallOnTheWire) {
          json body{{"status", "contacted"}, {"staff_notes", "Called"}};
          co_await r.update(4, std::move(body));
        },
-       {{"PATCH", "/api/tenant-config/website-enquiries/4/", {}, {"staff_notes", "status"}}}},
+       {{"PATCH", "/api/tenant-config/website-enquiries/4/", {}, {"staff_notes", "status"}, contract::Key::required}}},
   };
   expectCases(cases);
 

@@ -27,6 +27,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/repositories/auth_repository.hpp"
+#include "data/repositories/crm_segmentation_repository.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
@@ -36,6 +37,7 @@
 #include "data/repositories/modules/follow_ups_repository.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/repositories/modules/manufacturing_repository.hpp"
+#include "data/repositories/modules/online_store_repository.hpp"
 #include "data/repositories/modules/payroll_repository.hpp"
 #include "data/repositories/modules/production_repository.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
@@ -46,6 +48,7 @@
 #include "data/repositories/modules/staff_repository.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/repositories/mra_stock_repository.hpp"
+#include "data/repositories/modules/website_requests_repository.hpp"
 #include "data/repositories/notification_repository.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/pos_session_repository.hpp"
@@ -181,6 +184,7 @@ struct CreateKind {
   std::function<async::Task<void>(std::string key, bool edited)> send;
   bool bodyCarriesKey = false;  // "client_key" in the body, equal to the header
   int status = 201;             // the status the server answers it with
+  nlohmann::json answer = nlohmann::json::object();  // what the answer holds besides the record's id
 };
 
 // A decision of one kind: its path and its send (the repository takes the decision's key).
@@ -468,6 +472,53 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
          co_await products.savePackSizes(5, std::move(packs), std::move(key));
        },
        false, 200},
+      {"category", "/api/products/categories/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         ProductRepository products;
+         json body{{"name", edited ? "Cold drinks" : "Drinks"}};
+         co_await products.createCategory(std::move(body), std::move(key));
+       }},
+      {"category changed", "/api/products/categories/9/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         ProductRepository products;
+         json body{{"name", edited ? "Cold drinks" : "Drinks"}};
+         co_await products.updateCategory(9, std::move(body), std::move(key));
+       },
+       false, 200},
+      {"referral", "/api/customers/customer-referrals/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         json body{{"referrer", 4}, {"referred_email", edited ? "bo@example.com" : "ann@example.com"}};
+         co_await crm.createReferral(std::move(body), std::move(key));
+       }},
+      {"shop settings", "/api/tenant-config/online-store/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         OnlineStoreRepository shop;
+         json body{{"is_enabled", true}, {"delivery_fee", edited ? "1500.00" : "1250.50"}};
+         co_await shop.saveSettings(std::move(body), std::move(key));
+       },
+       false, 200},
+      {"document design", "/api/tenant-config/document-templates/invoice/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         DocumentsRepository documents;
+         json settings{{"accent", edited ? "#222" : "#111"}};
+         co_await documents.saveTemplate("invoice", std::move(settings), std::move(key));
+       },
+       false, 200},
+      {"quotation reviewed", "/api/orders/quotations/11/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         SalesOperationsRepository sales;
+         json body{{"notes", edited ? "Call first" : "Deliver"}, {"discount", 0}};
+         co_await sales.updateQuotation(11, std::move(body), std::move(key));
+       },
+       false, 200},
+      {"profile", "/api/auth/profile/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         AuthRepository auth;
+         json fields{{"name", edited ? "Ann Banda" : "Ann"}};
+         co_await auth.updateProfile(std::move(fields), std::nullopt, std::move(key));
+       },
+       false, 200, {{"email", "ann@example.com"}}},
       {"processing run", "/api/warehouse/processing-runs/",
        [this](std::string key, bool edited) -> async::Task<void> {
          ProcessingStart start{.name = edited ? "Maize drying B" : "Maize drying", .sourceWarehouseId = 1, .outputWarehouseId = 2};
@@ -557,6 +608,7 @@ TEST_F(WriteKeysTest, ACreateWhoseAnswerWasLostIsOneRecordHoweverItGoesOn) {
   for (const CreateKind& kind : createKinds()) {
     SCOPED_TRACE(kind.name);
     answerStatus = kind.status;
+    answerAlso = kind.answer;
     auto send = [&kind](std::string key, bool edited) { return [&kind, key, edited] { return kind.send(key, edited); }; };
     {
       // Lost, then the same content again: the first attempt's key, one record.
@@ -959,6 +1011,56 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
          ProductRepository products;
          co_await products.changeStockUnit(5, 2, 12);
        }, 200, {{"product", {{"id", 5}, {"name", "Rice"}}}}},
+      // The catalogue's one-press writes, and the product import (the same rows again are a retry).
+      {"product duplicated", "/api/products/5/duplicate/",
+       []() -> async::Task<void> {
+         ProductRepository products;
+         co_await products.duplicateProduct(5);
+       }},
+      {"category switched off", "/api/products/categories/9/",
+       []() -> async::Task<void> {
+         ProductRepository products;
+         json body{{"is_active", false}};
+         co_await products.updateCategory(9, std::move(body), std::nullopt);
+       }, 200},
+      {"products imported", "/api/products/bulk_import/",
+       []() -> async::Task<void> {
+         ProductRepository products;
+         json rows = json::array({{{"name", "Rice"}, {"selling_price", "12.50"}}});
+         co_await products.bulkImportProducts(std::move(rows));
+       }, 200},
+      {"referral reward claimed", "/api/customers/customer-referrals/4/claim-reward/",
+       []() -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         co_await crm.claimReferralReward(4);
+       }, 200},
+      {"online order moved on", "/api/orders/online-orders/12/stage/",
+       []() -> async::Task<void> {
+         OnlineStoreRepository shop;
+         co_await shop.setStage(12, "done", "card");
+       }, 200},
+      {"website request marked", "/api/tenant-config/website-enquiries/4/",
+       []() -> async::Task<void> {
+         WebsiteRequestsRepository requests;
+         json body{{"status", "contacted"}, {"staff_notes", "Called"}};
+         co_await requests.update(4, std::move(body));
+       }, 200},
+      {"library file's details", "/api/tenant-config/document-library/4/",
+       []() -> async::Task<void> {
+         DocumentsRepository documents;
+         json changes{{"is_archived", true}};
+         co_await documents.updateDocument(4, std::move(changes));
+       }, 200},
+      {"password changed", "/api/auth/change-password/",
+       []() -> async::Task<void> {
+         AuthRepository auth;
+         co_await auth.changePassword("old secret", "new secret");
+       }, 200},
+      {"account deleted", "/api/auth/delete-account/",
+       []() -> async::Task<void> {
+         AuthRepository auth;
+         co_await auth.deleteAccount("secret");
+       }, 200},
       {"past sales imported", "/api/orders/invoices/import-historical/",
        []() -> async::Task<void> {
          SalesOperationsRepository sales;
@@ -1167,6 +1269,7 @@ TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
   RbacRepository access;
   TenantRepository platform;
   DocumentsRepository documents;
+  ProductRepository products;
   // The purchasing deletes go under the key their page holds for the decision, settled as the page settles it.
   DecisionKeys supplierPage = PurchasesRepository::decisionKeys("supplier");
   DecisionKeys quotationPage = PurchasesRepository::decisionKeys("supplier_quotation");
@@ -1228,6 +1331,12 @@ TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
       {"stock take", "/api/warehouse/stock-takes/55/", [this]() -> async::Task<void> { co_await warehouse.deleteStockTake(55); }, 204},
       {"register", "/api/pos-sessions/registers/3/", [this]() -> async::Task<void> { co_await tills.deleteRegister(3); }, 204},
       {"cancelled invoice", "/api/orders/invoices/3/", [this]() -> async::Task<void> { co_await sales.deleteCancelledInvoice(3); }, 204},
+      {"product", "/api/products/5/", [&]() -> async::Task<void> { co_await products.deleteProduct(5); }, 204},
+      {"product deleted for good", "/api/products/5/permanent-delete/",
+       [&]() -> async::Task<void> { co_await products.permanentlyDeleteProduct(5); }, 200},
+      {"category", "/api/products/categories/9/", [&]() -> async::Task<void> { co_await products.deleteCategory(9); }, 204},
+      {"document design reset", "/api/tenant-config/document-templates/invoice/",
+       [&]() -> async::Task<void> { co_await documents.resetTemplate("invoice"); }, 200},
   };
   for (const DecisionKind& kind : deletes) {
     SCOPED_TRACE(kind.name);

@@ -154,9 +154,9 @@ TEST_F(CatalogueRoundTripTest, UnitsAndCategoriesRoundTripAndLandOnTheDevice) {
   EXPECT_EQ(backend.record("units", *unit->id)["is_active"], false);
   EXPECT_EQ(backend.record("units", *unit->id)["code"], "CARTON");
 
-  const auto category = loop.await(notifier->createCategory(json{{"name", "Drinks"}, {"is_active", true}, {"color", "#2563EB"}}));
+  const auto category = loop.await(notifier->createCategory(json{{"name", "Drinks"}, {"is_active", true}, {"color", "#2563EB"}}, "category-form-1"));
   ASSERT_TRUE(category && category->id) << notifier->state().error.value_or("");
-  const auto renamed = loop.await(notifier->updateCategory(*category->id, json{{"name", "Beverages"}}));
+  const auto renamed = loop.await(notifier->updateCategory(*category->id, json{{"name", "Beverages"}}, "category-form-2"));
   ASSERT_TRUE(renamed);
   EXPECT_EQ(renamed->name, "Beverages");
   const auto stored = loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels());

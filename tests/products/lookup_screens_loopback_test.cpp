@@ -2,7 +2,7 @@
 // database, against the loopback server: the unit sheet previews what a typed "Contains" adds to stock and
 // refuses contents that are no number above zero, then creates a unit of 12; editing a category never
 // offers itself or anything below it as parent; a refused save leaves the sheet open with the server's
-// message; a unit saved again after an unknown outcome keeps its key; the tree shows the server's hierarchy
+// message; a unit or a category saved again after an unknown outcome keeps its key; the tree shows the server's hierarchy
 // with its counts.
 
 #include <gtest/gtest.h>
@@ -58,6 +58,17 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
       sent.push_back(json::parse(req.body));
       answer(res, 400, {{"detail", "A category with this name already exists."}});
     });
+    server.post("/api/products/categories/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json category = json::parse(req.body);
+      if (failNext) {
+        failNext = false;
+        answer(res, 503, {{"detail", "Service unavailable"}});
+        return;
+      }
+      category["id"] = 50;
+      answer(res, 201, category);
+    });
     server.get("/api/accounting/accounts/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     });
@@ -80,6 +91,14 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
     auto& field = static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key))));
     return field.controller().text();
   }
+  // The "X-Idempotency-Key" of each create sent to `path`, in order.
+  std::vector<std::string> createKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+    }
+    return keys;
+  }
   std::vector<json> sentBodies() {
     std::lock_guard lock(mutex);
     return sent;
@@ -87,7 +106,7 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
 
   std::mutex mutex;
   std::vector<json> sent;
-  bool failNext = false;  // the next unit create is answered 503 (it may have been recorded)
+  bool failNext = false;  // the next unit or category create is answered 503 (it may have been recorded)
 };
 
 TEST_F(LookupScreensLoopbackTest, TheUnitSheetPreviewsTheContentsAndRefusesWhatIsNoNumberAboveZero) {
@@ -177,10 +196,31 @@ TEST_F(LookupScreensLoopbackTest, AUnitSavedAgainAfterAnUnknownOutcomeKeepsItsKe
   EXPECT_TRUE(tester.exists(find::key("unit-save")));
   tapInSheet("unit-save");
   ASSERT_TRUE(waitFor(find::text("Carton saved"))) << shownTexts();
-  std::vector<std::string> keys;
-  for (const auto& request : server.requestsTo("/api/products/units/")) {
-    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+  const std::vector<std::string> keys = createKeys("/api/products/units/");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+}
+
+// As a unit: a category whose create's outcome is not known keeps the sheet, and saved again goes under the
+// first attempt's key.
+TEST_F(LookupScreensLoopbackTest, ACategorySavedAgainAfterAnUnknownOutcomeKeepsItsKey) {
+  {
+    std::lock_guard lock(mutex);
+    failNext = true;
   }
+  appRouter->go("/products/categories");
+  ASSERT_TRUE(waitFor(find::text("Juice")));
+  tester.tap(find::text("New Category"));
+  ASSERT_TRUE(waitFor(find::text("New Category").last()));
+  tester.enterText(find::key("category-name"), "Bakery");
+  tapInSheet("category-save");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("category-save")));
+  EXPECT_EQ(fieldText("category-name"), "Bakery");
+  tapInSheet("category-save");
+  ASSERT_TRUE(waitFor(find::text("Bakery saved"))) << shownTexts();
+  const std::vector<std::string> keys = createKeys("/api/products/categories/");
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_FALSE(keys[0].empty());
   EXPECT_EQ(keys[1], keys[0]);

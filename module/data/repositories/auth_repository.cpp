@@ -300,19 +300,21 @@ async::Task<User> AuthRepository::getUserProfile() {
   }
 }
 
-async::Task<User> AuthRepository::updateProfile(json fields, std::optional<std::string> avatarPath) {
+async::Task<User> AuthRepository::updateProfile(json fields, std::optional<std::string> avatarPath, std::optional<std::string> key) {
+  if (key && key->empty()) throw ApiException("A profile is sent under its form's key.");
+  std::exception_ptr failure;
   try {
     RequestBody body;
     if (avatarPath && !avatarPath->empty()) {
       net::Multipart form;
       if (fields.is_object()) {
-        for (const auto& [key, value] : fields.items()) {
+        for (const auto& [name, value] : fields.items()) {
           if (value.is_boolean()) {
-            form.field(key, value.get<bool>() ? "true" : "false");
+            form.field(name, value.get<bool>() ? "true" : "false");
           } else if (value.is_string()) {
-            form.field(key, value.get<std::string>());
+            form.field(name, value.get<std::string>());
           } else if (!value.is_null()) {
-            form.field(key, value.dump());
+            form.field(name, value.dump());
           }
         }
       }
@@ -321,40 +323,43 @@ async::Task<User> AuthRepository::updateProfile(json fields, std::optional<std::
     } else {
       body = RequestBody(std::move(fields));
     }
-    // A new picture is an upload: it goes under the shared key of the decision named by the fields and the
-    // picture's bytes, so the same picture saved again after a lost answer is a retry of it.
-    ApiResponse answer;
-    if (body.form()) {
-      answer = co_await sendDecided(apiService, net::Method::patch, "/api/auth/profile/", std::move(body), std::nullopt);
-    } else {
-      answer = co_await apiService.patch("/api/auth/profile/", std::move(body));
-    }
+    // Under the form's key, or the shared key of the decision named by the fields and the picture's bytes:
+    // the same profile saved again after a lost answer is a retry of it.
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, "/api/auth/profile/", std::move(body), std::move(key));
     if (answer.status != 200) throw std::runtime_error("Failed to update profile");
     co_return co_await readProfile(answer.data);
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<bool> AuthRepository::changePassword(std::string oldPassword, std::string newPassword) {
+  std::exception_ptr failure;
   try {
     json body{{"old_password", oldPassword}, {"new_password", newPassword}, {"confirm_password", newPassword}};
-    auto answer = co_await apiService.post("/api/auth/change-password/", std::move(body));
+    // A decision named by a digest of its body (no password is kept): pressed again after a lost answer, the
+    // same change goes under the first press's key.
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, "/api/auth/change-password/", std::move(body), std::nullopt);
     co_return answer.status == 200;
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<void> AuthRepository::deleteAccount(std::string password) {
-  if (!co_await isOnline()) throw std::runtime_error(kDeleteOffline);
+  if (!co_await isOnline()) throw ApiException(kDeleteOffline);
+  std::exception_ptr failure;
   try {
     json body{{"password", password}, {"confirm", password}};
-    co_await apiService.post("/api/auth/delete-account/", std::move(body));
+    // A decision named by a digest of its body, as the password change is.
+    co_await sendDecided(apiService, net::Method::post, "/api/auth/delete-account/", std::move(body), std::nullopt);
     co_return;
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure, kDeleteOffline);
 }
 
 async::Task<SwitchTenantResponse> AuthRepository::switchTenant(std::int64_t tenantId) {

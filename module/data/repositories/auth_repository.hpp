@@ -91,8 +91,13 @@ class AuthRepository : public BaseRepository {
 
   // Account (business calls).
   async::Task<User> getUserProfile();
-  // Without an avatar path the fields go as JSON; with one as a multipart form with the file "avatar".
-  async::Task<User> updateProfile(nlohmann::json fields, std::optional<std::string> avatarPath = std::nullopt);
+  // Without an avatar path the fields go as JSON; with one as a multipart form with the file "avatar". Under
+  // `key` (the profile form's; an empty one fails before anything is sent), or with none as a decision under
+  // the shared key of the fields and the picture's bytes.
+  // These three need the server: a failure whose outcome is unknown leaves the device online. The password
+  // change and the deletion are decisions, named by a digest of their bodies.
+  async::Task<User> updateProfile(nlohmann::json fields, std::optional<std::string> avatarPath = std::nullopt,
+                                  std::optional<std::string> key = std::nullopt);
   async::Task<bool> changePassword(std::string oldPassword, std::string newPassword);
   async::Task<void> deleteAccount(std::string password);
 

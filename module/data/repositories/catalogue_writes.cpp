@@ -4,7 +4,8 @@
 // made offline keeps its temporary id until its create is replayed; its edits fold into that waiting
 // create and a delete before then drops it, as long as no push pass has taken the create to send; an edit
 // made while a pass sends the create is queued after it.
-// Categories are written on the server only. Every write that lands announces a lookups change.
+// Categories are written on the server only, under their form's key or as decisions. Every write that lands
+// announces a lookups change.
 
 #include <stdexcept>
 
@@ -25,6 +26,8 @@
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
+#include "data/services/shared_decisions.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/sync_followups.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
@@ -252,9 +255,11 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id, std::string key
 async::Task<bool> ProductRepository::initializeDefaultUnits() {
   try {
     if (!co_await isOnline()) co_return false;
-    co_await apiService.post(std::string(CatalogueLookupsRepository::kUnitsPath) + "initialize_defaults/");
+    co_await sendDecided(apiService, net::Method::post, std::string(CatalogueLookupsRepository::kUnitsPath) + "initialize_defaults/",
+                         RequestBody(), std::nullopt);
   } catch (...) {
-    isOfflineFailure(std::current_exception());
+    // The device is marked offline only when the request never left it.
+    if (writeOutcomeOf(std::current_exception()) != WriteOutcome::unknown) isOfflineFailure(std::current_exception());
     co_return false;
   }
   // The new units reach the local store through the lookups' own download (which never fails); a failing
@@ -277,32 +282,35 @@ async::Task<Category> ProductRepository::storeCategoryAnswer(ApiResponse answer,
   co_return category;
 }
 
-async::Task<Category> ProductRepository::createCategory(json data) {
+async::Task<Category> ProductRepository::createCategory(json data, std::string key) {
+  if (key.empty()) throw ApiException("A category is sent under its form's key.");
   std::exception_ptr failure;
   try {
-    ApiResponse answer = co_await apiService.post(CatalogueLookupsRepository::kCategoriesPath, objectOrEmpty(std::move(data)));
+    ApiResponse answer = co_await sendDecided(apiService, net::Method::post, CatalogueLookupsRepository::kCategoriesPath,
+                                              objectOrEmpty(std::move(data)), std::move(key));
     co_return co_await storeCategoryAnswer(std::move(answer), 201, "Failed to create category");
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
-async::Task<Category> ProductRepository::updateCategory(std::int64_t id, json data) {
+async::Task<Category> ProductRepository::updateCategory(std::int64_t id, json data, std::optional<std::string> key) {
+  if (key && key->empty()) throw ApiException("A category is sent under its form's key.");
   std::exception_ptr failure;
   try {
-    ApiResponse answer = co_await apiService.patch(categoryPath(id), objectOrEmpty(std::move(data)));
+    ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, categoryPath(id), objectOrEmpty(std::move(data)), std::move(key));
     co_return co_await storeCategoryAnswer(std::move(answer), 200, "Failed to update category");
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.delete_(categoryPath(id));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, categoryPath(id), RequestBody(), std::nullopt);
     if (answer.status != 204) co_return false;
     co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id);
     _lookupsDidChange();
@@ -310,5 +318,5 @@ async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }

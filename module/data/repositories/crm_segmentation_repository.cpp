@@ -9,6 +9,7 @@
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -233,14 +234,29 @@ async::Task<std::vector<json>> CrmSegmentationRepository::getReferrals() {
   co_return _list(json(answer.data));
 }
 
-async::Task<json> CrmSegmentationRepository::createReferral(json body) {
-  const ApiResponse answer = co_await apiService.post(kReferrals, std::move(body));
-  co_return _map(json(answer.data));
+async::Task<json> CrmSegmentationRepository::createReferral(json body, std::string key) {
+  if (key.empty()) throw ApiException("A referral is sent under its form's key.");
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, kReferrals, std::move(body), std::move(key));
+    co_return _map(json(answer.data));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<void> CrmSegmentationRepository::claimReferralReward(std::int64_t id) {
-  async::Task<ApiResponse> claim = apiService.post(std::string(kReferrals) + std::to_string(id) + "/claim-reward/", json::object());
-  co_await std::move(claim);
+  std::exception_ptr failure;
+  try {
+    // A decision: claimed again after a lost answer, it goes under the first press's key.
+    co_await sendDecided(apiService, net::Method::post, std::string(kReferrals) + std::to_string(id) + "/claim-reward/", json::object(),
+                         std::nullopt);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<json> CrmSegmentationRepository::customerCrm(std::int64_t customerId) {

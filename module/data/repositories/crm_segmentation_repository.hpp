@@ -82,9 +82,11 @@ class CrmSegmentationRepository : public BaseRepository {
   async::Task<void> removeGroupMembers(std::int64_t id, Ids customerIds);
   async::Task<std::string> exportGroup(std::int64_t id);
 
-  // These three and the customer summary fail with the HTTP client's own message.
+  // The list and the customer summary fail with the HTTP client's own message. A referral is made under the
+  // key its form holds (an empty key fails before anything is sent); a reward claimed is a decision under
+  // its shared key. Both need the server: a failure whose outcome is unknown leaves the device online.
   async::Task<std::vector<Object>> getReferrals();
-  async::Task<Object> createReferral(Object body);
+  async::Task<Object> createReferral(Object body, std::string key);
   async::Task<void> claimReferralReward(std::int64_t id);
 
   // One customer's summary: `order_count`, `spent`, `segments` and `groups`.

@@ -102,12 +102,15 @@ async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload)
 }
 
 async::Task<BusinessDocument> DocumentsRepository::updateDocument(std::int64_t id, json changes) {
+  std::exception_ptr failure;
   try {
-    ApiResponse answer = co_await apiService.patch(itemPath(id), std::move(changes));
+    // A decision named by the changes: the same changes sent again after a lost answer are a retry.
+    ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, itemPath(id), std::move(changes), std::nullopt);
     co_return documentOf(answer);
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t id, std::string bytes,

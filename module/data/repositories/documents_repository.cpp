@@ -6,6 +6,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -47,27 +48,33 @@ async::Task<std::vector<DocumentTemplateInfo>> DocumentsRepository::listTemplate
   co_return templates;
 }
 
-async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string docType, json settings) {
+async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string docType, json settings, std::string key) {
+  if (key.empty()) throw ApiException("A design is sent under its editor's key.");
+  std::exception_ptr failure;
   try {
     json body{{"settings", std::move(settings)}};
     std::string path = std::string(kTemplatesPath) + docType + "/";
-    ApiResponse answer = co_await apiService.put(std::move(path), std::move(body));
+    ApiResponse answer = co_await sendDecided(apiService, net::Method::put, std::move(path), std::move(body), std::move(key));
     requireObject(json(answer.data), "document template");
     co_return DocumentTemplateInfo::fromJson(json(answer.data));
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<DocumentTemplateInfo> DocumentsRepository::resetTemplate(std::string docType) {
+  std::exception_ptr failure;
   try {
     std::string path = std::string(kTemplatesPath) + docType + "/";
-    ApiResponse answer = co_await apiService.delete_(std::move(path));
+    // A decision: pressed again after a lost answer, it goes under the first press's key.
+    ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, std::move(path), RequestBody(), std::nullopt);
     requireObject(json(answer.data), "document template");
     co_return DocumentTemplateInfo::fromJson(json(answer.data));
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<std::string> DocumentsRepository::previewPdf(std::string docType, json settings) {

@@ -22,9 +22,12 @@ class DocumentsRepository : public BaseRepository {
   static constexpr const char* kPreviewPath = "/api/tenant-config/document-templates/preview/";
 
   async::Task<std::vector<DocumentTemplateInfo>> listTemplates();
-  async::Task<DocumentTemplateInfo> saveTemplate(std::string docType, nlohmann::json settings);
+  // The design's writes need the server: a failure whose outcome is unknown leaves the device online. A save
+  // goes under the key its editor holds (an empty key fails before anything is sent).
+  async::Task<DocumentTemplateInfo> saveTemplate(std::string docType, nlohmann::json settings, std::string key);
   async::Task<std::string> previewPdf(std::string docType, nlohmann::json settings);
-  // Removes the business's own design of the type; answers the template as the server now holds it.
+  // Removes the business's own design of the type, as a decision under its shared key; answers the template
+  // as the server now holds it.
   async::Task<DocumentTemplateInfo> resetTemplate(std::string docType);
 
   static constexpr const char* kLibraryPath = "/api/tenant-config/document-library/";
@@ -48,7 +51,8 @@ class DocumentsRepository : public BaseRepository {
   async::Task<std::vector<BusinessDocument>> listLibrary(LibraryQuery query);
   async::Task<LibrarySummary> librarySummary();
   async::Task<BusinessDocument> uploadDocument(Upload upload);
-  // `changes`: {"is_archived": …}, or the details with "expires_on" as a date text or null.
+  // `changes`: {"is_archived": …}, or the details with "expires_on" as a date text or null. A decision under
+  // the shared key of the changes; a failure whose outcome is unknown leaves the device online.
   async::Task<BusinessDocument> updateDocument(std::int64_t id, nlohmann::json changes);
   // Stores a new version of the file.
   async::Task<BusinessDocument> replaceDocument(std::int64_t id, std::string bytes, std::string fileName);

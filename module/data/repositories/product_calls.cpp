@@ -122,12 +122,16 @@ async::Task<Product> ProductRepository::changeStockUnit(std::int64_t productId, 
 }
 
 async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage, std::string path, json body,
-                                                      std::vector<int> accepted, std::string failureMessage) {
+                                                      std::vector<int> accepted, std::string failureMessage,
+                                                      std::optional<std::chrono::milliseconds> receiveTimeout) {
   if (!co_await isOnline()) throw std::runtime_error(offlineMessage);
+  ApiCall call;
+  if (receiveTimeout) call.options.receiveTimeout = *receiveTimeout;
   std::exception_ptr failure;
   try {
     // A decision: pressed again after a lost answer, the same request goes under the same key.
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt);
+    const ApiResponse answer =
+        co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::nullopt, std::move(call));
     if (std::find(accepted.begin(), accepted.end(), answer.status) == accepted.end()) throw std::runtime_error(failureMessage);
     co_return objectOf(answer.data);
   } catch (...) {
@@ -139,19 +143,12 @@ async::Task<json> ProductRepository::serverResultCall(std::string offlineMessage
 async::Task<json> ProductRepository::bulkImportProducts(json rows, std::optional<std::int64_t> warehouseId) {
   json body{{"products", rows.is_array() ? std::move(rows) : json::array()}, {"update_existing", true}};
   if (warehouseId) body["warehouse_id"] = *warehouseId;
-  if (!co_await isOnline()) throw std::runtime_error("Product import requires an internet connection");
   // Every row goes in this one request and the server reconciles them all before it answers: a sheet of
-  // thousands of rows takes longer than the usual wait for an answer.
-  ApiCall call{.options = {.receiveTimeout = kBulkImportTimeout}};
-  std::exception_ptr failure;
-  try {
-    const ApiResponse answer = co_await apiService.post(std::string(kProductsPath) + "bulk_import/", std::move(body), std::move(call));
-    if (answer.status != 200 && answer.status != 201) throw std::runtime_error("Failed to import products");
-    co_return objectOf(answer.data);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  rethrowTyped(failure);
+  // thousands of rows takes longer than the usual wait for an answer. The same rows sent again after a lost
+  // answer go under the first attempt's key.
+  std::vector<int> accepted{200, 201};
+  co_return co_await serverResultCall("Product import requires an internet connection", std::string(kProductsPath) + "bulk_import/",
+                                      std::move(body), std::move(accepted), "Failed to import products", kBulkImportTimeout);
 }
 
 async::Task<json> ProductRepository::uploadMraEisInitialInventory(std::int64_t registerId) {

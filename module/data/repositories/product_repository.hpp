@@ -8,6 +8,7 @@
 //    stock lines.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +142,9 @@ class ProductRepository : public BaseRepository {
   async::Task<Product> createProductWithImages(nlohmann::json payload, std::vector<std::string> imageFiles);
   // The updated product; an `image` of null clears the image.
   async::Task<Product> updateProduct(std::int64_t id, nlohmann::json payload);
+  // The deletes and the duplicate are decisions on the server only, each under its shared key (pressed again
+  // after a lost answer, it is a retry of the first press); a failure whose outcome is unknown leaves the
+  // device online.
   // True when the server answered 204 (the local row goes too); false for any other success.
   async::Task<bool> deleteProduct(std::int64_t id);
   // True when the server answered 200 or 204 (the local row goes too).
@@ -158,11 +162,15 @@ class ProductRepository : public BaseRepository {
   async::Task<bool> deleteUnit(std::int64_t id, std::string key);
   // A notice after every unit or category write, to any number of listeners (lists and forms reload).
   static async::Broadcast<std::monostate>& lookupsChanged();
-  // Asks the server for the standard units; false offline or on any failure (never fails).
+  // Asks the server for the standard units, as a decision under its shared key; false offline or on any
+  // failure (never fails).
   async::Task<bool> initializeDefaultUnits();
-  // Categories, on the server only.
-  async::Task<Category> createCategory(nlohmann::json data);
-  async::Task<Category> updateCategory(std::int64_t id, nlohmann::json data);
+  // Categories, on the server only; a failure whose outcome is unknown leaves the device online. A create
+  // goes under the key its form holds (an empty key fails before anything is sent); a change under the
+  // form's key, or with none as a decision under the shared key of its body (the active switch); a delete
+  // as a decision.
+  async::Task<Category> createCategory(nlohmann::json data, std::string key);
+  async::Task<Category> updateCategory(std::int64_t id, nlohmann::json data, std::optional<std::string> key);
   // True when the server answered 204 (the local category goes too).
   async::Task<bool> deleteCategory(std::int64_t id);
 
@@ -263,11 +271,13 @@ class ProductRepository : public BaseRepository {
   async::Task<Product> sendProductCreate(nlohmann::json payload, std::vector<std::string> imageFiles, std::string key,
                                          const char* failureMessage, bool withStatus);
 
-  // Online only, sent as a shared decision: fails with `offlineMessage` offline (or when the request never
-  // left the device) and as unknown when its answer was lost; the copy of the answer's object when its
-  // status is one of `accepted`, else fails with `failureMessage`.
+  // Online only, sent as a shared decision named by its body: fails with `offlineMessage` offline (or when the
+  // request never left the device) and as unknown when its answer was lost; the copy of the answer's object
+  // when its status is one of `accepted`, else fails with `failureMessage`. `receiveTimeout`: a longer wait
+  // for the answer than the usual one.
   async::Task<nlohmann::json> serverResultCall(std::string offlineMessage, std::string path, nlohmann::json body,
-                                               std::vector<int> accepted, std::string failureMessage);
+                                               std::vector<int> accepted, std::string failureMessage,
+                                               std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
 
   // Unit writes.
   static UnitOfMeasurement _unitFromResponse(const nlohmann::json& body);

@@ -27,6 +27,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -270,14 +271,15 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
   std::exception_ptr failure;
   try {
     id = co_await OfflineIds::resolve(id);
-    const ApiResponse answer = co_await apiService.delete_(productWritesProductPath(id) + action);
+    const ApiResponse answer =
+        co_await sendDecided(apiService, net::Method::delete_, productWritesProductPath(id) + action, RequestBody(), std::nullopt);
     if (answer.status != 204 && !(okDeletes && answer.status == 200)) co_return false;
     co_await localDb.area<::LocalCatalogue>().deleteProduct(id);
     co_return true;
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<bool> ProductRepository::deleteProduct(std::int64_t id) { co_return co_await deleteOnServer(id, "", false); }
@@ -295,11 +297,12 @@ async::Task<Product> ProductRepository::storeBestEffort(Product product) {
 async::Task<Product> ProductRepository::duplicateProduct(std::int64_t id) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.post(productWritesProductPath(id) + "duplicate/");
+    const ApiResponse answer =
+        co_await sendDecided(apiService, net::Method::post, productWritesProductPath(id) + "duplicate/", RequestBody(), std::nullopt);
     if (answer.status != 201) throw std::runtime_error("Failed to duplicate product");
     co_return Product::fromJson(answer.data);
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowTyped(failure);
+  rethrowOnlineOnly(failure);
 }

@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -482,9 +483,18 @@ async::Task<json> SalesOperationsRepository::completeExchange(std::int64_t id, j
                                  true);
 }
 
-async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, json body) {
-  const ApiResponse answer = co_await apiService.patch(recordPath(kQuotationsPath, id), RequestBody(body));
-  const json record = json(answer.data);
+async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, json body, std::string idempotencyKey) {
+  if (idempotencyKey.empty()) throw ApiException("A quotation is sent under its form's key.");
+  std::exception_ptr failure;
+  json record;
+  try {
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, recordPath(kQuotationsPath, id), RequestBody(body),
+                                                    std::move(idempotencyKey));
+    record = json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) rethrowOnlineOnly(failure);
   if (!record.is_object()) throw std::runtime_error("Request failed");
   co_return record;
 }

@@ -98,8 +98,9 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> markQuotationSent(std::int64_t id);
   async::Task<nlohmann::json> completeExchange(std::int64_t id, nlohmann::json body);
 
-  // Online only, never queued.
-  async::Task<nlohmann::json> updateQuotation(std::int64_t id, nlohmann::json body);
+  // Online only, never queued: under the key its form holds (an empty key fails before anything is sent); a
+  // failure whose outcome is unknown leaves the device online.
+  async::Task<nlohmann::json> updateQuotation(std::int64_t id, nlohmann::json body, std::string idempotencyKey);
   async::Task<nlohmann::json> updateDirectInvoiceDraft(std::int64_t id, nlohmann::json body);
   // The money calls of a deposit carry the caller's key, the same for every attempt of one action.
   async::Task<nlohmann::json> payInvoiceFromDeposit(std::int64_t invoiceId, double amount, std::string idempotencyKey);

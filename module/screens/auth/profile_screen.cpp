@@ -8,8 +8,10 @@
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/native/profile_photo_picker.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -410,7 +412,6 @@ async::Task<void> ProfileScreen::saveProfile() {
     co_return;
   }
   const auto alive = lifetime();
-  setState([&] { saving_ = true; });
   nlohmann::json fields{{"name", name},
                         {"phone", trimText(phone_.text())},
                         {"address", trimText(address_.text())},
@@ -419,8 +420,23 @@ async::Task<void> ProfileScreen::saveProfile() {
                         {"theme_preference", themePreference_},
                         {"language", language_}};
   const std::optional<std::string> photo = pickedPhoto_;
-  const bool saved = co_await read(authProvider.notifier()).updateProfile(std::move(fields), photo);
+  // Saved again after a lost answer, the same profile goes under the first attempt's key.
+  const KeyedCreate keyed = keyedCreate(profileKey_, nlohmann::json{{"fields", fields}, {"photo", photo ? nlohmann::json(*photo) : nlohmann::json(nullptr)}});
+  if (!keyed.key) {
+    snack(kCreateMayHaveBeenRecorded, true);
+    co_return;
+  }
+  setState([&] { saving_ = true; });
+  AuthNotifier& auth = read(authProvider.notifier());
+  const bool saved = co_await auth.updateProfile(std::move(fields), photo, *keyed.key);
   if (!alive) co_return;
+  settleCreate(profileKey_, saved ? nullptr : auth.lastFailure());
+  if (!saved && profileKey_.outcomeUnknown()) {
+    // The form keeps what was entered and its key.
+    setState([&] { saving_ = false; });
+    snack(kMayHaveBeenRecorded, true);
+    co_return;
+  }
   const AuthState& session = read(authProvider);
   setState([&] {
     saving_ = false;
@@ -451,8 +467,15 @@ async::Task<void> ProfileScreen::changePassword() {
   }
   const auto alive = lifetime();
   setState([&] { saving_ = true; });
-  const bool changed = co_await read(authProvider.notifier()).changePassword(current, next);
+  AuthNotifier& auth = read(authProvider.notifier());
+  const bool changed = co_await auth.changePassword(current, next);
   if (!alive) co_return;
+  if (!changed && writeOutcomeOf(auth.lastFailure()) == WriteOutcome::unknown) {
+    // The fields keep what was typed: changed again, the same passwords go under the first press's key.
+    setState([&] { saving_ = false; });
+    snack(kMayHaveBeenRecorded, true);
+    co_return;
+  }
   setState([&] {
     saving_ = false;
     if (changed) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/auth/user.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -47,6 +48,8 @@ class ProfileScreen : public ui::ConsumerStatefulView {
   ui::TextController confirmPassword_;
   bool hideCurrent_ = true, hideNew_ = true, hideConfirm_ = true;
   bool saving_ = false;
+  // The key of the profile being saved, tied to its fields and picture.
+  WriteKey profileKey_{"profile"};
   bool editing_ = false;
   bool notificationsEnabled_ = true;
   std::string themePreference_ = "light";

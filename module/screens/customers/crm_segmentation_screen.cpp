@@ -15,12 +15,14 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/crm_provider.hpp"
 #include "screens/customers/crm_rules.hpp"
 #include "screens/customers/crm_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/form_text_fields.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -419,18 +421,30 @@ class ReferralDialog final : public ui::ConsumerStatefulViewOf<ui::SnackBarMesse
     const ui::SnackBarMessenger messages = props();
     auto repository = read(crmSegmentationRepositoryProvider);
     auto& container = ui::containerOf(context());
+    const json content = json::parse(body->dump());
+    const KeyedCreate keyed = keyedCreate(key_, content);
+    if (!keyed.key) {
+      container.invalidate(crmReferralsProvider);
+      messages.show(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+      co_return;
+    }
     setState([&] { saving_ = true; });
     std::string failure;
+    std::exception_ptr thrown;
     try {
-      async::Task<json> write = repository->createReferral(json::parse(body->dump()));
+      async::Task<json> write = repository->createReferral(content, *keyed.key);
       co_await std::move(write);
     } catch (const std::exception& error) {
-      failure = error.what();
+      thrown = std::current_exception();
+      failure = writeFailureText(error);
     }
     if (!alive.alive()) co_return;
-    if (!failure.empty()) {
+    settleCreate(key_, thrown);
+    if (thrown) {
+      // The dialog keeps what was typed and its key; after a lost answer the list is read again.
+      if (writeOutcomeOf(thrown) == WriteOutcome::unknown) container.invalidate(crmReferralsProvider);
       setState([&] { saving_ = false; });
-      messages.show(AppSnackBar::error("Failed: " + failure));
+      messages.show(AppSnackBar::error(failure == kMayHaveBeenRecorded ? failure : "Failed: " + failure));
       co_return;
     }
     container.invalidate(crmReferralsProvider);
@@ -439,6 +453,8 @@ class ReferralDialog final : public ui::ConsumerStatefulViewOf<ui::SnackBarMesse
 
   ui::TextController referrer_, email_, phone_, points_;
   bool saving_ = false;
+  // The referral's key: created again after a lost answer, the same referral goes under it.
+  WriteKey key_{"referral"};
 };
 
 }  // namespace
@@ -589,13 +605,21 @@ async::Task<void> CrmSegmentationScreen::_claim(std::int64_t id) {
   const ui::SnackBarMessenger messages = ui::windowSnackBars(context());
   auto repository = read(crmSegmentationRepositoryProvider);
   std::string failure;
+  bool unknown = false;
   try {
     async::Task<void> claim = repository->claimReferralReward(id);
     co_await std::move(claim);
   } catch (const std::exception& error) {
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     failure = error.what();
   }
   if (!alive.alive()) co_return;
+  if (unknown) {
+    // Claimed again, the reward goes under the first press's key.
+    ui::containerOf(context()).invalidate(crmReferralsProvider);
+    messages.show(AppSnackBar::info(kMayHaveBeenRecorded));
+    co_return;
+  }
   if (!failure.empty()) {
     messages.show(AppSnackBar::info("Failed: " + failure));
     co_return;

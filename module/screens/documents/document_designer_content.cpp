@@ -11,6 +11,8 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/receipts/receipt_design.hpp"
 #include "providers/receipt_design_providers.hpp"
+#include "data/services/write_outcome.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/images.hpp"
 #include "ui/pickers.hpp"
@@ -129,19 +131,35 @@ DesignControls DocumentDesignerContent::designControls() {
 
 async::Task<void> DocumentDesignerContent::save() {
   const auto alive = lifetime();
-  setState([&] { saving_ = true; });
   const std::string type = docType_;
+  // The design's key: saved again after a lost answer, the same design goes under it; another design waits
+  // until the list of designs was read again.
+  const KeyedCreate keyed = keyedCreate(saveKey_, json{{"doc_type", type}, {"settings", settings_}});
+  if (!keyed.key) {
+    invalidate(documentTemplatesProvider);
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
+  setState([&] { saving_ = true; });
+  std::exception_ptr failure;
   try {
     auto repository = read(documentsRepositoryProvider);
-    DocumentTemplateInfo saved = co_await repository->saveTemplate(type, settings_);
+    DocumentTemplateInfo saved = co_await repository->saveTemplate(type, settings_, *keyed.key);
     if (alive.alive()) {
+      settleCreate(saveKey_, nullptr);
       invalidate(documentTemplatesProvider);
       if (isReceiptDesignerType(type)) invalidate(receiptDesignProvider);
       setState([&] { load(saved); });
       AppSnackBar::showSuccess(context(), "Design saved");
     }
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    failure = std::current_exception();
+    if (alive.alive()) {
+      settleCreate(saveKey_, failure);
+      // The editor keeps the design; after a lost answer the designs are read again.
+      if (saveKey_.outcomeUnknown()) invalidate(documentTemplatesProvider);
+      AppSnackBar::showError(context(), writeFailureText(error));
+    }
   }
   if (alive.alive()) setState([&] { saving_ = false; });
 }
@@ -162,7 +180,10 @@ async::Task<void> DocumentDesignerContent::reset() {
     setState([&] { load(standard); });
     AppSnackBar::showSuccess(context(), "Back to the standard design");
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    if (!alive.alive()) co_return;
+    // Pressed again after a lost answer, the reset goes under the first press's key.
+    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) invalidate(documentTemplatesProvider);
+    AppSnackBar::showError(context(), writeFailureText(error));
   }
 }
 

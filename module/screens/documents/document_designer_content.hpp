@@ -15,6 +15,7 @@
 #include "async/loop.hpp"
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/documents/document_template_info.hpp"
 #include "ui/consumer_view.hpp"
 #include "screens/documents/document_designer_controls.hpp"
@@ -75,6 +76,8 @@ class DocumentDesignerContent final : public ui::ConsumerStatefulView {
   std::optional<Preview> preview_;
   int previewRequests_ = 0;
   bool saving_ = false;
+  // The key of the design being saved, tied to the type and its settings.
+  WriteKey saveKey_{"document-design"};
   bool showingPreview_ = false;
   bool initialised_ = false;
 };

@@ -42,6 +42,11 @@ const ScreenRegistration<DocumentLibraryScreen> kDocumentLibraryScreen{ScreenMod
 
 using feedback::failureText;
 
+// What a failed write tells: "it may have been recorded" when its outcome is unknown, else its reason.
+std::string writeFailureShown(std::exception_ptr failure) {
+  return writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
+}
+
 struct PickedFile {
   std::string name;
   std::string bytes;
@@ -218,7 +223,10 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
     } catch (...) {
       if (!alive) co_return;
       setState([&] { saving_ = false; });
-      refuse(failureText(std::current_exception()));
+      // The dialog keeps what was entered: saved again after a lost answer, the same details go under the
+      // first attempt's key.
+      const std::exception_ptr failure = std::current_exception();
+      refuse(writeFailureShown(failure));
     }
   }
 
@@ -426,8 +434,14 @@ async::Task<void> DocumentLibraryScreen::toggleArchived(BusinessDocument documen
     co_await repository->updateDocument(document.id, std::move(changes));
     if (alive) refresh();
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
+    if (alive) showWriteFailure(std::current_exception());
   }
+}
+
+void DocumentLibraryScreen::showWriteFailure(std::exception_ptr failure) {
+  // Perhaps done (no answer came): the library shows what the server holds.
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown) refresh();
+  AppSnackBar::showError(context(), writeFailureShown(failure));
 }
 
 async::Task<void> DocumentLibraryScreen::remove(BusinessDocument document) {
@@ -439,11 +453,7 @@ async::Task<void> DocumentLibraryScreen::remove(BusinessDocument document) {
     co_await repository->deleteDocument(document.id);
     if (alive) refresh();
   } catch (...) {
-    if (!alive) co_return;
-    // Perhaps done (no answer came): the library shows what the server holds.
-    const bool unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    if (unknown) refresh();
-    AppSnackBar::showError(context(), unknown ? std::string(kMayHaveBeenRecorded) : failureText(std::current_exception()));
+    if (alive) showWriteFailure(std::current_exception());
   }
 }
 

@@ -3,6 +3,7 @@
 // dialog that adds a file or edits its details. PDF files open in the document viewer, images in a
 // zoomable dialog, anything else goes to the save dialog.
 
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ class DocumentLibraryScreen final : public ui::ConsumerStatefulView {
   async::Task<void> uploadNewVersion(BusinessDocument document);
   async::Task<void> toggleArchived(BusinessDocument document);
   async::Task<void> remove(BusinessDocument document);
+  // Tells why a write failed; after an unknown outcome the library is read again.
+  void showWriteFailure(std::exception_ptr failure);
   async::Task<void> editDetails(std::optional<BusinessDocument> document);
 
  private:

@@ -11,6 +11,7 @@
 #include "screens/products/booked_accounts_fields.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/products/units_screen.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
@@ -341,6 +342,23 @@ std::string CategoryListScreen::categoryError() {
   return failure.empty() ? std::string("Please try again.") : failure;
 }
 
+void CategoryListScreen::refreshCategoryLists() {
+  invalidate(allCategoriesProvider);
+  invalidate(allCategoryTreeProvider);
+  invalidate(categoriesProvider);
+  invalidate(categoryTreeProvider);
+}
+
+void CategoryListScreen::showCategoryFailure(const char* lead) {
+  const std::exception_ptr failure = read(productsProvider.notifier()).lastWriteFailure();
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    refreshCategoryLists();
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    return;
+  }
+  AppSnackBar::showError(context(), lead + categoryError());
+}
+
 async::Task<void> CategoryListScreen::showCategorySheet(std::optional<Category> category) {
   std::vector<Category> all;
   if (const auto* loaded = read(allCategoriesProvider).valueOrNull()) {
@@ -351,17 +369,30 @@ async::Task<void> CategoryListScreen::showCategorySheet(std::optional<Category> 
   const std::vector<Category> parents = categoryParentCandidates(all, category);
   const auto alive = lifetime();
   auto saved = std::make_shared<std::optional<Category>>();
-  SheetSave save = [this, alive, category, saved](json body) -> async::Task<std::optional<std::string>> {
+  // The sheet's one key: saved again after a lost answer, the same category goes under it.
+  auto key = std::make_shared<WriteKey>("category");
+  SheetSave save = [this, alive, category, saved, key](json body) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;
+    const KeyedCreate keyed = keyedCreate(*key, body);
+    if (!keyed.key) {
+      refreshCategoryLists();
+      co_return std::string(kCreateMayHaveBeenRecorded);
+    }
     ProductsNotifier& notifier = read(productsProvider.notifier());
     std::optional<Category> answer;
     if (category && category->id) {
-      answer = co_await notifier.updateCategory(*category->id, std::move(body));
+      answer = co_await notifier.updateCategory(*category->id, std::move(body), *keyed.key);
     } else {
-      answer = co_await notifier.createCategory(std::move(body));
+      answer = co_await notifier.createCategory(std::move(body), *keyed.key);
     }
     if (!alive) co_return std::nullopt;
+    const std::exception_ptr failure = answer ? nullptr : notifier.lastWriteFailure();
+    settleCreate(*key, failure);
     // The sheet stays open and shows the failure in its own snack bar host, above the page.
+    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+      refreshCategoryLists();
+      co_return std::string(kMayHaveBeenRecorded);
+    }
     if (!answer) co_return "Could not save category: " + categoryError();
     *saved = answer;
     co_return std::nullopt;
@@ -380,10 +411,11 @@ async::Task<void> CategoryListScreen::toggleActive(Category category) {
   const auto alive = lifetime();
   ProductsNotifier& notifier = read(productsProvider.notifier());
   const json body{{"is_active", !category.isActive}};
-  const auto saved = co_await notifier.updateCategory(*category.id, body);
+  // A decision under the shared key of its body: pressed again after a lost answer, it is a retry.
+  const auto saved = co_await notifier.updateCategory(*category.id, body, std::nullopt);
   if (!alive) co_return;
   if (!saved) {
-    AppSnackBar::showError(context(), "Could not update category: " + categoryError());
+    showCategoryFailure("Could not update category: ");
     co_return;
   }
   AppSnackBar::showSuccess(context(), saved->name + (saved->isActive ? " is active" : " is inactive"));
@@ -398,7 +430,7 @@ async::Task<void> CategoryListScreen::confirmDelete(Category category) {
   const bool deleted = co_await notifier.deleteCategory(*category.id);
   if (!alive) co_return;
   if (!deleted) {
-    AppSnackBar::showError(context(), "Could not delete category: " + categoryError());
+    showCategoryFailure("Could not delete category: ");
     co_return;
   }
   AppSnackBar::showSuccess(context(), category.name + " deleted");

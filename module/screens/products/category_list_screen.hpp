@@ -26,6 +26,11 @@ class CategoryListScreen final : public ui::ConsumerStatefulView {
   async::Task<void> confirmDelete(Category category);
   async::Task<void> toggleActive(Category category);
   std::string categoryError();
+  // The category lists read again (after a write whose outcome is not known).
+  void refreshCategoryLists();
+  // Tells why the last category write failed: "it may have been recorded" (its lists read again) when its
+  // outcome is unknown, else `lead` and its reason.
+  void showCategoryFailure(const char* lead);
 
   ui::TextController search_;
   std::string searchText_;

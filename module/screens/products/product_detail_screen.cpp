@@ -470,7 +470,9 @@ async::Task<void> ProductDetailScreen::confirmDuplicate() {
   const std::optional<Product> copy = co_await list.duplicateProduct(props().productId);
   if (!alive) co_return;
   if (!copy) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(failureOr(list.lastWriteError(), "Product could not be duplicated")));
+    // After a lost answer the page is read again; duplicated again, the copy goes under the same key.
+    if (list.lastWriteOutcomeUnknown()) refresh();
+    AppSnackBar::showError(context(), list.lastWriteFailureText("Product could not be duplicated"));
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Product duplicated successfully");
@@ -495,7 +497,8 @@ async::Task<void> ProductDetailScreen::confirmDelete(Product product, bool super
   }
   if (!alive) co_return;
   if (!deleted) {
-    AppSnackBar::showError(context(), failureOr(list.lastWriteError(), "Product could not be deleted"));
+    if (list.lastWriteOutcomeUnknown()) refresh();
+    AppSnackBar::showError(context(), list.lastWriteFailureText("Product could not be deleted"));
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Product deleted");

@@ -54,6 +54,15 @@ constexpr const char* kStepSubtitles[] = {"What is it called and where does it b
                                           "How much you have and where it is kept", "Optional - helps cashiers find it",
                                           "Check everything, then create the product"};
 
+// Settles a quick-create dialog's key by its create's outcome, and fails with the text the dialog shows when
+// nothing was made: "it may have been recorded" when the outcome is unknown, else the failure (or `failed`).
+void settleQuickCreate(WriteKey& key, bool made, ProductsNotifier& notifier, const char* failed) {
+  const std::exception_ptr failure = made ? nullptr : notifier.lastWriteFailure();
+  settleCreate(key, failure);
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
+  if (!made) throw std::runtime_error(notifier.state().error.value_or(failed));
+}
+
 const ScreenRegistration<ProductFormScreen> kProductForm{
     ScreenModule::productEditing, [](const ScreenRequest& request) {
       return ui::view<ProductFormScreen>(ProductFormProps{.productId = request.id("productId")});
@@ -1347,10 +1356,7 @@ async::Task<void> ProductFormScreen::quickCreateUnit(UnitCategory category, bool
     const KeyedCreate keyed = keyedCreate(*key, body);
     if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
     auto made = co_await notifier.createUnit(body, *keyed.key);
-    const std::exception_ptr failure = made ? nullptr : notifier.lastUnitFailure();
-    settleCreate(*key, failure);
-    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
-    if (!made) throw std::runtime_error(notifier.state().error.value_or("Unit could not be added"));
+    settleQuickCreate(*key, made.has_value(), notifier, "Unit could not be added");
     co_return made;
   };
   const auto made = co_await showQuickCreateOptionDialog<UnitOfMeasurement>(context(), fields, "straighten", create, "Add Unit");
@@ -1372,16 +1378,20 @@ async::Task<void> ProductFormScreen::quickCreateCategory() {
       {.key = "description", .label = "Description", .maxLines = 3},
   };
   ProductsNotifier& notifier = read(productsProvider.notifier());
+  // The dialog's one key: added again after a lost answer, the same category goes under it.
+  auto key = std::make_shared<WriteKey>("category");
   std::function<async::Task<std::optional<Category>>(QuickCreateValues)> create =
-      [&notifier](QuickCreateValues values) -> async::Task<std::optional<Category>> {
+      [&notifier, key](QuickCreateValues values) -> async::Task<std::optional<Category>> {
     json body = json::object();
     body["name"] = trimText(values.value("name", ""));
     if (const std::string description = trimText(values.value("description", "")); !description.empty()) {
       body["description"] = description;
     }
     body["is_active"] = true;
-    auto made = co_await notifier.createCategory(body);
-    if (!made) throw std::runtime_error(notifier.state().error.value_or("Category could not be added"));
+    const KeyedCreate keyed = keyedCreate(*key, body);
+    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+    auto made = co_await notifier.createCategory(body, *keyed.key);
+    settleQuickCreate(*key, made.has_value(), notifier, "Category could not be added");
     co_return made;
   };
   const auto made = co_await showQuickCreateOptionDialog<Category>(context(), fields, "category", create, "Add Category");

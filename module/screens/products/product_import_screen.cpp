@@ -21,6 +21,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/products/units_screen.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "ui/animation.hpp"
@@ -250,12 +251,17 @@ async::Task<std::optional<std::int64_t>> ProductImportScreen::ensureCategoryId(s
   auto repository = read(productRepositoryProvider);
   json data{{"name", text}, {"is_active", true}};
   std::optional<Category> created;
+  const std::string decision = data.dump();
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
-    created = co_await repository->createCategory(std::move(data));
+    created = co_await repository->createCategory(std::move(data), categoryKeys_.attempt(decision));
   } catch (const std::exception&) {
+    outcome = writeOutcomeOf(std::current_exception());
     created.reset();
   }
-  if (!alive || !created || !created->id) co_return std::nullopt;
+  if (!alive) co_return std::nullopt;
+  categoryKeys_.settle(decision, outcome);
+  if (!created || !created->id) co_return std::nullopt;
   lookups->categories[importLookupKey(created->name)] = *created->id;
   if (!created->slug.empty()) lookups->categories[importLookupKey(created->slug)] = *created->id;
   lookups->categories[key] = *created->id;
@@ -409,7 +415,8 @@ async::Task<void> ProductImportScreen::_startImport() {
       const json reply = co_await repository->bulkImportProducts(std::move(batch), warehouseId);
       answer = readProductImportAnswer(reply);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      // An answer lost: the lists below are read again, and the same rows imported again go under one key.
+      failure = writeFailureText(error);
     }
     if (!alive) co_return;
     if (answer) {

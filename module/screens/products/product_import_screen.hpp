@@ -88,7 +88,8 @@ class ProductImportScreen final : public ui::ConsumerStatefulViewOf<ProductImpor
   std::vector<UnitOfMeasurement> units_;
   bool defaultUnitsAsked_ = false;
   std::shared_ptr<async::Worker> reader_;
-  // The key of each unit the import makes (named by its fields), kept until one attempt is answered: an
-  // import run again after a lost answer does not make the unit twice.
+  // The key of each unit and category the import makes (named by its fields), kept until one attempt is
+  // answered: an import run again after a lost answer does not make the unit or the category twice.
   DecisionKeys unitKeys_{[](const std::string&) { return newClientKey("import-unit"); }};
+  DecisionKeys categoryKeys_{[](const std::string&) { return newClientKey("import-category"); }};
 };

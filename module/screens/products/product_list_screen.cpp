@@ -365,7 +365,7 @@ async::Task<void> ProductListScreen::confirmDelete(Product product) {
   if (deleted) {
     AppSnackBar::showSuccess(context(), "Product deleted");
   } else {
-    AppSnackBar::showError(context(), read(productsProvider).error.value_or("Product could not be deleted"));
+    showWriteFailure("Product could not be deleted");
   }
 }
 
@@ -387,8 +387,15 @@ async::Task<void> ProductListScreen::confirmPermanentDelete(Product product) {
   if (deleted) {
     AppSnackBar::showSuccess(context(), "\"" + product.name + "\" was permanently deleted.");
   } else {
-    AppSnackBar::showError(context(), read(productsProvider).error.value_or("Product could not be permanently deleted."));
+    showWriteFailure("Product could not be permanently deleted.");
   }
+}
+
+void ProductListScreen::showWriteFailure(const char* fallback) {
+  ProductsNotifier& list = read(productsProvider.notifier());
+  // The answer was lost: the list is read again, to show what the server holds.
+  if (list.lastWriteOutcomeUnknown()) ui::spawnFor(*this, list.refresh(), "product list refresh");
+  AppSnackBar::showError(context(), list.lastWriteFailureText(fallback));
 }
 
 async::Task<void> ProductListScreen::duplicate(Product product) {
@@ -403,7 +410,7 @@ async::Task<void> ProductListScreen::duplicate(Product product) {
   if (copy) {
     AppSnackBar::showSuccess(context(), "Product duplicated: " + copy->name);
   } else {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(read(productsProvider).error.value_or("Product could not be duplicated")));
+    showWriteFailure("Product could not be duplicated");
   }
 }
 

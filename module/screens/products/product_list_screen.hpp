@@ -57,6 +57,8 @@ class ProductListScreen final : public ui::ConsumerStatefulView {
   async::Task<void> confirmDelete(Product product);
   async::Task<void> confirmPermanentDelete(Product product);
   async::Task<void> duplicate(Product product);
+  // Tells why the last product write failed; after an unknown outcome the list is read again.
+  void showWriteFailure(const char* fallback);
   async::Task<void> openCameraScanner();
   // The administrator's upload of the opening inventory to MRA EIS; a second start while one runs is ignored.
   async::Task<void> uploadMraEisInitialInventory();

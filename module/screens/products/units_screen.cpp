@@ -257,7 +257,7 @@ std::string UnitsScreen::unitError() {
 }
 
 std::string UnitsScreen::unitFailure(const std::string& prefix) {
-  const std::exception_ptr failure = read(productsProvider.notifier()).lastUnitFailure();
+  const std::exception_ptr failure = read(productsProvider.notifier()).lastWriteFailure();
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
   return prefix + unitError();
 }
@@ -377,7 +377,7 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
       saved = co_await notifier.createUnit(std::move(body), *create.key);
     }
     if (!alive) co_return std::nullopt;
-    settleCreate(*key, saved ? nullptr : notifier.lastUnitFailure());
+    settleCreate(*key, saved ? nullptr : notifier.lastWriteFailure());
     refreshUnitLists();
     // The sheet stays open and shows the failure in its own snack bar host, above the page.
     if (!saved) co_return unitFailure("Could not save unit: ");
@@ -404,7 +404,7 @@ async::Task<void> UnitsScreen::toggleActive(UnitOfMeasurement unit) {
   const std::string decision = "active:" + std::to_string(*unit.id) + ":" + (unit.isActive ? "off" : "on");
   const auto saved = co_await notifier.updateUnit(*unit.id, body, keys_.attempt(decision));
   if (!alive) co_return;
-  keys_.settle(decision, saved ? WriteOutcome::recorded : writeOutcomeOf(notifier.lastUnitFailure()));
+  keys_.settle(decision, saved ? WriteOutcome::recorded : writeOutcomeOf(notifier.lastWriteFailure()));
   refreshUnitLists();
   if (!saved) AppSnackBar::showError(context(), unitFailure("Could not update unit: "));
 }
@@ -418,7 +418,7 @@ async::Task<void> UnitsScreen::confirmDelete(UnitOfMeasurement unit) {
   const std::string decision = "delete:" + std::to_string(*unit.id);
   const bool deleted = co_await notifier.deleteUnit(*unit.id, keys_.attempt(decision));
   if (!alive) co_return;
-  keys_.settle(decision, deleted ? WriteOutcome::recorded : writeOutcomeOf(notifier.lastUnitFailure()));
+  keys_.settle(decision, deleted ? WriteOutcome::recorded : writeOutcomeOf(notifier.lastWriteFailure()));
   refreshUnitLists();
   if (!deleted) AppSnackBar::showError(context(), unitFailure("Could not delete unit: "));
 }

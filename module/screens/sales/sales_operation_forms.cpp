@@ -314,6 +314,8 @@ struct QuoteReview : CustomerForm {
   TextController notes, terms, discount;
   std::optional<Day> validUntil;
   SalesLines lines, retired;
+  // Saved again after a lost answer, the same quote goes under the first attempt's key.
+  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>("quotation-update");
 };
 
 async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
@@ -414,7 +416,12 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
       body["items"] = std::move(items);
       body["customer_id"] = form->customerId ? json(*form->customerId) : json(nullptr);
       if (form->validUntil) body["valid_until"] = _dateLabel(*form->validUntil);
-      desk.send(&SalesOperationsRepository::updateQuotation, popup, "Quotation updated", id, body);
+      if (!desk.shown()) return;  // the desk went while the form was open
+      auto repository = desk.screen->repository();
+      auto holder = form->key;
+      desk.save([repository, holder, id, body] {
+        return keyed(holder, body, [repository, id, body](std::string key) { return repository->updateQuotation(id, body, std::move(key)); });
+      }, popup, "Quotation updated");
     };
     return formBody(context, "request_quote", "Review quote request", std::move(fields),
                 {cancelButton(context), Button{.key = "quote-save", .label = "Save quote", .onPressed = save}});

@@ -19,10 +19,12 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/url_launcher.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/online_store_providers.hpp"
 #include "screens/shared/page_sections.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -330,17 +332,17 @@ async::Task<void> OnlineOrdersScreen::_move(Map order, std::string stage) {
   setState([&] { busy_.insert(id); });
   auto repository = read(onlineStoreRepositoryProvider);
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await repository->setStage(id, stage, method);
   } catch (const std::exception& error) {
-    failure = exceptionMessage(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    failure = writeFailureText(error);
   }
   if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-  } else {
-    _reload();
-  }
+  // After a lost answer the orders are read again; pressed again, the move goes under the first press's key.
+  if (failure) AppSnackBar::showError(context(), *failure);
+  if (!failure || unknown) _reload();
   setState([&] { busy_.erase(id); });
 }
 

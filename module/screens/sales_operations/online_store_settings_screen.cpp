@@ -13,9 +13,11 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/native/url_launcher.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/online_store_providers.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/clipboard.hpp"
@@ -166,16 +168,25 @@ async::Task<void> OnlineStoreSettingsScreen::_save() {
     AppSnackBar::showError(context(), body.problem);
     co_return;
   }
+  const KeyedCreate keyed = keyedCreate(saveKey_, *body.body);
+  if (!keyed.key) {
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
   setState([&] { saving_ = true; });
   auto repository = read(onlineStoreRepositoryProvider);
   std::optional<Map> stored;
   std::string failure;
+  std::exception_ptr thrown;
   try {
-    stored = co_await repository->saveSettings(std::move(*body.body));
+    stored = co_await repository->saveSettings(std::move(*body.body), *keyed.key);
   } catch (const std::exception& error) {
-    failure = exceptionMessage(error);
+    thrown = std::current_exception();
+    // The form keeps what was entered and its key: saved again, the same settings go under it.
+    failure = writeFailureText(error);
   }
   if (!alive) co_return;
+  settleCreate(saveKey_, thrown);
   if (stored) {
     setState([&] {
       settings_ = *stored;

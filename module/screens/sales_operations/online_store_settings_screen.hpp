@@ -9,6 +9,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
@@ -40,6 +41,8 @@ class OnlineStoreSettingsScreen final : public ui::ConsumerStatefulView {
   std::optional<Map> settings_;
   std::optional<std::string> loadError_;
   bool saving_ = false;
+  // The settings' key: saved again after a lost answer, the same settings go under it.
+  WriteKey saveKey_{"online-store"};
   ui::TextController title_, welcome_, pickupInstructions_, deliveryFee_, deliveryAreas_, minimumOrder_, about_;
   bool enabled_ = false, pickup_ = true, delivery_ = false, payLater_ = true, showOutOfStock_ = false, tableOrdering_ = false,
        bookings_ = true, services_ = true, enquiries_ = true, tracking_ = true;

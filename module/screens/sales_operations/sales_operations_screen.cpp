@@ -14,6 +14,8 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/sales_operations_providers.hpp"
 #include "screens/shared/can.hpp"
@@ -534,15 +536,21 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
   writing_ = true;
   json answer;
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     answer = co_await action();
   } catch (const std::exception& error) {
-    failure = exceptionMessage(error);
+    // A request whose answer was lost (a form's own refusal, such as other content held back, is no request).
+    const std::exception_ptr thrown = std::current_exception();
+    unknown = requestFailureOf(thrown) && writeOutcomeOf(thrown) == WriteOutcome::unknown;
+    failure = unknown ? std::string(kMayHaveBeenRecorded) : exceptionMessage(error);
   }
   if (!alive.alive()) co_return std::nullopt;
   writing_ = false;
   if (failure) {
     _toast(*failure, true);
+    // Its answer lost, the write may have been made: the lists show what the server holds.
+    if (unknown) ui::spawnFor(*this, _load(), "sales operations reload");
     co_return std::nullopt;
   }
   co_return answer;

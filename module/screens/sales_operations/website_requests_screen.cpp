@@ -12,10 +12,12 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/native/url_launcher.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/website_requests_providers.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -94,13 +96,20 @@ class RequestDialog final : public ConsumerStatefulViewOf<RequestDialogProps> {
     setState([&] { saving_ = true; });
     auto repository = read(websiteRequestsRepositoryProvider);
     std::optional<std::string> failure;
+    bool unknown = false;
     try {
       co_await repository->update(idOf(props().request), updateBody(status, notes_.text()));
     } catch (const std::exception& error) {
-      failure = exceptionMessage(error);
+      unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+      failure = writeFailureText(error);
     }
     if (!alive) co_return;
     if (failure) {
+      // The dialog keeps the notes; marked again, the same change goes under the first press's key.
+      if (unknown) {
+        invalidate(websiteRequestsProvider);
+        invalidate(moduleWebsiteRequestsProvider);
+      }
       setState([&] { saving_ = false; });
       if (showError) showError(*failure);
       co_return;

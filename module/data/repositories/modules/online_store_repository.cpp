@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 using Map = OnlineStoreRepository::Map;
 
@@ -26,13 +27,16 @@ async::Task<Map> OnlineStoreRepository::settings() {
   }
 }
 
-async::Task<Map> OnlineStoreRepository::saveSettings(nlohmann::json body) {
+async::Task<Map> OnlineStoreRepository::saveSettings(nlohmann::json body, std::string key) {
+  if (key.empty()) throw ApiException("The shop's settings are sent under their form's key.");
+  std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.patch(kSettingsPath, std::move(body));
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, kSettingsPath, std::move(body), std::move(key));
     co_return _map(answer.data);
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<std::vector<Map>> OnlineStoreRepository::orders(bool open) {
@@ -51,13 +55,16 @@ async::Task<std::vector<Map>> OnlineStoreRepository::orders(bool open) {
 }
 
 async::Task<Map> OnlineStoreRepository::setStage(std::int64_t id, std::string stage, std::optional<std::string> paymentMethod) {
+  nlohmann::json body{{"stage", std::move(stage)}};
+  if (paymentMethod) body["payment_method"] = std::move(*paymentMethod);
+  std::exception_ptr failure;
   try {
-    nlohmann::json body{{"stage", std::move(stage)}};
-    if (paymentMethod) body["payment_method"] = std::move(*paymentMethod);
-    const ApiResponse answer =
-        co_await apiService.post(std::string(kOrdersPath) + std::to_string(id) + "/stage/", std::move(body));
+    // A decision: pressed again after a lost answer, the same move goes under the first press's key.
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::string(kOrdersPath) + std::to_string(id) + "/stage/",
+                                                    std::move(body), std::nullopt);
     co_return _map(answer.data);
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 using Request = WebsiteRequestsRepository::Request;
 
@@ -39,9 +40,14 @@ async::Task<std::vector<Request>> WebsiteRequestsRepository::all(std::optional<s
 }
 
 async::Task<void> WebsiteRequestsRepository::update(std::int64_t id, nlohmann::json body) {
+  std::exception_ptr failure;
   try {
-    co_await apiService.patch(std::string(kEnquiriesPath) + std::to_string(id) + "/", std::move(body));
+    // A decision named by its body: marked again after a lost answer, it goes under the first press's key.
+    co_await sendDecided(apiService, net::Method::patch, std::string(kEnquiriesPath) + std::to_string(id) + "/", std::move(body),
+                         std::nullopt);
+    co_return;
   } catch (...) {
-    rethrowTyped(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }

@@ -22,6 +22,8 @@ class WebsiteRequestsRepository : public BaseRepository {
 
   // Every request, or those of one module, in the server's order (objects only).
   async::Task<std::vector<Request>> all(std::optional<std::string> module = std::nullopt);
+  // A change of a request's status and notes, as a decision under the shared key of its body; a failure
+  // whose outcome is unknown leaves the device online.
   async::Task<void> update(std::int64_t id, nlohmann::json body);
 
   // The requests of a list answer: an object's `results`, or the list itself; elements that are not
