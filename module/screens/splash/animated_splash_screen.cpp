@@ -160,14 +160,31 @@ SplashTime SplashTime::since(async::TimePoint started, async::TimePoint now) {
 
 namespace {
 class SplashPart;
+
+// The splash's time and the introduction's phases at a tick, worked out once for all the pieces.
+struct SplashFrame {
+  SplashTime time;
+  SplashPhases phases;
+  static SplashFrame since(async::TimePoint started, async::TimePoint now) {
+    const SplashTime time = SplashTime::since(started, now);
+    return {time, SplashPhases::at(time.intro)};
+  }
+};
+
+// The values a piece's look is made of at a frame: it rebuilds when they change.
+using SplashLook = std::array<double, 2>;
 }  // namespace
 
-// The splash's one ticker: each tick asks the moving pieces on it whether their look changed.
+// The splash's one ticker: each tick works out the frame and asks the moving pieces on it whether their
+// look changed; a piece built between ticks shows the last tick's frame, the one its look was taken at.
 struct SplashTicks {
+  async::TimePoint started;
+  SplashFrame frame;
   std::vector<SplashPart*> parts;  // null where a piece left while a tick ran
   bool ticking = false;
   async::ScopedTimer timer;
 
+  explicit SplashTicks(async::TimePoint start) : started(start), frame(SplashFrame::since(start, start)) {}
   void add(SplashPart* part) { parts.push_back(part); }
   void remove(SplashPart* part) {
     std::replace(parts.begin(), parts.end(), part, static_cast<SplashPart*>(nullptr));
@@ -179,11 +196,9 @@ struct SplashTicks {
 namespace {
 
 struct SplashPartProps {
-  async::TimePoint started = {};
   std::shared_ptr<SplashTicks> ticks = {};
-  // The values the piece's look is made of at a time: it rebuilds when they change.
-  std::function<std::vector<double>(const SplashTime&)> look = {};
-  std::function<ui::Node(const SplashTime&)> build = {};
+  std::function<SplashLook(const SplashFrame&)> look = {};
+  std::function<ui::Node(const SplashFrame&)> build = {};
   // Whether its look stops changing once the introduction is over (then it leaves the ticker).
   bool settles = true;
 };
@@ -192,17 +207,16 @@ struct SplashPartProps {
 class SplashPart final : public ui::StatefulViewOf<SplashPartProps> {
  public:
   ui::Node build(ui::BuildContext&) override {
-    const SplashTime time = SplashTime::since(props().started, async::Loop::current().now());
-    shown_ = props().look(time);
-    return props().build(time);
+    const SplashFrame& frame = props().ticks->frame;
+    shown_ = props().look(frame);
+    return props().build(frame);
   }
 
   // Asks for a rebuild when the look changed; false once nothing changes after it.
-  bool onTick() {
-    const SplashTime time = SplashTime::since(props().started, async::Loop::current().now());
-    if (props().look(time) != shown_) setState();
+  bool onTick(const SplashFrame& frame) {
+    if (props().look(frame) != shown_) setState();
     // The rebuild this asked for shows the settled look.
-    if (props().settles && time.intro >= 1) {
+    if (props().settles && frame.time.intro >= 1) {
       ticks_.reset();
       return false;
     }
@@ -212,7 +226,7 @@ class SplashPart final : public ui::StatefulViewOf<SplashPartProps> {
  protected:
   void initState() override {
     ticks_ = props().ticks;
-    if (ticks_) ticks_->add(this);
+    ticks_->add(this);
   }
   void dispose() override {
     if (ticks_) ticks_->remove(this);
@@ -220,23 +234,26 @@ class SplashPart final : public ui::StatefulViewOf<SplashPartProps> {
   }
 
  private:
-  std::vector<double> shown_;
+  SplashLook shown_ = {};
   std::shared_ptr<SplashTicks> ticks_;  // while it ticks
 };
 
-ui::Node part(async::TimePoint started, std::shared_ptr<SplashTicks> ticks,
-              std::function<std::vector<double>(const SplashTime&)> look, std::function<ui::Node(const SplashTime&)> build,
-              bool settles = true) {
+// How much of piece `index` of the arc shows at a frame: none once the highlight has taken over.
+double arcShareAt(const SplashFrame& f, int index) { return f.time.intro >= 1 ? 0 : arcPieceShare(f.phases.ring, index); }
+
+ui::Node part(std::shared_ptr<SplashTicks> ticks, std::function<SplashLook(const SplashFrame&)> look,
+              std::function<ui::Node(const SplashFrame&)> build, bool settles = true) {
   return ui::view<SplashPart>(
-      {.started = started, .ticks = std::move(ticks), .look = std::move(look), .build = std::move(build), .settles = settles});
+      {.ticks = std::move(ticks), .look = std::move(look), .build = std::move(build), .settles = settles});
 }
 
 }  // namespace
 
 void SplashTicks::tick() {
+  frame = SplashFrame::since(started, async::Loop::current().now());
   ticking = true;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i] && !parts[i]->onTick()) parts[i] = nullptr;
+    if (parts[i] && !parts[i]->onTick(frame)) parts[i] = nullptr;
   }
   ticking = false;
   std::erase(parts, nullptr);
@@ -244,7 +261,7 @@ void SplashTicks::tick() {
 
 void AnimatedSplashScreen::initState() {
   started_ = async::Loop::current().now();
-  ticks_ = std::make_shared<SplashTicks>();
+  ticks_ = std::make_shared<SplashTicks>(started_);
   ticks_->timer = async::Loop::current().startTimer(tick, [ticks = ticks_.get()] { ticks->tick(); }, /*repeat=*/true);
 }
 
@@ -258,7 +275,6 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   const ui::Size window = context.metrics().size;
   const SplashLayout layout = SplashLayout::of(std::min(window.width, window.height), window.width);
   const double piece = std::max(0.0, layout.centrePiece);
-  const async::TimePoint started = started_;
   const std::shared_ptr<SplashTicks> ticks = ticks_;
 
   // What the pictures kept of the still layers are drawn from: the accent and the appearance.
@@ -277,25 +293,27 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
     layers.push_back(ui::Positioned{
         .left = bounds.x, .top = bounds.y, .width = bounds.width, .height = bounds.height,
         .child = part(
-            started, ticks,
-            [index](const SplashTime& t) {
-              return std::vector<double>{t.intro >= 1 ? 0 : arcPieceShare(SplashPhases::at(t.intro).ring, index)};
-            },
-            [=](const SplashTime& t) -> ui::Node {
-              const double share = t.intro >= 1 ? 0 : arcPieceShare(SplashPhases::at(t.intro).ring, index);
+            ticks,
+            [index](const SplashFrame& f) { return SplashLook{arcShareAt(f, index)}; },
+            [=](const SplashFrame& f) -> ui::Node {
+              const double share = arcShareAt(f, index);
               if (share <= 0) return ui::SizedBox{};
-              return ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size) {
+              ui::Node arc = ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size) {
                 paintArcPiece(c, piece, bounds, index, share, accent);
               }};
+              // A piece the arc has passed stays as it is: kept as a picture, the repaints of the pieces
+              // next to it copy it rather than stroke it again.
+              if (share >= 1) return ui::KeepPicture{.version = look, .child = std::move(arc)};
+              return arc;
             })});
   }
   // Then the highlight circling the ring.
   layers.push_back(part(
-      started, ticks,
-      [](const SplashTime& t) { return std::vector<double>{t.intro >= 1 ? 1.0 : 0.0, t.intro >= 1 ? t.loop : 0}; },
-      [=](const SplashTime& t) -> ui::Node {
-        if (t.intro < 1) return ui::SizedBox{.width = piece, .height = piece};
-        const double loop = t.loop;
+      ticks,
+      [](const SplashFrame& f) { return SplashLook{f.time.intro >= 1 ? 1.0 : 0.0, f.time.intro >= 1 ? f.time.loop : 0}; },
+      [=](const SplashFrame& f) -> ui::Node {
+        if (f.time.intro < 1) return ui::SizedBox{.width = piece, .height = piece};
+        const double loop = f.time.loop;
         return ui::Canvas{.width = piece, .height = piece, .paint = [=](ui::CanvasContext& c, ui::Size size) {
                             paintHighlight(c, size, loop, accent, dark);
                           }};
@@ -326,10 +344,10 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
         .width = fullMark + 2 * markReach,
         .height = fullMark + 2 * markReach,
         .child = part(
-            started, ticks,
-            [f](const SplashTime& t) { return std::vector<double>{splashMarkVisibility(SplashPhases::at(t.intro).ring, f)}; },
-            [=](const SplashTime& t) -> ui::Node {
-              const double visibility = splashMarkVisibility(SplashPhases::at(t.intro).ring, f);
+            ticks,
+            [f](const SplashFrame& frame) { return SplashLook{splashMarkVisibility(frame.phases.ring, f)}; },
+            [=](const SplashFrame& frame) -> ui::Node {
+              const double visibility = splashMarkVisibility(frame.phases.ring, f);
               return growing(visibility, 0.6 + 0.4 * visibility, markReach,
                              ui::Box{.width = fullMark, .height = fullMark,
                                      .color = dark ? Color::rgb(0x141C2E) : ui::white,
@@ -346,9 +364,9 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
       .child = ui::SizedBox{
           .width = disc + 2 * discReach, .height = disc + 2 * discReach,
           .child = part(
-              started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).logo}; },
-              [=](const SplashTime& t) -> ui::Node {
-                const double logo = SplashPhases::at(t.intro).logo;
+              ticks, [](const SplashFrame& f) { return SplashLook{f.phases.logo}; },
+              [=](const SplashFrame& f) -> ui::Node {
+                const double logo = f.phases.logo;
                 const double discBorder = 1;
                 const double logoRoom = std::max(0.0, disc - 2 * discBorder);
                 return growing(
@@ -369,30 +387,28 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
               })}});
   // The centre piece fades in with the field phase.
   ui::Node centrePiece = part(
-      started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).field}; },
-      [=, layers = std::move(layers)](const SplashTime& t) -> ui::Node {
-        return ui::Box{.width = piece, .height = piece, .opacity = SplashPhases::at(t.intro).field,
+      ticks, [](const SplashFrame& f) { return SplashLook{f.phases.field}; },
+      [=, layers = std::move(layers)](const SplashFrame& f) -> ui::Node {
+        return ui::Box{.width = piece, .height = piece, .opacity = f.phases.field,
                        .child = ui::Stack{.children = layers}};
       });
 
   // The bar fills, then pulses with the loop.
   auto bar = [=] {
     constexpr double barWidth = 46;
-    auto alphaAt = [dark](const SplashTime& t) {
+    auto alphaAt = [dark](const SplashFrame& f) {
       const double pulse = dark ? 0.3 : 0.35;
-      return SplashPhases::at(t.intro).bar < 1 ? 0.85 : pulse + (0.55 + 0.45 * (0.5 + 0.5 * std::sin(2 * pi * t.loop))) * 0.25;
+      return f.phases.bar < 1 ? 0.85 : pulse + (0.55 + 0.45 * (0.5 + 0.5 * std::sin(2 * pi * f.time.loop))) * 0.25;
     };
     return part(
-        started, ticks,
+        ticks,
         // The fill's alpha as it is drawn, in whole steps: the slow pulse shows a new step every few ticks.
-        [=](const SplashTime& t) {
-          return std::vector<double>{SplashPhases::at(t.intro).bar, double(accent.withOpacity(alphaAt(t)).a)};
-        },
-        [=](const SplashTime& t) -> ui::Node {
+        [=](const SplashFrame& f) { return SplashLook{f.phases.bar, double(accent.withOpacity(alphaAt(f)).a)}; },
+        [=](const SplashFrame& f) -> ui::Node {
           return ui::Box{.width = barWidth, .height = 3, .alignment = ui::alignment::centerLeft,
                          .color = accent.withOpacity(0.12), .radius = ui::BorderRadius::all(1.5),
-                         .child = ui::Box{.width = barWidth * SplashPhases::at(t.intro).bar, .height = 3,
-                                          .color = accent.withOpacity(alphaAt(t)),
+                         .child = ui::Box{.width = barWidth * f.phases.bar, .height = 3,
+                                          .color = accent.withOpacity(alphaAt(f)),
                                           .radius = ui::BorderRadius::all(1.5)}};
         },
         /*settles=*/false);
@@ -412,9 +428,9 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                            .child = ui::Text{.text = message, .style = statusStyle, .maxLines = 1,
                                              .align = ui::TextAlign::center}}}};
   ui::Node status = part(
-      started, ticks, [](const SplashTime& t) { return std::vector<double>{SplashPhases::at(t.intro).status}; },
-      [=](const SplashTime& t) -> ui::Node {
-        const double status = SplashPhases::at(t.intro).status;
+      ticks, [](const SplashFrame& f) { return SplashLook{f.phases.status}; },
+      [=](const SplashFrame& f) -> ui::Node {
+        const double status = f.phases.status;
         const double lower = 8 * (1 - status);
         return ui::Box{.margin = {0, lower, 0, -lower},
                        .opacity = status,
@@ -430,9 +446,9 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   // At the start the field has no strength yet and the centre column is not shown, so the first frame is
   // the gradient alone; the field joins it, at its full strength, from the first tick on.
   ui::Node background = part(
-      started, ticks, [](const SplashTime& t) { return std::vector<double>{splashFieldShown(t) ? 1.0 : 0.0}; },
-      [=](const SplashTime& t) -> ui::Node {
-        const bool field = splashFieldShown(t);
+      ticks, [](const SplashFrame& f) { return SplashLook{splashFieldShown(f.time) ? 1.0 : 0.0}; },
+      [=](const SplashFrame& f) -> ui::Node {
+        const bool field = splashFieldShown(f.time);
         return ui::KeepPicture{.version = look << 1 | (field ? 1 : 0),
                                .child = ui::Box{.color = bottom,
                                                 .gradient = {.colors = {top, bottom}},
