@@ -157,7 +157,7 @@ std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
     Order local = sale;
     local.id = orderId;
     local.orderNumber = fmt::format("ORD-{}", orderId);
-    json order(local.toJson());
+    json order = local.toStoredJson();
     QueuedCheckout checkout;
     checkout.queueRow = {{"id", key}, {"action", "POST"}, {"path", "/api/pos/orders/checkout/"}, {"data", order},
                          {"entity_type", "order"}, {"entity_id", std::to_string(orderId)}, {"status", "pending"}};

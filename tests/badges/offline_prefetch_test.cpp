@@ -70,7 +70,7 @@ TEST_F(OfflinePrefetchTest, NothingRunsWhenARunIsNotDue) {
       {"no prefetchable module", {"retail"}, [] {}},
       {"offline", {"bar"}, [this] { loop.await(connectivity().setManualOfflineMode(true)); }},
       {"no business", {"bar"}, [this] {
-         keyring.entries.erase("tenant_schema");
+         loop.await(StorageService::clearCurrentTenantSelection());
          api().clearTenantSchema();
        }},
       {"5 h 59 min ago", {"bar"}, [&] { hoursAgo(std::chrono::minutes(359)); }},

@@ -350,8 +350,9 @@ TEST_F(AppWindowTest, PosDashboardShowsTheDaysFiguresAndTheWeekAtEveryWidth) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg") && app.shows("Front till"); }))
         << "the dashboard's figures never arrived";
     EXPECT_TRUE(app.shows("Today's sales"));
-    EXPECT_TRUE(app.shows("Session open"));
-    EXPECT_TRUE(app.shows("Open Terminal"));
+    // The current session is read on its own, and may come after the figures.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Session open") && app.shows("Open Terminal"); }))
+        << "the current session never showed";
     EXPECT_TRUE(app.shows(find::key("sales-trend-chart")));
     const std::vector<std::tuple<int, int, std::string>> sizes{{1280, 720, "1280x720"}, {1920, 1080, "1920x1080"},
                                                                {700, 900, "compact"}};

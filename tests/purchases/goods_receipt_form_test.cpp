@@ -428,30 +428,45 @@ TEST_F(GoodsReceiptFormTest, EscapeOnACompactWindowAsksAndDiscardsTheDraft) {
   EXPECT_TRUE(posts().empty());
 }
 
-// A write that was reading the business's schema when the receipt was created stores nothing.
+// A clear wins over a draft write under way, whether the write is still reading which business is in use
+// (held there by the keyring) or already storing (its answer comes only through the loop): the write
+// reports that nothing was kept and nothing is stored; once suppressed, nothing is written until the form
+// allows it again, and a write with no clear stores the draft.
 TEST_F(GoodsReceiptFormTest, AClearWinsOverADraftWriteUnderWay) {
-  startRouter(receiptRoutes(), "/home");
   const std::string key = "purchases.goods_receipt.form_draft.v1.acme.new";
   const ReceiptHeader header{.mode = ReceiptMode::direct, .supplierId = 4, .warehouseId = 1};
-  for (const bool cleared : {false, true}) {
-    SCOPED_TRACE(cleared ? "cleared while writing" : "written");
-    auto store = std::make_shared<ReceiptDraftStore>(std::nullopt);
-    auto writing = store->save(header, {}, currentTimestamp());
-    ASSERT_FALSE(writing.ready());
-    std::optional<async::Task<void>> clearing;
-    if (cleared) clearing.emplace(store->clear(true));
-    ASSERT_TRUE(pumpUntil([&] { return writing.ready() && (!clearing || clearing->ready()); }));
-    EXPECT_EQ(std::move(writing).take(), !cleared);
-    if (clearing) std::move(*clearing).take();
-    EXPECT_EQ(StorageService::getString(key).has_value(), !cleared);
-    // Once suppressed, nothing is written until the form allows it again.
-    if (cleared) {
-      auto later = store->save(header, {}, currentTimestamp());
-      ASSERT_TRUE(pumpUntil([&] { return later.ready(); }));
-      EXPECT_FALSE(std::move(later).take());
-      EXPECT_FALSE(StorageService::getString(key).has_value());
+  auto store = std::make_shared<ReceiptDraftStore>(std::nullopt);
+  for (const bool readingTheBusiness : {true, false}) {
+    SCOPED_TRACE(readingTheBusiness ? "cleared while the business is read" : "cleared while the draft is stored");
+    store->allowWrites();
+    // Nothing has read the business yet in this run: the first write asks the keyring.
+    if (readingTheBusiness) {
+      ASSERT_EQ(keyring.count("read tenant_schema"), 0);
+      keyring.holdReads();
     }
+    auto writing = store->save(header, {}, currentTimestamp());
+    if (readingTheBusiness) {
+      ASSERT_TRUE(pumpUntil([&] { return keyring.count("read tenant_schema") == 1; }));
+    }
+    ASSERT_FALSE(writing.ready());
+    auto clearing = store->clear(true);
+    if (readingTheBusiness) keyring.releaseReads();
+    ASSERT_TRUE(pumpUntil([&] { return writing.ready() && clearing.ready(); }));
+    EXPECT_FALSE(std::move(writing).take());
+    std::move(clearing).take();
+    EXPECT_FALSE(StorageService::getString(key).has_value());
+
+    auto later = store->save(header, {}, currentTimestamp());
+    ASSERT_TRUE(pumpUntil([&] { return later.ready(); }));
+    EXPECT_FALSE(std::move(later).take());
+    EXPECT_FALSE(StorageService::getString(key).has_value());
   }
+  store->allowWrites();
+  auto written = store->save(header, {}, currentTimestamp());
+  ASSERT_TRUE(pumpUntil([&] { return written.ready(); }));
+  EXPECT_TRUE(std::move(written).take());
+  EXPECT_TRUE(StorageService::getString(key).has_value());
+  EXPECT_EQ(keyring.count("read tenant_schema"), 1);
 }
 
 }  // namespace

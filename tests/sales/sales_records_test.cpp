@@ -256,6 +256,16 @@ TEST_F(SalesRecords, AnOrderWrittenAndReadBackKeepsItsValues) {
   EXPECT_EQ(back.cashierName, "");
   EXPECT_FALSE(back.tableNumber);
   EXPECT_EQ(back.items, order.items);
+
+  // The form the device stores is the written one with its keys sorted, for an order with every part too.
+  Order full = order;
+  full.customer = Customer::fromJson({{"id", 3}, {"first_name", "Ann"}, {"last_name", "Banda"}});
+  full.sessionId = 7;
+  full.tableNumber = "T4";
+  full.unknownStatus = "on_hold";
+  full.items.push_back(full.items.front());
+  full.items.back().id = 2;
+  for (const Order& each : {order, full}) EXPECT_EQ(each.toStoredJson().dump(), json(each.toJson()).dump());
 }
 
 TEST_F(SalesRecords, AnInvoiceReadsStrictlyAndWritesItsOneForm) {

@@ -124,7 +124,7 @@ TEST_F(ApiServiceTest, PublicPathsAndCallsWithoutBusinessFollowTheirRules) {
   // The public business, however written, is no business.
   for (const char* stored : {"  PUBLIC Tenant ", "public", "   "}) {
     ApiService::reset(http);
-    keyring.entries["tenant_schema"] = stored;
+    loop.await(StorageService::saveCurrentTenantSchema(stored));
     http->clearRequests();
     EXPECT_EQ(failureOf(api().get("/api/accounting/accounts/")), "Select a business to continue.") << stored;
     EXPECT_EQ(failureOf(api().put("/api/accounting/accounts/1/", json::object())), "Select a business to continue.");

@@ -96,7 +96,7 @@ TEST_F(RepositoryTest, RethrownFailuresKeepTheirKindStatusAndBody) {
 }
 
 TEST_F(RepositoryTest, OfflineCacheEntriesExpireAndAreKeyedByBusiness) {
-  keyring.entries["tenant_schema"] = "shop";
+  loop.await(StorageService::saveCurrentTenantSchema("shop"));
   const auto key = loop.await(repository.offlineCacheKey("customers.detail", json{{"b", 1}, {"a", 2}}));
   EXPECT_EQ(key, R"(shop:customers.detail:{"a":2,"b":1})");
   EXPECT_EQ(loop.await(repository.offlineCacheKey("customers.detail", json::object())), "shop:customers.detail");

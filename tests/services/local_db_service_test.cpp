@@ -165,7 +165,7 @@ TEST_F(LocalDbTest, ClearingEmptiesEveryTableAndKeepsThem) {
 // store or by the storage (an earlier version's lists imported on opening, the preferences cleared), is
 // seen by the refresh after the next queued write.
 TEST_F(LocalDbTest, TheSnapshotCountsBothQueuesThroughEveryChangeOfTheOutbox) {
-  keyring.entries["tenant_schema"] = "shop";
+  loop.await(StorageService::saveCurrentTenantSchema("shop"));
   loop.await(local().configureForTenant("shop"));
   auto& offline = OfflineStoreService::instance();
   using Counts = std::pair<std::int64_t, std::int64_t>;  // pending, failed

@@ -201,7 +201,7 @@ TEST_F(OfflineStoreTest, CacheKeysAndEntries) {
   first["a"] = 1;
   EXPECT_EQ(loop.await(store().cacheKey("customers.detail.7", first)), R"(shop:customers.detail.7:{"a":1,"b":[{"x":1,"y":2}]})");
   EXPECT_EQ(loop.await(store().cacheKey("customers.detail.7")), "shop:customers.detail.7");
-  keyring.entries.erase("tenant_schema");
+  loop.await(StorageService::clearCurrentTenantSelection());
   EXPECT_EQ(loop.await(store().cacheKey("x")), "public:x");
 
   loop.await(StorageService::saveString("offline.cache.bad", "{not json"));

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -32,15 +34,19 @@
 using namespace std::chrono_literals;
 
 // The keyring as a map; `failing` makes every call fail as a locked keyring does, and every call waits
-// `delay` of loop time first, as a slow keyring does.
+// `delay` of loop time first, as a slow keyring does. Between `holdReads` and `releaseReads` every read
+// waits for the release, so a test can act while a read is under way.
 struct FakeKeyring {
   std::map<std::string, std::string> entries;
   bool failing = false;
   int calls = 0;
   std::vector<std::string> log;  // "read auth_token", "write user_data", "deleteAll", ...
   async::Duration delay{};
+  std::optional<async::Completer<void>> heldReads;
 
   int count(const std::string& call) const { return static_cast<int>(std::count(log.begin(), log.end(), call)); }
+  void holdReads() { heldReads.emplace(); }
+  void releaseReads() { std::exchange(heldReads, std::nullopt)->complete(); }
 
   void install() {
     engine::ChannelRegistry::instance().registerHandler(
@@ -51,6 +57,7 @@ struct FakeKeyring {
                             ? method + " " + arguments.value("key", "")
                             : method);
           if (delay > async::Duration::zero()) co_await async::sleep(delay);
+          if (method == "read" && heldReads) co_await heldReads->task();
           if (failing) throw engine::ChannelFailure("locked", "The keyring is locked");
           const std::string key = arguments.is_object() ? arguments.value("key", "") : "";
           if (method == "read") {
@@ -151,7 +158,7 @@ class ServicesTest : public ::testing::Test {
   void signIn(const std::string& schema = "acme") {
     loop.await(StorageService::saveToken("access-1"));
     loop.await(StorageService::saveRefreshToken("refresh-1"));
-    keyring.entries["tenant_schema"] = schema;
+    loop.await(StorageService::saveCurrentTenantSchema(schema));
   }
   void networkChanges(bool available) {
     networkAvailable = available;

@@ -205,4 +205,34 @@ TEST_F(StorageTest, ClearingRunsEveryStepWhateverTheKeyringDoes) {
   EXPECT_FALSE(StorageService::getString("theme_mode"));
 }
 
+// Every queued write asks which business is in use: it is read from the keyring once and then kept, and a
+// sign-in, a switch of business and a sign-out are each seen by the next read, never the business before.
+TEST_F(StorageTest, TheBusinessInUseIsReadOnceAndEveryChangeOfItIsSeenAtOnce) {
+  keyring.entries = {{"auth_token", "t"}, {"tenant_schema", "acme"}};
+  auto& store = OfflineStoreService::instance();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(loop.await(store.tenantSchema()), "acme");
+  EXPECT_EQ(keyring.count("read tenant_schema"), 1);
+
+  loop.await(StorageService::saveCurrentTenantSchema("beta"));  // a switch
+  EXPECT_EQ(loop.await(store.tenantSchema()), "beta");
+  EXPECT_EQ(keyring.entries["tenant_schema"], "beta");
+
+  loop.await(StorageService::clearCurrentTenantSelection());  // the business left
+  EXPECT_EQ(loop.await(store.tenantSchema()), "public");
+  loop.await(StorageService::saveCurrentTenantSchema("gamma"));
+  EXPECT_EQ(loop.await(store.tenantSchema()), "gamma");
+
+  loop.await(StorageService::clearAll());  // a sign-out
+  EXPECT_EQ(loop.await(store.tenantSchema()), "public");
+  EXPECT_FALSE(keyring.entries.contains("tenant_schema"));
+  loop.await(StorageService::saveCurrentTenantSchema("acme"));  // the next sign-in
+  EXPECT_EQ(loop.await(store.tenantSchema()), "acme");
+  EXPECT_EQ(keyring.count("read tenant_schema"), 3);  // once more after each removal, not after a write
+
+  // A new run reads what the keyring holds.
+  keyring.entries["tenant_schema"] = "delta";
+  StorageService::reset(folder.path());
+  EXPECT_EQ(loop.await(store.tenantSchema()), "delta");
+}
+
 }  // namespace

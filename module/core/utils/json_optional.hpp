@@ -6,8 +6,8 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 
-template <typename T>
-void putIfSet(nlohmann::ordered_json& out, const char* key, const std::optional<T>& value) {
+template <typename Json, typename T>
+void putIfSet(Json& out, const char* key, const std::optional<T>& value) {
   if (!value) return;
   if constexpr (std::is_same_v<T, Timestamp>) {
     out[key] = formatIsoTimestamp(*value);

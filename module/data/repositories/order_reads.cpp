@@ -232,7 +232,7 @@ async::Task<std::vector<Order>> OrderRepository::getOrders(int pageSize, int pag
     std::stable_sort(orders.begin(), orders.end(), _compareOrdersNewestFirst);
     std::vector<json> written;
     written.reserve(orders.size());
-    for (const auto& order : orders) written.push_back(json(order.toJson()));
+    for (const auto& order : orders) written.push_back(order.toStoredJson());
     co_await localDb.area<LocalSalesDocuments>().insertOrderModels(std::move(written));
   } catch (...) {
     failure = std::current_exception();

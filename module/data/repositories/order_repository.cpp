@@ -370,7 +370,7 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
       }
       local.items.push_back(offlineOrderItemFromCart(line, id - static_cast<std::int64_t>(i), share, r.taxRatesByCode));
     }
-    json orderJson(local.toJson());
+    json orderJson = local.toStoredJson();
     QueuedCheckout checkout;
     checkout.queueRow = json{{"id", r.clientKey}, {"action", "POST"},  {"path", path},          {"data", queued},
                              {"entity_type", kOrderEntityType},      {"entity_id", std::to_string(id)}, {"status", "pending"}};

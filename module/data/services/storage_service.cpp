@@ -326,10 +326,11 @@ bool canBeJson(std::string_view text) {
   return !trimmed.empty() && (trimmed.front() == '{' || trimmed.front() == '[');
 }
 
-// The texts the session keeps in memory once read: every request needs the access token, and the keyring is
-// slow.
+// The texts the session keeps in memory once read: every request needs the access token, every queued write
+// the business in use, and the keyring is slow. Every change of them goes through this service (a sign-in,
+// a business switch, a sign-out's removal), which keeps the copy in step; a removed text is asked again.
 bool keptInMemory(std::string_view key) {
-  return key == StorageService::kAuthToken || key == StorageService::kRefreshToken;
+  return key == StorageService::kAuthToken || key == StorageService::kRefreshToken || key == StorageService::kTenantSchema;
 }
 
 // Notes a change of the key that is about to be made (a write of the text, or a removal); gives the

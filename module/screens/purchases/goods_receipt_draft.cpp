@@ -20,7 +20,8 @@ async::Task<bool> ReceiptDraftStore::save(ReceiptHeader header, std::vector<Rece
   } else {
     co_await StorageService::remove(storageKey);
   }
-  co_return true;
+  // A clear that came while the draft was stored removes it after this write: the draft is not kept.
+  co_return !suppressed_ && generation_ == started;
 }
 
 async::Task<std::optional<ReceiptDraft>> ReceiptDraftStore::restore() {

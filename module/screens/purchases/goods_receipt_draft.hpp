@@ -2,7 +2,8 @@
 // The goods receipt form's draft on this device: one per business for a new receipt and one per purchase
 // order the form was opened for. A clear wins over every write that started before it: each write checks,
 // right before it stores, that no clear came since it began, so a write still waiting for the business's
-// schema when the receipt is saved cannot bring the draft back.
+// schema when the receipt is saved cannot bring the draft back; a write the clear finds storing is removed
+// by the clear after it, and reports that it was not kept.
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,8 @@
 #include "core/utils/status_word.hpp"
 
+#include <cstddef>
 #include <tuple>
+#include <type_traits>
 
 #include "data/models/pos/order.hpp"
 #include "core/utils/json_fields.hpp"
@@ -167,11 +169,32 @@ OrderItem OrderItem::fromJson(const json& object) {
   return item;
 }
 
-ordered_json OrderItem::toJson() const {
-  ordered_json out{{"id", id}, {"product_name", productName}, {"product_sku", productSku}};
-  writeFieldsInto(out, *this, kOrderItemFields);
+namespace {
+
+// An empty object with room for `keys` keys. An ordered object keeps its keys in a vector of pairs whose key
+// is const, so each time the vector grows every pair is copied, value and all (the whole list of lines held
+// by one key): the writers below make the room once.
+template <typename Json>
+Json objectWithRoom(std::size_t keys) {
+  Json out = Json::object();
+  if constexpr (std::is_same_v<Json, ordered_json>) out.template get_ref<ordered_json::object_t&>().reserve(keys);
   return out;
 }
+
+// A line's written form, as an object of either kind of JSON (the stored form is the sorted one).
+template <typename Json>
+Json orderItemJson(const OrderItem& item) {
+  Json out = objectWithRoom<Json>(3 + std::tuple_size_v<decltype(kOrderItemFields)>);
+  out["id"] = item.id;
+  out["product_name"] = item.productName;
+  out["product_sku"] = item.productSku;
+  writeFieldsInto(out, item, kOrderItemFields);
+  return out;
+}
+
+}  // namespace
+
+ordered_json OrderItem::toJson() const { return orderItemJson<ordered_json>(*this); }
 
 std::string OrderItem::quantityText() const { return formatQuantity(quantity); }
 
@@ -235,22 +258,38 @@ Order Order::fromJson(const json& object) {
   return order;
 }
 
-ordered_json Order::toJson() const {
-  ordered_json out{{"id", id}, {"order_number", orderNumber}, {"order_type", orderTypeTable.wire(orderType)}};
-  if (customer) out["customer"] = customer->toJson();
-  putIfSet(out, "session_id", sessionId);
-  putIfSet(out, "cashier_id", cashierId);
-  putIfSet(out, "cashier_name", cashierName);
-  putIfSet(out, "table_id", tableId);
-  if (tableNumber && !trimView(*tableNumber).empty()) out["table_number"] = *tableNumber;
-  ordered_json lines = ordered_json::array();
-  for (const auto& item : items) lines.push_back(item.toJson());
+namespace {
+
+// The order's written form, as an object of either kind of JSON, its lines and the values it holds built
+// as that kind (none converted from the other).
+template <typename Json>
+Json orderJson(const Order& order) {
+  // The keys below and the table's, so that the lines are not copied each time the keys grow.
+  Json out = objectWithRoom<Json>(12 + std::tuple_size_v<decltype(kOrderFields)>);
+  out["id"] = order.id;
+  out["order_number"] = order.orderNumber;
+  out["order_type"] = orderTypeTable.wire(order.orderType);
+  if (order.customer) out["customer"] = order.customer->toJson();
+  putIfSet(out, "session_id", order.sessionId);
+  putIfSet(out, "cashier_id", order.cashierId);
+  putIfSet(out, "cashier_name", order.cashierName);
+  putIfSet(out, "table_id", order.tableId);
+  if (order.tableNumber && !trimView(*order.tableNumber).empty()) out["table_number"] = *order.tableNumber;
+  Json lines = Json::array();
+  lines.template get_ref<typename Json::array_t&>().reserve(order.items.size());
+  for (const auto& item : order.items) lines.push_back(orderItemJson<Json>(item));
   out["items"] = std::move(lines);
-  writeFieldsInto(out, *this, kOrderFields);
-  out["payment_status"] = statusWire(paymentStatusTable, paymentStatus, unknownPaymentStatus);
-  out["status"] = statusWire(orderStatusTable, status, unknownStatus);
+  writeFieldsInto(out, order, kOrderFields);
+  out["payment_status"] = statusWire(paymentStatusTable, order.paymentStatus, order.unknownPaymentStatus);
+  out["status"] = statusWire(orderStatusTable, order.status, order.unknownStatus);
   return out;
 }
+
+}  // namespace
+
+ordered_json Order::toJson() const { return orderJson<ordered_json>(*this); }
+
+json Order::toStoredJson() const { return orderJson<json>(*this); }
 
 bool Order::isOnline() const {
   if (!fiscalMetadata || !fiscalMetadata->is_object()) return false;

@@ -90,6 +90,9 @@ struct Order {
 
   static Order fromJson(const nlohmann::json& json);
   nlohmann::ordered_json toJson() const;
+  // The same object with its keys sorted, as the device stores it and as json(toJson()) gives it, built
+  // without the copy.
+  nlohmann::json toStoredJson() const;
 
   // The fiscal metadata's `source` is "online_store".
   bool isOnline() const;
