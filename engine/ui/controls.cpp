@@ -629,7 +629,8 @@ namespace {
 
 Node labelled(BuildContext& context, Node mark, const std::string& label, bool active, std::function<void()> toggle) {
   Nodes row{std::move(mark)};
-  if (!label.empty()) row.push_back(Text{.text = label, .style = context.theme().text.bodyMedium});
+  // A label longer than the room beside the mark wraps instead of running past the edge.
+  if (!label.empty()) row.push_back(Flexible{.child = Text{.text = label, .style = context.theme().text.bodyMedium}});
   return Focus{.canRequestFocus = active,
                .skipTraversal = !active,
                .onKey = active ? activateOn(toggle) : KeyHandler{},

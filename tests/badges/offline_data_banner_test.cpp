@@ -40,6 +40,17 @@ TEST(OfflineDataBannerAge, ReadsLikeAClock) {
   EXPECT_EQ(OfflineDataBanner::ageOf(localTime(2026, 11, 23, 9, 5), localTime(2026, 12, 1, 0, 0)), "23 Nov, 09:05");
 }
 
+// A page that counts how often it is built afresh (its state made anew).
+int pageMounts = 0;
+struct CountedPageProps {};
+class CountedPage final : public ui::StatefulViewOf<CountedPageProps> {
+ public:
+  ui::Node build(ui::BuildContext&) override { return ui::Text{.text = "page"}; }
+
+ protected:
+  void initState() override { ++pageMounts; }
+};
+
 class OfflineDataBannerTest : public ::testing::Test {
  protected:
   OfflineDataBannerTest() {
@@ -74,8 +85,10 @@ class OfflineDataBannerTest : public ::testing::Test {
   std::shared_ptr<net::FakeTransport> http;
 };
 
+// The page below keeps its state (what the user typed into it) while the strip comes and goes.
 TEST_F(OfflineDataBannerTest, ShownOnlyWhileASavedCopyIsServed) {
-  tester.pumpView(ui::view<OfflineDataBanner>({.child = ui::Text{.text = "page"}}));
+  pageMounts = 0;
+  tester.pumpView(ui::view<OfflineDataBanner>({.child = ui::view<CountedPage>(CountedPageProps{})}));
   EXPECT_TRUE(tester.exists(find::text("page")));
   EXPECT_FALSE(tester.exists(find::key("offline-data-banner")));
 
@@ -89,12 +102,14 @@ TEST_F(OfflineDataBannerTest, ShownOnlyWhileASavedCopyIsServed) {
   EXPECT_TRUE(tester.exists(find::text("Offline. Showing what was saved 5 minutes ago.")));
   EXPECT_TRUE(tester.exists(find::icon("cloud_off")));
   EXPECT_TRUE(tester.exists(find::text("page")));
+  EXPECT_EQ(pageMounts, 1) << "the strip's coming built the page afresh";
 
   ConnectivityService::instance().markReachable();
   http->on(net::Method::get, "/api/verticals/restaurant/tables/").reply(200, nlohmann::json::array());
   read();
   EXPECT_FALSE(tester.exists(find::key("offline-data-banner")));
   EXPECT_TRUE(tester.exists(find::text("page")));
+  EXPECT_EQ(pageMounts, 1) << "the strip's going built the page afresh";
 }
 
 }  // namespace

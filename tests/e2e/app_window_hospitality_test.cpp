@@ -8,8 +8,8 @@
 namespace app_window {
 namespace {
 
-// A new booking from the front desk, its create's answer lost (see `loseACreate`).
-void loseANewBooking(AppWindow& app, AccountServer& server, bool edited) {
+// The front desk at 1280 by 720, with one room type ("Double", 450.00 a night) free and no stays yet.
+void openTheFrontDesk(AppWindow& app, AccountServer& server) {
   server.answer("/api/tenant-config/business-modules/active/",
                 json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
   server.answer("/api/verticals/hospitality/stays/", json::array());
@@ -22,6 +22,11 @@ void loseANewBooking(AppWindow& app, AccountServer& server, bool edited) {
   app.resize(1280, 720);
   appRouterOf(app).go("/verticals/hospitality/front-desk");
   app.waitUntil([&] { return app.shows(find::key("front-desk-new-booking")); }, "the front desk");
+}
+
+// A new booking from the front desk, its create's answer lost (see `loseACreate`).
+void loseANewBooking(AppWindow& app, AccountServer& server, bool edited) {
+  ASSERT_NO_FATAL_FAILURE(openTheFrontDesk(app, server));
   app.click(find::key("front-desk-new-booking"));
   app.waitUntil([&] { return app.shows(find::key("booking-name")) && keyedFieldText(app, "booking-rate") == "450.00"; },
                 "the booking form with the room type's rate");
@@ -104,6 +109,44 @@ TEST_F(AppWindowTest, TheHotelSetupSaysItsRoomTypesFailedAndReadsThemAgain) {
     app.waitUntil([&] { return app.shows(find::key("room-type-add")); }, "the add button to come back");
     app.settle(server);
     app.screenshot("room_types_read");
+  });
+}
+
+// The booking form as a receptionist walks it: wide and compact, light and dark; a booking pressed while the
+// server is out of reach says so and keeps the guest's name as the offline strip comes above the page; Escape
+// leaves the form without sending anything.
+TEST_F(AppWindowTest, ABookingPressedOutOfReachKeepsItsEntriesAndEscapeSendsNothing) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(openTheFrontDesk(app, server));
+    app.settle(server);
+    darkAndCompact(app, "front_desk");
+    app.click(find::key("front-desk-new-booking"));
+    app.waitUntil([&] { return app.shows(find::key("booking-name")) && keyedFieldText(app, "booking-rate") == "450.00"; },
+                  "the booking form with the room type's rate");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("booking-name")));
+    typeInto(app, "booking-name", "Mary Phiri");
+    app.settle(server);
+    darkAndCompact(app, "booking_form");
+
+    server.setReachable(false);
+    app.reveal(find::key("booking-save"));
+    app.click(find::key("booking-save"));
+    // The strip above the page comes with the failed read; the page below keeps what was typed into it.
+    app.waitUntil([&] { return app.shows(find::key("offline-data-banner")) && app.shows(find::textContaining("may or may not have been recorded")); },
+                  "the word that the booking's answer did not come");
+    app.settle();
+    app.screenshot("booking_out_of_reach");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("booking-name")));
+    EXPECT_EQ(keyedFieldText(app, "booking-name"), "Mary Phiri") << "the guest's name was lost";
+    EXPECT_TRUE(app.shows(find::key("booking-save"))) << "the form closed over a booking that was not made";
+    server.setReachable(true);
+
+    const std::size_t posts = server.requestsTo("POST", "/api/verticals/hospitality/stays/").size();
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    app.screenshot("booking_escaped");
+    EXPECT_EQ(appRouterOf(app).location(), "/verticals/hospitality/front-desk") << "Escape did not leave the form";
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/hospitality/stays/").size(), posts) << "Escape sent a booking";
   });
 }
 

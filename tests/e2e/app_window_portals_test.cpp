@@ -90,16 +90,21 @@ TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) 
   });
 }
 
+// Sam Phiri's account with one completed order, ORD-50: three of `chair` (line 501) and a table (line 502).
+void serveSamsOrder(AccountServer& server, const std::string& chair) {
+  server.answer("/api/customers/customers/me/",
+                {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"},
+                               {"is_active", true}, {"loyalty_tier", "silver"}, {"loyalty_points", 40}}}});
+  server.answer("/api/customers/customers/me/order_history/",
+                {{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
+                               {"created_at", isoDay(4) + "T10:00:00Z"},
+                               {"items_data", {{{"id", 501}, {"product_name", chair}, {"quantity", 3}},
+                                               {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}});
+}
+
 TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {
   run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/customers/customers/me/",
-                  {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"},
-                                 {"is_active", true}, {"loyalty_tier", "silver"}, {"loyalty_points", 40}}}});
-    server.answer("/api/customers/customers/me/order_history/",
-                  {{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
-                                 {"created_at", isoDay(4) + "T10:00:00Z"},
-                                 {"items_data", {{{"id", 501}, {"product_name", "Chair"}, {"quantity", 3}},
-                                                 {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}});
+    serveSamsOrder(server, "Chair");
     server.route("POST", "/api/customers/customers/me/returns/",
                  [](const httplib::Request&) { return std::pair<int, json>{201, {{"id", 77}}}; });
 
@@ -168,6 +173,46 @@ TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndSho
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
     EXPECT_FALSE(app.shows("Request return")) << "the line asked for is offered again";
+  });
+}
+
+// The return sheet as a customer walks it: wide and compact, light and dark. A line's long name wraps inside
+// the sheet at the compact width, and Escape leaves the sheet without sending anything, as Cancel does.
+TEST_F(AppWindowTest, TheReturnSheetFitsACompactWindowAndEscapeLeavesItUnsent) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    const std::string chair = "Chair with arms in oiled oak, dark green cushions";
+    serveSamsOrder(server, chair);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customer-portal/purchases");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    app.settle(server);
+    darkAndCompact(app, "purchases");
+    app.click(find::text("Request return"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-501")); }, 5s)) << "no return sheet";
+    app.click(find::key("return-pick-501"));
+    app.click(find::key("return-reason"));
+    app.type("Wrong colour", kPersonTyping);
+    app.settle(server);
+    app.screenshot("sheet");
+
+    app.resize(420, 820);
+    app.screenshot("sheet_compact");
+    const auto names = app.all(find::text(chair));
+    const auto sheets = app.all(find::key("return-line-501"));
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(sheets.size(), 1u);
+    const ui::Rect name = names.front()->globalRect(), line = sheets.front()->globalRect();
+    EXPECT_LE(name.x + name.width, line.x + line.width + 0.5) << "the line's name runs past the sheet's edge";
+    app.resize(1280, 720);
+
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    app.screenshot("sheet_escaped");
+    EXPECT_FALSE(app.shows(find::key("return-submit"))) << "Escape did not leave the sheet";
+    EXPECT_TRUE(app.shows("Request return"));
+    EXPECT_TRUE(server.requestsTo("/api/customers/customers/me/returns/").empty()) << "Escape sent a return";
   });
 }
 

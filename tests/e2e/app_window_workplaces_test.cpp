@@ -46,5 +46,51 @@ TEST_F(AppWindowTest, TheSalonListsItsAppointmentsAndConfirmsOnceForTwoClicksInA
   });
 }
 
+// The salon of one business, switched away from inside it and signed out of inside it: the other
+// business's salon lists its own appointments only, and none of the first business's show again. Looked at
+// wide and compact, light and dark.
+TEST_F(AppWindowTest, TheSalonSwitchedAwayFromOrSignedOutOfShowsNoAppointmentOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_salonappointment", "view_servicemenuitem"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "salon"}, {"name", "Salon"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/salon/appointments/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      json one{{"id", acme ? 1 : 2}, {"client_name", acme ? "Ann Phiri" : "Bo Tembo"}, {"client_phone", "0999 111"},
+               {"status", "scheduled"}, {"scheduled_at", "2026-12-30T09:05:00"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"results", json::array({one})}}};
+    });
+    server.answer("/api/verticals/salon/services/", json::array({{{"id", 11}, {"name", "Cut"}, {"category", "hair"}}}));
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    appRouterOf(app).go("/verticals/salon/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Phiri"); }, 10s)) << "acme's appointments never showed";
+    app.settle(server);
+    darkAndCompact(app, "salon_acme");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.settle(server);
+    app.screenshot("after_switch");
+    EXPECT_FALSE(app.shows("Ann Phiri")) << "acme's appointment shows in shop";
+    appRouterOf(app).go("/verticals/salon/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bo Tembo"); }, 10s)) << "shop's appointments never showed";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Ann Phiri")) << "acme's appointment shows in shop's salon";
+    app.screenshot("salon_shop");
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    app.screenshot("signed_out");
+    EXPECT_FALSE(app.shows("Bo Tembo"));
+    signInTo(app, "acme Ltd");
+    appRouterOf(app).go("/verticals/salon/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Phiri"); }, 10s)) << "acme's appointments never showed again";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Bo Tembo")) << "shop's appointment shows in acme's salon after signing in again";
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -14,6 +14,7 @@
 #include "screens/portals/customer_quotations.hpp"
 #include "screens/portals/portal_page_kit.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -87,10 +88,12 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
     Nodes actions{Button{.label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_},
                   Button{.key = "return-submit", .label = "Submit request", .onPressed = [this] { submit(); }, .loading = busy_}};
-    return formDialogBody(context, "assignment_return", "Request a return",
-                          Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                 .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
-                          std::move(actions));
+    // A tap outside leaves the sheet open over what was entered; Escape does what Cancel does.
+    return escapeCancels(formDialogBody(context, "assignment_return", "Request a return",
+                                        Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
+                                        std::move(actions)),
+                         busy_, [this] { closePopup(this->context()); });
   }
 
  protected:

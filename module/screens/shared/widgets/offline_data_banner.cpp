@@ -42,7 +42,6 @@ void OfflineDataBanner::dispose() { servedAtChanges_.cancel(); }
 
 ui::Node OfflineDataBanner::build(ui::BuildContext&) {
   const auto& servedAt = props().savedAt ? props().savedAt : ApiReadCache::instance().servedAt();
-  // The page keeps its place in the column whether the strip is there or not, so it keeps its state.
   ui::Node strip = ui::SizedBox{.height = 0};
   if (servedAt) {
     const std::string text = "Offline. Showing what was saved " + ageOf(*servedAt, wallClockNow()) + ".";
@@ -54,6 +53,8 @@ ui::Node OfflineDataBanner::build(ui::BuildContext&) {
                                    .children = {ui::Icon{.name = "cloud_off", .size = 18, .color = amber},
                                                 ui::Expanded{.child = ui::Text{.text = text, .style = {.size = 13}}}}}};
   }
+  // The page is keyed: the strip's coming or going changes the first child's kind and key, and an unkeyed
+  // page would then be built afresh, losing what the user typed into it.
   return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
-                    .children = {std::move(strip), ui::Expanded{.child = props().child}}};
+                    .children = {std::move(strip), ui::Expanded{.key = "offline-data-page", .child = props().child}}};
 }
