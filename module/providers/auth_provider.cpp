@@ -604,8 +604,9 @@ async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
   co_return false;
 }
 
-async::Task<bool> AuthNotifier::createTenant(json fields) {
+async::Task<bool> AuthNotifier::createTenant(json fields, std::string key) {
   auto self = keepAlive();
+  lastFailure_ = nullptr;
   auto next = state();
   next.isLoading = true;
   next.error.reset();
@@ -617,7 +618,7 @@ async::Task<bool> AuthNotifier::createTenant(json fields) {
   std::exception_ptr failure;
   std::optional<std::string> refusal;
   try {
-    auto answer = co_await repository_->createTenant(std::move(fields));
+    auto answer = co_await repository_->createTenant(std::move(fields), std::move(key));
     std::optional<std::int64_t> tenantId = answer.tenantId;
     if (!tenantId && answer.tenant) tenantId = answer.tenant->id;
     std::optional<std::string> schema = answer.schemaName;

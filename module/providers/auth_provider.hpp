@@ -86,7 +86,8 @@ class AuthNotifier : public SafeStateNotifier<AuthState> {
 
   // Businesses.
   async::Task<bool> switchTenant(std::int64_t tenantId);
-  async::Task<bool> createTenant(nlohmann::json fields);
+  // Creates a business under the form's `key`; on a failure `lastFailure` tells whether it may exist.
+  async::Task<bool> createTenant(nlohmann::json fields, std::string key);
   async::Task<void> refreshTenants();
   void updateCurrentTenant(const Tenant& tenant);
   async::Task<void> refreshUserPermissions();

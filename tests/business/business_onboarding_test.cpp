@@ -273,6 +273,41 @@ TEST_F(OnboardingTest, LaunchAfterASetUpTimeOutContinuesWithTheBusinessMade) {
   EXPECT_EQ(json::parse(http->requestsTo("/api/auth/switch-tenant/").at(0).body), (json{{"tenant_id", 8}}));
 }
 
+// A launch whose answer was lost keeps the form, reads the businesses again and goes again under its key.
+TEST_F(OnboardingTest, ALaunchWhoseAnswerWasLostGoesAgainUnderItsKey) {
+  start(json::array());
+  fillHotel("Blue Lodge", {});
+  json hotel = businessJson(5, "Blue Lodge", "bluelodge");
+  hotel["primary_vertical_key"] = "hospitality";
+  http->on(Method::post, "/api/auth/create-tenant/")
+      .reply(503, {{"detail", "busy"}})
+      .reply(201, {{"success", true}, {"tenant", hotel}});
+  answerSwitch(hotel);
+  for (const char* key : {"people", "purchases", "accounting", "hospitality"}) {
+    http->on(Method::post, std::string("/api/tenant-config/business-modules/") + key + "/enable/").reply(200, json::object());
+  }
+  const auto launchAndWait = [&] {
+    press("onboarding-launch");
+    tester.pumpUntil([&] { return !tester.exists(find::text("Creating...")); });
+  };
+  const std::size_t listsBefore = http->requestsTo("/api/tenants/my_tenants/").size();
+  launchAndWait();
+  EXPECT_EQ(tester.one(find::key("onboarding-error")).textContent(), "It may have been recorded - check the list before trying again");
+  EXPECT_GT(http->requestsTo("/api/tenants/my_tenants/").size(), listsBefore);
+  EXPECT_EQ(location(), "/business/create");
+
+  press("onboarding-launch");
+  tester.pumpUntil([&] { return location() != "/business/create"; });
+  const auto created = http->requestsTo("/api/auth/create-tenant/");
+  ASSERT_EQ(created.size(), 2u);
+  std::vector<std::string> keys;
+  for (const auto& request : created) keys.push_back(request.request.headers.get("X-Idempotency-Key").value_or(""));
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(json::parse(created[1].body), json::parse(created[0].body));
+  EXPECT_EQ(session().currentTenant->id, 5);
+}
+
 // Modules whose switch-on failed are named, with a retry that sends only them.
 TEST_F(OnboardingTest, FailedSwitchOnsAreToldAndCanBeRetried) {
   start(json::array());

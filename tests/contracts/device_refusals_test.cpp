@@ -70,7 +70,7 @@ TEST_F(DeviceRefusalsTest, ARefusalBeforeSendingIsToldAsItselfAndACorrectedSaveT
       {"a reason without a name",
        [&]() -> async::Task<void> {
          json reason{{"name", " "}};
-         co_await warehouse.createAdjustmentReason(std::move(reason));
+         co_await warehouse.createAdjustmentReason(std::move(reason), "reason-1");
        },
        "Reason name is required"},
       {"a record whose writes still wait", [&]() -> async::Task<void> { co_await agri.delete_("crop-cycles", cycle); },

@@ -59,8 +59,8 @@ TEST_F(SalesOperationsContractTest, EveryWriteOnTheWire) {
       {"convert a quotation to an invoice", [&r, toInvoice]() -> async::Task<void> { co_await r.convertQuotationToInvoice(11, toInvoice); },
        {{"POST", "/api/orders/quotations/11/convert-to-invoice/", {}, {"due_days", "notes", "order_type", "paid_amount", "payment_method"},
          Key::required}}},
-      {"edit a draft invoice", [&r, draft]() -> async::Task<void> { co_await r.updateDirectInvoiceDraft(5, draft); },
-       {{"POST", "/api/orders/invoices/5/edit-draft/", {}, {"issue", "items"}}}},
+      {"edit a draft invoice", [&r, draft]() -> async::Task<void> { co_await r.updateDirectInvoiceDraft(5, draft, "invoice-draft-1"); },
+       {{"POST", "/api/orders/invoices/5/edit-draft/", {}, {"issue", "items"}, Key::required}}},
   };
   expectCases(cases);
 }

@@ -84,7 +84,7 @@ TEST_F(WarehouseContractTest, StockWrites) {
        {{"POST", "/api/warehouse/adjustments/", {}, body, Key::required}}},
       {"reason create", [&]() -> async::Task<void> {
          json reason{{"name", "Spoilt"}};
-         co_await repository.createAdjustmentReason(std::move(reason));
+         co_await repository.createAdjustmentReason(std::move(reason), "reason-1");
        },
        {{"POST", "/api/warehouse/adjustment-reasons/", {}, {"code", "direction", "name"}, Key::required}}},
       {"reason update", [&]() -> async::Task<void> {

@@ -491,6 +491,32 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
          json body{{"referrer", 4}, {"referred_email", edited ? "bo@example.com" : "ann@example.com"}};
          co_await crm.createReferral(std::move(body), std::move(key));
        }},
+      {"customer segment", "/api/customers/customer-segments/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         json body{{"name", "Big spenders"}, {"min_spent", edited ? "900" : "500"}};
+         co_await crm.saveSegment(std::move(body), std::nullopt, std::move(key));
+       }},
+      {"customer group", "/api/customers/customer-groups/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         json body{{"name", edited ? "VIP club" : "VIP"}, {"description", ""}};
+         co_await crm.saveGroup(std::move(body), std::nullopt, std::move(key));
+       }},
+      {"customer group renamed", "/api/customers/customer-groups/3/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         json body{{"name", edited ? "VIP club" : "VIP"}, {"description", ""}};
+         co_await crm.saveGroup(std::move(body), 3, std::move(key));
+       },
+       false, 200},
+      {"business", "/api/auth/create-tenant/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         AuthRepository auth;
+         json fields{{"business_name", edited ? "Blue Lodge" : "Blue Inn"}, {"business_type", "hotel"}};
+         co_await auth.createTenant(std::move(fields), std::move(key));
+       },
+       false, 201, {{"success", true}}},
       {"shop settings", "/api/tenant-config/online-store/",
        [](std::string key, bool edited) -> async::Task<void> {
          OnlineStoreRepository shop;
@@ -512,6 +538,13 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
          co_await sales.updateQuotation(11, std::move(body), std::move(key));
        },
        false, 200},
+      {"invoice draft edited", "/api/orders/invoices/5/edit-draft/",
+       [](std::string key, bool edited) -> async::Task<void> {
+         SalesOperationsRepository sales;
+         json body{{"notes", edited ? "Call first" : "Deliver"}, {"issue", false}, {"client_key", key}};
+         co_await sales.updateDirectInvoiceDraft(5, std::move(body), std::move(key));
+       },
+       true, 200},
       {"profile", "/api/auth/profile/",
        [](std::string key, bool edited) -> async::Task<void> {
          AuthRepository auth;
@@ -1034,6 +1067,29 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
          CrmSegmentationRepository crm;
          co_await crm.claimReferralReward(4);
        }, 200},
+      {"segment template added", "/api/customers/customer-segments/",
+       []() -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         json body{{"name", "Lapsed"}, {"days_since_last_order", 90}};
+         co_await crm.saveSegment(std::move(body));
+       }},
+      {"segment saved as a group", "/api/customers/customer-segments/9/save-as-group/",
+       []() -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         co_await crm.saveSegmentAsGroup(9, "Campaign");
+       }},
+      {"customers added to a group", "/api/customers/customer-groups/3/add-members/",
+       []() -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         std::vector<std::int64_t> customers{7, 8};
+         co_await crm.addGroupMembers(3, std::move(customers));
+       }, 200},
+      {"customer taken out of a group", "/api/customers/customer-groups/3/remove-members/",
+       []() -> async::Task<void> {
+         CrmSegmentationRepository crm;
+         std::vector<std::int64_t> customers{7};
+         co_await crm.removeGroupMembers(3, std::move(customers));
+       }, 200},
       {"online order moved on", "/api/orders/online-orders/12/stage/",
        []() -> async::Task<void> {
          OnlineStoreRepository shop;
@@ -1270,6 +1326,7 @@ TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
   TenantRepository platform;
   DocumentsRepository documents;
   ProductRepository products;
+  CrmSegmentationRepository crm;
   // The purchasing deletes go under the key their page holds for the decision, settled as the page settles it.
   DecisionKeys supplierPage = PurchasesRepository::decisionKeys("supplier");
   DecisionKeys quotationPage = PurchasesRepository::decisionKeys("supplier_quotation");
@@ -1335,6 +1392,8 @@ TEST_F(WriteKeysTest, ADeletePressedAgainAfterALostAnswerIsDoneOnce) {
       {"product deleted for good", "/api/products/5/permanent-delete/",
        [&]() -> async::Task<void> { co_await products.permanentlyDeleteProduct(5); }, 200},
       {"category", "/api/products/categories/9/", [&]() -> async::Task<void> { co_await products.deleteCategory(9); }, 204},
+      {"customer segment", "/api/customers/customer-segments/9/", [&]() -> async::Task<void> { co_await crm.deleteSegment(9); }, 204},
+      {"customer group", "/api/customers/customer-groups/3/", [&]() -> async::Task<void> { co_await crm.deleteGroup(3); }, 204},
       {"document design reset", "/api/tenant-config/document-templates/invoice/",
        [&]() -> async::Task<void> { co_await documents.resetTemplate("invoice"); }, 200},
   };

@@ -202,4 +202,28 @@ TEST_F(LibraryLoopbackTest, ListSummaryChangesAndRefusals) {
   EXPECT_EQ(json::parse(patches[0]), changes);
 }
 
+// The library's writes need the server: one whose answer was lost leaves the device online, and pressed again
+// goes under the first press's key.
+TEST_F(ServicesTest, ALibraryWriteWhoseAnswerWasLostLeavesTheDeviceOnline) {
+  signIn("acme");
+  connectivity().markReachable();
+  DocumentsRepository library;
+  http->on(net::Method::post, "/api/tenant-config/document-library/11/replace/")
+      .fail(net::FailureKind::receiveTimeout)
+      .reply(201, {{"id", 11}, {"title", "Lease"}, {"version", 2}});
+  http->on(net::Method::delete_, "/api/tenant-config/document-library/12/").fail(net::FailureKind::receiveTimeout);
+  http->on(net::Method::post, "/api/tenant-config/document-library/").fail(net::FailureKind::receiveTimeout);
+
+  EXPECT_NE(failureOf(library.replaceDocument(11, "%PDF-1.5", "lease.pdf")), "(no failure)");
+  EXPECT_NE(failureOf(library.deleteDocument(12)), "(no failure)");
+  EXPECT_NE(failureOf(library.uploadDocument({.bytes = "%PDF-1.4", .category = "contract", .fileName = "lease.pdf"})), "(no failure)");
+  EXPECT_TRUE(connectivity().isConnected());
+
+  EXPECT_EQ(loop.await(library.replaceDocument(11, "%PDF-1.5", "lease.pdf")).version, 2);
+  const auto replaced = http->requestsTo("/api/tenant-config/document-library/11/replace/");
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_FALSE(replaced[0].request.headers.get("X-Idempotency-Key").value_or("").empty());
+  EXPECT_EQ(replaced[1].request.headers.get("X-Idempotency-Key"), replaced[0].request.headers.get("X-Idempotency-Key"));
+}
+
 }  // namespace

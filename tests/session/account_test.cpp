@@ -42,13 +42,14 @@ class CreateTenantTest : public SessionTest {
     auth();
     http->on(Method::get, "/api/tenants/my_tenants/").reply(200, json::array({tenantJson(17, "acme")}));
   }
-  async::Task<bool> create() { return auth().createTenant({{"business_name", "Acme"}}); }
+  async::Task<bool> create() { return auth().createTenant({{"business_name", "Acme"}}, "business-1"); }
 };
 
 TEST_F(CreateTenantTest, CreatedAtOnceNeedsNoPolling) {
   http->on(Method::post, "/api/auth/create-tenant/")
       .reply(201, {{"success", true}, {"tenant", tenantJson(5, "fresh")}});
   EXPECT_TRUE(loop.await(create()));
+  EXPECT_EQ(http->requestsTo("/api/auth/create-tenant/").at(0).request.headers.get("X-Idempotency-Key"), "business-1");
   EXPECT_EQ(session().lastCreatedTenantId, 5);
   EXPECT_EQ(session().lastCreatedTenantSchema, "fresh");
   EXPECT_TRUE(http->requestsTo("/api/auth/tenant-status/t-1/").empty());

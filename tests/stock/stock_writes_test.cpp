@@ -299,19 +299,19 @@ TEST_F(StockWritesTest, ReasonsWorkOfflineWithOneQueuedCreation) {
 
   seed();
   const std::size_t before = server.requestCount();
-  EXPECT_EQ(failureOf(repository.createAdjustmentReason({{"name", " "}})), "Reason name is required");
-  EXPECT_EQ(failureOf(repository.createAdjustmentReason({{"name", "Lost"}, {"direction", "Increase"}})),
+  EXPECT_EQ(failureOf(repository.createAdjustmentReason({{"name", " "}}, "reason-1")), "Reason name is required");
+  EXPECT_EQ(failureOf(repository.createAdjustmentReason({{"name", "Lost"}, {"direction", "Increase"}}, "reason-1")),
             "Adjustment direction must be increase, decrease, or both");
   EXPECT_EQ(server.requestCount(), before);
 
   goOffline();
-  const json made = loop.await(repository.createAdjustmentReason({{"name", "  water damage!! "}, {"requires_approval", "yes"}}));
+  const json made = loop.await(repository.createAdjustmentReason({{"name", "  water damage!! "}, {"requires_approval", "yes"}}, "reason-2"));
   const std::int64_t id = made["id"].get<std::int64_t>();
   ASSERT_LT(id, 0);
   auto rows = queued();
   ASSERT_EQ(rows.size(), 1u);
   const std::string key = rows[0]["id"];
-  EXPECT_EQ(key.rfind("create_adjustment_reason_", 0), 0u);
+  EXPECT_EQ(key, "reason-2");  // the form's key, kept for every replay
   EXPECT_EQ(rows[0]["path"], "/api/warehouse/adjustment-reasons/");
   EXPECT_EQ(rows[0]["data"], (json{{"name", "water damage!!"}, {"code", "WATER_DAMAGE"}, {"direction", "both"},
                                    {"requires_approval", true}, {"is_active", true}}));

@@ -383,17 +383,23 @@ async::Task<SwitchTenantResponse> AuthRepository::switchTenant(std::int64_t tena
   }
 }
 
-async::Task<CreateTenantResponse> AuthRepository::createTenant(json fields) {
+async::Task<CreateTenantResponse> AuthRepository::createTenant(json fields, std::string key) {
+  if (key.empty()) throw ApiException("A business is created under its form's key.");
+  std::exception_ptr failure;
   try {
-    auto answer = co_await apiService.post("/api/auth/create-tenant/", std::move(fields), withoutBusiness());
+    // Under the form's key: the same business sent again after a lost answer is answered with the one the
+    // server made, not made twice.
+    const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, "/api/auth/create-tenant/", RequestBody(std::move(fields)),
+                                                    std::move(key), withoutBusiness());
     if (answer.status != 201 && answer.status != 202) {
       throw std::runtime_error(errorOr(answer.data, "Failed to create business"));
     }
     if (!answer.data.is_object()) throw JsonReadError("creation answer is not an object");
     co_return CreateTenantResponse::fromJson(answer.data);
   } catch (...) {
-    fail(std::current_exception());
+    failure = std::current_exception();
   }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<json> AuthRepository::getTenantStatus(std::string taskId) {

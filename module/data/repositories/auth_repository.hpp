@@ -103,7 +103,8 @@ class AuthRepository : public BaseRepository {
 
   // Businesses.
   async::Task<SwitchTenantResponse> switchTenant(std::int64_t tenantId);
-  async::Task<CreateTenantResponse> createTenant(nlohmann::json fields);
+  // Online only, under the business form's key (an empty one fails before anything is sent).
+  async::Task<CreateTenantResponse> createTenant(nlohmann::json fields, std::string key);
   async::Task<nlohmann::json> getTenantStatus(std::string taskId);
   // The user's businesses from the server (and stored), else the stored list, else none.
   async::Task<std::vector<Tenant>> getUserTenants();

@@ -167,15 +167,31 @@ async::Task<json> CrmSegmentationRepository::preview(json rules) {
   co_return shaped(*this, [&] { return _map(answer); });
 }
 
-async::Task<void> CrmSegmentationRepository::saveSegment(json body, std::optional<std::int64_t> id) {
+async::Task<json> CrmSegmentationRepository::_write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key) {
+  if (key && key->empty()) throw ApiException("A form's write is sent under its form's key.");
+  std::exception_ptr failure;
+  try {
+    // Under the form's key, else the shared key of the decision named by the body: sent again after a lost
+    // answer, the same write is a retry of the first.
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key));
+    co_return json(answer.data);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowOnlineOnly(failure);
+}
+
+async::Task<void> CrmSegmentationRepository::saveSegment(json body, std::optional<std::int64_t> id, std::optional<std::string> key) {
   if (id) {
-    co_await _call(Method::patch, segmentPath(*id), std::move(body));
+    co_await _write(net::Method::patch, segmentPath(*id), std::move(body), std::move(key));
   } else {
-    co_await _call(Method::post, kSegments, std::move(body));
+    co_await _write(net::Method::post, kSegments, std::move(body), std::move(key));
   }
 }
 
-async::Task<void> CrmSegmentationRepository::deleteSegment(std::int64_t id) { co_await _call(Method::del, segmentPath(id)); }
+async::Task<void> CrmSegmentationRepository::deleteSegment(std::int64_t id) {
+  co_await _write(net::Method::delete_, segmentPath(id), RequestBody(), std::nullopt);
+}
 
 async::Task<CrmMembersPage> CrmSegmentationRepository::segmentMembers(std::int64_t id, int page, std::string search) {
   co_return co_await _members(segmentPath(id, "members/"), page, std::move(search));
@@ -187,7 +203,7 @@ async::Task<std::string> CrmSegmentationRepository::exportSegment(std::int64_t i
 
 async::Task<json> CrmSegmentationRepository::saveSegmentAsGroup(std::int64_t id, std::string name) {
   json body{{"name", std::move(name)}};
-  async::Task<json> write = _call(Method::post, segmentPath(id, "save-as-group/"), std::move(body));
+  async::Task<json> write = _write(net::Method::post, segmentPath(id, "save-as-group/"), std::move(body), std::nullopt);
   const json answer = co_await std::move(write);
   co_return shaped(*this, [&] { return _map(answer); });
 }
@@ -203,28 +219,31 @@ async::Task<std::vector<json>> CrmSegmentationRepository::getGroups() {
   co_return shaped(*this, [&] { return _list(answer); });
 }
 
-async::Task<json> CrmSegmentationRepository::saveGroup(json body, std::optional<std::int64_t> id) {
+async::Task<json> CrmSegmentationRepository::saveGroup(json body, std::optional<std::int64_t> id, std::string key) {
+  if (key.empty()) throw ApiException("A group is sent under its form's key.");
   json answer;
   if (id) {
-    answer = co_await _call(Method::patch, groupPath(*id), std::move(body));
+    answer = co_await _write(net::Method::patch, groupPath(*id), std::move(body), std::move(key));
   } else {
-    answer = co_await _call(Method::post, kGroups, std::move(body));
+    answer = co_await _write(net::Method::post, kGroups, std::move(body), std::move(key));
   }
   co_return shaped(*this, [&] { return _map(answer); });
 }
 
-async::Task<void> CrmSegmentationRepository::deleteGroup(std::int64_t id) { co_await _call(Method::del, groupPath(id)); }
+async::Task<void> CrmSegmentationRepository::deleteGroup(std::int64_t id) {
+  co_await _write(net::Method::delete_, groupPath(id), RequestBody(), std::nullopt);
+}
 
 async::Task<CrmMembersPage> CrmSegmentationRepository::groupMembers(std::int64_t id, int page, std::string search) {
   co_return co_await _members(groupPath(id, "members/"), page, std::move(search));
 }
 
 async::Task<void> CrmSegmentationRepository::addGroupMembers(std::int64_t id, Ids customerIds) {
-  co_await _call(Method::post, groupPath(id, "add-members/"), idsBody(customerIds));
+  co_await _write(net::Method::post, groupPath(id, "add-members/"), idsBody(customerIds), std::nullopt);
 }
 
 async::Task<void> CrmSegmentationRepository::removeGroupMembers(std::int64_t id, Ids customerIds) {
-  co_await _call(Method::post, groupPath(id, "remove-members/"), idsBody(customerIds));
+  co_await _write(net::Method::post, groupPath(id, "remove-members/"), idsBody(customerIds), std::nullopt);
 }
 
 async::Task<std::string> CrmSegmentationRepository::exportGroup(std::int64_t id) { co_return co_await _bytes(groupPath(id, "export/")); }

@@ -19,6 +19,8 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "net/request.hpp"
 
 namespace crm {
 
@@ -66,7 +68,11 @@ class CrmSegmentationRepository : public BaseRepository {
   async::Task<std::vector<Object>> getSegments();
   async::Task<std::vector<Object>> templates();
   async::Task<Object> preview(Object rules);
-  async::Task<void> saveSegment(Object body, std::optional<std::int64_t> id = std::nullopt);
+  // The segment and group writes need the server: a failure whose outcome is unknown leaves the device
+  // online. A form's save goes under the key its form holds (an empty key fails before anything is sent);
+  // a segment saved without one (a template added), a delete, a save as a group and a membership change are
+  // decisions under their shared keys.
+  async::Task<void> saveSegment(Object body, std::optional<std::int64_t> id = std::nullopt, std::optional<std::string> key = std::nullopt);
   async::Task<void> deleteSegment(std::int64_t id);
   async::Task<CrmMembersPage> segmentMembers(std::int64_t id, int page, std::string search);
   // The CSV file's bytes.
@@ -75,7 +81,7 @@ class CrmSegmentationRepository : public BaseRepository {
   async::Task<Object> overview();
 
   async::Task<std::vector<Object>> getGroups();
-  async::Task<Object> saveGroup(Object body, std::optional<std::int64_t> id);
+  async::Task<Object> saveGroup(Object body, std::optional<std::int64_t> id, std::string key);
   async::Task<void> deleteGroup(std::int64_t id);
   async::Task<CrmMembersPage> groupMembers(std::int64_t id, int page, std::string search);
   async::Task<void> addGroupMembers(std::int64_t id, Ids customerIds);
@@ -96,6 +102,8 @@ class CrmSegmentationRepository : public BaseRepository {
   enum class Method { get, post, patch, del };
   // The request's answer; any failure becomes the repository's message for it.
   async::Task<nlohmann::json> _call(Method method, std::string path, nlohmann::json body = nullptr, nlohmann::json query = nullptr);
+  // A write under `key` (none: a decision's shared key), online only.
+  async::Task<nlohmann::json> _write(net::Method method, std::string path, RequestBody body, std::optional<std::string> key);
   async::Task<CrmMembersPage> _members(std::string path, int page, std::string search);
   async::Task<std::string> _bytes(std::string path);
 };

@@ -80,32 +80,13 @@ async::Task<LibrarySummary> DocumentsRepository::librarySummary() {
   }
 }
 
-async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload) {
-  try {
-    net::Multipart form;
-    const std::string type = net::contentTypeForFileName(upload.fileName);
-    form.fileBytes("file", upload.fileName, std::move(upload.bytes), type);
-    form.field("title", upload.title);
-    form.field("category", upload.category);
-    form.field("description", upload.description);
-    form.field("reference", upload.reference);
-    if (upload.expiresOn) form.field("expires_on", formatIsoDate(*upload.expiresOn));
-    form.field("related_type", upload.relatedType);
-    form.field("related_id", upload.relatedId);
-    form.field("related_label", upload.relatedLabel);
-    // A decision named by the file's bytes and its fields: the same upload pressed again is a retry of it.
-    ApiResponse answer = co_await sendDecided(apiService, net::Method::post, kLibraryPath, std::move(form), std::nullopt);
-    co_return documentOf(answer);
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
-}
-
-async::Task<BusinessDocument> DocumentsRepository::updateDocument(std::int64_t id, json changes) {
+async::Task<std::optional<BusinessDocument>> DocumentsRepository::libraryWrite(net::Method method, std::string path,
+                                                                                RequestBody body) {
+  const bool answersFile = method != net::Method::delete_;
   std::exception_ptr failure;
   try {
-    // A decision named by the changes: the same changes sent again after a lost answer are a retry.
-    ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, itemPath(id), std::move(changes), std::nullopt);
+    ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::nullopt);
+    if (!answersFile) co_return std::nullopt;
     co_return documentOf(answer);
   } catch (...) {
     failure = std::current_exception();
@@ -113,27 +94,39 @@ async::Task<BusinessDocument> DocumentsRepository::updateDocument(std::int64_t i
   rethrowOnlineOnly(failure);
 }
 
+async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload) {
+  net::Multipart form;
+  const std::string type = net::contentTypeForFileName(upload.fileName);
+  form.fileBytes("file", upload.fileName, std::move(upload.bytes), type);
+  form.field("title", upload.title);
+  form.field("category", upload.category);
+  form.field("description", upload.description);
+  form.field("reference", upload.reference);
+  if (upload.expiresOn) form.field("expires_on", formatIsoDate(*upload.expiresOn));
+  form.field("related_type", upload.relatedType);
+  form.field("related_id", upload.relatedId);
+  form.field("related_label", upload.relatedLabel);
+  // A decision named by the file's bytes and its fields: the same upload pressed again is a retry of it.
+  co_return *co_await libraryWrite(net::Method::post, kLibraryPath, RequestBody(std::move(form)));
+}
+
+async::Task<BusinessDocument> DocumentsRepository::updateDocument(std::int64_t id, json changes) {
+  // A decision named by the changes: the same changes sent again after a lost answer are a retry.
+  co_return *co_await libraryWrite(net::Method::patch, itemPath(id), RequestBody(std::move(changes)));
+}
+
 async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t id, std::string bytes,
                                                                    std::string fileName) {
-  try {
-    net::Multipart form;
-    const std::string type = net::contentTypeForFileName(fileName);
-    form.fileBytes("file", std::move(fileName), std::move(bytes), type);
-    // A decision named by the file's bytes: the same version pressed again is a retry of it.
-    ApiResponse answer = co_await sendDecided(apiService, net::Method::post, itemPath(id, "replace/"), std::move(form), std::nullopt);
-    co_return documentOf(answer);
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
+  net::Multipart form;
+  const std::string type = net::contentTypeForFileName(fileName);
+  form.fileBytes("file", std::move(fileName), std::move(bytes), type);
+  // A decision named by the file's bytes: the same version pressed again is a retry of it.
+  co_return *co_await libraryWrite(net::Method::post, itemPath(id, "replace/"), RequestBody(std::move(form)));
 }
 
 async::Task<void> DocumentsRepository::deleteDocument(std::int64_t id) {
-  try {
-    // Under the shared key of the decision: pressed again after a lost answer, it is a retry of the first.
-    co_await sendDecided(apiService, net::Method::delete_, itemPath(id), RequestBody(), std::nullopt);
-  } catch (...) {
-    rethrowTyped(std::current_exception());
-  }
+  // Pressed again after a lost answer, the delete is a retry of the first.
+  co_await libraryWrite(net::Method::delete_, itemPath(id), RequestBody());
 }
 
 async::Task<std::string> DocumentsRepository::downloadDocument(std::int64_t id) {

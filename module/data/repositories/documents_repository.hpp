@@ -13,6 +13,8 @@
 #include "data/models/documents/business_document.hpp"
 #include "data/models/documents/document_template_info.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "data/services/api_service.hpp"
+#include "net/request.hpp"
 
 class DocumentsRepository : public BaseRepository {
  public:
@@ -50,9 +52,10 @@ class DocumentsRepository : public BaseRepository {
   // The first 200 files of the query, newest first.
   async::Task<std::vector<BusinessDocument>> listLibrary(LibraryQuery query);
   async::Task<LibrarySummary> librarySummary();
+  // The library's writes are decisions under their shared keys (an upload and a new version named by the
+  // file's bytes too), and need the server: a failure whose outcome is unknown leaves the device online.
   async::Task<BusinessDocument> uploadDocument(Upload upload);
-  // `changes`: {"is_archived": …}, or the details with "expires_on" as a date text or null. A decision under
-  // the shared key of the changes; a failure whose outcome is unknown leaves the device online.
+  // `changes`: {"is_archived": …}, or the details with "expires_on" as a date text or null.
   async::Task<BusinessDocument> updateDocument(std::int64_t id, nlohmann::json changes);
   // Stores a new version of the file.
   async::Task<BusinessDocument> replaceDocument(std::int64_t id, std::string bytes, std::string fileName);
@@ -75,4 +78,6 @@ class DocumentsRepository : public BaseRepository {
 
  private:
   async::Task<std::string> bytes(std::string path, std::string method, nlohmann::json data);
+  // A library write as a decision, online only; the file it answers (none for a delete).
+  async::Task<std::optional<BusinessDocument>> libraryWrite(net::Method method, std::string path, RequestBody body);
 };

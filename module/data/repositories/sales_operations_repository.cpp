@@ -483,13 +483,12 @@ async::Task<json> SalesOperationsRepository::completeExchange(std::int64_t id, j
                                  true);
 }
 
-async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, json body, std::string idempotencyKey) {
-  if (idempotencyKey.empty()) throw ApiException("A quotation is sent under its form's key.");
+async::Task<json> SalesOperationsRepository::sendFormOnline(net::Method method, std::string path, json body, std::string idempotencyKey) {
+  if (idempotencyKey.empty()) throw ApiException("A form's write is sent under its form's key.");
   std::exception_ptr failure;
   json record;
   try {
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, recordPath(kQuotationsPath, id), RequestBody(body),
-                                                    std::move(idempotencyKey));
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), RequestBody(body), std::move(idempotencyKey));
     record = json(answer.data);
   } catch (...) {
     failure = std::current_exception();
@@ -499,8 +498,13 @@ async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, js
   co_return record;
 }
 
-async::Task<json> SalesOperationsRepository::updateDirectInvoiceDraft(std::int64_t id, json body) {
-  co_return co_await postOnline(recordPath(kInvoicesPath, id, "edit-draft/"), std::move(body), std::nullopt);
+async::Task<json> SalesOperationsRepository::updateQuotation(std::int64_t id, json body, std::string idempotencyKey) {
+  co_return co_await sendFormOnline(net::Method::patch, recordPath(kQuotationsPath, id), std::move(body), std::move(idempotencyKey));
+}
+
+async::Task<json> SalesOperationsRepository::updateDirectInvoiceDraft(std::int64_t id, json body, std::string idempotencyKey) {
+  co_return co_await sendFormOnline(net::Method::post, recordPath(kInvoicesPath, id, "edit-draft/"), std::move(body),
+                                    std::move(idempotencyKey));
 }
 
 async::Task<json> SalesOperationsRepository::payInvoiceFromDeposit(std::int64_t invoiceId, double amount, std::string idempotencyKey) {

@@ -17,6 +17,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/repositories/base_repository.hpp"
+#include "net/request.hpp"
 
 struct BusinessScope;
 
@@ -101,7 +102,7 @@ class SalesOperationsRepository : public BaseRepository {
   // Online only, never queued: under the key its form holds (an empty key fails before anything is sent); a
   // failure whose outcome is unknown leaves the device online.
   async::Task<nlohmann::json> updateQuotation(std::int64_t id, nlohmann::json body, std::string idempotencyKey);
-  async::Task<nlohmann::json> updateDirectInvoiceDraft(std::int64_t id, nlohmann::json body);
+  async::Task<nlohmann::json> updateDirectInvoiceDraft(std::int64_t id, nlohmann::json body, std::string idempotencyKey);
   // The money calls of a deposit carry the caller's key, the same for every attempt of one action.
   async::Task<nlohmann::json> payInvoiceFromDeposit(std::int64_t invoiceId, double amount, std::string idempotencyKey);
   async::Task<nlohmann::json> refundDeposit(std::int64_t depositId, std::string paymentMethod, std::string reference,
@@ -141,5 +142,7 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> queue(const BusinessScope& scope, std::string key, std::int64_t localId, std::string path,
                                     nlohmann::json body, Queued queued);
   async::Task<nlohmann::json> postOnline(std::string path, nlohmann::json body, std::optional<std::string> idempotencyKey);
+  // A form's write under its key, online only; the record it answers.
+  async::Task<nlohmann::json> sendFormOnline(net::Method method, std::string path, nlohmann::json body, std::string idempotencyKey);
   void requireOnline() const;
 };

@@ -423,10 +423,10 @@ async::Task<std::vector<json>> WarehouseRepository::getAllAdjustmentReasons() {
   rethrowTyped(failure);
 }
 
-async::Task<json> WarehouseRepository::createAdjustmentReason(json payload) {
+async::Task<json> WarehouseRepository::createAdjustmentReason(json payload, std::string key) {
+  if (key.empty()) throw ApiException("A reason is sent under its form's key.");
   const json normalized = normalizeAdjustmentReasonPayload(payload, true);
   const std::int64_t localId = TemporaryIds::instance().next();
-  const std::string key = "create_adjustment_reason_" + std::to_string(-localId);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return co_await queueOfflineAdjustmentReasonCreate(scope, normalized, localId, key);
   std::exception_ptr failure;

@@ -218,7 +218,8 @@ class WarehouseRepository : public BaseRepository {
   // made here and not sent yet follow; offline, or when the server fails, the device's reasons by name;
   // the failure when the device holds none.
   async::Task<std::vector<nlohmann::json>> getAllAdjustmentReasons();
-  async::Task<nlohmann::json> createAdjustmentReason(nlohmann::json payload);
+  // Under the key its form holds, sent or queued with it (an empty key fails before anything is done).
+  async::Task<nlohmann::json> createAdjustmentReason(nlohmann::json payload, std::string key);
   // A reason made on this device and not synced yet (negative id) changes its one queued creation.
   async::Task<nlohmann::json> updateAdjustmentReason(std::int64_t id, nlohmann::json payload);
   // A reason made on this device and not synced yet is dropped with its queued creation, without a call.

@@ -17,6 +17,7 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -736,8 +737,25 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
       for (const auto& business : listed(read(authProvider))) lookup.idsBefore.insert(business.id);
       BusinessDetails details{.name = name_.text(), .email = email_.text(), .phone = phone_.text(),
                               .address = address_.text(), .country = country_, .industry = industry_};
-      const bool created = co_await auth.createTenant(creationPayload(details));
+      nlohmann::json payload = creationPayload(details);
+      // Pressed again after a lost answer, the same business goes under the first press's key.
+      const KeyedCreate keyed = keyedCreate(createKey_, payload);
+      if (!keyed.key) {
+        showError(kCreateMayHaveBeenRecorded);
+        setState([&] { creating_ = false; });
+        co_return;
+      }
+      const bool created = co_await auth.createTenant(std::move(payload), *keyed.key);
       if (!alive) co_return;
+      settleCreate(createKey_, created ? nullptr : auth.lastFailure());
+      if (!created && createKey_.outcomeUnknown()) {
+        // The business may exist: the form keeps what was entered and its key, and the list is read again.
+        co_await auth.refreshTenants();
+        if (!alive) co_return;
+        showError(kMayHaveBeenRecorded);
+        setState([&] { creating_ = false; });
+        co_return;
+      }
       const AuthState session = read(authProvider);
       if (!created) {
         if (session.lastCreatedSetupPending) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/business/onboarding_catalogue.hpp"
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
@@ -80,6 +81,8 @@ class BusinessOnboardingScreen final : public ui::ConsumerStatefulView {
 
   bool creating_ = false;
   std::optional<std::string> error_;
+  // The key of the business being created, tied to the form's content.
+  WriteKey createKey_{"business"};
   // A creation whose set-up outlasted the polling: what is known of the business it made.
   std::optional<onboarding::CreatedBusinessLookup> pending_;
   // Once the business is entered: the modules whose switch-on failed, offered again.

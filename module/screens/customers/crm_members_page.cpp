@@ -8,10 +8,12 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "providers/modules/crm_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
@@ -227,11 +229,14 @@ async::Task<void> _MembersPage::_saveAsGroup() {
   try {
     async::Task<json> save = props().onSaveAsGroup(*name);
     group = co_await std::move(save);
+  } catch (const std::exception& error) {
+    failure = writeFailureText(error);
   } catch (...) {
     failure = crm::_errorText(std::current_exception());
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) {
+    if (failure == kMayHaveBeenRecorded) ui::containerOf(context()).invalidate(crm_provider::crmGroupsProvider);
     messages.show(AppSnackBar::error(failure));
     co_return;
   }
@@ -252,6 +257,7 @@ async::Task<void> _MembersPage::_add() {
   const std::optional<std::string> failure = co_await std::move(add);
   if (!alive.alive()) co_return;
   if (failure) {
+    if (*failure == kMayHaveBeenRecorded) _reload();
     messages.show(AppSnackBar::error(*failure));
     co_return;
   }
@@ -266,6 +272,7 @@ async::Task<void> _MembersPage::_remove(CrmMember member) {
   const std::optional<std::string> failure = co_await std::move(remove);
   if (!alive.alive()) co_return;
   if (failure) {
+    if (*failure == kMayHaveBeenRecorded) _reload();
     messages.show(AppSnackBar::error(*failure));
     co_return;
   }

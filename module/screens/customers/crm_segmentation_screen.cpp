@@ -49,23 +49,42 @@ using tones::kSlate;
 const ScreenRegistration<CrmSegmentationScreen> kCrmSegmentationScreen{
     ScreenModule::customers, [](const ScreenRequest&) { return ui::view<CrmSegmentationScreen>(0); }};
 
-// A dialog's save: `write` awaited; the dialog closes with true once it went through, else `failed` gets
-// the failure's text while the dialog is shown.
+// A dialog's save of `content` under the dialog's `key`: `write(key)` awaited; the dialog closes with true
+// once it went through, else `failed` gets the failure's text while the dialog is shown. After an outcome
+// that is not known the dialog keeps its content and key, and `reload` reads the list behind it again.
 template <typename Write>
-async::Task<void> saveThenClose(ui::StatefulView& dialog, Write& write, std::function<void(std::string)> failed) {
+async::Task<void> saveThenClose(ui::StatefulView& dialog, WriteKey& key, const json& content, Write& write,
+                                std::function<void(std::string)> failed, std::function<void()> reload) {
   const auto alive = dialog.lifetime();
-  std::string failure;
+  const KeyedCreate keyed = keyedCreate(key, content);
+  if (!keyed.key) {
+    reload();
+    failed(kCreateMayHaveBeenRecorded);
+    co_return;
+  }
+  std::exception_ptr thrown;
   try {
-    co_await write();
+    co_await write(*keyed.key);
   } catch (...) {
-    failure = crm::_errorText(std::current_exception());
+    thrown = std::current_exception();
   }
   if (!alive.alive()) co_return;
-  if (!failure.empty()) {
-    failed(std::move(failure));
+  settleCreate(key, thrown);
+  if (thrown) {
+    const bool unknown = writeOutcomeOf(thrown) == WriteOutcome::unknown;
+    if (unknown) reload();
+    failed(unknown ? std::string(kMayHaveBeenRecorded) : crm::_errorText(thrown));
     co_return;
   }
   ui::closePopup(dialog.context(), true);
+}
+
+// What a dialog's key is tied to: the record it changes (none: a new one) and the body.
+json writeContent(std::optional<std::int64_t> id, const json& body) {
+  json content = json::object();
+  content["id"] = id ? json(*id) : json();
+  content["body"] = body;
+  return content;
 }
 
 std::vector<std::string> rulesSummary(const json& object) {
@@ -233,8 +252,8 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
     std::optional<std::int64_t> id;
     if (props()) id = crm::_int(jsonMember(*props(), "id"));
     auto repository = read(crmSegmentationRepositoryProvider);
-    auto write = [&]() -> async::Task<void> {
-      async::Task<void> save = repository->saveSegment(body, id);
+    auto write = [&](std::string key) -> async::Task<void> {
+      async::Task<void> save = repository->saveSegment(body, id, std::move(key));
       co_await std::move(save);
     };
     std::function<void(std::string)> failed = [this](std::string failure) {
@@ -243,7 +262,9 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
         error_ = std::move(failure);
       });
     };
-    co_await saveThenClose(*this, write, std::move(failed));
+    std::function<void()> reload = [&container = ui::containerOf(context())] { container.invalidate(crmSegmentsProvider); };
+    const json content = writeContent(id, body);
+    co_await saveThenClose(*this, key_, content, write, std::move(failed), std::move(reload));
   }
 
   crm_rules::SegmentFields fields_;
@@ -260,6 +281,8 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
   bool previewing_ = false;
   std::optional<std::string> error_;
   bool saving_ = false;
+  // The segment's key, tied to what is saved.
+  WriteKey key_{"crm-segment"};
 };
 
 // ---- the templates ----
@@ -373,8 +396,8 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
     auto repository = read(crmSegmentationRepositoryProvider);
     setState([&] { saving_ = true; });
     json body{{"name", name}, {"description", trimText(description_.text())}};
-    auto write = [&]() -> async::Task<void> {
-      async::Task<json> saved = repository->saveGroup(std::move(body), id);
+    auto write = [&](std::string key) -> async::Task<void> {
+      async::Task<json> saved = repository->saveGroup(body, id, std::move(key));
       co_await std::move(saved);
     };
     std::function<void(std::string)> failed = [this](std::string failure) {
@@ -383,12 +406,16 @@ class GroupDialog final : public ui::ConsumerStatefulViewOf<std::optional<json>>
         error_ = std::move(failure);
       });
     };
-    co_await saveThenClose(*this, write, std::move(failed));
+    std::function<void()> reload = [&container = ui::containerOf(context())] { container.invalidate(crmGroupsProvider); };
+    const json content = writeContent(id, body);
+    co_await saveThenClose(*this, key_, content, write, std::move(failed), std::move(reload));
   }
 
   ui::TextController name_, description_;
   std::optional<std::string> error_;
   bool saving_ = false;
+  // The group's key, tied to what is saved.
+  WriteKey key_{"crm-group"};
 };
 
 // ---- the referral dialog ----
@@ -537,6 +564,8 @@ async::Task<void> CrmSegmentationScreen::confirmAndDelete(std::string title, std
   const std::optional<std::string> failure = co_await std::move(removal);
   if (!alive.alive()) co_return;
   if (failure) {
+    // After a lost answer the list is read again.
+    if (*failure == kMayHaveBeenRecorded) after();
     messages.show(AppSnackBar::error(*failure));
     co_return;
   }

@@ -5,6 +5,7 @@
 
 #include "core/widgets/tones.hpp"
 #include "data/repositories/crm_segmentation_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/overlay.hpp"
 
 namespace crm_widgets {
@@ -72,6 +73,8 @@ async::Task<std::optional<std::string>> failureOf(async::Task<void> action) {
   std::optional<std::string> failure;
   try {
     co_await std::move(action);
+  } catch (const std::exception& error) {
+    failure = writeFailureText(error);
   } catch (...) {
     failure = crm::_errorText(std::current_exception());
   }

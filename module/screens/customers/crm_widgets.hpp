@@ -17,7 +17,8 @@ ui::Node emptyState(const std::string& icon, const std::string& message);
 ui::Node emptyCta(const std::string& icon, const std::string& title, const std::string& message, ui::Node action);
 ui::Node errorBox(const std::string& message, std::function<void()> onRetry);
 ui::Node ruleChip(const std::string& text);
-// The text shown for the failure of an action; none when it succeeded.
+// The text shown for the failure of an action (`kMayHaveBeenRecorded` when its outcome is not known); none
+// when it succeeded.
 async::Task<std::optional<std::string>> failureOf(async::Task<void> action);
 // True only when "Delete" was pressed; a dismissed question is a no.
 async::Task<bool> confirmDelete(ui::BuildContext& context, std::string title, std::string message);

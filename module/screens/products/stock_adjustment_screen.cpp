@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <any>
+#include <memory>
 #include <set>
+#include <stdexcept>
 
 #include "core/components/page_states.hpp"
 #include "core/utils/json.hpp"
@@ -10,17 +12,20 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/quick_add_field.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/products/product_detail_screen.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
@@ -293,15 +298,28 @@ async::Task<void> StockAdjustmentScreen::quickCreateReason() {
        .options = {{"both", "Both (increase & decrease)"}, {"increase", "Increase only"}, {"decrease", "Decrease only"}}},
       {.key = "requires_approval", .label = "Requires approval", .type = QuickCreateFieldType::toggle}};
   auto repository = read(warehouseRepositoryProvider);
+  // The dialog's one key: added again after a lost answer, the same reason goes under it.
+  auto key = std::make_shared<WriteKey>("adjustment-reason");
   std::function<async::Task<std::optional<json>>(QuickCreateValues)> create =
-      [repository](QuickCreateValues values) -> async::Task<std::optional<json>> {
+      [repository, key](QuickCreateValues values) -> async::Task<std::optional<json>> {
     json payload = json::object();
     payload["name"] = trimText(values.value("name", std::string()));
     payload["code"] = "";
     payload["direction"] = values["direction"].is_string() ? values["direction"].get<std::string>() : std::string("both");
     payload["requires_approval"] = values["requires_approval"].is_boolean() && values["requires_approval"].get<bool>();
     payload["is_active"] = true;
-    json created = co_await repository->createAdjustmentReason(std::move(payload));
+    const KeyedCreate keyed = keyedCreate(*key, payload);
+    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+    std::exception_ptr failure;
+    json created;
+    try {
+      created = co_await repository->createAdjustmentReason(std::move(payload), *keyed.key);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    settleCreate(*key, failure);
+    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
+    if (failure) std::rethrow_exception(failure);
     co_return created;
   };
   const std::optional<json> created =

@@ -318,7 +318,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     std::exception_ptr failed;
     try {
       if (editing()) {
-        answer = co_await repository->updateDirectInvoiceDraft(*props().options.draftInvoiceId, std::move(body));
+        answer = co_await repository->updateDirectInvoiceDraft(*props().options.draftInvoiceId, std::move(body), key);
       } else if (correcting()) {
         answer = co_await repository->correctDirectInvoice(props().options.correction->invoiceId, std::move(body), key);
       } else {

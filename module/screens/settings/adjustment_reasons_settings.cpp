@@ -8,7 +8,9 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/inventory_providers.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/settings/settings_load_failure.hpp"
 #include "screens/shared/dialog_text_field.hpp"
@@ -129,7 +131,9 @@ void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& fa
     AppSnackBar::showError(context(), *failure);
   } else {
     AppSnackBar::showSuccess(context(), done);
-    // The editor's list and the adjustment form's are read again.
+  }
+  // The editor's list and the adjustment form's are read again after a write that may have been recorded.
+  if (!failure || *failure == kMayHaveBeenRecorded || *failure == kCreateMayHaveBeenRecorded) {
     invalidate(allAdjustmentReasonsProvider);
     invalidate(adjustmentReasonsProvider);
   }
@@ -152,19 +156,32 @@ async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> exi
   payload["is_active"] = existing ? values->active : true;
   std::optional<std::string> failure;
   std::string done;
+  // The dialog closed before the create is sent: the page holds its key, so the same reason entered again
+  // after a lost answer goes under the first attempt's key.
+  std::optional<KeyedCreate> create;
+  if (!existing) {
+    create = keyedCreate(reasonKey_, payload);
+    if (!create->key) {
+      finishWrite(std::string(kCreateMayHaveBeenRecorded), done);
+      co_return;
+    }
+  }
+  std::exception_ptr thrown;
   try {
     if (existing) {
       const std::int64_t id = WarehouseRepository::readInt(jsonMember(*existing, "id")).value_or(0);
       co_await repository->updateAdjustmentReason(id, std::move(payload));
       done = "Reason updated";
     } else {
-      co_await repository->createAdjustmentReason(std::move(payload));
+      co_await repository->createAdjustmentReason(std::move(payload), *create->key);
       done = "Reason added";
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    thrown = std::current_exception();
+    failure = writeFailureText(error);
   }
   if (!alive.alive()) co_return;
+  if (create) settleCreate(reasonKey_, thrown);
   finishWrite(failure, done);
 }
 

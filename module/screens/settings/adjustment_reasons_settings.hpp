@@ -8,6 +8,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 
@@ -25,8 +26,11 @@ class AdjustmentReasonsSettings final : public ui::ConsumerStatefulView {
 
  private:
   ui::Node reasonRow(ui::BuildContext& context, const nlohmann::json& reason);
-  // The message of a finished write; after a success both reason lists are read again.
+  // The message of a finished write; after a success, or a write that may have been recorded, both reason
+  // lists are read again.
   void finishWrite(const std::optional<std::string>& failure, const std::string& done);
 
   bool busy_ = false;
+  // The key of the reason being added (its dialog closes before it is sent).
+  WriteKey reasonKey_{"adjustment-reason"};
 };

@@ -70,12 +70,21 @@ TEST_F(CrmSegmentationRepositoryTest, SegmentListsAcceptABareListOrAPageAndDropW
 TEST_F(CrmSegmentationRepositoryTest, WritesGoToTheirPathsWithTheCallersBodies) {
   http->on(Method::post, "/api/customers/customer-segments/").reply(201, {{"id", 9}});
   http->on(Method::patch, "/api/customers/customer-segments/9/").reply(200, {{"id", 9}});
-  loop.await(repository.saveSegment(json{{"name", "Big spenders"}, {"min_orders", nullptr}}));
+  loop.await(repository.saveSegment(json{{"name", "Big spenders"}, {"min_orders", nullptr}}, std::nullopt, "segment-1"));
   EXPECT_EQ(last().request.method, Method::post);
   EXPECT_EQ(lastBody(), (json{{"name", "Big spenders"}, {"min_orders", nullptr}}));
-  loop.await(repository.saveSegment(json{{"name", "Bigger"}}, 9));
+  EXPECT_EQ(last().request.headers.get("X-Idempotency-Key"), "segment-1");
+  loop.await(repository.saveSegment(json{{"name", "Bigger"}}, 9, "segment-2"));
   EXPECT_EQ(last().request.method, Method::patch);
+  EXPECT_EQ(last().request.headers.get("X-Idempotency-Key"), "segment-2");
   EXPECT_EQ(http->requestsTo("/api/customers/customer-segments/9/").size(), 1u);
+  http->on(Method::post, "/api/customers/customer-groups/").reply(201, {{"id", 3}});
+  EXPECT_EQ(loop.await(repository.saveGroup(json{{"name", "VIP club"}}, std::nullopt, "group-1"))["id"], 3);
+  EXPECT_EQ(last().request.headers.get("X-Idempotency-Key"), "group-1");
+  // A form's write goes under its form's key, or not at all.
+  const std::size_t sent = http->requests().size();
+  EXPECT_NE(failureOf(repository.saveGroup(json{{"name", "VIP club"}}, 3, "")), "(no failure)");
+  EXPECT_EQ(http->requests().size(), sent);
 
   http->on(Method::post, "/api/customers/customer-segments/preview/").reply(200, {{"member_count", 4}, {"share", 12.5}});
   EXPECT_EQ(loop.await(repository.preview(json::object())), (json{{"member_count", 4}, {"share", 12.5}}));
@@ -98,6 +107,32 @@ TEST_F(CrmSegmentationRepositoryTest, WritesGoToTheirPathsWithTheCallersBodies) 
   http->on(Method::post, "/api/customers/customer-referrals/4/claim-reward/").reply(200, json::object());
   loop.await(repository.claimReferralReward(4));
   EXPECT_EQ(lastBody(), json::object());
+}
+
+// A write whose answer was lost leaves the device online; pressed again, the same decision goes under its
+// first key, and another decision under a key of its own.
+TEST_F(CrmSegmentationRepositoryTest, ADecisionWhoseAnswerWasLostGoesAgainUnderItsKey) {
+  http->on(Method::post, "/api/customers/customer-groups/3/add-members/")
+      .fail(net::FailureKind::receiveTimeout)
+      .reply(200, json::object());
+  EXPECT_NE(failureOf(repository.addGroupMembers(3, {7, 8})), "(no failure)");
+  EXPECT_TRUE(connectivity().isConnected());
+  loop.await(repository.addGroupMembers(3, {7, 8}));
+  http->on(Method::post, "/api/customers/customer-groups/3/remove-members/").reply(200, json::object());
+  loop.await(repository.removeGroupMembers(3, {7}));
+  http->on(Method::delete_, "/api/customers/customer-segments/5/").reply(503, {{"detail", "busy"}}).reply(204, nullptr);
+  EXPECT_NE(failureOf(repository.deleteSegment(5)), "(no failure)");
+  loop.await(repository.deleteSegment(5));
+
+  const auto keyOf = [](const net::FakeTransport::SentRequest& request) { return request.request.headers.get("X-Idempotency-Key").value_or(""); };
+  const auto added = http->requestsTo("/api/customers/customer-groups/3/add-members/");
+  const auto deleted = http->requestsTo("/api/customers/customer-segments/5/");
+  ASSERT_EQ(added.size(), 2u);
+  ASSERT_EQ(deleted.size(), 2u);
+  EXPECT_FALSE(keyOf(added[0]).empty());
+  EXPECT_EQ(keyOf(added[1]), keyOf(added[0]));
+  EXPECT_EQ(keyOf(deleted[1]), keyOf(deleted[0]));
+  EXPECT_NE(keyOf(http->requestsTo("/api/customers/customer-groups/3/remove-members/").at(0)), keyOf(added[0]));
 }
 
 TEST_F(CrmSegmentationRepositoryTest, MemberPagesAreTypedAndKnowWhetherMoreFollow) {
