@@ -1172,6 +1172,31 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
     EXPECT_EQ(attempt(kind.send), WriteOutcome::recorded);
     EXPECT_NE(keysSentTo(kind.path).back(), keys[0]);
   }
+  // The deposit's money moves need the server and go under their dialog's key: a lost answer leaves the device
+  // online, so the press again goes out under that key and is taken once.
+  const std::vector<DecisionKind> dialogKeyed{
+      {"deposit refunded", "/api/orders/customer-deposits/3/refund/",
+       []() -> async::Task<void> {
+         SalesOperationsRepository sales;
+         co_await sales.refundDeposit(3, "cash", "R1", 15, "refund-1");
+       }, 200},
+      {"invoice paid from a deposit", "/api/orders/invoices/8/pay-from-deposit/",
+       []() -> async::Task<void> {
+         SalesOperationsRepository sales;
+         co_await sales.payInvoiceFromDeposit(8, 40, "pay-1");
+       }, 200},
+      {"deposit cancelled", "/api/orders/customer-deposits/3/cancel/",
+       []() -> async::Task<void> {
+         SalesOperationsRepository sales;
+         co_await sales.cancelDeposit(3, "cancel-1");
+       }, 200},
+  };
+  for (const DecisionKind& kind : dialogKeyed) {
+    SCOPED_TRACE(kind.name);
+    if (pressedAgainAfterALostAnswer(kind).size() == 2) {
+      EXPECT_EQ(recordsAt(kind.path), 1u);
+    }
+  }
 }
 
 // A console decision refused and pressed again is a retry of that decision (its key, one record once the

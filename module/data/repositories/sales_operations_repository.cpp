@@ -340,8 +340,9 @@ async::Task<json> SalesOperationsRepository::postOnline(std::string path, json b
   } catch (...) {
     failure = std::current_exception();
   }
-  // Typed, so that a caller can tell a refusal (an answer) from a failure that may have reached the server.
-  if (failure) rethrowTyped(failure);
+  // Typed, so that a caller can tell a refusal (an answer) from a failure that may have reached the server;
+  // a lost answer leaves the device online.
+  if (failure) rethrowOnlineOnly(failure);
   if (!accepted) throw std::runtime_error("Request failed");
   co_return asMap(answerBody);
 }
