@@ -285,18 +285,12 @@ TEST_F(SupplierBillsServerTest, APaymentTimedOutIsQueuedUnderItsFirstKeyAndRepla
 // payments are read back and the same payment sent again is the one the server holds.
 TEST_F(SupplierBillsServerTest, DrawerCashWhoseOutcomeIsUnknownIsReadBackAndNeverQueued) {
   const json payment{{"invoice_id", 4}, {"amount", 40}, {"payment_method", "cash"}, {"purchase_advance_id", 9}};
-  const struct {
-    const char* name;
-    int testsupport::LosingTransport::*lost;
-  } kinds[] = {{"time-out", &testsupport::LosingTransport::losesNext},
-               {"503", &testsupport::LosingTransport::failsNext},
-               {"dropped connection", &testsupport::LosingTransport::cutsNext}};
   std::size_t made = 0;
-  for (const auto& kind : kinds) {
+  for (const auto& kind : testsupport::kUnknownOutcomes) {
     SCOPED_TRACE(kind.name);
     const std::string key = std::string("purchase_purchase_payment_") + kind.name;
     const std::size_t reads = keysOf("GET", "/api/purchases/payments/").size();
-    (*transport).*kind.lost = 1;
+    (*transport).*kind.next = 1;
     EXPECT_EQ(failureOf(repository.createPurchasePayment(payment, key)),
               "The answer was lost or the server failed, so it is not known whether the payment was recorded. Check the "
               "payments list before paying again.");

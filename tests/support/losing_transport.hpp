@@ -60,4 +60,14 @@ class LosingTransport : public net::HttpTransport {
   std::shared_ptr<net::HttpTransport> inner_;
 };
 
+// The ways a write reaches the server and leaves its outcome unknown to the device, each the counter that
+// makes the next write go that way: a time-out, a 503, a connection dropped before the answer.
+struct UnknownOutcome {
+  const char* name;
+  int LosingTransport::*next;
+};
+inline constexpr UnknownOutcome kUnknownOutcomes[] = {{"time-out", &LosingTransport::losesNext},
+                                                      {"503", &LosingTransport::failsNext},
+                                                      {"dropped connection", &LosingTransport::cutsNext}};
+
 }  // namespace testsupport

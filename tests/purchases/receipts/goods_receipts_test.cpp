@@ -583,17 +583,11 @@ TEST_F(GoodsReceiptsTest, ACorrectionIsNeverQueuedAndAnUnknownOutcomeLeavesItToT
   EXPECT_TRUE(queued().empty());
 
   goOnline();
-  const struct {
-    const char* name;
-    int testsupport::LosingTransport::*lost;
-  } kinds[] = {{"time-out", &testsupport::LosingTransport::losesNext},
-               {"503", &testsupport::LosingTransport::failsNext},
-               {"dropped connection", &testsupport::LosingTransport::cutsNext}};
-  for (const auto& kind : kinds) {
+  for (const auto& kind : testsupport::kUnknownOutcomes) {
     SCOPED_TRACE(kind.name);
     const std::string key = std::string("purchase_goods_receipt_fix_") + kind.name;
     const std::size_t before = server.requests().size();
-    (*transport).*kind.lost = 1;
+    (*transport).*kind.next = 1;
     const std::string failure = failureOf(repository.createGoodsReceipt(correction, key));
     EXPECT_NE(failure.find("it is not known whether the correction was recorded"), std::string::npos) << failure;
     EXPECT_TRUE(queued().empty());
