@@ -61,6 +61,7 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
     co_return std::nullopt;
   }
   std::string failed;
+  bool outcomeUnknown = false;
   try {
     HeldOrder created =
         co_await repository_->createHeldOrder(std::move(cartData), std::move(label), sessionId, cartTotal, attempt.key);
@@ -74,10 +75,11 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
   } catch (const std::exception& error) {
     const WriteOutcome outcome = writeOutcomeOf(std::current_exception());
     holdKey_.settle(outcome);
-    failed = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
+    outcomeUnknown = outcome == WriteOutcome::unknown;
+    failed = outcomeUnknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
   }
   // The server may hold the cart: the list shows what it holds before the cashier tries again.
-  if (failed == kMayHaveBeenRecorded) co_await loadHeldOrders(sessionId);
+  if (outcomeUnknown) co_await loadHeldOrders(sessionId);
   if (mounted()) change({.error = failed});
   co_return std::nullopt;
 }
