@@ -122,12 +122,6 @@ async::Task<json> CrmSegmentationRepository::_call(Method method, std::string pa
       case Method::post:
         answer = co_await apiService.post(std::move(path), std::move(body), std::move(call));
         break;
-      case Method::patch:
-        answer = co_await apiService.patch(std::move(path), std::move(body), std::move(call));
-        break;
-      case Method::del:
-        answer = co_await apiService.delete_(std::move(path), RequestBody(), std::move(call));
-        break;
     }
     json data = json(answer.data);
     co_return data;

@@ -99,7 +99,8 @@ class CrmSegmentationRepository : public BaseRepository {
   async::Task<Object> customerCrm(std::int64_t customerId);
 
  private:
-  enum class Method { get, post, patch, del };
+  // The reads: a GET, or a POST that only asks (the rules' preview); the writes go through `_write`.
+  enum class Method { get, post };
   // The request's answer; any failure becomes the repository's message for it.
   async::Task<nlohmann::json> _call(Method method, std::string path, nlohmann::json body = nullptr, nlohmann::json query = nullptr);
   // A write under `key` (none: a decision's shared key), online only.
