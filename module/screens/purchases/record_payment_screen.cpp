@@ -17,6 +17,7 @@
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
+#include "screens/purchases/supplier_payment_send.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
@@ -232,47 +233,33 @@ async::Task<void> RecordPaymentScreen::save() {
   const std::string destination = receiptMode() ? "/purchases/receipts/" + std::to_string(*props().receiptId)
                                                 : "/purchases/invoices/" + std::to_string(*invoiceId_);
   setState([&] { saving_ = true; });
-  WriteKey::Attempt attempt = key_.attempt(request);
-  if (attempt.readBackFirst) {
-    // The earlier payment may be on the server: what is due there says whether it is, before this one goes.
-    const double earlier = sentAmount_;
-    const WriteOutcome seen = co_await readBackPayment();
-    if (!alive.alive()) co_return;
-    if (seen != WriteOutcome::notRecorded) {
-      if (seen == WriteOutcome::recorded) key_.settle(WriteOutcome::recorded);
-      setState([&] { saving_ = false; });
-      AppSnackBar::showError(context(), seen == WriteOutcome::recorded ? earlierPaymentRecordedMessage(earlier)
-                                                                       : earlierPaymentUnknownMessage(earlier));
-      if (seen == WriteOutcome::recorded) {
-        if (receiptMode()) {
-          spawnFor(*this, loadInitialData(), "the receipt balance");
-        } else if (invoiceId_) {
-          invalidate(supplierInvoiceDetailProvider(*invoiceId_));
-          spawnFor(*this, loadInvoice(*invoiceId_), "the paid bill");
-        }
-      }
-      co_return;
-    }
-    key_.settle(WriteOutcome::notRecorded);
-    attempt = key_.attempt(request);
-  }
-  dueBefore_ = receiptMode() ? (receiptBalance_ ? supplier_bill::amount((*receiptBalance_)["balance"]) : 0)
-                             : (selected_ ? selected_->amountDue : 0);
-  sentAmount_ = amount_;
   PurchasePaymentsNotifier& payments = read(purchasePaymentsProvider.notifier());
-  auto keep = payments.shared_from_this();
-  const std::optional<PurchasePayment> made = co_await payments.createPayment(std::move(request), attempt.key);
+  SupplierPaymentSend send{
+      .alive = alive,
+      .write = {.key = key_, .dueBefore = dueBefore_, .sentAmount = sentAmount_},
+      .payments = std::static_pointer_cast<PurchasePaymentsNotifier>(payments.shared_from_this()),
+      .readBack = [this] { return readBackPayment(); },
+      .dueNow = [this] {
+        return receiptMode() ? (receiptBalance_ ? supplier_bill::amount((*receiptBalance_)["balance"]) : 0)
+                             : (selected_ ? selected_->amountDue : 0);
+      },
+      .amount = amount_};
+  const SupplierPaymentResult sent = co_await sendSupplierPayment(std::move(send), std::move(request));
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
-  if (!made) {
-    // A refusal recorded nothing: the payment entered next is a new one. Otherwise the key stays with this
-    // payment, so one the server took before its answer was lost is not taken again.
-    key_.settle(payments.lastWriteOutcome());
-    AppSnackBar::showError(context(), paymentFailureMessage(payments.state()));
+  using Kind = SupplierPaymentResult::Kind;
+  if (sent.kind != Kind::made) {
+    AppSnackBar::showError(context(), sent.message);
+    if (sent.kind != Kind::earlierRecorded) co_return;
+    if (receiptMode()) {
+      spawnFor(*this, loadInitialData(), "the receipt balance");
+    } else if (invoiceId_) {
+      invalidate(supplierInvoiceDetailProvider(*invoiceId_));
+      spawnFor(*this, loadInvoice(*invoiceId_), "the paid bill");
+    }
     co_return;
   }
-  key_.settle(WriteOutcome::recorded);
-  AppSnackBar::showSuccess(context(), paymentRecordedMessage(*made));
+  AppSnackBar::showSuccess(context(), sent.message);
   if (const RoutePageInfo* page = context().find<RoutePageInfo>(); page && page->router) page->router->replace(destination);
 }
 
@@ -280,19 +267,19 @@ async::Task<WriteOutcome> RecordPaymentScreen::readBackPayment() {
   auto bills = read(supplierBillsRepositoryProvider);
   const double before = dueBefore_;
   const double amount = sentAmount_;
-  try {
-    if (receiptMode()) {
+  if (receiptMode()) {
+    try {
       const json balance = co_await bills->getReceiptBalance(*props().receiptId);
       co_return paymentReadBack(before, supplier_bill::amount(balance.value("balance", json())), amount);
+    } catch (const std::exception&) {
+      co_return WriteOutcome::unknown;
     }
-    const std::optional<std::int64_t> paid = key_.content().is_object() ? supplier_bill::wholeNumber(key_.content().value("invoice_id", json()))
-                                                                         : std::nullopt;
-    if (!paid) co_return WriteOutcome::unknown;
-    const SupplierInvoice bill = co_await bills->getInvoice(*paid);
-    co_return paymentReadBack(before, bill.amountDue, amount);
-  } catch (const std::exception&) {
-    co_return WriteOutcome::unknown;
   }
+  const std::optional<std::int64_t> paid = key_.content().is_object() ? supplier_bill::wholeNumber(key_.content().value("invoice_id", json()))
+                                                                       : std::nullopt;
+  if (!paid) co_return WriteOutcome::unknown;
+  const WriteOutcome seen = co_await billPaymentReadBack(std::move(bills), *paid, before, amount);
+  co_return seen;
 }
 
 void RecordPaymentScreen::goBack() { closePageOr(context(), "/purchases/invoices"); }

@@ -23,6 +23,7 @@
 #include "providers/workflow_providers.hpp"
 #include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
+#include "screens/purchases/supplier_payment_send.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/local_today.hpp"
@@ -342,49 +343,29 @@ async::Task<void> SupplierInvoiceDetailScreen::sendPayment(json payment) {
   setState([&] { acting_ = true; });
   // The same payment entered again after an unknown outcome goes under the key it went under before; a
   // changed one waits until the bill read back says whether the first was recorded.
-  WriteKey::Attempt attempt = paymentKey_.attempt(payment);
-  if (attempt.readBackFirst) {
-    auto bills = read(supplierBillsRepositoryProvider);
-    const double before = dueBefore_;
-    const double earlier = sentAmount_;
-    WriteOutcome seen = WriteOutcome::unknown;
-    try {
-      const SupplierInvoice bill = co_await bills->getInvoice(id);
-      seen = paymentReadBack(before, bill.amountDue, earlier);
-    } catch (const std::exception&) {
-    }
-    if (!alive.alive()) co_return;
-    if (seen != WriteOutcome::notRecorded) {
-      setState([&] { acting_ = false; });
-      if (seen == WriteOutcome::recorded) {
-        paymentKey_.settle(WriteOutcome::recorded);
-        AppSnackBar::showError(context(), earlierPaymentRecordedMessage(earlier));
-        refreshData();
-      } else {
-        AppSnackBar::showError(context(), earlierPaymentUnknownMessage(earlier));
-      }
-      co_return;
-    }
-    paymentKey_.settle(WriteOutcome::notRecorded);
-    attempt = paymentKey_.attempt(payment);
-  }
-  const auto& detail = read(supplierInvoiceDetailProvider(id));
-  const std::optional<SupplierInvoice>* shown = detail.valueOrNull();
-  dueBefore_ = shown && *shown ? (*shown)->amountDue : 0;
-  sentAmount_ = supplier_bill::amount(payment.value("amount", json()));
   PurchasePaymentsNotifier& payments = read(purchasePaymentsProvider.notifier());
-  auto keep = payments.shared_from_this();
-  const std::optional<PurchasePayment> made = co_await payments.createPayment(std::move(payment), attempt.key);
+  SupplierPaymentSend send{
+      .alive = alive,
+      .write = {.key = paymentKey_, .dueBefore = dueBefore_, .sentAmount = sentAmount_},
+      .payments = std::static_pointer_cast<PurchasePaymentsNotifier>(payments.shared_from_this()),
+      .readBack = [bills = read(supplierBillsRepositoryProvider), id, before = dueBefore_, earlier = sentAmount_] {
+        return billPaymentReadBack(bills, id, before, earlier);
+      },
+      .dueNow = [this, id] {
+        const std::optional<SupplierInvoice>* shown = read(supplierInvoiceDetailProvider(id)).valueOrNull();
+        return shown && *shown ? (*shown)->amountDue : 0;
+      },
+      .amount = supplier_bill::amount(payment.value("amount", json()))};
+  const SupplierPaymentResult sent = co_await sendSupplierPayment(std::move(send), std::move(payment));
   if (!alive.alive()) co_return;
   setState([&] { acting_ = false; });
-  if (!made) {
-    paymentKey_.settle(payments.lastWriteOutcome());
-    AppSnackBar::showError(context(), paymentFailureMessage(payments.state()));
-    co_return;
+  using Kind = SupplierPaymentResult::Kind;
+  if (sent.kind == Kind::made) {
+    AppSnackBar::showSuccess(context(), sent.message);
+  } else {
+    AppSnackBar::showError(context(), sent.message);
   }
-  paymentKey_.settle(WriteOutcome::recorded);
-  AppSnackBar::showSuccess(context(), paymentRecordedMessage(*made));
-  refreshData();
+  if (sent.kind == Kind::made || sent.kind == Kind::earlierRecorded) refreshData();
 }
 
 Node SupplierInvoiceDetailScreen::header(BuildContext& context, const SupplierInvoice& bill) {

@@ -1,0 +1,54 @@
+#include "screens/purchases/supplier_payment_send.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "data/repositories/modules/supplier_bills_repository.hpp"
+#include "providers/modules/purchases_lists.hpp"
+#include "screens/purchases/record_payment_screen.hpp"
+#include "screens/purchases/supplier_invoice_detail_screen.hpp"
+
+async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send, nlohmann::json body) {
+  using Kind = SupplierPaymentResult::Kind;
+  const async::LifetimeToken alive = send.alive;
+  WriteKey::Attempt attempt = send.write.key.attempt(body);
+  if (attempt.readBackFirst) {
+    // The earlier payment may be on the server: what is due there says whether it is, before this one goes.
+    const double earlier = send.write.sentAmount;
+    const WriteOutcome seen = co_await send.readBack();
+    if (!alive.alive()) co_return SupplierPaymentResult{};
+    if (seen == WriteOutcome::recorded) {
+      send.write.key.settle(WriteOutcome::recorded);
+      co_return SupplierPaymentResult{.kind = Kind::earlierRecorded, .message = earlierPaymentRecordedMessage(earlier)};
+    }
+    if (seen == WriteOutcome::unknown) {
+      co_return SupplierPaymentResult{.kind = Kind::earlierUnknown, .message = earlierPaymentUnknownMessage(earlier)};
+    }
+    send.write.key.settle(WriteOutcome::notRecorded);
+    attempt = send.write.key.attempt(body);
+  }
+  send.write.dueBefore = send.dueNow();
+  send.write.sentAmount = send.amount;
+  const std::shared_ptr<PurchasePaymentsNotifier> payments = send.payments;
+  std::optional<PurchasePayment> made = co_await payments->createPayment(std::move(body), attempt.key);
+  if (!alive.alive()) co_return SupplierPaymentResult{};
+  if (!made) {
+    // A refusal recorded nothing: the payment entered next is a new one. Otherwise the key stays with this
+    // payment, so one the server took before its answer was lost is not taken again.
+    send.write.key.settle(payments->lastWriteOutcome());
+    co_return SupplierPaymentResult{.kind = Kind::failed, .message = paymentFailureMessage(payments->state())};
+  }
+  send.write.key.settle(WriteOutcome::recorded);
+  std::string message = paymentRecordedMessage(*made);
+  co_return SupplierPaymentResult{.kind = Kind::made, .payment = std::move(made), .message = std::move(message)};
+}
+
+async::Task<WriteOutcome> billPaymentReadBack(std::shared_ptr<SupplierBillsRepository> bills, std::int64_t billId,
+                                              double dueBefore, double amount) {
+  try {
+    const SupplierInvoice bill = co_await bills->getInvoice(billId);
+    co_return paymentReadBack(dueBefore, bill.amountDue, amount);
+  } catch (const std::exception&) {
+    co_return WriteOutcome::unknown;
+  }
+}
