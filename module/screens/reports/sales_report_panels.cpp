@@ -410,6 +410,7 @@ Node _ProfitLossPanel::build(BuildContext& context) const {
   return _Panel{.key = key, .child = stack(16, std::move(children)), .title = title, .icon = icon};
 }
 
+template <>
 Node _TrendPanel::build(BuildContext& context) const {
   const KitTones tones = kitTones(context.theme());
   const std::vector<TrendPoint> points = shownTrend(report->trend);
@@ -437,6 +438,7 @@ Node _TrendPanel::build(BuildContext& context) const {
                 .title = title, .icon = icon};
 }
 
+template <>
 Node _PaymentPanel::build(BuildContext&) const {
   const std::string title = "Payment mix";
   const std::string icon = "account_balance_wallet";
@@ -454,6 +456,7 @@ Node _PaymentPanel::build(BuildContext&) const {
                 .title = title, .icon = icon};
 }
 
+template <>
 Node _ProductPerformancePanel::build(BuildContext& context) const {
   const KitTones tones = kitTones(context.theme());
   const std::vector<ProductBandData> bands = report->productPerformanceBands();
@@ -483,6 +486,7 @@ Node _ProductPerformancePanel::build(BuildContext& context) const {
                 .title = title, .icon = icon};
 }
 
+template <>
 Node _OrdersPanel::build(BuildContext& context) const {
   const KitTones tones = kitTones(context.theme());
   const auto orders = completedOrders(*report);
@@ -521,16 +525,19 @@ Node _OrdersPanel::build(BuildContext& context) const {
                 .title = title, .icon = icon};
 }
 
+template <>
 Node _CashierPanel::build(BuildContext&) const {
   return rankedPanel(key, "Cashier performance", "badge", rankOrdersByCashier(report->orders), kBlue, "No cashier activity",
                      "Completed orders will be grouped by cashier here.", "person_search", "cashier-row-");
 }
 
+template <>
 Node _CustomerPanel::build(BuildContext&) const {
   return rankedPanel(key, "Customer spend", "groups", rankOrdersByCustomer(report->orders), kPurple, "No customer spend",
                      "Customer sales will appear once orders are completed.", "group_off", "customer-row-");
 }
 
+template <>
 Node _StatusPanel::build(BuildContext& context) const {
   const KitTones tones = kitTones(context.theme());
   const ReportSummary& s = report->summary;

@@ -162,41 +162,36 @@ struct _ProfitLossPanel {
   ProfitLossState state = {};
   ui::Node build(ui::BuildContext& context) const;
 };
-struct _TrendPanel {
-  ui::Key key = "sales-trend";
+
+// A block drawn from the report, under its own key; each block's build is its own.
+template <const char* DefaultKey>
+struct _ReportPanel {
+  ui::Key key = DefaultKey;
   ReportPtr report = {};
   ui::Node build(ui::BuildContext& context) const;
 };
-struct _PaymentPanel {
-  ui::Key key = "sales-payments";
-  ReportPtr report = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-struct _ProductPerformancePanel {
-  ui::Key key = "sales-products";
-  ReportPtr report = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-struct _OrdersPanel {
-  ui::Key key = "sales-orders";
-  ReportPtr report = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-struct _CashierPanel {
-  ui::Key key = "sales-cashiers";
-  ReportPtr report = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-struct _CustomerPanel {
-  ui::Key key = "sales-customers";
-  ReportPtr report = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
-// Nothing at all without statuses and without tax.
-struct _StatusPanel {
-  ui::Key key = "sales-details";
-  ReportPtr report = {};
-  ui::Node build(ui::BuildContext& context) const;
-};
+
+inline constexpr char kTrendPanelKey[] = "sales-trend";
+inline constexpr char kPaymentPanelKey[] = "sales-payments";
+inline constexpr char kProductPerformancePanelKey[] = "sales-products";
+inline constexpr char kOrdersPanelKey[] = "sales-orders";
+inline constexpr char kCashierPanelKey[] = "sales-cashiers";
+inline constexpr char kCustomerPanelKey[] = "sales-customers";
+inline constexpr char kStatusPanelKey[] = "sales-details";
+
+using _TrendPanel = _ReportPanel<kTrendPanelKey>;
+using _PaymentPanel = _ReportPanel<kPaymentPanelKey>;
+using _ProductPerformancePanel = _ReportPanel<kProductPerformancePanelKey>;
+using _OrdersPanel = _ReportPanel<kOrdersPanelKey>;
+using _CashierPanel = _ReportPanel<kCashierPanelKey>;
+using _CustomerPanel = _ReportPanel<kCustomerPanelKey>;
+using _StatusPanel = _ReportPanel<kStatusPanelKey>;  // nothing at all without statuses and without tax
+template <> ui::Node _TrendPanel::build(ui::BuildContext& context) const;
+template <> ui::Node _PaymentPanel::build(ui::BuildContext& context) const;
+template <> ui::Node _ProductPerformancePanel::build(ui::BuildContext& context) const;
+template <> ui::Node _OrdersPanel::build(ui::BuildContext& context) const;
+template <> ui::Node _CashierPanel::build(ui::BuildContext& context) const;
+template <> ui::Node _CustomerPanel::build(ui::BuildContext& context) const;
+template <> ui::Node _StatusPanel::build(ui::BuildContext& context) const;
 
 }  // namespace sales_report
