@@ -158,6 +158,36 @@ TEST_F(OpeningWarehouseTest, WithoutAChoiceTheDefaultIsNamedAndNoWarehouseIsSent
   EXPECT_FALSE(body.contains("warehouse_id"));
 }
 
+// A category added from the form whose answer was lost goes again under the key it went under: the dialog
+// keeps its input, says it may have been recorded, and closes once the category is made.
+TEST_F(ProductEditingScreensTest, AQuickCategoryWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  http->on(Method::post, "/api/products/categories/")
+      .fail(net::FailureKind::receiveTimeout)
+      .reply(201, {{"id", 41}, {"name", "Drinks"}, {"is_active", true}});
+  tester.setWindowSize({1280, 1400});  // the category's add button is far down the first step
+  show(ui::view<ProductFormScreen>(ProductFormProps{}));
+  ASSERT_TRUE(waitFor(find::text("Step 1 of 5: Details")));
+  tester.tap(find::tooltip("Add category"));
+  settle();
+  ASSERT_TRUE(tester.exists(find::text("Add Category")));
+  tester.enterText(find::hint("e.g. Beverages"), " Drinks ");
+  tester.tap(find::text("Create"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(tester.exists(find::text("Add Category"))) << "the dialog keeps its input";
+  tester.tap(find::text("Create"));
+  ASSERT_TRUE(waitFor(find::text("Category added")));
+  std::vector<std::string> keys;
+  for (const auto& sent : http->requestsTo("/api/products/categories/")) {
+    if (sent.request.method != Method::post) continue;
+    keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+    EXPECT_EQ(json::parse(sent.body), (json{{"name", "Drinks"}, {"is_active", true}}));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_FALSE(tester.exists(find::text("Add Category")));
+}
+
 TEST_F(ProductEditingScreensTest, AnUntouchedEditKeepsTheStoredPrice) {
   const json product{{"id", 7},          {"name", "Juice"},      {"selling_price", 1.17}, {"cost_price", 0.5},
                      {"tax_rate", 16.5}, {"is_taxable", true},   {"tags", json::array()}};

@@ -54,13 +54,21 @@ constexpr const char* kStepSubtitles[] = {"What is it called and where does it b
                                           "How much you have and where it is kept", "Optional - helps cashiers find it",
                                           "Check everything, then create the product"};
 
-// Settles a quick-create dialog's key by its create's outcome, and fails with the text the dialog shows when
-// nothing was made: "it may have been recorded" when the outcome is unknown, else the failure (or `failed`).
-void settleQuickCreate(WriteKey& key, bool made, ProductsNotifier& notifier, const char* failed) {
+// Sends a quick-create dialog's record under the dialog's key and settles the key by the outcome; fails with
+// the text the dialog shows when nothing was made: "it may have been recorded" when the outcome is unknown,
+// else the failure (or `failed`).
+template <typename T>
+async::Task<std::optional<T>> keyedQuickCreate(WriteKey& key, json body, ProductsNotifier& notifier,
+                                               async::Task<std::optional<T>> (ProductsNotifier::*create)(json, std::string),
+                                               const char* failed) {
+  const KeyedCreate keyed = keyedCreate(key, body);
+  if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+  std::optional<T> made = co_await (notifier.*create)(std::move(body), *keyed.key);
   const std::exception_ptr failure = made ? nullptr : notifier.lastWriteFailure();
   settleCreate(key, failure);
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
   if (!made) throw std::runtime_error(notifier.state().error.value_or(failed));
+  co_return made;
 }
 
 const ScreenRegistration<ProductFormScreen> kProductForm{
@@ -1353,10 +1361,8 @@ async::Task<void> ProductFormScreen::quickCreateUnit(UnitCategory category, bool
     body["conversion_factor"] = "1.0";
     body["is_active"] = true;
     body["tenant_specific"] = true;
-    const KeyedCreate keyed = keyedCreate(*key, body);
-    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
-    auto made = co_await notifier.createUnit(body, *keyed.key);
-    settleQuickCreate(*key, made.has_value(), notifier, "Unit could not be added");
+    std::optional<UnitOfMeasurement> made =
+        co_await keyedQuickCreate(*key, std::move(body), notifier, &ProductsNotifier::createUnit, "Unit could not be added");
     co_return made;
   };
   const auto made = co_await showQuickCreateOptionDialog<UnitOfMeasurement>(context(), fields, "straighten", create, "Add Unit");
@@ -1388,10 +1394,8 @@ async::Task<void> ProductFormScreen::quickCreateCategory() {
       body["description"] = description;
     }
     body["is_active"] = true;
-    const KeyedCreate keyed = keyedCreate(*key, body);
-    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
-    auto made = co_await notifier.createCategory(body, *keyed.key);
-    settleQuickCreate(*key, made.has_value(), notifier, "Category could not be added");
+    std::optional<Category> made =
+        co_await keyedQuickCreate(*key, std::move(body), notifier, &ProductsNotifier::createCategory, "Category could not be added");
     co_return made;
   };
   const auto made = co_await showQuickCreateOptionDialog<Category>(context(), fields, "category", create, "Add Category");
