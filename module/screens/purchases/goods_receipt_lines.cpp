@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/business_locale.hpp"
+#include "data/models/json_field_table.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/pack_units.hpp"
@@ -24,22 +25,21 @@ constexpr double kBalanceTolerance = 0.001;
 
 const json& member(const json& object, const char* key) { return jsonMember(object, key); }
 
-json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 json optionalId(const std::optional<std::int64_t>& value) { return value ? json(*value) : json(nullptr); }
-// The warehouse and the delivery papers of a receipt, under the keys the server's body and the draft share.
+// The warehouse and the delivery papers of a receipt, under the keys the server's body and the draft share:
+// written into both, read back from the draft.
+const auto kReceiptHeaderFields = std::tuple{
+    jsonField("warehouse_id", &ReceiptHeader::warehouseId, onValue(&draftInt)),
+    jsonField("delivery_note_number", &ReceiptHeader::deliveryNoteNumber, onValue(&draftText)),
+    jsonField("bill_of_lading", &ReceiptHeader::billOfLading, onValue(&draftText)),
+    jsonField("carrier_name", &ReceiptHeader::carrierName, onValue(&draftText)),
+    jsonField("tracking_number", &ReceiptHeader::trackingNumber, onValue(&draftText)),
+    jsonField("notes", &ReceiptHeader::notes, onValue(&draftText)),
+};
+
 template <typename Json>
 void putReceiptHeaderFields(Json& out, const ReceiptHeader& header) {
-  out["warehouse_id"] = optionalId(header.warehouseId);
-  out["delivery_note_number"] = header.deliveryNoteNumber;
-  out["bill_of_lading"] = header.billOfLading;
-  out["carrier_name"] = header.carrierName;
-  out["tracking_number"] = header.trackingNumber;
-  out["notes"] = header.notes;
-}
-
-// A date as the draft writes it: local midnight of the day, without a zone.
-json draftDateText(const std::optional<Date>& date) {
-  return date ? json(formatIsoDate(*date) + "T00:00:00.000") : json(nullptr);
+  writeFieldsInto(out, header, kReceiptHeaderFields);
 }
 
 ordered policyDraftJson(const ReceivingPolicy& policy) {
@@ -88,25 +88,25 @@ ReceivingPolicy traceableReceivingPolicy() {
 
 // ---- splits and locations ----
 
-ordered BatchAllocation::toDraftJson() const {
-  ordered out;
-  out["batch_number"] = batchNumber;
-  out["quantity"] = quantity;
-  out["manufacture_date"] = draftDateText(manufactureDate);
-  out["expiry_date"] = draftDateText(expiryDate);
-  out["stock_location_id"] = optionalId(stockLocationId);
-  return out;
-}
+namespace {
 
-BatchAllocation BatchAllocation::fromDraftJson(const json& value) {
-  BatchAllocation split;
-  split.batchNumber = draftText(member(value, "batch_number"));
-  split.quantity = draftNumber(member(value, "quantity"));
-  split.manufactureDate = draftDate(member(value, "manufacture_date"));
-  split.expiryDate = draftDate(member(value, "expiry_date"));
-  split.stockLocationId = draftInt(member(value, "stock_location_id"));
-  return split;
-}
+// A day as the draft writes it: local midnight of the day, without a zone.
+std::string draftDay(const Date& date) { return formatIsoDate(date) + "T00:00:00.000"; }
+
+// A split's keys in its draft's order, read and written by the one list.
+const auto kAllocationDraftFields = std::tuple{
+    jsonField("batch_number", &BatchAllocation::batchNumber, onValue(&draftText)),
+    jsonField("quantity", &BatchAllocation::quantity, onValue(&draftNumber)),
+    jsonField("manufacture_date", &BatchAllocation::manufactureDate, onValue(&draftDate), Put::always, &draftDay),
+    jsonField("expiry_date", &BatchAllocation::expiryDate, onValue(&draftDate), Put::always, &draftDay),
+    jsonField("stock_location_id", &BatchAllocation::stockLocationId, onValue(&draftInt)),
+};
+
+}  // namespace
+
+ordered BatchAllocation::toDraftJson() const { return writeFields(*this, kAllocationDraftFields); }
+
+BatchAllocation BatchAllocation::fromDraftJson(const json& value) { return readFields<BatchAllocation>(value, kAllocationDraftFields); }
 
 StockLocationOption StockLocationOption::fromJson(const json& value) {
   StockLocationOption option;
@@ -202,67 +202,61 @@ double ReceiptLine::allocationRemaining() const {
 
 bool ReceiptLine::balanced() const { return std::abs(allocationRemaining()) <= kBalanceTolerance; }
 
-ordered ReceiptLine::toDraftJson() const {
-  ordered out;
-  out["po_item_id"] = optionalId(poItemId);
-  out["product_id"] = productId;
-  out["product_name"] = productName;
-  out["product_sku"] = productSku;
-  out["variant_id"] = optionalId(variantId);
-  out["variant_name"] = variantName ? json(*variantName) : json(nullptr);
-  out["ordered_quantity"] = orderedQuantity;
-  out["previously_received"] = previouslyReceived;
-  out["remaining_quantity"] = remainingQuantity;
-  out["quantity_received"] = quantityReceived;
-  out["quantity_damaged"] = quantityDamaged;
-  out["quantity_rejected"] = quantityRejected;
-  out["reject_reason"] = rejectReason;
-  out["unit_cost"] = unitCost;
-  out["selling_price"] = optionalNumber(sellingPrice);
-  out["wholesale_price"] = optionalNumber(wholesalePrice);
-  out["apply_price_update"] = applyPriceUpdate;
-  out["batch_number"] = batchNumber;
-  out["manufacture_date"] = draftDateText(manufactureDate);
-  out["expiry_date"] = draftDateText(expiryDate);
-  out["receiving_policy"] = policyDraftJson(receivingPolicy);
-  ordered splits = ordered::array();
-  for (const auto& split : batchAllocations) splits.push_back(split.toDraftJson());
-  out["batch_allocations"] = std::move(splits);
-  return out;
+namespace {
+
+// A stored policy that is an object with keys, else the standard one.
+ReceivingPolicy draftPolicy(const json& policy) {
+  return policy.is_object() && !policy.empty() ? ReceivingPolicy::fromJson(policy) : standardReceivingPolicy();
 }
 
-ReceiptLine ReceiptLine::fromDraftJson(const json& value) {
-  ReceiptLine line;
-  const json& policy = member(value, "receiving_policy");
-  line.receivingPolicy = policy.is_object() && !policy.empty() ? ReceivingPolicy::fromJson(policy) : standardReceivingPolicy();
-  line.poItemId = draftInt(member(value, "po_item_id"));
-  line.productId = draftInt(member(value, "product_id")).value_or(0);
-  line.productName = draftText(member(value, "product_name"));
-  line.productSku = draftText(member(value, "product_sku"));
-  line.variantId = draftInt(member(value, "variant_id"));
-  line.variantName = draftNullableText(member(value, "variant_name"));
-  line.orderedQuantity = draftNumber(member(value, "ordered_quantity"));
-  line.previouslyReceived = draftNumber(member(value, "previously_received"));
-  line.remainingQuantity = draftNumber(member(value, "remaining_quantity"));
-  line.quantityReceived = draftNumber(member(value, "quantity_received"));
-  line.quantityDamaged = draftNumber(member(value, "quantity_damaged"));
-  line.quantityRejected = draftNumber(member(value, "quantity_rejected"));
-  line.rejectReason = draftText(member(value, "reject_reason"));
-  line.unitCost = draftNumber(member(value, "unit_cost"));
-  line.sellingPrice = draftNullableDouble(member(value, "selling_price"));
-  line.wholesalePrice = draftNullableDouble(member(value, "wholesale_price"));
-  line.applyPriceUpdate = draftBool(member(value, "apply_price_update"));
-  line.batchNumber = draftText(member(value, "batch_number"));
-  line.manufactureDate = draftDate(member(value, "manufacture_date"));
-  line.expiryDate = draftDate(member(value, "expiry_date"));
-  const json& splits = member(value, "batch_allocations");
+std::vector<BatchAllocation> draftAllocations(const json& splits) {
+  std::vector<BatchAllocation> read;
   if (splits.is_array()) {
     for (const auto& split : splits) {
-      if (split.is_object()) line.batchAllocations.push_back(BatchAllocation::fromDraftJson(split));
+      if (split.is_object()) read.push_back(BatchAllocation::fromDraftJson(split));
     }
   }
-  return line;
+  return read;
 }
+
+ordered allocationsDraftJson(const std::vector<BatchAllocation>& splits) {
+  ordered list = ordered::array();
+  for (const auto& split : splits) list.push_back(split.toDraftJson());
+  return list;
+}
+
+// A line's keys in its draft's order, read and written by the one list.
+const auto kLineDraftFields = std::tuple{
+    jsonField("po_item_id", &ReceiptLine::poItemId, onValue(&draftInt)),
+    jsonField("product_id", &ReceiptLine::productId, onValue(&draftInt)),
+    jsonField("product_name", &ReceiptLine::productName, onValue(&draftText)),
+    jsonField("product_sku", &ReceiptLine::productSku, onValue(&draftText)),
+    jsonField("variant_id", &ReceiptLine::variantId, onValue(&draftInt)),
+    jsonField("variant_name", &ReceiptLine::variantName, onValue(&draftNullableText)),
+    jsonField("ordered_quantity", &ReceiptLine::orderedQuantity, onValue(&draftNumber)),
+    jsonField("previously_received", &ReceiptLine::previouslyReceived, onValue(&draftNumber)),
+    jsonField("remaining_quantity", &ReceiptLine::remainingQuantity, onValue(&draftNumber)),
+    jsonField("quantity_received", &ReceiptLine::quantityReceived, onValue(&draftNumber)),
+    jsonField("quantity_damaged", &ReceiptLine::quantityDamaged, onValue(&draftNumber)),
+    jsonField("quantity_rejected", &ReceiptLine::quantityRejected, onValue(&draftNumber)),
+    jsonField("reject_reason", &ReceiptLine::rejectReason, onValue(&draftText)),
+    jsonField("unit_cost", &ReceiptLine::unitCost, onValue(&draftNumber)),
+    jsonField("selling_price", &ReceiptLine::sellingPrice, onValue(&draftNullableDouble)),
+    jsonField("wholesale_price", &ReceiptLine::wholesalePrice, onValue(&draftNullableDouble)),
+    jsonField("apply_price_update", &ReceiptLine::applyPriceUpdate, onValue(&draftBool)),
+    jsonField("batch_number", &ReceiptLine::batchNumber, onValue(&draftText)),
+    jsonField("manufacture_date", &ReceiptLine::manufactureDate, onValue(&draftDate), Put::always, &draftDay),
+    jsonField("expiry_date", &ReceiptLine::expiryDate, onValue(&draftDate), Put::always, &draftDay),
+    jsonField("receiving_policy", &ReceiptLine::receivingPolicy, onValue(&draftPolicy), Put::always, &policyDraftJson),
+    jsonField("batch_allocations", &ReceiptLine::batchAllocations, onValue(&draftAllocations), Put::always,
+              &allocationsDraftJson),
+};
+
+}  // namespace
+
+ordered ReceiptLine::toDraftJson() const { return writeFields(*this, kLineDraftFields); }
+
+ReceiptLine ReceiptLine::fromDraftJson(const json& value) { return readFields<ReceiptLine>(value, kLineDraftFields); }
 
 const std::vector<RejectReason>& receiptRejectReasons() {
   static const std::vector<RejectReason> reasons{{"wrong_item", "Wrong item shipped"},
@@ -757,12 +751,7 @@ DecodedReceiptDraft decodeReceiptDraft(const std::string& text) {
   header.mode = draftText(member(doc, "mode")) == "direct" ? ReceiptMode::direct : ReceiptMode::purchaseOrder;
   header.purchaseOrderId = draftInt(member(doc, "purchase_order_id"));
   header.supplierId = draftInt(member(doc, "supplier_id"));
-  header.warehouseId = draftInt(member(doc, "warehouse_id"));
-  header.deliveryNoteNumber = draftText(member(doc, "delivery_note_number"));
-  header.billOfLading = draftText(member(doc, "bill_of_lading"));
-  header.carrierName = draftText(member(doc, "carrier_name"));
-  header.trackingNumber = draftText(member(doc, "tracking_number"));
-  header.notes = draftText(member(doc, "notes"));
+  readFieldsInto(header, doc, kReceiptHeaderFields);
   draft.updatedAt = parseIsoTimestamp(draftText(member(doc, "updated_at")));
   if (const std::string key = draftText(member(doc, "idempotency_key")); !trimText(key).empty()) draft.sentKey = key;
   // The restore test does not trim: a text of one blank is content.

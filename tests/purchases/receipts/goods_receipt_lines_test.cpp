@@ -217,6 +217,50 @@ TEST(GoodsReceiptDraft, ReadersNeverFailOnAWrongType) {
   EXPECT_EQ(draftDate(json("soon")), std::nullopt);
 }
 
+// The stored draft as it is written: its keys in their order, days as local midnight without a zone, unset
+// values as null; a line read back from it is the line written.
+TEST(GoodsReceiptDraft, TheStoredFormOfALineAndOfTheDocument) {
+  ReceiptLine line = splitLine(10, {{.batchNumber = "L-1", .quantity = 9, .expiryDate = day(2027, 1, 2), .stockLocationId = 5}});
+  line.productSku = "S-1";
+  line.variantName = "Large";
+  line.quantityRejected = 1;
+  line.rejectReason = "expired";
+  line.unitCost = 2.5;
+  line.sellingPrice = 4;
+  line.applyPriceUpdate = true;
+  line.manufactureDate = day(2026, 11, 30);
+  EXPECT_EQ(line.toDraftJson().dump(),
+            R"({"po_item_id":91,"product_id":12,"product_name":"Soda","product_sku":"S-1","variant_id":null,)"
+            R"("variant_name":"Large","ordered_quantity":10.0,"previously_received":0.0,"remaining_quantity":6.0,)"
+            R"("quantity_received":10.0,"quantity_damaged":0.0,"quantity_rejected":1.0,"reject_reason":"expired",)"
+            R"("unit_cost":2.5,"selling_price":4.0,"wholesale_price":null,"apply_price_update":true,"batch_number":"",)"
+            R"("manufacture_date":"2026-11-30T00:00:00.000","expiry_date":null,"receiving_policy":{"mode":"traceable_lot",)"
+            R"("requires_allocation":true,"allocation_type":"lot","quantity_basis":"accepted","allows_multiple_allocations":true,)"
+            R"("requires_lot_number":true,"requires_expiry_date":false,"requires_storage_location":false,"title":"Batch splits",)"
+            R"("allocation_label":"Batch split","lot_label":"Batch number","location_label":"Storage location"},)"
+            R"("batch_allocations":[{"batch_number":"L-1","quantity":9.0,"manufacture_date":null,)"
+            R"("expiry_date":"2027-01-02T00:00:00.000","stock_location_id":5}]})");
+  EXPECT_EQ(ReceiptLine::fromDraftJson(json::parse(line.toDraftJson().dump())), line);
+
+  ReceiptHeader header = kOrderHeader;
+  header.carrierName = "Swift";
+  const std::string text = encodeReceiptDraft(header, {}, sys_days(day(2026, 12, 1)) + hours(9), std::string("k-1"));
+  const nlohmann::ordered_json stored = nlohmann::ordered_json::parse(text);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : stored.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"version", "updated_at", "mode", "purchase_order_id", "supplier_id", "warehouse_id",
+                                            "delivery_note_number", "bill_of_lading", "carrier_name", "tracking_number", "notes",
+                                            "items", "idempotency_key"}));
+  const json doc = json::parse(text);
+  EXPECT_EQ(doc["warehouse_id"], 2);
+  EXPECT_EQ(doc["supplier_id"], nullptr);
+  EXPECT_EQ(doc["carrier_name"], "Swift");
+  const DecodedReceiptDraft back = decodeReceiptDraft(text);
+  EXPECT_EQ(back.draft.header.warehouseId, 2);
+  EXPECT_EQ(back.draft.header.carrierName, "Swift");
+  EXPECT_EQ(back.draft.sentKey, "k-1");
+}
+
 TEST(GoodsReceiptDraft, TheDocumentReadsBackAndJunkIsTold) {
   ReceiptHeader header = kOrderHeader;
   header.notes = "Call first";
