@@ -19,7 +19,6 @@
 #include "screens/purchases/supplier_bill_widgets.hpp"
 #include "screens/purchases/supplier_payment_send.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
-#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -173,10 +172,7 @@ void RecordPaymentScreen::setPaymentDate(Date date) {
 
 async::Task<void> RecordPaymentScreen::pickDate() {
   const auto alive = lifetime();
-  DatePickerOptions options{.initial = localDateOf(paymentDate_),
-                            .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
-                            .last = localToday()};
-  const std::optional<Date> picked = co_await showDatePicker(context(), options);
+  const std::optional<Date> picked = co_await pickPaymentDay(context(), paymentDate_);
   if (!alive.alive() || !picked) co_return;
   setPaymentDate(*picked);
 }

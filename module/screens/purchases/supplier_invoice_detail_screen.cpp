@@ -26,7 +26,6 @@
 #include "screens/purchases/supplier_payment_send.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/load_failure.hpp"
-#include "screens/shared/local_today.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
@@ -212,10 +211,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
 
   async::Task<void> pickDate() {
     const auto alive = lifetime();
-    DatePickerOptions options{.initial = localDateOf(paymentDate_),
-                              .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
-                              .last = localToday()};
-    const std::optional<Date> picked = co_await showDatePicker(context(), options);
+    const std::optional<Date> picked = co_await pickPaymentDay(context(), paymentDate_);
     if (!alive.alive() || !picked) co_return;
     setState([&] { paymentDate_ = localMidnight(*picked) + std::chrono::hours(12); });
   }

@@ -4,9 +4,12 @@
 #include <utility>
 
 #include "data/repositories/modules/supplier_bills_repository.hpp"
+#include "data/services/local_time.hpp"
 #include "providers/modules/purchases_lists.hpp"
 #include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
+#include "screens/shared/local_today.hpp"
+#include "ui/pickers.hpp"
 
 async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send, nlohmann::json body) {
   using Kind = SupplierPaymentResult::Kind;
@@ -51,4 +54,12 @@ async::Task<WriteOutcome> billPaymentReadBack(std::shared_ptr<SupplierBillsRepos
   } catch (const std::exception&) {
     co_return WriteOutcome::unknown;
   }
+}
+
+async::Task<std::optional<Date>> pickPaymentDay(ui::BuildContext& context, Timestamp current) {
+  ui::DatePickerOptions options{.initial = localDateOf(current),
+                                .first = Date{std::chrono::year{2020}, std::chrono::January, std::chrono::day{1}},
+                                .last = localToday()};
+  const std::optional<Date> picked = co_await ui::showDatePicker(context, options);
+  co_return picked;
 }

@@ -1,6 +1,6 @@
-// One write path for a supplier payment, shared by the record-payment page and the bill's own page: the
-// payment goes under its page's write key; a payment changed after an unknown outcome waits until the amount
-// due read back says whether the earlier one was recorded, and the key is settled by what came of it.
+// What the record-payment page and the bill's own payment dialog share: the date picker, and one write path
+// for the payment: it goes under its page's write key; a payment changed after an unknown outcome waits until
+// the amount due read back says whether the earlier one was recorded, and the key is settled by what came of it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
+#include "ui/ui.hpp"
 
 class PurchasePaymentsNotifier;
 class SupplierBillsRepository;
@@ -57,3 +58,6 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
 // leaves the outcome unknown.
 async::Task<WriteOutcome> billPaymentReadBack(std::shared_ptr<SupplierBillsRepository> bills, std::int64_t billId,
                                               double dueBefore, double amount);
+
+// The day of a payment, picked from 1 January 2020 to today, starting at the day of `current`.
+async::Task<std::optional<Date>> pickPaymentDay(ui::BuildContext& context, Timestamp current);
