@@ -4,6 +4,7 @@
 
 #include "core/config/integration_addresses.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/settings_tax.hpp"
@@ -12,28 +13,55 @@ using json = nlohmann::json;
 
 namespace {
 
-const json* configValue(const std::optional<json>& config, std::string_view key) {
-  if (!config || !config->is_object()) return nullptr;
-  const auto found = config->find(std::string(key));
-  if (found == config->end() || found->is_null()) return nullptr;
+const json* configValue(const json& config, std::string_view key) {
+  if (!config.is_object()) return nullptr;
+  const auto found = config.find(std::string(key));
+  if (found == config.end() || found->is_null()) return nullptr;
   return &*found;
 }
 
-}  // namespace
-
-std::string _stringConfig(const std::optional<json>& config, std::string_view key) {
+std::string configText(const json& config, std::string_view key) {
   const json* value = configValue(config, key);
   if (!value) return "";
   if (value->is_string()) return value->get<std::string>();
   return value->dump();
 }
 
-bool _boolConfig(const std::optional<json>& config, std::string_view key, bool fallback) {
+bool configFlag(const json& config, std::string_view key, bool fallback) {
   const json* value = configValue(config, key);
   if (!value) return fallback;
   if (value->is_boolean()) return value->get<bool>();
   if (value->is_string()) return lowerText(value->get<std::string>()) == "true";
   return fallback;
+}
+
+constexpr auto configFlagOr(bool fallback) {
+  return [fallback](const json& config, const char* key) { return configFlag(config, key, fallback); };
+}
+
+std::string trimmedSetting(const std::string& text) { return trimText(text); }
+
+// The EIS settings the form edits, read from the record's settings and written back under the same keys.
+const auto kMraEisSettingFields = std::tuple{
+    jsonField("tin", &MraEisForm::tin, &configText, Put::always, &trimmedSetting),
+    jsonField("invoice_prefix", &MraEisForm::invoicePrefix, &configText, Put::always, &trimmedSetting),
+    jsonField("default_tax_rate_id", &MraEisForm::defaultTaxRateId, &configText, Put::always, &trimmedSetting),
+    jsonField("zero_tax_rate_id", &MraEisForm::zeroTaxRateId, &configText, Put::always, &trimmedSetting),
+    jsonField("exempt_tax_rate_id", &MraEisForm::exemptTaxRateId, &configText, Put::always, &trimmedSetting),
+    jsonField("auto_submit_invoices", &MraEisForm::autoSubmit, configFlagOr(false)),
+    jsonField("submit_credit_notes", &MraEisForm::submitCreditNotes, configFlagOr(true)),
+    jsonField("include_qr_on_receipts", &MraEisForm::includeQr, configFlagOr(true)),
+    jsonField("require_product_mra_link", &MraEisForm::requireProductLink, configFlagOr(false)),
+};
+
+}  // namespace
+
+std::string _stringConfig(const std::optional<json>& config, std::string_view key) {
+  return config ? configText(*config, key) : std::string();
+}
+
+bool _boolConfig(const std::optional<json>& config, std::string_view key, bool fallback) {
+  return config ? configFlag(*config, key, fallback) : fallback;
 }
 
 std::optional<IntegrationConfig> _findIntegration(const std::vector<IntegrationConfig>& integrations, std::string_view providerKey) {
@@ -150,15 +178,7 @@ MraEisForm mraEisFormFor(const std::optional<IntegrationConfig>& record) {
   form.environment = environment.empty() ? "sandbox" : environment;
   const std::string address = _stringConfig(config, "base_url");
   form.baseUrl = address.empty() ? _mraDefaultBaseUrl(form.environment) : address;
-  form.tin = _stringConfig(config, "tin");
-  form.invoicePrefix = _stringConfig(config, "invoice_prefix");
-  form.defaultTaxRateId = _stringConfig(config, "default_tax_rate_id");
-  form.zeroTaxRateId = _stringConfig(config, "zero_tax_rate_id");
-  form.exemptTaxRateId = _stringConfig(config, "exempt_tax_rate_id");
-  form.autoSubmit = _boolConfig(config, "auto_submit_invoices");
-  form.submitCreditNotes = _boolConfig(config, "submit_credit_notes", true);
-  form.includeQr = _boolConfig(config, "include_qr_on_receipts", true);
-  form.requireProductLink = _boolConfig(config, "require_product_mra_link");
+  readFieldsInto(form, config.value_or(json()), kMraEisSettingFields);
   form.notes = record ? record->notes.value_or("") : "";
   return form;
 }
@@ -174,15 +194,7 @@ json mraEisBody(const MraEisForm& form) {
   json config = json::object();
   config["environment"] = form.environment;
   config["base_url"] = trimText(form.baseUrl);
-  config["tin"] = trimText(form.tin);
-  config["invoice_prefix"] = trimText(form.invoicePrefix);
-  config["default_tax_rate_id"] = trimText(form.defaultTaxRateId);
-  config["zero_tax_rate_id"] = trimText(form.zeroTaxRateId);
-  config["exempt_tax_rate_id"] = trimText(form.exemptTaxRateId);
-  config["auto_submit_invoices"] = form.autoSubmit;
-  config["submit_credit_notes"] = form.submitCreditNotes;
-  config["include_qr_on_receipts"] = form.includeQr;
-  config["require_product_mra_link"] = form.requireProductLink;
+  writeFieldsInto(config, form, kMraEisSettingFields);
   config["send_message_hash"] = true;
   config["require_register_mapping"] = true;
   config["generate_offline_signature_on_retry"] = true;
