@@ -7,8 +7,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 void addAccountingRoutes(RouteTable& table) {

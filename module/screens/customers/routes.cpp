@@ -17,10 +17,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using route_params::queryText;
-using M = ScreenModule;
-
 namespace {
 
 // "/customers/:id/invoices": the customer's invoices under a bar with a way back. The list is keyed by the

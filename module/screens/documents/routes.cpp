@@ -6,8 +6,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 void addDocumentsRoutes(RouteTable& table) {

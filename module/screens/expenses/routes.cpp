@@ -9,8 +9,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 void addExpensesRoutes(RouteTable& table) {

@@ -11,10 +11,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using route_params::queryText;
-using M = ScreenModule;
-
 namespace {
 
 void addSalesRoutes(RouteTable& table) {

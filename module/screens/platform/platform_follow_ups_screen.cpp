@@ -150,8 +150,6 @@ void PlatformFollowUpsScreen::initState() {
   });
 }
 
-void PlatformFollowUpsScreen::dispose() { searchTimer_.cancel(); }
-
 void PlatformFollowUpsScreen::reload(bool quiet) { spawnFor(*this, _load(quiet), "follow-ups"); }
 
 void PlatformFollowUpsScreen::_toast(const std::string& text, bool error) {

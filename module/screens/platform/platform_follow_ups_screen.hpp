@@ -41,7 +41,6 @@ class PlatformFollowUpsScreen final : public ui::ConsumerStatefulView {
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
   // ---- loading ----

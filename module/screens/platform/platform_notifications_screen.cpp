@@ -89,11 +89,6 @@ void PlatformNotificationsScreen::initState() {
   });
 }
 
-void PlatformNotificationsScreen::dispose() {
-  refresh_ = {};
-  pushMessages_.cancel();
-}
-
 void PlatformNotificationsScreen::reload(std::int64_t offset, bool quiet) {
   ui::spawnFor(*this, load(offset, quiet), "platform notifications");
 }

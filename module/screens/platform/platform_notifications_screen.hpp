@@ -41,7 +41,6 @@ class PlatformNotificationsScreen final : public ui::ConsumerStatefulView {
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
   // One page at a time: a call while a load or a mark-read runs does nothing. A quiet load reports no

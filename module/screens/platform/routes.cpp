@@ -12,9 +12,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using M = ScreenModule;
-
 namespace {
 
 void addPlatformRoutes(RouteTable& table) {

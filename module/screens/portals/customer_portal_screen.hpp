@@ -28,12 +28,7 @@ namespace customer_portal {
 
 enum class Section { overview, purchases, invoices, quotations, loyalty, profile };
 
-struct SectionInfo {
-  Section section;
-  std::string_view path;
-  std::string_view label;
-  std::string_view icon;
-};
+using SectionInfo = portal_kit::SectionInfo<Section>;
 // The six sections in tab order.
 const std::vector<SectionInfo>& sections();
 

@@ -82,24 +82,31 @@ ui::Node block(const state::AsyncValue<T>& source, double height, F&& onData) {
                      [height] { return cardSkeleton(height); });
 }
 
-// The sections of a portal are entries with a `section` (an enumeration with an `overview`) and a `path`.
+// One tab of a portal: its section (an enumeration with an `overview`), path, label and icon.
+template <typename Section>
+struct SectionInfo {
+  Section section;
+  std::string_view path;
+  std::string_view label;
+  std::string_view icon;
+};
+
 // The first section but the overview whose path begins `path` (its query left out); else the overview.
-template <typename Info>
-auto sectionAt(const std::vector<Info>& sections, std::string_view path) -> decltype(Info::section) {
-  using Section = decltype(Info::section);
+template <typename Section>
+Section sectionAt(const std::vector<SectionInfo<Section>>& sections, std::string_view path) {
   if (const auto query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-  for (const Info& info : sections) {
+  for (const SectionInfo<Section>& info : sections) {
     if (info.section != Section::overview && path.starts_with(info.path)) return info.section;
   }
   return Section::overview;
 }
 
 // The section's path, with `?<idKey>=<id>` when an identifier is given.
-template <typename Info>
-std::string sectionPath(const std::vector<Info>& sections, decltype(Info::section) section, std::string_view idKey,
+template <typename Section>
+std::string sectionPath(const std::vector<SectionInfo<Section>>& sections, Section section, std::string_view idKey,
                         std::optional<std::int64_t> id) {
   std::string route;
-  for (const Info& info : sections) {
+  for (const SectionInfo<Section>& info : sections) {
     if (info.section == section) route = std::string(info.path);
   }
   if (id) route += "?" + std::string(idKey) + "=" + std::to_string(*id);

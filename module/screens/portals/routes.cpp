@@ -7,9 +7,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using M = ScreenModule;
-
 namespace {
 
 // One portal screen serves every route of its portal: it picks the section from the current path.

@@ -34,12 +34,7 @@ namespace supplier_portal {
 
 enum class Section { overview, orders, rfqs, catalog, invoices, performance, profile };
 
-struct SectionInfo {
-  Section section;
-  std::string_view path;
-  std::string_view label;
-  std::string_view icon;
-};
+using SectionInfo = portal_kit::SectionInfo<Section>;
 // The seven sections in tab order.
 const std::vector<SectionInfo>& sections();
 // The tabs a mode shows: every section, without the RFQs in preview mode.

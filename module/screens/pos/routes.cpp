@@ -13,9 +13,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using M = ScreenModule;
-
 namespace {
 
 void addPointOfSaleRoutes(RouteTable& table) {

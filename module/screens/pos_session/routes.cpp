@@ -13,10 +13,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using route_params::queryNumber;
-using M = ScreenModule;
-
 namespace {
 
 void addCashSessionRoutes(RouteTable& table) {

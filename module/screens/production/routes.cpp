@@ -10,9 +10,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using M = ScreenModule;
-
 namespace {
 
 void addProduction(RouteTable& table) {

@@ -14,11 +14,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using route_params::queryNumber;
-using route_params::queryText;
-using M = ScreenModule;
-
 namespace {
 
 void addCatalogueRoutes(RouteTable& table) {

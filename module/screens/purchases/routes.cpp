@@ -26,10 +26,6 @@
 
 namespace pos_routes {
 
-using route_params::firstQueryNumber;
-using route_params::queryNumber;
-using M = ScreenModule;
-
 namespace {
 
 void addPurchasingRoutes(RouteTable& table) {

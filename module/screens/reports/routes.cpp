@@ -7,8 +7,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 // The report library opened on a category ("sales" ... "verticals").

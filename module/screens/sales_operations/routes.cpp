@@ -8,8 +8,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 void addSalesOperationsRoutes(RouteTable& table) {

@@ -5,8 +5,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 void addServicesRoutes(RouteTable& table) {

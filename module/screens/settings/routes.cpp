@@ -6,9 +6,6 @@
 
 namespace pos_routes {
 
-using route_params::queryNumber;
-using M = ScreenModule;
-
 namespace {
 
 void addSettingsRoutes(RouteTable& table) {

@@ -39,6 +39,13 @@ using Id = std::int64_t;
 using Route = router::Route<ui::Node>;
 using State = router::RouteState;
 using Describe = std::function<ScreenRequest(const State&)>;
+// The names the areas' routes files write their rows with: `M::orders` for `ScreenModule::orders`, and the
+// readers of the location's path and query.
+using M = ScreenModule;
+using route_params::firstQueryNumber;
+using route_params::pathNumber;
+using route_params::queryNumber;
+using route_params::queryText;
 
 inline ScreenArg arg(std::string_view name, std::optional<Id> value) {
   return {name, value ? std::optional<ScreenValue>(*value) : std::nullopt};

@@ -19,9 +19,6 @@
 
 namespace pos_routes {
 
-using route_params::queryText;
-using M = ScreenModule;
-
 namespace {
 
 // "/me": the tab named by query `tab`, by its position in the list; an unknown name opens the first.

@@ -11,8 +11,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 void addSystemRoutes(RouteTable& table) {

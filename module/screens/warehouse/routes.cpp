@@ -14,8 +14,6 @@
 
 namespace pos_routes {
 
-using M = ScreenModule;
-
 namespace {
 
 void addInventoryRoutes(RouteTable& table) {

@@ -256,11 +256,6 @@ void WarehouseStockScreen::initState() {
   });
 }
 
-void WarehouseStockScreen::dispose() {
-  _searchDebounce.cancel();
-  _connectivitySubscription.cancel();
-}
-
 void WarehouseStockScreen::_applyFilters() {
   _searchDebounce.cancel();
   const std::string text = trimText(_searchController.text());

@@ -49,7 +49,6 @@ class WarehouseStockScreen final : public ui::ConsumerStatefulView {
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
   void _applyFilters();

@@ -116,8 +116,6 @@ void FactoryDashboardScreen::initState() {
   serverReturn_.start(lifetime(), [this] { refreshFactory(container()); });
 }
 
-void FactoryDashboardScreen::dispose() { serverReturn_.stop(); }
-
 Node FactoryDashboardScreen::build(BuildContext& context) {
   const auto& loaded = watch(factoryOverviewProvider);
   const double window = context.metrics().size.width;

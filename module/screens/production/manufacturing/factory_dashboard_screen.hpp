@@ -40,7 +40,6 @@ class FactoryDashboardScreen final : public ui::ConsumerStatefulViewOf<FactoryDa
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
   ServerReturnReload serverReturn_;

@@ -1,10 +1,10 @@
 #pragma once
 // Reloads an open page when what it shows may have changed behind it: the server is reached again after
 // it was out of reach, or a push pass has sent the writes that waited on the device. Held in the page's
-// state, started in `initState` and stopped in `dispose`:
+// state and started in `initState`; it needs no `dispose`: the reload never runs once the page has left the
+// tree (its lifetime token), and the reload stops listening when the page's state is destroyed.
 //
 //   void initState() override { serverReturn_.start(lifetime(), [this] { refreshFactory(container()); }); }
-//   void dispose() override { serverReturn_.stop(); }
 
 #include <functional>
 

@@ -5,9 +5,6 @@
 
 namespace pos_routes {
 
-using route_params::queryText;
-using M = ScreenModule;
-
 namespace {
 
 void addAgribusiness(RouteTable& table) {

@@ -8,9 +8,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using M = ScreenModule;
-
 namespace {
 
 void addConstruction(RouteTable& table) {

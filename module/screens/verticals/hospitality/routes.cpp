@@ -11,11 +11,6 @@
 
 namespace pos_routes {
 
-using route_params::pathNumber;
-using route_params::queryNumber;
-using route_params::queryText;
-using M = ScreenModule;
-
 namespace {
 
 void addHotel(RouteTable& table) {
