@@ -89,12 +89,12 @@ async::Task<SessionQueueCounts> LocalSyncQueue::countSyncQueue() {
 }
 
 SessionQueueCounts LocalSyncQueue::countSyncQueue(sql::Connection& c) {
-  // One count per status: the rows themselves (their bodies) are never read.
+  // One count per status, on the status index: the rows themselves (their bodies) are never read. It runs
+  // after every queued write, so the statement is kept and its two columns read in place.
   SessionQueueCounts counts;
-  for (const auto& row : c.select("SELECT status, COUNT(*) AS n FROM sync_queue "
-                                  "WHERE status IN ('pending', 'processing', 'failed') GROUP BY status")) {
-    (row["status"].asText() == "failed" ? counts.failed : counts.pending) += row["n"].asInteger();
-  }
+  auto statement = c.prepare("SELECT status = 'failed', COUNT(*) FROM sync_queue "
+                             "WHERE status IN ('pending', 'processing', 'failed') GROUP BY status");
+  while (statement->step()) (statement->readInteger(0) != 0 ? counts.failed : counts.pending) += statement->readInteger(1);
   return counts;
 }
 
