@@ -1028,7 +1028,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
     const std::int64_t id = TemporaryIds::instance().next();
     QueuedCheckout checkout = make(id);
     std::optional<json> order;
-    auto job = [&](sql::Connection& c) {
+    auto job = [&](sql::Connection& c, QueuedSyncRows& queued) {
       if ((order = ::findRecordedCheckout(c, key))) return false;
       auto taken = c.prepare("SELECT 1 FROM orders WHERE id = ?1 UNION ALL SELECT 1 FROM invoices WHERE id = ?1 LIMIT 1");
       taken->bind(1, id);
@@ -1045,6 +1045,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
       recorded.createdAt = std::chrono::system_clock::now();
       recorded.synced = false;
       SyncDao::enqueue(c, queueRow);
+      queued.add(queueRow.status.value());
       SyncDao::saveOfflineOrder(c, recorded);
       // One transaction: a failure of any write below undoes the checkout whole.
       writeOrderRecord(c, checkout.order, false, std::move(orderText), checkout.record ? &*checkout.record : nullptr);
@@ -1053,7 +1054,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
       order = std::move(checkout.order);
       return true;
     };
-    co_await store().writeJobInScope(scope, job);
+    co_await store().writeJobInScope(scope, std::function<bool(sql::Connection&, QueuedSyncRows&)>(job));
     if (order) co_return std::move(*order);
     TemporaryIds::instance().noteInUse(id);
   }

@@ -98,6 +98,39 @@ SessionQueueCounts LocalSyncQueue::countSyncQueue(sql::Connection& c) {
   return counts;
 }
 
+namespace {
+
+// The queue's counts as last taken on this worker's connection, with the queue's write mark they are of.
+struct KeptQueueCounts {
+  sql::WriteMark mark;
+  SessionQueueCounts counts;
+};
+thread_local std::optional<KeptQueueCounts> keptQueueCounts;
+
+}  // namespace
+
+SessionQueueCounts LocalSyncQueue::countSyncQueueAfter(sql::Connection& c, const sql::WriteMark* before,
+                                                       const QueuedSyncRows& queued) {
+  if (!before) {
+    keptQueueCounts.reset();  // the outer transaction may still be rolled back
+    return countSyncQueue(c);
+  }
+  const sql::WriteMark after = sql::writeMark(c, {"sync_queue"});
+  const bool onlyTheJob = keptQueueCounts && keptQueueCounts->mark == *before && after.connection == before->connection &&
+                          after.otherCommits == before->otherCommits && after.uncounted == before->uncounted &&
+                          after.rows == before->rows + queued.rows;
+  SessionQueueCounts counts;
+  if (onlyTheJob) {
+    counts = keptQueueCounts->counts;
+    counts.pending += queued.counts.pending;
+    counts.failed += queued.counts.failed;
+  } else {
+    counts = countSyncQueue(c);
+  }
+  keptQueueCounts = KeptQueueCounts{.mark = after, .counts = counts};
+  return counts;
+}
+
 async::Task<SessionQueueCounts> LocalSyncQueue::countSessionSyncRows(std::int64_t sessionId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto job = [sessionId](sql::Connection& c) { return session_queue_scan::syncQueue(c, sessionId); };
