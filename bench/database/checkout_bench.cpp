@@ -215,9 +215,12 @@ void BM_RepeatedKey_LocalDb(benchmark::State& state) {
 // checkout, as the store keeps its own prepared. The lists read the order's and the invoice's keys, so the
 // bare writes them too, in the plainest form: as columns of its orders and invoices rows, taken from the
 // till's own order object, with the indexes the order list (newest first, by session) and the invoice list
-// (by status and date) read; the queue has its status index and is counted after the commit; the stock
+// (by status and date) read; the queue has its status index, is counted by status when the file opens and
+// its count kept, one more for every sale written (the bare program is the queue's only writer); the stock
 // lines are found by the index of product and warehouse that ours keeps. What ours does besides: the hop to
-// the database worker and back, the business scope check, the keys as rows of tables of their own
+// the database worker and back, the business scope check, the queue's write mark before and after the job
+// (which tells whether anything but the sale wrote the queue, and ours counts it again then), the keys as
+// rows of tables of their own
 // (order_keys, invoice_keys: one more b-tree each, so that a key layout changes without rewriting the
 // stored records), taken from the till's order and invoice records, the orders' session
 // index on the session read from the order's JSON, each stock line's low-stock verdict checked by a
@@ -285,6 +288,9 @@ struct Bare {
     takeProduct = prepare("UPDATE products SET stock_quantity = stock_quantity - 36 WHERE id = ?");
     takeItem = prepare("UPDATE stock_items SET quantity_on_hand = quantity_on_hand - 36, quantity_available = quantity_available - 36 "
                        "WHERE id = ?");
+    // The queue's count, taken once; each sale written adds its row.
+    while (sqlite3_step(count) == SQLITE_ROW) queued += sqlite3_column_int64(count, 1);
+    sqlite3_reset(count);
   }
   ~Bare() {
     for (sqlite3_stmt* statement : prepared) sqlite3_finalize(statement);
@@ -359,17 +365,13 @@ struct Bare {
       }
     }
     run(commit);
-    if (written) {
-      queued = 0;
-      while (sqlite3_step(count) == SQLITE_ROW) queued += sqlite3_column_int64(count, 1);
-      sqlite3_reset(count);
-    }
+    if (written) ++queued;
   }
 };
 
 // Same as ours: the queue row, the recorded checkout, the order and invoice rows with their list keys and
 // the lists' indexes, every line's stock read and change, each statement prepared once, in one transaction
-// with one commit, on the same journal; the queue counted by status after the commit.
+// with one commit, on the same journal; the queue's count kept, one more for each sale.
 void BM_Checkout20Lines_BareSqlite(benchmark::State& state) {
   Bare bare;
   std::vector<double> times;

@@ -1,6 +1,7 @@
 // The sales documents of the local data service on real SQLite files: the offline checkout in one
 // transaction, the offline sale's stock change, orders and invoices, and a till session's figures.
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "data/models/pos_session/cash_movement.hpp"
 #include "data/services/business_scope.hpp"
@@ -148,6 +149,53 @@ TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {
   EXPECT_THROW(loop.await(checkout("key-5", packs)), std::runtime_error);
   EXPECT_EQ(count("sync_queue"), 0);
   EXPECT_EQ(count("invoices"), 0);
+}
+
+// The queue's counts after a sale are the kept ones plus the sale's row only while nothing else wrote the
+// queue: after every other kind of change (a status, a row removed, a refused sale rolled back, the whole
+// queue emptied, another connection's row) the snapshot still shows what the queue holds.
+TEST_F(LocalSalesTest, TheQueueCountsAfterEachSaleAreWhatTheQueueHoldsWhateverChangedItBetween) {
+  stockProduct(5);
+  const std::vector<OfflineSaleLine> one{{.product = kWater, .quantity = 1, .unitsPerItem = 1}};
+  const std::vector<OfflineSaleLine> tooMany{{.product = kWater, .quantity = 1000, .unitsPerItem = 1}};
+  auto& queue = local().area<LocalSyncQueue>();
+  const auto otherConnection = [this](const std::string& statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder.path() / local().databaseName()).c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    std::int64_t pending, failed;
+  };
+  const std::vector<Step> steps{
+      {"the first sale", [] {}, 1, 0},
+      {"a second one", [] {}, 2, 0},
+      {"after a row failed", [&] { loop.await(queue.updateSyncStatus("k-1", "failed")); }, 2, 1},
+      {"after a row went", [&] { exec("DELETE FROM sync_queue WHERE id = 'k-2'"); }, 2, 1},
+      {"after a refused sale", [&] { EXPECT_THROW(loop.await(checkout("k-refused", tooMany)), InsufficientStockError); }, 3, 1},
+      {"after the queue was emptied", [&] { exec("DELETE FROM sync_queue"); }, 1, 0},
+      {"after another connection's row",
+       [&] {
+         otherConnection("INSERT INTO sync_queue (id, action, path, data, entity_type, created_at, retry_count, status) "
+                         "VALUES ('other', 'POST', '/api/pos/orders/', '{}', 'order', 0, 0, 'failed')");
+       },
+       2, 1},
+      {"a sale after a sale", [] {}, 3, 1},
+  };
+  int sale = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.before();
+    loop.await(checkout(fmt::format("k-{}", ++sale), one));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM sync_queue WHERE status IN ('pending', 'processing')"), step.pending);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM sync_queue WHERE status = 'failed'"), step.failed);
+    EXPECT_EQ(OfflineStoreService::instance().snapshot().pendingCount, step.pending);
+    EXPECT_EQ(OfflineStoreService::instance().snapshot().failedCount, step.failed);
+  }
 }
 
 TEST_F(LocalSalesTest, ASaleTakesAnotherTemporaryIdWhenAStoredOrderOrInvoiceHoldsTheFirst) {

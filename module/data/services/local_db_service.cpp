@@ -169,14 +169,24 @@ async::Task<void> LocalDbService::writeInScope(const BusinessScope& scope, std::
 }
 
 async::Task<void> LocalDbService::writeJobInScope(const BusinessScope& scope, std::function<bool(sql::Connection&)> job) {
+  // Rows it queues without telling are seen by the queue's write mark, and the queue is then counted.
+  auto untold = [&job](sql::Connection& c, QueuedSyncRows&) { return job(c); };
+  co_await writeJobInScope(scope, std::function<bool(sql::Connection&, QueuedSyncRows&)>(untold));
+}
+
+async::Task<void> LocalDbService::writeJobInScope(const BusinessScope& scope,
+                                                  std::function<bool(sql::Connection&, QueuedSyncRows&)> job) {
   const std::shared_ptr<AppDatabase> db = leaseInScope(scope);
   // The queue's counts are taken in the same trip, once the write is committed.
   SessionQueueCounts counts;
   bool wrote = false;
   const std::uint64_t countedAt = OfflineStoreService::instance().queueCountTicket();
   auto writeAndCount = [&job, &counts, &wrote](sql::Connection& c) {
-    wrote = c.transaction([&] { return job(c); });
-    if (wrote) counts = LocalSyncQueue::countSyncQueue(c);
+    std::optional<sql::WriteMark> before;
+    if (!c.inTransaction()) before = sql::writeMark(c, {"sync_queue"});
+    QueuedSyncRows queued;
+    wrote = c.transaction([&] { return job(c, queued); });
+    if (wrote) counts = LocalSyncQueue::countSyncQueueAfter(c, before ? &*before : nullptr, queued);
   };
   co_await db->run(writeAndCount);
   if (wrote) co_await refreshAfterQueuedWrite(db, &counts, countedAt);

@@ -29,6 +29,7 @@
 
 struct BusinessScope;
 struct SessionQueueCounts;
+struct QueuedSyncRows;
 
 class LocalDbService : public LocalValues {
  public:
@@ -83,6 +84,10 @@ class LocalDbService : public LocalValues {
   // in one transaction, so the write costs one trip to the worker. `job` tells whether it wrote anything:
   // when it did not, the snapshot is left as it is.
   async::Task<void> writeJobInScope(const BusinessScope& scope, std::function<bool(sql::Connection&)> job);
+  // The same for a job that inserts rows into the sync queue and tells of each in `queued`: the queue's
+  // counts after the commit are then the ones kept from the last count plus those rows, when nothing else
+  // wrote the queue meanwhile (see LocalSyncQueue::countSyncQueueAfter).
+  async::Task<void> writeJobInScope(const BusinessScope& scope, std::function<bool(sql::Connection&, QueuedSyncRows&)> job);
 
   // Hands the queue's waiting and failed counts to the offline store's snapshot.
   async::Task<void> refreshOfflineSnapshot();

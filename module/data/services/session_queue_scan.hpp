@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sql {
 class Connection;
@@ -17,6 +18,21 @@ struct SessionQueueCounts {
   std::int64_t pending = 0;  // pending and processing
   std::int64_t failed = 0;
   bool operator==(const SessionQueueCounts&) const = default;
+};
+
+// The rows one write job inserted into the business database's sync queue: how many, and how the queue's
+// counts take them (by their status).
+struct QueuedSyncRows {
+  std::uint64_t rows = 0;
+  SessionQueueCounts counts;
+  void add(std::string_view status) {
+    ++rows;
+    if (status == "failed") {
+      ++counts.failed;
+    } else if (status == "pending" || status == "processing") {
+      ++counts.pending;
+    }
+  }
 };
 
 namespace session_queue_scan {

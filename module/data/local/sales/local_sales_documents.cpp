@@ -928,13 +928,16 @@ namespace {
 
 // The offline sale's stock change, on the connection of the caller's transaction.
 void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>& lines, std::optional<std::int64_t> warehouseId) {
-  // Each statement prepared once for all the lines, its values read from the row as stored.
-  auto productRead = c.prepare("SELECT stock_quantity FROM products WHERE id = ? LIMIT 1");
-  // The product's lines of its variant in the warehouse; the one the sale draws on is picked below (an
-  // ORDER BY … LIMIT 1 would build a sorting table for every line sold).
-  auto lineRead = c.prepare(
-      "SELECT id, quantity_on_hand, quantity_reserved, quantity_available, location_id IS NOT NULL FROM stock_items "
-      "WHERE warehouse_id = ? AND product_id = ? AND COALESCE(variant_id, -1) = COALESCE(?, -1)");
+  // Each statement prepared once for all the lines, its values read from the rows as stored. One read
+  // gives the product's stored stock (no product row: nulls) beside each of the product's lines of its
+  // variant in the warehouse (no warehouse, or no line: one row without a line); the line the sale draws
+  // on is picked below (an ORDER BY … LIMIT 1 would build a sorting table for every line sold).
+  auto stockRead = c.prepare(
+      "SELECT p.id IS NOT NULL, p.stock_quantity, s.id, s.quantity_on_hand, s.quantity_reserved, s.quantity_available, "
+      "s.location_id IS NOT NULL FROM (SELECT ?1 AS product_id) sold "
+      "LEFT JOIN products p ON p.id = sold.product_id "
+      "LEFT JOIN stock_items s ON s.warehouse_id = ?2 AND s.product_id = sold.product_id "
+      "AND COALESCE(s.variant_id, -1) = COALESCE(?3, -1)");
   // OR FAIL: a constraint that fails ends the statement without undoing what it wrote, which the caller's
   // transaction undoes whole. SQLite then keeps no statement journal for each line's write (the default,
   // ABORT, makes it copy every page the statement and the line's low-stock trigger touch).
@@ -952,11 +955,6 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
     if (requested <= 0 || !LocalValues::toBool(jsonMember(product, "track_inventory"), true)) continue;
     const bool backorder = LocalValues::toBool(jsonMember(product, "allow_backorder"), false);
 
-    productRead->bind(1, *productId);
-    const bool stored = productRead->step();
-    const double productStock = stored ? storedNumber(productRead->read(0)) : LocalValues::toDouble(jsonMember(product, "stock_quantity"));
-    productRead->reset();
-
     // The one line the sale draws on: the product's line of its variant in the warehouse, the one without
     // a location first.
     struct StockLine {
@@ -967,23 +965,27 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
       double available = 0;
     };
     std::optional<StockLine> stockLine;
-    if (warehouseId) {
-      lineRead->bind(1, *warehouseId);
-      lineRead->bind(2, *productId);
-      lineRead->bind(3, sql::SqlValue(line.variantId));
-      while (lineRead->step()) {
-        const std::int64_t id = lineRead->readInteger(0);
-        const bool located = lineRead->readInteger(4) != 0;
-        if (stockLine && std::pair(stockLine->located, stockLine->id) < std::pair(located, id)) continue;
-        const double onHand = storedNumber(lineRead->read(1));
-        stockLine = StockLine{.id = id,
-                              .located = located,
-                              .onHand = onHand,
-                              .reserved = storedNumber(lineRead->read(2)),
-                              .available = lineRead->isNull(3) ? onHand : storedNumber(lineRead->read(3))};
-      }
-      lineRead->reset();
+    bool stored = false;
+    double productStock = 0;
+    stockRead->bind(1, *productId);
+    stockRead->bind(2, sql::SqlValue(warehouseId));
+    stockRead->bind(3, sql::SqlValue(line.variantId));
+    while (stockRead->step()) {
+      stored = stockRead->readInteger(0) != 0;
+      if (stored) productStock = storedNumber(stockRead->read(1));
+      if (stockRead->isNull(2)) continue;
+      const std::int64_t id = stockRead->readInteger(2);
+      const bool located = stockRead->readInteger(6) != 0;
+      if (stockLine && std::pair(stockLine->located, stockLine->id) < std::pair(located, id)) continue;
+      const double onHand = storedNumber(stockRead->read(3));
+      stockLine = StockLine{.id = id,
+                            .located = located,
+                            .onHand = onHand,
+                            .reserved = storedNumber(stockRead->read(4)),
+                            .available = stockRead->isNull(5) ? onHand : storedNumber(stockRead->read(5))};
     }
+    stockRead->reset();
+    if (!stored) productStock = LocalValues::toDouble(jsonMember(product, "stock_quantity"));
     const double available = stockLine ? stockLine->available : productStock;
     if (!backorder && requested > available + 0.0001) {
       throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {:.2f}, requested: {:.2f}.",
@@ -1026,7 +1028,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
     const std::int64_t id = TemporaryIds::instance().next();
     QueuedCheckout checkout = make(id);
     std::optional<json> order;
-    auto job = [&](sql::Connection& c) {
+    auto job = [&](sql::Connection& c, QueuedSyncRows& queued) {
       if ((order = ::findRecordedCheckout(c, key))) return false;
       auto taken = c.prepare("SELECT 1 FROM orders WHERE id = ?1 UNION ALL SELECT 1 FROM invoices WHERE id = ?1 LIMIT 1");
       taken->bind(1, id);
@@ -1043,6 +1045,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
       recorded.createdAt = std::chrono::system_clock::now();
       recorded.synced = false;
       SyncDao::enqueue(c, queueRow);
+      queued.add(queueRow.status.value());
       SyncDao::saveOfflineOrder(c, recorded);
       // One transaction: a failure of any write below undoes the checkout whole.
       writeOrderRecord(c, checkout.order, false, std::move(orderText), checkout.record ? &*checkout.record : nullptr);
@@ -1051,7 +1054,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
       order = std::move(checkout.order);
       return true;
     };
-    co_await store().writeJobInScope(scope, job);
+    co_await store().writeJobInScope(scope, std::function<bool(sql::Connection&, QueuedSyncRows&)>(job));
     if (order) co_return std::move(*order);
     TemporaryIds::instance().noteInUse(id);
   }

@@ -89,12 +89,45 @@ async::Task<SessionQueueCounts> LocalSyncQueue::countSyncQueue() {
 }
 
 SessionQueueCounts LocalSyncQueue::countSyncQueue(sql::Connection& c) {
-  // One count per status: the rows themselves (their bodies) are never read.
+  // One count per status, on the status index: the rows themselves (their bodies) are never read. It runs
+  // after every queued write, so the statement is kept and its two columns read in place.
   SessionQueueCounts counts;
-  for (const auto& row : c.select("SELECT status, COUNT(*) AS n FROM sync_queue "
-                                  "WHERE status IN ('pending', 'processing', 'failed') GROUP BY status")) {
-    (row["status"].asText() == "failed" ? counts.failed : counts.pending) += row["n"].asInteger();
+  auto statement = c.prepare("SELECT status = 'failed', COUNT(*) FROM sync_queue "
+                             "WHERE status IN ('pending', 'processing', 'failed') GROUP BY status");
+  while (statement->step()) (statement->readInteger(0) != 0 ? counts.failed : counts.pending) += statement->readInteger(1);
+  return counts;
+}
+
+namespace {
+
+// The queue's counts as last taken on this worker's connection, with the queue's write mark they are of.
+struct KeptQueueCounts {
+  sql::WriteMark mark;
+  SessionQueueCounts counts;
+};
+thread_local std::optional<KeptQueueCounts> keptQueueCounts;
+
+}  // namespace
+
+SessionQueueCounts LocalSyncQueue::countSyncQueueAfter(sql::Connection& c, const sql::WriteMark* before,
+                                                       const QueuedSyncRows& queued) {
+  if (!before) {
+    keptQueueCounts.reset();  // the outer transaction may still be rolled back
+    return countSyncQueue(c);
   }
+  const sql::WriteMark after = sql::writeMark(c, {"sync_queue"});
+  const bool onlyTheJob = keptQueueCounts && keptQueueCounts->mark == *before && after.connection == before->connection &&
+                          after.otherCommits == before->otherCommits && after.uncounted == before->uncounted &&
+                          after.rows == before->rows + queued.rows;
+  SessionQueueCounts counts;
+  if (onlyTheJob) {
+    counts = keptQueueCounts->counts;
+    counts.pending += queued.counts.pending;
+    counts.failed += queued.counts.failed;
+  } else {
+    counts = countSyncQueue(c);
+  }
+  keptQueueCounts = KeptQueueCounts{.mark = after, .counts = counts};
   return counts;
 }
 

@@ -15,6 +15,7 @@
 #include "data/database/app_database.hpp"
 #include "data/local/local_area.hpp"
 #include "data/services/session_queue_scan.hpp"
+#include "sql/written_rows.hpp"
 
 // The last refusal recorded for a queued item.
 struct SyncItemError {
@@ -43,6 +44,11 @@ class LocalSyncQueue : public LocalArea {
   // The waiting (pending or processing) and failed rows of the whole queue, counted in SQL.
   async::Task<SessionQueueCounts> countSyncQueue();
   static SessionQueueCounts countSyncQueue(sql::Connection& c);
+  // The same after a committed write job on `c`, the queue's write mark taken when the job began in
+  // `before` (none for a job inside an outer transaction), and the rows it queued in `queued`: the counts
+  // kept on this worker from the last such call, plus the job's rows, when nothing else has written the
+  // queue since (this connection, rolled back or not, or another one); counted in SQL otherwise.
+  static SessionQueueCounts countSyncQueueAfter(sql::Connection& c, const sql::WriteMark* before, const QueuedSyncRows& queued);
   static nlohmann::json syncRowToMap(const SyncQueueTableData& row);
   async::Task<void> updateSyncStatus(std::string id, std::string status);
   async::Task<void> incrementSyncRetry(std::string id);
