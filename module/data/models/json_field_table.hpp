@@ -180,6 +180,30 @@ constexpr auto orKey(const char* second, Read read) {
   };
 }
 
+// A reader of a key of the object held under `group`: `inGroup("summary", objectOf, read)`. `objectOf(object,
+// group)` gives that object (an empty one, say, when the record has none; it may refuse a value that is not
+// an object), and `read` takes the key from it.
+template <typename ObjectOf, typename Read>
+constexpr auto inGroup(const char* group, ObjectOf objectOf, Read read) {
+  return [group, objectOf, read](const nlohmann::json& object, const char* key) {
+    return read(objectOf(object, group), key);
+  };
+}
+
+// The object under `key`; an empty one when the key holds none or something else.
+inline const nlohmann::json& objectUnder(const nlohmann::json& object, const char* key) {
+  static const nlohmann::json empty = nlohmann::json::object();
+  const nlohmann::json& value = jsonMember(object, key);
+  return value.is_object() ? value : empty;
+}
+
+// A reader of a key of the object under `group`, where none reads as an empty object:
+// `inObject("summary", field_read::number)`; nested, `inObject("data", inObject("header", read))`.
+template <typename Read>
+constexpr auto inObject(const char* group, Read read) {
+  return inGroup(group, objectUnder, read);
+}
+
 // The wire text of an enumeration member, by its table (see core/utils/enum_table.hpp).
 template <typename Table>
 constexpr auto wireOf(const Table& table) {

@@ -13,30 +13,33 @@ namespace {
 
 namespace field = accounting_field;
 
+// A figure of the report's "summary" object.
+const auto summaryNumber = inObject("summary", field::number);
+// True unless the value is the JSON value false.
+const auto unlessFalse = onValue([](const json& value) { return !(value.is_boolean() && !value.get<bool>()); });
+
 const auto kSummaryFields = std::tuple{TAVRIN_ACCOUNTING_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, AccountingSummary)};
 
 const auto kReportLineFields = std::tuple{TAVRIN_ACCOUNTING_REPORT_LINE_FIELDS(TAVRIN_RECORD_FIELD, AccountingReportLine)};
 
-// The keys of the statement's "period" object, of its "summary" object, and of the statement itself.
-const auto kIncomePeriodFields = std::tuple{
-    jsonField("start_date", &AccountingIncomeStatement::startDate, field::date),
-    jsonField("end_date", &AccountingIncomeStatement::endDate, field::date),
-};
-const auto kIncomeSummaryFields = std::tuple{TAVRIN_ACCOUNTING_INCOME_STATEMENT_FIELDS(TAVRIN_RECORD_FIELD, AccountingIncomeStatement)};
-const auto kIncomeStatementFields = std::tuple{
-    jsonField("income", &AccountingIncomeStatement::income, field::list<AccountingReportLine>),
-    jsonField("cost_of_goods_sold", &AccountingIncomeStatement::costOfGoodsSold, field::list<AccountingReportLine>),
-    jsonField("operating_expenses", &AccountingIncomeStatement::operatingExpenses, field::list<AccountingReportLine>),
-};
+const auto kIncomeStatementFields =
+    std::tuple{TAVRIN_ACCOUNTING_INCOME_STATEMENT_FIELDS(TAVRIN_RECORD_FIELD, AccountingIncomeStatement)};
 
-// The keys of the sheet's "summary" object, and of the sheet itself.
-const auto kBalanceSummaryFields = std::tuple{TAVRIN_BALANCE_SHEET_FIELDS(TAVRIN_RECORD_FIELD, BalanceSheet)};
-const auto kBalanceSheetFields = std::tuple{
-    jsonField("as_of", &BalanceSheet::asOf, field::date),
-    jsonField("assets", &BalanceSheet::assets, field::list<BalanceSheetRow>),
-    jsonField("liabilities", &BalanceSheet::liabilities, field::list<BalanceSheetRow>),
-    jsonField("equity", &BalanceSheet::equity, field::list<BalanceSheetRow>),
-};
+const auto kBalanceSheetRowFields = std::tuple{TAVRIN_BALANCE_SHEET_ROW_FIELDS(TAVRIN_RECORD_FIELD, BalanceSheetRow)};
+
+const auto kBalanceSheetFields = std::tuple{TAVRIN_BALANCE_SHEET_FIELDS(TAVRIN_RECORD_FIELD, BalanceSheet)};
+
+const auto kTrialBalanceFields =
+    std::tuple{TAVRIN_TRIAL_BALANCE_SUMMARY_FIELDS(TAVRIN_RECORD_FIELD, TrialBalanceSummary)};
+
+const auto kCashFlowRowFields = std::tuple{TAVRIN_CASH_FLOW_ROW_FIELDS(TAVRIN_RECORD_FIELD, CashFlowRow)};
+
+const auto kCashFlowSectionFields = std::tuple{TAVRIN_CASH_FLOW_SECTION_FIELDS(TAVRIN_RECORD_FIELD, CashFlowSection)};
+
+const auto kCashPositionPointFields =
+    std::tuple{TAVRIN_CASH_POSITION_POINT_FIELDS(TAVRIN_RECORD_FIELD, CashPositionPoint)};
+
+const auto kCashPositionFields = std::tuple{TAVRIN_CASH_POSITION_REPORT_FIELDS(TAVRIN_RECORD_FIELD, CashPositionReport)};
 
 const auto kCashFlowFields = std::tuple{TAVRIN_CASH_FLOW_REPORT_FIELDS(TAVRIN_RECORD_FIELD, CashFlowReport)};
 
@@ -46,11 +49,6 @@ const auto kAgingRowFields = std::tuple{TAVRIN_AGING_ROW_FIELDS(TAVRIN_RECORD_FI
 
 const auto kLedgerLineFields = std::tuple{TAVRIN_ACCOUNT_LEDGER_LINE_FIELDS(TAVRIN_RECORD_FIELD, AccountLedgerLine)};
 
-// The keys of the ledger's "account" object, and of the ledger itself.
-const auto kLedgerAccountFields = std::tuple{
-    jsonField("code", &AccountLedger::accountCode, field::text),
-    jsonField("name", &AccountLedger::accountName, field::text),
-};
 const auto kLedgerFields = std::tuple{TAVRIN_ACCOUNT_LEDGER_FIELDS(TAVRIN_RECORD_FIELD, AccountLedger)};
 
 const auto kStatementLineFields = std::tuple{TAVRIN_STATEMENT_LINE_FIELDS(TAVRIN_RECORD_FIELD, StatementLine)};
@@ -68,65 +66,33 @@ AccountingReportLine AccountingReportLine::fromJson(const json& value) {
 }
 
 AccountingIncomeStatement AccountingIncomeStatement::fromJson(const json& value) {
-  const JsonFields f(value);
-  AccountingIncomeStatement statement;
-  readFieldsInto(statement, report_field::object(f.value("period")), kIncomePeriodFields);
-  readFieldsInto(statement, report_field::object(f.value("summary")), kIncomeSummaryFields);
-  readFieldsInto(statement, value, kIncomeStatementFields);
-  return statement;
+  return readFields<AccountingIncomeStatement>(value, kIncomeStatementFields);
 }
 
 BalanceSheetRow BalanceSheetRow::fromJson(const json& value) {
-  const JsonFields f(value);
-  return BalanceSheetRow{.accountId = report_field::integer(f.value("account_id")),
-                         .code = report_field::text(f.value("code")),
-                         .name = report_field::text(f.value("name")),
-                         .amount = report_field::number(f.value("amount"))};
+  return readFields<BalanceSheetRow>(value, kBalanceSheetRowFields);
 }
 
-BalanceSheet BalanceSheet::fromJson(const json& value) {
-  BalanceSheet sheet = readFields<BalanceSheet>(value, kBalanceSheetFields);
-  readFieldsInto(sheet, report_field::object(JsonFields(value).value("summary")), kBalanceSummaryFields);
-  return sheet;
-}
+BalanceSheet BalanceSheet::fromJson(const json& value) { return readFields<BalanceSheet>(value, kBalanceSheetFields); }
 
 TrialBalanceSummary TrialBalanceSummary::fromJson(const json& value) {
-  const JsonFields summary(report_field::object(JsonFields(value).value("summary")));
-  const json& balanced = summary.value("is_balanced");
-  return TrialBalanceSummary{.totalDebit = report_field::number(summary.value("total_debit")),
-                             .totalCredit = report_field::number(summary.value("total_credit")),
-                             .difference = report_field::number(summary.value("difference")),
-                             .isBalanced = !(balanced.is_boolean() && !balanced.get<bool>())};
+  return readFields<TrialBalanceSummary>(value, kTrialBalanceFields);
 }
 
-CashFlowRow CashFlowRow::fromJson(const json& value) {
-  const JsonFields f(value);
-  return CashFlowRow{.label = report_field::text(f.value("label")), .amount = report_field::number(f.value("amount"))};
-}
+CashFlowRow CashFlowRow::fromJson(const json& value) { return readFields<CashFlowRow>(value, kCashFlowRowFields); }
 
 CashFlowSection CashFlowSection::fromJson(const json& value) {
-  const JsonFields f(report_field::object(value));
-  return CashFlowSection{.rows = _mapList(f.value("rows"), CashFlowRow::fromJson), .total = report_field::number(f.value("total"))};
+  return readFields<CashFlowSection>(value, kCashFlowSectionFields);
 }
 
 CashFlowReport CashFlowReport::fromJson(const json& value) { return readFields<CashFlowReport>(value, kCashFlowFields); }
 
 CashPositionPoint CashPositionPoint::fromJson(const json& value) {
-  const JsonFields f(value);
-  return CashPositionPoint{.date = report_field::dateOrNow(f.value("date"), currentTimestamp()),
-                           .balance = report_field::number(f.value("balance"))};
+  return readFields<CashPositionPoint>(value, kCashPositionPointFields);
 }
 
 CashPositionReport CashPositionReport::fromJson(const json& value) {
-  const JsonFields f(value);
-  const JsonFields period(report_field::object(f.value("period")));
-  const JsonFields summary(report_field::object(f.value("summary")));
-  return CashPositionReport{.startDate = _date(period.value("start_date")),
-                            .endDate = _date(period.value("end_date")),
-                            .openingBalance = report_field::number(summary.value("opening_balance")),
-                            .closingBalance = report_field::number(summary.value("closing_balance")),
-                            .netInflow = report_field::number(summary.value("net_inflow")),
-                            .series = _mapList(f.value("series"), CashPositionPoint::fromJson)};
+  return readFields<CashPositionReport>(value, kCashPositionFields);
 }
 
 MonthlyTrendPoint MonthlyTrendPoint::fromJson(const json& value) {
@@ -149,11 +115,7 @@ AccountLedgerLine AccountLedgerLine::fromJson(const json& value) {
   return readFields<AccountLedgerLine>(value, kLedgerLineFields);
 }
 
-AccountLedger AccountLedger::fromJson(const json& value) {
-  AccountLedger ledger = readFields<AccountLedger>(value, kLedgerFields);
-  readFieldsInto(ledger, report_field::object(JsonFields(value).value("account")), kLedgerAccountFields);
-  return ledger;
-}
+AccountLedger AccountLedger::fromJson(const json& value) { return readFields<AccountLedger>(value, kLedgerFields); }
 
 StatementLine StatementLine::fromJson(const json& value) {
   return readFields<StatementLine>(value, kStatementLineFields);

@@ -44,23 +44,27 @@ struct AccountingReportLine {
   bool operator==(const AccountingReportLine&) const = default;
 };
 
+// The first and last day of a report's "period" object.
+#define TAVRIN_REPORT_PERIOD_FIELDS(F, R) \
+  F(R, std::optional<Timestamp>, startDate, {}, "start_date", inObject("period", field::date)) \
+  F(R, std::optional<Timestamp>, endDate, {}, "end_date", inObject("period", field::date))
+
 #define TAVRIN_ACCOUNTING_INCOME_STATEMENT_FIELDS(F, R) \
-  F(R, std::optional<Timestamp>, startDate, {}) \
-  F(R, std::optional<Timestamp>, endDate, {}) \
-  F(R, double, salesRevenue, 0, "sales_revenue", field::number) \
-  F(R, double, otherIncome, 0, "other_income", field::number) \
-  F(R, double, totalIncome, 0, "total_income", field::number) \
-  F(R, double, costOfGoodsSoldTotal, 0, "cost_of_goods_sold", field::number) /* "summary" / "cost_of_goods_sold" */ \
-  F(R, double, grossProfit, 0, "gross_profit", field::number) \
-  F(R, double, operatingExpensesTotal, 0, "operating_expenses", field::number) /* "summary" / "operating_expenses" */ \
-  F(R, double, totalExpenses, 0, "total_expenses", field::number) \
-  F(R, double, netProfit, 0, "net_profit", field::number) \
-  F(R, double, grossMarginPercent, 0, "gross_margin_percent", field::number) \
-  F(R, double, netMarginPercent, 0, "net_margin_percent", field::number) \
-  F(R, double, expenseToIncomePercent, 0, "expense_to_income_percent", field::number) \
-  F(R, std::vector<AccountingReportLine>, income, {}) \
-  F(R, std::vector<AccountingReportLine>, costOfGoodsSold, {}) \
-  F(R, std::vector<AccountingReportLine>, operatingExpenses, {})
+  TAVRIN_REPORT_PERIOD_FIELDS(F, R) \
+  F(R, double, salesRevenue, 0, "sales_revenue", summaryNumber) \
+  F(R, double, otherIncome, 0, "other_income", summaryNumber) \
+  F(R, double, totalIncome, 0, "total_income", summaryNumber) \
+  F(R, double, costOfGoodsSoldTotal, 0, "cost_of_goods_sold", summaryNumber) \
+  F(R, double, grossProfit, 0, "gross_profit", summaryNumber) \
+  F(R, double, operatingExpensesTotal, 0, "operating_expenses", summaryNumber) \
+  F(R, double, totalExpenses, 0, "total_expenses", summaryNumber) \
+  F(R, double, netProfit, 0, "net_profit", summaryNumber) \
+  F(R, double, grossMarginPercent, 0, "gross_margin_percent", summaryNumber) \
+  F(R, double, netMarginPercent, 0, "net_margin_percent", summaryNumber) \
+  F(R, double, expenseToIncomePercent, 0, "expense_to_income_percent", summaryNumber) \
+  F(R, std::vector<AccountingReportLine>, income, {}, "income", field::list<AccountingReportLine>) \
+  F(R, std::vector<AccountingReportLine>, costOfGoodsSold, {}, "cost_of_goods_sold", field::list<AccountingReportLine>) \
+  F(R, std::vector<AccountingReportLine>, operatingExpenses, {}, "operating_expenses", field::list<AccountingReportLine>)
 struct AccountingIncomeStatement {
   TAVRIN_ACCOUNTING_INCOME_STATEMENT_FIELDS(TAVRIN_RECORD_MEMBER, AccountingIncomeStatement)
 
@@ -68,27 +72,29 @@ struct AccountingIncomeStatement {
   bool operator==(const AccountingIncomeStatement&) const = default;
 };
 
+#define TAVRIN_BALANCE_SHEET_ROW_FIELDS(F, R) \
+  F(R, std::int64_t, accountId, 0, "account_id", field::integer) \
+  F(R, std::string, code, {}, "code", field::text) \
+  F(R, std::string, name, {}, "name", field::text) \
+  F(R, double, amount, 0, "amount", field::number)
 struct BalanceSheetRow {
-  std::int64_t accountId = 0;
-  std::string code;
-  std::string name;
-  double amount = 0;
+  TAVRIN_BALANCE_SHEET_ROW_FIELDS(TAVRIN_RECORD_MEMBER, BalanceSheetRow)
 
   static BalanceSheetRow fromJson(const nlohmann::json& json);
   bool operator==(const BalanceSheetRow&) const = default;
 };
 
 #define TAVRIN_BALANCE_SHEET_FIELDS(F, R) \
-  F(R, std::optional<Timestamp>, asOf, {}) \
-  F(R, double, totalAssets, 0, "total_assets", field::number) \
-  F(R, double, totalLiabilities, 0, "total_liabilities", field::number) \
-  F(R, double, totalEquity, 0, "total_equity", field::number) \
-  F(R, double, currentEarnings, 0, "current_earnings", field::number) \
-  F(R, bool, isBalanced, true, "is_balanced", field::flagOrTrue) \
-  F(R, double, difference, 0, "difference", field::number) \
-  F(R, std::vector<BalanceSheetRow>, assets, {}) \
-  F(R, std::vector<BalanceSheetRow>, liabilities, {}) \
-  F(R, std::vector<BalanceSheetRow>, equity, {})
+  F(R, std::optional<Timestamp>, asOf, {}, "as_of", field::date) \
+  F(R, double, totalAssets, 0, "total_assets", summaryNumber) \
+  F(R, double, totalLiabilities, 0, "total_liabilities", summaryNumber) \
+  F(R, double, totalEquity, 0, "total_equity", summaryNumber) \
+  F(R, double, currentEarnings, 0, "current_earnings", summaryNumber) \
+  F(R, bool, isBalanced, true, "is_balanced", inObject("summary", field::flagOrTrue)) \
+  F(R, double, difference, 0, "difference", summaryNumber) \
+  F(R, std::vector<BalanceSheetRow>, assets, {}, "assets", field::list<BalanceSheetRow>) \
+  F(R, std::vector<BalanceSheetRow>, liabilities, {}, "liabilities", field::list<BalanceSheetRow>) \
+  F(R, std::vector<BalanceSheetRow>, equity, {}, "equity", field::list<BalanceSheetRow>)
 struct BalanceSheet {
   TAVRIN_BALANCE_SHEET_FIELDS(TAVRIN_RECORD_MEMBER, BalanceSheet)
 
@@ -96,27 +102,34 @@ struct BalanceSheet {
   bool operator==(const BalanceSheet&) const = default;
 };
 
+#define TAVRIN_TRIAL_BALANCE_SUMMARY_FIELDS(F, R) \
+  F(R, double, totalDebit, 0, "total_debit", summaryNumber) \
+  F(R, double, totalCredit, 0, "total_credit", summaryNumber) \
+  F(R, double, difference, 0, "difference", summaryNumber) \
+  F(R, bool, isBalanced, true, "is_balanced", inObject("summary", unlessFalse)) /* false only for the JSON value false */
 struct TrialBalanceSummary {
-  double totalDebit = 0;
-  double totalCredit = 0;
-  double difference = 0;
-  bool isBalanced = true;  // false only for the JSON value false
+  TAVRIN_TRIAL_BALANCE_SUMMARY_FIELDS(TAVRIN_RECORD_MEMBER, TrialBalanceSummary)
 
   static TrialBalanceSummary fromJson(const nlohmann::json& json);
   bool operator==(const TrialBalanceSummary&) const = default;
 };
 
+#define TAVRIN_CASH_FLOW_ROW_FIELDS(F, R) \
+  F(R, std::string, label, {}, "label", field::text) \
+  F(R, double, amount, 0, "amount", field::number)
 struct CashFlowRow {
-  std::string label;
-  double amount = 0;
+  TAVRIN_CASH_FLOW_ROW_FIELDS(TAVRIN_RECORD_MEMBER, CashFlowRow)
 
   static CashFlowRow fromJson(const nlohmann::json& json);
   bool operator==(const CashFlowRow&) const = default;
 };
 
+// A section of the cash flow report (a value that is not an object reads as an empty section).
+#define TAVRIN_CASH_FLOW_SECTION_FIELDS(F, R) \
+  F(R, std::vector<CashFlowRow>, rows, {}, "rows", field::list<CashFlowRow>) \
+  F(R, double, total, 0, "total", field::number)
 struct CashFlowSection {
-  std::vector<CashFlowRow> rows;
-  double total = 0;
+  TAVRIN_CASH_FLOW_SECTION_FIELDS(TAVRIN_RECORD_MEMBER, CashFlowSection)
 
   static CashFlowSection fromJson(const nlohmann::json& json);
   bool operator==(const CashFlowSection&) const = default;
@@ -136,21 +149,24 @@ struct CashFlowReport {
   bool operator==(const CashFlowReport&) const = default;
 };
 
+#define TAVRIN_CASH_POSITION_POINT_FIELDS(F, R) \
+  F(R, Timestamp, date, {}, "date", field::dateOrNow) \
+  F(R, double, balance, 0, "balance", field::number)
 struct CashPositionPoint {
-  Timestamp date;
-  double balance = 0;
+  TAVRIN_CASH_POSITION_POINT_FIELDS(TAVRIN_RECORD_MEMBER, CashPositionPoint)
 
   static CashPositionPoint fromJson(const nlohmann::json& json);
   bool operator==(const CashPositionPoint&) const = default;
 };
 
+#define TAVRIN_CASH_POSITION_REPORT_FIELDS(F, R) \
+  TAVRIN_REPORT_PERIOD_FIELDS(F, R) \
+  F(R, double, openingBalance, 0, "opening_balance", summaryNumber) \
+  F(R, double, closingBalance, 0, "closing_balance", summaryNumber) \
+  F(R, double, netInflow, 0, "net_inflow", summaryNumber) \
+  F(R, std::vector<CashPositionPoint>, series, {}, "series", field::list<CashPositionPoint>)
 struct CashPositionReport {
-  std::optional<Timestamp> startDate;
-  std::optional<Timestamp> endDate;
-  double openingBalance = 0;
-  double closingBalance = 0;
-  double netInflow = 0;
-  std::vector<CashPositionPoint> series;
+  TAVRIN_CASH_POSITION_REPORT_FIELDS(TAVRIN_RECORD_MEMBER, CashPositionReport)
 
   static CashPositionReport fromJson(const nlohmann::json& json);
   bool operator==(const CashPositionReport&) const = default;
@@ -212,8 +228,8 @@ struct AccountLedgerLine {
 };
 
 #define TAVRIN_ACCOUNT_LEDGER_FIELDS(F, R) \
-  F(R, std::string, accountCode, {}) \
-  F(R, std::string, accountName, {}) \
+  F(R, std::string, accountCode, {}, "code", inObject("account", field::text)) \
+  F(R, std::string, accountName, {}, "name", inObject("account", field::text)) \
   F(R, double, openingBalance, 0, "opening_balance", field::number) \
   F(R, double, totalDebit, 0, "total_debit", field::number) \
   F(R, double, totalCredit, 0, "total_credit", field::number) \

@@ -81,38 +81,33 @@ const std::vector<std::string>& eventStatuses() {
 
 namespace {
 
-const auto kVenueInfoFields = std::tuple{
-    jsonField("id", &VenueInfo::id, hf::optWhole),
-    jsonField("name", &VenueInfo::name, hf::text),
-    jsonField("description", &VenueInfo::description, hf::text),
-    jsonField("half_day_rate", &VenueInfo::halfDayRate, hf::number),
-    jsonField("full_day_rate", &VenueInfo::fullDayRate, hf::number),
-    jsonField("hourly_rate", &VenueInfo::hourlyRate, hf::number),
-    jsonField("turnaround_minutes", &VenueInfo::turnaroundMinutes, hf::whole(60)),
-    jsonField("is_active", &VenueInfo::isActive, hf::onUnlessFalse),
-    jsonField("fits", &VenueInfo::fits, hf::onUnlessFalse),
-    jsonField("free", &VenueInfo::free, hf::onUnlessFalse),
-    jsonField("held_by", &VenueInfo::heldBy, hf::optText),
-    jsonField("photo", &VenueInfo::photo, field_read::strictOptText),
-};
+// The seats of each layout under "capacity_" and its name.
+VenueCapacities layoutCapacities(const json& object, const char* prefix) {
+  VenueCapacities capacities;
+  for (const auto& layout : eventLayoutLabels()) {
+    const auto seats = hotel_read::i(object, (prefix + std::string(layout.value)).c_str());
+    if (seats && *seats >= 1) capacities.emplace_back(layout.value, *seats);
+  }
+  return capacities;
+}
+
+// The text forms of a list; null gives none, anything else that is not a list fails.
+std::vector<std::string> featureTexts(const json& object, const char* key) {
+  std::vector<std::string> texts;
+  const json& features = eventField(object, key);
+  if (features.is_array()) {
+    for (const auto& feature : features) texts.push_back(eventTextForm(feature));
+  } else if (!features.is_null()) {
+    throw JsonReadError(std::string("\"") + key + "\" must be a list, not " + features.type_name());
+  }
+  return texts;
+}
+
+const auto kVenueInfoFields = std::tuple{TAVRIN_VENUE_INFO_FIELDS(TAVRIN_RECORD_FIELD, VenueInfo)};
 
 }  // namespace
 
-VenueInfo VenueInfo::fromJson(const json& value) {
-  using namespace hotel_read;
-  VenueInfo venue = readFields<VenueInfo>(value, kVenueInfoFields);
-  for (const auto& layout : eventLayoutLabels()) {
-    const auto seats = i(value, capacityKey(layout.value).c_str());
-    if (seats && *seats >= 1) venue.capacities.emplace_back(layout.value, *seats);
-  }
-  const json& features = eventField(value, "features");
-  if (features.is_array()) {
-    for (const auto& feature : features) venue.features.push_back(eventTextForm(feature));
-  } else if (!features.is_null()) {
-    throw JsonReadError(std::string("\"features\" must be a list, not ") + features.type_name());
-  }
-  return venue;
-}
+VenueInfo VenueInfo::fromJson(const json& value) { return readFields<VenueInfo>(value, kVenueInfoFields); }
 
 std::int64_t VenueInfo::capacity(const std::string& layout) const {
   for (const auto& [held, seats] : capacities) {

@@ -44,22 +44,27 @@ ClockTime time(const nlohmann::json& object, const char* key);
 const std::vector<HotelLabel>& eventLayoutLabels();
 const std::vector<std::string>& eventStatuses();
 
+// Layout wire value → seats.
+using VenueCapacities = std::vector<std::pair<std::string, std::int64_t>>;
+
+#define TAVRIN_VENUE_INFO_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", hf::optWhole) /* none for a room not yet saved */ \
+  F(R, std::string, name, {}, "name", hf::text) \
+  F(R, std::optional<std::string>, photo, std::nullopt, "photo", field_read::strictOptText) \
+  F(R, std::string, description, {}, "description", hf::text) \
+  /* Under "capacity_" and the layout, in the layout order; only layouts with 1 seat or more. */ \
+  F(R, VenueCapacities, capacities, {}, "capacity_", layoutCapacities) \
+  F(R, double, halfDayRate, 0, "half_day_rate", hf::number) \
+  F(R, double, fullDayRate, 0, "full_day_rate", hf::number) \
+  F(R, double, hourlyRate, 0, "hourly_rate", hf::number) \
+  F(R, std::vector<std::string>, features, {}, "features", featureTexts) \
+  F(R, std::int64_t, turnaroundMinutes, 60, "turnaround_minutes", hf::whole(60)) \
+  F(R, bool, isActive, true, "is_active", hf::onUnlessFalse) \
+  F(R, bool, fits, true, "fits", hf::onUnlessFalse) /* the free-room search: seats the asked number in the asked layout */ \
+  F(R, bool, free, true, "free", hf::onUnlessFalse) /* the free-room search: free at the asked times */ \
+  F(R, std::optional<std::string>, heldBy, std::nullopt, "held_by", hf::optText)
 struct VenueInfo {
-  std::optional<std::int64_t> id = std::nullopt;  // none for a room not yet saved
-  std::string name = {};
-  std::optional<std::string> photo = std::nullopt;
-  std::string description = {};
-  // Layout wire value → seats, in the layout order; only layouts with 1 seat or more.
-  std::vector<std::pair<std::string, std::int64_t>> capacities = {};
-  double halfDayRate = 0;
-  double fullDayRate = 0;
-  double hourlyRate = 0;
-  std::vector<std::string> features = {};
-  std::int64_t turnaroundMinutes = 60;
-  bool isActive = true;
-  bool fits = true;  // the free-room search: seats the asked number in the asked layout
-  bool free = true;  // the free-room search: free at the asked times
-  std::optional<std::string> heldBy = std::nullopt;
+  TAVRIN_VENUE_INFO_FIELDS(TAVRIN_RECORD_MEMBER, VenueInfo)
 
   static VenueInfo fromJson(const nlohmann::json& json);
   // {name, description, capacity_theatre … capacity_cocktail, half_day_rate, full_day_rate, hourly_rate

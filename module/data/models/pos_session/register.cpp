@@ -5,43 +5,21 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 
-// The text fields: the value's text, "" when absent or null; never trimmed.
-constexpr std::pair<const char*, std::string Register::*> kTextFields[] = {
-    {"code", &Register::code},
-    {"location", &Register::location},
-    {"store_name", &Register::storeName},
-    {"branch_name", &Register::branchName},
-    {"branch_code", &Register::branchCode},
-    {"default_warehouse_name", &Register::defaultWarehouseName},
-    {"default_warehouse_code", &Register::defaultWarehouseCode},
-    {"device_id", &Register::deviceId},
-    {"receipt_prefix", &Register::receiptPrefix},
-    {"mra_eis_site_id", &Register::mraEisSiteId},
-    {"mra_eis_terminal_id", &Register::mraEisTerminalId},
-    {"mra_eis_global_terminal_id", &Register::mraEisGlobalTerminalId},
-    {"mra_eis_terminal_position", &Register::mraEisTerminalPosition},
-    {"mra_eis_terminal_label", &Register::mraEisTerminalLabel},
-    {"mra_eis_default_tax_rate_id", &Register::mraEisDefaultTaxRateId},
-    {"mra_eis_last_error", &Register::mraEisLastError},
-};
-
-// Of the text fields, those written always; the others only when not empty.
-bool writtenAlways(std::string_view key) { return key == "code"; }
-
 // The text form of a present value (a number in decimal, anything else as JSON).
-std::optional<std::string> presentText(const JsonFields& fields, std::string_view key) {
+std::optional<std::string> presentTextOf(const JsonFields& fields, std::string_view key) {
   const json* value = fields.find(key);
   if (!value) return std::nullopt;
   return json_value::text(*value).value_or(value->dump());
 }
 
 // A whole number: an integer, a real truncated, a text holding a whole number; nothing else.
-std::optional<std::int64_t> wholeNumber(const json& value) {
+std::optional<std::int64_t> wholeNumberOf(const json& value) {
   if (value.is_boolean() || value.is_object() || value.is_array()) return std::nullopt;
   return json_value::integer(value);
 }
@@ -59,7 +37,7 @@ std::optional<std::string> firstNonBlank(const JsonFields& fields, std::initiali
   return std::nullopt;
 }
 
-std::optional<std::string> cashierOf(const JsonFields& fields) {
+std::optional<std::string> cashierIn(const JsonFields& fields) {
   if (auto direct = firstNonBlank(fields, {"current_cashier", "current_cashier_email", "current_cashier_name",
                                            "cashier_email", "cashier_name", "opened_by_email", "opened_by_name"})) {
     return direct;
@@ -74,10 +52,27 @@ std::optional<std::string> cashierOf(const JsonFields& fields) {
   return std::nullopt;
 }
 
-std::optional<std::string> isoText(const std::optional<Timestamp>& at) {
-  if (!at) return std::nullopt;
-  return formatIsoTimestamp(*at);
+// The readers and the wire function of the field list.
+const auto nameOrRegister = [](const json& object, const char* key) {
+  std::string name = JsonFields(object).text(key);
+  return name.empty() ? std::string("Register") : name;
+};
+const auto wholeNumber = onValue(wholeNumberOf);
+const auto presentText = [](const json& object, const char* key) { return presentTextOf(JsonFields(object), key); };
+constexpr auto registerFlag(bool fallback) {
+  return onValue([fallback](const json& value) { return Register::_toBool(value, fallback); });
 }
+const auto flagWhenPresent = [](const json& object, const char* key) -> std::optional<bool> {
+  const JsonFields fields(object);
+  if (!fields.has(key)) return std::nullopt;
+  return Register::_toBool(fields.value(key), false);
+};
+// The first cashier the answer names, directly or in one of its user objects (the key is the first of many).
+const auto cashierOf = [](const json& object, const char*) { return cashierIn(JsonFields(object)); };
+const auto objectOrEmpty = [](const json& object, const char* key) { return objectOf(JsonFields(object), key); };
+const auto trimmed = [](const std::string& text) { return trimText(text); };
+
+const auto kRegisterFields = std::tuple{TAVRIN_REGISTER_FIELDS(TAVRIN_RECORD_FIELD, Register)};
 
 }  // namespace
 
@@ -94,63 +89,12 @@ bool Register::_toBool(const nlohmann::json& value, bool fallback) {
 }
 
 Register Register::fromJson(const nlohmann::json& json) {
-  const JsonFields fields(json);
-  Register r;
+  Register r = readFields<Register>(json, kRegisterFields);
   if (json.is_object()) r.source = json;
-  r.id = fields.optInteger("id");
-  const std::string name = fields.text("name");
-  for (const auto& [key, member] : kTextFields) r.*member = fields.text(key);
-  r.name = name.empty() ? "Register" : name;
-  r.branch = wholeNumber(fields.find("branch") ? fields.value("branch") : fields.value("branch_id"));
-  r.defaultWarehouse = wholeNumber(fields.find("default_warehouse") ? fields.value("default_warehouse")
-                                                                    : fields.value("default_warehouse_id"));
-  r.ipAddress = presentText(fields, "ip_address");
-  r.currentSessionStatus = presentText(fields, "current_session_status");
-  r.currentSessionId = wholeNumber(fields.value("current_session_id"));
-  r.mraEisActivatedAt = fields.timestamp("mra_eis_activated_at");
-  r.mraEisLastSyncAt = fields.timestamp("mra_eis_last_sync_at");
-  r.isActive = _toBool(fields.value("is_active"), true);
-  r.openingFloat = fields.number("opening_float");
-  r.createdAt = fields.timestamp("created_at");
-  r.updatedAt = fields.timestamp("updated_at");
-  if (fields.has("is_open")) r.isOpen = _toBool(fields.value("is_open"), false);
-  r.currentCashier = cashierOf(fields);
-  r.mraEisEnabled = _toBool(fields.value("mra_eis_enabled"), false);
-  r.mraEisHasCredentials = _toBool(fields.value("mra_eis_has_credentials"), false);
-  r.mraEisLastTransactionCount = wholeNumber(fields.value("mra_eis_last_transaction_count")).value_or(0);
-  r.mraEisConfigVersions = objectOf(fields, "mra_eis_config_versions");
-  r.mraEisLatestConfig = objectOf(fields, "mra_eis_latest_config");
   return r;
 }
 
-nlohmann::json Register::fieldsJson() const {
-  json out = json::object();
-  const auto put = [&out](const char* key, const auto& value, bool written) {
-    if (written) out[key] = value;
-  };
-  if (id) out["id"] = *id;
-  out["name"] = name;
-  for (const auto& [key, member] : kTextFields) put(key, this->*member, writtenAlways(key) || !(this->*member).empty());
-  if (branch) out["branch"] = *branch;
-  if (defaultWarehouse) out["default_warehouse"] = *defaultWarehouse;
-  out["is_active"] = isActive;
-  if (ipAddress) out["ip_address"] = *ipAddress;
-  out["opening_float"] = openingFloat;
-  out["mra_eis_enabled"] = mraEisEnabled;
-  put("mra_eis_config_versions", mraEisConfigVersions, !mraEisConfigVersions.empty());
-  put("mra_eis_latest_config", mraEisLatestConfig, !mraEisLatestConfig.empty());
-  out["mra_eis_last_transaction_count"] = mraEisLastTransactionCount;
-  if (mraEisActivatedAt) out["mra_eis_activated_at"] = *isoText(mraEisActivatedAt);
-  if (mraEisLastSyncAt) out["mra_eis_last_sync_at"] = *isoText(mraEisLastSyncAt);
-  out["mra_eis_has_credentials"] = mraEisHasCredentials;
-  if (createdAt) out["created_at"] = *isoText(createdAt);
-  if (updatedAt) out["updated_at"] = *isoText(updatedAt);
-  if (isOpen) out["is_open"] = *isOpen;
-  if (currentSessionStatus) out["current_session_status"] = *currentSessionStatus;
-  if (currentSessionId) out["current_session_id"] = *currentSessionId;
-  if (currentCashier) out["current_cashier"] = trimText(*currentCashier);
-  return out;
-}
+nlohmann::json Register::fieldsJson() const { return writeFields<json>(*this, kRegisterFields); }
 
 // The kept keys first; the record's keys that are none or empty are taken out of them, and so are the
 // fallback keys of the identifiers, so that reading the result back gives this register.

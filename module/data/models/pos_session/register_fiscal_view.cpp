@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/json_field_table.hpp"
 
 namespace register_fiscal {
 
@@ -403,21 +404,23 @@ std::string toolMessage(const json& reply, const std::string& fallback) {
   return fallback;
 }
 
+namespace {
+
+const auto answerText = onValue([](const json& value) { return text(value); });
+const auto dataText = inObject("data", answerText);
+const auto headerText = inObject("data", inObject("invoiceHeader", answerText));
+const auto summaryText = inObject("data", inObject("invoiceSummary", answerText));
+
+const auto kEvidenceFields = std::tuple{TAVRIN_FISCAL_EVIDENCE_FIELDS(TAVRIN_RECORD_FIELD, Evidence)};
+
+}  // namespace
+
+// The answer is the reply's "response" when it holds one, else the reply itself.
 Evidence evidenceOf(const json& reply) {
   const json& response = jsonMember(reply, "response");
-  const json raw = response.is_null() ? reply : response;
-  const json payload = safeMap(jsonMember(raw, "data"));
-  const json header = safeMap(jsonMember(payload, "invoiceHeader"));
-  const json summary = safeMap(jsonMember(payload, "invoiceSummary"));
-  Evidence evidence;
-  evidence.invoiceNumber = text(jsonMember(header, "invoiceNumber"));
-  evidence.submitted = text(jsonMember(payload, "dateSubmitted"));
-  evidence.buyerTin = text(jsonMember(header, "buyerTIN"));
-  evidence.invoiceTotal = text(jsonMember(summary, "invoiceTotal"));
-  evidence.totalVat = text(jsonMember(summary, "totalVAT"));
-  evidence.offlineSignature = text(jsonMember(summary, "offlineSignature"));
-  evidence.remark = text(jsonMember(raw, "remark"));
-  evidence.rawJson = raw.dump(2);
+  const json& answer = response.is_null() ? reply : response;
+  Evidence evidence = readFields<Evidence>(answer, kEvidenceFields);
+  evidence.rawJson = answer.dump(2);
   return evidence;
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/utils/json.hpp"
 #include "data/models/pos_session/register.hpp"
+#include "data/models/record_fields.hpp"
 
 namespace register_fiscal {
 
@@ -107,15 +108,19 @@ ActivationCard activationCard(const Register& value);
 // fallback.
 std::string toolMessage(const nlohmann::json& reply, const std::string& fallback);
 
+// What a tool's answer shows of the invoice it names: keys of the answer's "data", of the "invoiceHeader"
+// and "invoiceSummary" objects in it, and of the answer; and the raw answer as text.
+#define TAVRIN_FISCAL_EVIDENCE_FIELDS(F, R) \
+  F(R, std::string, invoiceNumber, {}, "invoiceNumber", headerText) \
+  F(R, std::string, submitted, {}, "dateSubmitted", dataText) \
+  F(R, std::string, buyerTin, {}, "buyerTIN", headerText) \
+  F(R, std::string, invoiceTotal, {}, "invoiceTotal", summaryText) \
+  F(R, std::string, totalVat, {}, "totalVAT", summaryText) \
+  F(R, std::string, offlineSignature, {}, "offlineSignature", summaryText) \
+  F(R, std::string, remark, {}, "remark", answerText) \
+  F(R, std::string, rawJson, {}) /* indented by two spaces per level */
 struct Evidence {
-  std::string invoiceNumber = {};
-  std::string submitted = {};
-  std::string buyerTin = {};
-  std::string invoiceTotal = {};
-  std::string totalVat = {};
-  std::string offlineSignature = {};
-  std::string remark = {};
-  std::string rawJson;  // indented by two spaces per level
+  TAVRIN_FISCAL_EVIDENCE_FIELDS(TAVRIN_RECORD_MEMBER, Evidence)
 };
 Evidence evidenceOf(const nlohmann::json& reply);
 

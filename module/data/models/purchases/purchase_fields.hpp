@@ -90,4 +90,22 @@ constexpr SentTimeField<Record> sentTime(const char* key, Timestamp Record::*tim
   return {key, time, sent, put};
 }
 
+// What a time's entry of a record's field list (data/models/record_fields.hpp) takes in place of a reader:
+// the member that says whether the answer carried the time.
+//   F(R, Timestamp, createdAt, {}, "created_at", pf::sentIn(&R::createdAtSent), Put::never)
+template <typename Record>
+struct SentFlag {
+  bool Record::*sent;
+};
+template <typename Record>
+constexpr SentFlag<Record> sentIn(bool Record::*sent) {
+  return {sent};
+}
+// The entry that list makes: a `sentTime` one.
+template <typename Record>
+constexpr SentTimeField<Record> jsonField(const char* key, Timestamp Record::*time, SentFlag<Record> flag,
+                                          Put put = Put::ifSet) {
+  return sentTime(key, time, flag.sent, put);
+}
+
 }  // namespace purchase_fields

@@ -85,59 +85,14 @@ bool readHasUserAccount(const json& object, const char* key) {
 
 namespace pf = purchase_fields;
 
-const auto kFields = std::tuple{
-    // Written only when the supplier has one (`toJson`).
-    jsonField("id", &Supplier::id, onValue(lenientInteger), Put::never),
-    jsonField("user_id", &Supplier::user, kUser, Put::ifSet),
-    jsonField("user_details", &Supplier::userDetails, readUserDetails, Put::never),
-    jsonField("has_user_account", &Supplier::hasUserAccount, readHasUserAccount, Put::never),
-    jsonField("supplier_code", &Supplier::supplierCode, kText),
-    jsonField("name", &Supplier::name, kText),
-    jsonField("contact_person", &Supplier::contactPerson, kText),
-    jsonField("email", &Supplier::email, kText),
-    jsonField("phone", &Supplier::phone, kText),
-    jsonField("alternate_phone", &Supplier::alternatePhone, kText),
-    jsonField("fax", &Supplier::fax, kText),
-    jsonField("address_line1", &Supplier::addressLine1, kText),
-    jsonField("address_line2", &Supplier::addressLine2, kText),
-    jsonField("city", &Supplier::city, kText),
-    jsonField("state", &Supplier::state, kText),
-    jsonField("country", &Supplier::country, kText),
-    jsonField("postal_code", &Supplier::postalCode, kText),
-    jsonField("tax_id", &Supplier::taxId, kText),
-    jsonField("mra_eis_supplier_id", &Supplier::mraEisSupplierId,
-              [](const json& object, const char* key) { return strictWhole(JsonFields(object), key); }),
-    jsonField("registration_number", &Supplier::registrationNumber, kText),
-    jsonField("website", &Supplier::website, kText),
-    jsonField("supplier_type", &Supplier::supplierType, kWire<supplierTypeTable>, Put::always,
-              wireOf(supplierTypeTable)),
-    jsonField("status", &Supplier::status, kWire<supplierStatusTable>, Put::always, wireOf(supplierStatusTable)),
-    jsonField("is_preferred", &Supplier::isPreferred, flagOr(false)),
-    jsonField("payment_terms", &Supplier::paymentTerms, kWire<paymentTermsTable>, Put::always,
-              wireOf(paymentTermsTable)),
-    jsonField("credit_limit", &Supplier::creditLimit, kReal),
-    jsonField("outstanding_balance", &Supplier::outstandingBalance, kReal, Put::never),
-    jsonField("currency", &Supplier::currency, [](const json& object, const char* key) {
-      return JsonFields(object).strictText(key, PriceFormatter::currencyCode());
-    }),
-    jsonField("avg_lead_time_days", &Supplier::avgLeadTimeDays, kReal, Put::never),
-    jsonField("on_time_delivery_rate", &Supplier::onTimeDeliveryRate, kReal, Put::never),
-    jsonField("quality_rating", &Supplier::qualityRating, kReal, Put::never),
-    jsonField("notes", &Supplier::notes, kText),
-    jsonField("internal_notes", &Supplier::internalNotes, kText),
-    pf::sentTime("created_at", &Supplier::createdAt, &Supplier::createdAtSent, Put::never),
-    pf::sentTime("updated_at", &Supplier::updatedAt, &Supplier::updatedAtSent, Put::never),
-    jsonField("status_display", &Supplier::statusDisplay, kText, Put::never),
-    jsonField("supplier_type_display", &Supplier::supplierTypeDisplay, kText, Put::never),
-    jsonField("payment_terms_display", &Supplier::paymentTermsDisplay, kText, Put::never),
-    jsonField("full_address", &Supplier::fullAddress, kText, Put::never),
-    jsonField("bank_name", &Supplier::bankName, kText),
-    jsonField("bank_account_name", &Supplier::bankAccountName, kText),
-    jsonField("bank_account_number", &Supplier::bankAccountNumber, kText),
-    jsonField("bank_routing_number", &Supplier::bankRoutingNumber, kText),
-    jsonField("iban", &Supplier::iban, kText),
-    jsonField("swift_code", &Supplier::swiftCode, kText),
+// A JSON number, a real truncated toward zero; null is none; another type throws.
+const auto kStrictWhole = [](const json& object, const char* key) { return strictWhole(JsonFields(object), key); };
+// A missing currency is the money formatter's.
+const auto kCurrency = [](const json& object, const char* key) {
+  return JsonFields(object).strictText(key, PriceFormatter::currencyCode());
 };
+
+const auto kFields = std::tuple{TAVRIN_SUPPLIER_FIELDS(TAVRIN_RECORD_FIELD, Supplier)};
 
 }  // namespace
 

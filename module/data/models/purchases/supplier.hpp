@@ -17,58 +17,63 @@
 #include "data/models/purchases/vocabularies.hpp"
 #include "data/models/record_fields.hpp"
 
+// The full record. The enumerations are written by their wire texts; the times are written back never.
+#define TAVRIN_SUPPLIER_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(lenientInteger), Put::never) /* written only when set (`toJson`) */ \
+  /* The supplier's portal login, sent as "user" and written back as "user_id". */ \
+  F(R, std::optional<std::int64_t>, user, {}, "user_id", kUser, Put::ifSet) \
+  F(R, std::optional<User>, userDetails, {}, "user_details", readUserDetails, Put::never) \
+  F(R, bool, hasUserAccount, false, "has_user_account", readHasUserAccount, Put::never) \
+  F(R, std::string, supplierCode, {}, "supplier_code", kText) \
+  F(R, std::string, name, {}, "name", kText) \
+  F(R, std::string, contactPerson, {}, "contact_person", kText) \
+  F(R, std::string, email, {}, "email", kText) \
+  F(R, std::string, phone, {}, "phone", kText) \
+  F(R, std::string, alternatePhone, {}, "alternate_phone", kText) \
+  F(R, std::string, fax, {}, "fax", kText) \
+  F(R, std::string, addressLine1, {}, "address_line1", kText) \
+  F(R, std::string, addressLine2, {}, "address_line2", kText) \
+  F(R, std::string, city, {}, "city", kText) \
+  F(R, std::string, state, {}, "state", kText) \
+  F(R, std::string, country, {}, "country", kText) \
+  F(R, std::string, postalCode, {}, "postal_code", kText) \
+  F(R, std::string, taxId, {}, "tax_id", kText) \
+  /* The revenue authority's informal supplier this supplier stands for. */ \
+  F(R, std::optional<std::int64_t>, mraEisSupplierId, {}, "mra_eis_supplier_id", kStrictWhole) \
+  F(R, std::string, registrationNumber, {}, "registration_number", kText) \
+  F(R, std::string, website, {}, "website", kText) \
+  F(R, SupplierType, supplierType, SupplierType::local, "supplier_type", kWire<supplierTypeTable>, Put::always, \
+    wireOf(supplierTypeTable)) \
+  F(R, SupplierStatus, status, SupplierStatus::active, "status", kWire<supplierStatusTable>, Put::always, \
+    wireOf(supplierStatusTable)) \
+  F(R, bool, isPreferred, false, "is_preferred", flagOr(false)) \
+  F(R, PaymentTerms, paymentTerms, PaymentTerms::net30, "payment_terms", kWire<paymentTermsTable>, Put::always, \
+    wireOf(paymentTermsTable)) \
+  F(R, double, creditLimit, 0, "credit_limit", kReal) \
+  F(R, double, outstandingBalance, 0, "outstanding_balance", kReal, Put::never) /* what the business owes */ \
+  F(R, std::string, currency, {}, "currency", kCurrency) \
+  F(R, double, avgLeadTimeDays, 0, "avg_lead_time_days", kReal, Put::never) \
+  F(R, double, onTimeDeliveryRate, 0, "on_time_delivery_rate", kReal, Put::never) \
+  F(R, double, qualityRating, 0, "quality_rating", kReal, Put::never) \
+  F(R, std::string, notes, {}, "notes", kText) \
+  F(R, std::string, internalNotes, {}, "internal_notes", kText) \
+  F(R, Timestamp, createdAt, {}, "created_at", pf::sentIn(&R::createdAtSent), Put::never) \
+  F(R, Timestamp, updatedAt, {}, "updated_at", pf::sentIn(&R::updatedAtSent), Put::never) \
+  /* Whether the answer carried each time (one it did not carry reads as the moment of reading). */ \
+  F(R, bool, createdAtSent, false) \
+  F(R, bool, updatedAtSent, false) \
+  F(R, std::string, statusDisplay, {}, "status_display", kText, Put::never) \
+  F(R, std::string, supplierTypeDisplay, {}, "supplier_type_display", kText, Put::never) \
+  F(R, std::string, paymentTermsDisplay, {}, "payment_terms_display", kText, Put::never) \
+  F(R, std::string, fullAddress, {}, "full_address", kText, Put::never) \
+  F(R, std::string, bankName, {}, "bank_name", kText) \
+  F(R, std::string, bankAccountName, {}, "bank_account_name", kText) \
+  F(R, std::string, bankAccountNumber, {}, "bank_account_number", kText) \
+  F(R, std::string, bankRoutingNumber, {}, "bank_routing_number", kText) \
+  F(R, std::string, iban, {}, "iban", kText) \
+  F(R, std::string, swiftCode, {}, "swift_code", kText)
 struct Supplier {
-  std::int64_t id = 0;
-  // The supplier's portal login.
-  std::optional<std::int64_t> user;
-  std::optional<User> userDetails;
-  bool hasUserAccount = false;
-  std::string supplierCode;
-  std::string name;
-  std::string contactPerson;
-  std::string email;
-  std::string phone;
-  std::string alternatePhone;
-  std::string fax;
-  std::string addressLine1;
-  std::string addressLine2;
-  std::string city;
-  std::string state;
-  std::string country;
-  std::string postalCode;
-  std::string taxId;
-  // The revenue authority's informal supplier this supplier stands for.
-  std::optional<std::int64_t> mraEisSupplierId;
-  std::string registrationNumber;
-  std::string website;
-  SupplierType supplierType = SupplierType::local;
-  SupplierStatus status = SupplierStatus::active;
-  bool isPreferred = false;
-  PaymentTerms paymentTerms = PaymentTerms::net30;
-  double creditLimit = 0;
-  // What the business owes the supplier.
-  double outstandingBalance = 0;
-  std::string currency;
-  double avgLeadTimeDays = 0;
-  double onTimeDeliveryRate = 0;
-  double qualityRating = 0;
-  std::string notes;
-  std::string internalNotes;
-  Timestamp createdAt{};
-  Timestamp updatedAt{};
-  // Whether the answer carried each time (one it did not carry reads as the moment of reading).
-  bool createdAtSent = false;
-  bool updatedAtSent = false;
-  std::string statusDisplay;
-  std::string supplierTypeDisplay;
-  std::string paymentTermsDisplay;
-  std::string fullAddress;
-  std::string bankName;
-  std::string bankAccountName;
-  std::string bankAccountNumber;
-  std::string bankRoutingNumber;
-  std::string iban;
-  std::string swiftCode;
+  TAVRIN_SUPPLIER_FIELDS(TAVRIN_RECORD_MEMBER, Supplier)
 
   // A missing currency is the one the money formatter is configured with.
   static Supplier fromJson(const nlohmann::json& json);

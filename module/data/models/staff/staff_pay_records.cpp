@@ -17,19 +17,40 @@ double clampedShareOf(double part, double whole) {
   return std::clamp(part / whole, 0.0, 1.0);
 }
 
-// A nested group of the overview: none for absent or null, the object otherwise; anything else fails.
-JsonFields overviewGroup(const JsonFields& fields, std::string_view key) {
+// A nested group of the overview: an empty one for absent or null, the object otherwise; anything else fails.
+const json& overviewGroup(const json& object, const char* key) {
   static const json empty = json::object();
-  const json* group = fields.strictOptObject(key);
-  return JsonFields(group != nullptr ? *group : empty);
+  const json* group = JsonFields(object).strictOptObject(key);
+  return group != nullptr ? *group : empty;
+}
+template <typename Read>
+constexpr auto inHeadcount(Read read) {
+  return inGroup("headcount", overviewGroup, read);
+}
+template <typename Read>
+constexpr auto inPending(Read read) {
+  return inGroup("pending", overviewGroup, read);
+}
+template <typename Read>
+constexpr auto inAdvances(Read read) {
+  return inGroup("advances", overviewGroup, read);
 }
 
-std::vector<HrCount> countsBy(const json& value, const char* labelKey) {
-  return readListSkipping(value, [labelKey](const json& row) {
-    const JsonFields f(row);
-    return HrCount{.label = hr_read::text(f.value(labelKey)), .count = hr_read::whole(f.value("count"))};
+// The counts of a list, each labelled by its `labelKey`.
+constexpr auto countsBy(const char* labelKey) {
+  return onValue([labelKey](const json& value) {
+    return readListSkipping(value, [labelKey](const json& row) {
+      const JsonFields f(row);
+      return HrCount{.label = hr_read::text(f.value(labelKey)), .count = hr_read::whole(f.value("count"))};
+    });
   });
 }
+
+// The pay run of an object; none for anything else.
+const auto payRunIfObject = onValue([](const json& value) -> std::optional<PayRun> {
+  if (!value.is_object()) return std::nullopt;
+  return PayRun::fromJson(value);
+});
 
 }  // namespace
 
@@ -136,36 +157,21 @@ const auto kHrLeaveRowFields = std::tuple{TAVRIN_HR_LEAVE_ROW_FIELDS(TAVRIN_RECO
 
 HrLeaveRow HrLeaveRow::fromJson(const json& json) { return readFields<HrLeaveRow>(json, kHrLeaveRowFields); }
 
+namespace {
+
+const auto kPayrollTrendPointFields =
+    std::tuple{TAVRIN_PAYROLL_TREND_POINT_FIELDS(TAVRIN_RECORD_FIELD, PayrollTrendPoint)};
+
+// The groups are read in the members' order, so a group that is not an object fails before any later one.
+const auto kHrOverviewFields = std::tuple{TAVRIN_HR_OVERVIEW_FIELDS(TAVRIN_RECORD_FIELD, HrOverview)};
+
+}  // namespace
+
+PayrollTrendPoint PayrollTrendPoint::fromJson(const json& json) {
+  return readFields<PayrollTrendPoint>(json, kPayrollTrendPointFields);
+}
+
 HrOverview HrOverview::fromJson(const json& json) {
   requireObject(json, "the HR overview");
-  const JsonFields f(json);
-  const JsonFields headcount = overviewGroup(f, "headcount");
-  const JsonFields pending = overviewGroup(f, "pending");
-  const JsonFields advances = overviewGroup(f, "advances");
-  HrOverview o;
-  o.activeStaff = hr_read::whole(headcount.value("active"));
-  o.staffOnLeave = hr_read::whole(headcount.value("on_leave"));
-  o.joinedThisMonth = hr_read::whole(headcount.value("new_this_month"));
-  o.departments = hr_read::whole(headcount.value("departments"));
-  o.clockedInNow = hr_read::whole(f.value("clocked_in_now"));
-  o.byDepartment = countsBy(f.value("by_department"), "name");
-  o.byEmploymentType = countsBy(f.value("by_employment_type"), "label");
-  o.onLeaveToday = readListSkipping(f.value("on_leave_today"), HrLeaveRow::fromJson);
-  o.upcomingLeave = readListSkipping(f.value("upcoming_leave"), HrLeaveRow::fromJson);
-  o.pendingLeaveRequests = hr_read::whole(pending.value("leave_requests"));
-  o.pendingAttendance = hr_read::whole(pending.value("attendance"));
-  o.pendingWageEntries = hr_read::whole(pending.value("wage_entries"));
-  o.pendingPayRuns = hr_read::whole(pending.value("pay_runs"));
-  o.pendingMoneyRequests = hr_read::whole(pending.value("money_requests"));
-  o.pendingClaims = hr_read::whole(pending.value("claims"));
-  o.activeAdvances = hr_read::whole(advances.value("active"));
-  o.advancesOutstanding = hr_read::real(advances.value("outstanding"));
-  if (const nlohmann::json* run = f.find("latest_pay_run"); run != nullptr && run->is_object()) {
-    o.latestPayRun = PayRun::fromJson(*run);
-  }
-  o.payrollTrend = readListSkipping(f.value("payroll_trend"), [](const nlohmann::json& row) {
-    const JsonFields p(row);
-    return PayrollTrendPoint{.month = hr_read::text(p.value("month")), .gross = hr_read::real(p.value("gross")), .net = hr_read::real(p.value("net"))};
-  });
-  return o;
+  return readFields<HrOverview>(json, kHrOverviewFields);
 }

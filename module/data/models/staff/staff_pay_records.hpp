@@ -189,34 +189,41 @@ struct HrLeaveRow {
   bool operator==(const HrLeaveRow&) const = default;
 };
 
+#define TAVRIN_PAYROLL_TREND_POINT_FIELDS(F, R) \
+  F(R, std::string, month, {}, "month", onValue(hr_read::text)) \
+  F(R, double, gross, 0, "gross", onValue(hr_read::real)) \
+  F(R, double, net, 0, "net", onValue(hr_read::real))
 struct PayrollTrendPoint {
-  std::string month;
-  double gross = 0;
-  double net = 0;
+  TAVRIN_PAYROLL_TREND_POINT_FIELDS(TAVRIN_RECORD_MEMBER, PayrollTrendPoint)
+
+  static PayrollTrendPoint fromJson(const nlohmann::json& json);
 
   bool operator==(const PayrollTrendPoint&) const = default;
 };
 
+// The figures under "headcount", "pending" and "advances" are read from those objects.
+#define TAVRIN_HR_OVERVIEW_FIELDS(F, R) \
+  F(R, std::int64_t, activeStaff, 0, "active", inHeadcount(onValue(hr_read::whole))) \
+  F(R, std::int64_t, staffOnLeave, 0, "on_leave", inHeadcount(onValue(hr_read::whole))) \
+  F(R, std::int64_t, joinedThisMonth, 0, "new_this_month", inHeadcount(onValue(hr_read::whole))) \
+  F(R, std::int64_t, departments, 0, "departments", inHeadcount(onValue(hr_read::whole))) \
+  F(R, std::int64_t, clockedInNow, 0, "clocked_in_now", onValue(hr_read::whole)) \
+  F(R, std::vector<HrCount>, byDepartment, {}, "by_department", countsBy("name")) \
+  F(R, std::vector<HrCount>, byEmploymentType, {}, "by_employment_type", countsBy("label")) \
+  F(R, std::vector<HrLeaveRow>, onLeaveToday, {}, "on_leave_today", field_read::listSkipping<HrLeaveRow>) \
+  F(R, std::vector<HrLeaveRow>, upcomingLeave, {}, "upcoming_leave", field_read::listSkipping<HrLeaveRow>) \
+  F(R, std::int64_t, pendingLeaveRequests, 0, "leave_requests", inPending(onValue(hr_read::whole))) \
+  F(R, std::int64_t, pendingAttendance, 0, "attendance", inPending(onValue(hr_read::whole))) \
+  F(R, std::int64_t, pendingWageEntries, 0, "wage_entries", inPending(onValue(hr_read::whole))) \
+  F(R, std::int64_t, pendingPayRuns, 0, "pay_runs", inPending(onValue(hr_read::whole))) \
+  F(R, std::int64_t, pendingMoneyRequests, 0, "money_requests", inPending(onValue(hr_read::whole))) \
+  F(R, std::int64_t, pendingClaims, 0, "claims", inPending(onValue(hr_read::whole))) \
+  F(R, std::int64_t, activeAdvances, 0, "active", inAdvances(onValue(hr_read::whole))) \
+  F(R, double, advancesOutstanding, 0, "outstanding", inAdvances(onValue(hr_read::real))) \
+  F(R, std::optional<PayRun>, latestPayRun, {}, "latest_pay_run", payRunIfObject) \
+  F(R, std::vector<PayrollTrendPoint>, payrollTrend, {}, "payroll_trend", field_read::listSkipping<PayrollTrendPoint>)
 struct HrOverview {
-  std::int64_t activeStaff = 0;
-  std::int64_t staffOnLeave = 0;
-  std::int64_t joinedThisMonth = 0;
-  std::int64_t departments = 0;
-  std::int64_t clockedInNow = 0;
-  std::vector<HrCount> byDepartment;
-  std::vector<HrCount> byEmploymentType;
-  std::vector<HrLeaveRow> onLeaveToday;
-  std::vector<HrLeaveRow> upcomingLeave;
-  std::int64_t pendingLeaveRequests = 0;
-  std::int64_t pendingAttendance = 0;
-  std::int64_t pendingWageEntries = 0;
-  std::int64_t pendingPayRuns = 0;
-  std::int64_t pendingMoneyRequests = 0;
-  std::int64_t pendingClaims = 0;
-  std::int64_t activeAdvances = 0;
-  double advancesOutstanding = 0;
-  std::optional<PayRun> latestPayRun;
-  std::vector<PayrollTrendPoint> payrollTrend;
+  TAVRIN_HR_OVERVIEW_FIELDS(TAVRIN_RECORD_MEMBER, HrOverview)
 
   // Throws `JsonReadError` when "headcount", "pending" or "advances" holds a value that is not an object.
   static HrOverview fromJson(const nlohmann::json& json);
