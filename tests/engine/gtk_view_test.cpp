@@ -957,6 +957,69 @@ int largestChannelDifference(cairo_surface_t* a, cairo_surface_t* b) {
   return largest;
 }
 
+// A small box that changes colour.
+class ChangingCorner final : public StatefulView {
+ public:
+  static constexpr Color before = Color::rgb(0xFACC15), after = Color::rgb(0x7C3AED);
+  void change() {
+    setState([&] { changed_ = true; });
+  }
+  Node build(BuildContext&) override { return Box{.color = changed_ ? after : before}; }
+
+ private:
+  bool changed_ = false;
+};
+
+TEST_F(GtkView, FarApartPiecesOfARepaintArePaintedEachOnItsOwn) {
+  // Two boxes in opposite corners, and a canvas between them that counts its paints.
+  constexpr Rect first{10, 10, 30, 30}, second{260, 180, 30, 30}, between{130, 90, 40, 40};
+  int paints = 0;
+  auto at = [](const Rect& r, Node child) {
+    return Positioned{.left = r.x, .top = r.y, .width = r.width, .height = r.height, .child = std::move(child)};
+  };
+  ShownView v(Box{.color = white,
+                  .child = Align{.alignment = alignment::topLeft,
+                                 .child = SizedBox{.width = 300, .height = 220,
+                                                   .child = Stack{.children = {
+                                                                      at(first, view<ChangingCorner>()),
+                                                                      at(second, view<ChangingCorner>()),
+                                                                      at(between, Canvas{.paint = [&paints](CanvasContext& c, Size size) {
+                                                                           ++paints;
+                                                                           c.drawCircle({size.width / 2, size.height / 2}, 15,
+                                                                                        {.color = Color::rgb(0x2563EB)});
+                                                                         }})}}}}});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  std::vector<ChangingCorner*> corners;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* c = dynamic_cast<ChangingCorner*>(&s->view())) corners.push_back(c);
+    }
+  });
+  ASSERT_EQ(corners.size(), 2U);
+  const int drawn = paints;
+  EXPECT_GE(drawn, 1);
+
+  // Both corners repaint; the canvas inside the box around them, in neither of them, is not painted, and
+  // the view shows the same as drawn anew.
+  gdk_window_get_update_area(v.window);  // what the start-up left
+  for (ChangingCorner* corner : corners) corner->change();
+  w.engine().drawFrame();
+  cairo_region_t* damage = gdk_window_get_update_area(v.window);
+  ASSERT_NE(damage, nullptr);
+  EXPECT_EQ(cairo_region_num_rectangles(damage), 2);
+  drawDamagedLikeGdk(GTK_WIDGET(w.view), v.shown, damage);
+  cairo_region_destroy(damage);
+  EXPECT_EQ(paints, drawn) << "painted under the clip of the two corners";
+  support::drawWidget(GTK_WIDGET(w.view), v.fresh);
+  EXPECT_TRUE(samePixels(v.shown, v.fresh));
+  auto colour = [](Color c) { return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; };
+  EXPECT_EQ(pixelAt(v.shown, second.center().x, second.center().y), colour(ChangingCorner::after));
+  EXPECT_EQ(pixelAt(v.shown, first.center().x, first.center().y), colour(ChangingCorner::after));
+  // The whole view drawn anew paints the canvas once.
+  EXPECT_EQ(paints, drawn + 1);
+}
+
 // A circle in a kept picture, grown and faded by its state; counts how often the circle is drawn.
 class GrowingPiece final : public StatefulViewOf<int*> {
  public:
