@@ -66,6 +66,44 @@ ui::Rect clipExtents(cairo_t* cr) {
   return {x1, y1, x2 - x1, y2 - y1};
 }
 
+// The pieces of a repaint, each the box around rectangles of it that touch (the region splits one damaged
+// area into bands where others lie beside it), to be painted one at a time when there are a few and they
+// cover at most half of the box around them all; none when one paint of the whole is better (one piece,
+// many, pieces that fill most of their box, or a clip that is not made of rectangles). A piece is painted
+// whole once: a layer drawn through a picture of its own (a scale, an opacity) that lay in two bands would
+// make its picture twice.
+std::vector<ui::Rect> separatePieces(cairo_t* cr) {
+  constexpr int mostRectangles = 16;
+  constexpr std::size_t mostPieces = 4;
+  std::vector<ui::Rect> pieces;
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  if (list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles > 1 && list->num_rectangles <= mostRectangles) {
+    for (int i = 0; i < list->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = list->rectangles[i];
+      ui::Rect piece{r.x, r.y, r.width, r.height};
+      // Takes in every piece it touches, and again with what it became, until it touches none.
+      for (bool merged = true; merged;) {
+        merged = false;
+        for (auto it = pieces.begin(); it != pieces.end(); ++it) {
+          if (it->x <= piece.right() && piece.x <= it->right() && it->y <= piece.bottom() && piece.y <= it->bottom()) {
+            piece = piece.united(*it);
+            pieces.erase(it);
+            merged = true;
+            break;
+          }
+        }
+      }
+      pieces.push_back(piece);
+    }
+    double covered = 0;
+    for (const ui::Rect& piece : pieces) covered += piece.width * piece.height;
+    const ui::Rect all = clipExtents(cr);
+    if (pieces.size() < 2 || pieces.size() > mostPieces || !(covered * 2 <= all.width * all.height)) pieces.clear();
+  }
+  cairo_rectangle_list_destroy(list);
+  return pieces;
+}
+
 class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public ui::PictureKeeper {
  public:
   CairoPainter(cairo_t* cr, GtkWidget* container, std::map<const void*, GtkBackend::Kept>& kept, SweepPictures& sweeps)
@@ -1067,8 +1105,25 @@ void GtkBackend::paint(cairo_t* cr) {
     cairo_font_options_destroy(options);
     textOptionsSet_ = true;
   }
-  CairoPainter painter(cr, container_, kept_, sweeps_);
-  engine_->paint(painter);
+  // Far-apart pieces of a repaint (an arc's moving head, a mark, the bar below them) are painted one at a
+  // time: under the one clip of them all, the painter's bounds are the box around them, and everything
+  // between them would be walked and drawn for nothing.
+  const std::vector<ui::Rect> pieces = separatePieces(cr);
+  if (pieces.empty()) {
+    CairoPainter painter(cr, container_, kept_, sweeps_);
+    engine_->paint(painter);
+    return;
+  }
+  for (const ui::Rect& piece : pieces) {
+    cairo_save(cr);
+    cairo_rectangle(cr, piece.x, piece.y, piece.width, piece.height);
+    cairo_clip(cr);
+    {
+      CairoPainter painter(cr, container_, kept_, sweeps_);
+      engine_->paint(painter);
+    }
+    cairo_restore(cr);
+  }
 }
 
 void GtkBackend::addChild(GtkWidget* child) {

@@ -957,6 +957,80 @@ int largestChannelDifference(cairo_surface_t* a, cairo_surface_t* b) {
   return largest;
 }
 
+// A small square drawn scaled, through a picture, that changes colour; counts how often it is drawn.
+class ChangingCorner final : public StatefulViewOf<int*> {
+ public:
+  static constexpr Color before = Color::rgb(0xFACC15), after = Color::rgb(0x7C3AED);
+  void change() {
+    setState([&] { changed_ = true; });
+  }
+  Node build(BuildContext&) override {
+    int* paints = props();
+    const Color color = changed_ ? after : before;
+    return Scale{.factor = 0.9, .child = Canvas{.paint = [paints, color](CanvasContext& c, Size size) {
+                                           ++*paints;
+                                           c.drawRect({0, 0, size.width, size.height}, {.color = color});
+                                         }}};
+  }
+
+ private:
+  bool changed_ = false;
+};
+
+TEST_F(GtkView, FarApartPiecesOfARepaintArePaintedEachOnItsOwnAndOnce) {
+  // Two squares far apart at heights that overlap, so that the repainted region cuts each into bands, and
+  // a canvas between them that counts its paints.
+  constexpr Rect first{10, 10, 30, 30}, second{260, 20, 30, 30}, between{130, 15, 40, 30};
+  int cornerPaints = 0, betweenPaints = 0;
+  auto at = [](const Rect& r, Node child) {
+    return Positioned{.left = r.x, .top = r.y, .width = r.width, .height = r.height, .child = std::move(child)};
+  };
+  ShownView v(Box{.color = white,
+                  .child = Align{.alignment = alignment::topLeft,
+                                 .child = SizedBox{.width = 300, .height = 60,
+                                                   .child = Stack{.children = {
+                                                                      at(first, view<ChangingCorner>(&cornerPaints)),
+                                                                      at(second, view<ChangingCorner>(&cornerPaints)),
+                                                                      at(between, Canvas{.paint = [&betweenPaints](CanvasContext& c, Size size) {
+                                                                           ++betweenPaints;
+                                                                           c.drawCircle({size.width / 2, size.height / 2}, 12,
+                                                                                        {.color = Color::rgb(0x2563EB)});
+                                                                         }})}}}}});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  std::vector<ChangingCorner*> corners;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* c = dynamic_cast<ChangingCorner*>(&s->view())) corners.push_back(c);
+    }
+  });
+  ASSERT_EQ(corners.size(), 2U);
+  const int betweenDrawn = betweenPaints;
+  EXPECT_GE(betweenDrawn, 1);
+
+  // Both squares repaint, each drawn once though the region holds it in two bands; the canvas inside the
+  // box around them, in neither, is not painted; the view shows the same as drawn anew (but for a step or
+  // two of rounding where the scaled squares' edges are blended).
+  gdk_window_get_update_area(v.window);  // what the start-up left
+  for (ChangingCorner* corner : corners) corner->change();
+  w.engine().drawFrame();
+  cairo_region_t* damage = gdk_window_get_update_area(v.window);
+  ASSERT_NE(damage, nullptr);
+  EXPECT_GT(cairo_region_num_rectangles(damage), 2);
+  cornerPaints = 0;
+  drawDamagedLikeGdk(GTK_WIDGET(w.view), v.shown, damage);
+  cairo_region_destroy(damage);
+  EXPECT_EQ(cornerPaints, 2);
+  EXPECT_EQ(betweenPaints, betweenDrawn) << "painted under the clip of the two squares";
+  support::drawWidget(GTK_WIDGET(w.view), v.fresh);
+  EXPECT_LE(largestChannelDifference(v.shown, v.fresh), 2);
+  auto colour = [](Color c) { return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; };
+  EXPECT_EQ(pixelAt(v.shown, first.center().x, first.center().y), colour(ChangingCorner::after));
+  EXPECT_EQ(pixelAt(v.shown, second.center().x, second.center().y), colour(ChangingCorner::after));
+  // The whole view drawn anew paints the canvas once.
+  EXPECT_EQ(betweenPaints, betweenDrawn + 1);
+}
+
 // A circle in a kept picture, grown and faded by its state; counts how often the circle is drawn.
 class GrowingPiece final : public StatefulViewOf<int*> {
  public:
