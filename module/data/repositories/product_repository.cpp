@@ -293,8 +293,11 @@ namespace {
 // stored product is skipped, the rest stands. A row the same as at the last read takes the product decoded
 // then from `decoded`, and what is decoded anew is kept there, shared with the list. A large read is shared
 // among a few threads, each decoding one run of rows into its own places of the one list; any other failure
-// is passed on once every thread has ended. `whole`: the rows are every product on the device.
-std::vector<SharedProduct> productsOfRows(std::vector<ProductsTableData>& rows, DecodedProducts& decoded, bool whole) {
+// is passed on once every thread has ended. `whole`: the rows are every product on the device. What was
+// decoded anew by a large read is kept by `keeping`, a thread of its own, while the caller goes on with the
+// products.
+std::vector<SharedProduct> productsOfRows(std::vector<ProductsTableData>& rows, DecodedProducts& decoded, bool whole,
+                                          std::jthread& keeping) {
   constexpr std::size_t kRowsPerThread = 2000;
   const std::size_t count = rows.size();
   const std::size_t threads = parallelRunCount(count, kRowsPerThread);
@@ -321,7 +324,14 @@ std::vector<SharedProduct> productsOfRows(std::vector<ProductsTableData>& rows, 
   };
   forEachParallelRun(threads, count, decodeRun);
   std::vector<ProductsTableData>().swap(rows);
-  decoded.keep(std::move(fresh), whole, ids);
+  auto keep = [&decoded, fresh = std::move(fresh), whole, ids = std::move(ids)]() mutable {
+    decoded.keep(std::move(fresh), whole, ids);
+  };
+  if (threads > 1) {
+    keeping = std::jthread(std::move(keep));
+  } else {
+    keep();
+  }
   std::erase(products, nullptr);
   return products;
 }
@@ -336,7 +346,8 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
                                                                           const ProductPageQuery& query,
                                                                           DecodedProducts& decoded, bool everyRow) {
   const bool whole = everyRow && query.search.value_or("").empty() && !query.categoryId;
-  std::vector<SharedProduct> products = productsOfRows(rows, decoded, whole);
+  std::jthread keeping;  // joined when the catalogue is made
+  std::vector<SharedProduct> products = productsOfRows(rows, decoded, whole, keeping);
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
     for (const auto& map : stockedLines) {
