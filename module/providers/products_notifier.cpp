@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <map>
 #include <set>
@@ -581,12 +582,22 @@ async::Task<void> ProductsNotifier::_loadAllForTerminal(bool fromChangeHint) {
   const FillEnd fillEnd{this, generation};
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
-    // An empty till shows the first products while the rest are read and decoded.
+    // An empty till shows the first products while the rest are read and decoded. The whole read is asked
+    // for at once, behind the first products' read: it does not wait for them to be decoded and shown, and
+    // whatever it finds is published after them.
+    std::optional<async::Task<void>> firstPage;
     if (!fromChangeHint && state().products.empty() && !categoryId && !search) {
-      co_await showFirstPage(generation, isActive, warehouseId);
-      if (generation != _loadGeneration) co_return;
+      firstPage.emplace(showFirstPage(generation, isActive, warehouseId));
     }
-    auto cached = co_await readWholeCache(categoryId, search, isActive, warehouseId);
+    WholeCache cached;
+    std::exception_ptr failure;
+    try {
+      cached = co_await readWholeCache(categoryId, search, isActive, warehouseId);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (firstPage) co_await std::move(*firstPage);
+    if (failure) std::rethrow_exception(failure);
     if (generation != _loadGeneration) co_return;
     if (!cached.products.empty()) {
       auto list = co_await listOf(std::move(cached.products));

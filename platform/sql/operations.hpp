@@ -205,10 +205,15 @@ class Select {
   }
 
   std::vector<D> get(Connection& connection) const {
-    auto statement = prepare(connection);
     std::vector<D> rows;
-    while (statement->step()) rows.push_back(D::read(*statement));
+    forEach(connection, [&rows](D row) { rows.push_back(std::move(row)); });
     return rows;
+  }
+  // Hands each row to `take` as soon as it is read.
+  template <typename Take>
+  void forEach(Connection& connection, Take&& take) const {
+    auto statement = prepare(connection);
+    while (statement->step()) take(D::read(*statement));
   }
   // The one matching row, or none; more than one is a failure.
   std::optional<D> getSingleOrNull(Connection& connection) const {

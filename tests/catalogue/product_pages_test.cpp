@@ -274,6 +274,16 @@ TEST_F(ProductPagesTest, ALargeCatalogueIsReadWholeInOrderWithoutItsUnreadableRo
   std::vector<std::int64_t> ids;
   for (const auto& one : *catalogue) ids.push_back(one.id.value_or(0));
   EXPECT_EQ(ids, expectedIds);
+
+  // What every thread decoded is kept by the time the read ends: the next read shares each product.
+  const auto shared = loop.await(repository.getSharedCachedCatalogue(everything));
+  const auto again = loop.await(repository.getSharedCachedCatalogue(everything));
+  ASSERT_TRUE(shared && again);
+  ASSERT_EQ(shared->size(), 8997u);
+  ASSERT_EQ(again->size(), 8997u);
+  std::size_t decodedAgain = 0;
+  for (std::size_t at = 0; at < shared->size(); ++at) decodedAgain += (*shared)[at] != (*again)[at];
+  EXPECT_EQ(decodedAgain, 0u);
 }
 
 // A read of the device's catalogue reuses the products it decoded at the last read for the rows that are

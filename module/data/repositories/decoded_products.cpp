@@ -44,6 +44,8 @@ SharedProduct DecodedProducts::find(ProductsTableData& row, std::size_t texts) c
 
 void DecodedProducts::keep(std::vector<std::vector<Decoded>> decoded, bool whole, const std::vector<std::int64_t>& ids) {
   std::unique_lock lock(mutex_);
+  // Nothing kept before this read: every product kept now is on the device.
+  const bool nothingKept = byId_.empty();
   std::size_t fresh = 0;
   for (const auto& run : decoded) fresh += run.size();
   byId_.reserve(byId_.size() + fresh);
@@ -53,7 +55,7 @@ void DecodedProducts::keep(std::vector<std::vector<Decoded>> decoded, bool whole
       byId_.insert_or_assign(id, std::move(entry));
     }
   }
-  if (!whole) return;
+  if (!whole || nothingKept) return;
   const std::unordered_set<std::int64_t> present(ids.begin(), ids.end());
   std::erase_if(byId_, [&present](const auto& entry) { return !present.contains(entry.first); });
 }

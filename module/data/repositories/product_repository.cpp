@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -289,54 +294,179 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
 
 namespace {
 
+// One row into its record, its texts freed: the product decoded before from the same row when `decoded`
+// holds one, else decoded anew and added to `fresh`; none when its stored product cannot be read.
+SharedProduct decodedProductOfRow(ProductsTableData& row, const DecodedProducts& decoded,
+                                  std::vector<DecodedProducts::Decoded>& fresh) {
+  SharedProduct product;
+  const std::size_t texts = DecodedProducts::textsOf(row);
+  if (SharedProduct known = decoded.find(row, texts)) {
+    product = std::move(known);
+  } else {
+    try {
+      product = std::make_shared<const Product>(::LocalCatalogue::productOfRow(row));
+      fresh.push_back({.print = DecodedProducts::takeFingerprint(std::move(row), texts), .product = product});
+    } catch (const JsonReadError&) {
+    }
+  }
+  row = ProductsTableData();
+  return product;
+}
+
+// What a read decoded, in the rows' order: the products (none where a row cannot be read), the rows' ids,
+// and what was decoded anew, in runs.
+struct DecodedRows {
+  std::vector<SharedProduct> products;
+  std::vector<std::int64_t> ids;
+  std::vector<std::vector<DecodedProducts::Decoded>> fresh;
+
+  // Keeps what was decoded anew in `decoded` (by `keeping`, a thread of its own, for a read of several
+  // runs) and gives the products that could be read. `whole`: the rows are every product on the device.
+  std::vector<SharedProduct> keptIn(DecodedProducts& decoded, bool whole, std::jthread& keeping) && {
+    const bool severalRuns = fresh.size() > 1;
+    auto keep = [&decoded, fresh = std::move(fresh), whole, ids = std::move(ids)]() mutable {
+      decoded.keep(std::move(fresh), whole, ids);
+    };
+    if (severalRuns) {
+      keeping = std::jthread(std::move(keep));
+    } else {
+      keep();
+    }
+    std::erase(products, nullptr);
+    return std::move(products);
+  }
+};
+
+constexpr std::size_t kRowsPerThread = 2000;
+
 // Each row straight into its record, in the rows' order, its text freed as soon as it is read; an unreadable
 // stored product is skipped, the rest stands. A row the same as at the last read takes the product decoded
 // then from `decoded`, and what is decoded anew is kept there, shared with the list. A large read is shared
 // among a few threads, each decoding one run of rows into its own places of the one list; any other failure
-// is passed on once every thread has ended. `whole`: the rows are every product on the device.
-std::vector<SharedProduct> productsOfRows(std::vector<ProductsTableData>& rows, DecodedProducts& decoded, bool whole) {
-  constexpr std::size_t kRowsPerThread = 2000;
+// is passed on once every thread has ended.
+DecodedRows productsOfRows(std::vector<ProductsTableData>& rows, const DecodedProducts& decoded) {
   const std::size_t count = rows.size();
   const std::size_t threads = parallelRunCount(count, kRowsPerThread);
-  std::vector<SharedProduct> products(count);  // none where a row cannot be read
-  std::vector<std::vector<DecodedProducts::Decoded>> fresh(threads);  // one list per run
-  std::vector<std::int64_t> ids(count);
-  auto decodeRun = [&rows, &products, &fresh, &ids, &decoded](std::size_t run, std::size_t first, std::size_t last) {
-    fresh[run].reserve(last - first);
+  DecodedRows result{.products = std::vector<SharedProduct>(count), .ids = std::vector<std::int64_t>(count),
+                     .fresh = std::vector<std::vector<DecodedProducts::Decoded>>(threads)};
+  auto decodeRun = [&rows, &result, &decoded](std::size_t run, std::size_t first, std::size_t last) {
+    result.fresh[run].reserve(last - first);
     for (std::size_t at = first; at < last; ++at) {
-      ProductsTableData& row = rows[at];
-      ids[at] = row.id;
-      const std::size_t texts = DecodedProducts::textsOf(row);
-      if (SharedProduct known = decoded.find(row, texts)) {
-        products[at] = std::move(known);
-      } else {
-        try {
-          products[at] = std::make_shared<const Product>(::LocalCatalogue::productOfRow(row));
-          fresh[run].push_back({.print = DecodedProducts::takeFingerprint(std::move(row), texts), .product = products[at]});
-        } catch (const JsonReadError&) {
-        }
-      }
-      row = ProductsTableData();
+      result.ids[at] = rows[at].id;
+      result.products[at] = decodedProductOfRow(rows[at], decoded, result.fresh[run]);
     }
   };
   forEachParallelRun(threads, count, decodeRun);
   std::vector<ProductsTableData>().swap(rows);
-  decoded.keep(std::move(fresh), whole, ids);
-  std::erase(products, nullptr);
-  return products;
+  return result;
 }
+
+// Decodes the runs of a read while it goes on: each run handed over (from any thread) is decoded by one of
+// up to four threads of its own into its own places (a read of one run by `finish`). `finish` waits for every run and gives what they
+// decoded in the rows' order; a failure other than an unreadable product is passed on there. Dropped
+// unfinished, it decodes nothing more and waits for the runs under way.
+class RowRunDecoder {
+ public:
+  explicit RowRunDecoder(std::shared_ptr<const DecodedProducts> decoded) : decoded_(std::move(decoded)) {}
+  RowRunDecoder(const RowRunDecoder&) = delete;
+  RowRunDecoder& operator=(const RowRunDecoder&) = delete;
+  ~RowRunDecoder() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      next_ = runs_.size();
+    }
+    ready_.notify_all();
+    threads_.clear();
+  }
+
+  void take(std::vector<ProductsTableData> rows) {
+    std::size_t held = 0;
+    {
+      std::lock_guard lock(mutex_);
+      runs_.emplace_back().rows = std::move(rows);
+      held = runs_.size();
+    }
+    // A read of one run is decoded by `finish` on its own thread; from the second run on, each has a thread.
+    const std::size_t wanted = held < 2 ? 0 : std::min<std::size_t>(held, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads_.size() >= wanted) {
+      ready_.notify_one();
+      return;
+    }
+    while (threads_.size() < wanted) threads_.emplace_back([this] { work(); });
+  }
+
+  DecodedRows finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    ready_.notify_all();
+    threads_.clear();  // joins them
+    work();            // what no thread took
+    if (failure_) std::rethrow_exception(failure_);
+    DecodedRows result;
+    for (Run& run : runs_) {
+      result.products.insert(result.products.end(), std::make_move_iterator(run.products.begin()),
+                             std::make_move_iterator(run.products.end()));
+      result.ids.insert(result.ids.end(), run.ids.begin(), run.ids.end());
+      result.fresh.push_back(std::move(run.fresh));
+    }
+    runs_.clear();
+    return result;
+  }
+
+ private:
+  struct Run {
+    std::vector<ProductsTableData> rows;
+    std::vector<SharedProduct> products;
+    std::vector<std::int64_t> ids;
+    std::vector<DecodedProducts::Decoded> fresh;
+  };
+
+  void work() {
+    for (;;) {
+      Run* run = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return next_ < runs_.size() || closed_; });
+        if (next_ == runs_.size()) return;
+        run = &runs_[next_++];  // a deque's elements stay where they are as it grows
+      }
+      try {
+        run->products.reserve(run->rows.size());
+        run->ids.reserve(run->rows.size());
+        run->fresh.reserve(run->rows.size());
+        for (ProductsTableData& row : run->rows) {
+          run->ids.push_back(row.id);
+          run->products.push_back(decodedProductOfRow(row, *decoded_, run->fresh));
+        }
+        std::vector<ProductsTableData>().swap(run->rows);
+      } catch (...) {
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
+      }
+    }
+  }
+
+  const std::shared_ptr<const DecodedProducts> decoded_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Run> runs_;
+  std::size_t next_ = 0;  // the first run no thread took yet
+  bool closed_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::jthread> threads_;  // only changed by the thread that hands runs over, then by `finish`
+};
 
 }  // namespace
 
 // The device's products for the query, filtered and ordered, the products created on the device first.
 // Pure work over what was read, so it runs off the UI thread.
-ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
+ProductRepository::LocalCatalogue ProductRepository::arrangeLocalCatalogue(std::vector<SharedProduct> products,
                                                                           const std::vector<json>& stockedLines,
                                                                           const std::vector<json>& warehouseLines,
-                                                                          const ProductPageQuery& query,
-                                                                          DecodedProducts& decoded, bool everyRow) {
-  const bool whole = everyRow && query.search.value_or("").empty() && !query.categoryId;
-  std::vector<SharedProduct> products = productsOfRows(rows, decoded, whole);
+                                                                          const ProductPageQuery& query) {
   if (query.inWarehouseId) {
     std::set<std::int64_t> stocked;
     for (const auto& map : stockedLines) {
@@ -394,13 +524,30 @@ ProductRepository::LocalCatalogue ProductRepository::assembleLocalCatalogue(std:
 }
 
 async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {
-  std::vector<ProductsTableData> rows = co_await localDb.area<::LocalCatalogue>().getProductRowsContaining(query.search.value_or(""), query.categoryId);
-  if (rows.empty() && !co_await localDb.area<::LocalCatalogue>().hasProductModels(query.categoryId)) co_return std::nullopt;
-  co_return co_await catalogueOfRows(std::move(rows), std::move(query), true);
+  // The rows are decoded a run at a time while the rest are still read.
+  if (!decoded_) decoded_ = std::make_shared<DecodedProducts>();
+  auto runs = std::make_shared<RowRunDecoder>(decoded_);
+  ::LocalCatalogue::RowRunTaker takeRun = [runs](std::vector<ProductsTableData> run) { runs->take(std::move(run)); };
+  const std::size_t count = co_await localDb.area<::LocalCatalogue>().readProductRowsContaining(
+      query.search.value_or(""), query.categoryId, kRowsPerThread, std::move(takeRun));
+  if (count == 0 && !co_await localDb.area<::LocalCatalogue>().hasProductModels(query.categoryId)) co_return std::nullopt;
+  const bool whole = query.search.value_or("").empty() && !query.categoryId;
+  ProductsMaker make = [runs, whole](DecodedProducts& decoded, std::jthread& keeping) {
+    return runs->finish().keptIn(decoded, whole, keeping);
+  };
+  co_return co_await catalogueOf(std::move(make), std::move(query));
 }
 
 async::Task<ProductRepository::LocalCatalogue> ProductRepository::catalogueOfRows(std::vector<ProductsTableData> rows,
-                                                                               ProductPageQuery query, bool everyRow) {
+                                                                               ProductPageQuery query) {
+  auto shared = std::make_shared<std::vector<ProductsTableData>>(std::move(rows));
+  ProductsMaker make = [shared](DecodedProducts& decoded, std::jthread& keeping) {
+    return productsOfRows(*shared, decoded).keptIn(decoded, false, keeping);
+  };
+  co_return co_await catalogueOf(std::move(make), std::move(query));
+}
+
+async::Task<ProductRepository::LocalCatalogue> ProductRepository::catalogueOf(ProductsMaker make, ProductPageQuery query) {
   std::vector<json> stockedLines;
   std::vector<json> warehouseLines;
   if (query.inWarehouseId) stockedLines = co_await localDb.area<LocalStock>().getStockItemMaps(*query.inWarehouseId);
@@ -409,10 +556,14 @@ async::Task<ProductRepository::LocalCatalogue> ProductRepository::catalogueOfRow
   if (!taken) taken = std::make_shared<async::Worker>("product decoding");
   const std::shared_ptr<async::Worker> decoder = taken;  // kept for the wait, whatever happens to this
   if (!decoded_) decoded_ = std::make_shared<DecodedProducts>();
-  auto work = [&rows, &stockedLines, &warehouseLines, &query, everyRow, decoded = decoded_] {
-    LocalCatalogue catalogue = assembleLocalCatalogue(rows, stockedLines, warehouseLines, query, *decoded, everyRow);
+  auto work = [&make, &stockedLines, &warehouseLines, &query, decoded = decoded_] {
+    LocalCatalogue catalogue;
+    {
+      std::jthread keeping;  // joined before the catalogue is given
+      catalogue = arrangeLocalCatalogue(make(*decoded, keeping), stockedLines, warehouseLines, query);
+    }
     // What was read is freed here too, not on the UI thread.
-    std::vector<ProductsTableData>().swap(rows);
+    make = nullptr;
     std::vector<json>().swap(stockedLines);
     std::vector<json>().swap(warehouseLines);
     return catalogue;
@@ -471,7 +622,7 @@ async::Task<std::vector<SharedProduct>> ProductRepository::getCachedCatalogueSta
   query.ordering.reset();
   auto rows = co_await localDb.area<::LocalCatalogue>().getFirstProductRowsByName(count, query.isActive == true);
   if (rows.empty()) co_return std::vector<SharedProduct>{};
-  auto catalogue = co_await catalogueOfRows(std::move(rows), std::move(query), false);
+  auto catalogue = co_await catalogueOfRows(std::move(rows), std::move(query));
   co_return std::move(catalogue.products);
 }
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -305,14 +306,18 @@ class ProductRepository : public BaseRepository {
     std::vector<std::shared_ptr<const Product>> products;
     std::size_t pendingCount = 0;  // how many lead `products`
   };
-  // Reads (and empties) `rows`; `everyRow`: the rows are all the query's rows on the device.
-  static LocalCatalogue assembleLocalCatalogue(std::vector<ProductsTableData>& rows,
-                                               const std::vector<nlohmann::json>& stockedLines,
-                                               const std::vector<nlohmann::json>& warehouseLines,
-                                               const ProductPageQuery& query, DecodedProducts& decoded, bool everyRow);
+  // The products with the query's stock lines, filters and order.
+  static LocalCatalogue arrangeLocalCatalogue(std::vector<std::shared_ptr<const Product>> products,
+                                              const std::vector<nlohmann::json>& stockedLines,
+                                              const std::vector<nlohmann::json>& warehouseLines, const ProductPageQuery& query);
   async::Task<std::optional<LocalCatalogue>> localCatalogue(ProductPageQuery query);
-  // The rows' products with the query's stock lines, filters and order, made on a decoding worker.
-  async::Task<LocalCatalogue> catalogueOfRows(std::vector<ProductsTableData> rows, ProductPageQuery query, bool everyRow);
+  // The rows' products (some of the query's rows) with the query's stock lines, filters and order, made on a
+  // decoding worker.
+  async::Task<LocalCatalogue> catalogueOfRows(std::vector<ProductsTableData> rows, ProductPageQuery query);
+  // Makes the products on a decoding worker, keeping what it decoded anew in the given store (`keeping` may
+  // be left doing that while the products are arranged).
+  using ProductsMaker = std::function<std::vector<std::shared_ptr<const Product>>(DecodedProducts&, std::jthread& keeping)>;
+  async::Task<LocalCatalogue> catalogueOf(ProductsMaker make, ProductPageQuery query);
   async::Task<std::optional<ProductPage>> localProductsPage(ProductPageQuery query);
   async::Task<void> cacheProductsBestEffort(std::vector<Product> products);
   async::Task<std::vector<Product>> pendingProductsBestEffort();

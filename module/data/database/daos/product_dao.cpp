@@ -73,20 +73,29 @@ void ProductDao::upsertProducts(sql::Connection& c, const std::vector<ProductsTa
 
 std::vector<ProductsTableData> ProductDao::getProducts(sql::Connection& c, bool activeOnly,
                                                        std::optional<std::int64_t> categoryId) {
+  return productsSelect(activeOnly, categoryId).get(c);
+}
+
+sql::Select<ProductsTableData> ProductDao::productsSelect(bool activeOnly, std::optional<std::int64_t> categoryId) {
   sql::Select<ProductsTableData> select;
   if (activeOnly) select.where(sql::columnsOf<ProductsTable>().isActive.equals(true));
   if (categoryId) select.where(sql::columnsOf<ProductsTable>().categoryId.equals(*categoryId));
-  return select.get(c);
+  return select;
 }
 
 std::vector<ProductsTableData> ProductDao::getProductsContaining(sql::Connection& c, const std::string& text,
                                                                  std::optional<std::int64_t> categoryId) {
+  return productsContainingSelect(text, categoryId).get(c);
+}
+
+sql::Select<ProductsTableData> ProductDao::productsContainingSelect(const std::string& text,
+                                                                    std::optional<std::int64_t> categoryId) {
   const auto& products = sql::columnsOf<ProductsTable>();
   sql::Select<ProductsTableData> select;
   select.where(sql::containsText(products.name, text) || sql::containsText(products.sku, text) ||
                sql::containsText(products.barcode, text) || sql::containsText(products.dataJson, text));
   if (categoryId) select.where(products.categoryId.equals(*categoryId));
-  return select.get(c);
+  return select;
 }
 
 std::vector<ProductsTableData> ProductDao::getFirstProductsByName(sql::Connection& c, std::int64_t count, bool activeOnly) {

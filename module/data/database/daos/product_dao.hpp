@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "data/database/app_database.hpp"
 #include "sql/accessor.hpp"
+#include "sql/operations.hpp"
 
 class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
  public:
@@ -27,6 +29,10 @@ class ProductDao : public sql::DatabaseAccessor<AppDatabase> {
   // Active products only unless `activeOnly` is false; of one category when given.
   static std::vector<ProductsTableData> getProducts(sql::Connection& c, bool activeOnly = true,
                                                     std::optional<std::int64_t> categoryId = std::nullopt);
+  // The selects of `getProducts` and `getProductsContaining`, for reading their rows one at a time.
+  static sql::Select<ProductsTableData> productsSelect(bool activeOnly, std::optional<std::int64_t> categoryId);
+  static sql::Select<ProductsTableData> productsContainingSelect(const std::string& text,
+                                                                 std::optional<std::int64_t> categoryId);
   // The products (active and inactive; of one category when given) whose name, sku, barcode or stored full
   // form contains `text` (ASCII letters in any case; "%" and "_" match themselves). A narrowing for the
   // caller's exact search: a match in the full form may be under any of its keys.

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
@@ -315,15 +316,20 @@ json customerListRow(const CustomersTableData& row) {
   return map;
 }
 
-// The rows of a text search, narrowed in SQL where the stored text allows it; every row for a blank text.
-std::vector<ProductsTableData> productRowsContaining(sql::Connection& c, const std::string& text,
-                                                     std::optional<std::int64_t> categoryId) {
+// The select of a text search's rows, narrowed in SQL where the stored text allows it; every row for a blank
+// text.
+sql::Select<ProductsTableData> productRowsSelect(const std::string& text, std::optional<std::int64_t> categoryId) {
   // The full form is stored as JSON text, where quotes, backslashes and control characters stand escaped:
   // such a search cannot be narrowed there.
   const bool escaped = std::any_of(text.begin(), text.end(),
                                    [](char ch) { return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20; });
-  if (trimText(text).empty() || escaped) return ProductDao::getProducts(c, false, categoryId);
-  return ProductDao::getProductsContaining(c, text, categoryId);
+  if (trimText(text).empty() || escaped) return ProductDao::productsSelect(false, categoryId);
+  return ProductDao::productsContainingSelect(text, categoryId);
+}
+
+std::vector<ProductsTableData> productRowsContaining(sql::Connection& c, const std::string& text,
+                                                     std::optional<std::int64_t> categoryId) {
+  return productRowsSelect(text, categoryId).get(c);
 }
 
 }  // namespace
@@ -377,6 +383,26 @@ async::Task<std::vector<ProductsTableData>> LocalCatalogue::getProductRowsContai
                                                                                   std::optional<std::int64_t> categoryId) {
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [&text, categoryId](sql::Connection& c) { return productRowsContaining(c, text, categoryId); };
+  co_return co_await db->run(work);
+}
+
+async::Task<std::size_t> LocalCatalogue::readProductRowsContaining(std::string text, std::optional<std::int64_t> categoryId,
+                                                                  std::size_t perRun, RowRunTaker takeRun) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&text, categoryId, perRun, &takeRun](sql::Connection& c) {
+    std::size_t count = 0;
+    std::vector<ProductsTableData> run;
+    run.reserve(perRun);
+    productRowsSelect(text, categoryId).forEach(c, [&](ProductsTableData row) {
+      run.push_back(std::move(row));
+      ++count;
+      if (run.size() < perRun) return;
+      takeRun(std::exchange(run, {}));
+      run.reserve(perRun);
+    });
+    if (!run.empty()) takeRun(std::move(run));
+    return count;
+  };
   co_return co_await db->run(work);
 }
 

@@ -2,7 +2,9 @@
 // The catalogue mirror of the local store (products, categories, units, customers) and the pruning of
 // mirrored server rows after a complete download.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +52,11 @@ class LocalCatalogue : public LocalArea {
   // The rows of the same search, for reading straight into records with `productOfRow`.
   async::Task<std::vector<ProductsTableData>> getProductRowsContaining(std::string text,
                                                                        std::optional<std::int64_t> categoryId = std::nullopt);
+  // The rows of the same search handed to `takeRun` (on the database's thread) a run of `perRun` rows at a
+  // time as they are read, the last run shorter; gives how many rows were read.
+  using RowRunTaker = std::function<void(std::vector<ProductsTableData>)>;
+  async::Task<std::size_t> readProductRowsContaining(std::string text, std::optional<std::int64_t> categoryId,
+                                                     std::size_t perRun, RowRunTaker takeRun);
   // A mark of the products and stock lines as they stand: the same mark later means that neither table
   // was written since.
   async::Task<sql::WriteMark> catalogueWriteMark();
