@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "async/task.hpp"
@@ -44,11 +45,12 @@ struct ChangeTypes {
 
 // The builder of a value loaded by `read()` of the repository that `repository` (a provider declared at
 // namespace scope) holds: a type without state, so that a provider built from it directly is a constant
-// (`constinit`, or `inline` in a header without start-up code).
+// (`constinit`, or `inline` in a header without start-up code). `also`, the address of another provider,
+// makes the value again when that one changes too.
 //
 //   inline const state::FutureProvider<ShopSetupProgress> shopSetupProgressProvider{
 //       TenantRead<shopSetupRepositoryProvider, &ShopSetupRepository::load>{}, {.name = "shopSetupProgress"}};
-template <const auto& repository, auto read, tenant_read_detail::ChangeTypes changes = "",
+template <const auto& repository, auto read, tenant_read_detail::ChangeTypes changes = "", auto also = nullptr,
           typename T = typename tenant_read_detail::Method<decltype(read)>::Value>
 struct TenantRead {
   async::Task<T> operator()(state::Ref ref) const { return load(std::move(ref)); }
@@ -56,6 +58,7 @@ struct TenantRead {
  private:
   static async::Task<T> load(state::Ref ref) {
     ref.watch(tenantEpochProvider);
+    if constexpr (!std::is_null_pointer_v<decltype(also)>) ref.watch(*also);
     if constexpr (changes.any()) refreshOnChanges(ref, changes.text);
     auto held = ref.read(repository);
     co_return co_await ((*held).*read)();
@@ -66,14 +69,14 @@ struct TenantRead {
 template <const auto& repository, auto read, tenant_read_detail::ChangeTypes changes = "",
           typename T = typename tenant_read_detail::Method<decltype(read)>::Value>
 constexpr state::FutureProvider<T> tenantRead(state::ProviderOptions options) {
-  return {TenantRead<repository, read, changes, T>{}, options};
+  return {TenantRead<repository, read, changes, nullptr, T>{}, options};
 }
 
 // The builder of a value per key, loaded by `read(key)` of that repository; a constant as `TenantRead` is.
 //
 //   constinit const state::FutureProviderFamily<POSSession, std::int64_t> sessionByIdProvider{
 //       TenantReadOf<posSessionRepositoryProvider, &POSSessionRepository::getSession>{}, {.name = "sessionById"}};
-template <const auto& repository, auto read, tenant_read_detail::ChangeTypes changes = "",
+template <const auto& repository, auto read, tenant_read_detail::ChangeTypes changes = "", auto also = nullptr,
           typename T = typename tenant_read_detail::Method<decltype(read)>::Value,
           typename Key = typename tenant_read_detail::Method<decltype(read)>::Key>
 struct TenantReadOf {
@@ -82,6 +85,7 @@ struct TenantReadOf {
  private:
   static async::Task<T> load(state::Ref ref, Key key) {
     ref.watch(tenantEpochProvider);
+    if constexpr (!std::is_null_pointer_v<decltype(also)>) ref.watch(*also);
     if constexpr (changes.any()) refreshOnChanges(ref, changes.text);
     auto held = ref.read(repository);
     co_return co_await ((*held).*read)(std::move(key));
@@ -93,5 +97,5 @@ template <const auto& repository, auto read, tenant_read_detail::ChangeTypes cha
           typename T = typename tenant_read_detail::Method<decltype(read)>::Value,
           typename Key = typename tenant_read_detail::Method<decltype(read)>::Key>
 state::FutureProviderFamily<T, Key> tenantReadOf(state::ProviderOptions options) {
-  return {TenantReadOf<repository, read, changes, T, Key>{}, options};
+  return {TenantReadOf<repository, read, changes, nullptr, T, Key>{}, options};
 }
