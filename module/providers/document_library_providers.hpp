@@ -12,24 +12,14 @@
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/receipt_design_providers.hpp"
-#include "providers/refresh_on_changes.hpp"
+#include "providers/tenant_read.hpp"
 #include "state/provider.hpp"
 
 inline const state::FutureProviderFamily<std::vector<BusinessDocument>, LibraryQuery> documentLibraryProvider{
-    [](state::Ref ref, LibraryQuery query) -> async::Task<std::vector<BusinessDocument>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(documentsRepositoryProvider);
-      co_return co_await repository->listLibrary(std::move(query));
-    },
-    {.name = "documentLibrary"}};
+    TenantReadOf<documentsRepositoryProvider, &DocumentsRepository::listLibrary>{}, {.name = "documentLibrary"}};
 
-inline const state::FutureProvider documentLibrarySummaryProvider{
-    [](state::Ref ref) -> async::Task<LibrarySummary> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "document");
-      auto repository = ref.read(documentsRepositoryProvider);
-      co_return co_await repository->librarySummary();
-    },
+inline const state::FutureProvider<LibrarySummary> documentLibrarySummaryProvider{
+    TenantRead<documentsRepositoryProvider, &DocumentsRepository::librarySummary, "document">{},
     {.name = "documentLibrarySummary"}};
 
 // True without module information for the business, else when its modules include "documents".

@@ -17,10 +17,10 @@
 #include "data/models/pos_session/session_order.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/refresh_on_changes.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/paged_list_notifier.hpp"
 #include "providers/safe_state_notifier.hpp"
+#include "providers/tenant_read.hpp"
 #include "state/provider.hpp"
 
 class CashMovementsNotifier : public SafeStateNotifier<CashMovementsState> {
@@ -100,11 +100,7 @@ inline const state::StateNotifierProvider sessionsProvider{
     {.name = "sessions"}};
 
 // The orders of one session; reloads on change notices of sessions, sales, payments and drawer entries.
-inline const state::FutureProviderFamily<SessionOrdersSnapshot, std::int64_t> posSessionOrdersProvider{
-    [](state::Ref ref, std::int64_t sessionId) -> async::Task<SessionOrdersSnapshot> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "pos_session order payment cash_movement");
-      auto repository = ref.read(posSessionRepositoryProvider);
-      co_return co_await repository->getSessionOrders(sessionId);
-    },
+inline constinit const state::FutureProviderFamily<SessionOrdersSnapshot, std::int64_t> posSessionOrdersProvider{
+    TenantReadOf<posSessionRepositoryProvider, &POSSessionRepository::getSessionOrders,
+                 "pos_session order payment cash_movement">{},
     {.name = "posSessionOrders", .autoDispose = true}};

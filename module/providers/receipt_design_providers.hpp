@@ -13,6 +13,7 @@
 #include "data/repositories/documents_repository.hpp"
 #include "data/services/business_scope.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/tenant_read.hpp"
 #include "state/provider.hpp"
 
 inline constexpr const char* kReceiptDesignCachePrefix = "documents.receipt_design.v1";
@@ -27,13 +28,8 @@ async::Task<ReceiptDesign> loadReceiptDesign(async::Task<std::vector<DocumentTem
 inline const state::Provider documentsRepositoryProvider{
     [](state::Ref&) { return std::make_shared<DocumentsRepository>(); }, {.name = "documentsRepository"}};
 
-inline const state::FutureProvider documentTemplatesProvider{
-    [](state::Ref ref) -> async::Task<std::vector<DocumentTemplateInfo>> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(documentsRepositoryProvider);
-      co_return co_await repository->listTemplates();
-    },
-    {.name = "documentTemplates"}};
+inline const state::FutureProvider<std::vector<DocumentTemplateInfo>> documentTemplatesProvider{
+    TenantRead<documentsRepositoryProvider, &DocumentsRepository::listTemplates>{}, {.name = "documentTemplates"}};
 
 inline const state::FutureProvider receiptDesignProvider{
     [](state::Ref ref) -> async::Task<ReceiptDesign> {

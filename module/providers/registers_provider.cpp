@@ -1,6 +1,7 @@
 #include "providers/registers_provider.hpp"
 
 #include "providers/load_states.hpp"
+#include "providers/tenant_read.hpp"
 
 constinit const state::Provider<std::shared_ptr<POSSessionRepository>> posSessionRepositoryProvider{
     [](state::Ref&) { return std::make_shared<POSSessionRepository>(); }, {.name = "posSessionRepository"}};
@@ -13,21 +14,12 @@ constinit const state::StateNotifierProvider<RegistersNotifier> registersProvide
     {.name = "registers"}};
 
 constinit const state::FutureProviderFamily<std::optional<Register>, std::int64_t> cachedRegisterProvider{
-    [](state::Ref ref, std::int64_t registerId) -> async::Task<std::optional<Register>> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "register pos_session");
-      auto repository = ref.read(posSessionRepositoryProvider);
-      co_return co_await repository->getCachedRegister(registerId);
-    },
+    TenantReadOf<posSessionRepositoryProvider, &POSSessionRepository::getCachedRegister, "register pos_session">{},
     {.name = "cachedRegister", .autoDispose = true}};
 
 constinit const state::FutureProviderFamily<POSSession, std::int64_t> sessionByIdProvider{
-    [](state::Ref ref, std::int64_t sessionId) -> async::Task<POSSession> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "pos_session order payment cash_movement");
-      auto repository = ref.read(posSessionRepositoryProvider);
-      co_return co_await repository->getSession(sessionId);
-    },
+    TenantReadOf<posSessionRepositoryProvider, &POSSessionRepository::getSession,
+                 "pos_session order payment cash_movement">{},
     {.name = "sessionById", .autoDispose = true}};
 
 using Id = std::int64_t;

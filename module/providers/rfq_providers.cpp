@@ -4,12 +4,7 @@
 #include "providers/tenant_read.hpp"
 
 const state::FutureProvider<RfqRequestList> requestForQuotationsProvider{
-    [](state::Ref ref) -> async::Task<RfqRequestList> {
-      ref.watch(tenantEpochProvider);
-      ref.watch(currentSchemaProvider);
-      auto store = ref.read(purchasesRepositoryProvider);
-      co_return co_await store->getRequestForQuotationList();
-    },
+    TenantRead<purchasesRepositoryProvider, &PurchasesRepository::getRequestForQuotationList, "", &currentSchemaProvider>{},
     {.name = "requestForQuotations"}};
 
 namespace {

@@ -6,15 +6,11 @@
 
 #include "data/repositories/shop_setup_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/tenant_read.hpp"
 #include "state/provider.hpp"
 
 inline const state::Provider shopSetupRepositoryProvider{
     [](state::Ref&) { return std::make_shared<ShopSetupRepository>(); }, {.name = "shopSetupRepository"}};
 
-inline const state::FutureProvider shopSetupProgressProvider{
-    [](state::Ref ref) -> async::Task<ShopSetupProgress> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(shopSetupRepositoryProvider);
-      co_return co_await repository->load();
-    },
-    {.name = "shopSetupProgress", .autoDispose = true}};
+inline const state::FutureProvider<ShopSetupProgress> shopSetupProgressProvider{
+    TenantRead<shopSetupRepositoryProvider, &ShopSetupRepository::load>{}, {.name = "shopSetupProgress", .autoDispose = true}};

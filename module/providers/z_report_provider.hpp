@@ -6,15 +6,11 @@
 
 #include "core/utils/json.hpp"
 #include "providers/auth_provider.hpp"
-#include "providers/refresh_on_changes.hpp"
 #include "providers/registers_provider.hpp"
+#include "providers/tenant_read.hpp"
 #include "state/provider.hpp"
 
 inline const state::FutureProviderFamily<nlohmann::ordered_json, std::int64_t> zReportDataProvider{
-    [](state::Ref ref, std::int64_t sessionId) -> async::Task<nlohmann::ordered_json> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "pos_session order payment cash_movement");
-      auto repository = ref.read(posSessionRepositoryProvider);
-      co_return co_await repository->generateZReport(sessionId);
-    },
+    TenantReadOf<posSessionRepositoryProvider, &POSSessionRepository::generateZReport,
+                 "pos_session order payment cash_movement">{},
     {.name = "zReportData"}};

@@ -9,7 +9,6 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
@@ -390,17 +389,6 @@ async::Task<POSSession> POSSessionRepository::refreshSessionFromServer(Id sessio
 }
 
 async::Task<POSSession> POSSessionRepository::voidSession(Id sessionId) {
-  std::exception_ptr failure;
-  try {
-    json body{{"reason", "Voided - no orders"}};
-    auto response =
-        co_await sendDecided(apiService, net::Method::post, posSessionReadsSessionPath(sessionId) + "void/", std::move(body), std::nullopt);
-    if (response.status != 200) throw std::runtime_error("Failed to void session");
-    POSSession session = POSSession::fromJson(json(response.data));
-    co_await _cacheSessionSafely(session);
-    co_return session;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  rethrowOnlineOnly(failure);
+  json body{{"reason", "Voided - no orders"}};
+  co_return co_await postSessionAction(sessionId, "void", std::move(body), "Failed to void session");
 }

@@ -211,6 +211,12 @@ async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& w
   co_await queueWithLocalChange(write.scope, std::move(request), local);
 }
 
+async::Task<json> ProductRepository::answerOrQueued(PriceListWrite& write, std::string entityId, json queuedReply) {
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
+  co_await queuePriceListWrite(write, std::move(entityId));
+  co_return queuedReply;
+}
+
 template <typename Record>
 async::Task<Record> ProductRepository::queuedPriceListRecord(const PriceListWrite& write, std::int64_t id,
                                                              const json& local,
@@ -404,12 +410,11 @@ async::Task<json> ProductRepository::applyPriceListToProducts(std::int64_t price
                        .entityType = kPriceListEntityType,
                        .operation = "apply_price_list_to_products",
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
-  co_await queuePriceListWrite(write, std::to_string(priceListId));
-  co_return json{{"queued", true},
-                 {"applied_count", 0},
-                 {"skipped_count", 0},
-                 {"message", "Price application queued and will update the catalogue after sync."}};
+  json queued{{"queued", true},
+              {"applied_count", 0},
+              {"skipped_count", 0},
+              {"message", "Price application queued and will update the catalogue after sync."}};
+  co_return co_await answerOrQueued(write, std::to_string(priceListId), std::move(queued));
 }
 
 async::Task<json> ProductRepository::seedPriceListFromCatalogue(std::int64_t priceListId, bool overwriteExisting,
@@ -420,13 +425,12 @@ async::Task<json> ProductRepository::seedPriceListFromCatalogue(std::int64_t pri
                        .entityType = kPriceListEntityType,
                        .operation = "seed_price_list_from_catalogue",
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
-  co_await queuePriceListWrite(write, std::to_string(priceListId));
-  co_return json{{"queued", true},
-                 {"created", 0},
-                 {"updated", 0},
-                 {"skipped", 0},
-                 {"message", "Price pull queued and will run when the device is back online."}};
+  json queued{{"queued", true},
+              {"created", 0},
+              {"updated", 0},
+              {"skipped", 0},
+              {"message", "Price pull queued and will run when the device is back online."}};
+  co_return co_await answerOrQueued(write, std::to_string(priceListId), std::move(queued));
 }
 
 async::Task<json> ProductRepository::applyPriceListItemToProduct(std::int64_t id, bool applyCost, bool applySelling,
@@ -438,11 +442,10 @@ async::Task<json> ProductRepository::applyPriceListItemToProduct(std::int64_t id
                        .entityType = kPriceListItemEntityType,
                        .operation = "apply_price_list_item_to_product",
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
-  co_await queuePriceListWrite(write, std::to_string(id));
-  co_return json{{"queued", true},
-                 {"applied", false},
-                 {"message", "Catalogue price update queued and will apply after sync."}};
+  json queued{{"queued", true},
+              {"applied", false},
+              {"message", "Catalogue price update queued and will apply after sync."}};
+  co_return co_await answerOrQueued(write, std::to_string(id), std::move(queued));
 }
 
 // ---- price adjustment ----

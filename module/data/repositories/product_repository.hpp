@@ -343,6 +343,8 @@ class ProductRepository : public BaseRepository {
   // write began in (queued_write.hpp).
   async::Task<void> queuePriceListWrite(const PriceListWrite& write, std::string entityId,
                                         std::function<async::Task<void>()> cache = {});
+  // The server's answer as an object; else the write queued without a cache change, and `queuedReply`.
+  async::Task<nlohmann::json> answerOrQueued(PriceListWrite& write, std::string entityId, nlohmann::json queuedReply);
   // The record the device makes of a queued write from `local`, kept in the cache by `keep` with the write.
   template <typename Record>
   async::Task<Record> queuedPriceListRecord(const PriceListWrite& write, std::int64_t id, const nlohmann::json& local,

@@ -247,20 +247,15 @@ async::Task<std::optional<Supplier>> SuppliersNotifier::updateSupplier(Id id, js
   co_return supplierOf(co_await saveRow<SupplierSaved>(std::move(write), rowOfSaved, id));
 }
 
-async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status, std::string key) {
+async::Task<bool> SuppliersNotifier::supplierWrite(Id id, std::function<async::Task<void>()> write,
+                                                   std::function<void(std::vector<SupplierListItem>&)> edit) {
   auto keep = keepAlive();
   busy();
   std::exception_ptr failure;
   try {
-    if (status == SupplierStatus::active) {
-      co_await repository_->activateSupplier(id, std::move(key));
-    } else {
-      co_await repository_->deactivateSupplier(id, std::move(key));
-    }
+    co_await write();
     SuppliersState next = idle();
-    for (auto& row : next.suppliers) {
-      if (row.id == id) row = supplierWithStatus(std::move(row), status);
-    }
+    edit(next.suppliers);
     setState(std::move(next));
     co_return true;
   } catch (...) {
@@ -269,6 +264,22 @@ async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status, std
   std::function<async::Task<void>()> readBack = [this, id] { return readBackSupplier(id); };
   co_await failWrite(failure, std::move(readBack));
   co_return false;
+}
+
+async::Task<bool> SuppliersNotifier::setStatus(Id id, SupplierStatus status, std::string key) {
+  std::function<async::Task<void>()> write = [this, id, status, key = std::move(key)]() mutable -> async::Task<void> {
+    if (status == SupplierStatus::active) {
+      co_await repository_->activateSupplier(id, std::move(key));
+    } else {
+      co_await repository_->deactivateSupplier(id, std::move(key));
+    }
+  };
+  std::function<void(std::vector<SupplierListItem>&)> edit = [id, status](std::vector<SupplierListItem>& rows) {
+    for (auto& row : rows) {
+      if (row.id == id) row = supplierWithStatus(std::move(row), status);
+    }
+  };
+  co_return co_await supplierWrite(id, std::move(write), std::move(edit));
 }
 
 async::Task<void> SuppliersNotifier::readBackSupplier(Id id) {
@@ -290,21 +301,13 @@ async::Task<bool> SuppliersNotifier::deactivateSupplier(Id id, std::string key) 
 }
 
 async::Task<bool> SuppliersNotifier::permanentlyDeleteSupplier(Id id, std::string key) {
-  auto keep = keepAlive();
-  busy();
-  std::exception_ptr failure;
-  try {
+  std::function<async::Task<void>()> write = [this, id, key = std::move(key)]() mutable -> async::Task<void> {
     co_await repository_->permanentlyDeleteSupplier(id, std::move(key));
-    SuppliersState next = idle();
-    std::erase_if(next.suppliers, [id](const SupplierListItem& row) { return row.id == id; });
-    setState(std::move(next));
-    co_return true;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  std::function<async::Task<void>()> readBack = [this, id] { return readBackSupplier(id); };
-  co_await failWrite(failure, std::move(readBack));
-  co_return false;
+  };
+  std::function<void(std::vector<SupplierListItem>&)> edit = [id](std::vector<SupplierListItem>& rows) {
+    std::erase_if(rows, [id](const SupplierListItem& row) { return row.id == id; });
+  };
+  co_return co_await supplierWrite(id, std::move(write), std::move(edit));
 }
 
 async::Task<bool> SuppliersNotifier::deleteSupplier(Id id, std::string key) {

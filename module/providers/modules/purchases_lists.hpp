@@ -191,6 +191,10 @@ class SuppliersNotifier : public purchasing::ListNotifier<SuppliersState, Suppli
   async::Task<std::vector<SupplierListItem>> fetchPage(int page, SuppliersState filters) override;
 
  private:
+  // `busy`, then `write`; on success `edit` changes the rows and the list is idle, else `failWrite` with the
+  // supplier read back.
+  async::Task<bool> supplierWrite(std::int64_t id, std::function<async::Task<void>()> write,
+                                  std::function<void(std::vector<SupplierListItem>&)> edit);
   async::Task<bool> setStatus(std::int64_t id, SupplierStatus status, std::string key);
   // The supplier read again from the server, and its row from that copy.
   async::Task<void> readBackSupplier(std::int64_t id);

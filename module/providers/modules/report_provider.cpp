@@ -11,6 +11,7 @@
 #include "data/services/page_walk.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/rbac_providers.hpp"
+#include "providers/tenant_read.hpp"
 
 namespace {
 
@@ -101,21 +102,11 @@ std::vector<ReportFilterOption> reportSessionOptions(const std::vector<POSSessio
 }
 
 const state::FutureProvider<ReportCatalog> reportCatalogProvider{
-    [](state::Ref ref) -> async::Task<ReportCatalog> {
-      ref.watch(tenantEpochProvider);
-      ref.watch(reportRightProvider);
-      auto repository = ref.read(reportRepositoryProvider);
-      co_return co_await repository->getCatalog();
-    },
+    TenantRead<reportRepositoryProvider, &ReportRepository::getCatalog, "", &reportRightProvider>{},
     {.name = "reportCatalog"}};
 
 const state::FutureProviderFamily<ReportDocument, ReportRunRequest> reportDocumentProvider{
-    [](state::Ref ref, ReportRunRequest request) -> async::Task<ReportDocument> {
-      ref.watch(tenantEpochProvider);
-      ref.watch(reportRightProvider);
-      auto repository = ref.read(reportRepositoryProvider);
-      co_return co_await repository->runReport(std::move(request));
-    },
+    TenantReadOf<reportRepositoryProvider, &ReportRepository::runReport, "", &reportRightProvider>{},
     {.name = "reportDocument"}};
 
 const state::FutureProvider<std::vector<ReportFilterOption>> reportCashierOptionsProvider{

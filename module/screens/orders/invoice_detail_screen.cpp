@@ -22,6 +22,7 @@
 #include "providers/modules/sales_provider.hpp"
 #include "providers/sales_operations_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "providers/tenant_read.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/sales/create_invoice_dialog.hpp"
 #include "screens/orders/invoice_payments.hpp"
@@ -135,11 +136,7 @@ const char* activityIcon(const std::string& kind) {
 
 // The customer's unallocated deposit balance; 0 offline or on any failure.
 const state::FutureProviderFamily<double, std::int64_t> _depositBalanceProvider{
-    [](state::Ref ref, std::int64_t customerId) -> async::Task<double> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(salesOperationsRepositoryProvider);
-      co_return co_await repository->getDepositBalance(customerId);
-    },
+    TenantReadOf<salesOperationsRepositoryProvider, &SalesOperationsRepository::getDepositBalance>{},
     {.name = "invoiceDepositBalance", .autoDispose = true}};
 
 }  // namespace
@@ -147,12 +144,7 @@ const state::FutureProviderFamily<double, std::int64_t> _depositBalanceProvider{
 std::string invoiceRoute(std::int64_t invoiceId) { return "/sales/invoices/" + std::to_string(invoiceId); }
 
 const state::FutureProviderFamily<InvoiceDetail, std::int64_t> invoiceDetailProvider{
-    [](state::Ref ref, std::int64_t id) -> async::Task<InvoiceDetail> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(orderRepositoryProvider);
-      co_return co_await repository->getInvoiceDetail(id);
-    },
-    {.name = "invoiceDetail", .autoDispose = true}};
+    TenantReadOf<orderRepositoryProvider, &OrderRepository::getInvoiceDetail>{}, {.name = "invoiceDetail", .autoDispose = true}};
 
 namespace {
 async::Task<std::optional<std::int64_t>> openDirectInvoiceDialog(ui::StatefulView& opener, InvoiceDialogRequest request) {

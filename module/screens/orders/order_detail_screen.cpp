@@ -19,6 +19,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/receipt_design_providers.hpp"
+#include "providers/tenant_read.hpp"
 #include "screens/orders/order_receipt.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -171,12 +172,7 @@ Node detailsSection(BuildContext& context, const Order& order) {
 std::string orderRoute(std::int64_t orderId) { return "/sales/orders/" + std::to_string(orderId); }
 
 const state::FutureProviderFamily<Order, std::int64_t> orderDetailProvider{
-    [](state::Ref ref, std::int64_t id) -> async::Task<Order> {
-      ref.watch(tenantEpochProvider);
-      auto repository = ref.read(orderRepositoryProvider);
-      co_return co_await repository->getOrder(id);
-    },
-    {.name = "orderDetail", .autoDispose = true}};
+    TenantReadOf<orderRepositoryProvider, &OrderRepository::getOrder>{}, {.name = "orderDetail", .autoDispose = true}};
 
 namespace order_detail {
 

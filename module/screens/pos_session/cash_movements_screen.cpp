@@ -14,6 +14,7 @@
 #include "data/services/sync_service.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/pos_session_providers.hpp"
+#include "providers/tenant_read.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/purchase_advance_picker.hpp"
@@ -33,14 +34,8 @@ const ScreenRegistration<CashMovementsScreen> kCashMovementsScreen{ScreenModule:
 // One page of the drawer log over every session; reloads on drawer change notices, on a business switch
 // and on another signed-in user.
 const state::FutureProviderFamily<CashMovementPage, int> _cashMovementHistoryProvider{
-    [](state::Ref ref, int page) -> async::Task<CashMovementPage> {
-      ref.watch(tenantEpochProvider);
-      refreshOnChanges(ref, "cash_movement");
-      const AuthState& auth = ref.watch(authProvider);
-      (void)auth;
-      auto repository = ref.read(posSessionRepositoryProvider);
-      co_return co_await repository->getCashMovementHistory(page);
-    },
+    TenantReadOf<posSessionRepositoryProvider, &POSSessionRepository::getCashMovementHistory, "cash_movement",
+                 &authProvider>{},
     {.name = "cashMovementHistory", .autoDispose = true}};
 
 bool hasManagerRights(const AuthState& auth) {

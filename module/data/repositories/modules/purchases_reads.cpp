@@ -502,9 +502,8 @@ async::Task<std::vector<PurchaseOrder>> PurchasesRepository::getPurchaseOrders(P
 }
 
 async::Task<std::vector<PurchaseOrder>> PurchasesRepository::getSupplierPurchaseOrders(std::int64_t supplierId, int pageSize) {
-  ListRead read{.type = "purchase_order", .filters = paged(1, pageSize), .freshWhenOnline = true};
-  read.filters.supplierId = supplierId;
-  co_return co_await list(std::move(read), &PurchaseOrder::fromJson);
+  PurchaseOrdersQuery query{.page = 1, .pageSize = pageSize, .supplierId = supplierId, .freshWhenOnline = true};
+  co_return co_await getPurchaseOrders(std::move(query));
 }
 
 async::Task<std::vector<PurchaseOrder>> PurchasesRepository::getEverySupplierPurchaseOrder(std::int64_t supplierId) {
@@ -530,9 +529,8 @@ async::Task<std::vector<GoodsReceipt>> PurchasesRepository::getGoodsReceipts(Goo
 }
 
 async::Task<std::vector<GoodsReceipt>> PurchasesRepository::getPurchaseOrderReceipts(std::int64_t purchaseOrderId) {
-  ListRead read{.type = "goods_receipt", .filters = paged(1, 200)};
-  read.filters.purchaseOrderId = purchaseOrderId;
-  co_return co_await list(std::move(read), &GoodsReceipt::fromJson);
+  GoodsReceiptsQuery query{.page = 1, .pageSize = 200, .purchaseOrderId = purchaseOrderId};
+  co_return co_await getGoodsReceipts(std::move(query));
 }
 
 async::Task<std::vector<SupplierInvoice>> PurchasesRepository::getSupplierInvoices(SupplierInvoicesQuery query) {
@@ -544,9 +542,8 @@ async::Task<std::vector<SupplierInvoice>> PurchasesRepository::getSupplierInvoic
 }
 
 async::Task<std::vector<SupplierInvoice>> PurchasesRepository::getPurchaseOrderInvoices(std::int64_t purchaseOrderId) {
-  ListRead read{.type = "supplier_invoice", .filters = paged(1, 200)};
-  read.filters.purchaseOrderId = purchaseOrderId;
-  co_return co_await list(std::move(read), &SupplierInvoice::fromJson);
+  SupplierInvoicesQuery query{.page = 1, .pageSize = 200, .purchaseOrderId = purchaseOrderId};
+  co_return co_await getSupplierInvoices(std::move(query));
 }
 
 async::Task<std::vector<PurchasePayment>> PurchasesRepository::getPurchasePayments(PurchasePaymentsQuery query) {
@@ -557,9 +554,8 @@ async::Task<std::vector<PurchasePayment>> PurchasesRepository::getPurchasePaymen
 }
 
 async::Task<std::vector<PurchasePayment>> PurchasesRepository::getInvoicePayments(std::int64_t invoiceId) {
-  ListRead read{.type = "purchase_payment", .filters = paged(1, 200)};
-  read.filters.invoiceId = invoiceId;
-  co_return co_await list(std::move(read), &PurchasePayment::fromJson);
+  PurchasePaymentsQuery query{.invoiceId = invoiceId, .page = 1, .pageSize = 200};
+  co_return co_await getPurchasePayments(std::move(query));
 }
 
 async::Task<std::vector<SupplierProduct>> PurchasesRepository::getAllSupplierProducts(std::int64_t supplierId) {

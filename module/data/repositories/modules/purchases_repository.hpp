@@ -545,6 +545,8 @@ class PurchasesRepository : public BaseRepository {
     nlohmann::json body = nullptr;
   };
   async::Task<Written> postAndCache(Create create);
+  // A create whose payload (an object, else an empty one) is sent and queued as it stands: the stored record.
+  async::Task<nlohmann::json> createPlain(std::string type, const char* resource, nlohmann::json payload, std::string key);
   // An update or action: sent with its key and the server's copy stored, or applied here and queued. One
   // that is not `queueable` (an approval) fails instead of being queued.
   async::Task<Written> sendChange(Change change, bool queueable = true);

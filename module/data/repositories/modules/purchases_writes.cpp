@@ -445,12 +445,17 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
 
 // ---- purchase orders ----
 
-async::Task<PurchaseOrder> PurchasesRepository::createPurchaseOrder(json payload, std::string key) {
+async::Task<json> PurchasesRepository::createPlain(std::string type, const char* resource, json payload, std::string key) {
   payload = objectOr(std::move(payload));
-  Create create{.type = "purchase_order", .path = std::string(kBase) + "purchase-orders/", .payload = payload, .queued = payload,
+  Create create{.type = std::move(type), .path = std::string(kBase) + resource, .payload = payload, .queued = payload,
                 .key = std::move(key)};
   const Written written = co_await postAndCache(std::move(create));
-  co_return PurchaseOrder::fromJson(written.record);
+  co_return written.record;
+}
+
+async::Task<PurchaseOrder> PurchasesRepository::createPurchaseOrder(json payload, std::string key) {
+  const json record = co_await createPlain("purchase_order", "purchase-orders/", std::move(payload), std::move(key));
+  co_return PurchaseOrder::fromJson(record);
 }
 
 async::Task<PurchaseOrder> PurchasesRepository::updatePurchaseOrder(Id id, json payload, std::string key) {
@@ -530,11 +535,8 @@ async::Task<PurchaseOrder> PurchasesRepository::rejectMyPurchaseOrder(Id id, std
 // ---- requests for quotation ----
 
 async::Task<RequestForQuotation> PurchasesRepository::createRequestForQuotation(json payload, std::string key) {
-  payload = objectOr(std::move(payload));
-  Create create{.type = "request_for_quotation", .path = std::string(kBase) + "rfqs/", .payload = payload, .queued = payload,
-                .key = std::move(key)};
-  const Written written = co_await postAndCache(std::move(create));
-  co_return RequestForQuotation::fromJson(written.record);
+  const json record = co_await createPlain("request_for_quotation", "rfqs/", std::move(payload), std::move(key));
+  co_return RequestForQuotation::fromJson(record);
 }
 
 async::Task<PurchasesRepository::RfqSendOutcome> PurchasesRepository::sendRequestForQuotation(Id id, std::string key) {
