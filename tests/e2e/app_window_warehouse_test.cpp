@@ -1276,7 +1276,11 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Only"); }, 10s));
     const std::size_t unfiltered = server.requestsTo("/api/warehouse/stock-items/").size();
     app.click(find::key("stock-low-filter"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 products") && !app.shows("Sugar 1kg"); }, 10s)) << "the low-stock filter";
+    // The device's copy fills the list first and the server's page follows: the list has its server page
+    // once the loading mark is gone.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 products") && !app.shows("Sugar 1kg") && !app.shows(find::key("stock-loading")); },
+                              10s))
+        << "the low-stock filter";
     // Other readers of the stock (the sidebar's low-stock count) may ask after the list: one request since the
     // press carries the filter.
     const auto reads = server.requestsTo("/api/warehouse/stock-items/");
@@ -1284,9 +1288,12 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
                             [](const auto& read) { return read.params.count("low_stock") == 1; }));
     app.screenshot("low_stock_1280");
     app.click(find::key("stock-clear-filters"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg"); }, 10s)) << "clearing the filters";
-    // The row is pressed in a list at rest: after the clear the list (and the sidebar's count) may still be
-    // read and laid out again, and a press on a row that is being replaced is lost.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg") && !app.shows(find::key("stock-loading")); },
+                              10s))
+        << "clearing the filters";
+    // The row is pressed in a list at rest: the device's copy lists the lines in another order than the
+    // server's page that replaces it, and a press on a row that moves away under the pointer is lost; the
+    // sidebar's count may still be read and laid out again after the list.
     ASSERT_TRUE(app.settle(server, 10s)) << "the stock list never came to rest";
 
     app.click(find::key("stock-line-1"));
