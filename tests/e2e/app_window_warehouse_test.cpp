@@ -130,13 +130,22 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
         << "the list never showed";
     app.screenshot("grid_1280");
 
+    // Whether the server has been asked for the warehouses with `key` set to `value`: the device's copy
+    // shows the list before the read, and other readers of the warehouses may ask after it.
+    const auto askedWith = [&](const std::string& key, const std::string& value) {
+      const auto reads = server.requestsTo("/api/warehouse/warehouses/");
+      return std::any_of(reads.begin(), reads.end(), [&](const auto& read) {
+        const auto found = read.params.find(key);
+        return found != read.params.end() && found->second == value;
+      });
+    };
     // Keyboard only: tabbing down the cards scrolls the grid, and near its end the next page comes.
     for (int step = 0; step < 260 && !app.shows("26 warehouses"); ++step) {
       app.press(GDK_KEY_Tab);
       app.settle();  // the last key's frame drawn: a page left would be gone by now
     }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("26 warehouses"); }, 10s)) << "the second page never came";
-    EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("page")->second, "2");
+    EXPECT_TRUE(app.spinUntil([&] { return askedWith("page", "2"); }, 10s)) << "no read of page 2";
     app.screenshot("keyboard_paged");
 
     app.click(find::key("warehouses-layout"));
@@ -144,7 +153,7 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     app.click(find::key("warehouses-filters"));
     app.click(find::key("warehouse-type-transit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("8 warehouses"); }, 10s)) << "the kind filter never applied";
-    EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("warehouse_type")->second, "transit");
+    EXPECT_TRUE(app.spinUntil([&] { return askedWith("warehouse_type", "transit"); }, 10s)) << "no read of the transit warehouses";
     app.screenshot("filtered_1280");
     app.click(find::key("warehouse-type-all"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default: Central Store"); }, 10s));
