@@ -51,7 +51,7 @@ TEST(SessionHistoryGtk, TheHistoryDrawsLightAndDarkAtTwoWidths) {
           ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                             .child = ui::SnackBarHost{.child = ui::view<SessionsHistoryScreen>()}},
           std::move(overrides)));
-      support::spinFor(600);
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "Front till"); })) << "the history never showed";
       const std::string name = std::string("session_history_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;

@@ -66,6 +66,7 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     const auto runs = server.requestsTo("/api/reports/run/purchases.by_supplier/");
     ASSERT_FALSE(runs.empty());
     // Today and 29 calendar days before it, local time.
+    ASSERT_TRUE(runs.back().params.count("end_date") && runs.back().params.count("start_date")) << "a run without its dates";
     EXPECT_EQ(runs.back().params.find("end_date")->second, isoDay(0));
     EXPECT_EQ(runs.back().params.find("start_date")->second, isoDay(29));
     app.screenshot("reports_purchases_1280");

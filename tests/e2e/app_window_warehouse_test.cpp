@@ -130,13 +130,22 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
         << "the list never showed";
     app.screenshot("grid_1280");
 
+    // Whether the server has been asked for the warehouses with `key` set to `value`: the device's copy
+    // shows the list before the read, and other readers of the warehouses may ask after it.
+    const auto askedWith = [&](const std::string& key, const std::string& value) {
+      const auto reads = server.requestsTo("/api/warehouse/warehouses/");
+      return std::any_of(reads.begin(), reads.end(), [&](const auto& read) {
+        const auto found = read.params.find(key);
+        return found != read.params.end() && found->second == value;
+      });
+    };
     // Keyboard only: tabbing down the cards scrolls the grid, and near its end the next page comes.
     for (int step = 0; step < 260 && !app.shows("26 warehouses"); ++step) {
       app.press(GDK_KEY_Tab);
       app.settle();  // the last key's frame drawn: a page left would be gone by now
     }
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("26 warehouses"); }, 10s)) << "the second page never came";
-    EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("page")->second, "2");
+    EXPECT_TRUE(app.spinUntil([&] { return askedWith("page", "2"); }, 10s)) << "no read of page 2";
     app.screenshot("keyboard_paged");
 
     app.click(find::key("warehouses-layout"));
@@ -144,7 +153,7 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
     app.click(find::key("warehouses-filters"));
     app.click(find::key("warehouse-type-transit"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("8 warehouses"); }, 10s)) << "the kind filter never applied";
-    EXPECT_EQ(server.requestsTo("/api/warehouse/warehouses/").back().params.find("warehouse_type")->second, "transit");
+    EXPECT_TRUE(app.spinUntil([&] { return askedWith("warehouse_type", "transit"); }, 10s)) << "no read of the transit warehouses";
     app.screenshot("filtered_1280");
     app.click(find::key("warehouse-type-all"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Default: Central Store"); }, 10s));
@@ -1276,7 +1285,11 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Low Stock Only"); }, 10s));
     const std::size_t unfiltered = server.requestsTo("/api/warehouse/stock-items/").size();
     app.click(find::key("stock-low-filter"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 products") && !app.shows("Sugar 1kg"); }, 10s)) << "the low-stock filter";
+    // The device's copy fills the list first and the server's page follows: the list has its server page
+    // once the loading mark is gone.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 products") && !app.shows("Sugar 1kg") && !app.shows(find::key("stock-loading")); },
+                              10s))
+        << "the low-stock filter";
     // Other readers of the stock (the sidebar's low-stock count) may ask after the list: one request since the
     // press carries the filter.
     const auto reads = server.requestsTo("/api/warehouse/stock-items/");
@@ -1284,9 +1297,12 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
                             [](const auto& read) { return read.params.count("low_stock") == 1; }));
     app.screenshot("low_stock_1280");
     app.click(find::key("stock-clear-filters"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg"); }, 10s)) << "clearing the filters";
-    // The row is pressed in a list at rest: after the clear the list (and the sidebar's count) may still be
-    // read and laid out again, and a press on a row that is being replaced is lost.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg") && !app.shows(find::key("stock-loading")); },
+                              10s))
+        << "clearing the filters";
+    // The row is pressed in a list at rest: the device's copy lists the lines in another order than the
+    // server's page that replaces it, and a press on a row that moves away under the pointer is lost; the
+    // sidebar's count may still be read and laid out again after the list.
     ASSERT_TRUE(app.settle(server, 10s)) << "the stock list never came to rest";
 
     app.click(find::key("stock-line-1"));

@@ -350,7 +350,7 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
     EXPECT_EQ(secondPages, 1);
     app.screenshot("inbox_paged");
     scrollInbox(false);
-    app.spinFor(200ms);
+    ASSERT_TRUE(app.settle()) << "the inbox never came to rest at its top";
 
     // Modes do not mix lists.
     app.click(find::text("Overdue").inside(find::key("workflow-modes")));
@@ -405,8 +405,7 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
         scroll->scrollTo({scroll->maxOffset().x, 0});
       }
     }
-    app.spinFor(200ms);
-    app.screenshot("audit_scrolled_sideways");
+    app.screenshot("audit_scrolled_sideways");  // drawn once the scroll has come to rest
     app.click(find::key("workflow-audit-open-1"));
     ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/workflows/open3"; }, 5s)) << router->location();
   });

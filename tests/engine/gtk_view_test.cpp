@@ -42,6 +42,12 @@ void spinFor(int milliseconds) {
   while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
 }
 
+// Runs the main loop until the engine has laid out and drawn a frame after its frame `before` and owes
+// none: what a change made since then asked for is on screen, native controls placed.
+bool drawnSince(Engine& engine, int before) {
+  return testsupport::waitOnLoop([&] { return engine.frameCount() > before && !engine.framePending(); });
+}
+
 std::vector<GtkWidget*> nativeChildren(TavrinEngineView* view) {
   std::vector<GtkWidget*> out;
   gtk_container_forall(GTK_CONTAINER(view), [](GtkWidget* w, gpointer data) {
@@ -622,8 +628,9 @@ struct PressWindow {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
     mapped = testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(window); });
+    const int before = engine().frameCount();
     engine().runApp(std::move(root));
-    spinFor(200);
+    mapped = drawnSince(engine(), before) && mapped;
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(view)), &ox, &oy);
     origin = {double(ox), double(oy)};
@@ -750,8 +757,9 @@ TEST_F(GtkView, PressesOverAFieldCoveredByASheetReachTheSheet) {
     EXPECT_FALSE(entryFocused()) << "the covered field took the press";
   }
 
+  const int covered = engine.frameCount();
   page->uncover();
-  spinFor(100);
+  ASSERT_TRUE(drawnSince(engine, covered)) << "the uncovered page was never drawn";
   xClick(window, origin + search.center());
   EXPECT_TRUE(testsupport::waitOnLoop(entryFocused)) << "the uncovered field took no press";
 }
@@ -789,8 +797,9 @@ struct ShownView {
 
   explicit ShownView(Node root) {
     if (!testsupport::waitOnLoop([&] { return w.firstFrame; }) || !testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(w.window); })) return;
+    const int before = w.engine().frameCount();
     w.engine().runApp(std::move(root));
-    spinFor(100);
+    if (!drawnSince(w.engine(), before)) return;
     window = gtk_widget_get_window(GTK_WIDGET(w.view));
     const int vw = gtk_widget_get_allocated_width(GTK_WIDGET(w.view));
     const int vh = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));

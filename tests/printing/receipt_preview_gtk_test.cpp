@@ -34,11 +34,11 @@ TEST(ReceiptPreviewGtk, TheSheetDrawsAsDialogAndAsBottomSheet) {
       w.resize(width, 720);
       w.engine().runApp(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                           .child = ui::view<Opener>()});
-      support::spinFor(200);
+      ASSERT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Print"); })) << "the page never showed";
       const ui::Offset centre{width / 2.0, 360};
       w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = centre});
       w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = centre});
-      support::spinFor(1200);
+      ASSERT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Receipt Preview"); })) << "the preview never opened";
       const std::string name = std::string("receipt_preview_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
@@ -51,7 +51,7 @@ TEST(ReceiptPreviewGtk, TheSheetDrawsAsDialogAndAsBottomSheet) {
       const ui::Offset at{close.x + close.width / 2, close.y + close.height / 2};
       w.engine().dispatchPointer({.kind = ui::PointerKind::down, .position = at});
       w.engine().dispatchPointer({.kind = ui::PointerKind::up, .position = at});
-      support::spinFor(400);
+      ASSERT_TRUE(support::waitUntil(w, [&] { return !support::textShown(w, "Receipt Preview"); })) << "the preview never closed";
     }
   }
   PrintService::reset();

@@ -57,7 +57,6 @@ TEST(QuotationScreensGtk, TheQuotePageAndTheEditorDraw) {
                             .child = ui::SnackBarHost{.child = ui::view<SupplierQuotationDetailScreen>(SupplierQuotationDetailProps{.id = 5})}},
           std::move(overrides)));
       EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "SQ-0005"); })) << "the quote never showed";
-      support::spinFor(600);
       const std::string name = std::string("quotation_detail_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
@@ -69,7 +68,6 @@ TEST(QuotationScreensGtk, TheQuotePageAndTheEditorDraw) {
                                                             .child = ui::SnackBarHost{.child = ui::view<QuoteEditorScreen>(editorProps())}}));
       EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "Paracetamol 500mg tablets"); }))
           << "the editor never showed its lines";
-      support::spinFor(800);
       cairo_surface_t* editor = w.screenshot(std::string("quote_editor_") + (dark ? "dark_" : "light_") + std::to_string(width));
       EXPECT_EQ(cairo_image_surface_get_width(editor), width);
       EXPECT_GT(support::inkShare(editor), 0.01) << "next to nothing drawn at " << width;

@@ -50,7 +50,6 @@ TEST(RfqScreensGtk, TheListAndTheNewRequestPageDraw) {
                                                             .child = ui::SnackBarHost{.child = ui::view<RequestForQuotationScreen>()}},
                                           std::move(overrides)));
       EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "RFQ-1000"); })) << "the list never showed";
-      support::spinFor(600);
       const std::string name = std::string("rfq_list_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);
@@ -61,7 +60,7 @@ TEST(RfqScreensGtk, TheListAndTheNewRequestPageDraw) {
       w.resize(width, 900);
       w.engine().runApp(ui::providerScope(ui::AnimatedTheme{.theme = dark ? ui::Theme::dark() : ui::Theme::light(),
                                                             .child = ui::SnackBarHost{.child = ui::view<CreateRequestForQuotationScreen>()}}));
-      support::spinFor(800);
+      EXPECT_TRUE(testsupport::waitOnLoop([&] { return support::textShownContaining(w, "Invite Suppliers"); })) << "the form never showed";
       const std::string name = std::string("rfq_create_") + (dark ? "dark_" : "light_") + std::to_string(width);
       cairo_surface_t* shot = w.screenshot(name);
       EXPECT_EQ(cairo_image_surface_get_width(shot), width);

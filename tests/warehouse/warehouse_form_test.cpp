@@ -105,10 +105,9 @@ TEST_F(WarehouseFormTest, AnEditSendsNoCodeAndKeepsTheStoredKindAndAClosedBranch
   EXPECT_TRUE(tester.exists(find::text("Postal code")));
   // The menu offers the stores once they are read.
   ASSERT_TRUE(pumpUntil([&] { return providers().read(storesListProvider).size() == 3; }));
-  pumpFor(std::chrono::milliseconds(50));
+  ASSERT_TRUE(settle());
   tester.tap(find::key("warehouse-branch").first());
-  pumpFor(std::chrono::milliseconds(100));
-  EXPECT_TRUE(tester.exists(find::text("Area 3 • A3")));
+  ASSERT_TRUE(waitFor(find::text("Area 3 • A3"))) << "the branch menu never opened";
   EXPECT_TRUE(tester.exists(find::text("Capital • Head office")));
   EXPECT_FALSE(tester.exists(find::text("Old Town • OT")));
   tester.tap(find::text("Branch #6").last());
