@@ -14,6 +14,7 @@
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/dialog_text_field.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -330,7 +331,7 @@ Node BranchDialogView::build(BuildContext& context) {
       field("notes", notes_, "Internal notes", 3),
   };
   const double width = ResponsiveBreakpoints::isMobile(context) ? 10000 : 760;
-  return AlertDialog{
+  Node dialog = AlertDialog{
       .key = "branch-dialog",
       .title = editing() ? "Edit Branch / Outlet" : "Add Branch / Outlet",
       .content = Box{.maxWidth = width,
@@ -342,6 +343,7 @@ Node BranchDialogView::build(BuildContext& context) {
                   Button{.key = "branch-submit", .label = editing() ? "Save" : "Add",
                          .onPressed = [this] { ui::spawnFor(*this, submit(), "saving a branch"); }, .enabled = !saving_,
                          .loading = saving_}}};
+  return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context()); });
 }
 
 // ---- the section ----

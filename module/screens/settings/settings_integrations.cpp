@@ -18,6 +18,7 @@
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/settings_screen.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -235,7 +236,7 @@ Node PaymentGatewayDialogView::build(BuildContext& context) {
   fields.push_back(Switch{.key = "gateway-enabled", .value = enabled_, .onChanged = [this](bool on) { setState([&] { enabled_ = on; }); },
                           .enabled = !busy_, .label = "Enabled"});
   fields.push_back(field("notes", f.notes, "Notes", TextField{.multiline = true, .minLines = 2, .maxLines = 6}));
-  return AlertDialog{
+  Node dialog = AlertDialog{
       .key = "gateway-dialog",
       .title = "Payment Gateway",
       .content = Box{.maxWidth = 540,
@@ -248,6 +249,7 @@ Node PaymentGatewayDialogView::build(BuildContext& context) {
                   Button{.key = "gateway-save", .label = "Save",
                          .onPressed = [this] { ui::spawnFor(*this, submit(), "saving a payment gateway"); }, .enabled = !busy_,
                          .loading = busy_}}};
+  return escapeCancels(std::move(dialog), busy_, [this] { closePopup(this->context(), false); });
 }
 
 // ---- the screen's side ----

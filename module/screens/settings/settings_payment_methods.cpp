@@ -17,6 +17,7 @@
 #include "screens/settings/platform_payments.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
@@ -87,7 +88,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     }
     fields.push_back(limitFieldsRow({.key = "payment-add-minimum", .controller = &minimum_, .label = "Minimum Amount"},
                                     {.key = "payment-add-maximum", .controller = &maximum_, .label = "Maximum Amount"}));
-    return AlertDialog{
+    Node dialog = AlertDialog{
         .title = "Add Payment Method",
         .content = SizedBox{.width = 420,
                             .child = Form{.controller = &form_,
@@ -97,6 +98,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
                            .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "payment-add-submit", .label = "Add", .onPressed = [this] { ui::spawnFor(*this, submit(), "adding a payment method"); },
                            .enabled = !saving_, .loading = saving_}}};
+    return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context()); });
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "screens/settings/settings_screen.hpp"
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
@@ -197,7 +198,7 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
                           .label = "Show on receipt"});
   fields.push_back(field("notes", description_, "Notes", 3));
   const double width = ResponsiveBreakpoints::isMobile(context) ? 10000 : 680;
-  return AlertDialog{
+  Node dialog = AlertDialog{
       .key = "tax-dialog",
       .title = editing() ? "Edit Tax Profile" : "Add Tax Profile",
       .content = Box{.maxWidth = width,
@@ -209,6 +210,7 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
                   Button{.key = "tax-submit", .label = editing() ? "Save" : "Add",
                          .onPressed = [this] { ui::spawnFor(*this, _submit(), "saving a tax profile"); }, .enabled = !saving_,
                          .loading = saving_}}};
+  return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context(), false); });
 }
 
 // ---- the screen's side ----
