@@ -8,7 +8,8 @@ using namespace app_window;
 
 // The branches section at "/settings/general?tab=5": its branches light and dark, wide and compact; the add
 // dialog, which a tap outside does not close, left with Escape as soon as it opens and again with a name
-// typed, nothing sent either time.
+// typed, nothing sent either time; out of reach, the open dialog says the add failed (the page's messages
+// lie under it) and keeps its entries.
 TEST_F(AppWindowTest, TheBranchDialogIsLeftWithEscapeAndSendsNothing) {
   run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
     server.answer("/api/tenant-config/stores/",
@@ -46,6 +47,27 @@ TEST_F(AppWindowTest, TheBranchDialogIsLeftWithEscapeAndSendsNothing) {
     EXPECT_FALSE(app.shows(find::key("branch-submit"))) << "Escape did not leave the dialog with a name typed";
     EXPECT_TRUE(app.shows("Old Town")) << "the branches went with the dialog";
     EXPECT_EQ(creates(), 0u) << "Escape sent a branch";
+
+    // Out of reach, an added branch says it failed and the dialog keeps what was typed.
+    app.resize(1280, 720);
+    server.setReachable(false);
+    app.click(find::key("branch-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-submit")); }, 10s)) << "the add dialog never opened offline";
+    typeInto(app, "branch-name", "North Gate");
+    app.click(find::key("branch-submit"));
+    app.settle(server);
+    app.screenshot("branch_out_of_reach");
+    EXPECT_FALSE(app.shows("Branch added")) << "a branch not sent was reported added";
+    EXPECT_TRUE(app.shows(find::key("branch-submit"))) << "the dialog went with the branch not sent";
+    EXPECT_EQ(keyedFieldText(app, "branch-name"), "North Gate");
+    // The failure is said in the dialog, not behind it.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-error")); }, 5s)) << "the dialog does not say the add failed";
+    const auto dialogs = app.all(find::key("branch-dialog"));
+    const auto errors = app.all(find::key("branch-error"));
+    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(app.reaches(*errors.front(), errors.front()->globalRect().center())) << "the failure is covered";
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded").inside(find::key("branch-error"))));
   });
 }
 

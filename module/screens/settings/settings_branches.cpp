@@ -137,6 +137,7 @@ class BranchDialogView final : public StatefulViewOf<BranchDialogProps> {
   std::string taxOverride_;
   std::optional<std::int64_t> warehouse_;
   bool saving_ = false;
+  std::string error_;  // why the last save failed, shown in the dialog above its fields
   // A branch this dialog created whose head-office step failed: a second press saves it again instead of
   // adding another.
   std::optional<StoreLocation> created_;
@@ -213,12 +214,15 @@ async::Task<void> BranchDialogView::submit() {
   if (saving_ || !form_.validate()) co_return;
   const BranchDialogProps given = props();
   if (headOffice_ && !active_) {
-    if (given.screenAlive.alive()) given.screen->_showError("The head office branch must be active");
+    setState([&] { error_ = "The head office branch must be active"; });
     co_return;
   }
   const auto alive = lifetime();
   const bool headOffice = headOffice_;
-  setState([&] { saving_ = true; });
+  setState([&] {
+    saving_ = true;
+    error_.clear();
+  });
   if (!given.screenAlive.alive()) co_return;
   SettingsScreen& screen = *given.screen;
   TenantConfigNotifier& config = screen.read(tenantConfigProvider.notifier());
@@ -255,8 +259,15 @@ async::Task<void> BranchDialogView::submit() {
   } catch (const std::exception& error) {
     if (!given.screenAlive.alive()) co_return;
     screen._syncLocalStateFromProvider();
-    screen._showError(error.what());
-    if (alive.alive()) setState([&] { saving_ = false; });
+    // The dialog covers the page's messages: a dialog still open says it itself.
+    if (!alive.alive()) {
+      screen._showError(error.what());
+      co_return;
+    }
+    setState([&] {
+      saving_ = false;
+      error_ = withoutExceptionPrefix(error.what());
+    });
   }
 }
 
@@ -330,14 +341,23 @@ Node BranchDialogView::build(BuildContext& context) {
       pair(field("receipt-name", receiptName_, "Receipt branch name"), field("receipt-footer", receiptFooter_, "Receipt footer", 2)),
       field("notes", notes_, "Internal notes", 3),
   };
+  // A failed save says why above the fields, which scroll under it.
+  Nodes body;
+  if (!error_.empty()) {
+    body.push_back(Box{.key = "branch-error", .padding = EdgeInsets::all(12),
+                       .color = theme.colors.error.withOpacity(theme.colors.dark ? 0.2 : 0.1), .radius = BorderRadius::all(8),
+                       .child = Text{.text = error_, .style = {.color = theme.colors.error}}});
+  }
+  body.push_back(Flexible{.child = Scroll{.child = Form{.controller = &form_,
+                                                        .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}});
   const double width = ResponsiveBreakpoints::isMobile(context) ? 10000 : 760;
   Node dialog = AlertDialog{
       .key = "branch-dialog",
       .title = editing() ? "Edit Branch / Outlet" : "Add Branch / Outlet",
       .content = Box{.maxWidth = width,
-                     .child = Scroll{.child = Form{.controller = &form_,
-                                                   .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                   .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}},
+                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                     .children = std::move(body)}},
       .actions = {Button{.key = "branch-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "branch-submit", .label = editing() ? "Save" : "Add",
