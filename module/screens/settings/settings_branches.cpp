@@ -13,6 +13,7 @@
 #include "screens/settings/settings_screen.hpp"
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
@@ -343,11 +344,7 @@ Node BranchDialogView::build(BuildContext& context) {
   };
   // A failed save says why above the fields, which scroll under it.
   Nodes body;
-  if (!error_.empty()) {
-    body.push_back(Box{.key = "branch-error", .padding = EdgeInsets::all(12),
-                       .color = theme.colors.error.withOpacity(theme.colors.dark ? 0.2 : 0.1), .radius = BorderRadius::all(8),
-                       .child = Text{.text = error_, .style = {.color = theme.colors.error}}});
-  }
+  if (!error_.empty()) body.push_back(dialogFailure(theme, "branch-error", error_));
   body.push_back(Flexible{.child = Scroll{.child = Form{.controller = &form_,
                                                         .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}});

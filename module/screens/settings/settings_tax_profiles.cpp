@@ -10,6 +10,7 @@
 #include "screens/settings/settings_screen.hpp"
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
@@ -22,7 +23,6 @@ namespace {
 using namespace ui;
 using tones::kBlue;
 using tones::kGreen;
-using tones::kRed;
 using tones::kSlate;
 
 struct TaxRateProfileDialogProps {
@@ -157,10 +157,7 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
                                              Expanded{.child = Text{.text = "Use tax profiles for rates your business is legally allowed to "
                                                                            "apply, such as standard VAT, zero-rated, exempt, or service tax.",
                                                                     .style = {.size = 13}}}}}}};
-  if (error_) {
-    fields.push_back(Box{.key = "tax-dialog-error", .padding = EdgeInsets::all(12), .color = kRed.withOpacity(0.08),
-                         .radius = BorderRadius::all(10), .child = Text{.text = *error_, .style = {.size = 13, .color = kRed}}});
-  }
+  if (error_) fields.push_back(dialogFailure(theme, "tax-dialog-error", *error_));
   fields.push_back(field("name", name_, "Name", 1, [](const std::string& value) { return requiredValidator(value, "Name"); }));
   fields.push_back(field("code", code_, "Code", 1, [this](const std::string& value) -> std::optional<std::string> {
     if (taxProfileCode(value, name_.text()).size() > kTaxCodeLength) return std::string("Code must be 20 characters or less");

@@ -57,12 +57,7 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
     const auto& p = props();
     const Theme& theme = context.theme();
     Nodes inputs;
-    if (error_) {
-      inputs.push_back(Box{.padding = EdgeInsets::all(12),
-                           .color = theme.colors.error.withOpacity(theme.colors.dark ? 0.2 : 0.1),
-                           .radius = BorderRadius::all(8),
-                           .child = Text{.text = *error_, .style = {.color = theme.colors.error}}});
-    }
+    if (error_) inputs.push_back(dialogFailure(theme, {}, *error_));
     for (const auto& field : p.fields) inputs.push_back(input(field));
     Nodes actions{Button{.label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_},
