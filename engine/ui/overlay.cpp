@@ -317,6 +317,7 @@ struct PopupState {
   std::shared_ptr<async::Completer<std::any>> local;
   bool closed = false;
   bool held = false;
+  std::function<void()> escape;  // what Escape does when a tap outside does not close the pop-up
 
   // Closed from the first request on: the layer stays until the opener resumes, and a press that lands
   // on it meanwhile must find its pop-up closed.
@@ -358,11 +359,18 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
     auto alive = weak.lock();
     if (!alive) return Node{};
     // The pop-up takes the focus (its scope, not a control in it), so Tab cycles inside it and
-    // Escape reaches it; Escape closes it when a tap outside would.
+    // Escape reaches it; Escape closes it when a tap outside would, else runs the content's own Escape
+    // action (`onPopupEscape`), if it set one.
     KeyHandler escape = [weak, dismissible](const KeyEvent& e) {
       if (e.key != keys::escape || e.modifiers != Modifiers{}) return KeyResult::ignored;
-      if (e.kind == KeyEventKind::down && dismissible) {
-        if (auto open = weak.lock(); open && !open->held) open->close({});
+      if (e.kind != KeyEventKind::down) return KeyResult::handled;
+      auto open = weak.lock();
+      if (!open || open->held || open->closed) return KeyResult::handled;
+      if (dismissible) {
+        open->close({});
+      } else if (open->escape) {
+        const std::function<void()> action = open->escape;  // the action may set another while it runs
+        action();
       }
       return KeyResult::handled;
     };
@@ -396,6 +404,10 @@ bool PopupHandle::close(std::any result) const {
 
 void holdPopup(BuildContext& context, bool held) {
   if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state) scope->state->held = held;
+}
+
+void onPopupEscape(BuildContext& context, std::function<void()> action) {
+  if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state) scope->state->escape = std::move(action);
 }
 
 bool dismissPopup(BuildContext& context) {

@@ -4,6 +4,8 @@
 //
 //   holdPopup(context(), true);  co_await save();  holdPopup(context(), false);
 
+#include <functional>
+
 namespace ui {
 
 class BuildContext;
@@ -13,5 +15,9 @@ class BuildContext;
 void holdPopup(BuildContext& context, bool held);
 // What a tap outside, Escape or a drag asks for: closes the pop-up around `context` unless it is held.
 bool dismissPopup(BuildContext& context);
+// What Escape does in the pop-up around `context` that a tap outside does not close (by default nothing):
+// it runs whether or not a control inside has the focus, unless the pop-up is held. The content sets it
+// anew on each build; an empty action makes Escape do nothing again.
+void onPopupEscape(BuildContext& context, std::function<void()> action);
 
 }  // namespace ui

@@ -662,3 +662,25 @@ TEST_F(AppWindowTest, TheCustomerImportExportAndLoyaltySheetInARealWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The customer directory of one business, switched away from inside it and signed out of inside it: the
+// other business's directory lists its own customers only, and none of the first business's show again.
+TEST_F(AppWindowTest, TheCustomerDirectorySwitchedAwayFromOrSignedOutOfShowsNoCustomerOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_customer", "add_customer", "change_customer"});
+    server.route("GET", "/api/customers/customers/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json one{{"id", acme ? 1 : 2}, {"first_name", acme ? "Ann" : "Bo"}, {"last_name", acme ? "Phiri" : "Tembo"},
+                     {"full_name", acme ? "Ann Phiri" : "Bo Tembo"}, {"phone", "0999111222"}, {"is_active", true},
+                     {"customer_type", "regular"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
+    });
+    switchAwayAndSignOut(app, server, "/customers/list", "directory", "Ann Phiri", "Bo Tembo");
+  });
+}
+
+}  // namespace

@@ -169,6 +169,38 @@ void workOffline(AppWindow& app, const std::string& chip) {
   app.waitUntil([&] { return !app.shows(find::key("work-offline")); }, "the sync sheet to close");
 }
 
+void switchAwayAndSignOut(AppWindow& app, AccountServer& server, const std::string& route, const std::string& page,
+                          const std::string& acmeText, const std::string& shopText) {
+  app.focusWindow();
+  app.resize(1280, 720);
+  signInTo(app, "acme Ltd");
+  appRouterOf(app).go(route);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(acmeText); }, 10s)) << "acme's " << acmeText << " never showed";
+  app.settle(server);
+  darkAndCompact(app, page + "_acme");
+
+  chooseFromAccountMenu(app, "Switch Business");
+  switchTo(app, server, 2, "shop Ltd", 1);
+  app.settle(server);
+  app.screenshot("after_switch");
+  EXPECT_FALSE(app.shows(acmeText)) << "acme's " << acmeText << " shows in shop";
+  appRouterOf(app).go(route);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(shopText); }, 10s)) << "shop's " << shopText << " never showed";
+  app.settle(server);
+  EXPECT_FALSE(app.shows(acmeText)) << "acme's " << acmeText << " shows on shop's page";
+  app.screenshot(page + "_shop");
+
+  chooseFromAccountMenu(app, "Log out");
+  ASSERT_TRUE(app.waitFor(kSignIn));
+  app.screenshot("signed_out");
+  EXPECT_FALSE(app.shows(shopText));
+  signInTo(app, "acme Ltd");
+  appRouterOf(app).go(route);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(acmeText); }, 10s)) << "acme's " << acmeText << " never showed again";
+  app.settle(server);
+  EXPECT_FALSE(app.shows(shopText)) << "shop's " << shopText << " shows on acme's page after signing in again";
+}
+
 void darkAndCompact(AppWindow& app, const std::string& page) {
   app.screenshot(page + "_1280_" + app.appearance(true));
   app.resize(420, 820);

@@ -873,6 +873,13 @@ void workOffline(AppWindow& app, const std::string& chip);
 // The page as it is now in the dark appearance, wide and at a compact width; then light and wide again.
 void darkAndCompact(AppWindow& app, const std::string& page);
 
+// The page at `route` in acme (signed into), then in shop switched to from inside it, then in acme again
+// after signing out from inside shop and in again: each time it shows its business's `acmeText` or
+// `shopText` and never the other's. Screenshots <page>_acme (wide and compact, light and dark),
+// after_switch, <page>_shop and signed_out.
+void switchAwayAndSignOut(AppWindow& app, AccountServer& server, const std::string& route, const std::string& page,
+                          const std::string& acmeText, const std::string& shopText);
+
 // Answers the system's save dialogs by saving into `folder` under the suggested name, as a user pressing
 // Save would; records the names saved. Runs from a timer while installed.
 class SaveDialogAcceptor {

@@ -1265,8 +1265,15 @@ TEST_F(AppWindowTest, TheReceiptsBillsAndPaymentsListsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::tooltip("Reopen Invoice").inside(find::key("invoice-status-11"))); }, 10s));
     EXPECT_EQ(server.requestsTo("/api/purchases/invoices/11/update_status/").size(), 1u);
 
+    // The payment dialog, which a tap outside does not close, is left with Escape as soon as it opens;
+    // nothing is sent.
     app.click(find::key("invoice-list-pay-multiple").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("bulk-row-14")); }, 10s)) << "no payable bills";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("bulk-payment")); }, 10s)) << "Escape did not leave the payment dialog";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/purchases/payments/bulk/").empty()) << "Escape sent a payment";
+    app.click(find::key("invoice-list-pay-multiple").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("bulk-row-14")); }, 10s)) << "no payable bills the second time";
     app.click(find::key("bulk-row-11").first());
     app.click(find::key("bulk-row-14").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 selected - MK 230.25"); }, 5s));

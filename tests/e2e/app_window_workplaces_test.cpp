@@ -61,34 +61,7 @@ TEST_F(AppWindowTest, TheSalonSwitchedAwayFromOrSignedOutOfShowsNoAppointmentOfT
       return std::pair<int, json>{200, {{"count", 1}, {"results", json::array({one})}}};
     });
     server.answer("/api/verticals/salon/services/", json::array({{{"id", 11}, {"name", "Cut"}, {"category", "hair"}}}));
-    app.focusWindow();
-    app.resize(1280, 720);
-    signInTo(app, "acme Ltd");
-    appRouterOf(app).go("/verticals/salon/dashboard");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Phiri"); }, 10s)) << "acme's appointments never showed";
-    app.settle(server);
-    darkAndCompact(app, "salon_acme");
-
-    chooseFromAccountMenu(app, "Switch Business");
-    switchTo(app, server, 2, "shop Ltd", 1);
-    app.settle(server);
-    app.screenshot("after_switch");
-    EXPECT_FALSE(app.shows("Ann Phiri")) << "acme's appointment shows in shop";
-    appRouterOf(app).go("/verticals/salon/dashboard");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bo Tembo"); }, 10s)) << "shop's appointments never showed";
-    app.settle(server);
-    EXPECT_FALSE(app.shows("Ann Phiri")) << "acme's appointment shows in shop's salon";
-    app.screenshot("salon_shop");
-
-    chooseFromAccountMenu(app, "Log out");
-    ASSERT_TRUE(app.waitFor(kSignIn));
-    app.screenshot("signed_out");
-    EXPECT_FALSE(app.shows("Bo Tembo"));
-    signInTo(app, "acme Ltd");
-    appRouterOf(app).go("/verticals/salon/dashboard");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Phiri"); }, 10s)) << "acme's appointments never showed again";
-    app.settle(server);
-    EXPECT_FALSE(app.shows("Bo Tembo")) << "shop's appointment shows in acme's salon after signing in again";
+    switchAwayAndSignOut(app, server, "/verticals/salon/dashboard", "salon", "Ann Phiri", "Bo Tembo");
   });
 }
 

@@ -166,6 +166,43 @@ TEST(Overlay, AHeldPopupIgnoresTapsOutsideEscapeAndDragsButClosesFromCode) {
   }
 }
 
+// A pop-up a tap outside does not close: Escape runs the action its content set, also while its scope
+// still holds the focus (nothing pressed inside yet); without an action, or while held, Escape does nothing.
+TEST(Overlay, EscapeInAPopupATapOutsideDoesNotCloseRunsItsContentsAction) {
+  struct Case {
+    const char* name;
+    bool action;
+    bool held;
+    bool closes;
+  };
+  for (const Case& c : {Case{"no action", false, false, false}, Case{"action", true, false, true},
+                        Case{"held", true, true, false}}) {
+    for (double width : {400.0, 800.0}) {  // a sheet and a dialog
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(int(width)));
+      Tester t({width, 800});
+      t.pumpView(page("Home"));
+      const bool action = c.action, held = c.held;
+      auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {.barrierDismissible = false},
+                                               [action, held](BuildContext&) {
+                                                 return Builder{.builder = [action, held](BuildContext& b) -> Node {
+                                                   if (action) onPopupEscape(b, [&b] { closePopup(b, std::any(3)); });
+                                                   holdPopup(b, held);
+                                                   return Text{.text = "Form"};
+                                                 }};
+                                               });
+      t.pumpAndSettle();
+      t.sendKey(keys::escape);
+      t.pumpAndSettle();
+      ASSERT_EQ(pending.ready(), c.closes);
+      EXPECT_EQ(t.exists(find::text("Form")), !c.closes);
+      if (c.closes) {
+        EXPECT_EQ(pending.get(), 3);
+      }
+      EXPECT_TRUE(t.exists(find::text("Home")));
+    }
+  }
+}
+
 TEST(Overlay, BackClosesTheTopPopupBeforeThePage) {
   Tester t;
   auto appRouter = makeRouter(page("Home"));

@@ -206,7 +206,8 @@ TEST_F(IntegrationsScreenTest, GatewaySecretsGoInTheWriteBodyOnly) {
   ASSERT_TRUE(waitFor(find::key("gateway-dialog"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Secret Key")));
   tester.tap(find::key("gateway-test"));
-  ASSERT_TRUE(waitFor(find::text("Save the payment gateway before testing."))) << shownTexts();
+  // Said in the dialog: the page's messages lie under it.
+  ASSERT_TRUE(waitFor(find::text("Save the payment gateway before testing.").inside(find::key("gateway-error")))) << shownTexts();
   tester.tap(find::key("gateway-save"));
   ASSERT_TRUE(waitFor(find::text("Secret key is required"))) << shownTexts();
   EXPECT_TRUE(writes().empty());

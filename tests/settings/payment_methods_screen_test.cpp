@@ -69,6 +69,7 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
       json made = json::parse(req.body);
       made["id"] = 30;
       std::lock_guard guard(lock);
+      if (createRefused) return answer(res, 400, {{"name", json::array({"A payment method with this name exists."})}});
       methods.push_back(made);
       answer(res, 201, made);
     });
@@ -136,6 +137,7 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
 
   std::mutex lock;
   bool methodsFail = false;
+  bool createRefused = false;
   json methods = json::array({
       {{"id", 11}, {"name", "Cash"}, {"method_type", "cash"}, {"is_default", true}, {"is_active", true}, {"use_at_till", true},
        {"use_online", false}, {"minimum_amount", 1000}, {"reference_label", "Reference"}},
@@ -225,6 +227,25 @@ TEST_F(PaymentMethodsScreenTest, AMobileMoneyProviderFixesTheTypeAndALimitThatIs
                                 {"is_default", false}, {"is_active", true}, {"requires_reference", false},
                                 {"reference_label", "Airtel Money Reference"}, {"minimum_amount", 500.0}}));
   ASSERT_TRUE(waitFor(find::text("Airtel till"))) << "the list shows the new method: " << shownTexts();
+}
+
+// A refused add is said inside the dialog (the page's messages lie under it), which stays with its entries.
+TEST_F(PaymentMethodsScreenTest, ARefusedAddIsSaidInTheDialogThatKeepsItsEntries) {
+  {
+    std::lock_guard guard(lock);
+    createRefused = true;
+  }
+  open();
+  ASSERT_TRUE(waitFor(find::key("payment-methods-add"))) << shownTexts();
+  tester.tap(find::key("payment-methods-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Payment Method").last())) << shownTexts();
+  type("payment-add-name", "Cash");
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::textContaining("A payment method with this name exists.").inside(find::key("payment-add-error"))))
+      << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("payment-add-submit")));
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payment-add-name"))).textContent(), "Cash");
+  EXPECT_FALSE(tester.exists(find::text("Payment method added")));
 }
 
 TEST_F(PaymentMethodsScreenTest, AMethodsPageRefusesAnActiveMethodOfferedNowhereAndSendsBothLimits) {

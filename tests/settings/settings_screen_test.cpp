@@ -329,7 +329,7 @@ TEST_F(SettingsScreenTest, TheFirstBranchIsAnActiveHeadOfficeWithADerivedCode) {
   type("branch-email", "branch@acme.mw");
   tester.tap(find::key("branch-active"));
   tester.tap(find::key("branch-submit"));
-  ASSERT_TRUE(waitFor(find::text("The head office branch must be active"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("The head office branch must be active").inside(find::key("branch-error")))) << shownTexts();
   EXPECT_TRUE(writes().empty());
 
   tester.tap(find::key("branch-active"));

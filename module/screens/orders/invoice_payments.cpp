@@ -23,6 +23,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "ui/consumer_view.hpp"
@@ -192,7 +193,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     const std::string customer = trimText(invoice.customerName).empty() ? "Customer" : invoice.customerName;
     Nodes spinner;
     if (saving_) spinner.push_back(CircularProgress{.size = 16, .strokeWidth = 2});
-    return formDialogBody(
+    Node body = formDialogBody(
         context, "payments", "Record payment - " + invoice.invoiceNumber,
         Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                .children = {Text{.text = customer + " owes " + PriceFormatter::format(invoice.amountDue) + " of " +
@@ -221,6 +222,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
              .children = {Row{.mainAxisSize = MainAxisSize::min, .children = std::move(spinner)},
                           Button{.key = "invoice-payment-save", .label = "Record payment",
                                  .onPressed = [this] { save(); }, .enabled = ready}}}});
+    return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context()); });
   }
 
  private:
@@ -331,13 +333,14 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
     if (!error_.empty()) {
       content.push_back(Text{.key = "settle-error", .text = error_, .style = {.size = 13, .color = theme.colors.error}});
     }
-    return formDialogBody(
+    Node body = formDialogBody(
         context, "payments", "Pay " + countText(invoices_.size(), "invoice"),
         Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
         {Button{.key = "settle-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                 .onPressed = saving_ ? std::function<void()>{} : [this] { closePopup(this->context(), false); }},
          Button{.key = "settle-save", .label = saving_ ? "Recording..." : "Record payment",
                 .onPressed = saving_ ? std::function<void()>{} : [this] { save(); }}});
+    return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
@@ -401,13 +402,14 @@ Node BulkSupplierPaymentDialog::build(BuildContext& context) {
   const double bodyHeight = std::clamp(context.metrics().size.height - 240, 160.0, 620.0);
   Node content = SizedBox{.width = 512, .height = bodyHeight, .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}};
-  return AlertDialog{
+  Node dialog = AlertDialog{
       .key = "bulk-payment", .icon = "payments", .title = "Pay multiple documents", .content = std::move(content),
       .actions = {Button{.key = "bulk-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !locked},
                   Button{.key = "bulk-pay", .label = submitting_ ? std::string("Recording payment...") : "Pay " + PriceFormatter::format(selection_.total()),
                          .onPressed = [this] { ui::spawnFor(*this, submit(), "recording a supplier payment"); },
                          .enabled = !locked && !selection_.empty(), .loading = submitting_}}};
+  return escapeCancels(std::move(dialog), locked, [this] { closePopup(this->context()); });
 }
 
 async::Task<bool> showBulkSupplierPayment(ui::BuildContext& context, std::string kind) {

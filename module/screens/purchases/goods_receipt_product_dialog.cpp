@@ -8,6 +8,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -102,10 +103,11 @@ class GoodsReceiptProductDialogView final : public StatefulViewOf<GoodsReceiptPr
                             .child = Box{.maxHeight = 440,
                                          .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}}};
-    return AlertDialog{.title = "Add Product Receipt", .content = content,
+    Node dialog = AlertDialog{.title = "Add Product Receipt", .content = content,
                        .actions = {Button{.key = "gr-add-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context()); }},
                                    Button{.key = "gr-add-line", .label = "Add line", .icon = "add", .onPressed = [this] { addLine(); }}}};
+    return escapeCancels(std::move(dialog), false, [this] { closePopup(this->context()); });
   }
 
  private:

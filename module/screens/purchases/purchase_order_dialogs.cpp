@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
@@ -149,12 +150,13 @@ Node ConfirmPurchaseOrderDialogView::build(BuildContext& context) {
               .onPressed = [this] { ui::spawnFor(*this, pickDate(), "picking the delivery date"); }, .enabled = !busy},
        TextField{.key = "po-confirm-notes", .controller = &notes_, .label = "Notes (optional)", .hint = props().notesHint, .enabled = !busy,
                  .multiline = true, .minLines = 3, .maxLines = 3}});
-  return AlertDialog{.icon = "check_circle", .title = "Confirm purchase order", .content = content,
+  Node dialog = AlertDialog{.icon = "check_circle", .title = "Confirm purchase order", .content = content,
                      .actions = {Button{.key = "po-confirm-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                         .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !busy},
                                  Button{.key = "po-confirm-submit", .label = "Confirm order",
                                         .onPressed = [this] { ui::spawnFor(*this, submit(), "confirming an order"); }, .enabled = !busy,
                                         .loading = busy}}};
+  return escapeCancels(std::move(dialog), busy, [this] { closePopup(this->context(), false); });
 }
 
 async::Task<std::optional<bool>> showConfirmPurchaseOrderDialog(ui::BuildContext& context, ConfirmPurchaseOrder confirm,
@@ -195,12 +197,13 @@ Node RejectPurchaseOrderDialogView::build(BuildContext& context) {
                                           .hint = "Why is this order being rejected?", .error = fieldError, .enabled = !busy,
                                           .multiline = true, .minLines = 3, .maxLines = 3,
                                           .onChanged = [this](const std::string&) { if (showErrors_) setState(); }}});
-  return AlertDialog{.icon = "cancel", .title = "Reject purchase order", .content = content,
+  Node dialog = AlertDialog{.icon = "cancel", .title = "Reject purchase order", .content = content,
                      .actions = {Button{.key = "po-reject-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                         .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !busy},
                                  Button{.key = "po-reject-submit", .label = "Reject order",
                                         .onPressed = [this] { ui::spawnFor(*this, submit(), "rejecting an order"); }, .enabled = !busy,
                                         .loading = busy, .background = theme.colors.error, .foreground = theme.colors.onError}}};
+  return escapeCancels(std::move(dialog), busy, [this] { closePopup(this->context(), false); });
 }
 
 async::Task<std::optional<bool>> showRejectPurchaseOrderDialog(ui::BuildContext& context, RejectPurchaseOrder reject) {

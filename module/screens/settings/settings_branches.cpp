@@ -13,7 +13,9 @@
 #include "screens/settings/settings_screen.hpp"
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/dialog_text_field.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -136,6 +138,7 @@ class BranchDialogView final : public StatefulViewOf<BranchDialogProps> {
   std::string taxOverride_;
   std::optional<std::int64_t> warehouse_;
   bool saving_ = false;
+  std::string error_;  // why the last save failed, shown in the dialog above its fields
   // A branch this dialog created whose head-office step failed: a second press saves it again instead of
   // adding another.
   std::optional<StoreLocation> created_;
@@ -212,12 +215,15 @@ async::Task<void> BranchDialogView::submit() {
   if (saving_ || !form_.validate()) co_return;
   const BranchDialogProps given = props();
   if (headOffice_ && !active_) {
-    if (given.screenAlive.alive()) given.screen->_showError("The head office branch must be active");
+    setState([&] { error_ = "The head office branch must be active"; });
     co_return;
   }
   const auto alive = lifetime();
   const bool headOffice = headOffice_;
-  setState([&] { saving_ = true; });
+  setState([&] {
+    saving_ = true;
+    error_.clear();
+  });
   if (!given.screenAlive.alive()) co_return;
   SettingsScreen& screen = *given.screen;
   TenantConfigNotifier& config = screen.read(tenantConfigProvider.notifier());
@@ -254,8 +260,15 @@ async::Task<void> BranchDialogView::submit() {
   } catch (const std::exception& error) {
     if (!given.screenAlive.alive()) co_return;
     screen._syncLocalStateFromProvider();
-    screen._showError(error.what());
-    if (alive.alive()) setState([&] { saving_ = false; });
+    // The dialog covers the page's messages: a dialog still open says it itself.
+    if (!alive.alive()) {
+      screen._showError(error.what());
+      co_return;
+    }
+    setState([&] {
+      saving_ = false;
+      error_ = withoutExceptionPrefix(error.what());
+    });
   }
 }
 
@@ -329,19 +342,25 @@ Node BranchDialogView::build(BuildContext& context) {
       pair(field("receipt-name", receiptName_, "Receipt branch name"), field("receipt-footer", receiptFooter_, "Receipt footer", 2)),
       field("notes", notes_, "Internal notes", 3),
   };
+  // A failed save says why above the fields, which scroll under it.
+  Nodes body;
+  if (!error_.empty()) body.push_back(dialogFailure(theme, "branch-error", error_));
+  body.push_back(Flexible{.child = Scroll{.child = Form{.controller = &form_,
+                                                        .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}});
   const double width = ResponsiveBreakpoints::isMobile(context) ? 10000 : 760;
-  return AlertDialog{
+  Node dialog = AlertDialog{
       .key = "branch-dialog",
       .title = editing() ? "Edit Branch / Outlet" : "Add Branch / Outlet",
       .content = Box{.maxWidth = width,
-                     .child = Scroll{.child = Form{.controller = &form_,
-                                                   .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                   .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}},
+                     .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                     .children = std::move(body)}},
       .actions = {Button{.key = "branch-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "branch-submit", .label = editing() ? "Save" : "Add",
                          .onPressed = [this] { ui::spawnFor(*this, submit(), "saving a branch"); }, .enabled = !saving_,
                          .loading = saving_}}};
+  return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context()); });
 }
 
 // ---- the section ----

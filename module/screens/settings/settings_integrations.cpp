@@ -18,6 +18,8 @@
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/settings_screen.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -76,6 +78,7 @@ class PaymentGatewayDialogView final : public StatefulViewOf<PaymentGatewayDialo
   std::string environment_ = "production";
   bool busy_ = false;
   PaymentGatewayErrors errors_;
+  std::string failure_;  // why the last test or save failed: the page's messages lie under the dialog
 };
 
 PaymentGatewayForm PaymentGatewayDialogView::form() const {
@@ -118,22 +121,30 @@ async::Task<void> PaymentGatewayDialogView::test() {
   if (!given.screenAlive.alive()) co_return;
   const std::optional<IntegrationConfig> record = current();
   if (!record || !record->id) {
-    given.screen->_showError("Save the payment gateway before testing.");
+    setState([&] { failure_ = "Save the payment gateway before testing."; });
     co_return;
   }
   const auto alive = lifetime();
   const std::string label = _paymentProviderLabel(provider_);
-  setState([&] { busy_ = true; });
+  setState([&] {
+    busy_ = true;
+    failure_.clear();
+  });
   TenantConfigNotifier& config = given.screen->read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
   const std::optional<json> answer = co_await config.testIntegration(*record->id);
   if (!given.screenAlive.alive()) co_return;
   if (answer) {
     given.screen->_showSuccess(testAnswerMessage(*answer, label + " configuration tested"));
-  } else {
+  } else if (!alive.alive()) {
     given.screen->_showError(config.state().error.value_or("Failed to test integration"));
   }
-  if (alive.alive()) setState([&] { busy_ = false; });
+  if (alive.alive()) {
+    setState([&] {
+      busy_ = false;
+      if (!answer) failure_ = withoutExceptionPrefix(config.state().error.value_or("Failed to test integration"));
+    });
+  }
 }
 
 async::Task<void> PaymentGatewayDialogView::submit() {
@@ -146,11 +157,14 @@ async::Task<void> PaymentGatewayDialogView::submit() {
   setState([&] { errors_ = errors; });
   if (errors.any()) co_return;
   if (stripe() && !record && trimView(typed.key).empty()) {
-    given.screen->_showError("Stripe secret key is required.");
+    setState([&] { failure_ = "Stripe secret key is required."; });
     co_return;
   }
   const auto alive = lifetime();
-  setState([&] { busy_ = true; });
+  setState([&] {
+    busy_ = true;
+    failure_.clear();
+  });
   TenantConfigNotifier& config = given.screen->read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
   json body = paymentGatewayBody(typed, PriceFormatter::currencyCode());
@@ -163,8 +177,15 @@ async::Task<void> PaymentGatewayDialogView::submit() {
   if (!given.screenAlive.alive()) co_return;
   if (!saved) {
     const std::optional<std::string>& recorded = config.state().error;
-    given.screen->_showError(recorded && !trimView(*recorded).empty() ? *recorded : "Payment gateway settings could not be saved");
-    if (alive.alive()) setState([&] { busy_ = false; });
+    const std::string failure = recorded && !trimView(*recorded).empty() ? *recorded : "Payment gateway settings could not be saved";
+    if (!alive.alive()) {
+      given.screen->_showError(failure);
+      co_return;
+    }
+    setState([&] {
+      busy_ = false;
+      failure_ = withoutExceptionPrefix(failure);
+    });
     co_return;
   }
   given.screen->_syncLocalStateFromProvider();
@@ -186,6 +207,7 @@ Node PaymentGatewayDialogView::build(BuildContext& context) {
     return Node(extra);
   };
   Nodes fields;
+  if (!failure_.empty()) fields.push_back(dialogFailure(theme, "gateway-error", failure_));
   fields.push_back(Dropdown{.key = "gateway-provider", .value = provider_,
                             .options = _providerDropdownItems(onlineGatewayProviders(), provider_),
                             .onChanged = [this](const std::optional<std::string>& value) {
@@ -235,7 +257,7 @@ Node PaymentGatewayDialogView::build(BuildContext& context) {
   fields.push_back(Switch{.key = "gateway-enabled", .value = enabled_, .onChanged = [this](bool on) { setState([&] { enabled_ = on; }); },
                           .enabled = !busy_, .label = "Enabled"});
   fields.push_back(field("notes", f.notes, "Notes", TextField{.multiline = true, .minLines = 2, .maxLines = 6}));
-  return AlertDialog{
+  Node dialog = AlertDialog{
       .key = "gateway-dialog",
       .title = "Payment Gateway",
       .content = Box{.maxWidth = 540,
@@ -248,6 +270,7 @@ Node PaymentGatewayDialogView::build(BuildContext& context) {
                   Button{.key = "gateway-save", .label = "Save",
                          .onPressed = [this] { ui::spawnFor(*this, submit(), "saving a payment gateway"); }, .enabled = !busy_,
                          .loading = busy_}}};
+  return escapeCancels(std::move(dialog), busy_, [this] { closePopup(this->context(), false); });
 }
 
 // ---- the screen's side ----

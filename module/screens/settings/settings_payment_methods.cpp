@@ -17,6 +17,8 @@
 #include "screens/settings/platform_payments.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
@@ -69,6 +71,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
                  .onChanged = [this](const std::optional<std::string>& value) { setState([&] { type_ = value.value_or("cash"); }); },
                  .label = "Type", .enabled = !locked && !saving_},
     };
+    if (error_) fields.insert(fields.begin(), dialogFailure(theme, "payment-add-error", *error_));
     if (locked) fields.push_back(Text{.key = "payment-add-type-note", .text = kMobileMoneyTypeNote,
                                       .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     fields.push_back(Dropdown{.key = "payment-add-provider", .value = provider_, .options = _providerDropdownItems(paymentProviders(), provider_),
@@ -87,7 +90,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     }
     fields.push_back(limitFieldsRow({.key = "payment-add-minimum", .controller = &minimum_, .label = "Minimum Amount"},
                                     {.key = "payment-add-maximum", .controller = &maximum_, .label = "Maximum Amount"}));
-    return AlertDialog{
+    Node dialog = AlertDialog{
         .title = "Add Payment Method",
         .content = SizedBox{.width = 420,
                             .child = Form{.controller = &form_,
@@ -97,6 +100,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
                            .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "payment-add-submit", .label = "Add", .onPressed = [this] { ui::spawnFor(*this, submit(), "adding a payment method"); },
                            .enabled = !saving_, .loading = saving_}}};
+    return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context()); });
   }
 
  private:
@@ -129,7 +133,10 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     const AddPaymentMethodProps given = props();
     if (!given.screenAlive.alive()) co_return;
     const auto alive = lifetime();
-    setState([&] { saving_ = true; });
+    setState([&] {
+      saving_ = true;
+      error_.reset();
+    });
     TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
     const auto keep = config.shared_from_this();
     try {
@@ -144,8 +151,14 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
       given.showSuccess("Payment method added");
     } catch (const std::exception& error) {
       if (!given.screenAlive.alive()) co_return;
-      given.showError(error.what());
-      if (alive.alive()) setState([&] { saving_ = false; });
+      if (!alive.alive()) {
+        given.showError(error.what());
+        co_return;
+      }
+      setState([&] {
+        saving_ = false;
+        error_ = withoutExceptionPrefix(error.what());
+      });
     }
   }
 
@@ -157,6 +170,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
   bool default_ = false;
   bool requiresReference_ = false;
   bool saving_ = false;
+  std::optional<std::string> error_;  // why the last add failed: the page's messages lie under the dialog
 };
 
 }  // namespace

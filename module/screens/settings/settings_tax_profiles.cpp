@@ -10,6 +10,8 @@
 #include "screens/settings/settings_screen.hpp"
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
@@ -21,7 +23,6 @@ namespace {
 using namespace ui;
 using tones::kBlue;
 using tones::kGreen;
-using tones::kRed;
 using tones::kSlate;
 
 struct TaxRateProfileDialogProps {
@@ -156,10 +157,7 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
                                              Expanded{.child = Text{.text = "Use tax profiles for rates your business is legally allowed to "
                                                                            "apply, such as standard VAT, zero-rated, exempt, or service tax.",
                                                                     .style = {.size = 13}}}}}}};
-  if (error_) {
-    fields.push_back(Box{.key = "tax-dialog-error", .padding = EdgeInsets::all(12), .color = kRed.withOpacity(0.08),
-                         .radius = BorderRadius::all(10), .child = Text{.text = *error_, .style = {.size = 13, .color = kRed}}});
-  }
+  if (error_) fields.push_back(dialogFailure(theme, "tax-dialog-error", *error_));
   fields.push_back(field("name", name_, "Name", 1, [](const std::string& value) { return requiredValidator(value, "Name"); }));
   fields.push_back(field("code", code_, "Code", 1, [this](const std::string& value) -> std::optional<std::string> {
     if (taxProfileCode(value, name_.text()).size() > kTaxCodeLength) return std::string("Code must be 20 characters or less");
@@ -197,7 +195,7 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
                           .label = "Show on receipt"});
   fields.push_back(field("notes", description_, "Notes", 3));
   const double width = ResponsiveBreakpoints::isMobile(context) ? 10000 : 680;
-  return AlertDialog{
+  Node dialog = AlertDialog{
       .key = "tax-dialog",
       .title = editing() ? "Edit Tax Profile" : "Add Tax Profile",
       .content = Box{.maxWidth = width,
@@ -209,6 +207,7 @@ Node TaxRateProfileDialogView::build(BuildContext& context) {
                   Button{.key = "tax-submit", .label = editing() ? "Save" : "Add",
                          .onPressed = [this] { ui::spawnFor(*this, _submit(), "saving a tax profile"); }, .enabled = !saving_,
                          .loading = saving_}}};
+  return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context(), false); });
 }
 
 // ---- the screen's side ----

@@ -1,15 +1,15 @@
 #include "screens/shared/escape_cancels.hpp"
 
 #include "ui/controls.hpp"
-#include "ui/focus.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace ui;
 
 Node escapeCancels(Node child, bool busy, std::function<void()> onCancel) {
-  KeyHandler escape = [busy, onCancel = std::move(onCancel)](const KeyEvent& event) {
-    if (event.key != keys::escape || event.modifiers != Modifiers{}) return KeyResult::ignored;
-    if (event.kind == KeyEventKind::down && !busy) onCancel();
-    return KeyResult::handled;
-  };
-  return Focus{.canRequestFocus = false, .skipTraversal = true, .onKey = std::move(escape), .child = std::move(child)};
+  // Set on the pop-up itself, so that Escape cancels also before anything inside has the focus (the
+  // pop-up's scope holds it when it opens).
+  return Builder{.builder = [child = std::move(child), busy, onCancel = std::move(onCancel)](BuildContext& context) -> Node {
+    onPopupEscape(context, busy ? std::function<void()>{} : onCancel);
+    return child;
+  }};
 }

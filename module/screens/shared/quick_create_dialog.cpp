@@ -6,6 +6,7 @@
 #include "async/coordination.hpp"
 #include "core/utils/text.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -56,21 +57,17 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
     const auto& p = props();
     const Theme& theme = context.theme();
     Nodes inputs;
-    if (error_) {
-      inputs.push_back(Box{.padding = EdgeInsets::all(12),
-                           .color = theme.colors.error.withOpacity(theme.colors.dark ? 0.2 : 0.1),
-                           .radius = BorderRadius::all(8),
-                           .child = Text{.text = *error_, .style = {.color = theme.colors.error}}});
-    }
+    if (error_) inputs.push_back(dialogFailure(theme, {}, *error_));
     for (const auto& field : p.fields) inputs.push_back(input(field));
     Nodes actions{Button{.label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_},
                   Button{.label = p.submitLabel, .onPressed = [this] { submit(); }, .loading = busy_}};
-    return SizedBox{.width = 680,
-                    .child = formDialogBody(context, p.icon, p.title,
-                                            Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                   .mainAxisSize = MainAxisSize::min, .children = std::move(inputs)},
-                                            std::move(actions))};
+    Node body = SizedBox{.width = 680,
+                         .child = formDialogBody(context, p.icon, p.title,
+                                                 Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(inputs)},
+                                                 std::move(actions))};
+    return escapeCancels(std::move(body), busy_, [this] { closePopup(this->context()); });
   }
 
  protected:

@@ -1,0 +1,74 @@
+// The business settings in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The branches section at "/settings/general?tab=5": its branches light and dark, wide and compact; the add
+// dialog, which a tap outside does not close, left with Escape as soon as it opens and again with a name
+// typed, nothing sent either time; out of reach, the open dialog says the add failed (the page's messages
+// lie under it) and keeps its entries.
+TEST_F(AppWindowTest, TheBranchDialogIsLeftWithEscapeAndSendsNothing) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/stores/",
+                  {{"count", 2},
+                   {"next", nullptr},
+                   {"results", json::array({{{"id", 5}, {"name", "Area 3"}, {"code", "A3"}, {"is_active", true}, {"is_headquarters", true}},
+                                            {{"id", 6}, {"name", "Old Town"}, {"code", "OT"}, {"is_active", false}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/settings/general?tab=5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Old Town") && app.shows(find::key("branch-add")); }, 10s))
+        << "the branches never showed";
+    app.settle(server);
+    darkAndCompact(app, "branches");
+
+    const auto creates = [&] { return server.requestsTo("POST", "/api/tenant-config/stores/").size(); };
+    app.reveal(find::key("branch-add"));
+    app.click(find::key("branch-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-submit")); }, 10s)) << "the add dialog never opened";
+    app.screenshot("branch_dialog");
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::key("branch-submit"))) << "Escape did not leave the dialog just opened";
+
+    if (app.shows(find::key("branch-submit"))) app.click(find::key("branch-cancel"));
+    app.click(find::key("branch-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-submit")); }, 10s)) << "the add dialog never opened again";
+    typeInto(app, "branch-name", "North Gate");
+    app.resize(420, 820);
+    app.screenshot("branch_dialog_compact");
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    app.screenshot("branch_dialog_escaped");
+    EXPECT_FALSE(app.shows(find::key("branch-submit"))) << "Escape did not leave the dialog with a name typed";
+    EXPECT_TRUE(app.shows("Old Town")) << "the branches went with the dialog";
+    EXPECT_EQ(creates(), 0u) << "Escape sent a branch";
+
+    // Out of reach, an added branch says it failed and the dialog keeps what was typed.
+    app.resize(1280, 720);
+    server.setReachable(false);
+    app.click(find::key("branch-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-submit")); }, 10s)) << "the add dialog never opened offline";
+    typeInto(app, "branch-name", "North Gate");
+    app.click(find::key("branch-submit"));
+    app.settle(server);
+    app.screenshot("branch_out_of_reach");
+    EXPECT_FALSE(app.shows("Branch added")) << "a branch not sent was reported added";
+    EXPECT_TRUE(app.shows(find::key("branch-submit"))) << "the dialog went with the branch not sent";
+    EXPECT_EQ(keyedFieldText(app, "branch-name"), "North Gate");
+    // The failure is said in the dialog, not behind it.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-error")); }, 5s)) << "the dialog does not say the add failed";
+    const auto dialogs = app.all(find::key("branch-dialog"));
+    const auto errors = app.all(find::key("branch-error"));
+    ASSERT_EQ(dialogs.size(), 1u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(app.reaches(*errors.front(), errors.front()->globalRect().center())) << "the failure is covered";
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded").inside(find::key("branch-error"))));
+  });
+}
+
+}  // namespace
