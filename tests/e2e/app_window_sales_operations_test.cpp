@@ -68,6 +68,46 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
   });
 }
 
+// A switch of business from inside the desk: the other business's deposits only, read under its schema;
+// signed out from inside the desk, the sign-in screen shows none of them.
+TEST_F(AppWindowTest, TheSalesOperationsDeskAfterASwitchOfBusinessShowsTheOtherBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale"});
+    for (const char* path : {"/api/orders/quotations/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
+      server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    }
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    server.route("GET", "/api/orders/customer-deposits/", [](const httplib::Request& req) {
+      const bool acme = req.get_header_value("X-Tenant-Schema") == "acme";
+      const json deposit{{"id", acme ? 55 : 66}, {"deposit_number", acme ? "DEP-ACME-55" : "DEP-SHOP-66"}, {"status", "active"},
+                         {"customer_name", acme ? "Chisomo" : "Ann Banda"}, {"amount", 5000}, {"amount_allocated", 0}, {"balance", 5000}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({deposit})}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s)) << "the desk never showed";
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.waitFor("DEP-ACME-55")) << "the deposits tab never showed acme's deposit";
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.settle(server);
+    EXPECT_FALSE(app.shows("DEP-ACME-55")) << "the business left's deposit still shows";
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s));
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.waitFor("DEP-SHOP-66")) << "the shop's deposit never showed";
+    EXPECT_FALSE(app.shows("DEP-ACME-55"));
+    app.screenshot("shop_deposits");
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the desk never reached the sign-in screen";
+    EXPECT_FALSE(app.shows("DEP-SHOP-66"));
+  });
+}
+
 // The past-sales import from the sales operations desk's Import button: the product step, the upload step,
 // a CSV chosen through the file dialog (answered here) read into the editable preview, light and dark at
 // 1280x720 and a compact width, keyboard only, the import against the server and Escape back to the desk.

@@ -223,6 +223,31 @@ TEST_F(SalesFormsTest, AnExchangeCannotRefundMoreThanIsDue) {
   EXPECT_EQ(exchanges.front()["items"].size(), 1u);
 }
 
+// A create whose answer was a 503 may have been made: the form stays with what was typed, and saved again it
+// goes under the first attempt's key, so the server holds one lost sale.
+TEST_F(SalesFormsTest, ALostSaleSavedAgainAfterA503IsRecordedOnce) {
+  openTab("Lost Sales");
+  tester.tap(find::text("Record lost sale"));
+  ASSERT_TRUE(waitFor(find::key("lost-save"))) << shownTexts();
+  tester.enterText(find::key("lost-product"), "Green tea");
+  losing->failsNext = 1;
+  tester.tap(find::key("lost-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::key("lost-save"))) << "the form closed after an unknown outcome";
+  EXPECT_EQ(fieldText("lost-product"), "Green tea");
+  tester.tap(find::key("lost-save"));
+  ASSERT_TRUE(waitFor(find::text("Lost sale recorded"))) << shownTexts();
+  std::vector<std::string> keys;
+  for (const auto& request : server.requestsTo("/api/orders/lost-sales/")) {
+    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_EQ(keys[0].rfind("lost-sale-", 0), 0u);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(lostSales.size(), 1u);
+}
+
 TEST_F(SalesFormsTest, ALostSaleSavedOfflineWaitsAsPendingAndIsCreatedOnce) {
   openTab("Lost Sales");
   tester.tap(find::text("Record lost sale"));

@@ -391,20 +391,20 @@ async::Task<json> SalesOperationsRepository::queue(const BusinessScope& scope, s
   co_return record;
 }
 
-async::Task<json> SalesOperationsRepository::createQuotation(json body) {
-  co_return co_await postOrQueue(kQuotationsPath, std::move(body), kQuotation);
+async::Task<json> SalesOperationsRepository::createQuotation(json body, std::optional<std::string> idempotencyKey) {
+  co_return co_await postOrQueue(kQuotationsPath, std::move(body), kQuotation, false, std::move(idempotencyKey));
 }
 
-async::Task<json> SalesOperationsRepository::createCustomerDeposit(json body) {
-  co_return co_await postOrQueue(kDepositsPath, std::move(body), kDeposit);
+async::Task<json> SalesOperationsRepository::createCustomerDeposit(json body, std::optional<std::string> idempotencyKey) {
+  co_return co_await postOrQueue(kDepositsPath, std::move(body), kDeposit, false, std::move(idempotencyKey));
 }
 
-async::Task<json> SalesOperationsRepository::createExchange(json body) {
-  co_return co_await postOrQueue(kExchangesPath, std::move(body), kExchange);
+async::Task<json> SalesOperationsRepository::createExchange(json body, std::optional<std::string> idempotencyKey) {
+  co_return co_await postOrQueue(kExchangesPath, std::move(body), kExchange, false, std::move(idempotencyKey));
 }
 
-async::Task<json> SalesOperationsRepository::createLostSale(json body) {
-  co_return co_await postOrQueue(kLostSalesPath, std::move(body), kLostSale);
+async::Task<json> SalesOperationsRepository::createLostSale(json body, std::optional<std::string> idempotencyKey) {
+  co_return co_await postOrQueue(kLostSalesPath, std::move(body), kLostSale, false, std::move(idempotencyKey));
 }
 
 async::Task<json> SalesOperationsRepository::createDirectInvoice(json body, std::optional<std::string> idempotencyKey) {
@@ -479,9 +479,9 @@ async::Task<json> SalesOperationsRepository::markQuotationSent(std::int64_t id) 
   co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "mark-sent/"), json::object(), kQuotationAction, true);
 }
 
-async::Task<json> SalesOperationsRepository::completeExchange(std::int64_t id, json body) {
-  co_return co_await postOrQueue(recordPath(kExchangesPath, id, "complete/"), std::move(body), kCompletion,
-                                 true);
+async::Task<json> SalesOperationsRepository::completeExchange(std::int64_t id, json body, std::optional<std::string> idempotencyKey) {
+  co_return co_await postOrQueue(recordPath(kExchangesPath, id, "complete/"), std::move(body), kCompletion, true,
+                                 std::move(idempotencyKey));
 }
 
 async::Task<json> SalesOperationsRepository::sendFormOnline(net::Method method, std::string path, json body, std::string idempotencyKey) {

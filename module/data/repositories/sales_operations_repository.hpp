@@ -69,11 +69,13 @@ class SalesOperationsRepository : public BaseRepository {
   // The customer's invoices with money due (one page of 100); online only.
   async::Task<Rows> getUnpaidInvoicesFor(std::int64_t customerId);
 
-  // Creates: the server's record, or the record kept on the device with `pending_sync` when queued.
-  async::Task<nlohmann::json> createQuotation(nlohmann::json body);
-  async::Task<nlohmann::json> createCustomerDeposit(nlohmann::json body);
-  async::Task<nlohmann::json> createExchange(nlohmann::json body);
-  async::Task<nlohmann::json> createLostSale(nlohmann::json body);
+  // Creates: the server's record, or the record kept on the device with `pending_sync` when queued. The
+  // form's `idempotencyKey` (none: one made for this call) goes with the attempt and stays for the replays, so
+  // a form saved again after an unknown outcome sends the same create under the same key.
+  async::Task<nlohmann::json> createQuotation(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<nlohmann::json> createCustomerDeposit(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<nlohmann::json> createExchange(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
+  async::Task<nlohmann::json> createLostSale(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
   // `idempotencyKey` (none: one made for this call) is sent with the attempt and kept for the replays.
   async::Task<nlohmann::json> createDirectInvoice(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
   // A correcting invoice (the body names the invoice it `replaces_invoice`): online only, never queued, since
@@ -97,7 +99,8 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> acceptQuotation(std::int64_t id, std::optional<std::string> responseChannel = std::nullopt,
                                               std::optional<std::string> responseReference = std::nullopt);
   async::Task<nlohmann::json> markQuotationSent(std::int64_t id);
-  async::Task<nlohmann::json> completeExchange(std::int64_t id, nlohmann::json body);
+  async::Task<nlohmann::json> completeExchange(std::int64_t id, nlohmann::json body,
+                                               std::optional<std::string> idempotencyKey = std::nullopt);
 
   // Online only, never queued: under the key its form holds (an empty key fails before anything is sent); a
   // failure whose outcome is unknown leaves the device online.

@@ -83,6 +83,8 @@ ui::Node progressFace() { return ui::Center{.child = ui::CircularProgress{}}; }
 struct UploadDialogProps {
   std::shared_ptr<DocumentsRepository> repository;
   std::optional<BusinessDocument> document;  // none: a new file
+  // Runs when a save's outcome is unknown, so the library behind shows what the server holds.
+  std::function<void()> mayHaveBeenRecorded = {};
 };
 
 class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
@@ -194,6 +196,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       co_return;
     }
     const auto alive = lifetime();
+    const auto mayHaveBeenRecorded = props().mayHaveBeenRecorded;
     setState([&] {
       saving_ = true;
       error_.reset();
@@ -226,6 +229,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       // The dialog keeps what was entered: saved again after a lost answer, the same details go under the
       // first attempt's key.
       const std::exception_ptr failure = std::current_exception();
+      if (writeOutcomeOf(failure) == WriteOutcome::unknown && mayHaveBeenRecorded) mayHaveBeenRecorded();
       refuse(writeFailureShown(failure));
     }
   }
@@ -422,7 +426,7 @@ async::Task<void> DocumentLibraryScreen::uploadNewVersion(BusinessDocument docum
     refresh();
     AppSnackBar::showSuccess(context(), "New version saved");
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
+    if (alive) showWriteFailure(std::current_exception());
   }
 }
 
@@ -461,8 +465,11 @@ async::Task<void> DocumentLibraryScreen::editDetails(std::optional<BusinessDocum
   const auto alive = lifetime();
   ui::DialogOptions options{.barrierDismissible = false, .maxWidth = 520};
   auto repository = read(documentsRepositoryProvider);
-  ui::OverlayBuilder dialog = [repository, document](ui::BuildContext&) -> ui::Node {
-    return ui::view<UploadDialog>(UploadDialogProps{.repository = repository, .document = document});
+  auto reload = [this, alive] {
+    if (alive) refresh();
+  };
+  ui::OverlayBuilder dialog = [repository, document, reload](ui::BuildContext&) -> ui::Node {
+    return ui::view<UploadDialog>(UploadDialogProps{.repository = repository, .document = document, .mayHaveBeenRecorded = reload});
   };
   const auto done = co_await ui::showDialog<bool>(context(), options, std::move(dialog));
   if (alive && done.value_or(false)) refresh();

@@ -25,6 +25,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/sales_operations_providers.hpp"
 #include "screens/sales/sales_line_drafts.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -354,14 +355,24 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
   async::Task<void> save(std::shared_ptr<SalesOperationsRepository> repository, json body) {
     const auto alive = lifetime();
     const PopupHandle popup = popupOf(context());
+    // Saved again after a lost answer, the same offer goes under the first attempt's key.
+    const KeyedCreate create = keyedCreate(key_, body);
+    if (!create.key) {
+      props().toast(kCreateMayHaveBeenRecorded);
+      setState([&] { saving_ = false; });
+      co_return;
+    }
     json answer;
     std::optional<std::string> failure;
+    std::exception_ptr thrown;
     try {
-      answer = co_await repository->createQuotation(std::move(body));
+      answer = co_await repository->createQuotation(std::move(body), *create.key);
     } catch (const std::exception& error) {
+      thrown = std::current_exception();
       failure = withoutExceptionPrefix(error.what());
     }
     if (!alive.alive()) co_return;
+    settleCreate(key_, thrown);
     if (!failure) {
       popup.close(std::any(answer));
       co_return;
@@ -383,6 +394,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
   std::optional<std::string> category_;
   bool loading_ = true, loadFailed_ = false, saving_ = false, reviewing_ = false, tried_ = false, restaurant_ = false;
   async::Debouncer searchDelay_{std::chrono::milliseconds(300)};
+  WriteKey key_{"quotation-create"};
 };
 
 async::Task<void> runProductOffer(SalesOperationsScreen& desk) {

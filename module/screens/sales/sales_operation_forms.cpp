@@ -138,6 +138,8 @@ void openForm(SalesOperationsScreen& desk, double width, FormBuild build) {
 }
 
 // The desk with its lifetime: a form may outlive it.
+struct ActionKey;
+
 struct Desk {
   SalesOperationsScreen* screen = nullptr;
   async::LifetimeToken alive;
@@ -156,13 +158,9 @@ struct Desk {
     if (failure) toast(*failure, true);
     return failure.has_value();
   }
-  // The repository's `write` with `args`, saved as `save` saves, while the desk is shown.
+  // The repository's `write` with `args` under the form's `key`, saved as `save` saves, while the desk is shown.
   template <typename Write, typename... Args>
-  void send(Write write, PopupHandle popup, std::string success, Args... args) const {
-    if (!shown()) return;  // the desk went while the form was open
-    auto repository = screen->repository();
-    save([repository, write, args...] { return ((*repository).*write)(args...); }, std::move(popup), std::move(success));
-  }
+  void send(std::shared_ptr<ActionKey> key, Write write, PopupHandle popup, std::string success, Args... args) const;
 };
 
 // The desk's provider container, shared while a form's lookups load.
@@ -308,6 +306,19 @@ async::Task<json> keyed(std::shared_ptr<ActionKey> key, json content, std::funct
   co_return answer;
 }
 
+template <typename Write, typename... Args>
+void Desk::send(std::shared_ptr<ActionKey> key, Write write, PopupHandle popup, std::string success, Args... args) const {
+  if (!shown()) return;  // the desk went while the form was open
+  auto repository = screen->repository();
+  const json content = json::array({json(args)...});
+  save([key, repository, write, content, args...] {
+         return keyed(key, content, [repository, write, args...](std::string attemptKey) {
+           return ((*repository).*write)(args..., std::optional<std::string>(std::move(attemptKey)));
+         });
+       },
+       std::move(popup), std::move(success));
+}
+
 // ---- quotation review ----
 
 struct QuoteReview : CustomerForm {
@@ -446,6 +457,8 @@ Node methodDropdown(Key key, std::string label, const std::string& chosen, std::
 struct NewDeposit : CustomerForm {
   TextController amount, reference, notes;
   std::string method = "cash";
+  // Saved again after a lost answer, the same deposit goes under the first attempt's key.
+  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>("deposit-create");
 };
 
 async::Task<void> receiveDeposit(SalesOperationsScreen& screen) {
@@ -474,7 +487,7 @@ async::Task<void> receiveDeposit(SalesOperationsScreen& screen) {
       body["payment_method"] = form->method;
       body["payment_reference"] = trimText(form->reference.text());
       body["notes"] = trimText(form->notes.text());
-      desk.send(&SalesOperationsRepository::createCustomerDeposit, popup, "Deposit recorded", body);
+      desk.send(form->key, &SalesOperationsRepository::createCustomerDeposit, popup, "Deposit recorded", body);
     };
     return formBody(context, "savings", "Receive customer deposit", std::move(fields),
                 {cancelButton(context), Button{.key = "deposit-save", .label = "Save", .onPressed = save}});
@@ -687,6 +700,7 @@ void refreshStockViews(state::Container& container) {
 struct NewExchange : LookupForm {
   TextController reason, quantityReturned{"1"}, returnUnitValue, replacementQuantity{"1"}, balanceCollected{"0"}, refundAmount{"0"};
   bool completeNow = true, returnToStock = true;
+  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>("exchange-create");
   std::optional<Order> sale;
   std::optional<OrderItem> line;
   std::optional<Product> replacement;
@@ -817,8 +831,11 @@ async::Task<void> createExchange(SalesOperationsScreen& screen) {
       const bool completeNow = form->completeNow;
       if (!desk.shown()) return;  // the desk went while the form was open
       auto repository = desk.screen->repository();
-      auto saving = desk.screen->_runSave([repository, body] { return repository->createExchange(body); }, popup,
-                                          completeNow ? "Exchange completed" : "Exchange drafted");
+      auto saving = desk.screen->_runSave(
+          [repository, body, key = form->key] {
+            return keyed(key, body, [repository, body](std::string attemptKey) { return repository->createExchange(body, std::move(attemptKey)); });
+          },
+          popup, completeNow ? "Exchange completed" : "Exchange drafted");
       ui::spawnFor(*desk.screen, [](async::Task<void> saving, Desk desk, std::shared_ptr<state::Container> container, bool completeNow) -> async::Task<void> {
         co_await std::move(saving);
         if (completeNow && desk.shown()) refreshStockViews(*container);
@@ -832,6 +849,7 @@ async::Task<void> createExchange(SalesOperationsScreen& screen) {
 struct ExchangeCompletion {
   TextController balance, refund, notes;
   bool tried = false;
+  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>("exchange-complete");
 };
 
 void completeExchange(SalesOperationsScreen& screen, json exchange) {
@@ -863,7 +881,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
       body["balance_paid_amount"] = balanceDue > 0 ? readTypedNumber(form->balance.text()).value_or(0.0) : 0.0;
       body["refund_amount"] = refundDue > 0 ? readTypedNumber(form->refund.text()).value_or(0.0) : 0.0;
       body["notes"] = trimText(form->notes.text());
-      desk.send(&SalesOperationsRepository::completeExchange, popup, "Exchange completed", id, body);
+      desk.send(form->key, &SalesOperationsRepository::completeExchange, popup, "Exchange completed", id, body);
     };
     return formBody(context, "task_alt", "Complete " + number, std::move(fields),
                 {cancelButton(context), Button{.key = "complete-save", .label = "Complete", .onPressed = complete}});
@@ -881,6 +899,7 @@ constexpr std::pair<const char*, const char*> kLostReasons[] = {{"not_stocked", 
 struct LostSale : CustomerForm {
   TextController product, description, quantity{"1"}, unit, contact, notes;
   std::string reason = "not_stocked";
+  std::shared_ptr<ActionKey> key = std::make_shared<ActionKey>("lost-sale");
 };
 
 async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
@@ -921,7 +940,7 @@ async::Task<void> recordLostSale(SalesOperationsScreen& screen) {
       body["reason"] = form->reason;
       body["notes"] = trimText(form->notes.text());
       if (form->customerId) body["customer_id"] = *form->customerId;
-      desk.send(&SalesOperationsRepository::createLostSale, popup, "Lost sale recorded", body);
+      desk.send(form->key, &SalesOperationsRepository::createLostSale, popup, "Lost sale recorded", body);
     };
     return formBody(context, "saved_search", "Record lost sale", std::move(fields),
                 {cancelButton(context), Button{.key = "lost-save", .label = "Save", .onPressed = save}});

@@ -145,7 +145,7 @@ ui::Node NotificationPreferencesScreen::build(ui::BuildContext& context) {
                                                                                            Text{.text = preference.description,
                                                                                                 .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}},
                                                      Switch{.key = Key("preference-" + key), .value = on,
-                                                            .onChanged = [this, key](bool) { _toggle(key); }, .label = preference.label}}}});
+                                                            .onChanged = [this, key](bool) { _toggle(key); }}}}});
       }
       sections.push_back(Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = {Text{.text = section, .style = {.size = 12, .weight = 700, .color = theme.colors.onSurfaceVariant}},

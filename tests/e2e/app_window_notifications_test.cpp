@@ -1,0 +1,102 @@
+// The notifications and their preferences, in a real window (app_window_fixture.hpp).
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// Each business's own notifications, as the server keeps them apart by the request's schema.
+json notificationsOf(const std::string& schema) {
+  const bool acme = schema == "acme";
+  const json item{{"id", acme ? 11 : 21},
+                  {"title", acme ? "Acme soap runs low" : "Shop payment received"},
+                  {"message", acme ? "Soap bar is below its reorder point." : "Payment for ORD-0077 came in."},
+                  {"category", acme ? "stock" : "payment"},
+                  {"is_read", false},
+                  {"created_at", "2026-12-30T09:15:00Z"}};
+  return {{"count", 1}, {"next", nullptr}, {"results", json::array({item})}};
+}
+
+// The notifications from the top bar's bell, light, dark and compact; their preferences from the list's
+// button, a switch turned and saved by keyboard alone, Escape back to the list; a switch of business from
+// inside the list shows the other business's notifications only; in its preferences a save while the server
+// is out of reach says it failed, and signing out from there reaches the sign-in screen.
+TEST_F(AppWindowTest, TheNotificationsAndTheirPreferencesInARealWindow) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.route("GET", "/api/notifications/notifications/", [](const httplib::Request& req) {
+      return std::pair<int, json>{200, notificationsOf(req.get_header_value("X-Tenant-Schema"))};
+    });
+    server.route("GET", "/api/notifications/preferences/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"email_enabled", false}, {"push_enabled", true}, {"sms_enabled", false},
+                                        {"stock_alerts", true}, {"order_notifications", true}, {"payment_notifications", true},
+                                        {"shift_reminders", true}, {"system_notifications", true}}};
+    });
+    server.route("PATCH", "/api/notifications/preferences/update/",
+                 [](const httplib::Request& req) { return std::pair<int, json>{200, json::parse(req.body, nullptr, false)}; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::icon("notifications_none")); })) << "no bell in the top bar";
+    app.click(find::icon("notifications_none").first());
+    ASSERT_TRUE(app.waitFor("Acme soap runs low")) << "the bell did not open the business's notifications";
+    app.screenshot("list_1280");
+    darkAndCompact(app, "list");
+
+    app.click(find::key("notifications-preferences"));
+    ASSERT_TRUE(app.waitFor("SMS Notifications")) << "the preferences never showed";
+    // Each row names its switch once: a switch of its own label beside the row's title squeezes the title.
+    EXPECT_EQ(app.all(find::text("SMS Notifications")).size(), 1u) << "the switch repeats its row's title";
+    app.screenshot("preferences_1280");
+    darkAndCompact(app, "preferences");
+
+    // Keyboard only: Tab reaches the SMS switch, Space turns it, Tab reaches Save and Enter saves.
+    for (int step = 0; step < 40 && !focusInside(app, "preference-sms_notifications"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "preference-sms_notifications")) << "Tab never reached the SMS switch";
+    app.press(GDK_KEY_space);
+    for (int step = 0; step < 40 && !focusInside(app, "preferences-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "preferences-save")) << "Tab never reached Save";
+    app.screenshot("preferences_keyboard");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("PATCH", "/api/notifications/preferences/update/").empty(); }))
+        << "Enter on Save sent nothing";
+    ASSERT_TRUE(app.waitFor("Preferences saved"));
+    const json saved = json::parse(server.requestsTo("PATCH", "/api/notifications/preferences/update/").front().body, nullptr, false);
+    // The switch turned, and the others as the server had them.
+    EXPECT_EQ(saved, (json{{"email_enabled", false}, {"push_enabled", true}, {"sms_enabled", true}, {"stock_alerts", true},
+                           {"order_notifications", true}, {"payment_notifications", true}, {"shift_reminders", true},
+                           {"system_notifications", true}}));
+
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("SMS Notifications") && app.shows("Acme soap runs low"); }))
+        << "Escape did not go back to the list";
+
+    // A switch of business from inside the list: nothing of the business left shows there.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Acme soap runs low")) << "the business left's notification still shows";
+    app.screenshot("after_switch");
+    app.click(find::icon("notifications_none").first());
+    ASSERT_TRUE(app.waitFor("Shop payment received")) << "the shop's notifications never showed";
+    EXPECT_FALSE(app.shows("Acme soap runs low"));
+    app.screenshot("shop_list");
+
+    app.click(find::key("notifications-preferences"));
+    ASSERT_TRUE(app.waitFor("SMS Notifications"));
+    // Out of reach of the server: the save says it failed, never that it was saved.
+    const std::size_t saves = server.requestsTo("PATCH", "/api/notifications/preferences/update/").size();
+    server.setReachable(false);
+    app.click(find::key("preference-push_notifications"));
+    app.click(find::key("preferences-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Failed: ")); })) << "an unsent save said nothing";
+    EXPECT_FALSE(app.shows("Preferences saved"));
+    EXPECT_EQ(server.requestsTo("PATCH", "/api/notifications/preferences/update/").size(), saves);
+    app.screenshot("preferences_offline");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the preferences never reached the sign-in screen";
+    EXPECT_FALSE(app.shows("SMS Notifications"));
+  });
+}
+
+}  // namespace
