@@ -408,7 +408,8 @@ TEST_F(ProjectPageTest, ACostRemovedFromItsTabReloadsTheProject) {
   tester.tap(find::key("project-cost-remove-8"));
   ASSERT_TRUE(waitFor(find::text("Cost removed"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("No costs yet"))) << shownTexts();
-  EXPECT_GT(reads(), before) << "the project is read again";
+  // The list may show the cost gone before the project is read again.
+  EXPECT_TRUE(pumpUntil([&] { return reads() > before; })) << "the project is read again";
   EXPECT_EQ(sentWrites(), (std::vector<std::string>{"DELETE " + base + "/costs/8/ "}));
 }
 
