@@ -11,6 +11,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/account_page.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "ui/overlay.hpp"
@@ -64,7 +65,7 @@ struct DeleteAccountDialogProps {
 class DeleteAccountDialog final : public ui::StatefulViewOf<DeleteAccountDialogProps> {
  public:
   ui::Node build(ui::BuildContext&) override {
-    return ui::AlertDialog{
+    ui::Node dialog = ui::AlertDialog{
         .title = "Delete your account?",
         .content = ui::Column{
             .gap = 16,
@@ -85,6 +86,7 @@ class DeleteAccountDialog final : public ui::StatefulViewOf<DeleteAccountDialogP
                                .onPressed = [this] { async::spawn(confirm(), "account deletion"); },
                                .enabled = !deleting_, .loading = deleting_, .background = kRed,
                                .foreground = ui::Color::rgb(0xFFFFFF)}}};
+    return escapeCancels(std::move(dialog), deleting_, [this] { ui::closePopup(context(), false); });
   }
 
  private:

@@ -21,6 +21,7 @@
 #include "providers/document_library_providers.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/images.hpp"
@@ -136,10 +137,11 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
                   Button{.key = "upload-save", .label = adding ? "Add" : "Save",
                          .onPressed = [this] { ui::spawnFor(*this, save(), "library save"); }, .enabled = !saving_,
                          .loading = saving_}};
-    return formDialogBody(context, adding ? "upload_file" : "edit_note", adding ? "Add a file" : "Edit details",
+    Node body = formDialogBody(context, adding ? "upload_file" : "edit_note", adding ? "Add a file" : "Edit details",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
                           std::move(actions));
+    return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
   }
 
  protected:

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/platform/platform_kit.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -186,12 +187,13 @@ class LogDialog final : public StatefulViewOf<LogProps> {
                                                    .duration = followUpMinutes(minutes_.text()), .next = next_});
       };
     }
-    return AlertDialog{.title = call ? "How did the call with " + p.businessName + " go?" : "WhatsApp to " + p.businessName,
+    Node dialog = AlertDialog{.title = call ? "How did the call with " + p.businessName + " go?" : "WhatsApp to " + p.businessName,
                        .content = dialogBody(context, 480, std::move(children)),
                        .actions = {Button{.key = "follow-up-log-cancel", .label = "Don't log", .variant = ButtonVariant::text,
                                           .onPressed = [this] { closePopup(this->context()); }},
                                    Button{.key = "follow-up-log-submit", .label = "Log it", .icon = "check",
                                           .onPressed = std::move(onLog)}}};
+    return escapeCancels(std::move(dialog), false, [this] { closePopup(this->context()); });
   }
 
  private:
@@ -266,9 +268,10 @@ class ComposeDialog final : public StatefulViewOf<FollowUpComposeRequest> {
     actions.push_back(Button{.key = "follow-up-compose-send",
                              .label = sending_ ? "Sending…" : (email ? "Send email" : "Open WhatsApp"),
                              .icon = email ? "send" : "chat", .onPressed = [this] { submit(); }, .enabled = !sending_});
-    return AlertDialog{.title = (email ? "Email " : "WhatsApp ") + p.businessName,
+    Node dialog = AlertDialog{.title = (email ? "Email " : "WhatsApp ") + p.businessName,
                        .content = dialogBody(context, 520, std::move(children)),
                        .actions = std::move(actions)};
+    return escapeCancels(std::move(dialog), sending_, [this] { closePopup(this->context()); });
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/platform/platform_overview_screen.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
@@ -143,7 +144,7 @@ class PayDialog final : public StatefulViewOf<PayProps> {
         Radio{.key = "merchant-pay-manual", .selected = manual,
               .onSelected = [this] { setState([&] { method_ = "manual"; }); }, .label = "I paid it by bank or mobile transfer"}};
     if (manual) content.push_back(TextField{.key = "merchant-pay-reference", .controller = &reference_, .label = "Transfer reference"});
-    return AlertDialog{
+    Node dialog = AlertDialog{
         .title = p.title,
         .content = Box{.width = 440, .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(content)}},
@@ -153,6 +154,7 @@ class PayDialog final : public StatefulViewOf<PayProps> {
                       closePopup(this->context(), MerchantPayout{.method = method_,
                                                                  .reference = manual ? std::string(trimView(reference_.text())) : ""});
                     }}}};
+    return escapeCancels(std::move(dialog), false, [this] { closePopup(this->context()); });
   }
 
  private:

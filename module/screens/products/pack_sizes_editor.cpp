@@ -11,6 +11,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -83,10 +84,11 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "pack-save", .label = saving_ ? "Saving..." : "Save packs",
                          .onPressed = [this] { async::spawn(save(), "pack sizes save"); }, .enabled = !saving_}};
-    return formDialogBody(context, "inventory_2", "Packs of " + p.product.name,
+    Node body = formDialogBody(context, "inventory_2", "Packs of " + p.product.name,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(lines)},
                           std::move(actions));
+    return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context()); });
   }
 
  protected:

@@ -15,6 +15,7 @@
 #include "screens/products/product_detail_rules.hpp"
 #include "screens/products/product_form_rules.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/scroll.hpp"
@@ -92,7 +93,7 @@ class ChangeStockUnitDialog final : public StatefulViewOf<ChangeDialogProps> {
                                           .mainAxisSize = MainAxisSize::min, .children = std::move(summary)}});
     }
     if (error_) lines.push_back(Text{.key = "stock-unit-error", .text = *error_, .style = {.color = kRed}});
-    return AlertDialog{
+    Node dialog = AlertDialog{
         .title = "Count in a smaller unit",
         .content = Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                           .mainAxisSize = MainAxisSize::min, .children = std::move(lines)}},
@@ -101,6 +102,7 @@ class ChangeStockUnitDialog final : public StatefulViewOf<ChangeDialogProps> {
                     Button{.key = "stock-unit-save", .label = saving_ ? "Changing..." : "Change unit",
                            .onPressed = [this] { spawnFor(*this, save(), "stock unit change"); },
                            .enabled = texts.possible && !saving_}}};
+    return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context()); });
   }
 
  private:

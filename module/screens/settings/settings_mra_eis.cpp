@@ -10,6 +10,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/settings_screen.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -222,11 +223,12 @@ Node MraEisDialogView::build(BuildContext& context) {
   }
   actions.push_back(Button{.key = "mra-save", .label = "Save", .icon = "save", .onPressed = [this] { save(); }, .enabled = !saving,
                            .loading = saving});
-  return AlertDialog{.key = "mra-dialog", .title = "Malawi Revenue Authority EIS",
+  Node dialog = AlertDialog{.key = "mra-dialog", .title = "Malawi Revenue Authority EIS",
                      .content = Box{.maxWidth = 620,
                                     .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}},
                      .actions = std::move(actions)};
+  return escapeCancels(std::move(dialog), saving, [this] { closePopup(this->context(), false); });
 }
 
 // ---- the screen's side ----

@@ -13,6 +13,7 @@
 #include "data/services/native/file_dialogs.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
 #include "ui/overlay.hpp"
@@ -268,12 +269,13 @@ ui::Node ImportDialog::build(ui::BuildContext& context) {
                              .onPressed = [this] { async::spawn(start(), "storing counted sheet"); },
                              .enabled = !saving_ && total > 0});
   }
-  return AlertDialog{.key = "counted-sheet-dialog",
+  Node dialog = AlertDialog{.key = "counted-sheet-dialog",
                      .title = done_ ? "Counts saved" : "Counted sheet",
                      .content = SizedBox{.width = 460,
                                          .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(parts)}},
                      .actions = std::move(actions)};
+  return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context()); });
 }
 
 }  // namespace

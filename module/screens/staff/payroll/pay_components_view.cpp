@@ -13,6 +13,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/staff/components/active_staff.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
@@ -248,10 +249,11 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
                          .onPressed = ready ? std::function<void()>([this, plan] { spawnFor(*this, _save(plan), "assign component"); })
                                             : std::function<void()>{},
                          .enabled = ready, .loading = saving_}};
-    return formDialogBody(context, "", "Who gets " + component.name + "?",
+    Node body = formDialogBody(context, "", "Who gets " + component.name + "?",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
                           std::move(actions));
+    return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context()); });
   }
 
  private:

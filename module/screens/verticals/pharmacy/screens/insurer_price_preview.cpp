@@ -18,6 +18,7 @@
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "screens/verticals/pharmacy/screens/insurer_price_import.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
@@ -67,7 +68,7 @@ class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPrevie
                          },
                          .estimatedExtent = 48};
     const bool canImport = !importing_ && ready > 0;
-    return Box{
+    Node preview = Box{
         .padding = EdgeInsets::all(16),
         .child = Column{
             .gap = 12,
@@ -94,6 +95,7 @@ class PriceImportPreviewView final : public ui::StatefulViewOf<PriceImportPrevie
                                                  .onPressed = canImport ? std::function<void()>([this] { startImport(); })
                                                                         : std::function<void()>(),
                                                  .loading = importing_}}}}}};
+    return escapeCancels(std::move(preview), importing_, [this] { ui::closePopup(this->context()); });
   }
 
  private:

@@ -22,6 +22,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
@@ -691,7 +692,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
                                .label = "Type"}),
                  row2(TextField{.key = "facility-phone", .controller = &phone_, .label = "Phone"},
                       TextField{.key = "facility-license", .controller = &license_, .label = "License number"})};
-    return AlertDialog{
+    Node dialog = AlertDialog{
         .title = "Add facility",
         .content = Form{.controller = &form_,
                         .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -701,6 +702,7 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
                     Button{.key = "facility-create", .label = "Create", .icon = "add",
                            .onPressed = busy_ ? std::function<void()>() : std::function<void()>([this] { create(); }),
                            .loading = busy_}}};
+    return escapeCancels(std::move(dialog), busy_, [this] { ui::closePopup(context()); });
   }
 
  private:

@@ -8,6 +8,7 @@
 
 #include "core/utils/text.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/view.hpp"
@@ -65,8 +66,9 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
                                                                           .children = std::move(body)}}}});
     sheet.push_back(Divider{.thickness = 1, .space = 1});
     sheet.push_back(Box{.padding = EdgeInsets::symmetric(20, 12), .child = buttons});
-    return Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = std::move(sheet)};
+    return escapeCancels(Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                .children = std::move(sheet)},
+                         saving_, [this] { close(false); });
   }
 
  private:

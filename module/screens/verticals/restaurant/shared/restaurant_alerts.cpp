@@ -23,6 +23,7 @@
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/native_bytes.hpp"
 #include "data/services/storage_service.hpp"
+#include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
 
@@ -332,7 +333,7 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
     if (status_) {
       rows.push_back(Text{.key = "alert-sound-status", .text = *status_, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     }
-    return AlertDialog{.icon = "volume_up",
+    Node dialog = AlertDialog{.icon = "volume_up",
                        .title = "Alert sounds",
                        .content = Scroll{.child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}},
@@ -340,6 +341,7 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
                          return Button{.key = "alert-sound-done", .label = "Done", .onPressed = [&c] { closePopup(c); },
                                        .enabled = !busy_};
                        }}}};
+    return escapeCancels(std::move(dialog), busy_, [this] { closePopup(this->context()); });
   }
 
  private:
