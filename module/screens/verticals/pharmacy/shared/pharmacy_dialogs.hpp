@@ -40,7 +40,7 @@ bool formSheetNarrow(double windowWidth);
 double formSheetMaxWidth(double windowWidth);
 
 // Opens the sheet; true once saved, false when cancelled or closed. `barrierDismissible`: whether a tap
-// outside closes it (without saving).
+// outside closes it (without saving); Escape closes it either way, as "Cancel" does (not while it saves).
 async::Task<bool> showFormDialog(ui::BuildContext& context, FormDialog form, bool barrierDismissible);
 
 // The error a field shows when the sheet validates, none when it is fine.
