@@ -14,12 +14,14 @@
 #include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -79,6 +81,8 @@ class PaymentGatewayDialogView final : public StatefulViewOf<PaymentGatewayDialo
   bool busy_ = false;
   PaymentGatewayErrors errors_;
   std::string failure_;  // why the last test or save failed: the page's messages lie under the dialog
+  // The save's key, kept for the dialog's life: the same settings saved again after a lost answer go under it.
+  WriteKey key_{"integration"};
 };
 
 PaymentGatewayForm PaymentGatewayDialogView::form() const {
@@ -161,19 +165,28 @@ async::Task<void> PaymentGatewayDialogView::submit() {
     co_return;
   }
   const auto alive = lifetime();
+  json body = paymentGatewayBody(typed, PriceFormatter::currencyCode());
+  const std::optional<std::int64_t> savedId = record ? record->id : std::nullopt;
+  // The key holds a digest of the settings, never their secret key.
+  const KeyedCreate attempt =
+      keyedCreate(key_, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}});
+  if (!attempt.key) {
+    setState([&] { failure_ = kCreateMayHaveBeenRecorded; });
+    co_return;
+  }
   setState([&] {
     busy_ = true;
     failure_.clear();
   });
   TenantConfigNotifier& config = given.screen->read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
-  json body = paymentGatewayBody(typed, PriceFormatter::currencyCode());
   bool saved = false;
-  if (!record || !record->id) {
-    saved = (co_await config.createIntegration(std::move(body))).has_value();
+  if (!savedId) {
+    saved = (co_await config.createIntegration(std::move(body), attempt.key)).has_value();
   } else {
-    saved = co_await config.updateIntegration(*record->id, std::move(body));
+    saved = co_await config.updateIntegration(*savedId, std::move(body), attempt.key);
   }
+  if (alive.alive()) config.settle(key_, saved);
   if (!given.screenAlive.alive()) co_return;
   if (!saved) {
     const std::optional<std::string>& recorded = config.state().error;

@@ -2,14 +2,17 @@
 // profiles of the three tax treatments, the submission options) and its save, check and disable. The
 // dialog's fields belong to the settings screen, which refills them from the record each time.
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/settings_screen.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -63,6 +66,9 @@ class MraEisDialogView final : public StatefulViewOf<MraEisDialogProps> {
   Node twoOrOne(double minWidth, Nodes children);
 
   std::optional<IntegrationConfig> record_;
+  // The save's key, kept for the dialog's life (and by a save under way): the same settings saved again
+  // after a lost answer go under it.
+  std::shared_ptr<WriteKey> key_ = std::make_shared<WriteKey>("eis-link");
 };
 
 async::Task<bool> MraEisDialogView::run(async::Task<bool> operation) {
@@ -85,7 +91,7 @@ void MraEisDialogView::save() {
     const auto alive = self->lifetime();
     const bool saved = co_await self->run(std::move(saving));
     if (saved && alive.alive()) closePopup(self->context(), true);
-  }(this, screen->_saveMraEisSettings(record_)), "saving the EIS settings");
+  }(this, screen->_saveMraEisSettings(record_, key_)), "saving the EIS settings");
 }
 
 void MraEisDialogView::check() {
@@ -292,7 +298,7 @@ async::Task<void> SettingsScreen::_showMraEisDialog(std::optional<IntegrationCon
   co_await showResponsiveDialog<bool>(context(), options, content);
 }
 
-async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationConfig> record) {
+async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationConfig> record, std::shared_ptr<WriteKey> key) {
   if (saving_) co_return false;
   const MraEisForm form = _mraForm();
   if (const std::optional<std::string> problem = mraEisSaveError(form)) {
@@ -308,12 +314,24 @@ async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationC
   if (!record || !record->id) {
     if (std::optional<IntegrationConfig> found = co_await _reloadMraEisIntegration(); found && found->id) record = std::move(found);
   }
-  bool saved = false;
-  if (!record || !record->id) {
-    saved = (co_await config.createIntegration(std::move(body))).has_value();
-  } else {
-    saved = co_await config.updateIntegration(*record->id, std::move(body));
+  const std::optional<std::int64_t> savedId = record ? record->id : std::nullopt;
+  // The key holds a digest of the settings, never their secrets.
+  const KeyedCreate attempt =
+      keyedCreate(*key, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}});
+  if (!attempt.key) {
+    if (alive.alive()) {
+      _showError(kCreateMayHaveBeenRecorded);
+      setState([&] { saving_ = false; });
+    }
+    co_return false;
   }
+  bool saved = false;
+  if (!savedId) {
+    saved = (co_await config.createIntegration(std::move(body), attempt.key)).has_value();
+  } else {
+    saved = co_await config.updateIntegration(*savedId, std::move(body), attempt.key);
+  }
+  config.settle(*key, saved);
   if (!alive.alive()) co_return saved;
   co_return co_await _finishMraWrite(saved, "MRA EIS settings could not be saved", "MRA EIS settings saved");
 }
