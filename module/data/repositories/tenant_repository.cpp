@@ -309,7 +309,7 @@ async::Task<std::vector<BusinessModule>> TenantRepository::initializeBusinessMod
     auto answer = co_await sendWrite(apiService, net::Method::post, "/api/tenant-config/business-modules/initialize/");
     co_return readRows<BusinessModule>(extractList(answer.data));
   } catch (...) {
-    fail(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 
@@ -626,7 +626,7 @@ async::Task<BusinessModule> TenantRepository::setBusinessModuleEnabled(std::stri
     if (data != map.end() && data->is_object() && !data->empty()) co_return BusinessModule::fromJson(*data);
     co_return BusinessModule::fromJson(map);
   } catch (...) {
-    fail(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 
