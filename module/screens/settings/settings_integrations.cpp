@@ -61,6 +61,11 @@ void _disposeAfterClose(std::shared_ptr<PaymentGatewayFields> fields) {
 
 }  // namespace
 
+std::optional<std::string> integrationSaveKey(WriteKey& key, std::optional<std::int64_t> savedId, const json& body) {
+  if (savedId && key.outcomeUnknown() && key.content().value("integration", json()).is_null()) key.settle(WriteOutcome::recorded);
+  return keyedCreate(key, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}}).key;
+}
+
 class PaymentGatewayDialogView final : public StatefulViewOf<PaymentGatewayDialogProps> {
  public:
   void initState() override { populate("stripe"); }
@@ -167,10 +172,8 @@ async::Task<void> PaymentGatewayDialogView::submit() {
   const auto alive = lifetime();
   json body = paymentGatewayBody(typed, PriceFormatter::currencyCode());
   const std::optional<std::int64_t> savedId = record ? record->id : std::nullopt;
-  // The key holds a digest of the settings, never their secret key.
-  const KeyedCreate attempt =
-      keyedCreate(key_, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}});
-  if (!attempt.key) {
+  const std::optional<std::string> attemptKey = integrationSaveKey(key_, savedId, body);
+  if (!attemptKey) {
     setState([&] { failure_ = kCreateMayHaveBeenRecorded; });
     co_return;
   }
@@ -182,9 +185,9 @@ async::Task<void> PaymentGatewayDialogView::submit() {
   const auto keep = config.shared_from_this();
   bool saved = false;
   if (!savedId) {
-    saved = (co_await config.createIntegration(std::move(body), attempt.key)).has_value();
+    saved = (co_await config.createIntegration(std::move(body), attemptKey)).has_value();
   } else {
-    saved = co_await config.updateIntegration(*savedId, std::move(body), attempt.key);
+    saved = co_await config.updateIntegration(*savedId, std::move(body), attemptKey);
   }
   if (alive.alive()) config.settle(key_, saved);
   if (!given.screenAlive.alive()) co_return;

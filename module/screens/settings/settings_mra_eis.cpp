@@ -8,11 +8,9 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
-#include "data/services/shared_decisions.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/settings_screen.hpp"
-#include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -315,10 +313,8 @@ async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationC
     if (std::optional<IntegrationConfig> found = co_await _reloadMraEisIntegration(); found && found->id) record = std::move(found);
   }
   const std::optional<std::int64_t> savedId = record ? record->id : std::nullopt;
-  // The key holds a digest of the settings, never their secrets.
-  const KeyedCreate attempt =
-      keyedCreate(*key, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}});
-  if (!attempt.key) {
+  const std::optional<std::string> attemptKey = integrationSaveKey(*key, savedId, body);
+  if (!attemptKey) {
     if (alive.alive()) {
       _showError(kCreateMayHaveBeenRecorded);
       setState([&] { saving_ = false; });
@@ -327,9 +323,9 @@ async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationC
   }
   bool saved = false;
   if (!savedId) {
-    saved = (co_await config.createIntegration(std::move(body), attempt.key)).has_value();
+    saved = (co_await config.createIntegration(std::move(body), attemptKey)).has_value();
   } else {
-    saved = co_await config.updateIntegration(*savedId, std::move(body), attempt.key);
+    saved = co_await config.updateIntegration(*savedId, std::move(body), attemptKey);
   }
   config.settle(*key, saved);
   if (!alive.alive()) co_return saved;

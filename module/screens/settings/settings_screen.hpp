@@ -82,6 +82,11 @@ std::string branchCode(std::string_view code, std::string_view name);
 // The address line of a branch card: its full address, else its address parts joined by ", ".
 std::string _branchAddress(const StoreLocation& store);
 
+// The key an integration's save goes under, for content of the record it changes (none: a create) and a
+// digest of its body (never its secrets); none when held back after a lost answer. A create whose answer was
+// lost and whose record has since been read counts as recorded: the save of that record takes a key of its own.
+std::optional<std::string> integrationSaveKey(WriteKey& key, std::optional<std::int64_t> savedId, const nlohmann::json& body);
+
 struct SettingsScreenProps {
   std::int64_t tab = 0;
 };
