@@ -250,12 +250,14 @@ async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::T
     auto next = state();
     next.isLoading = false;
     next.error = unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure);
+    next.lastWrite = writeOutcomeOf(failure);
     setState(std::move(next));
     co_return std::nullopt;
   }
   co_await reloadList(reload);
   auto next = state();
   next.isLoading = false;
+  next.lastWrite = WriteOutcome::recorded;
   if (store) store(next, *result);
   setState(std::move(next));
   co_return result;
@@ -286,9 +288,9 @@ async::Task<bool> succeeded(async::Task<std::optional<R>> written) {
 
 }  // namespace
 
-async::Task<bool> TenantConfigNotifier::updateTenantConfig(nlohmann::json data) {
+async::Task<bool> TenantConfigNotifier::updateTenantConfig(nlohmann::json data, std::optional<std::string> key) {
   std::function<void(TenantConfigState&, const TenantConfiguration&)> store = [](TenantConfigState& s, const TenantConfiguration& r) { s.config = r; };
-  return succeeded(write(bound(repository_, &TenantRepository::updateTenantConfig, std::move(data)), Reload::none, std::move(store)));
+  return succeeded(write(bound(repository_, &TenantRepository::updateTenantConfig, std::move(data), std::move(key)), Reload::none, std::move(store)));
 }
 
 async::Task<bool> TenantConfigNotifier::updateTenantBranding(RequestBody data) {
@@ -305,36 +307,36 @@ async::Task<bool> TenantConfigNotifier::testEmailConfig() {
   return succeeded(write(bound(repository_, &TenantRepository::testEmailConfig), Reload::none));
 }
 
-async::Task<std::optional<CurrencyConfiguration>> TenantConfigNotifier::createCurrency(nlohmann::json data) {
-  return write(bound(repository_, &TenantRepository::createCurrency, std::move(data)), Reload::currencies);
+async::Task<std::optional<CurrencyConfiguration>> TenantConfigNotifier::createCurrency(nlohmann::json data, std::optional<std::string> key) {
+  return write(bound(repository_, &TenantRepository::createCurrency, std::move(data), std::move(key)), Reload::currencies);
 }
 
-async::Task<bool> TenantConfigNotifier::updateCurrency(std::string isoCode, nlohmann::json data) {
-  return succeeded(write(bound(repository_, &TenantRepository::updateCurrency, std::move(isoCode), std::move(data)), Reload::currencies));
+async::Task<bool> TenantConfigNotifier::updateCurrency(std::string isoCode, nlohmann::json data, std::optional<std::string> key) {
+  return succeeded(write(bound(repository_, &TenantRepository::updateCurrency, std::move(isoCode), std::move(data), std::move(key)), Reload::currencies));
 }
 
 async::Task<bool> TenantConfigNotifier::setDefaultCurrency(std::string isoCode) {
   return succeeded(write(bound(repository_, &TenantRepository::setDefaultCurrency, std::move(isoCode)), Reload::currencies));
 }
 
-async::Task<std::optional<TaxConfiguration>> TenantConfigNotifier::createTaxRate(nlohmann::json data) {
-  return write(bound(repository_, &TenantRepository::createTaxRate, std::move(data)), Reload::taxRates);
+async::Task<std::optional<TaxConfiguration>> TenantConfigNotifier::createTaxRate(nlohmann::json data, std::optional<std::string> key) {
+  return write(bound(repository_, &TenantRepository::createTaxRate, std::move(data), std::move(key)), Reload::taxRates);
 }
 
-async::Task<bool> TenantConfigNotifier::updateTaxRate(std::int64_t id, nlohmann::json data) {
-  return succeeded(write(bound(repository_, &TenantRepository::updateTaxRate, id, std::move(data)), Reload::taxRates));
+async::Task<bool> TenantConfigNotifier::updateTaxRate(std::int64_t id, nlohmann::json data, std::optional<std::string> key) {
+  return succeeded(write(bound(repository_, &TenantRepository::updateTaxRate, id, std::move(data), std::move(key)), Reload::taxRates));
 }
 
 async::Task<bool> TenantConfigNotifier::setDefaultTaxRate(std::int64_t id) {
   return succeeded(write(bound(repository_, &TenantRepository::setDefaultTaxRate, id), Reload::taxRates));
 }
 
-async::Task<std::optional<StoreLocation>> TenantConfigNotifier::createStore(nlohmann::json data) {
-  return write(bound(repository_, &TenantRepository::createStore, std::move(data)), Reload::stores);
+async::Task<std::optional<StoreLocation>> TenantConfigNotifier::createStore(nlohmann::json data, std::optional<std::string> key) {
+  return write(bound(repository_, &TenantRepository::createStore, std::move(data), std::move(key)), Reload::stores);
 }
 
-async::Task<bool> TenantConfigNotifier::updateStore(std::int64_t id, nlohmann::json data) {
-  return succeeded(write(bound(repository_, &TenantRepository::updateStore, id, std::move(data)), Reload::stores));
+async::Task<bool> TenantConfigNotifier::updateStore(std::int64_t id, nlohmann::json data, std::optional<std::string> key) {
+  return succeeded(write(bound(repository_, &TenantRepository::updateStore, id, std::move(data), std::move(key)), Reload::stores));
 }
 
 async::Task<bool> TenantConfigNotifier::deleteStore(std::int64_t id) {
@@ -345,24 +347,24 @@ async::Task<bool> TenantConfigNotifier::setDefaultStore(std::int64_t id) {
   return succeeded(write(bound(repository_, &TenantRepository::setDefaultStore, id), Reload::stores));
 }
 
-async::Task<std::optional<IntegrationConfig>> TenantConfigNotifier::createIntegration(nlohmann::json data) {
-  return write(bound(repository_, &TenantRepository::createIntegration, std::move(data)), Reload::integrations);
+async::Task<std::optional<IntegrationConfig>> TenantConfigNotifier::createIntegration(nlohmann::json data, std::optional<std::string> key) {
+  return write(bound(repository_, &TenantRepository::createIntegration, std::move(data), std::move(key)), Reload::integrations);
 }
 
-async::Task<bool> TenantConfigNotifier::updateIntegration(std::int64_t id, nlohmann::json data) {
-  return succeeded(write(bound(repository_, &TenantRepository::updateIntegration, id, std::move(data)), Reload::integrations));
+async::Task<bool> TenantConfigNotifier::updateIntegration(std::int64_t id, nlohmann::json data, std::optional<std::string> key) {
+  return succeeded(write(bound(repository_, &TenantRepository::updateIntegration, id, std::move(data), std::move(key)), Reload::integrations));
 }
 
 async::Task<std::optional<nlohmann::json>> TenantConfigNotifier::testIntegration(std::int64_t id) {
   return write(bound(repository_, &TenantRepository::testIntegration, id), Reload::none);
 }
 
-async::Task<std::optional<PaymentMethodConfig>> TenantConfigNotifier::createPaymentMethod(nlohmann::json data) {
-  return write(bound(repository_, &TenantRepository::createPaymentMethod, std::move(data)), Reload::paymentMethods);
+async::Task<std::optional<PaymentMethodConfig>> TenantConfigNotifier::createPaymentMethod(nlohmann::json data, std::optional<std::string> key) {
+  return write(bound(repository_, &TenantRepository::createPaymentMethod, std::move(data), std::move(key)), Reload::paymentMethods);
 }
 
-async::Task<bool> TenantConfigNotifier::updatePaymentMethod(std::int64_t id, nlohmann::json data) {
-  return succeeded(write(bound(repository_, &TenantRepository::updatePaymentMethod, id, std::move(data)), Reload::paymentMethods));
+async::Task<bool> TenantConfigNotifier::updatePaymentMethod(std::int64_t id, nlohmann::json data, std::optional<std::string> key) {
+  return succeeded(write(bound(repository_, &TenantRepository::updatePaymentMethod, id, std::move(data), std::move(key)), Reload::paymentMethods));
 }
 
 async::Task<bool> TenantConfigNotifier::deletePaymentMethod(std::int64_t id) {

@@ -12,6 +12,7 @@
 #include "async/loop.hpp"
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/safe_state_notifier.hpp"
@@ -36,6 +37,9 @@ struct TenantConfigState {
   std::optional<std::string> paymentMethodsError;
   std::optional<NotificationConfig> notificationConfig;
   std::optional<std::vector<IntegrationConfig>> integrations;
+  // What became of the last write: recorded, refused (not recorded), or unknown (its answer was lost; the
+  // list it changed was read again). A dialog settles its key by it.
+  WriteOutcome lastWrite = WriteOutcome::recorded;
 };
 
 class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
@@ -67,28 +71,32 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
 
   // Writes. Each sets `isLoading` and clears `error`; on success it reloads the list it changed (a failed
   // reload leaves its message in `error` and still counts as success) and stores the returned record;
-  // on failure `error` holds the message and the result is false or absent. None fails.
-  async::Task<bool> updateTenantConfig(nlohmann::json data);
+  // on failure `error` holds the message and the result is false or absent, and `lastWrite` what became of
+  // it. None fails. One given `key` (its dialog's) goes under it.
+  async::Task<bool> updateTenantConfig(nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<bool> updateTenantBranding(RequestBody data);
   async::Task<bool> updateNotificationConfig(nlohmann::json data);
   async::Task<bool> testEmailConfig();
-  async::Task<std::optional<CurrencyConfiguration>> createCurrency(nlohmann::json data);
-  async::Task<bool> updateCurrency(std::string isoCode, nlohmann::json data);
+  async::Task<std::optional<CurrencyConfiguration>> createCurrency(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<bool> updateCurrency(std::string isoCode, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<bool> setDefaultCurrency(std::string isoCode);
-  async::Task<std::optional<TaxConfiguration>> createTaxRate(nlohmann::json data);
-  async::Task<bool> updateTaxRate(std::int64_t id, nlohmann::json data);
+  async::Task<std::optional<TaxConfiguration>> createTaxRate(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<bool> updateTaxRate(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<bool> setDefaultTaxRate(std::int64_t id);
-  async::Task<std::optional<StoreLocation>> createStore(nlohmann::json data);
-  async::Task<bool> updateStore(std::int64_t id, nlohmann::json data);
+  async::Task<std::optional<StoreLocation>> createStore(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<bool> updateStore(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<bool> deleteStore(std::int64_t id);
   async::Task<bool> setDefaultStore(std::int64_t id);
-  async::Task<std::optional<IntegrationConfig>> createIntegration(nlohmann::json data);
-  async::Task<bool> updateIntegration(std::int64_t id, nlohmann::json data);
+  async::Task<std::optional<IntegrationConfig>> createIntegration(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<bool> updateIntegration(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<std::optional<nlohmann::json>> testIntegration(std::int64_t id);
-  async::Task<std::optional<PaymentMethodConfig>> createPaymentMethod(nlohmann::json data);
-  async::Task<bool> updatePaymentMethod(std::int64_t id, nlohmann::json data);
+  async::Task<std::optional<PaymentMethodConfig>> createPaymentMethod(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<bool> updatePaymentMethod(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<bool> deletePaymentMethod(std::int64_t id);
   async::Task<bool> setDefaultPaymentMethod(std::int64_t id);
+
+  // Settles a dialog's `key` by what became of the write it just awaited under it (`done`: it succeeded).
+  void settle(WriteKey& key, bool done) const { key.settle(done ? WriteOutcome::recorded : state().lastWrite); }
 
   static constexpr std::chrono::seconds kBusyPause{1};
 

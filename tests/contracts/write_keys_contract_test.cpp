@@ -154,6 +154,7 @@ class WriteKeysTest : public contract::ContractTest {
   SupplierBillsRepository bills;
   POSSessionRepository tills;
   OrderRepository sales;
+  TenantRepository settings;
 
   std::vector<struct CreateKind> createKinds();
   std::vector<struct DecisionKind> uploadKinds(const std::string& bytes);
@@ -622,6 +623,44 @@ std::vector<CreateKind> WriteKeysTest::createKinds() {
       {"processing run cancelled", "/api/warehouse/processing-runs/5/cancel/",
        [this](std::string key, bool edited) -> async::Task<void> {
          co_await warehouse.cancelProcessingRun(5, edited ? "Mould" : "Rain", std::move(key));
+       }},
+      // The business's settings: each dialog holds the key of its save.
+      {"branch", "/api/tenant-config/stores/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "North Gate" : "North"}, {"code", "NORTH"}};
+         co_await settings.createStore(std::move(body), std::move(key));
+       }},
+      {"branch changed", "/api/tenant-config/stores/3/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "North Gate" : "North"}};
+         co_await settings.updateStore(3, std::move(body), std::move(key));
+       },
+       false, 200},
+      {"tax profile", "/api/tenant-config/tax-rates/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", "VAT"}, {"rate", edited ? 16.5 : 16}};
+         co_await settings.createTaxRate(std::move(body), std::move(key));
+       }},
+      {"payment method", "/api/tenant-config/payment-methods/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"name", edited ? "Card" : "Cash"}, {"method_type", "cash"}};
+         co_await settings.createPaymentMethod(std::move(body), std::move(key));
+       }},
+      {"integration", "/api/tenant-config/integrations/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"provider_key", "mra_eis"}, {"is_enabled", !edited}};
+         co_await settings.createIntegration(std::move(body), std::move(key));
+       }},
+      {"integration changed", "/api/tenant-config/integrations/3/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"is_enabled", !edited}};
+         co_await settings.updateIntegration(3, std::move(body), std::move(key));
+       },
+       false, 200},
+      {"currency", "/api/tenant-config/currencies/",
+       [this](std::string key, bool edited) -> async::Task<void> {
+         json body{{"currency_code", edited ? "ZMW" : "ZAR"}};
+         co_await settings.createCurrency(std::move(body), std::move(key));
        }},
       // Forms that send a file: the key the form holds goes on the multipart upload.
       {"expense claim with its receipt", "/api/staff/me/claims/",

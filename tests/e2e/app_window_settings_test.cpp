@@ -6,24 +6,30 @@ namespace {
 
 using namespace app_window;
 
+// The branches section at "/settings/general?tab=5", wide, with the head office "Area 3" and the inactive
+// "Old Town".
+void openTheBranches(AppWindow& app, AccountServer& server) {
+  server.answer("/api/tenant-config/stores/",
+                {{"count", 2},
+                 {"next", nullptr},
+                 {"results", json::array({{{"id", 5}, {"name", "Area 3"}, {"code", "A3"}, {"is_active", true}, {"is_headquarters", true}},
+                                          {{"id", 6}, {"name", "Old Town"}, {"code", "OT"}, {"is_active", false}}})}});
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/settings/general?tab=5");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Old Town") && app.shows(find::key("branch-add")); }, 10s))
+      << "the branches never showed";
+  app.settle(server);
+}
+
 // The branches section at "/settings/general?tab=5": its branches light and dark, wide and compact; the add
 // dialog, which a tap outside does not close, left with Escape as soon as it opens and again with a name
 // typed, nothing sent either time; out of reach, the open dialog says the add failed (the page's messages
 // lie under it) and keeps its entries.
 TEST_F(AppWindowTest, TheBranchDialogIsLeftWithEscapeAndSendsNothing) {
   run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/stores/",
-                  {{"count", 2},
-                   {"next", nullptr},
-                   {"results", json::array({{{"id", 5}, {"name", "Area 3"}, {"code", "A3"}, {"is_active", true}, {"is_headquarters", true}},
-                                            {{"id", 6}, {"name", "Old Town"}, {"code", "OT"}, {"is_active", false}}})}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/settings/general?tab=5");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Old Town") && app.shows(find::key("branch-add")); }, 10s))
-        << "the branches never showed";
-    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(openTheBranches(app, server));
     darkAndCompact(app, "branches");
 
     const auto creates = [&] { return server.requestsTo("POST", "/api/tenant-config/stores/").size(); };
@@ -69,6 +75,40 @@ TEST_F(AppWindowTest, TheBranchDialogIsLeftWithEscapeAndSendsNothing) {
     EXPECT_TRUE(app.reaches(*errors.front(), errors.front()->globalRect().center())) << "the failure is covered";
     EXPECT_TRUE(app.shows(find::textContaining("may have been recorded").inside(find::key("branch-error"))));
   });
+}
+
+// A branch added while the server's answers are lost: the dialog keeps "North Gate", says it may have been
+// recorded and the branches are read again; the same branch pressed again goes under the first press's key
+// and the server holds one branch. With `edited`, a name changed after the lost answer is held back: nothing
+// more is sent.
+void loseABranch(AppWindow& app, AccountServer& server, bool edited) {
+  ASSERT_NO_FATAL_FAILURE(openTheBranches(app, server));
+  app.reveal(find::key("branch-add"));
+  app.click(find::key("branch-add"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("branch-submit")); }, 10s)) << "the add dialog never opened";
+  typeInto(app, "branch-name", "North Gate");
+  loseACreate(app, server,
+              {.stage = edited ? "branch_edited" : "branch",
+               .path = "/api/tenant-config/stores/",
+               .answer = {201, {{"id", 7}, {"name", "North Gate"}, {"code", "NORTH-GATE"}, {"is_active", true}}},
+               .reloaded = "/api/tenant-config/stores/",
+               .press = [&] { app.click(find::key("branch-submit")); },
+               .entries = [&] { return keyedFieldText(app, "branch-name"); },
+               .mayHaveBeenRecorded = "may have been recorded",
+               .edit = [&] { typeInto(app, "branch-name", " East"); },
+               .closed = [&] { return !app.shows(find::key("branch-submit")); },
+               .saysItInView = true},
+              edited);
+}
+
+TEST_F(AppWindowTest, ABranchWhoseAnswerIsLostIsAddedOnceUnderOneKey) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true),
+      [](AppWindow& app, AccountServer& server) { loseABranch(app, server, false); });
+}
+
+TEST_F(AppWindowTest, ABranchEditedAfterALostAnswerIsHeldBack) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true),
+      [](AppWindow& app, AccountServer& server) { loseABranch(app, server, true); });
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/routes/guards/action_route_guard.hpp"
 #include "screens/shared/can.hpp"
@@ -117,6 +121,49 @@ TEST_F(TenantConfigTest, FailedLoadKeepsTheLoadedRecordAndRecordsTheMessage) {
   EXPECT_EQ(config.state().config->timezone, "Africa/Lusaka");
   EXPECT_EQ(config.state().error, "Configuration unavailable");
   EXPECT_FALSE(config.state().isLoading);
+}
+
+// A branch sent under its dialog's key: the configuration state tells what became of it, so the dialog can
+// settle the key. A lost answer (a 503, a time-out) is unknown: the branches are read again, the device stays
+// online and the state says it may have been recorded; a refusal is not recorded and says why.
+TEST_F(TenantConfigTest, AWriteUnderADialogsKeyTellsWhatBecameOfIt) {
+  struct Row {
+    const char* name;
+    std::function<void()> answer;
+    WriteOutcome outcome;
+    std::optional<std::string> error;
+    bool readAgain;
+  };
+  const std::vector<Row> rows{
+      {"answered", [&] { http->on(Method::post, "/api/tenant-config/stores/").reply(201, store(7)); }, WriteOutcome::recorded,
+       std::nullopt, true},
+      {"a 503", [&] { http->on(Method::post, "/api/tenant-config/stores/").reply(503, {{"detail", "Busy"}}); },
+       WriteOutcome::unknown, "It may have been recorded - check the list before trying again", true},
+      {"a time-out", [&] { http->on(Method::post, "/api/tenant-config/stores/").fail(net::FailureKind::receiveTimeout); },
+       WriteOutcome::unknown, "It may have been recorded - check the list before trying again", true},
+      {"a refusal", [&] { http->on(Method::post, "/api/tenant-config/stores/").reply(400, {{"detail", "Code taken"}}); },
+       WriteOutcome::notRecorded, "Code taken", false},
+  };
+  auto& config = container->read(tenantConfigProvider.notifier());
+  http->on(Method::get, "/api/tenant-config/stores/").reply(200, storesPage(1, 1, false));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.answer();
+    const std::size_t reads = http->requestsTo("/api/tenant-config/stores/").size();
+    const std::optional<StoreLocation> made = loop.await(config.createStore({{"name", "North"}}, "branch-given"));
+    const auto sent = http->requestsTo("/api/tenant-config/stores/");
+    ASSERT_GT(sent.size(), reads);
+    EXPECT_EQ(sent[reads].request.method, Method::post);
+    EXPECT_EQ(sent[reads].request.headers.get("X-Idempotency-Key"), "branch-given");
+    EXPECT_EQ(made.has_value(), row.outcome == WriteOutcome::recorded);
+    EXPECT_EQ(config.state().lastWrite, row.outcome);
+    if (row.error) {
+      ASSERT_TRUE(config.state().error);
+      EXPECT_NE(config.state().error->find(*row.error), std::string::npos) << *config.state().error;
+    }
+    EXPECT_EQ(sent.size() > reads + 1, row.readAgain) << "the branches read again or not";
+    EXPECT_TRUE(connectivity().isConnected()) << "a write's failure marked the device offline";
+  }
 }
 
 TEST_F(TenantConfigTest, SilentPaymentMethodsFailureKeepsWhatWasHeld) {

@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/config/api_endpoints.hpp"
+#include "data/services/api_service.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/route_params.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -286,6 +289,37 @@ TEST_F(IntegrationsScreenTest, TheEisLinkIsSavedOnceAndDisabledFromItsRow) {
   sent = writes();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].body, (json{{"is_enabled", false}}));
+  ::unsetenv("TAVRIN_MRA_EIS_SANDBOX_URL");
+}
+
+// An EIS link whose create was recorded but whose answer was lost: the dialog stays and says it may have been
+// recorded, the links are read again, and the next save changes the link the server made instead of making a
+// second one (or holding the save back).
+TEST_F(IntegrationsScreenTest, AnEisLinkWhoseAnswerWasLostIsChangedNotMadeAgain) {
+  ::setenv("TAVRIN_MRA_EIS_SANDBOX_URL", "https://uat.eis.test", 1);
+  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  open(7);
+  ASSERT_TRUE(waitFor(find::key("integration-malawi revenue authority eis-connect"))) << shownTexts();
+  tester.tap(find::key("integration-malawi revenue authority eis-connect"));
+  ASSERT_TRUE(waitFor(find::key("mra-dialog"))) << shownTexts();
+  type("mra-tin", "1001");
+  losing->losesNext = 1;
+  tester.tap(find::key("mra-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("mra-dialog")));
+  EXPECT_EQ(fieldText("mra-tin"), "1001");
+  tester.tap(find::key("mra-save"));
+  ASSERT_TRUE(waitFor(find::text("MRA EIS settings saved"))) << shownTexts();
+  const auto sent = writes();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].path, "/api/tenant-config/integrations/");
+  EXPECT_EQ(sent[1].method, "PATCH");
+  EXPECT_EQ(sent[1].path, "/api/tenant-config/integrations/40/");
+  std::lock_guard guard(lock);
+  EXPECT_EQ(integrations.size(), 1u) << "the server holds more than one link";
   ::unsetenv("TAVRIN_MRA_EIS_SANDBOX_URL");
 }
 

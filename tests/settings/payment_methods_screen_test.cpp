@@ -246,6 +246,58 @@ TEST_F(PaymentMethodsScreenTest, ARefusedAddIsSaidInTheDialogThatKeepsItsEntries
   EXPECT_TRUE(tester.exists(find::key("payment-add-submit")));
   EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payment-add-name"))).textContent(), "Cash");
   EXPECT_FALSE(tester.exists(find::text("Payment method added")));
+
+  // Corrected after the refusal, the add goes under a new key.
+  {
+    std::lock_guard guard(lock);
+    createRefused = false;
+  }
+  type("payment-add-name", "Card");
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
+  const auto sent = writes();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].body["name"], "Card");
+  EXPECT_FALSE(sent[0].key.empty());
+  EXPECT_NE(sent[1].key, sent[0].key) << "the corrected add went under the refused one's key";
+}
+
+// An add whose answer was lost: the dialog keeps "Card", says it may have been recorded and the same add
+// pressed again goes under the first press's key. In a dialog opened again, a name edited after a lost
+// answer is held back: nothing more is sent.
+TEST_F(PaymentMethodsScreenTest, AnAddWhoseAnswerIsLostKeepsItsKeyAndAnEditIsHeldBack) {
+  open();
+  ASSERT_TRUE(waitFor(find::key("payment-methods-add"))) << shownTexts();
+  tester.tap(find::key("payment-methods-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Payment Method").last())) << shownTexts();
+  type("payment-add-name", "Card");
+  losing->losesNext = 1;
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("payment-add-error")))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payment-add-name"))).textContent(), "Card");
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
+  auto sent = writes();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(sent[0].key.empty());
+  EXPECT_EQ(sent[1].key, sent[0].key) << "the same add went under another key";
+
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("payment-add-submit")); })) << shownTexts();
+  tester.tap(find::key("payment-methods-add"));
+  ASSERT_TRUE(waitFor(find::key("payment-add-submit"))) << shownTexts();
+  type("payment-add-name", "Bank");
+  losing->losesNext = 1;
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("payment-add-error")))) << shownTexts();
+  type("payment-add-name", "Bank 2");
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again")
+                          .inside(find::key("payment-add-error"))))
+      << shownTexts();
+  pumpFor(std::chrono::milliseconds(100));
+  sent = writes();
+  ASSERT_EQ(sent.size(), 3u) << "an edited add was sent after a lost answer";
+  EXPECT_NE(sent[2].key, sent[0].key);
 }
 
 TEST_F(PaymentMethodsScreenTest, AMethodsPageRefusesAnActiveMethodOfferedNowhereAndSendsBothLimits) {

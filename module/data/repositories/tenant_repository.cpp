@@ -309,7 +309,7 @@ async::Task<std::vector<BusinessModule>> TenantRepository::initializeBusinessMod
     auto answer = co_await sendWrite(apiService, net::Method::post, "/api/tenant-config/business-modules/initialize/");
     co_return readRows<BusinessModule>(extractList(answer.data));
   } catch (...) {
-    fail(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 
@@ -440,31 +440,27 @@ std::string segment(std::string_view text) { return router::encodeComponent(text
 }  // namespace
 
 async::Task<ApiResponse> TenantRepository::write(Write request) {
-  // A settings write is a decision: a press again with the same content (a logo: the same image) is a retry
-  // of it.
-  const std::optional<SharedDecision> decision =
-      co_await SharedDecision::unlessKeyed(request.method, request.path, request.body, std::nullopt);
+  // Under the caller's key (a dialog's, tied to what it holds), else as a decision: a press again with the
+  // same content (a logo: the same image) is a retry of it. Never queued, so a lost answer leaves the device
+  // online and a press again goes out as a retry.
   try {
     ApiCall call;
     call.requiresTenant = request.requiresTenant;
     if (request.body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
-    if (decision) call.options.headers.set("X-Idempotency-Key", decision->key());
-    ApiResponse answer =
-        co_await sendByMethod(apiService, request.method, request.path, std::move(request.body), std::move(call));
-    if (decision) decision->settle(answer.status);
+    ApiResponse answer = co_await sendDecided(apiService, request.method, request.path, std::move(request.body),
+                                              std::move(request.key), std::move(call));
     if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
       throw std::runtime_error(request.failText);
     }
     co_return answer;
   } catch (...) {
-    if (decision) decision->settle(std::current_exception());
-    fail(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 
-async::Task<TenantConfiguration> TenantRepository::updateTenantConfig(json data) {
+async::Task<TenantConfiguration> TenantRepository::updateTenantConfig(json data, std::optional<std::string> key) {
   Write request{.method = net::Method::patch, .path = "/api/tenant-config/config/1/", .body = std::move(data),
-                .failText = "Failed to update business config"};
+                .failText = "Failed to update business config", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   try {
     co_return readRecord<TenantConfiguration>(answer);
@@ -513,16 +509,16 @@ Record recordOrFail(const ApiResponse& answer, Fail fail) {
 }
 }  // namespace
 
-async::Task<CurrencyConfiguration> TenantRepository::createCurrency(json data) {
+async::Task<CurrencyConfiguration> TenantRepository::createCurrency(json data, std::optional<std::string> key) {
   Write request{.path = "/api/tenant-config/currencies/", .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create currency"};
+                .alsoAccepted = 201, .failText = "Failed to create currency", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<CurrencyConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
 
-async::Task<CurrencyConfiguration> TenantRepository::updateCurrency(std::string isoCode, json data) {
+async::Task<CurrencyConfiguration> TenantRepository::updateCurrency(std::string isoCode, json data, std::optional<std::string> key) {
   Write request{.method = net::Method::patch, .path = ApiEndpoints::currencyDetail(segment(isoCode)),
-                .body = std::move(data), .failText = "Failed to update currency"};
+                .body = std::move(data), .failText = "Failed to update currency", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<CurrencyConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -532,16 +528,16 @@ async::Task<void> TenantRepository::setDefaultCurrency(std::string isoCode) {
   co_await write(std::move(request));
 }
 
-async::Task<TaxConfiguration> TenantRepository::createTaxRate(json data) {
+async::Task<TaxConfiguration> TenantRepository::createTaxRate(json data, std::optional<std::string> key) {
   Write request{.path = "/api/tenant-config/tax-rates/", .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create tax rate"};
+                .alsoAccepted = 201, .failText = "Failed to create tax rate", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<TaxConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
 
-async::Task<TaxConfiguration> TenantRepository::updateTaxRate(std::int64_t id, json data) {
+async::Task<TaxConfiguration> TenantRepository::updateTaxRate(std::int64_t id, json data, std::optional<std::string> key) {
   Write request{.method = net::Method::patch, .path = ApiEndpoints::taxRateDetail(id), .body = std::move(data),
-                .failText = "Failed to update tax rate"};
+                .failText = "Failed to update tax rate", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<TaxConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -551,16 +547,16 @@ async::Task<void> TenantRepository::setDefaultTaxRate(std::int64_t id) {
   co_await write(std::move(request));
 }
 
-async::Task<StoreLocation> TenantRepository::createStore(json data) {
+async::Task<StoreLocation> TenantRepository::createStore(json data, std::optional<std::string> key) {
   Write request{.path = "/api/tenant-config/stores/", .body = std::move(data), .accepted = 201,
-                .failText = "Failed to create store"};
+                .failText = "Failed to create store", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<StoreLocation>(answer, [this](std::exception_ptr e) { fail(e); });
 }
 
-async::Task<StoreLocation> TenantRepository::updateStore(std::int64_t id, json data) {
+async::Task<StoreLocation> TenantRepository::updateStore(std::int64_t id, json data, std::optional<std::string> key) {
   Write request{.method = net::Method::patch, .path = ApiEndpoints::storeDetail(id), .body = std::move(data),
-                .failText = "Failed to update store"};
+                .failText = "Failed to update store", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<StoreLocation>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -576,16 +572,16 @@ async::Task<void> TenantRepository::setDefaultStore(std::int64_t id) {
   co_await write(std::move(request));
 }
 
-async::Task<IntegrationConfig> TenantRepository::createIntegration(json data) {
+async::Task<IntegrationConfig> TenantRepository::createIntegration(json data, std::optional<std::string> key) {
   Write request{.path = "/api/tenant-config/integrations/", .body = std::move(data), .accepted = 200,
-                .alsoAccepted = 201, .failText = "Failed to create integration"};
+                .alsoAccepted = 201, .failText = "Failed to create integration", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<IntegrationConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }
 
-async::Task<IntegrationConfig> TenantRepository::updateIntegration(std::int64_t id, json data) {
+async::Task<IntegrationConfig> TenantRepository::updateIntegration(std::int64_t id, json data, std::optional<std::string> key) {
   Write request{.method = net::Method::patch, .path = ApiEndpoints::integrationDetail(id), .body = std::move(data),
-                .failText = "Failed to update integration"};
+                .failText = "Failed to update integration", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<IntegrationConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -596,16 +592,16 @@ async::Task<json> TenantRepository::testIntegration(std::int64_t id) {
   co_return json(answer.data);
 }
 
-async::Task<PaymentMethodConfig> TenantRepository::createPaymentMethod(json data) {
+async::Task<PaymentMethodConfig> TenantRepository::createPaymentMethod(json data, std::optional<std::string> key) {
   Write request{.path = "/api/tenant-config/payment-methods/", .body = std::move(data), .accepted = 201,
-                .failText = "Failed to create payment method"};
+                .failText = "Failed to create payment method", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<PaymentMethodConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }
 
-async::Task<PaymentMethodConfig> TenantRepository::updatePaymentMethod(std::int64_t id, json data) {
+async::Task<PaymentMethodConfig> TenantRepository::updatePaymentMethod(std::int64_t id, json data, std::optional<std::string> key) {
   Write request{.method = net::Method::patch, .path = ApiEndpoints::paymentMethodDetail(id), .body = std::move(data),
-                .failText = "Failed to update payment method"};
+                .failText = "Failed to update payment method", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<PaymentMethodConfig>(answer, [this](std::exception_ptr e) { fail(e); });
 }
@@ -630,7 +626,7 @@ async::Task<BusinessModule> TenantRepository::setBusinessModuleEnabled(std::stri
     if (data != map.end() && data->is_object() && !data->empty()) co_return BusinessModule::fromJson(*data);
     co_return BusinessModule::fromJson(map);
   } catch (...) {
-    fail(std::current_exception());
+    rethrowOnlineOnly(std::current_exception());
   }
 }
 

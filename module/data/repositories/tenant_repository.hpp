@@ -99,27 +99,29 @@ class TenantRepository : public BaseRepository {
   static std::optional<StoreLocation> chooseStore(const std::vector<StoreLocation>& stores);
 
   // Writes. Each sends one request and accepts only its own statuses; any other 2xx status fails with the
-  // operation's "Failed to ..." text. Failures are thrown as their message, keeping the request's status.
-  async::Task<TenantConfiguration> updateTenantConfig(nlohmann::json data);
+  // operation's "Failed to ..." text. Failures are thrown as their message, keeping the request's status; a
+  // lost answer leaves the device online. A write given `key` (its dialog's) goes under it, any other as a
+  // decision named by its body.
+  async::Task<TenantConfiguration> updateTenantConfig(nlohmann::json data, std::optional<std::string> key = std::nullopt);
   // A multipart form goes with the content type "multipart/form-data" (its boundary named on the wire).
   async::Task<TenantBranding> updateTenantBranding(RequestBody data);
   async::Task<NotificationConfig> updateNotificationConfig(nlohmann::json data);
   async::Task<void> testEmailConfig();
-  async::Task<CurrencyConfiguration> createCurrency(nlohmann::json data);
-  async::Task<CurrencyConfiguration> updateCurrency(std::string isoCode, nlohmann::json data);
+  async::Task<CurrencyConfiguration> createCurrency(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<CurrencyConfiguration> updateCurrency(std::string isoCode, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<void> setDefaultCurrency(std::string isoCode);
-  async::Task<TaxConfiguration> createTaxRate(nlohmann::json data);
-  async::Task<TaxConfiguration> updateTaxRate(std::int64_t id, nlohmann::json data);
+  async::Task<TaxConfiguration> createTaxRate(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<TaxConfiguration> updateTaxRate(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<void> setDefaultTaxRate(std::int64_t id);
-  async::Task<StoreLocation> createStore(nlohmann::json data);
-  async::Task<StoreLocation> updateStore(std::int64_t id, nlohmann::json data);
+  async::Task<StoreLocation> createStore(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<StoreLocation> updateStore(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<void> deleteStore(std::int64_t id);
   async::Task<void> setDefaultStore(std::int64_t id);
-  async::Task<IntegrationConfig> createIntegration(nlohmann::json data);
-  async::Task<IntegrationConfig> updateIntegration(std::int64_t id, nlohmann::json data);
+  async::Task<IntegrationConfig> createIntegration(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<IntegrationConfig> updateIntegration(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<nlohmann::json> testIntegration(std::int64_t id);
-  async::Task<PaymentMethodConfig> createPaymentMethod(nlohmann::json data);
-  async::Task<PaymentMethodConfig> updatePaymentMethod(std::int64_t id, nlohmann::json data);
+  async::Task<PaymentMethodConfig> createPaymentMethod(nlohmann::json data, std::optional<std::string> key = std::nullopt);
+  async::Task<PaymentMethodConfig> updatePaymentMethod(std::int64_t id, nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<void> deletePaymentMethod(std::int64_t id);
   async::Task<void> setDefaultPaymentMethod(std::int64_t id);
   // Any 2xx status; the module is the answer's non-empty "data" object, else the whole answer (an answer
@@ -206,6 +208,7 @@ class TenantRepository : public BaseRepository {
     int alsoAccepted = 0;
     const char* failText = "";
     bool requiresTenant = true;
+    std::optional<std::string> key = std::nullopt;
   };
   async::Task<ApiResponse> write(Write request);
   async::Task<std::vector<IntegrationConfig>> cachedIntegrations();

@@ -13,6 +13,7 @@
 #include "screens/settings/platform_payments.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/dialog_text_field.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -162,12 +163,18 @@ async::Task<void> _PaymentMethodDetailScreen::_save() {
                                  .blankLimitsGoAsNull = true});
   body["use_at_till"] = _atTill;
   body["use_online"] = _online;
+  const KeyedCreate attempt = keyedCreate(saveKey_, body);
+  if (!attempt.key) {
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
   setState([&] { saving_ = true; });
   TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
   try {
-    const bool done = co_await config.updatePaymentMethod(id, std::move(body));
+    const bool done = co_await config.updatePaymentMethod(id, std::move(body), attempt.key);
     if (!alive.alive()) co_return;
+    config.settle(saveKey_, done);
     if (!done) {
       const std::optional<std::string>& recorded = config.state().error;
       throw std::runtime_error(recorded && !trimView(*recorded).empty() ? *recorded : "Payment method could not be saved");

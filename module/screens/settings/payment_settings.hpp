@@ -13,6 +13,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/pickers.hpp"
@@ -124,6 +125,8 @@ class _PaymentMethodDetailScreen final : public ui::ConsumerStatefulViewOf<Payme
   bool _atTill = true;
   bool _online = true;
   bool saving_ = false;
+  // The save's key, kept for the page's life: the same changes saved again after a lost answer go under it.
+  WriteKey saveKey_{"payment-method"};
 };
 
 // Opens the page of `method` over the window; completes when it closes, with true after a save.

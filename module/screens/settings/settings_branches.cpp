@@ -16,6 +16,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -142,6 +143,8 @@ class BranchDialogView final : public StatefulViewOf<BranchDialogProps> {
   // A branch this dialog created whose head-office step failed: a second press saves it again instead of
   // adding another.
   std::optional<StoreLocation> created_;
+  // The save's key, kept for the dialog's life: the same branch saved again after a lost answer goes under it.
+  WriteKey key_{"branch"};
 };
 
 json BranchDialogView::payload() const {
@@ -231,16 +234,32 @@ async::Task<void> BranchDialogView::submit() {
   // An edit, or a second press after a branch was created here, saves that branch.
   const std::optional<StoreLocation> saved = created_ ? created_ : given.store;
   const bool adding = !given.store;
+  const std::optional<std::int64_t> savedId = saved ? saved->id : std::nullopt;
+  const json body = payload();
+  const KeyedCreate attempt = keyedCreate(key_, json{{"branch", savedId ? json(*savedId) : json(nullptr)}, {"body", body}});
+  if (!attempt.key) {
+    setState([&] {
+      saving_ = false;
+      error_ = kCreateMayHaveBeenRecorded;
+    });
+    co_return;
+  }
+  // Settles the key by what became of the save, while the dialog holding it is there.
+  const auto settled = [&](bool done) {
+    if (alive.alive()) config.settle(key_, done);
+  };
   try {
     std::optional<StoreLocation> considered;
-    if (saved && saved->id) {
-      const bool done = co_await config.updateStore(*saved->id, payload());
+    if (savedId) {
+      const bool done = co_await config.updateStore(*savedId, body, attempt.key);
       if (!given.screenAlive.alive()) co_return;
+      settled(done);
       screen._ensureSuccess(done, "Branch could not be saved");
       considered = saved;
     } else {
-      considered = co_await config.createStore(payload());
+      considered = co_await config.createStore(body, attempt.key);
       if (!given.screenAlive.alive()) co_return;
+      settled(considered.has_value());
       if (!considered) {
         const std::optional<std::string>& recorded = config.state().error;
         throw std::runtime_error(recorded && !trimView(*recorded).empty() ? *recorded : "Branch could not be added");

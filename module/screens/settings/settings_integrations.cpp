@@ -14,12 +14,14 @@
 #include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -59,6 +61,11 @@ void _disposeAfterClose(std::shared_ptr<PaymentGatewayFields> fields) {
 
 }  // namespace
 
+std::optional<std::string> integrationSaveKey(WriteKey& key, std::optional<std::int64_t> savedId, const json& body) {
+  if (savedId && key.outcomeUnknown() && key.content().value("integration", json()).is_null()) key.settle(WriteOutcome::recorded);
+  return keyedCreate(key, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}}).key;
+}
+
 class PaymentGatewayDialogView final : public StatefulViewOf<PaymentGatewayDialogProps> {
  public:
   void initState() override { populate("stripe"); }
@@ -79,6 +86,8 @@ class PaymentGatewayDialogView final : public StatefulViewOf<PaymentGatewayDialo
   bool busy_ = false;
   PaymentGatewayErrors errors_;
   std::string failure_;  // why the last test or save failed: the page's messages lie under the dialog
+  // The save's key, kept for the dialog's life: the same settings saved again after a lost answer go under it.
+  WriteKey key_{"integration"};
 };
 
 PaymentGatewayForm PaymentGatewayDialogView::form() const {
@@ -161,19 +170,26 @@ async::Task<void> PaymentGatewayDialogView::submit() {
     co_return;
   }
   const auto alive = lifetime();
+  json body = paymentGatewayBody(typed, PriceFormatter::currencyCode());
+  const std::optional<std::int64_t> savedId = record ? record->id : std::nullopt;
+  const std::optional<std::string> attemptKey = integrationSaveKey(key_, savedId, body);
+  if (!attemptKey) {
+    setState([&] { failure_ = kCreateMayHaveBeenRecorded; });
+    co_return;
+  }
   setState([&] {
     busy_ = true;
     failure_.clear();
   });
   TenantConfigNotifier& config = given.screen->read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
-  json body = paymentGatewayBody(typed, PriceFormatter::currencyCode());
   bool saved = false;
-  if (!record || !record->id) {
-    saved = (co_await config.createIntegration(std::move(body))).has_value();
+  if (!savedId) {
+    saved = (co_await config.createIntegration(std::move(body), attemptKey)).has_value();
   } else {
-    saved = co_await config.updateIntegration(*record->id, std::move(body));
+    saved = co_await config.updateIntegration(*savedId, std::move(body), attemptKey);
   }
+  if (alive.alive()) config.settle(key_, saved);
   if (!given.screenAlive.alive()) co_return;
   if (!saved) {
     const std::optional<std::string>& recorded = config.state().error;

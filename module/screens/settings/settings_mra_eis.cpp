@@ -2,6 +2,7 @@
 // profiles of the three tax treatments, the submission options) and its save, check and disable. The
 // dialog's fields belong to the settings screen, which refills them from the record each time.
 
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -64,6 +65,9 @@ class MraEisDialogView final : public StatefulViewOf<MraEisDialogProps> {
   Node twoOrOne(double minWidth, Nodes children);
 
   std::optional<IntegrationConfig> record_;
+  // The save's key, kept for the dialog's life (and by a save under way): the same settings saved again
+  // after a lost answer go under it.
+  std::shared_ptr<WriteKey> key_ = std::make_shared<WriteKey>("eis-link");
 };
 
 async::Task<bool> MraEisDialogView::run(async::Task<bool> operation) {
@@ -86,7 +90,7 @@ void MraEisDialogView::save() {
     const auto alive = self->lifetime();
     const bool saved = co_await self->run(std::move(saving));
     if (saved && alive.alive()) closePopup(self->context(), true);
-  }(this, screen->_saveMraEisSettings(record_)), "saving the EIS settings");
+  }(this, screen->_saveMraEisSettings(record_, key_)), "saving the EIS settings");
 }
 
 void MraEisDialogView::check() {
@@ -294,7 +298,7 @@ async::Task<void> SettingsScreen::_showMraEisDialog(std::optional<IntegrationCon
   co_await showResponsiveDialog<bool>(context(), options, content);
 }
 
-async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationConfig> record) {
+async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationConfig> record, std::shared_ptr<WriteKey> key) {
   if (saving_) co_return false;
   const MraEisForm form = _mraForm();
   if (const std::optional<std::string> problem = mraEisSaveError(form)) {
@@ -310,12 +314,22 @@ async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationC
   if (!record || !record->id) {
     if (std::optional<IntegrationConfig> found = co_await _reloadMraEisIntegration(); found && found->id) record = std::move(found);
   }
-  bool saved = false;
-  if (!record || !record->id) {
-    saved = (co_await config.createIntegration(std::move(body))).has_value();
-  } else {
-    saved = co_await config.updateIntegration(*record->id, std::move(body));
+  const std::optional<std::int64_t> savedId = record ? record->id : std::nullopt;
+  const std::optional<std::string> attemptKey = integrationSaveKey(*key, savedId, body);
+  if (!attemptKey) {
+    if (alive.alive()) {
+      _showError(kCreateMayHaveBeenRecorded);
+      setState([&] { saving_ = false; });
+    }
+    co_return false;
   }
+  bool saved = false;
+  if (!savedId) {
+    saved = (co_await config.createIntegration(std::move(body), attemptKey)).has_value();
+  } else {
+    saved = co_await config.updateIntegration(*savedId, std::move(body), attemptKey);
+  }
+  config.settle(*key, saved);
   if (!alive.alive()) co_return saved;
   co_return co_await _finishMraWrite(saved, "MRA EIS settings could not be saved", "MRA EIS settings saved");
 }

@@ -19,6 +19,7 @@
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "ui/overlay.hpp"
@@ -133,6 +134,12 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     const AddPaymentMethodProps given = props();
     if (!given.screenAlive.alive()) co_return;
     const auto alive = lifetime();
+    const json content = body();
+    const KeyedCreate attempt = keyedCreate(key_, content);
+    if (!attempt.key) {
+      setState([&] { error_ = kCreateMayHaveBeenRecorded; });
+      co_return;
+    }
     setState([&] {
       saving_ = true;
       error_.reset();
@@ -140,7 +147,8 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
     const auto keep = config.shared_from_this();
     try {
-      const std::optional<PaymentMethodConfig> made = co_await config.createPaymentMethod(body());
+      const std::optional<PaymentMethodConfig> made = co_await config.createPaymentMethod(content, attempt.key);
+      if (alive.alive()) config.settle(key_, made.has_value());
       if (!given.screenAlive.alive()) co_return;
       if (!made) {
         const std::optional<std::string>& recorded = config.state().error;
@@ -171,6 +179,8 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
   bool requiresReference_ = false;
   bool saving_ = false;
   std::optional<std::string> error_;  // why the last add failed: the page's messages lie under the dialog
+  // The add's key, kept for the dialog's life: the same method added again after a lost answer goes under it.
+  WriteKey key_{"payment-method"};
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
+#include "screens/shared/keyed_create.hpp"
 
 using json = nlohmann::json;
 
@@ -129,8 +130,11 @@ async::Task<void> SettingsScreen::_saveBusinessSettings() {
       branch["code"] = _codeFromLabel(name);
       branch["is_active"] = true;
       branch["is_headquarters"] = false;
-      const std::optional<StoreLocation> created = co_await config.createStore(std::move(branch));
+      const KeyedCreate attempt = keyedCreate(businessStoreKey_, branch);
+      if (!attempt.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+      const std::optional<StoreLocation> created = co_await config.createStore(std::move(branch), attempt.key);
       if (!alive.alive()) co_return;
+      config.settle(businessStoreKey_, created.has_value());
       _ensureSuccess(created.has_value(), "Business address could not be saved");
       if (created->id) {
         const bool headOffice = co_await config.setDefaultStore(*created->id);

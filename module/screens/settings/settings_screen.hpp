@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "async/stream.hpp"
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/tenant/currency_configuration.hpp"
 #include "data/models/tenant/integration_config.hpp"
 #include "data/models/tenant/notification_config.hpp"
@@ -79,6 +81,11 @@ std::string _nonEmpty(std::string_view first, std::string_view second);
 std::string branchCode(std::string_view code, std::string_view name);
 // The address line of a branch card: its full address, else its address parts joined by ", ".
 std::string _branchAddress(const StoreLocation& store);
+
+// The key an integration's save goes under, for content of the record it changes (none: a create) and a
+// digest of its body (never its secrets); none when held back after a lost answer. A create whose answer was
+// lost and whose record has since been read counts as recorded: the save of that record takes a key of its own.
+std::optional<std::string> integrationSaveKey(WriteKey& key, std::optional<std::int64_t> savedId, const nlohmann::json& body);
 
 struct SettingsScreenProps {
   std::int64_t tab = 0;
@@ -188,7 +195,8 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   };
   async::Task<void> _showPaymentGatewayDialog();
   async::Task<void> _showMraEisDialog(std::optional<IntegrationConfig> record);
-  async::Task<bool> _saveMraEisSettings(std::optional<IntegrationConfig> record);
+  // Under `key`, the dialog's (held by the save too, as the dialog may close while it runs).
+  async::Task<bool> _saveMraEisSettings(std::optional<IntegrationConfig> record, std::shared_ptr<WriteKey> key);
   async::Task<bool> _testMraEisSettings(std::optional<IntegrationConfig> record);
   async::Task<bool> _disconnectMraEisSettings(IntegrationConfig record);
   const std::vector<IntegrationConfig>& integrations() const { return integrations_; }
@@ -266,6 +274,9 @@ class SettingsScreen final : public ui::ConsumerStatefulViewOf<SettingsScreenPro
   std::vector<IntegrationConfig> integrations_;
   std::optional<CurrencyConfiguration> defaultCurrency_;
   std::optional<StoreLocation> businessStore_;
+  // The key of the business address's branch made by the profile save, kept for the page's life: saved again
+  // after a lost answer, the same address goes under it.
+  WriteKey businessStoreKey_{"branch"};
   std::optional<Tenant> fullTenant_;
 
   // Whether the last load read the branding and the branches; the failure's text when not.

@@ -11,6 +11,7 @@
 #include "screens/settings/settings_tax.hpp"
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/shared/dialog_text_field.hpp"
@@ -85,6 +86,8 @@ class TaxRateProfileDialogView final : public StatefulViewOf<TaxRateProfileDialo
   bool displayOnReceipt_ = true;
   bool saving_ = false;
   std::optional<std::string> error_;
+  // The save's key, kept for the dialog's life: the same profile saved again after a lost answer goes under it.
+  WriteKey key_{"tax-profile"};
 };
 
 json TaxRateProfileDialogView::_payload() const {
@@ -112,6 +115,13 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
   const TaxRateProfileDialogProps given = props();
   if (!given.screenAlive.alive()) co_return;
   const auto alive = lifetime();
+  const json body = _payload();
+  const std::optional<std::int64_t> taxId = given.tax ? given.tax->id : std::nullopt;
+  const KeyedCreate attempt = keyedCreate(key_, json{{"tax", taxId ? json(*taxId) : json(nullptr)}, {"body", body}});
+  if (!attempt.key) {
+    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
+    co_return;
+  }
   setState([&] {
     saving_ = true;
     error_.reset();
@@ -124,11 +134,15 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
   };
   try {
     if (!given.tax) {
-      const std::optional<TaxConfiguration> created = co_await config.createTaxRate(_payload());
+      const std::optional<TaxConfiguration> created = co_await config.createTaxRate(body, attempt.key);
+      if (alive.alive()) config.settle(key_, created.has_value());
       if (!created) throw std::runtime_error(recordedOr("Tax profile could not be added"));
     } else {
       bool saved = false;
-      if (given.tax->id) saved = co_await config.updateTaxRate(*given.tax->id, _payload());
+      if (taxId) {
+        saved = co_await config.updateTaxRate(*taxId, body, attempt.key);
+        if (alive.alive()) config.settle(key_, saved);
+      }
       if (!saved) throw std::runtime_error(recordedOr("Tax profile could not be saved"));
     }
     if (alive.alive()) closePopup(context(), true);
