@@ -112,3 +112,84 @@ TEST_F(AppWindowTest, AFileAddedToTheLibraryWhoseAnswerIsLostIsAddedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The document designer as its user works it: opened from the navigation, the heading typed and Tab on to
+// "Save design" with Enter, light, dark and compact; the save's answer lost (see `loseACreate`): the heading
+// stays, the designs are read again and the save pressed again goes under its first key. Then a switch of
+// business from inside the designer and a sign-out: the other business's design shows, never the first's.
+TEST_F(AppWindowTest, TheDocumentDesignerSavesOnceAndShowsEachBusinessItsOwnDesign) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"change_tenantbranding"});
+    server.route("GET", "/api/tenant-config/document-templates/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json invoice{{"doc_type", "invoice"}, {"label", "Invoice"}, {"default_title", "INVOICE"},
+                         {"customized", true},
+                         {"settings", {{"title", acme ? "Acme bill" : "Shop bill"}, {"paper", "a4"}}}};
+      return std::pair<int, json>{200, json::array({invoice})};
+    });
+    server.answerFile("/api/tenant-config/document-templates/preview/", "application/pdf", "%PDF-1.4\n%%EOF\n");
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 1060);  // the whole navigation in view
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")) && app.shows("DOCUMENTS"); }))
+        << "no documents group in the navigation";
+    app.click(find::text("DOCUMENTS"));
+    ASSERT_TRUE(app.waitFor("Document Designer")) << "the documents group lists no designer";
+    app.click(find::text("Document Designer").last());
+    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "design-title") == "Acme bill"; }))
+        << "the designer never showed acme's heading";
+    app.resize(1280, 720);
+    app.settle(server);
+    app.screenshot("designer_1280");
+
+    app.reveal(find::key("design-title"));
+    app.click(find::key("design-title"));
+    app.press(GDK_KEY_End);
+    app.type(" 2");
+    ASSERT_TRUE(app.waitFor("Not saved"));
+    darkAndCompact(app, "designer");
+    // Keyboard only: Tab on from where the focus is to "Save design", and Enter.
+    auto saveByKeyboard = [&] {
+      for (int step = 0; step < 80 && !focusInside(app, "design-save"); ++step) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, "design-save")) << "Tab never reached Save design";
+      app.press(GDK_KEY_Return);
+    };
+
+    loseACreate(app, server,
+                {.stage = "designer_save",
+                 .path = "/api/tenant-config/document-templates/invoice/",
+                 .method = "PUT",
+                 .answer = {200, {{"doc_type", "invoice"}, {"label", "Invoice"}, {"default_title", "INVOICE"},
+                                  {"customized", true}, {"settings", {{"title", "Acme bill 2"}, {"paper", "a4"}}}}},
+                 .reloaded = "/api/tenant-config/document-templates/",
+                 .press = saveByKeyboard,
+                 .entries = [&] { return keyedFieldText(app, "design-title"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = [] {},
+                 .closed = [&] { return app.shows("Design saved") && !app.shows("Not saved"); }},
+                false);
+    const auto saves = server.requestsTo("PUT", "/api/tenant-config/document-templates/invoice/");
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(json::parse(saves.back().body, nullptr, false)["settings"]["title"], "Acme bill 2");
+
+    // From inside the designer to shop: shop's heading, never acme's.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    app.settle(server);
+    app.screenshot("designer_after_switch");
+    appRouterOf(app).go("/documents/designer");
+    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "design-title") == "Shop bill"; }, 10s))
+        << "shop's designer shows the heading " << keyedFieldText(app, "design-title");
+    app.screenshot("designer_shop");
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    EXPECT_FALSE(app.shows(find::key("design-title")));
+  });
+}
+
+}  // namespace

@@ -228,7 +228,9 @@ ui::Node DocumentDesignerContent::build(ui::BuildContext& context) {
   const auto& templates = watch(documentTemplatesProvider);
   return templates.when(
       [&](const std::vector<DocumentTemplateInfo>& list) -> Node {
-        if (!initialised_ && !list.empty()) chooseFirstTemplate(list);
+        // A list being read again may still be the one of the business left: the design is chosen from
+        // the list once it is read.
+        if (!initialised_ && !list.empty() && !templates.isLoading()) chooseFirstTemplate(list);
         if (settings_.empty()) return SizedBox{};
         const double window = context.metrics().size.height;
         return LayoutBuilder{.builder = [this, list, window](BuildContext&, const Constraints& constraints) -> Node {
@@ -374,7 +376,7 @@ ui::Node DocumentDesignerContent::actionBar(const DocumentTemplateInfo* current)
                                                       : std::function<void()>{}},
             Spacer{}};
   if (unsaved) row.push_back(Text{.text = "Not saved", .style = {.weight = 600, .color = kDocumentDesignerContentAmber}});
-  row.push_back(Button{.label = "Save design", .icon = "check",
+  row.push_back(Button{.key = "design-save", .label = "Save design", .icon = "check",
                        .onPressed = !saving_ && unsaved ? std::function<void()>([this] { ui::spawnFor(*this, save()); })
                                                         : std::function<void()>{},
                        .loading = saving_});
