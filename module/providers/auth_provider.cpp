@@ -26,7 +26,7 @@ constinit const state::Provider<std::shared_ptr<AuthRepository>> authRepositoryP
     [](state::Ref&) { return std::make_shared<AuthRepository>(); }, {.name = "authRepository"}};
 
 constinit const state::StateProvider<std::int64_t> tenantEpochProvider{[](state::Ref&) { return std::int64_t{0}; },
-                                                                      {.name = "tenantEpoch"}};
+                                                                      {.name = "tenantEpoch", .scope = true}};
 
 constinit const state::StateNotifierProvider<AuthNotifier> authProvider{
     [](state::Ref& ref) { return std::make_shared<AuthNotifier>(ref.read(authRepositoryProvider), ref); },

@@ -4,7 +4,8 @@
 //
 // Every business switch, sign-out and account deletion raises `tenantEpochProvider`; providers of business
 // data watch it, and long operations compare it before and after their waits to notice that the business
-// changed under them.
+// changed under them. It is a scope: the values that watch it (and what watches them) load afresh after it
+// changes, showing nothing of the business left behind while they load.
 
 #include <cstdint>
 #include <memory>

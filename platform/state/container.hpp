@@ -236,8 +236,12 @@ class Ref {
     auto& source = self.container().elementOf(listenable.origin());
     if (!core_->stale) {
       if constexpr (L::selective) {
-        auto node = detail::makeListener(listenable, source, [core = core_](const auto*, const auto&) {
-          if (auto* element = core->live(); element && !core->stale) element->invalidate();
+        // Called by the source as it delivers a change, so the source is there.
+        auto node = detail::makeListener(listenable, source, [core = core_, from = &source](const auto*, const auto&) {
+          if (auto* element = core->live(); element && !core->stale) {
+            if (from->passesScope()) element->leaveScope();
+            element->invalidate();
+          }
         });
         source.addListener(node);
         self.adoptListening(std::move(node));

@@ -50,6 +50,9 @@ void ElementBase::rebuild() {
   dirty_ = false;
   built_ = true;
   building_ = true;
+  // A build that starts afresh because a scope changed hands that on to what watches it, so nothing
+  // down the line keeps a value of the scope left behind; until the next build.
+  passScope_ = scopeLeft_;
   container_.beginBuild(*this);
   try {
     performBuild();
@@ -58,6 +61,7 @@ void ElementBase::rebuild() {
     reportFailure("provider build");
   }
   building_ = false;
+  scopeLeft_ = false;
   // Dependencies the build did not watch again are dropped.
   auto kept = std::partition(dependencies_.begin(), dependencies_.end(),
                              [this](const Dependency& d) { return d.epoch == buildEpoch_; });
@@ -113,7 +117,9 @@ void ElementBase::compactListeners() {
 void ElementBase::changed() {
   for (ElementBase* dependent : dependents_) {
     // A dependent that is building right now reads the new value anyway.
-    if (dependent->building_ || dependent->dirty_) continue;
+    if (dependent->building_) continue;
+    if (passesScope()) dependent->scopeLeft_ = true;
+    if (dependent->dirty_) continue;
     dependent->dirty_ = true;
     container_.queueDirty(*dependent);
   }

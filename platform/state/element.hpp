@@ -140,6 +140,11 @@ class ElementBase {
   void ensureFresh();
   // Marks the value out of date: rebuilt in the next flush when something observes it, else on next read.
   void invalidate();
+  // Its changes start its watchers' asynchronous values afresh: it is a scope, or its own value was
+  // started afresh by a scope's change.
+  bool passesScope() const { return scope_ || passScope_; }
+  // A scope it watches changed: its next build starts afresh.
+  void leaveScope() { scopeLeft_ = true; }
   // Something watches or listens to it.
   bool observed() const { return !dependents_.empty() || !listeners_.empty(); }
   std::size_t dependentCount() const { return dependents_.size(); }
@@ -170,6 +175,10 @@ class ElementBase {
   // A fresh ref for a new asynchronous build; the previous one turns stale.
   void renewRef();
   async::LifetimeToken aliveToken() const { return lifetime_.token(); }
+  // Marks the element a scope (see `ProviderOptions::scope`).
+  void setScope(bool scope) { scope_ = scope; }
+  // Whether a scope this element watches changed since its last build began; asks once.
+  bool takeScopeLeft() { return std::exchange(scopeLeft_, false); }
   // Whether a write to this element has to wait until another provider's build has finished.
   bool mustDeferWrite() const;
   void deferWrite(std::function<void()> write);
@@ -214,6 +223,9 @@ class ElementBase {
   bool queuedChange_ = false;
   bool queuedDisposeCheck_ = false;
   bool listenersNeedCompaction_ = false;
+  bool scope_ = false;      // a change of it starts its watchers' asynchronous values afresh
+  bool scopeLeft_ = false;  // a scope it watches changed since its last build began
+  bool passScope_ = false;  // its last build started afresh: its changes say so to its watchers
 };
 
 // An element whose value is a V, kept behind a shared pointer so the value last seen by listeners stays

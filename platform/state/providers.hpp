@@ -62,6 +62,9 @@ struct ProviderOptions {
   // Families only: at most this many members are kept. Making one more disposes the oldest members that
   // nothing watches or listens to, at the end of the step; a member in use is never disposed.
   std::optional<std::size_t> familyLimit = {};
+  // A scope, such as the business in use: a change of it starts the asynchronous values that watch it
+  // afresh, loading without the value or failure they had in the scope they leave, which is not theirs.
+  bool scope = false;
 };
 
 namespace detail {
@@ -69,12 +72,17 @@ namespace detail {
 // The options a made recipe keeps, with its own copy of the name.
 struct RecipeOptions {
   explicit RecipeOptions(const ProviderOptions& options)
-      : name(options.name), autoDispose(options.autoDispose), retry(options.retry), familyLimit(options.familyLimit) {}
+      : name(options.name),
+        autoDispose(options.autoDispose),
+        retry(options.retry),
+        familyLimit(options.familyLimit),
+        scope(options.scope) {}
 
   std::string name;
   bool autoDispose;
   std::optional<Retry> retry;
   std::optional<std::size_t> familyLimit;
+  bool scope;
 };
 
 template <typename Build>
@@ -321,6 +329,7 @@ class StateProviderElement final : public ValueElement<T>, private detail::State
         recipe_(std::move(recipe)),
         ref_(this->refCore()) {
     controller_.sink_ = this;
+    this->setScope(recipe_->options.scope);
   }
 
   const T& exposed() { return this->value(); }
@@ -415,11 +424,11 @@ class AsyncElementBase : public ValueElement<AsyncValue<T>> {
   std::uint64_t generation() const { return generation_; }
 
  protected:
-  // Starts a new load: loading, keeping what was there.
+  // Starts a new load: loading, keeping what was there unless a scope it watches has changed.
   std::uint64_t beginLoad() {
     ++generation_;
     if (!completer_ || completer_->isCompleted()) completer_.emplace();
-    const AsyncValue<T>* current = this->currentPtr();
+    const AsyncValue<T>* current = this->takeScopeLeft() ? nullptr : this->currentPtr();
     this->publish(std::make_shared<const AsyncValue<T>>(current ? current->asLoading() : AsyncValue<T>()));
     this->renewRef();
     return generation_;

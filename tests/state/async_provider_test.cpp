@@ -107,6 +107,49 @@ TEST(FutureProvider, WatchersAwaitAnotherProvidersFutureAndFollowItsReloads) {
   EXPECT_EQ(labelBuilds, 2) << "a settled load of the watched future does not rebuild the watcher again";
 }
 
+TEST(FutureProvider, AChangedScopeStartsItsWatchersAndTheirWatchersAfreshWhereAnyOtherChangeKeepsTheirValues) {
+  async::ManualLoop loop;
+  ScriptedLoads loads;
+  state::StateProvider business{[](state::Ref&) { return 0; }, {.scope = true}};
+  state::StateProvider filter{[](state::Ref&) { return 0; }};
+  state::FutureProvider customers{[&](state::Ref ref) -> async::Task<int> {
+    ref.watch(business);
+    ref.watch(filter);
+    co_return co_await loads.next();
+  }};
+  state::FutureProvider label{[&](state::Ref ref) -> async::Task<int> {
+    co_return 100 + co_await ref.watch(customers.future());
+  }};
+  state::Container container;
+  auto sub = container.listen(label, [](const state::AsyncValue<int>&) {});
+  loads.finish(0, 5);
+  loop.runUntilIdle();
+  ASSERT_EQ(describe(container.read(label)), "settled value=105");
+
+  container.read(filter.notifier()).setState(1);
+  loop.runUntilIdle();
+  EXPECT_EQ(describe(container.read(customers)), "loading value=5") << "another change keeps the value while loading";
+  EXPECT_EQ(describe(container.read(label)), "loading value=105");
+  loads.fail(1, "Could not reach the server");
+  loop.runUntilIdle();
+  EXPECT_EQ(describe(container.read(customers)), "settled value=5 error=Could not reach the server");
+
+  container.read(business.notifier()).setState(1);
+  loop.runUntilIdle();
+  EXPECT_EQ(describe(container.read(customers)), "loading") << "nothing of the business left behind";
+  EXPECT_EQ(describe(container.read(label)), "loading") << "nor down the line";
+  loads.finish(2, 8);
+  loop.runUntilIdle();
+  EXPECT_EQ(describe(container.read(label)), "settled value=108");
+
+  container.invalidate(customers);
+  loop.runUntilIdle();
+  EXPECT_EQ(describe(container.read(customers)), "loading value=8") << "a reload in the same business keeps it again";
+  loads.finish(3, 9);
+  loop.runUntilIdle();
+  EXPECT_EQ(describe(container.read(label)), "settled value=109");
+}
+
 TEST(FutureProvider, RetriesOnlyWhenAskedTo) {
   async::ManualLoop loop;
   int calls = 0;
