@@ -2,6 +2,7 @@
 // device's page shown before the server's, the error shown only while the list is empty, where created and
 // updated rows land, and the stock lines read again from the device for every page loaded.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ json lineJson(std::int64_t id) {
 json page(std::vector<json> rows, std::int64_t count, bool more = false) {
   return {{"count", count}, {"next", more ? json("next") : json(nullptr)}, {"results", std::move(rows)}};
 }
+
+// One fill of a list: the first line's quantity on hand, and the lines' ids in their order.
+struct Fill {
+  double onHand;
+  std::vector<std::int64_t> ids;
+  bool operator==(const Fill&) const = default;
+  friend void PrintTo(const Fill& fill, std::ostream* out) {
+    *out << "on hand " << fill.onHand << ":";
+    for (const auto id : fill.ids) *out << " " << id;
+  }
+};
 
 class StockListsTest : public contract::ContractTest {
  protected:
@@ -130,3 +142,33 @@ TEST_F(StockListsTest, StockLinesReadAgainFromTheDeviceForEveryLoadedPage) {
 }
 
 }  // namespace
+
+// The device's copy fills the list first and the server's page, in the server's order (here by id), then
+// takes its place: both fills list the lines alike, by product name, then warehouse name (both ignoring
+// case), then id, so no row moves between them.
+TEST_F(StockListsTest, TheServersPageKeepsTheOrderOfTheDevicesCopy) {
+  const auto line = [](std::int64_t id, const std::string& product, const std::string& warehouse, double onHand) {
+    return json{{"id", id}, {"warehouse", 1}, {"product", 40 + id}, {"product_name", product},
+                {"warehouse_name", warehouse}, {"quantity_on_hand", onHand}};
+  };
+  // The server's page has other quantities than the device's copy, so each fill shows whose it is.
+  const auto lines = [&](double onHand) {
+    return std::vector<json>{line(1, "Sugar 1kg", "Central Store", onHand), line(2, "Tea 500g", "Shop 2", onHand),
+                             line(3, "salt 1kg", "Shop 2", onHand), line(4, "Tea 500g", "Central Store", onHand),
+                             line(5, "Tea 500g", "central store", onHand)};
+  };
+  loop.await(stock().insertStockItemModels(lines(5)));
+  answer("GET", "/api/warehouse/stock-items/", 200, page(lines(7), 5));
+  std::vector<Fill> fills;
+  auto watching = container.listen(allStockItemsProvider, [&](const AllStockItemsState*, const AllStockItemsState& next) {
+    if (next.items.empty()) return;
+    Fill fill{next.items.front().quantityOnHand, {}};
+    for (const auto& item : next.items) fill.ids.push_back(item.id);
+    if (fills.empty() || !(fills.back() == fill)) fills.push_back(std::move(fill));
+  });
+  auto& notifier = container.read(allStockItemsProvider.notifier());
+  ASSERT_TRUE(loop.runUntil([&] { return !notifier.state().isLoading && !fills.empty() && fills.back().onHand == 7; }));
+  const std::vector<std::int64_t> order{3, 1, 4, 5, 2};
+  EXPECT_EQ(fills, (std::vector<Fill>{{5, order}, {7, order}}));
+  watching = {};
+}
