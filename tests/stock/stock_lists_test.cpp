@@ -9,6 +9,7 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "providers/modules/warehouse_provider.hpp"
+#include "providers/stock_movements_provider.hpp"
 #include "state/container.hpp"
 
 namespace {
@@ -29,13 +30,13 @@ json page(std::vector<json> rows, std::int64_t count, bool more = false) {
   return {{"count", count}, {"next", more ? json("next") : json(nullptr)}, {"results", std::move(rows)}};
 }
 
-// One fill of a list: the first line's quantity on hand, and the lines' ids in their order.
+// One fill of a list: a figure of its first row that tells whose copy it is, and the rows' ids in order.
 struct Fill {
-  double onHand;
+  double mark;
   std::vector<std::int64_t> ids;
   bool operator==(const Fill&) const = default;
   friend void PrintTo(const Fill& fill, std::ostream* out) {
-    *out << "on hand " << fill.onHand << ":";
+    *out << "mark " << fill.mark << ":";
     for (const auto id : fill.ids) *out << " " << id;
   }
 };
@@ -43,6 +44,17 @@ struct Fill {
 class StockListsTest : public contract::ContractTest {
  protected:
   LocalStock& stock() { return LocalDbService::instance().area<LocalStock>(); }
+  // Every fill of `provider`'s rows (`rows` of its state), as `mark` of the first row tells them apart.
+  template <typename Provider, typename Rows, typename Mark>
+  auto fillsOf(const Provider& provider, Rows rows, Mark mark, std::vector<Fill>& fills) {
+    return container.listen(provider, [rows, mark, &fills](const auto*, const auto& next) {
+      const auto& shown = next.*rows;
+      if (shown.empty()) return;
+      Fill fill{mark(shown.front()), {}};
+      for (const auto& row : shown) fill.ids.push_back(row.id);
+      if (fills.empty() || !(fills.back() == fill)) fills.push_back(std::move(fill));
+    });
+  }
   std::vector<std::string> names(const WarehousesState& state) {
     std::vector<std::string> shown;
     for (const auto& row : state.warehouses) shown.push_back(row.name);
@@ -160,15 +172,30 @@ TEST_F(StockListsTest, TheServersPageKeepsTheOrderOfTheDevicesCopy) {
   loop.await(stock().insertStockItemModels(lines(5)));
   answer("GET", "/api/warehouse/stock-items/", 200, page(lines(7), 5));
   std::vector<Fill> fills;
-  auto watching = container.listen(allStockItemsProvider, [&](const AllStockItemsState*, const AllStockItemsState& next) {
-    if (next.items.empty()) return;
-    Fill fill{next.items.front().quantityOnHand, {}};
-    for (const auto& item : next.items) fill.ids.push_back(item.id);
-    if (fills.empty() || !(fills.back() == fill)) fills.push_back(std::move(fill));
-  });
+  auto watching = fillsOf(allStockItemsProvider, &AllStockItemsState::items, [](const StockItem& line) { return line.quantityOnHand; }, fills);
   auto& notifier = container.read(allStockItemsProvider.notifier());
-  ASSERT_TRUE(loop.runUntil([&] { return !notifier.state().isLoading && !fills.empty() && fills.back().onHand == 7; }));
+  ASSERT_TRUE(loop.runUntil([&] { return !notifier.state().isLoading && !fills.empty() && fills.back().mark == 7; }));
   const std::vector<std::int64_t> order{3, 1, 4, 5, 2};
   EXPECT_EQ(fills, (std::vector<Fill>{{5, order}, {7, order}}));
+  watching = {};
+}
+
+// The movements likewise (newest first), the server listing them by id.
+TEST_F(StockListsTest, TheMovementsServersPageKeepsTheOrderOfTheDevicesCopy) {
+  const auto movementsOf = [](double quantity) {
+    std::vector<json> rows;
+    for (const auto& [id, day] : std::vector<std::pair<int, const char*>>{{1, "03"}, {2, "09"}, {3, "05"}}) {
+      rows.push_back({{"id", id}, {"product", 7}, {"product_name", "Tea"}, {"warehouse", 1}, {"warehouse_name", "Main"},
+                      {"movement_type", "sale"}, {"quantity", quantity}, {"created_at", std::string("2025-03-") + day + "T09:00:00Z"}});
+    }
+    return rows;
+  };
+  loop.await(stock().insertStockMovementModels(movementsOf(-1)));
+  answer("GET", "/api/warehouse/movements/", 200, page(movementsOf(-2), 3));
+  std::vector<Fill> fills;
+  auto watching = fillsOf(stockMovementsProvider, &StockMovementsState::movements,
+                                   [](const StockMovement& row) { return row.quantity; }, fills);
+  loop.await(container.read(stockMovementsProvider.notifier()).loadMovements());
+  EXPECT_EQ(fills, (std::vector<Fill>{{-1, {2, 3, 1}}, {-2, {2, 3, 1}}}));
   watching = {};
 }
