@@ -1,6 +1,7 @@
 #include "providers/stock_movements_provider.hpp"
 
 #include "async/log.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
 
@@ -50,7 +51,10 @@ async::Task<void> StockMovementsNotifier::loadMovements(bool refresh) { co_await
 
 async::Task<std::vector<StockMovement>> StockMovementsNotifier::fetchPage(int page, StockMovementsState filters) {
   auto repository = repository_;
-  co_return co_await repository->getStockMovements(movementsQuery(page, filters));
+  // Newest first, as the device's page the list showed first (the request names no order).
+  std::vector<StockMovement> rows = co_await repository->getStockMovements(movementsQuery(page, filters));
+  inMovementListOrder(rows);
+  co_return rows;
 }
 
 async::Task<std::vector<StockMovement>> StockMovementsNotifier::fetchCachedPage(int page, StockMovementsState filters) {

@@ -1300,9 +1300,8 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("3 products") && app.shows("Sugar 1kg") && !app.shows(find::key("stock-loading")); },
                               10s))
         << "clearing the filters";
-    // The row is pressed in a list at rest: the device's copy lists the lines in another order than the
-    // server's page that replaces it, and a press on a row that moves away under the pointer is lost; the
-    // sidebar's count may still be read and laid out again after the list.
+    // The row is pressed in a list at rest: the sidebar's count may still be read and laid out again after
+    // the list.
     ASSERT_TRUE(app.settle(server, 10s)) << "the stock list never came to rest";
 
     app.click(find::key("stock-line-1"));

@@ -2,12 +2,14 @@
 // device's page shown before the server's, the error shown only while the list is empty, where created and
 // updated rows land, and the stock lines read again from the device for every page loaded.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "contracts/contract_fixture.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "providers/modules/warehouse_provider.hpp"
+#include "providers/stock_movements_provider.hpp"
 #include "state/container.hpp"
 
 namespace {
@@ -28,9 +30,31 @@ json page(std::vector<json> rows, std::int64_t count, bool more = false) {
   return {{"count", count}, {"next", more ? json("next") : json(nullptr)}, {"results", std::move(rows)}};
 }
 
+// One fill of a list: a figure of its first row that tells whose copy it is, and the rows' ids in order.
+struct Fill {
+  double mark;
+  std::vector<std::int64_t> ids;
+  bool operator==(const Fill&) const = default;
+  friend void PrintTo(const Fill& fill, std::ostream* out) {
+    *out << "mark " << fill.mark << ":";
+    for (const auto id : fill.ids) *out << " " << id;
+  }
+};
+
 class StockListsTest : public contract::ContractTest {
  protected:
   LocalStock& stock() { return LocalDbService::instance().area<LocalStock>(); }
+  // Every fill of `provider`'s rows (`rows` of its state), as `mark` of the first row tells them apart.
+  template <typename Provider, typename Rows, typename Mark>
+  auto fillsOf(const Provider& provider, Rows rows, Mark mark, std::vector<Fill>& fills) {
+    return container.listen(provider, [rows, mark, &fills](const auto*, const auto& next) {
+      const auto& shown = next.*rows;
+      if (shown.empty()) return;
+      Fill fill{mark(shown.front()), {}};
+      for (const auto& row : shown) fill.ids.push_back(row.id);
+      if (fills.empty() || !(fills.back() == fill)) fills.push_back(std::move(fill));
+    });
+  }
   std::vector<std::string> names(const WarehousesState& state) {
     std::vector<std::string> shown;
     for (const auto& row : state.warehouses) shown.push_back(row.name);
@@ -130,3 +154,48 @@ TEST_F(StockListsTest, StockLinesReadAgainFromTheDeviceForEveryLoadedPage) {
 }
 
 }  // namespace
+
+// The device's copy fills the list first and the server's page, in the server's order (here by id), then
+// takes its place: both fills list the lines alike, by product name, then warehouse name (both ignoring
+// case), then id, so no row moves between them.
+TEST_F(StockListsTest, TheServersPageKeepsTheOrderOfTheDevicesCopy) {
+  const auto line = [](std::int64_t id, const std::string& product, const std::string& warehouse, double onHand) {
+    return json{{"id", id}, {"warehouse", 1}, {"product", 40 + id}, {"product_name", product},
+                {"warehouse_name", warehouse}, {"quantity_on_hand", onHand}};
+  };
+  // The server's page has other quantities than the device's copy, so each fill shows whose it is.
+  const auto lines = [&](double onHand) {
+    return std::vector<json>{line(1, "Sugar 1kg", "Central Store", onHand), line(2, "Tea 500g", "Shop 2", onHand),
+                             line(3, "salt 1kg", "Shop 2", onHand), line(4, "Tea 500g", "Central Store", onHand),
+                             line(5, "Tea 500g", "central store", onHand)};
+  };
+  loop.await(stock().insertStockItemModels(lines(5)));
+  answer("GET", "/api/warehouse/stock-items/", 200, page(lines(7), 5));
+  std::vector<Fill> fills;
+  auto watching = fillsOf(allStockItemsProvider, &AllStockItemsState::items, [](const StockItem& line) { return line.quantityOnHand; }, fills);
+  auto& notifier = container.read(allStockItemsProvider.notifier());
+  ASSERT_TRUE(loop.runUntil([&] { return !notifier.state().isLoading && !fills.empty() && fills.back().mark == 7; }));
+  const std::vector<std::int64_t> order{3, 1, 4, 5, 2};
+  EXPECT_EQ(fills, (std::vector<Fill>{{5, order}, {7, order}}));
+  watching = {};
+}
+
+// The movements likewise (newest first), the server listing them by id.
+TEST_F(StockListsTest, TheMovementsServersPageKeepsTheOrderOfTheDevicesCopy) {
+  const auto movementsOf = [](double quantity) {
+    std::vector<json> rows;
+    for (const auto& [id, day] : std::vector<std::pair<int, const char*>>{{1, "03"}, {2, "09"}, {3, "05"}}) {
+      rows.push_back({{"id", id}, {"product", 7}, {"product_name", "Tea"}, {"warehouse", 1}, {"warehouse_name", "Main"},
+                      {"movement_type", "sale"}, {"quantity", quantity}, {"created_at", std::string("2025-03-") + day + "T09:00:00Z"}});
+    }
+    return rows;
+  };
+  loop.await(stock().insertStockMovementModels(movementsOf(-1)));
+  answer("GET", "/api/warehouse/movements/", 200, page(movementsOf(-2), 3));
+  std::vector<Fill> fills;
+  auto watching = fillsOf(stockMovementsProvider, &StockMovementsState::movements,
+                                   [](const StockMovement& row) { return row.quantity; }, fills);
+  loop.await(container.read(stockMovementsProvider.notifier()).loadMovements());
+  EXPECT_EQ(fills, (std::vector<Fill>{{-1, {2, 3, 1}}, {-2, {2, 3, 1}}}));
+  watching = {};
+}

@@ -173,6 +173,30 @@ TEST_F(WarehouseStockTest, TheFiltersGiveTheSameLinesAndBadgesOnlineAndOffline) 
   EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").size(), asked);
 }
 
+// With the device's copy held, the screen shows it first and then the server's page (which lists the lines
+// by id): the cards keep the device's order, by product name, then warehouse name, throughout.
+TEST_F(WarehouseStockTest, TheCardsKeepTheirOrderWhenTheServersPageReplacesTheDevicesCopy) {
+  for (const auto& line : kLines) {
+    tester.loop().await(LocalDbService::instance().area<LocalStock>().upsertStockItemMap(lineJson(line, false)));
+  }
+  std::vector<std::vector<std::string>> orders;
+  auto record = [&] {
+    std::vector<std::string> names;
+    for (const ui::Element* element : tester.findAll(find::type<ui::Text>())) {
+      const std::string text = element->textContent();
+      if (text == "Apple" || text == "Bread" || text == "Cheese" || text == "Dates") names.push_back(text);
+    }
+    if (!names.empty() && (orders.empty() || orders.back() != names)) orders.push_back(std::move(names));
+  };
+  open();
+  record();
+  ASSERT_TRUE(tester.pumpUntil([&] { return !held().isLoading && !server.requestsTo("/api/warehouse/stock-items/").empty(); },
+                               std::chrono::milliseconds(16), 1000, std::chrono::seconds(30), record))
+      << shownTexts();
+  record();
+  EXPECT_EQ(orders, (std::vector<std::vector<std::string>>{{"Apple", "Apple", "Bread", "Bread", "Cheese", "Dates"}}));
+}
+
 // The controls: the chip sends `low_stock=true` and, turned off, no low-stock filter at all; a search typed
 // and a filter changed within 300 ms give one request with both; the filters stay for the next visit.
 TEST_F(WarehouseStockTest, TheControlsSendTheirFiltersAndKeepThemAcrossVisits) {

@@ -1,6 +1,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 
 #include "core/utils/text.hpp"
+#include "data/local/stock/local_stock_pages.hpp"
 #include "providers/load_states.hpp"
 #include "providers/product_providers.hpp"
 
@@ -348,6 +349,9 @@ async::Task<void> AllStockItemsNotifier::loadItems(bool refresh) {
     query.search = state().searchQuery;
     auto answer = co_await repository_->getStockItemsPage(std::move(query));
     if (!current(request)) co_return;
+    // The request names no order, so the server's page comes in its own: it takes the device's, which the
+    // list showed first, and a row does not move away under the pointer.
+    inStockPageOrder(answer.results);
     publish(std::move(answer), false);
   };
   auto failed = [this, request](std::exception_ptr failure) {

@@ -34,6 +34,13 @@ struct LocalStockMove {
   LocalStockMoveOptions options;
 };
 
+struct StockMovement;
+
+// Puts movements read from the server in the order `getStockMovementModels` lists the device's copy in,
+// newest first, so a list that shows the device's copy first keeps its rows in place when the server's
+// takes over. Movements of the same moment keep the server's order.
+void inMovementListOrder(std::vector<StockMovement>& movements);
+
 class LocalStock : public LocalArea {
  public:
   using LocalArea::LocalArea;

@@ -3,12 +3,14 @@
 // inventory reader.
 #include "data/local/stock/local_stock.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/database/daos/warehouse_dao.hpp"
 #include "data/local/stock/stock_rows.hpp"
+#include "data/models/warehouse/stock_item.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "sql/expression.hpp"
@@ -285,6 +287,11 @@ async::Task<void> LocalStock::insertWarehouseMaps(std::vector<json> warehouses) 
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = writeEach(std::move(warehouses), warehouseRow, upsertRow<WarehousesTableCompanion>);
   co_await db->run(work);
+}
+
+void inMovementListOrder(std::vector<StockMovement>& movements) {
+  std::stable_sort(movements.begin(), movements.end(),
+                   [](const StockMovement& a, const StockMovement& b) { return a.createdAt > b.createdAt; });
 }
 
 async::Task<std::vector<json>> LocalStock::getWarehouseListItems(bool activeOnly, std::optional<std::string> search,

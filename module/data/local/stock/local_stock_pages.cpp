@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "core/utils/text.hpp"
 #include "data/database/app_database.hpp"
@@ -50,6 +51,12 @@ constexpr const char* kLowStockRule =
     "p.reorder_point) END)";
 
 }  // namespace
+
+void inStockPageOrder(std::vector<StockItem>& lines) {
+  // The keys of `kProductName`, `kWarehouseName` and the id, in that order.
+  auto key = [](const StockItem& line) { return std::tuple(lowerText(line.productName), lowerText(line.warehouseName), line.id); };
+  std::stable_sort(lines.begin(), lines.end(), [&key](const StockItem& a, const StockItem& b) { return key(a) < key(b); });
+}
 
 async::Task<LocalStockPage> LocalStockPages::stockPage(LocalStockPageQuery query) {
   std::vector<std::string> conditions;

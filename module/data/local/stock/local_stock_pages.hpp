@@ -54,6 +54,13 @@ struct LowStockSummary {
   bool operator==(const LowStockSummary&) const = default;
 };
 
+struct StockItem;
+
+// Puts lines in the order of `stockPage`: by product name, then warehouse name, each lower-cased in ASCII
+// and compared byte by byte as SQLite does, then by id. A list that shows the device's page first keeps this
+// order when the server's page (in the server's own order) takes its place, so no row moves.
+void inStockPageOrder(std::vector<StockItem>& lines);
+
 class LocalStockPages : public LocalArea {
  public:
   using LocalArea::LocalArea;
