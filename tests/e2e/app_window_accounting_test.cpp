@@ -326,11 +326,7 @@ TEST_F(AppWindowTest, TheBankStatementDialogInARealWindow) {
       EXPECT_GE(rect.x, 0) << key;
       EXPECT_LE(rect.right(), 420) << key << " is cut off at the compact width";
     }
-    for (ui::Element* element : app.all(find::kind(typeid(ui::Text)).inside(find::key("bank-statement-dialog")))) {
-      const auto* text = dynamic_cast<const ui::TextElement*>(element);
-      ASSERT_NE(text, nullptr);
-      EXPECT_FALSE(text->textLayout().truncated) << "cut short at the compact width: " << text->textContent();
-    }
+    EXPECT_EQ(cutShortTexts(app, "bank-statement-dialog"), std::vector<std::string>{}) << "texts cut short at the compact width";
     app.click(find::key("bank-statement-match-11"));
     ASSERT_TRUE(app.waitFor("Match to a recorded transaction"));
     app.screenshot("bank_statement_picker_compact");
