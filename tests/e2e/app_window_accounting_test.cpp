@@ -6,15 +6,20 @@ namespace {
 
 using namespace app_window;
 
+// The signed-in member's rights with those the general ledger's pages ask for.
+std::vector<std::string> ledgerRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_account", "view_accounting", "view_journalentry"}) rights.push_back(right);
+  return rights;
+}
+
 // The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
 // 1280x720 and a compact width, its kept pages offline, and back to the page it was opened from.
 // The general ledger at "/accounting" against the loopback server: every tab over a small set of books,
 // charts below zero and a negative journal line, light and dark, compact, by keyboard, and a journal's
 // detail closed with Escape.
 TEST_F(AppWindowTest, TheGeneralLedgerInARealWindow) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"view_account", "view_accounting", "view_journalentry"}) rights.push_back(right);
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
     const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
     server.answer("/api/accounting/journal-entries/dashboard/",
                   {{"total_entries", 42}, {"draft_entries", 3}, {"posted_entries", 38}, {"reversed_entries", 1},
@@ -247,6 +252,93 @@ TEST_F(AppWindowTest, TheOwnerTaxAdjustmentsInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Import owner, grant & tax adjustments"); }, 10s))
         << "the import never showed";
     app.screenshot("owner_tax_import_offline");
+  });
+}
+
+// The statement matching dialog opened from the Banking tab's account menu: Escape leaves it and its match
+// picker with nothing sent, light and dark, wide and at a compact width where its buttons stay reachable.
+TEST_F(AppWindowTest, TheBankStatementDialogInARealWindow) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/bank-accounts/",
+                  list({{{"id", 4}, {"name", "NBM current account for the main branch"}, {"bank_name", "NBM"},
+                         {"currency", "MWK"}}}));
+    server.answer("/api/accounting/bank-reconciliations/", list(json::array()));
+    json lines = json::array();
+    for (int id = 11; id <= 16; ++id) {
+      lines.push_back({{"id", id}, {"transaction_date", isoDay(id - 10)},
+                       {"description", id == 11 ? "Rent paid to the landlord for the shop on the main road" : "Card sales " + std::to_string(id)},
+                       {"reference", "TRF-" + std::to_string(id)}, {"amount", id == 11 ? -1250000 : 40000},
+                       {"is_reconciled", id == 16}, {"matched_journal_entry", id == 16 ? "JE-2" : ""}});
+    }
+    server.answer("/api/accounting/bank-statement-lines/", list(lines));
+    server.answer("/api/accounting/bank-statement-lines/11/candidates/",
+                  json::array({{{"journal_line_id", 40}, {"date", isoDay(1)}, {"entry_number", "JE-4"},
+                                {"memo", "Rent March"}, {"amount", -1250000}}}));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/accounting");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }));
+    const auto banking = find::text("Banking").inside(find::key("accounting-tabs")).first();
+    app.reveal(banking);
+    app.click(banking);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("NBM current account for the main branch"); }, 10s));
+    const auto open = [&] {
+      app.click(find::key("accounting-bank-menu-4"));
+      ASSERT_TRUE(app.waitFor("View and match statement"));
+      app.click(find::text("View and match statement"));
+      ASSERT_TRUE(app.waitFor("Card sales 12")) << "the statement never showed";
+    };
+    const auto posts = [&] {
+      std::size_t count = 0;
+      for (const auto& request : server.requests()) count += request.method == "POST";
+      return count;
+    };
+    const std::size_t before = posts();
+    open();
+    app.screenshot("bank_statement_1280");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Card sales 12"); }, 5s)) << "Escape left the statement open";
+
+    open();
+    app.click(find::key("bank-statement-match-11"));
+    ASSERT_TRUE(app.waitFor("Match to a recorded transaction"));
+    app.screenshot("bank_statement_picker");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Match to a recorded transaction"); }, 5s));
+    EXPECT_TRUE(app.shows("Card sales 12")) << "Escape on the picker closed the statement too";
+    EXPECT_EQ(posts(), before) << "leaving the dialogs sent a write";
+
+    app.click(find::key("bank-statement-close"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Card sales 12"); }, 5s)) << "Close left the statement open";
+
+    // Opened in the dark at the compact width: every control inside the window, and no text of the dialog
+    // cut short (a line's description takes the width its amount took beside it).
+    app.appearance(true);
+    app.resize(420, 820);
+    app.settle();
+    open();
+    app.screenshot("bank_statement_compact_dark");
+    for (const char* key : {"bank-statement-import", "bank-statement-auto-match", "bank-statement-match-11", "bank-statement-close"}) {
+      app.reveal(find::key(key));
+      const ui::Rect rect = app.all(find::key(key)).front()->globalRect();
+      EXPECT_GE(rect.x, 0) << key;
+      EXPECT_LE(rect.right(), 420) << key << " is cut off at the compact width";
+    }
+    EXPECT_EQ(cutShortTexts(app, "bank-statement-dialog"), std::vector<std::string>{}) << "texts cut short at the compact width";
+    app.click(find::key("bank-statement-match-11"));
+    ASSERT_TRUE(app.waitFor("Match to a recorded transaction"));
+    app.screenshot("bank_statement_picker_compact");
+    app.reveal(find::key("bank-statement-picker-cancel"));
+    EXPECT_LE(app.all(find::key("bank-statement-picker-cancel")).front()->globalRect().right(), 420);
+    app.click(find::key("bank-statement-picker-cancel"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Match to a recorded transaction"); }, 5s));
+    app.click(find::key("bank-statement-close"));
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Card sales 12"); }, 5s));
+    EXPECT_EQ(posts(), before);
+    app.appearance(false);
+    app.resize(1280, 720);
   });
 }
 

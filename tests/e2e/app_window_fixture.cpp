@@ -137,6 +137,15 @@ ui::AppRouter& appRouterOf(AppWindow& app) {
   return *view->props().router;
 }
 
+std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key) {
+  std::vector<std::string> cut;
+  for (ui::Element* element : app.all(find::kind(typeid(ui::Text)).inside(find::key(key)))) {
+    const auto* text = dynamic_cast<const ui::TextElement*>(element);
+    if (text && text->textLayout().truncated) cut.push_back(text->textContent());
+  }
+  return cut;
+}
+
 bool focusInside(AppWindow& app, const std::string& key) {
   const ui::FocusNode* node = app.engine().focus().primaryFocus();
   if (!node || !node->element()) return false;

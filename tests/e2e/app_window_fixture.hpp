@@ -861,6 +861,9 @@ ui::AppRouter& appRouterOf(AppWindow& app);
 // Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
 bool focusInside(AppWindow& app, const std::string& key);
 
+// The texts inside the element keyed `key` that are laid out cut short (ended with an ellipsis).
+std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key);
+
 // The text of the one text field inside the element keyed `key`.
 std::string keyedFieldText(AppWindow& app, const std::string& key);
 

@@ -64,6 +64,12 @@ TEST_F(AppWindowTest, ThePayrollPageListsRunsAndStartsThisMonthsRun) {
     ASSERT_TRUE(app.waitFor("Ready to pay"));
     app.screenshot("payroll_runs_1280");
     darkAndCompact(app, "payroll_runs");
+    // At the compact width a run's reference, period and pay day stay whole.
+    app.resize(420, 820);
+    app.settle();
+    app.reveal(find::key("pay-run-1"));
+    EXPECT_EQ(cutShortTexts(app, "pay-run-1"), std::vector<std::string>{}) << "texts cut short at the compact width";
+    app.screenshot("payroll_runs_compact");
     app.resize(1280, 720);
     app.settle();
 

@@ -111,4 +111,69 @@ TEST_F(AppWindowTest, ABranchEditedAfterALostAnswerIsHeldBack) {
       [](AppWindow& app, AccountServer& server) { loseABranch(app, server, true); });
 }
 
+// The users at "/system/users", light and dark, wide and compact (the tab's title whole beside its
+// buttons): the new user's dialog left with Escape
+// sends nothing; its create, whose answer is lost, keeps the dialog and its entries and goes again under
+// its key.
+TEST_F(AppWindowTest, TheUsersPageCreatesAUserOnceWhenItsAnswerIsLost) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/auth/users/", json::array({{{"id", 8}, {"email", "bo@shop.test"}, {"name", "Bo Phiri"},
+                                                    {"tenant_permissions", {{"is_staff", true}, {"group_ids", {1}}}}}}));
+    server.answer("/api/rbac/groups/", json::array({{{"id", 1}, {"name", "Cashiers"}, {"permission_ids", {1}}}}));
+    server.answer("/api/rbac/permissions/",
+                  json::array({{{"id", 1}, {"name", "View sales"}, {"codename", "view_sale"}, {"category", "sales"}}}));
+    server.answer("/api/rbac/dashboard/", {{"total_permissions", 1}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/system/users");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bo Phiri"); }, 10s)) << "the users never showed";
+    app.settle(server);
+    darkAndCompact(app, "users");
+    // At the compact width the tab's title keeps its line beside or above its buttons.
+    app.resize(420, 820);
+    app.settle(server);
+    const auto titles = app.all(find::text("Users"));
+    ASSERT_FALSE(titles.empty());
+    for (ui::Element* element : titles) {
+      const auto* text = dynamic_cast<const ui::TextElement*>(element);
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(text->textLayout().lines, 1) << "\"Users\" is squeezed at the compact width";
+      EXPECT_FALSE(text->textLayout().truncated);
+    }
+    app.screenshot("users_compact");
+    app.resize(1280, 720);
+    app.settle(server);
+
+    const auto creates = [&] { return server.requestsTo("POST", "/api/rbac/users/create/").size(); };
+    const auto open = [&] {
+      app.click(find::key("access-create-user"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("access-create-activate")); }, 10s)) << "the dialog never opened";
+    };
+    open();
+    typeInto(app, "access-create-email", "new@shop.test");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("access-create-activate")); }, 5s)) << "Escape left the dialog open";
+    EXPECT_EQ(creates(), 0u) << "Escape sent a user";
+
+    open();
+    typeInto(app, "access-create-email", "new@shop.test");
+    typeInto(app, "access-create-name", "New Cook");
+    app.screenshot("users_create_dialog");
+    loseACreate(app, server,
+                {.stage = "users_create",
+                 .path = "/api/rbac/users/create/",
+                 .answer = {201, {{"message", "User activated"}}},
+                 .reloaded = "/api/auth/users/",
+                 .press = [&] { app.click(find::key("access-create-activate")); },
+                 .entries = [&] { return keyedFieldText(app, "access-create-email") + "|" + keyedFieldText(app, "access-create-name"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("access-create-activate")); }},
+                false);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", "/api/rbac/users/create/").back().body, nullptr, false),
+              json({{"email", "new@shop.test"}, {"name", "New Cook"}}));
+  });
+}
+
 }  // namespace

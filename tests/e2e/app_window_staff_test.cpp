@@ -191,4 +191,65 @@ TEST_F(AppWindowTest, ALeaveRequestSubmittedWhileTheServerIsOutOfReachKeepsItsDi
   });
 }
 
+// Pending leave at "/staff/leave-requests", light and dark, wide and compact, where each request's name and
+// buttons stay whole; the decline's question left with Escape sends nothing; an approval whose answer is lost
+// says it may have been recorded and reads the list again, and the server holds one approval.
+TEST_F(AppWindowTest, ALeaveApprovalWhoseAnswerIsLostIsReadBackAndRecordedOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    auto approved = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/staff/leave-requests/", [approved](const httplib::Request&) {
+      json rows = json::array();
+      for (int id : {50, 51}) {
+        const bool done = id == 50 && approved->load();
+        rows.push_back({{"id", id}, {"staff_full_name", id == 50 ? "Ann Banda" : "Chikondi Mwale-Phiri"}, {"leave_type", "annual"},
+                        {"leave_type_display", "Annual leave"}, {"start_date", isoDay(-7)}, {"end_date", isoDay(-9)},
+                        {"days_requested", 3}, {"reason", "Family visit to the lake for the long weekend"},
+                        {"status", done ? "approved" : "pending"}, {"status_display", done ? "Approved" : "Pending"}});
+      }
+      return std::pair{200, rows};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/leave-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chikondi Mwale-Phiri"); })) << "the requests never showed";
+    app.settle(server);
+    darkAndCompact(app, "leave_requests");
+    app.resize(420, 820);
+    app.settle(server);
+    for (const char* key : {"leave-approve-51", "leave-decline-51"}) {
+      app.reveal(find::key(key));
+      EXPECT_LE(app.all(find::key(key)).front()->globalRect().right(), 420) << key << " is cut off at the compact width";
+    }
+    EXPECT_EQ(cutShortTexts(app, "leave-request-51"), std::vector<std::string>{}) << "texts cut short at the compact width";
+    app.screenshot("leave_requests_compact");
+    app.resize(1280, 720);
+    app.settle(server);
+
+    app.click(find::key("leave-decline-51"));
+    ASSERT_TRUE(app.waitFor("Decline Chikondi Mwale-Phiri's leave?"));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Decline Chikondi Mwale-Phiri's leave?"); }, 5s)) << "Escape left the question";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/staff/leave-requests/51/reject/").empty()) << "Escape sent a decline";
+
+    const std::string path = "/api/staff/leave-requests/50/approve/";
+    auto take = [approved](const httplib::Request&) { approved->store(true); };
+    server.loseAnswers("POST", path, take);
+    app.click(find::key("leave-approve-50"));
+    app.waitUntil([&] { return !server.requestsTo("POST", path).empty(); }, "the approval to be sent");
+    app.settle(server);
+    app.screenshot("leave_approval_lost");
+    EXPECT_FALSE(app.shows("Leave approved")) << "an approval without an answer was reported done";
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "an approval the server may hold is called failed";
+    // The server holds the approval: the list read again shows it, with no second press.
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("leave-approve-50")); }, 10s))
+        << "the list was not read again after the lost answer";
+    app.settle(server);
+    app.screenshot("leave_approved");
+    EXPECT_EQ(server.requestsTo("POST", path).size(), 1u) << "the approval was sent again";
+  });
+}
+
 }  // namespace

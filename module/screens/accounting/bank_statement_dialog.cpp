@@ -17,6 +17,7 @@
 #include "core/utils/text_values.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
+#include "ui/layout.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/scroll.hpp"
@@ -30,6 +31,9 @@ namespace {
 constexpr double kContentWidth = 600;
 constexpr double kLinesHeight = 420;
 constexpr double kRowExtent = 60;
+// Below this width a line's amount moves under its date, and its description may take two lines.
+constexpr double kNarrowRow = 480;
+constexpr double kNarrowRowExtent = 92;
 
 void showOn(const std::optional<SnackBarMessenger>& messages, BuildContext& context, SnackBar bar) {
   if (messages) {
@@ -114,7 +118,7 @@ Node BankStatementDialog::build(BuildContext& context) {
                           .onPressed = [this] { spawnFor(*this, importStatement(), "statement import"); },
                           .enabled = !busy_}}};
   Nodes children{Text{.text = account.name + " — statement", .style = theme.text.titleMedium.merge({.weight = 700}),
-                      .maxLines = 1, .ellipsis = true},
+                      .maxLines = 2, .ellipsis = true},
                  std::move(controls), SizedBox{.height = kLinesHeight, .child = linesArea(context)},
                  Row{.mainAxisAlignment = MainAxisAlignment::end,
                      .children = {Button{.key = "bank-statement-close", .label = "Close", .variant = ButtonVariant::text,
@@ -149,15 +153,18 @@ Node BankStatementDialog::linesArea(BuildContext& context) {
     return Center{.child = Text{.key = "bank-statement-empty", .text = "Everything on the statement is matched",
                                 .style = {.color = _mutedColor(context.theme())}}};
   }
-  return LazyList{.key = "bank-statement-lines",
-                  .itemCount = static_cast<int>(shown->size()),
-                  .itemBuilder = [this, shown](BuildContext& itemContext, int index) {
-                    return lineRow(itemContext, (*shown)[static_cast<std::size_t>(index)]);
-                  },
-                  .itemExtent = kRowExtent};
+  return LayoutBuilder{.builder = [this, shown](BuildContext&, const Constraints& c) -> Node {
+    const bool narrow = c.maxWidth < kNarrowRow;
+    return LazyList{.key = "bank-statement-lines",
+                    .itemCount = static_cast<int>(shown->size()),
+                    .itemBuilder = [this, shown, narrow](BuildContext& itemContext, int index) {
+                      return lineRow(itemContext, (*shown)[static_cast<std::size_t>(index)], narrow);
+                    },
+                    .itemExtent = narrow ? kNarrowRowExtent : kRowExtent};
+  }};
 }
 
-Node BankStatementDialog::lineRow(BuildContext& context, const BankStatementEntry& line) {
+Node BankStatementDialog::lineRow(BuildContext& context, const BankStatementEntry& line, bool narrow) {
   const Theme& theme = context.theme();
   const std::string id = std::to_string(line.id);
   const bool matched = line.isReconciled;
@@ -174,24 +181,22 @@ Node BankStatementDialog::lineRow(BuildContext& context, const BankStatementEntr
                              }
                            },
                        .enabled = !busy_};
+  Node amount = Text{.text = PriceFormatter::format(line.amount),
+                     .style = {.weight = 700, .color = line.amount < 0 ? kRed : kGreen}};
+  Nodes texts{Text{.text = line.description, .style = {.color = _textColor(theme)}, .maxLines = narrow ? 2 : 1,
+                   .ellipsis = true},
+              Text{.text = _statementLineSubtitle(line), .style = {.size = 12, .color = _mutedColor(theme)},
+                   .maxLines = 1, .ellipsis = true}};
+  Nodes parts{Icon{.name = matched ? "check_circle" : "radio_button_unchecked", .size = 20,
+                   .color = matched ? kGreen : kAmber}};
+  if (narrow) texts.push_back(std::move(amount));
+  parts.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(texts)}});
+  if (!narrow) parts.push_back(std::move(amount));
+  parts.push_back(std::move(action));
   return Box{.key = "bank-statement-line-" + id,
              .padding = EdgeInsets::symmetric(4, 4),
              .border = {.color = _borderColor(theme), .width = 0.5},
-             .child = Row{.gap = 10,
-                          .children = {Icon{.name = matched ? "check_circle" : "radio_button_unchecked", .size = 20,
-                                            .color = matched ? kGreen : kAmber},
-                                       Expanded{.child = Column{
-                                                    .gap = 2,
-                                                    .mainAxisSize = MainAxisSize::min,
-                                                    .children = {Text{.text = line.description,
-                                                                      .style = {.color = _textColor(theme)},
-                                                                      .maxLines = 1, .ellipsis = true},
-                                                                 Text{.text = _statementLineSubtitle(line),
-                                                                      .style = {.size = 12, .color = _mutedColor(theme)},
-                                                                      .maxLines = 1, .ellipsis = true}}}},
-                                       Text{.text = PriceFormatter::format(line.amount),
-                                            .style = {.weight = 700, .color = line.amount < 0 ? kRed : kGreen}},
-                                       std::move(action)}}};
+             .child = Row{.gap = 10, .children = std::move(parts)}};
 }
 
 async::Task<void> BankStatementDialog::matchLine(BankStatementEntry line) {

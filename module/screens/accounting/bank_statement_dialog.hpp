@@ -57,7 +57,8 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
  private:
   enum class Work { match, unmatch, autoMatch };
   ui::Node linesArea(ui::BuildContext& context);
-  ui::Node lineRow(ui::BuildContext& context, const BankStatementEntry& line);
+  // A narrow row puts the amount under the date, so the description keeps the width to show itself.
+  ui::Node lineRow(ui::BuildContext& context, const BankStatementEntry& line, bool narrow);
   async::Task<void> matchLine(BankStatementEntry line);
   async::Task<void> runGuarded(Work work, std::int64_t lineId, std::int64_t journalLineId, std::string success);
   async::Task<void> importStatement();

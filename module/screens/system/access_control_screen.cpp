@@ -118,25 +118,40 @@ async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohma
   showSnack(answerMessage(*answer, done));
 }
 
-async::Task<std::optional<nlohmann::json>> AccessControlScreen::tryWrite(std::function<async::Task<nlohmann::json>()> write) {
+async::Task<AccessControlScreen::WriteResult> AccessControlScreen::attemptWrite(
+    std::function<async::Task<nlohmann::json>()> write) {
   const auto alive = lifetime();
-  std::optional<std::string> failed;
-  nlohmann::json answer;
+  WriteResult result;
   bool unknown = false;
   try {
-    answer = co_await write();
+    result.answer = co_await write();
   } catch (const std::exception& error) {
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    failed = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
+    result.failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
   }
-  if (!alive) co_return std::nullopt;
   // Perhaps done (no answer came): the lists show what the server holds.
-  if (unknown) refreshAccess();
-  if (failed) {
-    showSnack(*failed, true);
-    co_return std::nullopt;
+  if (alive && unknown) refreshAccess();
+  co_return result;
+}
+
+async::Task<std::optional<nlohmann::json>> AccessControlScreen::tryWrite(std::function<async::Task<nlohmann::json>()> write) {
+  const auto alive = lifetime();
+  WriteResult result = co_await attemptWrite(std::move(write));
+  if (!alive) co_return std::nullopt;
+  if (!result.answer) showSnack(result.failure, true);
+  co_return std::move(result.answer);
+}
+
+async::Task<std::optional<std::string>> AccessControlScreen::writeFromDialog(std::function<async::Task<nlohmann::json>()> write,
+                                                                            std::string done) {
+  const auto alive = lifetime();
+  WriteResult result = co_await attemptWrite(std::move(write));
+  if (!result.answer) co_return result.failure;
+  if (alive) {
+    refreshAccess();
+    showSnack(answerMessage(*result.answer, done));
   }
-  co_return answer;
+  co_return std::nullopt;
 }
 
 Node AccessControlScreen::failure(BuildContext& context, const Key& key, std::exception_ptr error) {

@@ -93,10 +93,21 @@ class AccessControlScreen final : public ui::ConsumerStatefulViewOf<AccessContro
   // Awaits a write and gives its answer; none when the page is gone or the write failed: its text is shown,
   // and a write that had no answer at all (perhaps recorded) reloads the lists first.
   async::Task<std::optional<nlohmann::json>> tryWrite(std::function<async::Task<nlohmann::json>()> write);
+  // A write sent from a dialog that stays open until it succeeds: on success the page reloads and shows the
+  // answer's message (or `done`) and nothing is given back; else the text of the failure, for the dialog.
+  async::Task<std::optional<std::string>> writeFromDialog(std::function<async::Task<nlohmann::json>()> write, std::string done);
+  // What a write gave: its answer, or the text of its failure; a write that had no answer at all (perhaps
+  // recorded) reloads the lists, while the page is there.
+  struct WriteResult {
+    std::optional<nlohmann::json> answer;
+    std::string failure;
+  };
+  async::Task<WriteResult> attemptWrite(std::function<async::Task<nlohmann::json>()> write);
 
   ui::Node header(ui::BuildContext& context);
   ui::Node overviewTab(ui::BuildContext& context);
   ui::Node usersTab(ui::BuildContext& context);
+  ui::Node usersHeader();
   ui::Node groupsTab(ui::BuildContext& context);
   ui::Node permissionsTab(ui::BuildContext& context);
   ui::Node failure(ui::BuildContext& context, const ui::Key& key, std::exception_ptr error);

@@ -2,7 +2,9 @@
 // or linked accounts, one user's access with the permissions it gives, and removal from the business.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/utils/text.hpp"
@@ -17,6 +19,7 @@
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/scroll.hpp"
 
 namespace {
@@ -42,26 +45,83 @@ ResponsiveDialogOptions userDialogOptions(BuildContext& context) {
   return ResponsiveDialogOptions{.desktopMaxWidth = dialogWidth(context) + 40};
 }
 
-// ---- invite ----
+// ---- invite, create or link ----
 
-class InviteUserDialog final : public StatefulView {
+// What a user dialog's write gives back: nothing once it succeeded, else why it failed.
+using DialogWrite = async::Task<std::optional<std::string>>;
+
+// A dialog that sends its write while it stays open: an address without "@" is refused at its field, a
+// failed write is said above the fields, which keep what was typed; it closes once the write succeeded.
+template <typename Fields>
+class UserWriteDialog : public StatefulViewOf<std::function<DialogWrite(Fields)>> {
+ protected:
+  // Sends `fields` when `email` reads as an address; a press while one is sent does nothing.
+  void submit(const std::string& email, Fields fields) {
+    if (sending_) return;
+    if (trimText(email).find('@') == std::string::npos) {
+      this->setState([&] { emailError_ = "Enter a valid email address"; });
+      return;
+    }
+    this->setState([&] {
+      emailError_.clear();
+      failure_.reset();
+      sending_ = true;
+    });
+    spawnFor(*this, send(std::move(fields)), "user write");
+  }
+
+  // The dialog's fields under the failure of its last write, if any.
+  Node withFailure(BuildContext& context, Node fields) const {
+    if (!failure_) return fields;
+    return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                  .children = {dialogFailure(context.theme(), "access-user-write-failure", *failure_), std::move(fields)}};
+  }
+
+  Node cancel(const std::string& key) {
+    return Button{.key = key, .label = "Cancel", .variant = ButtonVariant::text,
+                  .onPressed = [this] { closePopup(this->context()); }, .enabled = !sending_};
+  }
+
+  bool sending_ = false;
+  std::string emailError_;
+  std::optional<std::string> failure_;
+
+ private:
+  async::Task<void> send(Fields fields) {
+    const auto alive = this->lifetime();
+    const std::function<DialogWrite(Fields)> write = this->props();
+    holdPopup(this->context(), true);
+    const std::optional<std::string> failure = co_await write(std::move(fields));
+    if (!alive) co_return;
+    holdPopup(this->context(), false);
+    if (!failure) {
+      closePopup(this->context(), true);
+      co_return;
+    }
+    this->setState([&] {
+      sending_ = false;
+      failure_ = *failure;
+    });
+  }
+};
+
+class InviteUserDialog final : public UserWriteDialog<std::string> {
  public:
   Node build(BuildContext& context) override {
     Node field = TextField{.key = "access-invite-email", .controller = &email_, .label = "Email address",
                            .hint = "name@example.com",
                            .helper = "The user accepts from email. Groups and permissions are assigned here after linking.",
-                           .autofocus = true};
-    return formDialogBody(context, "mail", "Invite user by email", std::move(field),
-                          {userDialogCancel(this->context(), "access-invite-cancel"),
+                           .error = emailError_, .autofocus = true};
+    return formDialogBody(context, "mail", "Invite user by email", withFailure(context, std::move(field)),
+                          {cancel("access-invite-cancel"),
                            Button{.key = "access-invite-send", .label = "Send invitation", .icon = "send",
-                                  .onPressed = [this] { closePopup(this->context(), email_.text()); }}});
+                                  .onPressed = [this] { press(); }, .enabled = !sending_, .loading = sending_}});
   }
 
  private:
+  void press() { submit(email_.text(), trimText(email_.text())); }
   TextController email_;
 };
-
-// ---- create or link ----
 
 struct NewUserFields {
   std::string email;
@@ -70,25 +130,26 @@ struct NewUserFields {
   std::string password;  // as typed
 };
 
-class CreateUserDialog final : public StatefulView {
+class CreateUserDialog final : public UserWriteDialog<NewUserFields> {
  public:
   Node build(BuildContext& context) override {
     Node fields = Column{
         .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
         .children = {TextField{.key = "access-create-email", .controller = &email_, .label = "Email address",
-                               .hint = "name@example.com", .autofocus = true},
+                               .hint = "name@example.com", .error = emailError_, .autofocus = true},
                      TextField{.key = "access-create-name", .controller = &name_, .label = "Name", .hint = "Optional"},
                      TextField{.key = "access-create-phone", .controller = &phone_, .label = "Phone", .hint = "Optional"},
                      TextField{.key = "access-create-password", .controller = &password_, .label = "Temporary password",
                                .hint = "Optional", .helper = "Leave blank to send a password setup email for new users.",
                                .obscured = true}}};
-    return formDialogBody(context, "person_add", "Create / link user", std::move(fields),
-                          {userDialogCancel(this->context(), "access-create-cancel"),
+    return formDialogBody(context, "person_add", "Create / link user", withFailure(context, std::move(fields)),
+                          {cancel("access-create-cancel"),
                            Button{.key = "access-create-activate", .label = "Activate user", .icon = "person_add",
                                   .onPressed = [this] {
-                                    closePopup(this->context(), NewUserFields{email_.text(), name_.text(), phone_.text(),
-                                                                              password_.text()});
-                                  }}});
+                                    submit(email_.text(), NewUserFields{email_.text(), name_.text(), phone_.text(),
+                                                                        password_.text()});
+                                  },
+                                  .enabled = !sending_, .loading = sending_}});
   }
 
  private:
@@ -324,6 +385,23 @@ Node AccessControlScreen::userCard(BuildContext&, const RbacUser& user, const st
   }};
 }
 
+// The tab's title with its two buttons beside it; under it where the two would leave the title no room.
+Node AccessControlScreen::usersHeader() {
+  return LayoutBuilder{.builder = [this](BuildContext&, const Constraints& c) -> Node {
+    Nodes buttons{Button{.key = "access-invite", .label = "Invite by email", .icon = "mail", .variant = ButtonVariant::outlined,
+                         .onPressed = [this] { spawnFor(*this, inviteUser(), "invitation"); }},
+                  Button{.key = "access-create-user", .label = "Create / link user", .icon = "person_add",
+                         .onPressed = [this] { spawnFor(*this, createUser(), "new user"); }}};
+    if (c.hasBoundedWidth() && c.maxWidth < 540) {
+      return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                    .children = {sectionTitle("Users"), Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)}}};
+    }
+    Nodes row{Expanded{.child = sectionTitle("Users")}};
+    for (Node& button : buttons) row.push_back(std::move(button));
+    return Row{.gap = 8, .children = std::move(row)};
+  }};
+}
+
 Node AccessControlScreen::usersTab(BuildContext& context) {
   const auto& users = watch(rbacUsersProvider);
   const auto& groups = watch(rbacGroupsProvider);
@@ -346,15 +424,7 @@ Node AccessControlScreen::usersTab(BuildContext& context) {
                     Node list = LazyList{
                         .key = "access-users", .itemCount = count,
                         .itemBuilder = [this, shown, groupCopy, self](BuildContext& inner, int index) -> Node {
-                          if (index == 0) {
-                            return Row{.gap = 8,
-                                       .children = {Expanded{.child = sectionTitle("Users")},
-                                                    Button{.key = "access-invite", .label = "Invite by email", .icon = "mail",
-                                                           .variant = ButtonVariant::outlined,
-                                                           .onPressed = [this] { spawnFor(*this, inviteUser(), "invitation"); }},
-                                                    Button{.key = "access-create-user", .label = "Create / link user", .icon = "person_add",
-                                                           .onPressed = [this] { spawnFor(*this, createUser(), "new user"); }}}};
-                          }
+                          if (index == 0) return usersHeader();
                           if (index == 1) {
                             return Box{.padding = EdgeInsets::symmetric(0, 8),
                                        .child = searchField("access-users-search", usersSearch_, "Search users by name, email, phone or group",
@@ -376,37 +446,28 @@ Node AccessControlScreen::usersTab(BuildContext& context) {
 }
 
 async::Task<void> AccessControlScreen::inviteUser() {
-  const auto alive = lifetime();
   const ResponsiveDialogOptions options = userDialogOptions(context());
-  OverlayBuilder builder = [](BuildContext&) -> Node { return view<InviteUserDialog>(); };
-  const std::optional<std::string> typed = co_await showResponsiveDialog<std::string>(context(), options, builder);
-  if (!alive || !typed) co_return;
-  const std::string email = trimText(*typed);
-  if (email.find('@') == std::string::npos) {
-    showSnack("Enter a valid email address", true);
-    co_return;
-  }
-  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), email] {
-    return repository->inviteUser(email);
+  const std::function<DialogWrite(std::string)> invite = [this](std::string email) {
+    std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), email = std::move(email)] {
+      return repository->inviteUser(email);
+    };
+    return writeFromDialog(std::move(write), "Invitation sent");
   };
-  co_await runWrite(std::move(write), "Invitation sent");
+  OverlayBuilder builder = [invite](BuildContext&) -> Node { return view<InviteUserDialog>(invite); };
+  co_await showResponsiveDialog(context(), options, builder);
 }
 
 async::Task<void> AccessControlScreen::createUser() {
-  const auto alive = lifetime();
   const ResponsiveDialogOptions options = userDialogOptions(context());
-  OverlayBuilder builder = [](BuildContext&) -> Node { return view<CreateUserDialog>(); };
-  std::optional<NewUserFields> fields = co_await showResponsiveDialog<NewUserFields>(context(), options, builder);
-  if (!alive || !fields) co_return;
-  if (trimText(fields->email).find('@') == std::string::npos) {
-    showSnack("Enter a valid email address", true);
-    co_return;
-  }
-  // The password goes as typed; it is never logged or kept.
-  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), typed = std::move(*fields)] {
-    return repository->createUser(trimText(typed.email), trimText(typed.name), typed.password, trimText(typed.phone));
+  const std::function<DialogWrite(NewUserFields)> create = [this](NewUserFields fields) {
+    // The password goes as typed; it is never logged or kept.
+    std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), typed = std::move(fields)] {
+      return repository->createUser(trimText(typed.email), trimText(typed.name), typed.password, trimText(typed.phone));
+    };
+    return writeFromDialog(std::move(write), "User activated");
   };
-  co_await runWrite(std::move(write), "User activated");
+  OverlayBuilder builder = [create](BuildContext&) -> Node { return view<CreateUserDialog>(create); };
+  co_await showResponsiveDialog(context(), options, builder);
 }
 
 async::Task<void> AccessControlScreen::editUserAccess(RbacUser user) {

@@ -51,8 +51,12 @@ class AccessScreensTest : public LoopbackScreenTest {
     server.patch("/api/rbac/user-permissions/8/", [](const httplib::Request&, httplib::Response& res) {
       testsupport::answer(res, 200, {{"is_staff", true}});
     });
-    server.post("/api/rbac/users/invite/", [](const httplib::Request&, httplib::Response& res) {
-      testsupport::answer(res, 201, {{"message", "Invitation on its way"}});
+    server.post("/api/rbac/users/invite/", [this](const httplib::Request&, httplib::Response& res) {
+      if (refusedInvites_-- > 0) {
+        testsupport::answer(res, 400, {{"detail", "The invitation service is busy"}});
+      } else {
+        testsupport::answer(res, 201, {{"message", "Invitation on its way"}});
+      }
     });
     server.post("/api/rbac/initialize/", [](const httplib::Request&, httplib::Response& res) { testsupport::answer(res, 200, json::object()); });
     server.post("/api/rbac/groups/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -103,6 +107,7 @@ class AccessScreensTest : public LoopbackScreenTest {
   }
 
   std::mutex mutex_;
+  std::atomic<int> refusedInvites_{0};  // invitations answered with a refusal before one goes
   json groups_ = json::array({{{"id", 1}, {"name", "Cashiers"}, {"permission_ids", {1, 2}}, {"permission_count", 2}},
                               {{"id", 2}, {"name", "Stock team"}, {"permissions", {{{"id", 3}, {"codename", "count_stock"}}}},
                                {"permission_count", 1}}});
@@ -123,17 +128,30 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("access-defaults-keep")); }));
   EXPECT_TRUE(sent("/api/rbac/initialize/").empty());
 
-  // An address without "@" sends nothing.
+  // An address without "@" sends nothing and a refused invitation says why: each time the dialog stays
+  // with what was typed, until the invitation goes.
+  const auto typedEmail = [&] {
+    return tester.one(find::type<ui::EditableText>().inside(find::key("access-invite-email"))).textContent();
+  };
+  refusedInvites_ = 1;
   tester.tap(find::key("access-invite"));
   ASSERT_TRUE(waitFor(find::key("access-invite-email")));
   tester.enterText(find::key("access-invite-email"), "nobody");
   tester.tap(find::key("access-invite-send"));
   ASSERT_TRUE(waitFor(find::text("Enter a valid email address")));
-  tester.tap(find::key("access-invite"));
-  ASSERT_TRUE(waitFor(find::key("access-invite-email")));
+  tester.pump();
+  ASSERT_TRUE(tester.exists(find::key("access-invite-email"))) << "the dialog closed on an address it refused";
+  EXPECT_EQ(typedEmail(), "nobody");
+  EXPECT_TRUE(sent("/api/rbac/users/invite/").empty());
   tester.enterText(find::key("access-invite-email"), " new@shop.test ");
   tester.tap(find::key("access-invite-send"));
+  ASSERT_TRUE(waitFor(find::text("The invitation service is busy"))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::key("access-invite-email"))) << "a refused invitation closed its dialog";
+  EXPECT_EQ(typedEmail(), " new@shop.test ");
+  tester.tap(find::key("access-invite-send"));
   ASSERT_TRUE(waitFor(find::text("Invitation on its way")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("access-invite-email")); })) << "the dialog stayed after the invitation";
+  ASSERT_EQ(sent("/api/rbac/users/invite/").size(), 2u);
   EXPECT_EQ(lastBody("POST", "/api/rbac/users/invite/"), (json{{"email", "new@shop.test"}}));
 
   // Another group and a direct permission; the effective list follows before the save.

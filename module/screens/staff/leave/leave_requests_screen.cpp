@@ -5,10 +5,12 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
@@ -20,9 +22,13 @@
 #include "screens/staff/leave/leave_balances_tab.hpp"
 #include "screens/staff/leave/leave_request_dialog.hpp"
 #include "screens/staff/leave/leave_rules.hpp"
+#include "ui/layout.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
+
+// Below this width a request's actions go under it.
+constexpr double kNarrowTile = 540;
 
 const ScreenRegistration<LeaveRequestsScreen> kLeaveRequestsScreen{
     ScreenModule::staff, [](const ScreenRequest& request) {
@@ -164,12 +170,19 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
                                  .enabled = !busy, .tooltip = "Cancel this leave"});
       }
     }
+    Node icon = tintedIconBubble(context, "beach_access");
+    // Narrow, the actions go under the request so that its name and reason keep the row's width.
+    Node body = LayoutBuilder{.builder = [icon, text, end](BuildContext&, const Constraints& c) -> Node {
+      Node details = Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = text}};
+      Node actions = Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = end};
+      if (c.hasBoundedWidth() && c.maxWidth < kNarrowTile) {
+        return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                      .children = {Row{.gap = 12, .children = {icon, details}}, actions}};
+      }
+      return Row{.gap = 12, .children = {icon, details, Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = end}}};
+    }};
     return Box{.key = "leave-request-" + id, .padding = EdgeInsets::all(12), .color = card.color, .border = card.border,
-               .radius = BorderRadius::all(8),
-               .child = Row{.gap = 12,
-                            .children = {tintedIconBubble(context, "beach_access"),
-                                         Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min, .children = std::move(text)}},
-                                         Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(end)}}}};
+               .radius = BorderRadius::all(8), .child = std::move(body)};
   }
 
   async::Task<std::optional<std::string>> askReason(LeaveReasonDialogProps props) {
@@ -186,14 +199,18 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
     setState([&] { busy_.insert(id); });
     std::optional<bool> confirmed;
     std::optional<std::string> failure;
+    bool unknown = false;
     try {
       confirmed = co_await call();
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+      failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
     }
     if (!alive) co_return;
     setState([&] { busy_.erase(id); });
     if (failure) {
+      // No answer came: the decision may have been recorded, so the list shows what the server holds.
+      if (unknown) leaveDecisionsChanged(*providers);
       AppSnackBar::showError(context(), *failure);
       co_return;
     }

@@ -97,18 +97,20 @@ ui::Node PayRunCard::build(ui::BuildContext& context) const {
   const PayRun shown = run;
   Node face = LayoutBuilder{.builder = [shown, detailLine](BuildContext& c, const Constraints& constraints) -> Node {
     const Theme& t = c.theme();
+    const double width = constraints.hasBoundedWidth() ? constraints.maxWidth : 1000;
     Node titles = Column{
         .gap = 2,
         .crossAxisAlignment = CrossAxisAlignment::start,
         .mainAxisSize = MainAxisSize::min,
         .children = {Text{.text = shown.name, .style = {.size = 15, .weight = 700, .color = t.colors.onSurface}, .maxLines = 1},
-                     Text{.text = detailLine, .style = {.size = 12, .color = t.colors.onSurfaceVariant}, .maxLines = 1}}};
+                     // Stacked (narrow), the reference, period and pay day may take two lines.
+                     Text{.text = detailLine, .style = {.size = 12, .color = t.colors.onSurfaceVariant},
+                          .maxLines = payRunCardOneLine(width) ? 1 : 2}}};
     Node bubble = tintedIconBubble(c, "request_quote");
     Node chip = StatusPill{.status = shown.status, .label = shown.statusLabel()};
     Node employees = payRunFigure(c, "Employees", std::to_string(shown.staffCount), false);
     Node gross = payRunFigure(c, "Gross", hrMoney(shown.grossTotal), false);
     Node net = payRunFigure(c, "Net pay", hrMoney(shown.netTotal), true);
-    const double width = constraints.hasBoundedWidth() ? constraints.maxWidth : 1000;
     if (payRunCardOneLine(width)) {
       return Row{.gap = 16,
                  .children = {std::move(bubble), Expanded{.child = std::move(titles)},
