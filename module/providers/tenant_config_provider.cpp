@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "async/log.hpp"
+#include "core/utils/text.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/load_states.hpp"
@@ -419,4 +420,9 @@ std::optional<IntegrationConfig> mraEisIntegrationIn(const std::vector<Integrati
 std::optional<IntegrationConfig> mraEisIntegrationOf(const TenantConfigState& state) {
   if (!state.integrations) return std::nullopt;
   return mraEisIntegrationIn(*state.integrations);
+}
+
+std::string TenantConfigNotifier::failureOr(std::string fallback) const {
+  const std::optional<std::string>& recorded = state().error;
+  return recorded && !trimView(*recorded).empty() ? *recorded : fallback;
 }

@@ -97,6 +97,8 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
 
   // Settles a dialog's `key` by what became of the write it just awaited under it (`done`: it succeeded).
   void settle(WriteKey& key, bool done) const { key.settle(done ? WriteOutcome::recorded : state().lastWrite); }
+  // The message a failed write shows: the one the state recorded, else `fallback`.
+  std::string failureOr(std::string fallback) const;
 
   static constexpr std::chrono::seconds kBusyPause{1};
 

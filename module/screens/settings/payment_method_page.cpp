@@ -176,8 +176,7 @@ async::Task<void> _PaymentMethodDetailScreen::_save() {
     if (!alive.alive()) co_return;
     config.settle(saveKey_, done);
     if (!done) {
-      const std::optional<std::string>& recorded = config.state().error;
-      throw std::runtime_error(recorded && !trimView(*recorded).empty() ? *recorded : "Payment method could not be saved");
+      throw std::runtime_error(config.failureOr("Payment method could not be saved"));
     }
     props().openerBars.show(AppSnackBar::success("Payment method saved"));
     closePopup(context(), true);

@@ -261,8 +261,7 @@ async::Task<void> BranchDialogView::submit() {
       if (!given.screenAlive.alive()) co_return;
       settled(considered.has_value());
       if (!considered) {
-        const std::optional<std::string>& recorded = config.state().error;
-        throw std::runtime_error(recorded && !trimView(*recorded).empty() ? *recorded : "Branch could not be added");
+        throw std::runtime_error(config.failureOr("Branch could not be added"));
       }
       if (alive.alive()) created_ = considered;
     }

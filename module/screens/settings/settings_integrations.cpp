@@ -192,8 +192,7 @@ async::Task<void> PaymentGatewayDialogView::submit() {
   if (alive.alive()) config.settle(key_, saved);
   if (!given.screenAlive.alive()) co_return;
   if (!saved) {
-    const std::optional<std::string>& recorded = config.state().error;
-    const std::string failure = recorded && !trimView(*recorded).empty() ? *recorded : "Payment gateway settings could not be saved";
+    const std::string failure = config.failureOr("Payment gateway settings could not be saved");
     if (!alive.alive()) {
       given.screen->_showError(failure);
       co_return;

@@ -31,12 +31,6 @@ struct MraEisDialogProps {
   std::optional<IntegrationConfig> record;
 };
 
-// The message a failed operation shows: what the configuration state recorded, else `fallback`.
-std::string mraFailureText(const TenantConfigNotifier& config, const char* fallback) {
-  const std::optional<std::string>& recorded = config.state().error;
-  return recorded && !trimView(*recorded).empty() ? *recorded : std::string(fallback);
-}
-
 Node mraNoteBox(const std::string& key, Color tone, const std::string& icon, Nodes lines) {
   return Box{.key = key, .padding = EdgeInsets::all(12), .color = tone.withOpacity(0.08),
              .border = Border{.color = tone.withOpacity(0.35), .width = 1}, .radius = BorderRadius::all(10),
@@ -348,7 +342,7 @@ async::Task<bool> SettingsScreen::_testMraEisSettings(std::optional<IntegrationC
   if (!alive.alive()) co_return answer.has_value();
   setState([&] { saving_ = false; });
   if (!answer) {
-    _showError(mraFailureText(config, "MRA EIS configuration could not be tested"));
+    _showError(config.failureOr("MRA EIS configuration could not be tested"));
     co_return false;
   }
   _showSuccess(testAnswerMessage(*answer, "MRA EIS configuration OK"));
@@ -371,7 +365,7 @@ async::Task<bool> SettingsScreen::_disconnectMraEisSettings(IntegrationConfig re
 async::Task<bool> SettingsScreen::_finishMraWrite(bool done, const char* fallback, const char* success) {
   const auto alive = lifetime();
   if (!done) {
-    _showError(mraFailureText(read(tenantConfigProvider.notifier()), fallback));
+    _showError(read(tenantConfigProvider.notifier()).failureOr(fallback));
     setState([&] { saving_ = false; });
     co_return false;
   }

@@ -151,8 +151,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
       if (alive.alive()) config.settle(key_, made.has_value());
       if (!given.screenAlive.alive()) co_return;
       if (!made) {
-        const std::optional<std::string>& recorded = config.state().error;
-        throw std::runtime_error(recorded && !trimView(*recorded).empty() ? *recorded : "Payment method could not be added");
+        throw std::runtime_error(config.failureOr("Payment method could not be added"));
       }
       given.refreshMethods();
       if (alive.alive()) closePopup(context(), true);

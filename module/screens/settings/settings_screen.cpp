@@ -274,9 +274,7 @@ void SettingsScreen::_applyTenantState(const TenantConfigState& state, bool fill
 
 void SettingsScreen::_ensureSuccess(bool result, const std::string& fallback) {
   if (result) return;
-  TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
-  const std::optional<std::string>& recorded = config.state().error;
-  throw std::runtime_error(recorded && !trimView(*recorded).empty() ? *recorded : fallback);
+  throw std::runtime_error(read(tenantConfigProvider.notifier()).failureOr(fallback));
 }
 
 void SettingsScreen::_syncLocalStateFromProvider() {

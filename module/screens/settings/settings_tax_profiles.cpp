@@ -128,22 +128,18 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
   });
   TenantConfigNotifier& config = given.screen->read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
-  const auto recordedOr = [&config](const char* fallback) {
-    const std::optional<std::string>& recorded = config.state().error;
-    return recorded && !trimView(*recorded).empty() ? *recorded : std::string(fallback);
-  };
   try {
     if (!given.tax) {
       const std::optional<TaxConfiguration> created = co_await config.createTaxRate(body, attempt.key);
       if (alive.alive()) config.settle(key_, created.has_value());
-      if (!created) throw std::runtime_error(recordedOr("Tax profile could not be added"));
+      if (!created) throw std::runtime_error(config.failureOr("Tax profile could not be added"));
     } else {
       bool saved = false;
       if (taxId) {
         saved = co_await config.updateTaxRate(*taxId, body, attempt.key);
         if (alive.alive()) config.settle(key_, saved);
       }
-      if (!saved) throw std::runtime_error(recordedOr("Tax profile could not be saved"));
+      if (!saved) throw std::runtime_error(config.failureOr("Tax profile could not be saved"));
     }
     if (alive.alive()) closePopup(context(), true);
   } catch (const std::exception& failure) {
