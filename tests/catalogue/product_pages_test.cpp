@@ -339,7 +339,11 @@ TEST_F(ProductPagesTest, AReadAgainShowsEveryChangedRowAndKeepsTheSameOnes) {
 TEST_F(ProductPagesTest, TheWholeReadGivesEachRowsOwnProductAndSharesItWithTheNextRead) {
   storeCatalogue();
   auto& local = LocalDbService::instance();
-  loop.await(local.database().customStatement("UPDATE products SET stock_quantity = 7.5, name = 'Apple Nectar' WHERE id = 1"));
+  loop.await(local.database().customStatement(
+      "UPDATE products SET stock_quantity = 7.5, name = 'Apple Nectar', is_featured = 1, reorder_point = 2 WHERE id = 1"));
+  // A stored form whose own values under the columns' keys could not be read: the columns stand for them.
+  loop.await(local.database().customStatement(
+      "UPDATE products SET data_json = json_set(data_json, '$.id', '2', '$.is_active', 1, '$.name', 5) WHERE id = 2"));
   ProductPageQuery everything;
   const auto first = loop.await(repository.getSharedCachedCatalogue(everything));
   ASSERT_TRUE(first);
@@ -367,6 +371,11 @@ TEST_F(ProductPagesTest, TheWholeReadGivesEachRowsOwnProductAndSharesItWithTheNe
   ASSERT_NE(apple, first->end());
   EXPECT_EQ((*apple)->name, "Apple Nectar");
   EXPECT_DOUBLE_EQ((*apple)->stockQuantity, 7.5);
+  EXPECT_TRUE((*apple)->isFeatured);
+  EXPECT_DOUBLE_EQ((*apple)->reorderPoint, 2);
+  const auto mango = std::find_if(first->begin(), first->end(), [](const auto& product) { return product->id == 2; });
+  ASSERT_NE(mango, first->end());
+  EXPECT_EQ((*mango)->name, "Mango juice");
 
   loop.await(local.database().customStatement("UPDATE products SET stock_quantity = 2 WHERE id = 6"));
   const auto again = loop.await(repository.getSharedCachedCatalogue(everything));

@@ -4,9 +4,12 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "core/utils/json_fields.hpp"
@@ -48,31 +51,61 @@ json optionalJson(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
-// The columns written over the product's full form (`map`): a column always wins over the same key of the
-// full form, also when it is null.
-const auto kProductColumns = std::tuple{
-    writtenField("id", &ProductsTableData::id),
-    writtenField("name", &ProductsTableData::name),
-    writtenField("sku", &ProductsTableData::sku),
-    writtenField("barcode", &ProductsTableData::barcode),
+// A column of the product's row beside the product's member that reads it when the column is written over
+// the full form: written into the form, or set on a product read from the form as that member's reader
+// would read the column's value.
+template <typename Column, typename Member>
+struct ProductColumn {
+  const char* key;
+  Column ProductsTableData::*column;
+  Member Product::*member;
+
+  void writeInto(json& map, const ProductsTableData& row) const { map[key] = row.*column; }
+  void setOn(Product& product, const ProductsTableData& row) const {
+    if constexpr (std::is_same_v<Column, double>) {
+      // A number that is not finite reads as 0.
+      product.*member = std::isfinite(row.*column) ? row.*column : 0.0;
+    } else {
+      product.*member = row.*column;
+    }
+  }
+};
+
+// The columns each read by their own member alone.
+const auto kColumnsOfMembers = std::tuple{
+    ProductColumn{"id", &ProductsTableData::id, &Product::id},
+    ProductColumn{"name", &ProductsTableData::name, &Product::name},
+    ProductColumn{"sku", &ProductsTableData::sku, &Product::sku},
+    ProductColumn{"barcode", &ProductsTableData::barcode, &Product::barcode},
+    ProductColumn{"cost_price", &ProductsTableData::costPrice, &Product::costPrice},
+    ProductColumn{"selling_price", &ProductsTableData::sellingPrice, &Product::sellingPrice},
+    ProductColumn{"stock_quantity", &ProductsTableData::stockQuantity, &Product::stockQuantity},
+    ProductColumn{"low_stock_threshold", &ProductsTableData::lowStockThreshold, &Product::lowStockThreshold},
+    ProductColumn{"reorder_point", &ProductsTableData::reorderPoint, &Product::reorderPoint},
+    ProductColumn{"is_active", &ProductsTableData::isActive, &Product::isActive},
+    ProductColumn{"is_featured", &ProductsTableData::isFeatured, &Product::isFeatured},
+    ProductColumn{"has_variants", &ProductsTableData::hasVariants, &Product::hasVariants},
+    ProductColumn{"track_inventory", &ProductsTableData::trackInventory, &Product::trackInventory},
+    ProductColumn{"allow_backorder", &ProductsTableData::allowBackorder, &Product::allowBackorder},
+};
+
+// The columns read together with other keys of the form (the category's object, the image's address).
+const auto kColumnsWithOtherKeys = std::tuple{
     writtenField("category_id", &ProductsTableData::categoryId),
     writtenField("category_name", &ProductsTableData::categoryName),
-    writtenField("cost_price", &ProductsTableData::costPrice),
-    writtenField("selling_price", &ProductsTableData::sellingPrice),
-    writtenField("stock_quantity", &ProductsTableData::stockQuantity),
-    writtenField("low_stock_threshold", &ProductsTableData::lowStockThreshold),
-    writtenField("reorder_point", &ProductsTableData::reorderPoint),
-    writtenField("is_active", &ProductsTableData::isActive),
-    writtenField("is_featured", &ProductsTableData::isFeatured),
-    writtenField("has_variants", &ProductsTableData::hasVariants),
-    writtenField("track_inventory", &ProductsTableData::trackInventory),
-    writtenField("allow_backorder", &ProductsTableData::allowBackorder),
     writtenField("image", &ProductsTableData::image),
 };
 
+// The columns written over the product's full form (`map`): a column always wins over the same key of the
+// full form, also when it is null.
+void writeColumnsInto(json& map, const ProductsTableData& row) {
+  std::apply([&](const auto&... column) { (column.writeInto(map, row), ...); }, kColumnsOfMembers);
+  writeFieldsInto(map, row, kColumnsWithOtherKeys);
+}
+
 // `withTimes`: the time stamps as the row's local text; without, null (read as now).
 json productRowToMap(const ProductsTableData& row, json map, bool withTimes = true) {
-  writeFieldsInto(map, row, kProductColumns);
+  writeColumnsInto(map, row);
   json synced = withTimes ? syncedText(row.lastSyncedAt) : json(nullptr);
   map["created_at"] = synced;
   map["updated_at"] = std::move(synced);
@@ -92,6 +125,24 @@ json productOfFullForm(const ProductsTableData& row, json full, bool withTimes =
   json product = productRowToMap(row, std::move(full), withTimes);
   product.erase("variants");
   return product;
+}
+
+// The product `productOfFullForm(row, full, false)` reads as, without writing most columns into the form:
+// the form is read with its own values under the keys of `kColumnsOfMembers`, which the columns then
+// replace. A form whose own value under such a key cannot be read (a text id, say) is read again with the
+// columns written over it.
+Product productOfStoredForm(const ProductsTableData& row, json full) {
+  writeFieldsInto(full, row, kColumnsWithOtherKeys);
+  full.erase("created_at");
+  full.erase("updated_at");
+  full.erase("variants");
+  try {
+    Product product = Product::fromJson(full);
+    std::apply([&](const auto&... column) { (column.setOn(product, row), ...); }, kColumnsOfMembers);
+    return product;
+  } catch (const JsonReadError&) {
+  }
+  return Product::fromJson(productOfFullForm(row, std::move(full), false));
 }
 
 // A product rebuilt from its columns alone, with the defaults of a product the device knows nothing more
@@ -423,7 +474,7 @@ Product LocalCatalogue::productOfRow(const ProductsTableData& row) {
   if (!full) return Product::fromJson(productOfColumns(row));
   // The product `rowToProduct` reads back as, its time stamps taken from the row's instant instead of
   // written as local text and read back (three local-time conversions a product).
-  Product product = Product::fromJson(productOfFullForm(row, std::move(*full), false));
+  Product product = productOfStoredForm(row, std::move(*full));
   if (row.lastSyncedAt) {
     product.createdAt = std::chrono::time_point_cast<Timestamp::duration>(*row.lastSyncedAt);
     product.updatedAt = product.createdAt;
