@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <thread>
 
@@ -294,23 +295,36 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
 
 namespace {
 
-// One row into its record, its texts freed: the product decoded before from the same row when `decoded`
-// holds one, else decoded anew and added to `fresh`; none when its stored product cannot be read.
-SharedProduct decodedProductOfRow(ProductsTableData& row, const DecodedProducts& decoded,
-                                  std::vector<DecodedProducts::Decoded>& fresh) {
-  SharedProduct product;
-  const std::size_t texts = DecodedProducts::textsOf(row);
-  if (SharedProduct known = decoded.find(row, texts)) {
-    product = std::move(known);
-  } else {
-    try {
-      product = std::make_shared<const Product>(::LocalCatalogue::productOfRow(row));
-      fresh.push_back({.print = DecodedProducts::takeFingerprint(std::move(row), texts), .product = product});
-    } catch (const JsonReadError&) {
-    }
+// The rows into their records, in their order, their texts freed: `products[at]` the product decoded before
+// from the same row when `decoded` holds one, else decoded anew and added to `fresh`, or none when its stored
+// product cannot be read; `ids[at]` the row's id. The products decoded anew share one block of memory, made
+// at once for all of them instead of one allocation each; it is freed with the last of them.
+void decodeRows(std::span<ProductsTableData> rows, std::span<SharedProduct> products, std::span<std::int64_t> ids,
+                const DecodedProducts& decoded, std::vector<DecodedProducts::Decoded>& fresh) {
+  std::vector<std::size_t> texts(rows.size());
+  std::size_t unknown = 0;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    ids[at] = rows[at].id;
+    texts[at] = DecodedProducts::textsOf(rows[at]);
+    products[at] = decoded.find(rows[at], texts[at]);
+    if (!products[at]) ++unknown;
   }
-  row = ProductsTableData();
-  return product;
+  std::shared_ptr<std::vector<Product>> block;
+  if (unknown > 0) {
+    block = std::make_shared<std::vector<Product>>();
+    block->reserve(unknown);  // never grown past: the products stay where they are made
+  }
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (!products[at]) {
+      try {
+        block->push_back(::LocalCatalogue::productOfRow(rows[at]));
+        products[at] = SharedProduct(block, &block->back());
+        fresh.push_back({.print = DecodedProducts::takeFingerprint(std::move(rows[at]), texts[at]), .product = products[at]});
+      } catch (const JsonReadError&) {
+      }
+    }
+    rows[at] = ProductsTableData();
+  }
 }
 
 // What a read decoded, in the rows' order: the products (none where a row cannot be read), the rows' ids,
@@ -351,10 +365,9 @@ DecodedRows productsOfRows(std::vector<ProductsTableData>& rows, const DecodedPr
                      .fresh = std::vector<std::vector<DecodedProducts::Decoded>>(threads)};
   auto decodeRun = [&rows, &result, &decoded](std::size_t run, std::size_t first, std::size_t last) {
     result.fresh[run].reserve(last - first);
-    for (std::size_t at = first; at < last; ++at) {
-      result.ids[at] = rows[at].id;
-      result.products[at] = decodedProductOfRow(rows[at], decoded, result.fresh[run]);
-    }
+    const std::size_t size = last - first;
+    decodeRows(std::span(rows).subspan(first, size), std::span(result.products).subspan(first, size),
+               std::span(result.ids).subspan(first, size), decoded, result.fresh[run]);
   };
   forEachParallelRun(threads, count, decodeRun);
   std::vector<ProductsTableData>().swap(rows);
@@ -434,13 +447,10 @@ class RowRunDecoder {
         run = &runs_[next_++];  // a deque's elements stay where they are as it grows
       }
       try {
-        run->products.reserve(run->rows.size());
-        run->ids.reserve(run->rows.size());
+        run->products.resize(run->rows.size());
+        run->ids.resize(run->rows.size());
         run->fresh.reserve(run->rows.size());
-        for (ProductsTableData& row : run->rows) {
-          run->ids.push_back(row.id);
-          run->products.push_back(decodedProductOfRow(row, *decoded_, run->fresh));
-        }
+        decodeRows(run->rows, run->products, run->ids, *decoded_, run->fresh);
         std::vector<ProductsTableData>().swap(run->rows);
       } catch (...) {
         std::lock_guard lock(mutex_);
