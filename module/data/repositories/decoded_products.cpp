@@ -19,26 +19,32 @@ std::size_t DecodedProducts::textsOf(const ProductsTableData& row) {
   return texts;
 }
 
-DecodedProducts::Fingerprint DecodedProducts::takeFingerprint(ProductsTableData&& row, std::size_t texts) {
-  Fingerprint print{.columns = std::move(row), .texts = texts};
-  std::string().swap(print.columns.tagsJson);
-  std::string().swap(print.columns.variantsJson);
-  std::string().swap(print.columns.dataJson);
-  return print;
+namespace {
+
+// `use` given the row's columns alone, its texts moved aside meanwhile and then put back.
+template <typename Use>
+auto withTextsAside(ProductsTableData& row, Use use) {
+  std::string tags = std::exchange(row.tagsJson, {});
+  std::string variants = std::exchange(row.variantsJson, {});
+  std::string data = std::exchange(row.dataJson, {});
+  auto result = use(std::as_const(row));
+  row.tagsJson = std::move(tags);
+  row.variantsJson = std::move(variants);
+  row.dataJson = std::move(data);
+  return result;
+}
+
+}  // namespace
+
+DecodedProducts::Fingerprint DecodedProducts::fingerprintOf(ProductsTableData& row, std::size_t texts) {
+  return {.columns = withTextsAside(row, [](const ProductsTableData& columns) { return columns; }), .texts = texts};
 }
 
 SharedProduct DecodedProducts::find(ProductsTableData& row, std::size_t texts) const {
   std::shared_lock lock(mutex_);
   const auto found = byId_.find(row.id);
   if (found == byId_.end() || found->second.print.texts != texts) return nullptr;
-  // The texts are moved aside while the columns are compared.
-  std::string tags = std::exchange(row.tagsJson, {});
-  std::string variants = std::exchange(row.variantsJson, {});
-  std::string data = std::exchange(row.dataJson, {});
-  const bool same = found->second.print.columns == row;
-  row.tagsJson = std::move(tags);
-  row.variantsJson = std::move(variants);
-  row.dataJson = std::move(data);
+  const bool same = withTextsAside(row, [&found](const ProductsTableData& columns) { return found->second.print.columns == columns; });
   return same ? found->second.product : nullptr;
 }
 

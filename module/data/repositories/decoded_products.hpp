@@ -27,8 +27,8 @@ class DecodedProducts {
   };
   // The hash of the row's JSON texts.
   static std::size_t textsOf(const ProductsTableData& row);
-  // The fingerprint of a row whose texts hash to `texts`, its columns moved out of the row.
-  static Fingerprint takeFingerprint(ProductsTableData&& row, std::size_t texts);
+  // The fingerprint of a row whose texts hash to `texts` (leaves `row` as it was).
+  static Fingerprint fingerprintOf(ProductsTableData& row, std::size_t texts);
 
   // The product decoded before from a row with the same columns and texts, or none (leaves `row` as it was).
   std::shared_ptr<const Product> find(ProductsTableData& row, std::size_t texts) const;

@@ -295,10 +295,12 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
 
 namespace {
 
-// The rows into their records, in their order, their texts freed: `products[at]` the product decoded before
+// The rows into their records, in their order: `products[at]` the product decoded before
 // from the same row when `decoded` holds one, else decoded anew and added to `fresh`, or none when its stored
 // product cannot be read; `ids[at]` the row's id. The products decoded anew share one block of memory, made
-// at once for all of them instead of one allocation each; it is freed with the last of them.
+// at once for all of them instead of one allocation each; it is freed with the last of them. The rows are
+// left to the caller, to be freed together on one thread (freed here, as the threads decode, their texts
+// would each wait for the reading thread's memory).
 void decodeRows(std::span<ProductsTableData> rows, std::span<SharedProduct> products, std::span<std::int64_t> ids,
                 const DecodedProducts& decoded, std::vector<DecodedProducts::Decoded>& fresh) {
   std::vector<std::size_t> texts(rows.size());
@@ -319,11 +321,10 @@ void decodeRows(std::span<ProductsTableData> rows, std::span<SharedProduct> prod
       try {
         block->push_back(::LocalCatalogue::productOfRow(rows[at]));
         products[at] = SharedProduct(block, &block->back());
-        fresh.push_back({.print = DecodedProducts::takeFingerprint(std::move(rows[at]), texts[at]), .product = products[at]});
+        fresh.push_back({.print = DecodedProducts::fingerprintOf(rows[at], texts[at]), .product = products[at]});
       } catch (const JsonReadError&) {
       }
     }
-    rows[at] = ProductsTableData();
   }
 }
 
@@ -353,7 +354,7 @@ struct DecodedRows {
 
 constexpr std::size_t kRowsPerThread = 2000;
 
-// Each row straight into its record, in the rows' order, its text freed as soon as it is read; an unreadable
+// Each row straight into its record, in the rows' order, the rows freed once all are decoded; an unreadable
 // stored product is skipped, the rest stands. A row the same as at the last read takes the product decoded
 // then from `decoded`, and what is decoded anew is kept there, shared with the list. A large read is shared
 // among a few threads, each decoding one run of rows into its own places of the one list; any other failure
@@ -425,7 +426,7 @@ class RowRunDecoder {
       result.ids.insert(result.ids.end(), run.ids.begin(), run.ids.end());
       result.fresh.push_back(std::move(run.fresh));
     }
-    runs_.clear();
+    runs_.clear();  // the rows with them, all on this thread
     return result;
   }
 
@@ -451,7 +452,6 @@ class RowRunDecoder {
         run->ids.resize(run->rows.size());
         run->fresh.reserve(run->rows.size());
         decodeRows(run->rows, run->products, run->ids, *decoded_, run->fresh);
-        std::vector<ProductsTableData>().swap(run->rows);
       } catch (...) {
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::current_exception();
