@@ -87,26 +87,32 @@ const std::shared_ptr<const ProductSearchTexts>& ProductList::searchTexts() cons
   return shared_->searchTexts;
 }
 
-std::string ProductList::searchTextOf(const Product& product) {
-  std::string text = product.name;
-  for (const std::string* field : {&product.sku, &product.barcode, &product.description, &product.shortDescription}) {
-    text += kSearchSeparator;
-    text += *field;
-  }
-  for (const auto& code : product.barcodes) {
-    text += kSearchSeparator;
-    text += code;
-  }
-  if (product.category) {
-    text += kSearchSeparator;
-    text += product.category->name;
-  }
+namespace {
+
+// `take` given each text a product is searched by, in the search text's order.
+template <typename Take>
+void forEachSearchedText(const Product& product, Take take) {
+  take(product.name);
+  for (const std::string* field : {&product.sku, &product.barcode, &product.description, &product.shortDescription}) take(*field);
+  for (const auto& code : product.barcodes) take(code);
+  if (product.category) take(product.category->name);
   for (const auto& variant : product.variants) {
-    for (const std::string* field : {&variant.name, &variant.sku, &variant.barcode}) {
-      text += kSearchSeparator;
-      text += *field;
-    }
+    for (const std::string* field : {&variant.name, &variant.sku, &variant.barcode}) take(*field);
   }
+}
+
+}  // namespace
+
+std::string ProductList::searchTextOf(const Product& product) {
+  std::size_t size = 0;
+  forEachSearchedText(product, [&size](const std::string& field) { size += field.size() + 1; });
+  std::string text;
+  text.reserve(size);  // made once, not grown field by field
+  forEachSearchedText(product, [&text](const std::string& field) {
+    text += field;
+    text += kSearchSeparator;
+  });
+  text.pop_back();  // the separator after the last
   return lowerText(text);
 }
 

@@ -623,6 +623,22 @@ TEST(TillProductFilter, MatchesAnyFieldOnceIndexedAndNarrowsAsTextGrows) {
     EXPECT_TRUE(filter.filter(products, "mint").empty());
     EXPECT_EQ(filter.filter(products, "black"), (std::vector<std::size_t>{1}));
   }
+  // Every text a product is searched by, each on its own: also its other barcodes, its category's name and
+  // its variants' names, SKUs and barcodes.
+  Product full = make(4, "Rooibos", "RB-4", "", 3);
+  full.category->name = "Herbal";
+  full.barcodes = {"JU-77"};
+  ProductVariant large;
+  large.name = "Large";
+  large.sku = "RB-4L";
+  large.barcode = "8000004";
+  full.variants = {large};
+  const ProductList one(std::vector<Product>{full});
+  TillProductFilter filter;
+  for (const char* text : {"rooibos", "rb-4", "ju-77", "herbal", "large", "rb-4l", "8000004"}) {
+    EXPECT_EQ(filter.filter(one, text), (std::vector<std::size_t>{0})) << text;
+  }
+  for (const char* text : {"77herbal", "ju-77h", "rb-4l8"}) EXPECT_TRUE(filter.filter(one, text).empty()) << text;
 }
 
 }  // namespace
