@@ -2,7 +2,8 @@
 // side by side with bare sqlite3 doing the same statements on the calling thread:
 //
 // - a sale of 20 lines recorded in one transaction (queue row, recorded checkout, order, invoice, the stock
-//   change of every line), p95 of the repetitions' times;
+//   change of every line), p95 of the repetitions' times; in an empty store (/0) and in one that holds 2,000
+//   of the server's orders and invoices (/2000), whose ids lie above every temporary one;
 // - the same key again (the recorded order found and returned, nothing written);
 // - an empty job's trip to the database's worker and back, beside two bare threads waking each other;
 // - the summary of a 2,000-order session in a store of 100,000 orders;
