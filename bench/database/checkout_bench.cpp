@@ -168,7 +168,7 @@ std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
     invoice.id = orderId;
     invoice.order = orderId;
     invoice.invoiceNumber = fmt::format("INV-{}", orderId);
-    checkout.invoice = json(invoice.toJson());
+    checkout.invoice = invoice.toStoredJson();
     checkout.record = std::make_shared<const Order>(std::move(local));
     checkout.invoiceRecord = std::make_shared<const Invoice>(std::move(invoice));
     return checkout;
