@@ -2,7 +2,8 @@
 // side by side with bare sqlite3 doing the same statements on the calling thread:
 //
 // - a sale of 20 lines recorded in one transaction (queue row, recorded checkout, order, invoice, the stock
-//   change of every line), p95 of the repetitions' times;
+//   change of every line), p95 of the repetitions' times; in an empty store (/0) and in one that holds 2,000
+//   of the server's orders and invoices (/2000), whose ids lie above every temporary one;
 // - the same key again (the recorded order found and returned, nothing written);
 // - an empty job's trip to the database's worker and back, beside two bare threads waking each other;
 // - the summary of a 2,000-order session in a store of 100,000 orders;
@@ -167,7 +168,7 @@ std::function<QueuedCheckout(std::int64_t)> createSale(const std::string& key) {
     invoice.id = orderId;
     invoice.order = orderId;
     invoice.invoiceNumber = fmt::format("INV-{}", orderId);
-    checkout.invoice = json(invoice.toJson());
+    checkout.invoice = invoice.toStoredJson();
     checkout.record = std::make_shared<const Order>(std::move(local));
     checkout.invoiceRecord = std::make_shared<const Invoice>(std::move(invoice));
     return checkout;
@@ -181,9 +182,24 @@ json persist(Services& services, const std::string& key) {
   return services.loop.await(services.local().area<LocalSalesDocuments>().persistQueuedCheckout(scope, key, lines, 1, createSale(key)));
 }
 
+// A till that has downloaded the server's sales: its orders and invoices with ids 1 to `count`, so that the
+// tables keyed by id hold rows above every temporary id.
+void storeServerOrders(Services& services, int count) {
+  std::vector<json> orders;
+  std::vector<json> invoices;
+  for (std::int64_t id = 1; id <= count; ++id) {
+    orders.push_back(orderJson(id, 100 + id % 49, 4));
+    invoices.push_back(invoiceJson(id));
+  }
+  services.loop.await(services.local().area<LocalSalesDocuments>().insertOrderModels(std::move(orders)));
+  services.loop.await(services.local().area<LocalSalesDocuments>().insertInvoiceModels(std::move(invoices)));
+}
+
+// The checkouts, in a store that holds `state.range(0)` of the server's orders.
 void BM_Checkout20Lines_LocalDb(benchmark::State& state) {
   Services services;
   stockProducts(services);
+  storeServerOrders(services, static_cast<int>(state.range(0)));
   std::vector<double> times;
   std::int64_t next = 1;
   for (auto _ : state) {
@@ -320,6 +336,39 @@ struct Bare {
     sqlite3_reset(find);
     return found;
   }
+  // The order's row with its list keys, taken from the order object in hand, and its invoice's row.
+  void writeOrder(const json& orderObject, const std::string& orderText) {
+    const std::int64_t orderId = orderObject["id"].get<std::int64_t>();
+    const std::string search = fmt::format("{} {} {}", orderObject["order_number"].get_ref<const std::string&>(),
+                                           orderObject["cashier_name"].get_ref<const std::string&>(),
+                                           orderObject["payment_method"].get_ref<const std::string&>());
+    json lines = json::array();
+    for (const auto& item : orderObject["items"]) lines.push_back(json::array({"", item["product_name"], item["quantity"], item["total"]}));
+    const std::string linesText = lines.dump();
+    sqlite3_bind_int64(order, 1, orderId);
+    sqlite3_bind_text(order, 2, orderText.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(order, 3, orderObject["session_id"].get<std::int64_t>());
+    sqlite3_bind_int64(order, 4, 1714557600000000 + orderId);
+    sqlite3_bind_text(order, 5, search.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(order, 6, orderObject["payment_method_name"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(order, 7, orderObject["payment_method"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(order, 8, linesText.c_str(), -1, SQLITE_TRANSIENT);
+    run(order);
+    const std::string invoiceText = invoiceJson(orderId).dump();
+    sqlite3_bind_int64(invoice, 1, orderId);
+    sqlite3_bind_int64(invoice, 2, orderId);
+    sqlite3_bind_text(invoice, 3, invoiceText.c_str(), -1, SQLITE_TRANSIENT);
+    run(invoice);
+  }
+  // The server's orders and invoices with ids 1 to `count`, in one transaction.
+  void storeServerOrders(int count) {
+    run(begin);
+    for (std::int64_t id = 1; id <= count; ++id) {
+      const json orderObject = orderJson(id, 100 + id % 49, 4);
+      writeOrder(orderObject, orderObject.dump());
+    }
+    run(commit);
+  }
   void checkout(const std::string& key, std::int64_t orderId) {
     run(begin);
     const bool written = !recorded(key);
@@ -336,27 +385,7 @@ struct Bare {
       sqlite3_bind_text(record, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(record, 2, checkout.c_str(), -1, SQLITE_TRANSIENT);
       run(record);
-      // The list keys from the order object in hand.
-      const std::string search = fmt::format("{} {} {}", orderObject["order_number"].get_ref<const std::string&>(),
-                                             orderObject["cashier_name"].get_ref<const std::string&>(),
-                                             orderObject["payment_method"].get_ref<const std::string&>());
-      json lines = json::array();
-      for (const auto& item : orderObject["items"]) lines.push_back(json::array({"", item["product_name"], item["quantity"], item["total"]}));
-      const std::string linesText = lines.dump();
-      sqlite3_bind_int64(order, 1, orderId);
-      sqlite3_bind_text(order, 2, orderText.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(order, 3, orderObject["session_id"].get<std::int64_t>());
-      sqlite3_bind_int64(order, 4, 1714557600000000 + orderId);
-      sqlite3_bind_text(order, 5, search.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(order, 6, orderObject["payment_method_name"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(order, 7, orderObject["payment_method"].get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(order, 8, linesText.c_str(), -1, SQLITE_TRANSIENT);
-      run(order);
-      const std::string invoiceText = invoiceJson(orderId).dump();
-      sqlite3_bind_int64(invoice, 1, orderId);
-      sqlite3_bind_int64(invoice, 2, orderId);
-      sqlite3_bind_text(invoice, 3, invoiceText.c_str(), -1, SQLITE_TRANSIENT);
-      run(invoice);
+      writeOrder(orderObject, orderText);
       for (int i = 1; i <= kLines; ++i) {
         for (sqlite3_stmt* statement : {productStock, itemStock, takeProduct, takeItem}) {
           sqlite3_bind_int(statement, 1, i);
@@ -374,6 +403,7 @@ struct Bare {
 // with one commit, on the same journal; the queue's count kept, one more for each sale.
 void BM_Checkout20Lines_BareSqlite(benchmark::State& state) {
   Bare bare;
+  bare.storeServerOrders(static_cast<int>(state.range(0)));
   std::vector<double> times;
   std::int64_t next = 1;
   for (auto _ : state) {
@@ -642,8 +672,9 @@ void BM_CloseGuard_BareSqlite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Checkout20Lines_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
-BENCHMARK(BM_Checkout20Lines_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+// In an empty store, and beside 2,000 of the server's orders and invoices.
+BENCHMARK(BM_Checkout20Lines_LocalDb)->Arg(0)->Arg(2'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_Checkout20Lines_BareSqlite)->Arg(0)->Arg(2'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_RepeatedKey_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_RepeatedKey_BareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_EmptyJob_LocalDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);

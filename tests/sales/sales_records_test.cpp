@@ -300,6 +300,14 @@ TEST_F(SalesRecords, AnInvoiceReadsStrictlyAndWritesItsOneForm) {
   EXPECT_EQ(unknown.statusLabel(), "On hold");
   EXPECT_EQ(unknown.toJson()["status"], "on_hold");
   EXPECT_EQ(Invoice::fromJson(unknown.toJson()), unknown);
+  // The store's form holds the same keys and values, its lines included, and reads back as the invoice.
+  Invoice lined = bare;
+  lined.items = {InvoiceItem{.id = 1, .productName = "Water", .quantity = 2, .unitPrice = 5, .total = 10},
+                 InvoiceItem{.id = 2, .productName = "Bread"}};
+  for (const Invoice& each : {bare, unknown, lined}) EXPECT_EQ(each.toStoredJson().dump(), json(each.toJson()).dump());
+  EXPECT_EQ(lined.toStoredJson()["items_data"][0], (json{{"id", 1}, {"product_name", "Water"}, {"product_sku", ""}, {"quantity", 2.0},
+                                                         {"unit_price", 5.0}, {"discount", 0.0}, {"tax_rate", 0.0}, {"total", 10.0}}));
+  EXPECT_EQ(Invoice::fromJson(lined.toStoredJson()), lined);
   EXPECT_FALSE(Invoice::fromJson({{"status", "canceled"}}) == unknown);
   EXPECT_EQ(Invoice::fromJson({{"status", nullptr}}).statusLabel(), "Draft");
   EXPECT_EQ(Invoice::fromJson(json::object()).terms, "Payment due within 30 days");

@@ -124,7 +124,7 @@ DecisionKeys OrderRepository::invoiceDecisionKeys() {
 }
 
 json OrderRepository::invoiceRecord(const Invoice& invoice, std::optional<std::int64_t> customerId) {
-  json record(invoice.toJson());
+  json record = invoice.toStoredJson();
   // The customer reads of the device's copy match invoices by their customer.
   if (customerId) record["customer"] = *customerId;
   return record;

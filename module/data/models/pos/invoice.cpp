@@ -111,7 +111,26 @@ constexpr auto invoiceLines = onValue([](const json& lines) {
   return items;
 });
 
+// The invoice's lines, written as the JSON type the invoice is written as (each line built in it directly).
+struct InvoiceLineList {
+  const std::vector<InvoiceItem>* items;
+};
+template <typename Json>
+void to_json(Json& out, const InvoiceLineList& lines) {
+  out = Json::array();
+  out.template get_ref<typename Json::array_t&>().reserve(lines.items->size());
+  for (const auto& item : *lines.items) out.push_back(writeFields<Json>(item, kItemFields));
+}
+constexpr auto invoiceLineList = [](const std::vector<InvoiceItem>& items) { return InvoiceLineList{&items}; };
+
 const auto kInvoiceFields = std::tuple{TAVRIN_INVOICE_FIELDS(TAVRIN_RECORD_FIELD, Invoice)};
+
+template <typename Json>
+Json invoiceJson(const Invoice& invoice) {
+  Json out = writeFields<Json>(invoice, kInvoiceFields);
+  out["status"] = invoice.statusWire();
+  return out;
+}
 
 
 }  // namespace
@@ -122,11 +141,9 @@ ordered_json InvoiceItem::toJson() const { return writeFields(*this, kItemFields
 
 Invoice Invoice::fromJson(const json& object) { return readFields<Invoice>(object, kInvoiceFields); }
 
-ordered_json Invoice::toJson() const {
-  ordered_json out = writeFields(*this, kInvoiceFields);
-  out["status"] = statusWire();
-  return out;
-}
+ordered_json Invoice::toJson() const { return invoiceJson<ordered_json>(*this); }
+
+json Invoice::toStoredJson() const { return invoiceJson<json>(*this); }
 
 std::string Invoice::statusWire() const {
   if (status == InvoiceStatus::other && !statusWord.empty()) return statusWord;

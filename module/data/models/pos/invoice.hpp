@@ -68,13 +68,15 @@ struct InvoiceItem {
   F(R, std::optional<std::int64_t>, creditNoteFor, {}, "credit_note_for", optInteger, Put::ifSet) \
   TAVRIN_FISCAL_FIELDS(F, R, textOr("not_required"), text, optDate) \
   F(R, nlohmann::json, mraEisResponse, nlohmann::json::object(), "mra_eis_response", objectOrEmpty, Put::ifNotEmpty) \
-  F(R, std::vector<InvoiceItem>, items, {}, "items_data", invoiceLines, Put::always, recordList) \
+  F(R, std::vector<InvoiceItem>, items, {}, "items_data", invoiceLines, Put::always, invoiceLineList) \
   F(R, std::string, shareUrl, {}, "share_url", textOr(""), Put::ifNotEmpty)
 struct Invoice {
   TAVRIN_INVOICE_FIELDS(TAVRIN_RECORD_MEMBER, Invoice)
 
   static Invoice fromJson(const nlohmann::json& json);
   nlohmann::ordered_json toJson() const;
+  // The same keys and values, built as the device's store keeps them (keys in name order).
+  nlohmann::json toStoredJson() const;
 
   // The status as a screen shows it: "Partially paid" for "partially_paid", the server's own word for one
   // the client does not know ("On hold" for "on_hold").
