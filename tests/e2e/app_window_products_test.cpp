@@ -235,7 +235,8 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
       app.screenshot("no_menu_item");
       router->go("/products/list");
     }
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows("Sugar 1kg #1"); }, 15s))
+    // Listed by name (the server's page in the order of the device's copy): "Cooking oil 2L #14" comes first.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows("Cooking oil 2L #14"); }, 15s))
         << "the catalogue never showed its products";
     EXPECT_EQ(router->location(), "/products/list");
     app.screenshot("grid_1280_" + app.appearance(false));
