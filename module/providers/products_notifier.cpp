@@ -172,8 +172,9 @@ async::Task<void> ProductsNotifier::loadPage(bool refresh, async::Duration serve
     query.minPrice = state().minPrice;
     query.maxPrice = state().maxPrice;
     query.inWarehouseId = state().inWarehouseId;
-    const ProductPage answer = co_await _repository->getProductsPage(query);
+    ProductPage answer = co_await _repository->getProductsPage(query);
     if (generation != _loadGeneration) co_return;
+    ProductRepository::inDevicePageOrder(answer.results, query);
     ProductList products = withoutDeletedSince(base.followedBy(answer.results), deletions);
     const bool more = pageHasMore(answer, products.size());
     change({.products = std::move(products),
@@ -235,6 +236,7 @@ async::Task<void> ProductsNotifier::refreshInPlace() {
     ProductPage answer = co_await _repository->getProductsPage(query);
     if (generation != _loadGeneration) co_return;
     if (answer.results.empty()) co_return;  // keeps the rows shown
+    ProductRepository::inDevicePageOrder(answer.results, query);
     const bool more = static_cast<std::int64_t>(answer.results.size()) < answer.count;
     change({.products = ProductList(std::move(answer.results)),
             .error = std::optional<std::string>(),

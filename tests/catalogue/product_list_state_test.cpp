@@ -500,6 +500,36 @@ TEST_F(ProductListStateTest, TheMergedReloadKeepsTheRowsShownAndMergesBursts) {
   EXPECT_EQ(list().state().products.size(), 41U);
 }
 
+// The device's copy fills the back office's list first and the server's page, here by id, then takes its
+// place: both list the products alike, by name ignoring case, then id, so no row moves between them. A
+// background reload of the rows shown keeps that order too.
+TEST_F(ProductListStateTest, TheServersPageKeepsTheOrderOfTheDevicesCopy) {
+  // The server's copies hold another stock, so each fill shows whose it is.
+  const auto forms = [](double stock) {
+    return std::vector<json>{productForm(1, "Tea", stock), productForm(2, "apple", stock), productForm(3, "Sugar", stock),
+                             productForm(4, "tea", stock), productForm(5, "Banana", stock)};
+  };
+  store(forms(5));
+  goOnline();
+  http->on(Method::get, "/api/products/").reply(200, pageOf(forms(7), 5));
+  using Fill = std::pair<double, std::vector<Id>>;  // the first row's stock, and the ids in order
+  std::vector<Fill> fills;
+  auto heard = container->listen(productsProvider, [&](const ProductsState*, const ProductsState& next) {
+    if (next.products.empty()) return;
+    Fill fill{next.products[0].stockQuantity, productListStateTestIdsOf(next.products)};
+    if (fills.empty() || !(fills.back() == fill)) fills.push_back(std::move(fill));
+  });
+  settle(list());
+  const std::vector<Id> order{2, 5, 3, 1, 4};
+  ASSERT_EQ(fills.size(), 2U);
+  EXPECT_EQ(fills[0], (Fill{5, order}));
+  EXPECT_EQ(fills[1], (Fill{7, order}));
+
+  http->on(Method::get, "/api/products/").reply(200, pageOf(forms(9), 5));
+  loop.await(list().refreshInPlace());
+  EXPECT_EQ(fills.back(), (Fill{9, order}));
+}
+
 TEST_F(ProductListStateTest, ABusinessSwitchMakesNewLists) {
   store({productForm(1, "Tea")});
   ProductsNotifier* first = &till();

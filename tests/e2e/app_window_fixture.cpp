@@ -1,5 +1,6 @@
 #include "e2e/app_window_fixture.hpp"
 
+#include <algorithm>
 #include <csignal>
 
 namespace app_window {
@@ -248,7 +249,13 @@ void loseACreate(AppWindow& app, AccountServer& server, const LostCreate& create
     take(request);
     return answer;
   });
-  auto creates = [&] { return server.requestsTo(create.method, create.path); };
+  // Only the creates sent from here on count: the form may have sent one before (a refused one).
+  const std::size_t sentBefore = server.requestsTo(create.method, create.path).size();
+  auto creates = [&] {
+    auto sent = server.requestsTo(create.method, create.path);
+    sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(std::min(sentBefore, sent.size())));
+    return sent;
+  };
   const std::size_t readsBefore = server.requestsTo("GET", create.reloaded).size();
   const std::string entries = create.entries();
 

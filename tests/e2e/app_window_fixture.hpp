@@ -238,6 +238,7 @@ class AccountServer {
                           {"opening_float", 1250.5}, {"location", "Door"}}}));
     });
     server_.get("/api/products/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) return reply(res, routed->first, routed->second);  // a test's own answer
       if (const auto fixed = fixedAnswer(req.path)) return reply(res, 200, *fixed);
       json products = json::array();
       const char* names[] = {"Fanta 500ml", "Bread loaf", "Milk 1L", "Sugar 2kg", "Rice 5kg", "Eggs x12",

@@ -235,7 +235,8 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
       app.screenshot("no_menu_item");
       router->go("/products/list");
     }
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows("Sugar 1kg #1"); }, 15s))
+    // Listed by name (the server's page in the order of the device's copy): "Cooking oil 2L #14" comes first.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Product catalog") && app.shows("Cooking oil 2L #14"); }, 15s))
         << "the catalogue never showed its products";
     EXPECT_EQ(router->location(), "/products/list");
     app.screenshot("grid_1280_" + app.appearance(false));
@@ -974,6 +975,21 @@ TEST_F(AppWindowTest, TheUnitsAndCategoriesInARealWindow) {
     app.screenshot("categories_compact");
     app.resize(1280, 720);
     router->go(before);
+  });
+}
+
+// The product list of one business (kept on the device), switched away from and signed out of inside it:
+// each business lists its own products only, never the device's copy of the other's.
+TEST_F(AppWindowTest, TheProductListSwitchedAwayFromOrSignedOutOfShowsNoProductOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_product", "add_product", "change_product"});
+    server.route("GET", "/api/products/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json one{{"id", acme ? 1 : 2}, {"name", acme ? "Acme tea" : "Shop soap"}, {"sku", acme ? "AT-1" : "SS-2"},
+                     {"selling_price", 1500}, {"stock_quantity", 4}, {"is_active", true}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
+    });
+    switchAwayAndSignOut(app, server, "/products/list", "product_list", "Acme tea", "Shop soap");
   });
 }
 

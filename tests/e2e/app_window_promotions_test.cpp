@@ -175,4 +175,73 @@ TEST_F(AppWindowTest, TheDiscountRuleEditorSavesAProductRule) {
   });
 }
 
+// A loyalty tier added in its dialog, keyboard only from the name to Save: a refusal is said inside the
+// dialog, where it is not covered, and keeps what was typed; light, dark and compact; Escape leaves it with
+// nothing sent; an add whose answer is lost keeps the dialog and its entries, says it may have been recorded
+// and reads the tiers again; the same tier pressed again goes under the first key, and the server holds one.
+TEST_F(AppWindowTest, ALoyaltyTierWhoseAnswerIsLostIsAddedOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_loyaltytier", "discounts.change_loyaltytier", "view_loyaltytier"});
+    server.answer("/api/discounts/loyalty-tiers/", json::array({{{"id", 1}, {"name", "Bronze"}, {"minimum_points", 0}}}));
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/discounts/loyalty-tiers");
+    ASSERT_TRUE(app.waitFor("Bronze")) << "the tiers never showed";
+    const auto adds = [&] { return server.requestsTo("POST", "/api/discounts/loyalty-tiers/").size(); };
+    const auto open = [&] {
+      app.click(find::key("tiers-add").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tier-save")); }, 10s)) << "the tier dialog never opened";
+    };
+
+    open();
+    typeInto(app, "tier-name", "Platinum");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("tier-save")); }, 5s)) << "Escape left the dialog open";
+    app.settle(server);
+    EXPECT_EQ(adds(), 0u) << "Escape sent a tier";
+
+    open();
+    typeInto(app, "tier-name", "Platinum");
+    app.press(GDK_KEY_Tab);
+    app.type("9000");
+    app.press(GDK_KEY_Tab);
+    app.type("5");
+    server.route("POST", "/api/discounts/loyalty-tiers/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"name", json::array({"A tier with this name already exists."})}}};
+    });
+    for (int step = 0; step < 20 && !focusInside(app, "tier-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "tier-save")) << "Tab never reached Save";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tier-error")); }, 10s)) << "the dialog does not say the add failed";
+    app.settle(server);
+    app.screenshot("tier_refused");
+    const auto errors = app.all(find::key("tier-error"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(app.reaches(*errors.front(), errors.front()->globalRect().center())) << "the failure is covered";
+    EXPECT_TRUE(app.shows(find::textContaining("already exists").inside(find::key("tier-error"))));
+    EXPECT_EQ(keyedFieldText(app, "tier-name"), "Platinum");
+    EXPECT_EQ(keyedFieldText(app, "tier-points"), "9000");
+    darkAndCompact(app, "tier_dialog");
+    EXPECT_TRUE(cutShortTexts(app, "tier-error").empty()) << "the failure is cut short";
+
+    loseACreate(app, server,
+                {.stage = "tier",
+                 .path = "/api/discounts/loyalty-tiers/",
+                 .answer = {201, {{"id", 2}, {"name", "Platinum"}, {"minimum_points", 9000}}},
+                 .reloaded = "/api/discounts/loyalty-tiers/",
+                 .press = [&] { app.click(find::key("tier-save")); },
+                 .entries = [&] { return keyedFieldText(app, "tier-name") + "|" + keyedFieldText(app, "tier-points"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("tier-save")); },
+                 .saysItInView = true},
+                false);
+    const json sent = json::parse(server.requestsTo("POST", "/api/discounts/loyalty-tiers/").back().body, nullptr, false);
+    EXPECT_EQ(sent.value("name", ""), "Platinum");
+    EXPECT_EQ(sent.value("minimum_points", json()), 9000);
+    EXPECT_EQ(sent.value("discount_percentage", json()), 5.0);
+  });
+}
+
 }  // namespace

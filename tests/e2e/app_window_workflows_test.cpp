@@ -465,5 +465,76 @@ TEST_F(AppWindowTest, AWorkflowCommentWhoseAnswerIsLostIsAddedOnce) {
   });
 }
 
+// A workflow created from "/settings/workflows" as the business owner: the dialog left with Escape sends
+// nothing; filled in (a name, a transition, a group) and light, dark and compact; a create the server refuses
+// keeps the dialog with its entries and says why; one whose answer is lost keeps them too, says it may have
+// been recorded and reads the definitions again, and the same workflow created again goes under the first key.
+TEST_F(AppWindowTest, AWorkflowCreatedWhoseAnswerIsLostIsCreatedOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/workflows/definitions/", json::array({{{"id", 1}, {"name", "Purchase approval"},
+                                                                {"workflow_type", "purchase_order"}, {"is_active", true}}}));
+    server.answer("/api/workflows/instances/summary/", {{"open_count", 0}, {"by_workflow_type", json::object()}});
+    server.answer("/api/workflows/definitions/assignment-options/", {{"groups", json::array({{{"id", 1}, {"name", "Manager"}}})}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/settings/workflows");
+    ASSERT_TRUE(app.waitFor("Purchase approval")) << "the definitions never showed";
+    const auto creates = [&] { return server.requestsTo("POST", "/api/workflows/definitions/").size(); };
+    const auto open = [&] {
+      app.click(find::key("workflow-new").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Workflow"); }, 10s)) << "the create dialog never opened";
+    };
+    const auto typeIn = [&](const std::string& label, const std::string& text) {
+      app.click(find::hint(label).first());
+      app.type(text);
+    };
+
+    open();
+    typeIn("Name", "Spend sign-off");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Create Workflow"); }, 5s)) << "Escape left the dialog open";
+    app.settle(server);
+    EXPECT_EQ(creates(), 0u) << "Escape sent a workflow";
+
+    open();
+    typeIn("Name", "Spend sign-off");
+    typeIn("Transition name", " now");
+    app.reveal(find::text("Manager").first());
+    app.click(find::text("Manager").first());
+    app.settle();
+    darkAndCompact(app, "create_dialog");
+
+    server.route("POST", "/api/workflows/definitions/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "A workflow with this name already exists."}}};
+    });
+    app.reveal(find::key("workflow-create-submit").first());
+    app.click(find::key("workflow-create-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("already exists")); }, 10s))
+        << "the refusal is not said";
+    app.settle(server);
+    app.screenshot("create_refused");
+    EXPECT_TRUE(app.shows("Create Workflow")) << "the refused create's dialog went";
+    const auto errors = app.all(find::key("workflow-create-error"));
+    ASSERT_EQ(errors.size(), 1u) << "the refusal is not said in the dialog";
+    EXPECT_TRUE(app.reaches(*errors.front(), errors.front()->globalRect().center())) << "the refusal is covered";
+    EXPECT_EQ(fieldText(app, "Name"), "Spend sign-off");
+
+    loseACreate(app, server,
+                {.stage = "workflow_create",
+                 .path = "/api/workflows/definitions/",
+                 .answer = {201, {{"id", 30}, {"name", "Spend sign-off"}, {"workflow_type", "custom"}, {"is_active", true}}},
+                 .reloaded = "/api/workflows/definitions/",
+                 .press = [&] { app.click(find::key("workflow-create-submit").first()); },
+                 .entries = [&] { return fieldText(app, "Name") + "|" + fieldText(app, "Transition name"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("Create Workflow"); },
+                 .saysItInView = true},
+                false);
+    EXPECT_TRUE(app.waitFor("Spend sign-off created"));
+  });
+}
+
 }  // namespace
 }  // namespace app_window

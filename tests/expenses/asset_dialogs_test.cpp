@@ -175,7 +175,8 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
 
   losing_->losesNext = 1;
   press("asset-save");
-  ASSERT_TRUE(waitFor(find::text("Could not save asset: Server response timeout. Please try again.")));
+  // Said inside the dialog, above its buttons: the page's snack bars lie under it.
+  ASSERT_TRUE(waitFor(find::text("Could not save asset: Server response timeout. Please try again.").inside(find::key("asset-dialog-error"))));
   EXPECT_EQ(server.requestsTo("/api/assets/assets/").back().method, "GET");  // the register was read again
   EXPECT_TRUE(tester.exists(find::text("Add Asset")));
   EXPECT_TRUE(log_.results.empty());
@@ -208,7 +209,7 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   ASSERT_TRUE(waitFor(find::text("Add a cost to Delivery van")));
   EXPECT_FALSE(tester.exists(find::textContaining("Already added: ")));
   press("asset-cost-add");
-  ASSERT_TRUE(waitFor(find::text("Enter what it was and the amount.")));
+  ASSERT_TRUE(waitFor(find::text("Enter what it was and the amount.").inside(find::key("asset-dialog-error"))));
   type("asset-cost-description", " MRA import duty ");
   type("asset-cost-amount", "1,453,330.00");
   press("asset-cost-add");
@@ -230,7 +231,7 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   EXPECT_TRUE(tester.exists(find::text("Loss on sale: MK 19,453,330.00")));
   type("asset-disposal-amount", "1,00");  // a comma before fewer than three digits does not read
   press("asset-disposal-confirm");
-  ASSERT_TRUE(waitFor(find::text("Enter a valid amount")));
+  ASSERT_TRUE(waitFor(find::text("Enter a valid amount").inside(find::key("asset-dialog-error"))));
   type("asset-disposal-amount", "20000000");
   pumpFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(tester.exists(find::text("Gain on sale: MK 546,670.00")));

@@ -165,7 +165,8 @@ TEST_F(CategoryDialogTest, ARefusalKeepsTheDialogAndItsKey) {
   tester.enterText(find::hint("Name"), "Fuel");
   chooseAccount("6100 - Fuel costs");
   save();
-  ASSERT_TRUE(waitFor(find::text("A category with this name exists.")));
+  // Said inside the dialog, above its buttons: the page's snack bars lie under it.
+  ASSERT_TRUE(waitFor(find::text("A category with this name exists.").inside(find::key("category-error"))));
   EXPECT_TRUE(tester.exists(find::text("Add Category")));
   EXPECT_TRUE(log_.saved.empty());
 

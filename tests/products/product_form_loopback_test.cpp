@@ -3,12 +3,13 @@
 // price typed before tax and a variant added from the review; an edit starts from the server's copy and
 // sends only what the user changed, in the rail and in the pill layout; the accounts block lists the
 // server's accounts, or says that they could not be loaded; a tax profile no longer active leaves the
-// saved rate shown and stored.
+// saved rate shown and stored; a tax rate quick-added again after a lost answer goes under its dialog's key.
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -45,8 +46,24 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
     products[7] = kJuice;
     products[8] = json{{"id", 8},          {"name", "Soda"},     {"selling_price", 10.7}, {"cost_price", 5},
                        {"tax_rate", 7},    {"is_taxable", true}, {"tax_configuration_id", 99}, {"tags", json::array()}};
-    server.get("/api/tenant-config/tax-rates/active/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, json::array({{{"id", 1}, {"name", "VAT"}, {"rate", 16.5}, {"is_default", true}, {"is_active", true}}}));
+    server.get("/api/tenant-config/tax-rates/active/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      json rates = json::array({{{"id", 1}, {"name", "VAT"}, {"rate", 16.5}, {"is_default", true}, {"is_active", true}}});
+      for (const auto& [key, rate] : taxRates) rates.push_back(rate);
+      answer(res, 200, rates);
+    });
+    // Tax rates added from the form: one per idempotency key, however often it is sent.
+    server.post("/api/tenant-config/tax-rates/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      taxRateKeys.push_back(key);
+      if (!taxRates.contains(key)) {
+        json rate = json::parse(req.body);
+        rate["id"] = 60 + static_cast<int>(taxRates.size());
+        taxRates[key] = rate;
+      }
+      if (std::exchange(loseNextTaxRate, false)) return testsupport::loseAnswer(res);
+      answer(res, 201, taxRates[key]);
     });
     server.get("/api/products/units/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"results", json::array()}});
@@ -133,6 +150,9 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
   std::map<std::int64_t, json> products;
   std::vector<json> sent;
   std::atomic<bool> accountsFail = false;
+  std::map<std::string, json> taxRates;  // by idempotency key
+  std::vector<std::string> taxRateKeys;  // of every tax rate create received
+  bool loseNextTaxRate = false;          // the next tax rate create is recorded and its answer lost
 };
 
 TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTypedBeforeTaxAndAVariant) {
@@ -286,6 +306,60 @@ TEST_F(ProductFormLoopbackTest, AProfileNoLongerActiveLeavesTheSavedRateShownAnd
   tester.enterText(find::key("product-cost"), "6");
   saveEdit();
   EXPECT_EQ(lastSent(), (json{{"cost_price", 6.0}})) << "the stored profile and rate stay";
+}
+
+// A tax rate added from the tax picker's quick-add whose answer is lost keeps the dialog and its entries; added
+// again unchanged it goes under its first key, so the server holds one rate, which the form then selects. A
+// second dialog has a key of its own, and after its lost answer a changed entry is held back, not sent as a
+// second rate.
+TEST_F(ProductFormLoopbackTest, AQuickAddedTaxRateWhoseAnswerIsLostIsAddedOnce) {
+  {
+    std::lock_guard lock(mutex);
+    loseNextTaxRate = true;
+  }
+  const auto sentKeys = [&] {
+    std::lock_guard lock(mutex);
+    return taxRateKeys;
+  };
+  const auto addRate = [&](const std::string& rate) {
+    tapAndPump(find::tooltip("Add tax rate"));
+    ASSERT_TRUE(waitFor(find::text("Add Tax Rate"))) << shownTexts();
+    tester.enterText(find::key("quick-create-name"), "Zero rated");
+    tester.enterText(find::key("quick-create-rate"), rate);
+    tapAndPump(find::key("quick-create-submit"));
+  };
+  const std::string mayHaveBeenRecorded = "It may have been recorded - check the list before trying again";
+
+  tester.setWindowSize({1280, 1600});  // the tax picker on the screen
+  open("/products/8/edit");
+  ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+  tapAndPump(find::key("section-Pricing"));
+  addRate("0");
+  ASSERT_TRUE(waitFor(find::text(mayHaveBeenRecorded))) << shownTexts();
+  EXPECT_EQ(textOf("quick-create-name"), "Zero rated");
+  tapAndPump(find::key("quick-create-submit"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Add Tax Rate")); })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Zero rated (0.00%)"))) << "the added rate is chosen: " << shownTexts();
+  std::vector<std::string> first = sentKeys();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_FALSE(first[0].empty());
+  EXPECT_EQ(first[1], first[0]);
+
+  {
+    std::lock_guard lock(mutex);
+    loseNextTaxRate = true;
+  }
+  addRate("5");
+  ASSERT_TRUE(waitFor(find::text(mayHaveBeenRecorded))) << shownTexts();
+  tester.enterText(find::key("quick-create-rate"), "6");
+  tapAndPump(find::key("quick-create-submit"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::vector<std::string> all = sentKeys();
+  ASSERT_EQ(all.size(), 3u) << "the changed entry is not sent";
+  EXPECT_NE(all[2], first[0]) << "each dialog has its own key";
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(taxRates.size(), 2u);
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ bool byName(const Product& a, const Product& b) {
   return a.id.value_or(0) < b.id.value_or(0);
 }
 
-// The positions `at` of `products` in the order of `byName`, each name lower-cased once instead of at every
-// comparison.
-void sortByName(const std::vector<SharedProduct>& products, std::vector<std::size_t>& at) {
+// The positions `at` of the products `product(index)` gives in the order of `byName`, each name lower-cased
+// once instead of at every comparison.
+template <typename Of>
+void sortByName(const Of& product, std::vector<std::size_t>& at) {
   struct Key {
     std::string name;
     std::int64_t id;
@@ -60,12 +61,45 @@ void sortByName(const std::vector<SharedProduct>& products, std::vector<std::siz
   };
   std::vector<Key> keys;
   keys.reserve(at.size());
-  for (const std::size_t index : at) keys.push_back({lowerText(products[index]->name), products[index]->id.value_or(0), index});
+  for (const std::size_t index : at) keys.push_back({lowerText(product(index).name), product(index).id.value_or(0), index});
   std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.name != b.name) return a.name < b.name;
     return a.id < b.id;
   });
   for (std::size_t k = 0; k < keys.size(); ++k) at[k] = keys[k].at;
+}
+
+// The positions of the `count` products `product(index)` gives in the order of the device's pages for
+// `query`: the products created on the device first, in the order given, then the others in the query's
+// order. Sets `pendingCount` to how many lead.
+template <typename Of>
+std::vector<std::size_t> pageOrder(std::size_t count, const Of& product, const ProductPageQuery& query, std::size_t& pendingCount) {
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> listed;
+  order.reserve(count);
+  listed.reserve(count);
+  for (std::size_t at = 0; at < count; ++at) (product(at).id.value_or(0) < 0 ? order : listed).push_back(at);
+  pendingCount = order.size();
+  if (query.purchasePriority) {
+    std::stable_sort(listed.begin(), listed.end(), [&product](std::size_t left, std::size_t right) {
+      const Product& a = product(left);
+      const Product& b = product(right);
+      const bool lowA = a.isLowStockValue();
+      const bool lowB = b.isLowStockValue();
+      if (lowA != lowB) return lowA;
+      if (a.stockQuantity != b.stockQuantity) return a.stockQuantity < b.stockQuantity;
+      return byName(a, b);
+    });
+  } else if (trimText(query.ordering.value_or("")).empty()) {
+    sortByName(product, listed);
+  } else {
+    const auto ordering = ProductRepository::productOrdering(query.ordering);
+    std::stable_sort(listed.begin(), listed.end(), [&product, &ordering](std::size_t left, std::size_t right) {
+      return ordering(product(left), product(right));
+    });
+  }
+  order.insert(order.end(), listed.begin(), listed.end());
+  return order;
 }
 
 bool contains(const std::string& text, const std::string& needle) { return lowerText(text).find(needle) != std::string::npos; }
@@ -501,36 +535,24 @@ ProductRepository::LocalCatalogue ProductRepository::arrangeLocalCatalogue(std::
 
   // Products created on the device lead page 1 in the store's order, as the server's pages show them. The
   // order is worked out on positions, then the shared products are put in it.
-  std::vector<std::size_t> order;
-  std::vector<std::size_t> listed;
-  order.reserve(products.size());
-  listed.reserve(products.size());
-  for (std::size_t at = 0; at < products.size(); ++at) (products[at]->id.value_or(0) < 0 ? order : listed).push_back(at);
-  const std::size_t pendingCount = order.size();
-  if (query.purchasePriority) {
-    std::stable_sort(listed.begin(), listed.end(), [&products](std::size_t left, std::size_t right) {
-      const Product& a = *products[left];
-      const Product& b = *products[right];
-      const bool lowA = a.isLowStockValue();
-      const bool lowB = b.isLowStockValue();
-      if (lowA != lowB) return lowA;
-      if (a.stockQuantity != b.stockQuantity) return a.stockQuantity < b.stockQuantity;
-      return byName(a, b);
-    });
-  } else if (trimText(query.ordering.value_or("")).empty()) {
-    sortByName(products, listed);
-  } else {
-    const auto ordering = productOrdering(query.ordering);
-    std::stable_sort(listed.begin(), listed.end(), [&products, &ordering](std::size_t left, std::size_t right) {
-      return ordering(*products[left], *products[right]);
-    });
-  }
-  order.insert(order.end(), listed.begin(), listed.end());
+  std::size_t pendingCount = 0;
+  const auto product = [&products](std::size_t at) -> const Product& { return *products[at]; };
+  const std::vector<std::size_t> order = pageOrder(products.size(), product, query, pendingCount);
   std::vector<SharedProduct> arranged;
   arranged.reserve(order.size());
   for (const std::size_t at : order) arranged.push_back(std::move(products[at]));
 
   return {.products = std::move(arranged), .pendingCount = pendingCount};
+}
+
+void ProductRepository::inDevicePageOrder(std::vector<Product>& page, const ProductPageQuery& query) {
+  std::size_t pendingCount = 0;
+  const auto product = [&page](std::size_t at) -> const Product& { return page[at]; };
+  const std::vector<std::size_t> order = pageOrder(page.size(), product, query, pendingCount);
+  std::vector<Product> arranged;
+  arranged.reserve(order.size());
+  for (const std::size_t at : order) arranged.push_back(std::move(page[at]));
+  page = std::move(arranged);
 }
 
 async::Task<std::optional<ProductRepository::LocalCatalogue>> ProductRepository::localCatalogue(ProductPageQuery query) {

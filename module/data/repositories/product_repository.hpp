@@ -196,6 +196,10 @@ class ProductRepository : public BaseRepository {
   // "name", with "-" in front for descending; ties, and any other text, by name A to Z.
   using Ordering = std::function<bool(const Product&, const Product&)>;
   static Ordering productOrdering(std::optional<std::string> ordering);
+  // Puts a page of the server's in the order the device's pages for `query` have (the server is asked for
+  // none): the products created on the device first, then the others in the query's order, so that rows do
+  // not move when the server's page takes the place of the device's.
+  static void inDevicePageOrder(std::vector<Product>& page, const ProductPageQuery& query);
   // The query of the server read.
   static nlohmann::json productQueryParams(const ProductPageQuery& query);
 

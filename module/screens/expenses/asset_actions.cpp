@@ -48,12 +48,6 @@ DatePickerOptions assetDayPicker(const Asset& asset, Timestamp chosen, std::stri
 }
 
 // Where a dialog's failures show: the opener's snack bar host, while the opener is there.
-std::function<void(SnackBar)> messagesOf(StatefulView& opener) {
-  return [&opener, openerAlive = opener.lifetime()](SnackBar bar) {
-    if (openerAlive) showSnackBar(opener.context(), std::move(bar));
-  };
-}
-
 // The asset as the server has it now, none when it cannot be read.
 async::Task<std::optional<Asset>> readAgain(std::shared_ptr<AssetsRepository> repository, std::int64_t id) {
   std::optional<Asset> asset;
@@ -75,8 +69,12 @@ std::optional<std::string> _AssetDialogState::keyFor(const json& content) {
   const KeyedCreate create = keyedCreate(key_, content);
   if (create.key) return create.key;
   setState([&] { saving_ = false; });
-  if (props().showMessage) props().showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+  say(kCreateMayHaveBeenRecorded);
   return std::nullopt;
+}
+
+void _AssetDialogState::say(std::string failure) {
+  setState([&] { failure_ = std::move(failure); });
 }
 
 async::Task<void> _AssetDialogState::pickDate(Asset asset, std::string title) {
@@ -88,7 +86,10 @@ async::Task<void> _AssetDialogState::pickDate(Asset asset, std::string title) {
 }
 
 void _AssetDialogState::startSaving(double amount, const char* what) {
-  setState([&] { saving_ = true; });
+  setState([&] {
+    saving_ = true;
+    failure_.reset();
+  });
   spawnFor(*this, send(amount), what);
 }
 
@@ -142,14 +143,14 @@ Node _AddCostDialogState::build(BuildContext& context) {
       Button{.key = "asset-cost-add", .label = "Add cost", .onPressed = [this] { _submit(); }, .enabled = !saving_,
              .loading = saving_},
   };
-  return _assetDialogBody(context, 520, "Add a cost to " + asset_.name, std::move(fields), std::move(actions));
+  return _assetDialogBody(context, 520, "Add a cost to " + asset_.name, std::move(fields), std::move(actions), failure_);
 }
 
 void _AddCostDialogState::_submit() {
   if (saving_) return;
   const double amount = _enteredAmount(amount_.text());
   if (!(amount > 0) || trimText(description_.text()).empty()) {
-    if (props().showMessage) props().showMessage(SnackBar{.message = "Enter what it was and the amount."});
+    say("Enter what it was and the amount.");
     return;
   }
   startSaving(amount, "add asset cost");
@@ -159,7 +160,6 @@ async::Task<void> _AddCostDialogState::send(double amount) {
   const auto alive = lifetime();
   auto repository = read(assetsRepositoryProvider);
   const std::int64_t id = asset_.id;
-  const auto showMessage = props().showMessage;
   const std::string description = trimText(description_.text());
   const std::string reference = trimText(reference_.text());
   const std::optional<std::string> key = keyFor(json{{"asset", id}, {"day", formatLocalDate(day_)}, {"description", description},
@@ -180,7 +180,7 @@ async::Task<void> _AddCostDialogState::send(double amount) {
     saving_ = false;
     if (reread) asset_ = std::move(*reread);  // its cost lines show whether the cost was recorded
   });
-  if (showMessage) showMessage(SnackBar{.message = withoutExceptionPrefix(async::describe(failure))});
+  say(withoutExceptionPrefix(async::describe(failure)));
 }
 
 // ---- disposal ----
@@ -225,7 +225,7 @@ Node _DisposeDialogState::build(BuildContext& context) {
       Button{.key = "asset-disposal-confirm", .label = "Confirm", .onPressed = [this] { _submit(); },
              .enabled = !saving_, .loading = saving_},
   };
-  Node body = _assetDialogBody(context, 460, "Sell or write off " + asset.name, std::move(fields), std::move(actions));
+  Node body = _assetDialogBody(context, 460, "Sell or write off " + asset.name, std::move(fields), std::move(actions), failure_);
   return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
@@ -233,7 +233,7 @@ void _DisposeDialogState::_submit() {
   if (saving_) return;
   const std::optional<double> proceeds = readTypedNumber(amount_.text());
   if (!proceeds || *proceeds < 0) {
-    if (props().showMessage) props().showMessage(AppSnackBar::error("Enter a valid amount"));
+    say("Enter a valid amount");
     return;
   }
   startSaving(*proceeds, "dispose asset");
@@ -243,7 +243,6 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   const auto alive = lifetime();
   auto repository = read(assetsRepositoryProvider);
   const std::int64_t id = props().asset.id;
-  const auto showMessage = props().showMessage;
   const std::optional<std::string> key =
       keyFor(json{{"asset", id}, {"day", formatLocalDate(day_)}, {"method", paymentMethod_}, {"proceeds", proceeds}});
   if (!key) co_return;
@@ -262,9 +261,7 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   }
   if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] { saving_ = false; });
-  if (showMessage) {
-    showMessage(AppSnackBar::error("Could not dispose asset: " + withoutExceptionPrefix(async::describe(failure))));
-  }
+  say("Could not dispose asset: " + withoutExceptionPrefix(async::describe(failure)));
 }
 
 // ---- opening ----
@@ -283,7 +280,7 @@ async::Task<bool> openAssetDialog(StatefulView& opener, Props props, ResponsiveD
 async::Task<bool> openAddCost(StatefulView& opener, Asset asset) {
   const auto alive = opener.lifetime();
   const std::string name = asset.name;
-  _AssetDialog props{std::move(asset), messagesOf(opener)};
+  _AssetDialog props{std::move(asset)};
   ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 560};
   const bool added = co_await openAssetDialog<_AddCostDialogState>(opener, std::move(props), options);
   if (!alive || !added) co_return added;
@@ -295,7 +292,7 @@ async::Task<bool> openAddCost(StatefulView& opener, Asset asset) {
 async::Task<bool> openDisposal(StatefulView& opener, Asset asset) {
   const auto alive = opener.lifetime();
   const std::string name = asset.name;
-  _AssetDialog props{std::move(asset), messagesOf(opener)};
+  _AssetDialog props{std::move(asset)};
   ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 460};
   const bool disposed = co_await openAssetDialog<_DisposeDialogState>(opener, std::move(props), options);
   if (!alive || !disposed) co_return disposed;

@@ -26,7 +26,6 @@
 
 struct _AssetDialog {
   Asset asset;
-  std::function<void(ui::SnackBar)> showMessage = {};
 };
 
 // What both dialogs share: the day the payment or disposal falls on (today when the dialog opens), the
@@ -45,8 +44,12 @@ class _AssetDialogState : public ui::ConsumerStatefulViewOf<_AssetDialog> {
   // attempt of other content may have been recorded.
   std::optional<std::string> keyFor(const nlohmann::json& content);
 
+  // Says why the fields are free again (a refusal, a check), above the dialog's buttons.
+  void say(std::string failure);
+
   Timestamp day_{};
   bool saving_ = false;
+  std::optional<std::string> failure_;
   WriteKey key_;
 };
 

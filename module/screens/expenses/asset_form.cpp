@@ -64,14 +64,17 @@ Date clampedDay(Date day, Date first, Date last) {
 
 }  // namespace
 
-Node _assetDialogBody(BuildContext& context, double width, const std::string& title, Nodes fields, Nodes actions) {
+Node _assetDialogBody(BuildContext& context, double width, const std::string& title, Nodes fields, Nodes actions,
+                      const std::optional<std::string>& failure) {
+  std::optional<Node> notice;
+  if (failure) notice = dialogFailure(context.theme(), "asset-dialog-error", *failure);
   return SizedBox{.width = width,
                   .child = formDialogBody(context, "", title,
                                           Column{.gap = 14,
                                                  .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min,
                                                  .children = std::move(fields)},
-                                          std::move(actions))};
+                                          std::move(actions), std::move(notice))};
 }
 
 
@@ -282,7 +285,7 @@ Node _AssetFormDialogState::build(BuildContext& context) {
              .enabled = !saving_, .loading = saving_},
   };
   Node body = _assetDialogBody(context, kContentWidth + 40, _isEditing() ? "Edit Asset" : "Add Asset",
-                               std::move(fields), std::move(actions));
+                               std::move(fields), std::move(actions), failure_);
   return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context(), false); });
 }
 
@@ -293,7 +296,10 @@ void _AssetFormDialogState::_save() {
   const AssetFormErrors errors = assetFormErrors(values, locked, locked ? props().asset->purchaseCost : 0);
   setState([&] { errors_ = errors; });
   if (!errors.ok()) return;
-  setState([&] { saving_ = true; });
+  setState([&] {
+    saving_ = true;
+    failure_.reset();
+  });
   spawnFor(*this, save(assetFormBody(values, locked)), "save asset");
 }
 
@@ -305,15 +311,16 @@ async::Task<void> _AssetFormDialogState::save(json body) {
   state::Container& providers = container();
   auto repository = read(assetsRepositoryProvider);
   const std::optional<Asset> asset = props().asset;
-  const auto showMessage = props().showMessage;
   std::string createKey;
   if (!asset) {
     const KeyedCreate create = keyedCreate(createKey_, body);
     if (!create.key) {
       // The register behind shows whether the asset sent before was recorded.
       refreshAssetRegister(providers);
-      setState([&] { saving_ = false; });
-      if (showMessage) showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+      setState([&] {
+        saving_ = false;
+        failure_ = kCreateMayHaveBeenRecorded;
+      });
       co_return;
     }
     createKey = *create.key;
@@ -338,20 +345,16 @@ async::Task<void> _AssetFormDialogState::save(json body) {
     co_await nextValueOf(providers, everyAsset);
   }
   if (!alive) co_return;
-  setState([&] { saving_ = false; });
-  if (failure) {
-    if (showMessage) showMessage(SnackBar{.message = "Could not save asset: " + withoutExceptionPrefix(async::describe(failure))});
-    co_return;
-  }
+  setState([&] {
+    saving_ = false;
+    if (failure) failure_ = "Could not save asset: " + withoutExceptionPrefix(async::describe(failure));
+  });
+  if (failure) co_return;
   closePopup(context(), true);
 }
 
 async::Task<bool> showAssetFormDialog(StatefulView& opener, std::optional<Asset> asset) {
-  // The dialog lies above the page's snack bar host: its messages go to the opener's while it is there.
-  std::function<void(SnackBar)> showMessage = [&opener, openerAlive = opener.lifetime()](SnackBar bar) {
-    if (openerAlive) showSnackBar(opener.context(), std::move(bar));
-  };
-  _AssetFormDialog props{std::move(asset), std::move(showMessage)};
+  _AssetFormDialog props{std::move(asset)};
   ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 560};
   auto builder = withOpenerScopes(opener.context(), [props](BuildContext&) -> Node {
     return view<_AssetFormDialogState>(props);

@@ -28,7 +28,6 @@
 
 struct _AssetFormDialog {
   std::optional<Asset> asset = {};                  // none: a new asset
-  std::function<void(ui::SnackBar)> showMessage = {};  // where its failures show
 };
 
 class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog> {
@@ -65,12 +64,14 @@ class _AssetFormDialogState : public ui::ConsumerStatefulViewOf<_AssetFormDialog
   AssetFormErrors errors_;
   std::optional<std::pair<std::int64_t, std::string>> keptCategory_;  // offered while the list lacks it
   bool saving_ = false;
+  std::optional<std::string> failure_;  // why the last save did not go through
   WriteKey createKey_{"asset"};  // a new asset's, kept for the retries of the same content
 };
 
-// A dialog of the asset screens: `width` wide, the title, the fields in a column 14 apart, the buttons.
+// A dialog of the asset screens: `width` wide, the title, the fields in a column 14 apart, `failure` when
+// given (said above the buttons: the page's snack bars lie under the dialog), the buttons.
 ui::Node _assetDialogBody(ui::BuildContext& context, double width, const std::string& title, ui::Nodes fields,
-                          ui::Nodes actions);
+                          ui::Nodes actions, const std::optional<std::string>& failure = std::nullopt);
 
 
 // Opens the form in a responsive dialog over `opener` (a tap outside does not close it); completes when it

@@ -97,6 +97,8 @@ ui::Node _CategoryDialogState::build(ui::BuildContext& context) {
       Button{.key = "category-save", .label = "Save", .onPressed = [this] { _save(); }, .enabled = !saving_,
              .loading = saving_},
   };
+  std::optional<Node> failureNotice;
+  if (failure_) failureNotice = dialogFailure(context.theme(), "category-error", *failure_);
   return SizedBox{.width = 560,
                   .child = formDialogBody(context, "category", _editing() ? "Edit Category" : "Add Category",
                                           Form{.controller = &form_,
@@ -104,7 +106,7 @@ ui::Node _CategoryDialogState::build(ui::BuildContext& context) {
                                                                .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                .mainAxisSize = MainAxisSize::min,
                                                                .children = std::move(fields)}},
-                                          std::move(actions))};
+                                          std::move(actions), failureNotice)};
 }
 
 void _CategoryDialogState::_save() {
@@ -116,7 +118,10 @@ void _CategoryDialogState::_save() {
     valid = nameError_.empty() && fieldsValid;
   });
   if (!valid) return;
-  setState([&] { saving_ = true; });
+  setState([&] {
+    saving_ = true;
+    failure_.reset();
+  });
   ui::spawnFor(*this, send(_body()));
 }
 
@@ -130,8 +135,10 @@ async::Task<void> _CategoryDialogState::send(json body) {
     const KeyedCreate create = keyedCreate(createKey_, body);
     if (!create.key) {
       providers.invalidate(expenseCategoriesProvider);
-      if (props().showMessage) props().showMessage(ui::SnackBar{.message = kCreateMayHaveBeenRecorded});
-      setState([&] { saving_ = false; });
+      setState([&] {
+        saving_ = false;
+        failure_ = kCreateMayHaveBeenRecorded;
+      });
       co_return;
     }
     createKey = *create.key;
@@ -162,8 +169,10 @@ async::Task<void> _CategoryDialogState::send(json body) {
   if (!existing) settleCreate(createKey_, failed);
   if (failure) {
     if (createKey_.outcomeUnknown()) providers.invalidate(expenseCategoriesProvider);
-    if (props().showMessage) props().showMessage(ui::SnackBar{.message = *failure});
-    setState([&] { saving_ = false; });
+    setState([&] {
+      saving_ = false;
+      failure_ = failure;
+    });
     co_return;
   }
   ui::closePopup(context(), *saved);
@@ -172,11 +181,7 @@ async::Task<void> _CategoryDialogState::send(json body) {
 async::Task<std::optional<ExpenseCategory>> showCategoryDialog(ui::StatefulView& opener,
                                                                std::optional<ExpenseCategory> category,
                                                                std::function<void(const ExpenseCategory&)> onSaved) {
-  // The dialog lies above the page's snack bar host: its messages go to the opener's while it is there.
-  std::function<void(ui::SnackBar)> showMessage = [&opener, openerAlive = opener.lifetime()](ui::SnackBar bar) {
-    if (openerAlive) ui::showSnackBar(opener.context(), std::move(bar));
-  };
-  _CategoryDialog props{std::move(onSaved), std::move(category), std::move(showMessage)};
+  _CategoryDialog props{std::move(onSaved), std::move(category)};
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 560};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
     return ui::view<_CategoryDialogState>(props);

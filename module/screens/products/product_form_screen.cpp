@@ -1280,9 +1280,13 @@ async::Task<void> ProductFormScreen::quickCreateTaxRate() {
       {.key = "is_inclusive", .label = "Inclusive", .type = QuickCreateFieldType::toggle},
       {.key = "is_default", .label = "Default tax rate", .type = QuickCreateFieldType::toggle},
   };
-  auto& holder = read(tenantConfigProvider.notifier());
+  // The dialog's one key, as the settings' tax profile dialog holds it: added again after a lost answer, the
+  // same rate goes under it, and other entries wait until the list was looked at.
+  auto key = std::make_shared<WriteKey>("tax-profile");
+  std::shared_ptr<TenantConfigNotifier> holder =
+      std::static_pointer_cast<TenantConfigNotifier>(read(tenantConfigProvider.notifier()).shared_from_this());
   std::function<async::Task<std::optional<TaxConfiguration>>(QuickCreateValues)> create =
-      [&holder](QuickCreateValues values) -> async::Task<std::optional<TaxConfiguration>> {
+      [holder, key](QuickCreateValues values) -> async::Task<std::optional<TaxConfiguration>> {
     json body = json::object();
     body["name"] = trimText(values.value("name", ""));
     body["code"] = "";
@@ -1292,8 +1296,11 @@ async::Task<void> ProductFormScreen::quickCreateTaxRate() {
     body["is_default"] = values.value("is_default", false);
     body["is_active"] = true;
     body["display_on_receipt"] = true;
-    auto made = co_await holder.createTaxRate(body);
-    if (!made) throw std::runtime_error(holder.state().error.value_or("Tax rate could not be added"));
+    const KeyedCreate keyed = keyedCreate(*key, body);
+    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+    auto made = co_await holder->createTaxRate(body, keyed.key);
+    holder->settle(*key, made.has_value());
+    if (!made) throw std::runtime_error(holder->failureOr("Tax rate could not be added"));
     co_return made;
   };
   const auto made = co_await showQuickCreateOptionDialog<TaxConfiguration>(context(), fields, "percent", create, "Add Tax Rate");

@@ -21,6 +21,7 @@
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
 #include "screens/shared/form_text_fields.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -52,7 +53,9 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
     using namespace ui;
     const std::string prefix = PriceFormatter::inputPrefix();
     const std::string suffix = PriceFormatter::inputSuffix();
-    Nodes fields{
+    Nodes fields;
+    if (failure_) fields.push_back(dialogFailure(context.theme(), "tier-error", *failure_));
+    fields.insert(fields.end(), {
         TextField{.key = "tier-name", .controller = &name_, .label = "Tier Name"},
         TextField{.key = "tier-points", .controller = &points_, .label = "Minimum Points"},
         TextField{.key = "tier-discount", .controller = &discount_, .label = "Discount %", .suffix = Text{.text = "%"}},
@@ -63,7 +66,7 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
         Switch{.key = "tier-free-shipping", .value = freeShipping_,
                .onChanged = [this](bool on) { setState([&] { freeShipping_ = on; }); }, .label = "Free shipping"},
         Switch{.key = "tier-active", .value = active_, .onChanged = [this](bool on) { setState([&] { active_ = on; }); },
-               .label = "Active"}};
+               .label = "Active"}});
     Nodes actions{Button{.key = "tier-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "tier-save", .label = "Save", .onPressed = [this] { ui::spawnFor(*this, submit(), "tier save"); },
@@ -90,11 +93,10 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
     textFields_.readInto(input);
     auto body = loyaltyTierBody(input);
     if (auto* message = std::get_if<std::string>(&body)) {
-      AppSnackBar::showError(context(), *message);
+      setState([&] { failure_ = *message; });
       co_return;
     }
-    auto failed = [this](const std::string& message) { AppSnackBar::showError(context(), "Failed: " + message); };
-    co_await saveAndClose(props().save, std::get<json>(std::move(body)), std::move(failed));
+    co_await saveAndClose(props().save, std::get<json>(std::move(body)));
   }
 
   ui::TextController name_, points_, discount_, multiplier_, spent_;
@@ -149,14 +151,15 @@ async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) 
   const auto alive = lifetime();
   const std::optional<long long> id = tier ? std::optional<long long>(discountInt(jsonMember(*tier, "id"))) : std::nullopt;
   // The dialog's save keeps one key per content however often it is sent, so a retried save makes one tier.
+  // When its answer is lost the tiers are read again, to show whether the server has it.
   auto key = std::make_shared<WriteKey>([] { return WriteKey::queuedKey(wallClockNow()); });
-  SheetSave save = [id, key](json body) -> async::Task<std::optional<std::string>> {
-    const WriteKey::Attempt attempt = key->attempt(body);
-    if (attempt.readBackFirst) co_return std::string(kCreateMayHaveBeenRecorded);
+  SheetSave save = [this, alive, id, key](json body) -> async::Task<std::optional<std::string>> {
+    const KeyedCreate attempt = keyedCreate(*key, body);
+    if (!attempt.key) co_return std::string(kCreateMayHaveBeenRecorded);
     std::optional<std::string> failure;
     try {
       ApiCall call;
-      call.options.headers.set("X-Idempotency-Key", attempt.key);
+      call.options.headers.set("X-Idempotency-Key", *attempt.key);
       if (id) {
         co_await ApiService::instance().patch(tierPath(*id), std::move(body), std::move(call));
       } else {
@@ -164,8 +167,13 @@ async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) 
       }
       key->settle(WriteOutcome::recorded);
     } catch (const std::exception& error) {
-      key->settle(writeOutcomeOf(std::current_exception()));
-      failure = backendErrorMessage(error);
+      const WriteOutcome outcome = writeOutcomeOf(std::current_exception());
+      key->settle(outcome);
+      if (outcome == WriteOutcome::unknown) {
+        if (alive) ui::spawnFor(*this, _load(), "loyalty tiers");
+        co_return std::string(kMayHaveBeenRecorded);
+      }
+      failure = "Failed: " + backendErrorMessage(error);
     }
     co_return failure;
   };

@@ -3,6 +3,8 @@
 // tall as its content.
 
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -16,20 +18,20 @@ inline ui::Node dialogBody(double gap, ui::Nodes children) {
 }
 
 // A form dialog laid out in `dialogBody`: the heading (an optional icon, 10 apart, before the title), the
-// content scrolling in the room left, and the actions at the end.
+// content scrolling in the room left, then `notice` when given (a failure: it stays in sight above the
+// actions however far the content is scrolled), and the actions at the end.
 inline ui::Node formDialogBody(ui::BuildContext& context, const std::string& icon, const std::string& title,
-                               ui::Node content, ui::Nodes actions) {
+                               ui::Node content, ui::Nodes actions, std::optional<ui::Node> notice = std::nullopt) {
   const ui::Theme& theme = context.theme();
   ui::Nodes heading;
   if (!icon.empty()) heading.push_back(ui::Icon{.name = icon, .size = 22, .color = theme.colors.primary});
   heading.push_back(ui::Expanded{.child = ui::Text{.text = title, .style = theme.text.titleMedium.merge({.weight = 700}),
                                                    .maxLines = 1}});
-  return dialogBody(16, {
-                            ui::Row{.gap = 10, .children = std::move(heading)},
-                            ui::Flexible{.child = ui::Scroll{.child = std::move(content)}},
-                            ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end,
-                                     .children = std::move(actions)},
-                        });
+  ui::Nodes rows{ui::Row{.gap = 10, .children = std::move(heading)},
+                 ui::Flexible{.child = ui::Scroll{.child = std::move(content)}}};
+  if (notice) rows.push_back(std::move(*notice));
+  rows.push_back(ui::Wrap{.spacing = 8, .runSpacing = 8, .alignment = ui::WrapAlignment::end, .children = std::move(actions)});
+  return dialogBody(16, std::move(rows));
 }
 
 // Why a dialog's last write failed, said in the dialog above its fields (the page's messages lie under it).

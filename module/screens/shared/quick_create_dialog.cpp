@@ -59,9 +59,9 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
     Nodes inputs;
     if (error_) inputs.push_back(dialogFailure(theme, {}, *error_));
     for (const auto& field : p.fields) inputs.push_back(input(field));
-    Nodes actions{Button{.label = "Cancel", .variant = ButtonVariant::text,
+    Nodes actions{Button{.key = "quick-create-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !busy_},
-                  Button{.label = p.submitLabel, .onPressed = [this] { submit(); }, .loading = busy_}};
+                  Button{.key = "quick-create-submit", .label = p.submitLabel, .onPressed = [this] { submit(); }, .loading = busy_}};
     Node body = SizedBox{.width = 680,
                          .child = formDialogBody(context, p.icon, p.title,
                                                  Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -92,7 +92,8 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
     switch (field.type) {
       case QuickCreateFieldType::text:
       case QuickCreateFieldType::number:
-        return TextField{.controller = &texts_.at(field.key),
+        return TextField{.key = "quick-create-" + field.key,
+                         .controller = &texts_.at(field.key),
                          .label = field.label,
                          .hint = field.hint.value_or(std::string()),
                          .error = error,

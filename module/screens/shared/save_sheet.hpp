@@ -26,19 +26,27 @@ template <typename Props>
 class SaveSheet : public ui::StatefulViewOf<Props> {
  protected:
   // `saving_` while `save` runs. Once it succeeded the popup closes with true; once it failed the sheet can
-  // be used again and `failed` gets the message. Nothing of it when the sheet went away meanwhile.
+  // be used again, `failure_` holds the message (for the sheet to say inside itself, where no page's snack
+  // bar is covered by it) and `failed` gets it. Nothing of it when the sheet went away meanwhile.
   async::Task<void> saveAndClose(SheetSave save, nlohmann::json body, std::function<void(const std::string&)> failed = {}) {
     const auto alive = this->lifetime();
-    this->setState([&] { saving_ = true; });
+    this->setState([&] {
+      saving_ = true;
+      failure_.reset();
+    });
     const std::optional<std::string> failure = co_await save(std::move(body));
     if (!alive) co_return;
     if (!failure) {
       ui::closePopup(this->context(), true);
       co_return;
     }
-    this->setState([&] { saving_ = false; });
+    this->setState([&] {
+      saving_ = false;
+      failure_ = failure;
+    });
     if (failed) failed(*failure);
   }
 
   bool saving_ = false;
+  std::optional<std::string> failure_;  // why the last save failed
 };

@@ -12,7 +12,6 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
-#include "ui/snack_bar_messenger.hpp"
 
 using ordered_json = nlohmann::ordered_json;
 
@@ -22,9 +21,8 @@ using namespace ui;
 
 constexpr double kCreateDialogWidth = 560;
 
-// The window's message area: the dialog lies above every page's snack bar host.
 struct _CreateWorkflowDialog {
-  SnackBarMessenger messages;
+  _WorkflowDialogSave save;
 };
 
 FieldValidator requiredRule() {
@@ -34,7 +32,7 @@ FieldValidator stateKeyRule() {
   return [](const std::string& value) { return _stateKeyValidator(value); };
 }
 
-class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWorkflowDialog> {
+class _CreateWorkflowDialogState final : public _SavingWorkflowDialog<_CreateWorkflowDialog> {
  public:
   Node build(BuildContext&) override {
     const auto& offered = watch(workflowAssignmentOptionsProvider);
@@ -91,7 +89,8 @@ class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWo
     return _workflowDialogBody(this->context(), {.icon = "account_tree", .title = "Create Workflow", .form = &form_,
                                                  .fields = std::move(fields), .keyPrefix = "workflow-create",
                                                  .submitLabel = "Create", .submitIcon = "add",
-                                                 .onSubmit = [this] { _submit(); }});
+                                                 .onSubmit = [this] { _submit(); }, .busy = saving_,
+                                                 .problem = problem_});
   }
 
  private:
@@ -117,18 +116,18 @@ class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWo
   }
 
   void _submit() {
-    if (!form_.validate()) return;
+    if (saving_ || !form_.validate()) return;
     if (!_hasSelectedAssignmentTargets()) {
-      _showDialogProblem(props().messages, "Select at least one assignment target");
+      _sayProblem("Select at least one assignment target");
       return;
     }
     const std::string initialKey = _normalizeKey(initialKey_.text());
     const std::string terminalKey = _normalizeKey(terminalKey_.text());
     if (initialKey == terminalKey) {
-      _showDialogProblem(props().messages, "Initial and terminal states need different keys");
+      _sayProblem("Initial and terminal states need different keys");
       return;
     }
-    closePopup(context(), payload(initialKey, terminalKey));
+    _send(payload(initialKey, terminalKey));
   }
 
   ordered_json payload(const std::string& initialKey, const std::string& terminalKey) const {
@@ -207,9 +206,9 @@ class _CreateWorkflowDialogState final : public ConsumerStatefulViewOf<_CreateWo
 
 }  // namespace
 
-async::Task<std::optional<ordered_json>> showCreateWorkflowDialog(BuildContext& opener) {
+async::Task<std::optional<ordered_json>> showCreateWorkflowDialog(BuildContext& opener, _WorkflowDialogSave save) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = kCreateDialogWidth};
-  auto builder = withOpenerScopes(opener, [props = _CreateWorkflowDialog{windowSnackBars(opener)}](BuildContext&) -> Node {
+  auto builder = withOpenerScopes(opener, [props = _CreateWorkflowDialog{std::move(save)}](BuildContext&) -> Node {
     return view<_CreateWorkflowDialogState>(props);
   });
   co_return co_await showResponsiveDialog<ordered_json>(opener, options, builder);

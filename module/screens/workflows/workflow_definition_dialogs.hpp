@@ -1,12 +1,15 @@
 #pragma once
-// The two dialogs of the workflow definition editor. Neither calls the server: each closes with the
-// request body its opener sends (the creation body to the definitions list, the update body to the
-// definition), or with nothing on "Cancel" or dismissal. Both watch `workflowAssignmentOptionsProvider`
-// for the assignment and step types and the people, positions and groups offered; while it loads or after
-// it failed the fixed types and roles apply.
+// The two dialogs of the workflow definition editor. Each sends its request body through the `save` its
+// opener gives (the creation body to the definitions list, the update body to the definition) while it
+// stays open, and closes with the body once that went through; a failed save keeps the dialog and what was
+// entered, and says why. "Cancel" or dismissal closes it with nothing. Both watch
+// `workflowAssignmentOptionsProvider` for the assignment and step types and the people, positions and
+// groups offered; while it loads or after it failed the fixed types and roles apply.
 //
-//   auto body = co_await showCreateWorkflowDialog(context());
-//   if (body) co_await repository->createDefinition(nlohmann::json(*body), key);
+//   _WorkflowDialogSave save = [repository](nlohmann::ordered_json body) -> async::Task<std::optional<std::string>> {
+//     ... co_await repository->createDefinition(nlohmann::json(body), key); ... (the failure's text, or none)
+//   };
+//   auto created = co_await showCreateWorkflowDialog(context(), save);
 //
 // Bodies keep their keys in the order the server documents them (`nlohmann::ordered_json`); target lists
 // are sorted ascending (texts by character codes, user ids numerically).
@@ -21,17 +24,19 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/workflows/workflow_records.hpp"
+#include "screens/workflows/workflow_form_parts.hpp"
 #include "ui/ui.hpp"
 
 // "Create Workflow": the workflow type, name, description and status field, the initial and terminal
 // states, the transition between them and who may take it. Its body holds the header, the two states, the
 // transition and the start step of the initial state.
-async::Task<std::optional<nlohmann::ordered_json>> showCreateWorkflowDialog(ui::BuildContext& opener);
+async::Task<std::optional<nlohmann::ordered_json>> showCreateWorkflowDialog(ui::BuildContext& opener, _WorkflowDialogSave save);
 
 // "Edit Workflow" of `definition`: name, description, status field, the five switches, and for each step
 // its name, type, assignees, delegation and escalation. Its body carries no type, states or transitions.
 async::Task<std::optional<nlohmann::ordered_json>> showEditWorkflowDialog(ui::BuildContext& opener,
-                                                                          WorkflowDefinition definition);
+                                                                          WorkflowDefinition definition,
+                                                                          _WorkflowDialogSave save);
 
 // A working copy of one step in the edit dialog; the definition it came from is never changed.
 struct _EditableWorkflowStep {

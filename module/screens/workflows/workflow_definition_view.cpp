@@ -266,25 +266,23 @@ async::Task<void> _WorkflowDetailState::_toggle(WorkflowDefinition definition, s
 
 async::Task<void> _WorkflowDetailState::_edit(WorkflowDefinition definition) {
   const auto alive = lifetime();
-  std::optional<ordered_json> body = co_await showEditWorkflowDialog(context(), definition);
-  if (!body || !alive) co_return;
   const auto repository = read(workflowRepositoryProvider);
-  std::optional<std::string> failure;
-  std::string savedName;
-  try {
-    const WorkflowDefinition saved = co_await repository->updateDefinition(definition.id, nlohmann::json(*body));
-    savedName = saved.name;
-  } catch (const std::exception& error) {
-    failure = _failureText(error.what());
-  }
-  if (!alive) co_return;
-  if (failure) {
-    _showSnack(context(), *failure, true);
-    co_return;
-  }
+  auto savedName = std::make_shared<std::string>();
+  const std::int64_t id = definition.id;
+  _WorkflowDialogSave save = [repository, id, savedName](ordered_json body) -> async::Task<std::optional<std::string>> {
+    try {
+      const WorkflowDefinition saved = co_await repository->updateDefinition(id, nlohmann::json(body));
+      *savedName = saved.name;
+    } catch (const std::exception& error) {
+      co_return _failureText(error.what());
+    }
+    co_return std::nullopt;
+  };
+  const std::optional<ordered_json> body = co_await showEditWorkflowDialog(context(), std::move(definition), std::move(save));
+  if (!body || !alive) co_return;
   invalidate(workflowDefinitionsProvider(std::nullopt));
   invalidate(workflowSummaryProvider);
-  _showSnack(context(), savedName + " saved");
+  _showSnack(context(), *savedName + " saved");
 }
 
 Node _WorkflowDetailState::build(BuildContext& context) {

@@ -16,7 +16,6 @@
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
-#include "ui/snack_bar_messenger.hpp"
 
 using ordered_json = nlohmann::ordered_json;
 
@@ -41,10 +40,10 @@ void putTargetLists(ordered_json& body, const std::string& prefix, const std::st
   body[prefix + "_groups"] = type == "groups" ? _sortedTargetList(groups) : ordered_json::array();
 }
 
-// The definition to edit, and the window's message area (the dialog lies above every page's host).
+// The definition to edit, and how its update is sent.
 struct _EditWorkflowDialog {
   WorkflowDefinition definition;
-  SnackBarMessenger messages;
+  _WorkflowDialogSave save;
 };
 
 // Where a step keeps one of its two groups of targets: the assignment's or the escalation's.
@@ -73,7 +72,7 @@ struct EditStepFields {
   std::string loadedEscalationType;
 };
 
-class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkflowDialog> {
+class _EditWorkflowDialogState final : public _SavingWorkflowDialog<_EditWorkflowDialog> {
  public:
   Node build(BuildContext& context) override {
     const auto& offered = watch(workflowAssignmentOptionsProvider);
@@ -114,7 +113,8 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
     return _workflowDialogBody(this->context(), {.icon = "edit", .title = "Edit Workflow", .form = &form_,
                                                  .fields = std::move(fields), .keyPrefix = "workflow-edit",
                                                  .submitLabel = "Save", .submitIcon = "save",
-                                                 .onSubmit = [this] { _submit(); }});
+                                                 .onSubmit = [this] { _submit(); }, .busy = saving_,
+                                                 .problem = problem_});
   }
 
  protected:
@@ -251,10 +251,10 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
   }
 
   void _submit() {
-    if (!form_.validate()) return;
+    if (saving_ || !form_.validate()) return;
     for (const auto& step : _steps) {
       if (!step.hasValidAssignmentTargets() || !step.hasValidEscalationTargets()) {
-        _showDialogProblem(props().messages, "Select targets for " + step.name);
+        _sayProblem("Select targets for " + step.name);
         return;
       }
     }
@@ -270,7 +270,7 @@ class _EditWorkflowDialogState final : public ConsumerStatefulViewOf<_EditWorkfl
     ordered_json steps = ordered_json::array();
     for (const auto& step : _steps) steps.push_back(step.toPayload());
     body["steps"] = std::move(steps);
-    closePopup(context(), std::move(body));
+    _send(std::move(body));
   }
 
   FormController form_;
@@ -377,9 +377,10 @@ _EscalationHoursInput _readEscalationHours(std::string_view text) {
   return {.error = "Enter whole hours, such as 12"};
 }
 
-async::Task<std::optional<ordered_json>> showEditWorkflowDialog(BuildContext& opener, WorkflowDefinition definition) {
+async::Task<std::optional<ordered_json>> showEditWorkflowDialog(BuildContext& opener, WorkflowDefinition definition,
+                                                                _WorkflowDialogSave save) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = kEditDialogWidth};
-  auto builder = withOpenerScopes(opener, [props = _EditWorkflowDialog{std::move(definition), windowSnackBars(opener)}](BuildContext&) -> Node {
+  auto builder = withOpenerScopes(opener, [props = _EditWorkflowDialog{std::move(definition), std::move(save)}](BuildContext&) -> Node {
     return view<_EditWorkflowDialogState>(props);
   });
   co_return co_await showResponsiveDialog<ordered_json>(opener, options, builder);

@@ -93,23 +93,21 @@ std::optional<WorkflowAssignmentOptions> _offeredOptions(const state::AsyncValue
   return *offered.valueOrNull();
 }
 
-void _showDialogProblem(const SnackBarMessenger& messages, std::string message) {
-  messages.show(SnackBar{.message = std::move(message), .kind = SnackBarKind::plain,
-                         .duration = std::chrono::seconds(4), .background = Color::rgb(0xEF4444)});
-}
-
 Node _workflowDialogBody(BuildContext& dialog, _WorkflowDialogFrame frame) {
   Nodes actions{
       Button{.key = frame.keyPrefix + "-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-             .onPressed = [&dialog] { closePopup(dialog); }},
+             .onPressed = [&dialog] { closePopup(dialog); }, .enabled = !frame.busy},
       _finiteElevatedButtonStyle(Button{.key = frame.keyPrefix + "-submit", .label = frame.submitLabel,
-                                        .icon = frame.submitIcon, .onPressed = std::move(frame.onSubmit)}),
+                                        .icon = frame.submitIcon, .onPressed = std::move(frame.onSubmit),
+                                        .loading = frame.busy}),
   };
+  std::optional<Node> problem;
+  if (frame.problem) problem = dialogFailure(dialog.theme(), frame.keyPrefix + "-error", *frame.problem);
   return formDialogBody(dialog, frame.icon, frame.title,
                         Form{.controller = frame.form,
                              .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                              .mainAxisSize = MainAxisSize::min, .children = std::move(frame.fields)}},
-                        std::move(actions));
+                        std::move(actions), std::move(problem));
 }
 
 std::vector<DropdownOption> _dropdownEntries(const std::vector<_WorkflowTypeOption>& list) {

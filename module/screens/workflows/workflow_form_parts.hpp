@@ -11,13 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "screens/workflows/workflow_types.hpp"
 #include "state/async_value.hpp"
+#include "ui/consumer_view.hpp"
+#include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
-#include "ui/snack_bar_messenger.hpp"
 #include "ui/ui.hpp"
 
 // A full-width rounded box on a faint surface tint with the message centred in small body text.
@@ -69,9 +71,6 @@ nlohmann::ordered_json _sortedTargetList(const std::set<T>& values) {
 // loads or after it failed.
 std::optional<WorkflowAssignmentOptions> _offeredOptions(const state::AsyncValue<WorkflowAssignmentOptions>& offered);
 
-// A check that keeps a dialog open: a plain snack bar on red for 4 seconds in the window's message area.
-void _showDialogProblem(const ui::SnackBarMessenger& messages, std::string message);
-
 // A workflow dialog: its title with an icon, the fields in `form`, "Cancel" (closing with nothing) and the
 // primary button.
 struct _WorkflowDialogFrame {
@@ -83,8 +82,55 @@ struct _WorkflowDialogFrame {
   std::string submitLabel;
   std::string submitIcon;
   std::function<void()> onSubmit;
+  bool busy = false;  // the body is on its way: "Cancel" is off and the primary button shows a spinner
+  // What keeps the dialog open (a check, a refused save), said above the buttons: the window's messages lie
+  // under the dialog.
+  std::optional<std::string> problem = {};
 };
 ui::Node _workflowDialogBody(ui::BuildContext& dialog, _WorkflowDialogFrame frame);
+
+// Sends a dialog's body while the dialog stays open; completes with the message the dialog shows when the
+// save failed, none once it went through.
+using _WorkflowDialogSave = std::function<async::Task<std::optional<std::string>>(nlohmann::ordered_json body)>;
+
+// A workflow dialog that sends its own body (its props have `save`): the dialog closes with the body once
+// the save went through; when it failed it stays with everything entered and says why (`problem_`, for the
+// frame). A press while the body is on its way does nothing.
+template <typename Props>
+class _SavingWorkflowDialog : public ui::ConsumerStatefulViewOf<Props> {
+ protected:
+  void _send(nlohmann::ordered_json body) {
+    if (saving_) return;
+    ui::spawnFor(*this, _sendWhileOpen(std::move(body)), "saving a workflow definition");
+  }
+  // A check that keeps the dialog open.
+  void _sayProblem(std::string problem) {
+    this->setState([&] { problem_ = std::move(problem); });
+  }
+
+  bool saving_ = false;
+  std::optional<std::string> problem_;
+
+ private:
+  async::Task<void> _sendWhileOpen(nlohmann::ordered_json body) {
+    const auto alive = this->lifetime();
+    const _WorkflowDialogSave save = this->props().save;
+    this->setState([&] {
+      saving_ = true;
+      problem_.reset();
+    });
+    const std::optional<std::string> failure = co_await save(body);
+    if (!alive) co_return;
+    if (!failure) {
+      ui::closePopup(this->context(), std::move(body));
+      co_return;
+    }
+    this->setState([&] {
+      saving_ = false;
+      problem_ = failure;
+    });
+  }
+};
 
 // The choices an assignment type needs, as chips in a wrapping row: roles (the server's, else the fixed
 // roles), positions, users (by id, labelled with the name or else the e-mail, the subtitle as tooltip) or

@@ -1,6 +1,7 @@
 #include "screens/workflows/workflow_settings_screen.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "core/utils/screen_text.hpp"
@@ -156,42 +157,42 @@ void WorkflowSettingsContent::_refresh() {
 
 async::Task<void> WorkflowSettingsContent::_showCreateDialog() {
   const auto alive = lifetime();
-  std::optional<ordered_json> payload = co_await showCreateWorkflowDialog(context());
-  if (!payload || !alive) co_return;
-  const nlohmann::json body(*payload);
-  const WriteKey::Attempt attempt = _definitionKey.attempt(body);
-  if (attempt.readBackFirst) {
-    // The last one's answer was lost: the list shows whether the server made it; the next one is its own.
-    _definitionKey.settle(WriteOutcome::recorded);
-    _refresh();
-    _showSnack(context(), "The last one may have been recorded - check the list before saving it again", true);
-    co_return;
-  }
-  setState([&] { _busy = true; });
   const auto repository = read(workflowRepositoryProvider);
-  std::optional<WorkflowDefinition> created;
-  std::optional<std::string> failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
-  try {
-    created = co_await repository->createDefinition(body, attempt.key);
-  } catch (const std::exception& error) {
-    failure = _failureText(error.what());
-    outcome = writeOutcomeOf(std::current_exception());
-  }
-  if (!alive) co_return;
-  _definitionKey.settle(outcome);
-  if (outcome == WriteOutcome::unknown) {
-    _refresh();
-    failure = "The definition may have been recorded - check the list before saving it again";
-  }
-  if (created) {
-    _selectedId = created->id;
-    _refresh();
-    _showSnack(context(), created->name + " created");
-  } else {
-    _showSnack(context(), failure.value_or(std::string()), true);
-  }
-  setState([&] { _busy = false; });
+  // What the dialog's save made, kept for after it closed.
+  auto created = std::make_shared<std::optional<WorkflowDefinition>>();
+  _WorkflowDialogSave save = [this, alive, repository, created](ordered_json payload) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::string("Request cancelled");
+    const nlohmann::json body(payload);
+    const WriteKey::Attempt attempt = _definitionKey.attempt(body);
+    if (attempt.readBackFirst) {
+      // The last one's answer was lost: the list shows whether the server made it; the next one is its own.
+      _definitionKey.settle(WriteOutcome::recorded);
+      _refresh();
+      co_return std::string(kCreateMayHaveBeenRecorded);
+    }
+    setState([&] { _busy = true; });
+    std::optional<std::string> failure;
+    WriteOutcome outcome = WriteOutcome::recorded;
+    try {
+      *created = co_await repository->createDefinition(body, attempt.key);
+    } catch (const std::exception& error) {
+      failure = _failureText(error.what());
+      outcome = writeOutcomeOf(std::current_exception());
+    }
+    if (!alive) co_return failure;
+    _definitionKey.settle(outcome);
+    setState([&] { _busy = false; });
+    if (outcome == WriteOutcome::unknown) {
+      _refresh();
+      failure = "The definition may have been recorded - check the list before saving it again";
+    }
+    co_return failure;
+  };
+  const std::optional<ordered_json> saved = co_await showCreateWorkflowDialog(context(), std::move(save));
+  if (!saved || !alive || !*created) co_return;
+  _selectedId = (*created)->id;
+  _refresh();
+  _showSnack(context(), (*created)->name + " created");
 }
 
 async::Task<void> WorkflowSettingsContent::_showInitializeDialog() {

@@ -45,6 +45,11 @@ const json kOptions = {
     {"groups", {{{"id", 1}, {"name", "Group B"}}, {{"id", 2}, {"name", "Group A"}}}},
 };
 
+// A save the server takes at once.
+_WorkflowDialogSave savedAtOnce() {
+  return [](ordered_json) -> async::Task<std::optional<std::string>> { co_return std::nullopt; };
+}
+
 class WorkflowDefinitionDialogsTest : public ::testing::Test {
  protected:
   // Tall enough that the whole form shows without scrolling.
@@ -69,12 +74,12 @@ class WorkflowDefinitionDialogsTest : public ::testing::Test {
     tester.pumpAndSettle();
   }
   void openCreate(bool optionsFail = false) {
-    open([](ui::BuildContext& context) { return showCreateWorkflowDialog(context); }, optionsFail);
+    open([](ui::BuildContext& context) { return showCreateWorkflowDialog(context, savedAtOnce()); }, optionsFail);
     ASSERT_TRUE(tester.exists(find::text("Create Workflow")));
   }
   void openEdit(const json& definition) {
     open([definition](ui::BuildContext& context) {
-      return showEditWorkflowDialog(context, WorkflowDefinition::fromJson(definition));
+      return showEditWorkflowDialog(context, WorkflowDefinition::fromJson(definition), savedAtOnce());
     });
     ASSERT_TRUE(tester.exists(find::text("Edit Workflow")));
   }

@@ -1,7 +1,8 @@
 // The workflow definitions editor at "/settings/workflows" on the headless tester, as the business owner
 // against the loopback server: defaults installed from the empty page, a definition created, selected,
 // switched and edited by its own identifier, the search over stages, actions and roles, the narrow
-// layout's pushed page, two definitions of one type kept apart, and a rebuild that asks first.
+// layout's pushed page, two definitions of one type kept apart, a refused create or edit that keeps its
+// dialog, and a rebuild that asks first.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
       answer(res, 200, {{"created", 1}});
     });
     server.post("/api/workflows/definitions/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refuse_.load()) return answer(res, 400, {{"detail", "A workflow with this name already exists."}});
       std::lock_guard lock(mutex_);
       json created = json::parse(req.body);
       created["id"] = 30;
@@ -63,6 +65,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
     });
     server.patch(R"(/api/workflows/definitions/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       while (holdPatch_.load()) std::this_thread::sleep_for(5ms);
+      if (refuse_.load()) return answer(res, 400, {{"detail", "Escalation needs a manager."}});
       std::lock_guard lock(mutex_);
       const int id = std::stoi(req.matches[1]);
       for (json& definition : definitions_) {
@@ -103,6 +106,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
   }
 
   std::atomic<bool> holdPatch_{false};
+  std::atomic<bool> refuse_{false};  // creates and edits are refused with a 400
   std::mutex mutex_;
   json definitions_ = json::array();
 };
@@ -177,6 +181,53 @@ TEST_F(WorkflowSettingsScreenTest, TheOwnerInstallsDefaultsCreatesSwitchesEditsA
   ASSERT_TRUE(waitFor(find::key("workflow-detail-page")));
   EXPECT_TRUE(tester.exists(find::text("Spend sign-off").inside(find::key("workflow-detail-page"))));
   EXPECT_TRUE(tester.exists(find::text("Showing 1 of 1 action matching \"manager\"")));
+}
+
+// A create or an edit the server refuses keeps its dialog with what was entered and says why; once the
+// server takes it, the dialog closes.
+TEST_F(WorkflowSettingsScreenTest, ARefusedCreateOrEditKeepsItsDialogAndWhatWasEntered) {
+  struct Case {
+    const char* opener;   // the button that opens the dialog
+    const char* title;
+    const char* submit;
+    const char* field;    // the field typed into, kept through the refusal
+    const char* text;
+    const char* refusal;  // what the server says
+    const char* done;     // what the page says once the server took it
+    const char* method;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"workflow-new", "Create Workflow", "workflow-create-submit", "Name", "Spend sign-off",
+       "A workflow with this name already exists.", "Spend sign-off created", "POST", "/api/workflows/definitions/"},
+      {"workflow-edit", "Edit Workflow", "workflow-edit-submit", "Escalate after hours", "12", "Escalation needs a manager.",
+       "Spend sign-off saved", "PATCH", "/api/workflows/definitions/30/"},
+  };
+  start(json::array({definitionJson(1, "Purchase approval", "purchase_order")}));
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected"))) << shownTexts();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    refuse_ = true;
+    tap(find::key(c.opener));
+    ASSERT_TRUE(waitFor(find::text(c.title)));
+    tester.enterText(find::hint(c.field).first(), c.text);
+    if (std::string(c.method) == "POST") {
+      tester.enterText(find::hint("Transition name"), "Approve");
+      tap(find::text("Manager"));
+    }
+    tap(find::key(c.submit));
+    ASSERT_TRUE(waitFor(find::textContaining(c.refusal))) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::text(c.title))) << "the refused save's dialog stays";
+    EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::hint(c.field).first())).textContent(), c.text);
+    EXPECT_FALSE(tester.exists(find::text(c.done)));
+    refuse_ = false;
+    tap(find::key(c.submit));
+    ASSERT_TRUE(waitFor(find::text(c.done))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text(c.title)); }));
+    const auto sent = requests(c.method, c.path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent.back().body), json::parse(sent.front().body)) << "the same entries went again";
+  }
 }
 
 TEST_F(WorkflowSettingsScreenTest, TwoDefinitionsOfOneTypeAreShownAndSwitchedEachByItsOwnIdentifier) {
