@@ -1,6 +1,7 @@
 #include "providers/page_fence.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "async/combinators.hpp"
@@ -22,6 +23,29 @@ std::uint64_t PageFence::attach(std::function<void()> rebuild) {
 
 void PageFence::detach(std::uint64_t host) {
   if (hosts_.erase(host) > 0) clearedOne();
+}
+
+PageFenceHost::PageFenceHost(std::shared_ptr<PageFence> fence, std::function<void()> rebuild)
+    : fence_(std::move(fence)), id_(fence_->attach(std::move(rebuild))) {}
+
+PageFenceHost::PageFenceHost(PageFenceHost&& other) noexcept
+    : fence_(std::move(other.fence_)), id_(std::exchange(other.id_, 0)) {}
+
+PageFenceHost& PageFenceHost::operator=(PageFenceHost&& other) noexcept {
+  if (this != &other) {
+    release();
+    fence_ = std::move(other.fence_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+PageFenceHost::~PageFenceHost() { release(); }
+
+void PageFenceHost::release() noexcept {
+  if (fence_) fence_->detach(id_);
+  fence_.reset();
+  id_ = 0;
 }
 
 void PageFence::shown(std::uint64_t host) {

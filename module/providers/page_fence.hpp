@@ -56,4 +56,26 @@ class PageFence {
   std::optional<async::Completer<void>> gone_;
 };
 
+// A host's place among the fence's hosts for as long as it lives: attached when made, detached when it
+// goes (a page needs no `dispose` for it).
+//
+//   host_ = PageFenceHost(read(pageFenceProvider), [alive = lifetime(), this] { if (alive) setState(); });
+class PageFenceHost {
+ public:
+  PageFenceHost() = default;
+  PageFenceHost(std::shared_ptr<PageFence> fence, std::function<void()> rebuild);
+  PageFenceHost(PageFenceHost&& other) noexcept;
+  PageFenceHost& operator=(PageFenceHost&& other) noexcept;
+  ~PageFenceHost();
+
+  PageFence& fence() const { return *fence_; }
+  std::uint64_t id() const { return id_; }
+
+ private:
+  void release() noexcept;
+
+  std::shared_ptr<PageFence> fence_;
+  std::uint64_t id_ = 0;
+};
+
 extern const state::Provider<std::shared_ptr<PageFence>> pageFenceProvider;

@@ -253,4 +253,20 @@ TEST_F(PurchasingListsTest, EachBusinessGetsItsOwnHoldersAndTheSupplierPickerIts
   EXPECT_EQ(listed.front().name, "Supplier 0001");
 }
 
+// A saved supplier's row in the list: each of the row's members from the supplier, the type and status as
+// their wire texts, whatever else the supplier holds left out.
+TEST(SupplierListRow, CarriesTheSuppliersListedMembersWithTypeAndStatusAsWireTexts) {
+  const Supplier supplier = Supplier::fromJson(json{
+      {"id", 5}, {"has_user_account", true}, {"supplier_code", "S-005"}, {"name", "Acme"}, {"contact_person", "Ann"},
+      {"email", "ann@acme.test"}, {"phone", "0991"}, {"city", "Blantyre"}, {"supplier_type", "importer"},
+      {"status", "blacklisted"}, {"is_preferred", true}, {"outstanding_balance", 120.5}, {"quality_rating", 4.5},
+      {"status_display", "Blacklisted"}, {"supplier_type_display", "Importer"}, {"currency", "MWK"}});
+  const SupplierListItem expected{.id = 5, .hasUserAccount = true, .supplierCode = "S-005", .name = "Acme",
+                                  .contactPerson = "Ann", .email = "ann@acme.test", .phone = "0991",
+                                  .supplierType = "importer", .status = "blacklisted", .isPreferred = true,
+                                  .outstandingBalance = 120.5, .qualityRating = 4.5, .statusDisplay = "Blacklisted",
+                                  .supplierTypeDisplay = "Importer"};
+  EXPECT_EQ(SuppliersNotifier::listItemFromSupplier(supplier), expected);
+}
+
 }  // namespace

@@ -123,6 +123,40 @@ TEST_F(StockListsTest, ACreatedRowGoesFirstAnUpdatedOneKeepsItsPlaceAndADefaultR
   watching = {};
 }
 
+// The row an update leaves in the list holds what the list shows of the saved warehouse, its type by its
+// wire value and the rest of the record (the address line) left out.
+TEST_F(StockListsTest, AnUpdatedRowHoldsTheSavedWarehousesListedFields) {
+  answer("GET", "/api/warehouse/warehouses/", 200, page(warehouses(1, 2, "W"), 2));
+  auto watching = container.listen(warehousesProvider, [](const auto*, const auto&) {});
+  auto& notifier = container.read(warehousesProvider.notifier());
+  ASSERT_TRUE(loop.runUntil([&] { return notifier.state().warehouses.size() == 2 && !notifier.state().isLoading; }));
+
+  json saved = warehouseJson(2, "Depot");
+  saved.update({{"warehouse_type", "retail"},
+                {"branch", 4},
+                {"branch_name", "North"},
+                {"branch_code", "N1"},
+                {"address_line1", "Plot 9"},
+                {"city", "Lilongwe"},
+                {"country", "Malawi"}});
+  answer("PATCH", "/api/warehouse/warehouses/2/", 200, saved);
+  loop.await(notifier.updateWarehouse(2, {{"name", "Depot"}}, "warehouse-4"));
+  const WarehouseListItem expected{.id = 2,
+                                   .name = "Depot",
+                                   .code = "W2",
+                                   .branchId = 4,
+                                   .branchName = "North",
+                                   .branchCode = "N1",
+                                   .warehouseType = "retail",
+                                   .isActive = true,
+                                   .isDefault = false,
+                                   .city = "Lilongwe",
+                                   .country = "Malawi"};
+  ASSERT_EQ(notifier.state().warehouses.size(), 2u);
+  EXPECT_EQ(notifier.state().warehouses[1], expected);
+  watching = {};
+}
+
 TEST_F(StockListsTest, StockLinesReadAgainFromTheDeviceForEveryLoadedPage) {
   std::vector<json> cached;
   for (int id = 1; id <= 45; ++id) cached.push_back(lineJson(id));

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "providers/auth_provider.hpp"
-#include "providers/page_fence.hpp"
 #include "ui/layout.hpp"
 #include "ui/router_view.hpp"
 
@@ -20,22 +19,20 @@ const auto businessPageOwnerProvider = authProvider.select(&businessPageOwner);
 }  // namespace
 
 void BusinessPage::initState() {
-  fence_ = read(pageFenceProvider);
-  host_ = fence_->attach([alive = lifetime(), this] {
+  host_ = PageFenceHost(read(pageFenceProvider), [alive = lifetime(), this] {
     if (alive) setState();
   });
 }
 
-void BusinessPage::dispose() { fence_->detach(host_); }
-
 ui::Node BusinessPage::build(ui::BuildContext& context) {
   const std::string& owner = watch(businessPageOwnerProvider);
   const auto* entry = context.find<ui::RoutePageInfo>();
-  if (!fence_->admits(entry ? entry->pageId : 0, owner)) {
-    fence_->cleared(host_);
+  PageFence& fence = host_.fence();
+  if (!fence.admits(entry ? entry->pageId : 0, owner)) {
+    fence.cleared(host_.id());
     return ui::Box{};
   }
-  fence_->shown(host_);
+  fence.shown(host_.id());
   return props().page;
 }
 

@@ -5,12 +5,8 @@
 //
 //   PosRouteBuilders builders{.businessPage = [](ui::Node page) { return businessPage(std::move(page)); }, ...};
 
-#include <cstdint>
-#include <memory>
-
+#include "providers/page_fence.hpp"
 #include "ui/consumer_view.hpp"
-
-class PageFence;
 
 struct BusinessPageProps {
   ui::Node page;
@@ -22,11 +18,9 @@ class BusinessPage final : public ui::ConsumerStatefulViewOf<BusinessPageProps> 
 
  protected:
   void initState() override;
-  void dispose() override;
 
  private:
-  std::shared_ptr<PageFence> fence_;
-  std::uint64_t host_ = 0;
+  PageFenceHost host_;
 };
 
 ui::Node businessPage(ui::Node page);

@@ -197,24 +197,28 @@ async::Task<void> SuppliersNotifier::applyFilters(std::optional<bool> preferred,
   co_await reloadWith(std::move(next));
 }
 
+namespace {
+
+// A supplier's member as its list row holds it: the enumerations by their wire texts.
+template <typename T>
+const T& supplierRowValue(const T& value) {
+  return value;
+}
+std::string supplierRowValue(SupplierType type) { return std::string(supplierTypeTable.wire(type)); }
+std::string supplierRowValue(SupplierStatus status) { return std::string(supplierStatusTable.wire(status)); }
+
+}  // namespace
+
+// Each member of the row from the supplier's member of the same name.
+#define TAVRIN_SUPPLIER_ROW_FROM(Record, Type, member, ...) row.member = supplierRowValue(supplier.member);
+
 SupplierListItem SuppliersNotifier::listItemFromSupplier(const Supplier& supplier) {
   SupplierListItem row;
-  row.id = supplier.id;
-  row.hasUserAccount = supplier.hasUserAccount;
-  row.supplierCode = supplier.supplierCode;
-  row.name = supplier.name;
-  row.contactPerson = supplier.contactPerson;
-  row.email = supplier.email;
-  row.phone = supplier.phone;
-  row.supplierType = std::string(supplierTypeTable.wire(supplier.supplierType));
-  row.status = std::string(supplierStatusTable.wire(supplier.status));
-  row.isPreferred = supplier.isPreferred;
-  row.outstandingBalance = supplier.outstandingBalance;
-  row.qualityRating = supplier.qualityRating;
-  row.statusDisplay = supplier.statusDisplay;
-  row.supplierTypeDisplay = supplier.supplierTypeDisplay;
+  TAVRIN_SUPPLIER_LIST_ITEM_FIELDS(TAVRIN_SUPPLIER_ROW_FROM, SupplierListItem)
   return row;
 }
+
+#undef TAVRIN_SUPPLIER_ROW_FROM
 
 SupplierListItem SuppliersNotifier::supplierWithStatus(SupplierListItem row, SupplierStatus status) {
   row.status = std::string(supplierStatusTable.wire(status));

@@ -1,5 +1,9 @@
 #include "providers/modules/warehouse_provider.hpp"
 
+#include <optional>
+#include <string>
+#include <type_traits>
+
 #include "core/utils/text.hpp"
 #include "data/local/stock/local_stock_pages.hpp"
 #include "providers/load_states.hpp"
@@ -35,21 +39,28 @@ std::string failureText(std::exception_ptr failure) {
   }
 }
 
+// A saved warehouse's member as its list row holds it: the type by its wire value, an id that is none as 0.
+template <typename To, typename From>
+To warehouseRowValue(const From& value) {
+  if constexpr (std::is_same_v<From, WarehouseType>) {
+    return std::string(wireValue(value));
+  } else if constexpr (std::is_same_v<From, std::optional<To>>) {
+    return value.value_or(To{});
+  } else {
+    return value;
+  }
+}
+
+// Each member of the row from the warehouse's member of the same name.
+#define TAVRIN_WAREHOUSE_ROW_FROM(Record, Type, member, ...) row.member = warehouseRowValue<Type>(saved.member);
+
 WarehouseListItem listRowOf(const Warehouse& saved) {
   WarehouseListItem row;
-  row.id = saved.id.value_or(0);
-  row.name = saved.name;
-  row.code = saved.code;
-  row.branchId = saved.branchId;
-  row.branchName = saved.branchName;
-  row.branchCode = saved.branchCode;
-  row.warehouseType = std::string(wireValue(saved.warehouseType));
-  row.isActive = saved.isActive;
-  row.isDefault = saved.isDefault;
-  row.city = saved.city;
-  row.country = saved.country;
+  TAVRIN_WAREHOUSE_LIST_ITEM_FIELDS(TAVRIN_WAREHOUSE_ROW_FROM, WarehouseListItem)
   return row;
 }
+
+#undef TAVRIN_WAREHOUSE_ROW_FROM
 
 // The stock-line list may ask again unless the server gave no next page and the list holds `count` lines.
 bool moreStockLines(const PaginatedApiResponse<StockItem>& page, std::size_t held) {

@@ -195,6 +195,20 @@ ProductFacts readProduct(sql::Connection& c, std::int64_t productId) {
   return facts;
 }
 
+// A stock line's quantities after a change: on hand, reserved and available, the stock flags against the
+// product's low-stock level, the time of the movement and the value at the product's cost.
+void setLineQuantities(json& stockLine, double after, double reserved, const ProductFacts& product,
+                       const std::string& stamp) {
+  const double available = after - reserved;
+  stockLine["quantity_on_hand"] = after;
+  stockLine["quantity_reserved"] = reserved;
+  stockLine["quantity_available"] = available;
+  stockLine["is_low_stock"] = available <= product.lowStockLevel;
+  stockLine["is_out_of_stock"] = available <= 0;
+  stockLine["last_movement_at"] = stamp;
+  stockLine["stock_value"] = product.costPrice * after;
+}
+
 // The product's total over its lines in every warehouse, written to its row and its stored JSON (`full`,
 // when the caller has read it already).
 void refreshProductTotal(sql::Connection& c, std::int64_t productId, const ProductFacts& product, bool clampNegative,
@@ -349,7 +363,6 @@ void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Tim
 
     json stockLine = line ? rowOverStoredJson(*line) : json::object();
     const double reserved = line ? number((*line)["quantity_reserved"]) : 0.0;
-    const double available = after - reserved;
     stockLine["id"] = line ? (*line)["id"].asInteger() : ids.take(c, kLineExists);
     stockLine["warehouse"] = *warehouseId;
     stockLine["warehouse_id"] = *warehouseId;
@@ -360,13 +373,7 @@ void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Tim
     stockLine["product_sku"] = productSku;
     if (variantId) stockLine["variant"] = stockLine["variant_id"] = *variantId;
     if (locationId) stockLine["location"] = stockLine["location_id"] = *locationId;
-    stockLine["quantity_on_hand"] = after;
-    stockLine["quantity_reserved"] = reserved;
-    stockLine["quantity_available"] = available;
-    stockLine["is_low_stock"] = available <= product.lowStockLevel;
-    stockLine["is_out_of_stock"] = available <= 0;
-    stockLine["last_movement_at"] = stamp;
-    stockLine["stock_value"] = product.costPrice * after;
+    setLineQuantities(stockLine, after, reserved, product, stamp);
     stock_rows::upsertLine(c, stockLine);
 
     if (product.exists) refreshProductTotal(c, *productId, product, !warehouse.allowsNegative, stamp);
@@ -505,7 +512,6 @@ void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Times
     const double before = line ? number((*line)["quantity_on_hand"]) : 0.0;
     const double after = before + change;
     const double reserved = line ? number((*line)["quantity_reserved"]) : 0.0;
-    const double available = after - reserved;
     const json lineStored = line ? storedJson(*line) : json::object();
     json stockLine = line ? rowOverStoredJson(*line, lineStored) : json::object();
     stockLine["id"] = line ? (*line)["id"].asInteger() : ids.take(c, kLineExists);
@@ -517,13 +523,7 @@ void applyMove(sql::Connection& c, const LocalStockMove& move, IdRun& ids, Times
     const auto details = lineStored.find("product_details");
     if (product.dataJson && (details == lineStored.end() || details->is_null())) stockLine["product_details"] = productStored();
     if (move.options.variantId) stockLine["variant"] = stockLine["variant_id"] = *move.options.variantId;
-    stockLine["quantity_on_hand"] = after;
-    stockLine["quantity_reserved"] = reserved;
-    stockLine["quantity_available"] = available;
-    stockLine["is_low_stock"] = available <= product.lowStockLevel;
-    stockLine["is_out_of_stock"] = available <= 0;
-    stockLine["last_movement_at"] = stamp;
-    stockLine["stock_value"] = after * product.costPrice;
+    setLineQuantities(stockLine, after, reserved, product, stamp);
     stockLine.erase("data_json");
     if (move.options.countingUnit) {
       if (move.options.countingUnit->empty()) stockLine.erase("counting_unit");

@@ -261,13 +261,7 @@ std::optional<double> RatePlanInfo::priceFor(std::int64_t roomType) const {
 }
 
 nlohmann::ordered_json RatePlanInfo::toJson() const {
-  nlohmann::ordered_json body;
-  body["name"] = name;
-  body["code"] = code;
-  body["meal_plan"] = mealPlan;
-  body["description"] = description;
-  body["is_default"] = isDefault;
-  body["is_active"] = isActive;
+  nlohmann::ordered_json body = writeFields(*this, kRatePlanInfoFields);
   body["prices"] = nlohmann::ordered_json::array();
   for (const auto& [type, price] : prices) {
     nlohmann::ordered_json entry;

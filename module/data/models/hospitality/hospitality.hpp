@@ -136,7 +136,7 @@ struct RoomTypeInfo {
 };
 
 #define TAVRIN_RATE_PLAN_INFO_FIELDS(F, R) \
-  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", hf::optWhole) \
+  F(R, std::optional<std::int64_t>, id, std::nullopt, "id", hf::optWhole, Put::never) /* not in the body */ \
   F(R, std::string, name, {}, "name", hf::text) \
   F(R, std::string, code, {}, "code", hf::text) \
   F(R, std::string, mealPlan, "room_only", "meal_plan", hf::textOr("room_only")) \

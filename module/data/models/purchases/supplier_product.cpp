@@ -35,25 +35,7 @@ constexpr auto wholeOr(int fallback) { return onValue([fallback](const json& val
 namespace rd = purchase_fields::read;
 using Offer = SupplierProduct;
 
-const auto kOfferFields = std::tuple{
-    jsonField("id", &Offer::id, rd::identifier, Put::ifSet),
-    jsonField("supplier", &Offer::supplier, rd::requiredIdentifierOr("supplier_id")),
-    jsonField("supplier_name", &Offer::supplierName, rd::textOrNested("supplier", "name"), Put::never),
-    jsonField("product", &Offer::product, rd::requiredIdentifierOr("product_id")),
-    jsonField("product_name", &Offer::productName, rd::textOrNested("product", "name"), Put::never),
-    jsonField("product_sku", &Offer::productSku, rd::textOrNested("product", "sku"), Put::never),
-    jsonField("variant", &Offer::variant, rd::identifierOr("variant_id"), Put::ifSet),
-    jsonField("supplier_sku", &Offer::supplierSku, rd::text),
-    jsonField("supplier_product_name", &Offer::supplierProductName, rd::text, Put::never),
-    jsonField("cost_price", &Offer::costPrice, rd::number),
-    jsonField("minimum_order_quantity", &Offer::minimumOrderQuantity, wholeOr(1)),
-    jsonField("lead_time_days", &Offer::leadTimeDays, wholeOr(7)),
-    jsonField("is_preferred", &Offer::isPreferred, offerFlagOr(false)),
-    jsonField("is_active", &Offer::isActive, offerFlagOr(true), Put::never),
-    jsonField("supplier_stock", &Offer::supplierStock, wholeOr(0), Put::never),
-    jsonField("notes", &Offer::notes, rd::trimmedText, Put::ifSet),
-    purchase_fields::sentTime("created_at", &Offer::createdAt, &Offer::createdAtSent, Put::never),
-};
+const auto kOfferFields = std::tuple{TAVRIN_SUPPLIER_PRODUCT_FIELDS(TAVRIN_RECORD_FIELD, Offer)};
 
 }  // namespace
 

@@ -8,29 +8,33 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
+// An offer, read and written by one list (supplier_product.cpp holds the readers).
+#define TAVRIN_SUPPLIER_PRODUCT_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, {}, "id", rd::identifier, Put::ifSet) \
+  F(R, std::int64_t, supplier, 0, "supplier", rd::requiredIdentifierOr("supplier_id")) \
+  F(R, std::string, supplierName, {}, "supplier_name", rd::textOrNested("supplier", "name"), Put::never) \
+  F(R, std::int64_t, product, 0, "product", rd::requiredIdentifierOr("product_id")) \
+  F(R, std::string, productName, {}, "product_name", rd::textOrNested("product", "name"), Put::never) \
+  F(R, std::string, productSku, {}, "product_sku", rd::textOrNested("product", "sku"), Put::never) \
+  F(R, std::optional<std::int64_t>, variant, {}, "variant", rd::identifierOr("variant_id"), Put::ifSet) \
+  /* The supplier's own article code and name. */ \
+  F(R, std::string, supplierSku, {}, "supplier_sku", rd::text) \
+  F(R, std::string, supplierProductName, {}, "supplier_product_name", rd::text, Put::never) \
+  F(R, double, costPrice, 0, "cost_price", rd::number) \
+  F(R, int, minimumOrderQuantity, 1, "minimum_order_quantity", wholeOr(1)) \
+  F(R, int, leadTimeDays, 7, "lead_time_days", wholeOr(7)) \
+  /* The preferred source of this product. */ \
+  F(R, bool, isPreferred, false, "is_preferred", offerFlagOr(false)) \
+  F(R, bool, isActive, true, "is_active", offerFlagOr(true), Put::never) \
+  /* Stock the supplier reports. */ \
+  F(R, int, supplierStock, 0, "supplier_stock", wholeOr(0), Put::never) \
+  F(R, std::optional<std::string>, notes, {}, "notes", rd::trimmedText, Put::ifSet) \
+  F(R, Timestamp, createdAt, {}, "created_at", pf::sentIn(&R::createdAtSent), Put::never) \
+  F(R, bool, createdAtSent, false)
 struct SupplierProduct {
-  std::optional<std::int64_t> id;
-  std::int64_t supplier = 0;
-  std::string supplierName;
-  std::int64_t product = 0;
-  std::string productName;
-  std::string productSku;
-  std::optional<std::int64_t> variant;
-  // The supplier's own article code and name.
-  std::string supplierSku;
-  std::string supplierProductName;
-  double costPrice = 0;
-  int minimumOrderQuantity = 1;
-  int leadTimeDays = 7;
-  // The preferred source of this product.
-  bool isPreferred = false;
-  bool isActive = true;
-  // Stock the supplier reports.
-  int supplierStock = 0;
-  std::optional<std::string> notes;
-  Timestamp createdAt{};
-  bool createdAtSent = false;
+  TAVRIN_SUPPLIER_PRODUCT_FIELDS(TAVRIN_RECORD_MEMBER, SupplierProduct)
 
   static SupplierProduct fromJson(const nlohmann::json& json);
   nlohmann::json toJson() const;

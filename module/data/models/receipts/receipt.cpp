@@ -37,6 +37,14 @@ namespace receipt_read = field_read;
 // An order's line as the receipt prints it.
 const auto kItemFields = std::tuple{TAVRIN_RECEIPT_ITEM_FIELDS(TAVRIN_RECORD_FIELD, ReceiptItem)};
 
+const auto kReceiptTrimmedText = [](const json& object, const char* key) { return trimText(JsonFields(object).text(key)); };
+const auto kReceiptMetadataText = [](const json& object, const char* key) { return metadataText(JsonFields(object), key); };
+// The VAT 5 certificate's details within the fiscal metadata.
+const auto kReceiptVat5Text = inObject("fiscal_metadata", inObject("vat5_certificate_details", kReceiptMetadataText));
+
+// The order's keys a receipt takes as they are (or trimmed).
+const auto kReceiptFields = std::tuple{TAVRIN_RECEIPT_FIELDS(TAVRIN_RECORD_FIELD, Receipt)};
+
 }  // namespace
 
 std::optional<std::string> presentText(const std::optional<std::string>& text) {
@@ -79,23 +87,14 @@ Receipt Receipt::fromOrder(const json& order, ReceiptOptions options, std::optio
   JsonFields fields(order);
   Receipt receipt;
   static_cast<ReceiptOptions&>(receipt) = std::move(options);
+  readFieldsInto(receipt, order, kReceiptFields);
 
   if (const json* lines = fields.find("items"); lines != nullptr && lines->is_array()) {
     for (const json& line : *lines) receipt.items.push_back(ReceiptItem::fromOrderItem(line));
   }
 
-  receipt.orderNumber = trimText(fields.text("order_number"));
   std::string receiptNumber = trimText(fields.text("receipt_number"));
   receipt.receiptNumber = receiptNumber.empty() ? "RCP-" + receipt.orderNumber : receiptNumber;
-
-  JsonFields metadata(fields.value("fiscal_metadata"));
-  receipt.fiscalBuyerTin = metadataText(metadata, "buyer_tin");
-  receipt.fiscalBuyerName = metadataText(metadata, "buyer_name");
-  if (const json* vat5 = metadata.find("vat5_certificate_details"); vat5 != nullptr && vat5->is_object()) {
-    JsonFields details(*vat5);
-    receipt.vat5ProjectNumber = metadataText(details, "projectNumber");
-    receipt.vat5CertificateNumber = metadataText(details, "certificateNumber");
-  }
 
   for (const char* key : {"completed_at", "created_at"}) {
     if (auto instant = fields.timestamp(key)) {
@@ -105,13 +104,7 @@ Receipt Receipt::fromOrder(const json& order, ReceiptOptions options, std::optio
     }
   }
 
-  receipt.subtotal = fields.number("subtotal");
-  receipt.tax = fields.number("tax");
-  receipt.discount = fields.number("discount");
-  receipt.deliveryFee = fields.number("delivery_fee");
   if (auto type = fields.optText("discount_type")) receipt.discountLabel = *type + " discount";
-  receipt.total = fields.number("total");
-  receipt.change = fields.number("change_amount");
   if (auto tendered = fields.optNumber("tendered_amount")) {
     receipt.amountTendered = *tendered;
   } else {
@@ -129,19 +122,10 @@ Receipt Receipt::fromOrder(const json& order, ReceiptOptions options, std::optio
   } else {
     receipt.cashierName = fields.optText("cashier_name");
   }
-  receipt.notes = fields.optText("notes");
 
   if (const json* customer = fields.find("customer"); customer != nullptr && customer->is_object()) {
     receipt.customer = ReceiptCustomer::fromJson(*customer);
   }
-
-  receipt.mraEisStatus = fields.text("mra_eis_status");
-  receipt.mraEisInvoiceNumber = fields.optText("mra_eis_invoice_number");
-  receipt.mraEisGlobalInvoiceNumber = fields.optText("mra_eis_global_invoice_number");
-  receipt.mraEisValidationUrl = fields.optText("mra_eis_validation_url");
-  receipt.mraEisQrCode = fields.optText("mra_eis_qr_code");
-  receipt.mraEisOfflineSignature = fields.optText("mra_eis_offline_signature");
-  receipt.mraEisLastError = fields.optText("mra_eis_last_error");
   return receipt;
 }
 

@@ -106,36 +106,42 @@ struct ReceiptOptions {
   bool operator==(const ReceiptOptions&) const = default;
 };
 
+// What the order gives; the members without a key are worked out by `fromOrder`.
+#define TAVRIN_RECEIPT_FIELDS(F, R) \
+  F(R, std::string, receiptNumber, {}) \
+  F(R, std::string, orderNumber, {}, "order_number", kReceiptTrimmedText) \
+  F(R, std::optional<ReceiptCustomer>, customer, {}) \
+  F(R, std::optional<std::string>, fiscalBuyerTin, {}, "buyer_tin", \
+    inObject("fiscal_metadata", kReceiptMetadataText)) \
+  F(R, std::optional<std::string>, fiscalBuyerName, {}, "buyer_name", \
+    inObject("fiscal_metadata", kReceiptMetadataText)) \
+  F(R, std::optional<std::string>, vat5ProjectNumber, {}, "projectNumber", kReceiptVat5Text) \
+  F(R, std::optional<std::string>, vat5CertificateNumber, {}, "certificateNumber", kReceiptVat5Text) \
+  F(R, std::optional<Timestamp>, date, {}) \
+  /* the time stamp as the order wrote it (its wall-clock fields print unchanged) */ \
+  F(R, std::string, dateWritten, {}) \
+  F(R, std::vector<ReceiptItem>, items, {}) \
+  F(R, double, subtotal, 0, "subtotal", receipt_read::number) \
+  F(R, double, tax, 0, "tax", receipt_read::number) \
+  F(R, double, discount, 0, "discount", receipt_read::number) \
+  F(R, double, deliveryFee, 0, "delivery_fee", receipt_read::number) \
+  F(R, std::optional<std::string>, discountLabel, {}) \
+  F(R, double, total, 0, "total", receipt_read::number) \
+  F(R, double, amountTendered, 0) \
+  F(R, double, change, 0, "change_amount", receipt_read::number) \
+  F(R, std::string, paymentMethod, {}) \
+  F(R, std::optional<std::string>, cashierName, {}) \
+  F(R, std::optional<std::string>, notes, {}, "notes", receipt_read::optText) \
+  F(R, std::string, mraEisStatus, {}, "mra_eis_status", receipt_read::text) \
+  F(R, std::optional<std::string>, mraEisInvoiceNumber, {}, "mra_eis_invoice_number", receipt_read::optText) \
+  F(R, std::optional<std::string>, mraEisGlobalInvoiceNumber, {}, "mra_eis_global_invoice_number", \
+    receipt_read::optText) \
+  F(R, std::optional<std::string>, mraEisValidationUrl, {}, "mra_eis_validation_url", receipt_read::optText) \
+  F(R, std::optional<std::string>, mraEisQrCode, {}, "mra_eis_qr_code", receipt_read::optText) \
+  F(R, std::optional<std::string>, mraEisOfflineSignature, {}, "mra_eis_offline_signature", receipt_read::optText) \
+  F(R, std::optional<std::string>, mraEisLastError, {}, "mra_eis_last_error", receipt_read::optText)
 struct Receipt : ReceiptOptions {
-  std::string receiptNumber;
-  std::string orderNumber;
-  std::optional<ReceiptCustomer> customer;
-  std::optional<std::string> fiscalBuyerTin;
-  std::optional<std::string> fiscalBuyerName;
-  std::optional<std::string> vat5ProjectNumber;
-  std::optional<std::string> vat5CertificateNumber;
-  std::optional<Timestamp> date;
-  std::string dateWritten;  // the time stamp as the order wrote it (its wall-clock fields print unchanged)
-  std::vector<ReceiptItem> items;
-  double subtotal = 0;
-  double tax = 0;
-  double discount = 0;
-  double deliveryFee = 0;
-  std::optional<std::string> discountLabel;
-  double total = 0;
-  double amountTendered = 0;
-  double change = 0;
-  std::string paymentMethod;
-  std::optional<std::string> cashierName;
-  std::optional<std::string> notes;
-
-  std::string mraEisStatus;
-  std::optional<std::string> mraEisInvoiceNumber;
-  std::optional<std::string> mraEisGlobalInvoiceNumber;
-  std::optional<std::string> mraEisValidationUrl;
-  std::optional<std::string> mraEisQrCode;
-  std::optional<std::string> mraEisOfflineSignature;
-  std::optional<std::string> mraEisLastError;
+  TAVRIN_RECEIPT_FIELDS(TAVRIN_RECORD_MEMBER, Receipt)
 
   // `order` is the order object ("order_number", "items", "mra_eis_status", ...); `cashierName`, when given
   // and not blank, replaces the order's cashier.

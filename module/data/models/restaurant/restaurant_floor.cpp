@@ -1,6 +1,9 @@
 #include "data/models/restaurant/restaurant_floor.hpp"
 
+#include <tuple>
+
 #include "core/utils/json_fields.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -33,6 +36,39 @@ double toDouble(const json& value) { return json_value::number(value).value_or(0
 Timestamp toDateTime(const json& value) { return json_value::timestamp(value).value_or(wallClockNow()); }
 
 }  // namespace restaurant_values
+
+namespace {
+
+const auto kDashboardCount = onValue([](const json& value) { return toInt(value); });
+const auto kDashboardAmount = onValue(toDouble);
+
+std::vector<RestaurantDashboardDay> dashboardDays(const json& object, const char* key) {
+  std::vector<RestaurantDashboardDay> days;
+  if (const json* daily = floorStrictList(JsonFields(object), key)) {
+    for (const auto& entry : *daily) {
+      if (!entry.is_object()) continue;
+      const JsonFields day(entry);
+      days.push_back({.date = toDateTime(day.value("date")),
+                      .dineIn = toDouble(day.value("dine_in")),
+                      .takeaway = toDouble(day.value("takeaway"))});
+    }
+  }
+  return days;
+}
+
+std::vector<std::int64_t> dashboardHours(const json& object, const char* key) {
+  std::vector<std::int64_t> hours;
+  if (const json* hourly = floorStrictList(JsonFields(object), key)) {
+    for (const auto& entry : *hourly) {
+      if (entry.is_object()) hours.push_back(toInt(JsonFields(entry).value("orders")));
+    }
+  }
+  return hours;
+}
+
+const auto kDashboardFields = std::tuple{TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_FIELD, RestaurantDashboard)};
+
+}  // namespace
 
 DiningTable DiningTable::fromJson(const json& value) {
   const JsonFields fields(value);
@@ -97,32 +133,7 @@ KitchenOrder KitchenOrder::fromJson(const json& value) {
 }
 
 RestaurantDashboard RestaurantDashboard::fromJson(const json& value) {
-  const JsonFields fields(value);
-  RestaurantDashboard dashboard{.salesScope = fields.strictOptText("sales_scope"),
-                                .tablesAvailable = toInt(fields.value("tables_available")),
-                                .tablesOccupied = toInt(fields.value("tables_occupied")),
-                                .tablesReserved = toInt(fields.value("tables_reserved")),
-                                .activeKitchenTickets = toInt(fields.value("active_kitchen_tickets")),
-                                .pendingReservations = toInt(fields.value("pending_reservations")),
-                                .todayDineInOrders = toInt(fields.value("today_dine_in_orders")),
-                                .todayDineInRevenue = toDouble(fields.value("today_dine_in_revenue")),
-                                .todayTakeawayOrders = toInt(fields.value("today_takeaway_orders")),
-                                .todayTakeawayRevenue = toDouble(fields.value("today_takeaway_revenue"))};
-  if (const json* daily = floorStrictList(fields, "daily")) {
-    for (const auto& entry : *daily) {
-      if (!entry.is_object()) continue;
-      const JsonFields day(entry);
-      dashboard.daily.push_back({.date = toDateTime(day.value("date")),
-                                 .dineIn = toDouble(day.value("dine_in")),
-                                 .takeaway = toDouble(day.value("takeaway"))});
-    }
-  }
-  if (const json* hourly = floorStrictList(fields, "hourly")) {
-    for (const auto& entry : *hourly) {
-      if (entry.is_object()) dashboard.hourly.push_back(toInt(JsonFields(entry).value("orders")));
-    }
-  }
-  return dashboard;
+  return readFields<RestaurantDashboard>(value, kDashboardFields);
 }
 
 RestaurantDashboard RestaurantDashboard::copyWith(Changes changes) const {

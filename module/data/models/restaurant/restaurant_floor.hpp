@@ -13,6 +13,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 namespace restaurant_values {
 
@@ -98,19 +99,23 @@ struct RestaurantDashboardDay {
   bool operator==(const RestaurantDashboardDay&) const = default;
 };
 
+// The dashboard's figures, read by one list (restaurant_floor.cpp holds the readers).
+#define TAVRIN_RESTAURANT_DASHBOARD_FIELDS(F, R) \
+  /* "cashier" narrows the dashboard to the cashier's sales */ \
+  F(R, std::optional<std::string>, salesScope, std::nullopt, "sales_scope", field_read::strictOptText) \
+  F(R, std::int64_t, tablesAvailable, 0, "tables_available", kDashboardCount) \
+  F(R, std::int64_t, tablesOccupied, 0, "tables_occupied", kDashboardCount) \
+  F(R, std::int64_t, tablesReserved, 0, "tables_reserved", kDashboardCount) \
+  F(R, std::int64_t, activeKitchenTickets, 0, "active_kitchen_tickets", kDashboardCount) \
+  F(R, std::int64_t, pendingReservations, 0, "pending_reservations", kDashboardCount) \
+  F(R, std::int64_t, todayDineInOrders, 0, "today_dine_in_orders", kDashboardCount) \
+  F(R, double, todayDineInRevenue, 0, "today_dine_in_revenue", kDashboardAmount) \
+  F(R, std::int64_t, todayTakeawayOrders, 0, "today_takeaway_orders", kDashboardCount) \
+  F(R, double, todayTakeawayRevenue, 0, "today_takeaway_revenue", kDashboardAmount) \
+  F(R, std::vector<RestaurantDashboardDay>, daily, {}, "daily", dashboardDays) \
+  F(R, std::vector<std::int64_t>, hourly, {}, "hourly", dashboardHours) /* orders per hour, in the server's order */
 struct RestaurantDashboard {
-  std::optional<std::string> salesScope = std::nullopt;  // "cashier" narrows the dashboard to the cashier's sales
-  std::int64_t tablesAvailable = 0;
-  std::int64_t tablesOccupied = 0;
-  std::int64_t tablesReserved = 0;
-  std::int64_t activeKitchenTickets = 0;
-  std::int64_t pendingReservations = 0;
-  std::int64_t todayDineInOrders = 0;
-  double todayDineInRevenue = 0;
-  std::int64_t todayTakeawayOrders = 0;
-  double todayTakeawayRevenue = 0;
-  std::vector<RestaurantDashboardDay> daily = {};
-  std::vector<std::int64_t> hourly = {};  // orders per hour, in the server's order
+  TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_MEMBER, RestaurantDashboard)
 
   // Throws `JsonReadError` when "sales_scope" is present but no text, or "daily" or "hourly" present but
   // no list; malformed numbers read 0 and malformed dates now.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -23,6 +25,13 @@ std::optional<int> checkRecordSmallInteger(const JsonFields& fields, std::string
   if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) return std::nullopt;
   return int(*value);
 }
+
+// A count held as `int`; none (so the member's 0) when it is absent or out of range.
+const auto kCheckSmallCount = [](const json& object, const char* key) {
+  return checkRecordSmallInteger(JsonFields(object), key);
+};
+const auto kCheckTotalsFields = std::tuple{TAVRIN_CHECK_TOTALS_FIELDS(TAVRIN_RECORD_FIELD, CheckTotals)};
+const auto kCheckCountsFields = std::tuple{TAVRIN_CHECK_COUNTS_FIELDS(TAVRIN_RECORD_FIELD, CheckCounts)};
 
 std::string checkRecordEntryText(const json& entry) {
   if (auto text = json_value::text(entry)) return *text;
@@ -106,8 +115,6 @@ std::string CheckItem::details() const {
 
 ServiceCheck ServiceCheck::fromJson(const json& value) {
   const JsonFields fields(value);
-  const JsonFields totals(fields.value("totals"));
-  const JsonFields counts(fields.value("counts"));
   const JsonFields progress(fields.value("kitchen_progress"));
   const json* offline = fields.find("_offline");
   return {.id = checkRecordInteger(fields, "id").value_or(0),
@@ -122,16 +129,8 @@ ServiceCheck ServiceCheck::fromJson(const json& value) {
           .customerName = fields.optText("customer_name"),
           .status = fields.text("status"),
           .statusDisplay = fields.text("status_display"),
-          .totals = {.subtotal = totals.number("subtotal"),
-                     .freeWith = totals.number("free_with"),
-                     .serviceCharge = totals.number("service_charge"),
-                     .serviceChargePercent = totals.number("service_charge_percent"),
-                     .total = totals.number("total")},
-          .counts = {.items = checkRecordSmallInteger(counts, "items").value_or(0),
-                     .pending = checkRecordSmallInteger(counts, "pending").value_or(0),
-                     .held = checkRecordSmallInteger(counts, "held").value_or(0),
-                     .inKitchen = checkRecordSmallInteger(counts, "in_kitchen").value_or(0),
-                     .ready = checkRecordSmallInteger(counts, "ready").value_or(0)},
+          .totals = readFields<CheckTotals>(fields.value("totals"), kCheckTotalsFields),
+          .counts = readFields<CheckCounts>(fields.value("counts"), kCheckCountsFields),
           .kitchenProgress = {.estimatedReadyAt = progress.timestamp("estimated_ready_at"),
                               .prepUpdate = progress.text("prep_update"),
                               .readyAlerts = checkRecordTexts(progress.value("ready_alerts")),

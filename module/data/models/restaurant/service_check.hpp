@@ -21,6 +21,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "data/models/record_fields.hpp"
 
 struct CheckModifier {
   std::string name = {};
@@ -57,21 +58,26 @@ struct CheckItem {
   bool operator==(const CheckItem&) const = default;
 };
 
+#define TAVRIN_CHECK_TOTALS_FIELDS(F, R) \
+  F(R, double, subtotal, 0, "subtotal", field_read::number) \
+  F(R, double, freeWith, 0, "free_with", field_read::number) /* lines given free with other dishes */ \
+  F(R, double, serviceCharge, 0, "service_charge", field_read::number) \
+  F(R, double, serviceChargePercent, 0, "service_charge_percent", field_read::number) \
+  F(R, double, total, 0, "total", field_read::number)
 struct CheckTotals {
-  double subtotal = 0;
-  double freeWith = 0;  // lines given free with other dishes
-  double serviceCharge = 0;
-  double serviceChargePercent = 0;
-  double total = 0;
+  TAVRIN_CHECK_TOTALS_FIELDS(TAVRIN_RECORD_MEMBER, CheckTotals)
   bool operator==(const CheckTotals&) const = default;
 };
 
+// Each count absent or out of range reads 0.
+#define TAVRIN_CHECK_COUNTS_FIELDS(F, R) \
+  F(R, int, items, 0, "items", kCheckSmallCount) \
+  F(R, int, pending, 0, "pending", kCheckSmallCount) \
+  F(R, int, held, 0, "held", kCheckSmallCount) \
+  F(R, int, inKitchen, 0, "in_kitchen", kCheckSmallCount) /* sent, ready or served */ \
+  F(R, int, ready, 0, "ready", kCheckSmallCount)
 struct CheckCounts {
-  int items = 0;
-  int pending = 0;
-  int held = 0;
-  int inKitchen = 0;  // sent, ready or served
-  int ready = 0;
+  TAVRIN_CHECK_COUNTS_FIELDS(TAVRIN_RECORD_MEMBER, CheckCounts)
   bool operator==(const CheckCounts&) const = default;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <tuple>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
@@ -80,6 +81,80 @@ std::vector<json> serviceMapList(const json& value) {
 }
 
 std::optional<Timestamp> serviceTime(const json& value) { return json_value::timestamp(value); }
+
+// ---- where a member's value stands: the first of its places that holds one ----
+
+// The entry's own key.
+struct Here {};
+constexpr Here here{};
+
+// A key of an object the record holds (`objectOf(record)`).
+template <typename ObjectOf>
+struct Within {
+  ObjectOf objectOf;
+  const char* key;
+};
+template <typename ObjectOf>
+constexpr Within<ObjectOf> within(ObjectOf objectOf, const char* key) {
+  return {objectOf, key};
+}
+
+// The object under `key`; an empty one when it holds none.
+constexpr auto objectIn(const char* key) {
+  return [key](const json& record) -> const json& { return serviceMap(jsonMember(record, key)); };
+}
+
+const json* placeOf(const json& record, const char* key, Here) { return at(record, key); }
+const json* placeOf(const json& record, const char*, const char* other) { return at(record, other); }
+template <typename ObjectOf>
+const json* placeOf(const json& record, const char*, const Within<ObjectOf>& place) {
+  return at(place.objectOf(record), place.key);
+}
+// A place that a function of the record finds, or not (nullptr).
+const json* placeOf(const json& record, const char*, const json* (*place)(const json&)) { return place(record); }
+
+// A reader: `convert` of the first of the places that holds a value (null when none does).
+template <typename Convert, typename... Places>
+constexpr auto firstOf(Convert convert, Places... places) {
+  return [convert, places...](const json& record, const char* key) {
+    return convert(firstPresent({placeOf(record, key, places)...}));
+  };
+}
+
+const auto kText = [](const json& value) { return serviceText(value); };
+constexpr auto textOr(const char* fallback) {
+  return [fallback](const json& value) { return serviceText(value, fallback); };
+}
+const auto kReal = [](const json& value) { return serviceReal(value); };
+constexpr auto realOr(double fallback) {
+  return [fallback](const json& value) { return serviceReal(value, fallback); };
+}
+constexpr auto flagOr(bool fallback) {
+  return [fallback](const json& value) { return serviceFlag(value, fallback); };
+}
+
+// A service's category and tax rate, each as the first of the objects that may hold it.
+const json& categoryObject(const json& j) {
+  return serviceMap(firstPresent(
+      {at(j, "category_details"), at(j, "service_category_details"), at(j, "category_obj"), at(j, "category")}));
+}
+const json& taxObject(const json& j) {
+  return serviceMap(firstPresent({at(j, "tax_configuration"), at(j, "tax_configuration_details"),
+                                  at(j, "tax_rate_details"), at(j, "tax_rate_obj")}));
+}
+// A plain "category" that is a number (an id) or a text (a name).
+const json* categoryNumber(const json& j) {
+  const json& plain = jsonMember(j, "category");
+  return plain.is_number() ? &plain : nullptr;
+}
+const json* categoryText(const json& j) {
+  const json& plain = jsonMember(j, "category");
+  return plain.is_string() ? &plain : nullptr;
+}
+
+const auto kBusinessServiceFields = std::tuple{TAVRIN_BUSINESS_SERVICE_FIELDS(TAVRIN_RECORD_FIELD, BusinessService)};
+const auto kServiceCategoryFields = std::tuple{TAVRIN_SERVICE_CATEGORY_FIELDS(TAVRIN_RECORD_FIELD, ServiceCategory)};
+const auto kServiceRecordFields = std::tuple{TAVRIN_SERVICE_RECORD_FIELDS(TAVRIN_RECORD_FIELD, ServiceRecord)};
 
 // The request body.
 const auto kBusinessServicePayload = std::tuple{
@@ -180,47 +255,9 @@ bool isOneOf(const std::string& value, std::initializer_list<const char*> words)
 }  // namespace
 
 BusinessService BusinessService::fromJson(const json& j) {
-  const json& category = serviceMap(firstPresent(
-      {at(j, "category_details"), at(j, "service_category_details"), at(j, "category_obj"), at(j, "category")}));
-  const json& tax = serviceMap(firstPresent({at(j, "tax_configuration"), at(j, "tax_configuration_details"),
-                                             at(j, "tax_rate_details"), at(j, "tax_rate_obj")}));
-  const json& plainCategory = jsonMember(j, "category");
-  BusinessService s;
-  s.id = serviceInt(jsonMember(j, "id"));
-  s.name = serviceText(firstPresent({at(j, "name"), at(j, "service_name")}));
-  s.code = serviceText(firstPresent({at(j, "code"), at(j, "sku")}));
-  s.categoryId = serviceIntOrNull(firstPresent({at(j, "category_id"), at(j, "service_category_id"),
-                                                at(j, "service_category"), at(category, "id"),
-                                                plainCategory.is_number() ? &plainCategory : nullptr}));
-  s.category = serviceText(firstPresent({at(category, "name"), at(category, "category_name"), at(j, "category_name"),
-                                         plainCategory.is_string() ? &plainCategory : nullptr,
-                                         at(j, "service_category_name"), at(j, "service_category")}),
-                           "General");
-  s.description = serviceText(jsonMember(j, "description"));
-  s.price = serviceReal(firstPresent({at(j, "price"), at(j, "base_price"), at(j, "unit_price"), at(j, "selling_price")}));
-  s.cost = serviceReal(firstPresent({at(j, "cost"), at(j, "standard_cost")}));
-  s.taxConfigurationId = serviceIntOrNull(firstPresent(
-      {at(j, "tax_configuration_id"), at(j, "tax_config_id"), at(j, "tax_rate_config_id"), at(tax, "id")}));
-  s.taxRateName =
-      serviceText(firstPresent({at(tax, "name"), at(tax, "display_name"), at(j, "tax_rate_name"), at(j, "tax_name")}));
-  s.taxRateCode = serviceText(firstPresent({at(tax, "code"), at(tax, "external_rate_id"), at(j, "tax_rate_code"),
-                                            at(j, "tax_code"), at(j, "tax_category")}));
-  s.taxIsInclusive =
-      serviceFlag(firstPresent({at(j, "tax_is_inclusive"), at(j, "is_tax_inclusive"), at(tax, "is_inclusive")}));
-  s.taxRate = serviceReal(firstPresent({at(j, "tax_rate"), at(tax, "rate"), at(j, "vat_rate")}));
-  s.durationMinutes = serviceInt(firstPresent({at(j, "duration_minutes"), at(j, "estimated_duration_minutes")}));
-  s.isBillable = serviceFlag(jsonMember(j, "is_billable"), true);
-  s.isActive = serviceFlag(jsonMember(j, "is_active"), true);
-  s.isTaxExempt = serviceFlag(firstPresent({at(j, "is_tax_exempt"), at(j, "tax_exempt")}));
-  s.requiresAppointment = serviceFlag(jsonMember(j, "requires_appointment"));
-  s.requiresStaff = serviceFlag(jsonMember(j, "requires_staff"));
-  s.incomeAccountName = serviceText(
-      firstPresent({at(j, "income_account_name"), at(serviceMap(jsonMember(j, "income_account")), "name")}));
+  BusinessService s = readFields<BusinessService>(j, kBusinessServiceFields);
   const json& taxCategory = jsonMember(j, "tax_category");
   s.taxCategory = taxCategory.is_null() ? s.taxRateCode : serviceText(taxCategory);
-  s.sourceModule = serviceText(jsonMember(j, "source_module"), "services");
-  s.createdAt = serviceTime(jsonMember(j, "created_at"));
-  s.updatedAt = serviceTime(jsonMember(j, "updated_at"));
   return s;
 }
 
@@ -236,17 +273,7 @@ ordered BusinessService::toJson() const {
 }
 
 ServiceCategory ServiceCategory::fromJson(const json& j) {
-  ServiceCategory c;
-  c.id = serviceInt(jsonMember(j, "id"));
-  c.name = serviceText(
-      firstPresent({at(j, "name"), at(j, "category_name"), at(j, "label"), at(j, "title"), at(j, "category")}), "General");
-  c.code = serviceText(firstPresent({at(j, "code"), at(j, "slug")}));
-  c.description = serviceText(jsonMember(j, "description"));
-  c.isActive = serviceFlag(jsonMember(j, "is_active"), true);
-  c.serviceCount = serviceInt(firstPresent({at(j, "service_count"), at(j, "services_count"), at(j, "count")}));
-  c.createdAt = serviceTime(jsonMember(j, "created_at"));
-  c.updatedAt = serviceTime(jsonMember(j, "updated_at"));
-  return c;
+  return readFields<ServiceCategory>(j, kServiceCategoryFields);
 }
 
 ordered ServiceCategory::toPayload() const { return writeFields(*this, kServiceCategoryPayload); }
@@ -261,41 +288,9 @@ ordered ServiceCategory::toJson() const {
 }
 
 ServiceRecord ServiceRecord::fromJson(const json& j) {
-  const json& service = serviceMap(jsonMember(j, "service"));
-  const json& customer = serviceMap(jsonMember(j, "customer"));
-  const json& staff = serviceMap(jsonMember(j, "staff"));
-  const json& order = serviceMap(jsonMember(j, "order"));
-  const json& invoice = serviceMap(jsonMember(j, "invoice"));
-  ServiceRecord r;
-  r.id = serviceInt(jsonMember(j, "id"));
-  r.serviceId = serviceIntOrNull(firstPresent({at(j, "service_id"), at(service, "id"), at(j, "service")}));
-  r.serviceName = serviceText(firstPresent({at(j, "service_name"), at(service, "name")}), "Service");
-  r.customerId = serviceIntOrNull(firstPresent({at(j, "customer_id"), at(customer, "id"), at(j, "customer")}));
-  r.customerName = serviceText(firstPresent(
-      {at(j, "customer_name"), at(customer, "full_name"), at(customer, "name"), at(j, "walk_in_customer_name")}));
-  r.staffId = serviceIntOrNull(firstPresent({at(j, "staff_id"), at(staff, "id"), at(j, "staff")}));
-  r.staffName = serviceText(firstPresent({at(j, "staff_name"), at(staff, "full_name"), at(staff, "name")}));
-  r.orderId = serviceIntOrNull(firstPresent({at(j, "order_id"), at(order, "id")}));
-  r.orderNumber = serviceText(firstPresent({at(j, "order_number"), at(order, "order_number")}));
-  r.invoiceId = serviceIntOrNull(firstPresent({at(j, "invoice_id"), at(invoice, "id")}));
-  r.invoiceNumber = serviceText(firstPresent({at(j, "invoice_number"), at(invoice, "invoice_number")}));
-  r.status = serviceText(jsonMember(j, "status"), "scheduled");
-  r.paymentStatus = serviceText(firstPresent({at(j, "payment_status"), at(j, "billing_status")}), "unbilled");
-  r.sourceModule = serviceText(jsonMember(j, "source_module"), "services");
-  r.sourceReference = serviceText(jsonMember(j, "source_reference"));
-  r.quantity = serviceReal(jsonMember(j, "quantity"), 1);
-  r.unitPrice = serviceReal(firstPresent({at(j, "unit_price"), at(j, "price"), at(service, "price")}));
-  r.discountAmount = serviceReal(firstPresent({at(j, "discount_amount"), at(j, "discount")}));
-  r.taxAmount = serviceReal(firstPresent({at(j, "tax_amount"), at(j, "vat_amount")}));
+  ServiceRecord r = readFields<ServiceRecord>(j, kServiceRecordFields);
   r.totalAmount =
       serviceReal(jsonMember(j, "total_amount"), r.quantity * r.unitPrice - r.discountAmount + r.taxAmount);
-  r.isBillable = serviceFlag(jsonMember(j, "is_billable"), true);
-  r.scheduledAt = serviceTime(jsonMember(j, "scheduled_at"));
-  r.startedAt = serviceTime(jsonMember(j, "started_at"));
-  r.completedAt = serviceTime(jsonMember(j, "completed_at"));
-  r.notes = serviceText(jsonMember(j, "notes"));
-  r.createdAt = serviceTime(jsonMember(j, "created_at"));
-  r.updatedAt = serviceTime(jsonMember(j, "updated_at"));
   return r;
 }
 

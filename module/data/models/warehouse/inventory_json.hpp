@@ -77,4 +77,10 @@ constexpr auto field(const char* key, Member Record::*member, Read read, Put put
   return jsonField(key, member, read, put, RecordWire{});
 }
 
+// The entry of a record's field list (data/models/record_fields.hpp) made by `field`:
+//   const auto kFields = std::tuple{TAVRIN_STOCK_ITEM_FIELDS(TAVRIN_INVENTORY_FIELD, StockItem)};
+#define TAVRIN_INVENTORY_FIELD(Record, Type, member, init, ...) \
+  __VA_OPT__(TAVRIN_INVENTORY_ENTRY(Record, member, __VA_ARGS__))
+#define TAVRIN_INVENTORY_ENTRY(Record, member, key, ...) field(key, &Record::member, __VA_ARGS__),
+
 }  // namespace inventory_json

@@ -89,32 +89,7 @@ constexpr auto unitCodeOf = onValue([](const json& value) {
 });
 
 // The line's keys but the units, which read from the unit and product objects as well.
-const auto kStockItemFields = std::tuple{
-    field("id", &StockItem::id, onValue(idOf)),
-    field("warehouse", &StockItem::warehouseId, orKey("warehouse_id", onValue(idOf))),
-    field("warehouse_name", &StockItem::warehouseName, onNested(textOrEmpty)),
-    field("product", &StockItem::productId, orKey("product_id", onValue(idOf))),
-    field("product_name", &StockItem::productName, onNested(textOrEmpty)),
-    field("product_sku", &StockItem::productSku, onNested(textOrEmpty)),
-    field("variant", &StockItem::variantId, onValue(idUnlessNull), Put::ifSet),
-    field("variant_name", &StockItem::variantName, onNested(scalarText), Put::ifSet),
-    field("location", &StockItem::locationId, onValue(idUnlessNull), Put::ifSet),
-    field("location_code", &StockItem::locationCode, onNested(scalarText), Put::ifSet),
-    field("quantity_on_hand", &StockItem::quantityOnHand, onValue(real)),
-    field("quantity_reserved", &StockItem::quantityReserved, onValue(real)),
-    field("quantity_available", &StockItem::quantityAvailable, onValue(real)),
-    field("average_cost", &StockItem::averageCost, onValue(real)),
-    field("reorder_point", &StockItem::reorderPoint, onValue(optReal), Put::ifSet),
-    field("reorder_quantity", &StockItem::reorderQuantity, onValue(optReal), Put::ifSet),
-    field("batch_number", &StockItem::batchNumber, onValue(scalarText), Put::ifSet),
-    field("expiry_date", &StockItem::expiryDate, optTime, Put::ifSet),
-    field("manufacture_date", &StockItem::manufactureDate, optTime, Put::ifSet),
-    field("last_counted_at", &StockItem::lastCountedAt, optTime, Put::ifSet),
-    field("last_movement_at", &StockItem::lastMovementAt, optTime, Put::ifSet),
-    field("is_low_stock", &StockItem::isLowStock, onValue(lineFlag)),
-    field("is_out_of_stock", &StockItem::isOutOfStock, onValue(lineFlag)),
-    field("stock_value", &StockItem::stockValue, onValue(real)),
-};
+const auto kStockItemFields = std::tuple{TAVRIN_STOCK_ITEM_FIELDS(TAVRIN_INVENTORY_FIELD, StockItem)};
 
 using Movement = StockMovement;
 const auto kMovementFields = std::tuple{

@@ -17,51 +17,55 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "data/models/record_fields.hpp"
 
 // The quantity fixed to three decimals, with trailing zeros and a trailing point dropped: 12.5 gives
 // "12.5", 1000 gives "1000", 0.1236 gives "0.124".
 std::string formatStockQuantity(double quantity);
 
+// A stock line. The units are read by the code: they come from the unit and product objects as well.
+#define TAVRIN_STOCK_ITEM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", onValue(idOf)) /* negative for a line made on this device */ \
+  F(R, std::int64_t, warehouseId, 0, "warehouse", orKey("warehouse_id", onValue(idOf))) \
+  F(R, std::string, warehouseName, {}, "warehouse_name", onNested(textOrEmpty)) \
+  F(R, std::int64_t, productId, 0, "product", orKey("product_id", onValue(idOf))) \
+  F(R, std::string, productName, {}, "product_name", onNested(textOrEmpty)) \
+  F(R, std::string, productSku, {}, "product_sku", onNested(textOrEmpty)) \
+  F(R, std::optional<std::int64_t>, variantId, {}, "variant", onValue(idUnlessNull), Put::ifSet) \
+  F(R, std::optional<std::string>, variantName, {}, "variant_name", onNested(scalarText), Put::ifSet) \
+  F(R, std::optional<std::int64_t>, locationId, {}, "location", onValue(idUnlessNull), Put::ifSet) \
+  F(R, std::optional<std::string>, locationCode, {}, "location_code", onNested(scalarText), Put::ifSet) \
+  F(R, double, quantityOnHand, 0, "quantity_on_hand", onValue(real)) /* quantities and cost in base units */ \
+  F(R, double, quantityReserved, 0, "quantity_reserved", onValue(real)) \
+  F(R, double, quantityAvailable, 0, "quantity_available", onValue(real)) \
+  F(R, double, averageCost, 0, "average_cost", onValue(real)) \
+  F(R, std::optional<double>, reorderPoint, {}, "reorder_point", onValue(optReal), Put::ifSet) \
+  F(R, std::optional<double>, reorderQuantity, {}, "reorder_quantity", onValue(optReal), Put::ifSet) \
+  F(R, std::optional<std::string>, batchNumber, {}, "batch_number", onValue(scalarText), Put::ifSet) \
+  F(R, std::optional<Timestamp>, expiryDate, {}, "expiry_date", optTime, Put::ifSet) \
+  F(R, std::optional<Timestamp>, manufactureDate, {}, "manufacture_date", optTime, Put::ifSet) \
+  F(R, std::optional<Timestamp>, lastCountedAt, {}, "last_counted_at", optTime, Put::ifSet) \
+  F(R, std::optional<Timestamp>, lastMovementAt, {}, "last_movement_at", optTime, Put::ifSet) \
+  F(R, bool, isLowStock, false, "is_low_stock", onValue(lineFlag)) \
+  F(R, bool, isOutOfStock, false, "is_out_of_stock", onValue(lineFlag)) \
+  F(R, double, stockValue, 0, "stock_value", onValue(real)) \
+  /* The product's base unit. */ \
+  F(R, std::optional<std::int64_t>, unitId, {}) \
+  F(R, std::optional<std::string>, unitName, {}) \
+  F(R, std::optional<std::string>, unitCode, {}) \
+  F(R, std::optional<std::string>, unitSymbol, {}) \
+  F(R, std::optional<std::string>, unitCategory, {}) \
+  F(R, std::optional<double>, unitConversionFactor, {}) \
+  /* The unit the warehouse counts the product in: in force exactly when `countingUnitName` is set (a */ \
+  /* factor of 1, of 0 or less, or a blank name stands for no counting unit). */ \
+  F(R, std::optional<std::int64_t>, countingUnitId, {}) \
+  F(R, std::optional<std::string>, countingUnitName, {}) \
+  F(R, std::optional<std::string>, countingUnitSymbol, {}) \
+  F(R, std::string, countingUnitCategory, "packaging") \
+  F(R, double, countingUnitFactor, 1) /* base units in one counting unit */ \
+  F(R, bool, countingUnitIsPack, true)
 struct StockItem {
-  std::int64_t id = 0;  // negative for a line made on this device
-  std::int64_t warehouseId = 0;
-  std::string warehouseName = {};
-  std::int64_t productId = 0;
-  std::string productName = {};
-  std::string productSku = {};
-  std::optional<std::int64_t> variantId = {};
-  std::optional<std::string> variantName = {};
-  std::optional<std::int64_t> locationId = {};
-  std::optional<std::string> locationCode = {};
-  double quantityOnHand = 0;  // quantities and cost in base units
-  double quantityReserved = 0;
-  double quantityAvailable = 0;
-  double averageCost = 0;
-  std::optional<double> reorderPoint = {};
-  std::optional<double> reorderQuantity = {};
-  std::optional<std::string> batchNumber = {};
-  std::optional<Timestamp> expiryDate = {};
-  std::optional<Timestamp> manufactureDate = {};
-  std::optional<Timestamp> lastCountedAt = {};
-  std::optional<Timestamp> lastMovementAt = {};
-  bool isLowStock = false;
-  bool isOutOfStock = false;
-  double stockValue = 0;
-  // The product's base unit.
-  std::optional<std::int64_t> unitId = {};
-  std::optional<std::string> unitName = {};
-  std::optional<std::string> unitCode = {};
-  std::optional<std::string> unitSymbol = {};
-  std::optional<std::string> unitCategory = {};
-  std::optional<double> unitConversionFactor = {};
-  // The unit the warehouse counts the product in: in force exactly when `countingUnitName` is set (a
-  // factor of 1, of 0 or less, or a blank name stands for no counting unit).
-  std::optional<std::int64_t> countingUnitId = {};
-  std::optional<std::string> countingUnitName = {};
-  std::optional<std::string> countingUnitSymbol = {};
-  std::string countingUnitCategory = "packaging";
-  double countingUnitFactor = 1;  // base units in one counting unit
-  bool countingUnitIsPack = true;
+  TAVRIN_STOCK_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, StockItem)
 
   static StockItem fromJson(const nlohmann::json& json);
   // The counting unit only when it is in force, so one with a blank name is not written.

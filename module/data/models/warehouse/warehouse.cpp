@@ -89,19 +89,8 @@ const auto kWarehouseFields = std::tuple{
 };
 
 using ListItem = WarehouseListItem;
-const auto kListItemFields = std::tuple{
-    field("id", &ListItem::id, onValue([](const json& value) { return json_value::integer(value).value_or(0); })),
-    field("name", &ListItem::name, warehouseText),
-    field("code", &ListItem::code, warehouseText),
-    field("branch", &ListItem::branchId, branch, Put::ifSet),
-    field("branch_name", &ListItem::branchName, branchTextOf, Put::ifSet),
-    field("branch_code", &ListItem::branchCode, branchTextOf, Put::ifSet),
-    field("warehouse_type", &ListItem::warehouseType, warehouseText),
-    field("is_active", &ListItem::isActive, flagOrTrue),
-    field("is_default", &ListItem::isDefault, flag),
-    field("city", &ListItem::city, warehouseText),
-    field("country", &ListItem::country, warehouseText),
-};
+const auto kListItemId = onValue([](const json& value) { return json_value::integer(value).value_or(0); });
+const auto kListItemFields = std::tuple{TAVRIN_WAREHOUSE_LIST_ITEM_FIELDS(TAVRIN_INVENTORY_FIELD, ListItem)};
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/utils/date_time.hpp"
+#include "data/models/record_fields.hpp"
 #include "data/models/warehouse/vocabularies.hpp"
 
 // The member whose wire value is the text, compared exactly (case included); `main` for any other text.
@@ -61,18 +62,21 @@ struct Warehouse {
   bool operator==(const Warehouse&) const = default;
 };
 
+#define TAVRIN_WAREHOUSE_LIST_ITEM_FIELDS(F, R) \
+  F(R, std::int64_t, id, 0, "id", kListItemId) \
+  F(R, std::string, name, {}, "name", warehouseText) \
+  F(R, std::string, code, {}, "code", warehouseText) \
+  /* none for a central warehouse shared by every branch */ \
+  F(R, std::optional<std::int64_t>, branchId, {}, "branch", branch, Put::ifSet) \
+  F(R, std::optional<std::string>, branchName, {}, "branch_name", branchTextOf, Put::ifSet) \
+  F(R, std::optional<std::string>, branchCode, {}, "branch_code", branchTextOf, Put::ifSet) \
+  F(R, std::string, warehouseType, {}, "warehouse_type", warehouseText) /* the wire value as received */ \
+  F(R, bool, isActive, true, "is_active", flagOrTrue) \
+  F(R, bool, isDefault, false, "is_default", flag) \
+  F(R, std::string, city, {}, "city", warehouseText) \
+  F(R, std::string, country, {}, "country", warehouseText)
 struct WarehouseListItem {
-  std::int64_t id = 0;
-  std::string name = {};
-  std::string code = {};
-  std::optional<std::int64_t> branchId = {};  // none for a central warehouse shared by every branch
-  std::optional<std::string> branchName = {};
-  std::optional<std::string> branchCode = {};
-  std::string warehouseType = {};  // the wire value as received
-  bool isActive = true;
-  bool isDefault = false;
-  std::string city = {};
-  std::string country = {};
+  TAVRIN_WAREHOUSE_LIST_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, WarehouseListItem)
 
   static WarehouseListItem fromJson(const nlohmann::json& json);
   // Reads back equal through `fromJson`.

@@ -1,10 +1,12 @@
 // The check writes of the restaurant service repository: sent at once when they may be, else queued with
 // the change laid over the check's local document.
 
+#include <tuple>
 #include <utility>
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
+#include "data/models/json_field_table.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
@@ -155,18 +157,21 @@ json patchedLine(json document, std::int64_t lineId, const json& patch) {
 
 // The least a paid check's document holds when neither a local document nor the server's copy can be had:
 // the check as the user last saw it, so that it reads as paid and offers no second payment.
+const auto kShownCheckFields = std::tuple{
+    writtenField("id", &ServiceCheck::id),
+    writtenField("number", &ServiceCheck::number),
+    writtenField("check_type", &ServiceCheck::checkType),
+    writtenField("table", &ServiceCheck::table, Put::ifSet),
+    writtenField("table_name", &ServiceCheck::tableName, Put::ifSet),
+    writtenField("label", &ServiceCheck::label),
+    writtenField("guests", &ServiceCheck::guests),
+    writtenField("customer_id", &ServiceCheck::customerId, Put::ifSet),
+    writtenField("status", &ServiceCheck::status),
+    writtenField("status_display", &ServiceCheck::statusDisplay),
+};
+
 json shownCheckDocument(const ServiceCheck& check) {
-  json document = json::object();
-  document["id"] = check.id;
-  document["number"] = check.number;
-  document["check_type"] = check.checkType;
-  if (check.table) document["table"] = *check.table;
-  if (check.tableName) document["table_name"] = *check.tableName;
-  document["label"] = check.label;
-  document["guests"] = check.guests;
-  if (check.customerId) document["customer_id"] = *check.customerId;
-  document["status"] = check.status;
-  document["status_display"] = check.statusDisplay;
+  json document = writeFields<json>(check, kShownCheckFields);
   document["items"] = json::array();
   return document;
 }
