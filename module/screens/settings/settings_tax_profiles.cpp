@@ -118,14 +118,8 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
   const json body = _payload();
   const std::optional<std::int64_t> taxId = given.tax ? given.tax->id : std::nullopt;
   const KeyedCreate attempt = keyedCreate(key_, json{{"tax", taxId ? json(*taxId) : json(nullptr)}, {"body", body}});
-  if (!attempt.key) {
-    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
-    co_return;
-  }
-  setState([&] {
-    saving_ = true;
-    error_.reset();
-  });
+  setState([&] { keyedSaveBegun(attempt, saving_, error_); });
+  if (!attempt.key) co_return;
   TenantConfigNotifier& config = given.screen->read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
   try {
