@@ -35,7 +35,7 @@ struct TaxRateProfileDialogProps {
 
 // The choices of a drop-down, with a stored value outside them kept as its own entry so that it goes back
 // unchanged unless the user picks another.
-std::vector<DropdownOption> taxDialogChoices(const std::vector<TaxChoice>& choices, const std::string& current) {
+std::vector<DropdownOption> taxDialogChoices(const std::vector<ValueChoice>& choices, const std::string& current) {
   std::vector<DropdownOption> options;
   bool listed = false;
   for (const auto& choice : choices) {
