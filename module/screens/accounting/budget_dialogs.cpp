@@ -169,15 +169,9 @@ async::Task<void> _NewBudgetDialog::save() {
   const KeyedCreate create = keyedCreate(key_, json{{"name", r.name}, {"start", formatIsoDate(r.start)}, {"end", formatIsoDate(r.end)},
                                                     {"control", r.control}, {"source", r.source}, {"source_plan", r.sourcePlan ? json(*r.sourcePlan) : json(nullptr)},
                                                     {"growth", r.growth}});
-  if (!create.key) {
-    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
-    co_return;
-  }
+  setState([&] { keyedSaveBegun(create, busy_, error_); });
+  if (!create.key) co_return;
   const std::string key = *create.key;
-  setState([&] {
-    busy_ = true;
-    error_.clear();
-  });
   std::optional<BudgetPlan> created;
   std::exception_ptr failed;
   std::string failure;

@@ -94,11 +94,14 @@ ExpenseColumnMapping mapHistoricalExpenseHeaders(const std::vector<std::string>&
   return mapping;
 }
 
+const ImportMappingFields& expenseMappingFields() {
+  static const ImportMappingFields fields{
+      .required = expenseImportRequiredFields(), .keyColumns = {"category_id", "category_name"}, .label = expenseImportFieldLabel};
+  return fields;
+}
+
 bool expenseMappingIsComplete(const ExpenseColumnMapping& mapping) {
-  for (const auto& key : expenseImportRequiredFields()) {
-    if (!mapping.contains(key)) return false;
-  }
-  return mapping.contains("category_id") || mapping.contains("category_name");
+  return expenseMappingFields().missingIn(mapping).empty() && expenseMappingFields().keyIn(mapping);
 }
 
 std::vector<std::string> expenseCsvLine(std::string_view line) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/utils/json.hpp"
+#include "screens/shared/import_rows.hpp"
 
 struct ExpenseImportField {
   const char* key;
@@ -25,6 +26,8 @@ const std::vector<ExpenseImportField>& expenseImportFields();
 const std::vector<std::string>& expenseImportRequiredFields();
 // The label of a field key; the key itself for an unknown one.
 std::string expenseImportFieldLabel(std::string_view key);
+// The required fields, the category keys "category_id" and "category_name", and the labels above.
+const ImportMappingFields& expenseMappingFields();
 
 // Field key to the zero-based column that holds it; a field no header named is absent.
 using ExpenseColumnMapping = std::map<std::string, std::size_t, std::less<>>;

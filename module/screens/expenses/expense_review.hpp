@@ -19,6 +19,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "data/models/expenses/expense_records.hpp"
+#include "screens/shared/value_choice.hpp"
 
 // ---- review filters ----
 
@@ -90,11 +91,7 @@ struct WorkflowStepPlan {
 WorkflowStepPlan planWorkflowStep(const WorkflowAction& action, std::string_view recordNumber,
                                   bool needsReimbursementMethod);
 
-struct ReimbursementMethod {
-  const char* value;
-  const char* label;
-};
-inline constexpr ReimbursementMethod kReimbursementMethods[] = {
+inline constexpr ValueChoice kReimbursementMethods[] = {
     {"cash", "Cash"}, {"bank_transfer", "Bank transfer"}, {"mobile_money", "Mobile money"}, {"cheque", "Cheque"}};
 
 // The code a refusal of the budget control carries in its body.

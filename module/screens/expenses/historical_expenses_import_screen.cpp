@@ -55,7 +55,7 @@ PastImportTexts expensesTexts() {
 
 }  // namespace
 
-Screen::HistoricalExpensesImportScreen() : PastImportWizard(expensesTexts()) {}
+Screen::HistoricalExpensesImportScreen() : PastImportWizard(expensesTexts(), expenseMappingFields()) {}
 
 async::Task<std::vector<PastImportChoice>> Screen::fetchChoices() {
   auto repository = read(expensesRepositoryProvider);
@@ -109,20 +109,6 @@ PastImportSender Screen::sender() {
     return repository->importHistoricalExpenses(std::move(rows), false, std::move(batch), std::move(file));
   };
 }
-
-std::vector<std::string> Screen::missingColumns() const {
-  std::vector<std::string> missing;
-  for (const auto& key : expenseImportRequiredFields()) {
-    if (!columnMapping().contains(key)) missing.push_back(expenseImportFieldLabel(key));
-  }
-  return missing;
-}
-
-bool Screen::hasKeyColumn() const { return columnMapping().contains("category_id") || columnMapping().contains("category_name"); }
-
-std::string Screen::fieldLabel(const std::string& key) const { return expenseImportFieldLabel(key); }
-
-bool Screen::requiredField(const std::string& key) const { return key == "date" || key == "description" || key == "amount"; }
 
 void Screen::afterRun() {
   invalidate(expensesListProvider);

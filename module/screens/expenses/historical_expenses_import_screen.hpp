@@ -25,10 +25,6 @@ class HistoricalExpensesImportScreen final : public PastImportWizard {
   PastImportReader reader() const override;
   PastImportRowBuilder rowBuilder() const override;
   PastImportSender sender() override;
-  std::vector<std::string> missingColumns() const override;
-  bool hasKeyColumn() const override;
-  std::string fieldLabel(const std::string& key) const override;
-  bool requiredField(const std::string& key) const override;
   const char* numberKey() const override { return "expense_number"; }
   void afterRun() override;
 };

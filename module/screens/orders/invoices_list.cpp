@@ -19,6 +19,7 @@
 #include "screens/orders/sales_list.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -43,12 +44,8 @@ using tones::kRed;
 const Color kGrey = Color::rgb(0x6B7280);
 using tones::kDeepBlue;
 
-struct Choice {
-  const char* value;
-  const char* label;
-};
-constexpr Choice kStatuses[] = {{"", "All"},       {"unpaid", "Unpaid"}, {"draft", "Draft"},        {"sent", "Sent"},
-                                {"paid", "Paid"},  {"overdue", "Overdue"}, {"cancelled", "Cancelled"}};
+constexpr ValueChoice kStatuses[] = {{"", "All"},       {"unpaid", "Unpaid"}, {"draft", "Draft"},        {"sent", "Sent"},
+                                     {"paid", "Paid"},  {"overdue", "Overdue"}, {"cancelled", "Cancelled"}};
 
 Color statusColor(InvoiceStatus status) {
   switch (status) {
@@ -346,7 +343,7 @@ Node InvoicesList::topBar(BuildContext& context) {
 Node InvoicesList::filterPanel(BuildContext& context) {
   const Theme& theme = context.theme();
   Nodes statuses;
-  for (const Choice& choice : kStatuses) {
+  for (const ValueChoice& choice : kStatuses) {
     const std::optional<std::string> value = *choice.value ? std::optional<std::string>(choice.value) : std::nullopt;
     statuses.push_back(TavrinSelectableFilterChip{.key = std::string("invoices-status-") + (*choice.value ? choice.value : "all"),
                                                   .label = choice.label,

@@ -22,6 +22,7 @@
 #include "screens/orders/order_detail_screen.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -65,17 +66,13 @@ const char* orderTypeIcon(OrderType type) {
   return "receipt";
 }
 
-struct Choice {
-  const char* value;
-  const char* label;
-};
-constexpr Choice kSources[] = {{"", "All"}, {"in_store", "In store"}, {"online", "Online"}};
-constexpr Choice kStatuses[] = {{"", "All"},
-                                {"pending", "Pending"},
-                                {"processing", "Processing"},
-                                {"completed", "Completed"},
-                                {"cancelled", "Cancelled"},
-                                {"refunded", "Refunded"}};
+constexpr ValueChoice kSources[] = {{"", "All"}, {"in_store", "In store"}, {"online", "Online"}};
+constexpr ValueChoice kStatuses[] = {{"", "All"},
+                                     {"pending", "Pending"},
+                                     {"processing", "Processing"},
+                                     {"completed", "Completed"},
+                                     {"cancelled", "Cancelled"},
+                                     {"refunded", "Refunded"}};
 
 std::optional<std::string> choiceValue(const char* value) {
   return *value == '\0' ? std::nullopt : std::optional<std::string>(value);
@@ -271,7 +268,7 @@ Node SalesList::viewSwitch(BuildContext&) {
 
 Node SalesList::sourceChips(BuildContext&) {
   Nodes chips;
-  for (const Choice& choice : kSources) {
+  for (const ValueChoice& choice : kSources) {
     const std::optional<std::string> value = choiceValue(choice.value);
     chips.push_back(TavrinSelectableFilterChip{.key = std::string("sales-orders-source-") + (*choice.value ? choice.value : "all"),
                                                .label = choice.label,
@@ -323,7 +320,7 @@ Node SalesList::filterPanel(BuildContext& context) {
   std::vector<DropdownOption> cashiers{{.value = std::nullopt, .label = "All cashiers"}};
   for (const auto& [id, label] : choices) cashiers.push_back({.value = std::to_string(id), .label = label});
   Nodes statuses;
-  for (const Choice& choice : kStatuses) {
+  for (const ValueChoice& choice : kStatuses) {
     const std::optional<std::string> value = choiceValue(choice.value);
     statuses.push_back(TavrinSelectableFilterChip{.key = std::string("sales-orders-status-") + (*choice.value ? choice.value : "all"),
                                                   .label = choice.label,

@@ -133,17 +133,11 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
     nlohmann::json content = nlohmann::json::array();
     for (const auto& pack : result.packs) content.push_back(pack.toPayload());
     const KeyedCreate attempt = keyedCreate(key_, content);
-    if (!attempt.key) {
-      setState([&] { error_ = kCreateMayHaveBeenRecorded; });
-      co_return;
-    }
+    setState([&] { keyedSaveBegun(attempt, saving_, error_); });
+    if (!attempt.key) co_return;
     const auto alive = lifetime();
     const auto saveCall = p.save;
     const std::int64_t productId = p.product.id.value_or(0);
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
     std::optional<Product> saved;
     std::string failure;
     std::exception_ptr thrown;

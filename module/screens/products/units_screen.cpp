@@ -51,12 +51,7 @@ std::string categoryIcon(std::string_view value) {
 // ---- the unit form sheet ----
 
 
-struct UnitSheetProps {
-  std::optional<UnitOfMeasurement> unit;
-  SheetSave save;
-};
-
-class UnitFormSheet final : public SaveSheet<UnitSheetProps> {
+class UnitFormSheet final : public SaveSheet<RecordSheetProps<UnitOfMeasurement>> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -71,7 +66,7 @@ class UnitFormSheet final : public SaveSheet<UnitSheetProps> {
     std::vector<DropdownOption> places;
     for (int i = 0; i <= 4; ++i) places.push_back({.value = std::to_string(i), .label = std::to_string(i)});
     auto rebuild = [this](const std::string&) { setState(); };
-    const bool editing = props().unit.has_value();
+    const bool editing = props().record.has_value();
 
     Node guide = Box{.key = "unit-guide", .padding = EdgeInsets::all(12), .color = kDeepBlue.withOpacity(0.08),
                      .border = Border{.color = kDeepBlue.withOpacity(0.3), .width = 1}, .radius = BorderRadius::all(10),
@@ -136,7 +131,7 @@ class UnitFormSheet final : public SaveSheet<UnitSheetProps> {
 
  protected:
   void initState() override {
-    if (const auto& unit = props().unit) {
+    if (const auto& unit = props().record) {
       name_.setText(unit->name);
       code_.setText(unit->code);
       symbol_.setText(unit->symbol);
@@ -155,7 +150,7 @@ class UnitFormSheet final : public SaveSheet<UnitSheetProps> {
     const UnitFormValues form{.name = name_.text(), .code = code_.text(), .symbol = symbol_.text(), .contains = factor_.text(),
                               .description = description_.text(), .category = category_, .decimalPlaces = decimalPlaces_,
                               .isBaseUnit = isBase_, .isActive = isActive_};
-    UnitFormPayload payload = unitFormPayload(form, props().unit);
+    UnitFormPayload payload = unitFormPayload(form, props().record);
     if (!payload.body) {
       AppSnackBar::showError(context(), *payload.error);
       co_return;
@@ -386,7 +381,7 @@ async::Task<void> UnitsScreen::showUnitSheet(std::optional<UnitOfMeasurement> un
   };
   ui::SheetOptions options{.maxHeightFactor = 0.98};
   auto builder = [unit, save](ui::BuildContext&) -> ui::Node {
-    return ui::SnackBarHost{.child = ui::view<UnitFormSheet>(UnitSheetProps{unit, save})};
+    return ui::SnackBarHost{.child = ui::view<UnitFormSheet>(RecordSheetProps<UnitOfMeasurement>{unit, save})};
   };
   co_await ui::showBottomSheet<bool>(context(), options, builder);
   if (!alive || !*outcome) co_return;

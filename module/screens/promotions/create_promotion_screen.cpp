@@ -17,6 +17,7 @@
 #include "screens/promotions/discounts_utils.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -29,19 +30,15 @@ const ScreenRegistration<CreatePromotionScreen> kCreatePromotionScreen{
       return ui::view<CreatePromotionScreen>(CreatePromotionProps{.ruleId = request.id("ruleId")});
     }};
 
-struct Choice {
-  const char* value;
-  const char* label;
-};
-constexpr Choice kRuleTypes[] = {{"coupon", "Coupon code"},         {"auto", "Automatic discount"},
-                                 {"customer", "Customer discount"}, {"volume", "Quantity discount"},
-                                 {"seasonal", "Seasonal discount"}, {"flash_sale", "Flash sale"}};
-constexpr Choice kAppliesTo[] = {{"all", "All products"},
-                                 {"category", "Categories"},
-                                 {"products", "Products"},
-                                 {"customers", "Customers"},
-                                 {"order_total", "Order total"}};
-constexpr Choice kCustomerTypes[] = {{"regular", "Regular"}, {"vip", "VIP"}, {"wholesale", "Wholesale"}, {"corporate", "Corporate"}};
+constexpr ValueChoice kRuleTypes[] = {{"coupon", "Coupon code"},         {"auto", "Automatic discount"},
+                                      {"customer", "Customer discount"}, {"volume", "Quantity discount"},
+                                      {"seasonal", "Seasonal discount"}, {"flash_sale", "Flash sale"}};
+constexpr ValueChoice kAppliesTo[] = {{"all", "All products"},
+                                      {"category", "Categories"},
+                                      {"products", "Products"},
+                                      {"customers", "Customers"},
+                                      {"order_total", "Order total"}};
+constexpr ValueChoice kCustomerTypes[] = {{"regular", "Regular"}, {"vip", "VIP"}, {"wholesale", "Wholesale"}, {"corporate", "Corporate"}};
 constexpr int kCustomerSearchRows = 50;
 
 // The list's entries; a stored value outside them is listed under its own words, so it is kept.
@@ -58,9 +55,9 @@ std::vector<ui::DropdownOption> optionsOf(const std::vector<std::pair<std::strin
 }
 
 template <std::size_t N>
-std::vector<std::pair<std::string, std::string>> entriesOf(const Choice (&choices)[N]) {
+std::vector<std::pair<std::string, std::string>> entriesOf(const ValueChoice (&choices)[N]) {
   std::vector<std::pair<std::string, std::string>> entries;
-  for (const Choice& choice : choices) entries.emplace_back(choice.value, choice.label);
+  for (const ValueChoice& choice : choices) entries.emplace_back(choice.value, choice.label);
   return entries;
 }
 
@@ -467,7 +464,7 @@ ui::Node CreatePromotionScreen::targetsCard() {
     contents.push_back(targetButton("promotion-customers", "Specific customers", state_.customers.size(),
                                     [this] { ui::spawnFor(*this, selectCustomers(), "customer choice"); }));
     Nodes chips;
-    for (const Choice& type : kCustomerTypes) {
+    for (const ValueChoice& type : kCustomerTypes) {
       const std::string value = type.value;
       const bool on = std::find(state_.customerTypes.begin(), state_.customerTypes.end(), value) != state_.customerTypes.end();
       chips.push_back(Chip{.key = "promotion-customer-type-" + value, .label = type.label, .selected = on,

@@ -42,12 +42,7 @@ std::string tierPath(long long id) { return std::string(LoyaltyTiersScreen::kTie
 // ---- the tier dialog ----
 
 
-struct TierDialogProps {
-  std::optional<json> tier;
-  SheetSave save;
-};
-
-class TierDialog final : public SaveSheet<TierDialogProps> {
+class TierDialog final : public SaveSheet<RecordSheetProps<json>> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -71,7 +66,7 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "tier-save", .label = "Save", .onPressed = [this] { ui::spawnFor(*this, submit(), "tier save"); },
                          .enabled = !saving_, .loading = saving_}};
-    const std::string title = props().tier ? "Edit " + discountText(jsonMember(*props().tier, "name")) : std::string("Add Tier");
+    const std::string title = props().record ? "Edit " + discountText(jsonMember(*props().record, "name")) : std::string("Add Tier");
     return formDialogBody(context, "workspace_premium", title,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
@@ -80,7 +75,7 @@ class TierDialog final : public SaveSheet<TierDialogProps> {
 
  protected:
   void initState() override {
-    const LoyaltyTierInput input = props().tier ? loyaltyTierInputOf(*props().tier) : LoyaltyTierInput{};
+    const LoyaltyTierInput input = props().record ? loyaltyTierInputOf(*props().record) : LoyaltyTierInput{};
     textFields_.fill(input);
     freeShipping_ = input.freeShipping;
     active_ = input.isActive;
@@ -177,7 +172,7 @@ async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) 
     }
     co_return failure;
   };
-  auto builder = [tier, save](ui::BuildContext&) -> ui::Node { return ui::view<TierDialog>(TierDialogProps{tier, save}); };
+  auto builder = [tier, save](ui::BuildContext&) -> ui::Node { return ui::view<TierDialog>(RecordSheetProps<json>{tier, save}); };
   const ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480.0};
   const auto saved = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
   if (!alive || !saved || !*saved) co_return;

@@ -134,40 +134,38 @@ async::Task<void> PurchaseOrderDetailScreen::settleOrder() {
   }
 }
 
-async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {
+async::Task<void> PurchaseOrderDetailScreen::decide(DecisionDialog dialog, std::string done) {
   const auto alive = lifetime();
-  const std::int64_t id = props().orderId;
-  auto store = read(purchasesRepositoryProvider);
   std::shared_ptr<WriteKey> answers = answers_;
-  ConfirmPurchaseOrder confirm = keyedConfirmation(
-      answers, id,
-      [store, id](std::optional<std::string> date, std::optional<std::string> notes, std::string key) -> async::Task<void> {
-        co_await store->confirmPurchaseOrder(id, std::move(date), std::move(notes), std::move(key));
-      },
-      readBackOrder(store, id));
-  const std::optional<bool> answer = co_await showConfirmPurchaseOrderDialog(context(), std::move(confirm));
+  const std::optional<bool> answer = co_await dialog(answers);
   if (!alive.alive() || (answer != true && !answers->outcomeUnknown())) co_return;
-  if (answer == true) AppSnackBar::showSuccess(context(), "Purchase order confirmed");
+  if (answer == true) AppSnackBar::showSuccess(context(), done);
   co_await settleOrder();
   if (alive.alive()) refreshData();
 }
 
-async::Task<void> PurchaseOrderDetailScreen::rejectOrder() {
-  const auto alive = lifetime();
+async::Task<void> PurchaseOrderDetailScreen::confirmOrder() {
   const std::int64_t id = props().orderId;
   auto store = read(purchasesRepositoryProvider);
-  std::shared_ptr<WriteKey> answers = answers_;
-  RejectPurchaseOrder reject = keyedRejection(
-      answers, id,
-      [store, id](std::string reason, std::string key) -> async::Task<void> {
-        co_await store->rejectPurchaseOrder(id, std::move(reason), std::move(key));
-      },
-      readBackOrder(store, id));
-  const std::optional<bool> answer = co_await showRejectPurchaseOrderDialog(context(), std::move(reject));
-  if (!alive.alive() || (answer != true && !answers->outcomeUnknown())) co_return;
-  if (answer == true) AppSnackBar::showSuccess(context(), "Purchase order marked as rejected");
-  co_await settleOrder();
-  if (alive.alive()) refreshData();
+  DecisionDialog dialog = [this, store, id](std::shared_ptr<WriteKey> answers) {
+    auto send = [store, id](std::optional<std::string> date, std::optional<std::string> notes, std::string key) -> async::Task<void> {
+      co_await store->confirmPurchaseOrder(id, std::move(date), std::move(notes), std::move(key));
+    };
+    return showConfirmPurchaseOrderDialog(context(), keyedConfirmation(std::move(answers), id, std::move(send), readBackOrder(store, id)));
+  };
+  co_await decide(std::move(dialog), "Purchase order confirmed");
+}
+
+async::Task<void> PurchaseOrderDetailScreen::rejectOrder() {
+  const std::int64_t id = props().orderId;
+  auto store = read(purchasesRepositoryProvider);
+  DecisionDialog dialog = [this, store, id](std::shared_ptr<WriteKey> answers) {
+    auto send = [store, id](std::string reason, std::string key) -> async::Task<void> {
+      co_await store->rejectPurchaseOrder(id, std::move(reason), std::move(key));
+    };
+    return showRejectPurchaseOrderDialog(context(), keyedRejection(std::move(answers), id, std::move(send), readBackOrder(store, id)));
+  };
+  co_await decide(std::move(dialog), "Purchase order marked as rejected");
 }
 
 Node PurchaseOrderDetailScreen::actionBar(BuildContext& context, const std::vector<std::string>& actions) {

@@ -5,7 +5,9 @@
 // action while it runs does nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
@@ -32,6 +34,10 @@ class PurchaseOrderDetailScreen final : public ui::ConsumerStatefulViewOf<Purcha
   async::Task<void> notifierAction(std::string action);
   async::Task<void> confirmOrder();
   async::Task<void> rejectOrder();
+  // A decision on the order through its dialog, made with the order's answer key: one that went through, or
+  // whose outcome is not known, reads the order again and reloads the page; `done` is said after it went through.
+  using DecisionDialog = std::function<async::Task<std::optional<bool>>(std::shared_ptr<WriteKey> answers)>;
+  async::Task<void> decide(DecisionDialog dialog, std::string done);
   // The server's copy of the order read into the device's before the page reloads.
   async::Task<void> settleOrder();
   void goBack();

@@ -9,6 +9,7 @@
 #include "providers/rfq_providers.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -20,13 +21,9 @@ using namespace ui;
 
 const ScreenRegistration<RequestForQuotationScreen> kRequestForQuotationScreen{ScreenModule::quotationRequests};
 
-struct StatusChoice {
-  const char* value;
-  const char* label;
-};
-constexpr StatusChoice kStatuses[] = {{"all", "All Status"},          {"draft", "Draft"},   {"sent", "Sent"},
-                                      {"awaiting_quotes", "Awaiting Quotes"}, {"quotes_received", "Quotes Received"},
-                                      {"closed", "Closed"},           {"cancelled", "Cancelled"}};
+constexpr ValueChoice kStatuses[] = {{"all", "All Status"},          {"draft", "Draft"},   {"sent", "Sent"},
+                                     {"awaiting_quotes", "Awaiting Quotes"}, {"quotes_received", "Quotes Received"},
+                                     {"closed", "Closed"},           {"cancelled", "Cancelled"}};
 
 }  // namespace
 

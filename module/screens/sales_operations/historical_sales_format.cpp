@@ -133,17 +133,16 @@ SalesColumnMapping mapHistoricalSalesHeaders(const std::vector<std::string>& hea
   return mapping;
 }
 
-std::vector<std::string> missingSalesColumns(const SalesColumnMapping& mapping) {
-  std::vector<std::string> missing;
-  for (const char* key : {"date", "quantity", "unit_price"}) {
-    if (!mapping.contains(key)) missing.push_back(salesImportFieldLabel(key));
-  }
-  return missing;
+const ImportMappingFields& salesMappingFields() {
+  static const ImportMappingFields fields{.required = {"date", "quantity", "unit_price"},
+                                         .keyColumns = {"product_sku", "product_name", "product_id"},
+                                         .label = salesImportFieldLabel};
+  return fields;
 }
 
-bool salesMappingHasProduct(const SalesColumnMapping& mapping) {
-  return mapping.contains("product_sku") || mapping.contains("product_name") || mapping.contains("product_id");
-}
+std::vector<std::string> missingSalesColumns(const SalesColumnMapping& mapping) { return salesMappingFields().missingIn(mapping); }
+
+bool salesMappingHasProduct(const SalesColumnMapping& mapping) { return salesMappingFields().keyIn(mapping); }
 
 SalesSheet parseHistoricalSalesCsv(std::string_view bytes) {
   const std::string text = validUtf8(bytes);

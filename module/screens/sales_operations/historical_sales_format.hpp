@@ -16,6 +16,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "docs/workbook.hpp"
+#include "screens/shared/import_rows.hpp"
 
 struct SalesImportField {
   const char* key;
@@ -41,6 +42,8 @@ SalesColumnMapping mapHistoricalSalesHeaders(const std::vector<std::string>& hea
 std::vector<std::string> missingSalesColumns(const SalesColumnMapping& mapping);
 // Whether one of "product_sku", "product_name", "product_id" is mapped.
 bool salesMappingHasProduct(const SalesColumnMapping& mapping);
+// The required fields "date", "quantity", "unit_price", the product keys above, and the import's labels.
+const ImportMappingFields& salesMappingFields();
 
 struct SalesSheet {
   std::vector<std::string> headers;

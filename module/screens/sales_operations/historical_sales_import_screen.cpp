@@ -89,7 +89,7 @@ async::Task<nlohmann::json> undoPastSales(std::shared_ptr<OrderRepository> order
 
 }  // namespace
 
-Screen::HistoricalSalesImportScreen() : PastImportWizard(salesTexts()) {}
+Screen::HistoricalSalesImportScreen() : PastImportWizard(salesTexts(), salesMappingFields()) {}
 
 std::optional<docs::Date> Screen::_parseDate(std::string_view text) const { return parseSaleDate(text, dayFirst()); }
 
@@ -134,14 +134,6 @@ PastImportSender Screen::sender() {
     return repository->importHistoricalSales(std::move(rows), allowUnlisted, false, std::move(batch), std::move(file));
   };
 }
-
-std::vector<std::string> Screen::missingColumns() const { return missingSalesColumns(columnMapping()); }
-
-bool Screen::hasKeyColumn() const { return salesMappingHasProduct(columnMapping()); }
-
-std::string Screen::fieldLabel(const std::string& key) const { return salesImportFieldLabel(key); }
-
-bool Screen::requiredField(const std::string& key) const { return key == "date" || key == "quantity" || key == "unit_price"; }
 
 Nodes Screen::previewOptions(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());

@@ -34,10 +34,6 @@ class HistoricalSalesImportScreen final : public PastImportWizard {
   PastImportReader reader() const override;
   PastImportRowBuilder rowBuilder() const override;
   PastImportSender sender() override;
-  std::vector<std::string> missingColumns() const override;
-  bool hasKeyColumn() const override;
-  std::string fieldLabel(const std::string& key) const override;
-  bool requiredField(const std::string& key) const override;
   ui::Nodes previewOptions(ui::BuildContext& context) override;
   ui::Node previewRows(ui::BuildContext& context) override;
   const char* numberKey() const override { return "invoice_number"; }

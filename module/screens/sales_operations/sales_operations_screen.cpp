@@ -20,6 +20,7 @@
 #include "providers/sales_operations_providers.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
@@ -54,13 +55,9 @@ const TabInfo kTabInfo[SalesOperationsScreen::kTabs] = {
     {"Lost Sales", "saved_search", "Record lost sale", AppAction::lostSaleCreate},
 };
 
-struct Choice {
-  const char* value;
-  const char* label;
-};
-constexpr Choice kQuotationStatuses[] = {{"draft", "Draft"},       {"sent", "Sent"},         {"accepted", "Accepted"},
-                                          {"converted", "Order or invoice created"}, {"rejected", "Declined"},
-                                          {"cancelled", "Cancelled"}, {"expired", "Expired"}};
+constexpr ValueChoice kQuotationStatuses[] = {{"draft", "Draft"},       {"sent", "Sent"},         {"accepted", "Accepted"},
+                                               {"converted", "Order or invoice created"}, {"rejected", "Declined"},
+                                               {"cancelled", "Cancelled"}, {"expired", "Expired"}};
 const std::map<int, std::vector<std::string>>& operationStatuses() {
   static const std::map<int, std::vector<std::string>> statuses{
       {kDepositsTab, {"active", "partially_allocated", "allocated", "refunded", "cancelled"}},

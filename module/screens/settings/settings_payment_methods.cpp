@@ -136,14 +136,8 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     const auto alive = lifetime();
     const json content = body();
     const KeyedCreate attempt = keyedCreate(key_, content);
-    if (!attempt.key) {
-      setState([&] { error_ = kCreateMayHaveBeenRecorded; });
-      co_return;
-    }
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
+    setState([&] { keyedSaveBegun(attempt, saving_, error_); });
+    if (!attempt.key) co_return;
     TenantConfigNotifier& config = read(tenantConfigProvider.notifier());
     const auto keep = config.shared_from_this();
     try {

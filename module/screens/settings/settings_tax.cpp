@@ -126,24 +126,24 @@ std::optional<std::int64_t> parseLowStockThreshold(std::string_view text) {
   return value;
 }
 
-const std::vector<TaxChoice>& taxTypeChoices() {
-  static const std::vector<TaxChoice> choices{{"vat", "VAT"},           {"gst", "GST"},
-                                              {"sales", "Sales Tax"},   {"excise", "Excise Duty"},
-                                              {"service", "Service Charge"}, {"withhold", "Withholding Tax"},
-                                              {"custom", "Custom"}};
+const std::vector<ValueChoice>& taxTypeChoices() {
+  static const std::vector<ValueChoice> choices{{"vat", "VAT"},           {"gst", "GST"},
+                                                {"sales", "Sales Tax"},   {"excise", "Excise Duty"},
+                                                {"service", "Service Charge"}, {"withhold", "Withholding Tax"},
+                                                {"custom", "Custom"}};
   return choices;
 }
 
-const std::vector<TaxChoice>& taxApplyToChoices() {
-  static const std::vector<TaxChoice> choices{{"all", "All products and services"},
-                                              {"physical", "Physical goods only"},
-                                              {"services", "Services only"},
-                                              {"custom", "Selected records only"}};
+const std::vector<ValueChoice>& taxApplyToChoices() {
+  static const std::vector<ValueChoice> choices{{"all", "All products and services"},
+                                                {"physical", "Physical goods only"},
+                                                {"services", "Services only"},
+                                                {"custom", "Selected records only"}};
   return choices;
 }
 
 namespace {
-std::string taxChoiceLabel(const std::vector<TaxChoice>& choices, std::string_view value, const char* blank) {
+std::string taxChoiceLabel(const std::vector<ValueChoice>& choices, std::string_view value, const char* blank) {
   if (trimView(value).empty()) return blank;
   for (const auto& choice : choices) {
     if (value == choice.value) return choice.label;

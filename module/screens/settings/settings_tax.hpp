@@ -12,6 +12,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/tenant/currency_configuration.hpp"
 #include "data/models/tenant/tax_configuration.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
 
@@ -43,13 +44,9 @@ std::vector<ui::DropdownOption> currencyPickerOptions(const std::vector<Currency
 std::optional<std::int64_t> parseLowStockThreshold(std::string_view text);
 
 // Tax profiles.
-struct TaxChoice {
-  const char* value;
-  const char* label;
-};
 // "vat" .. "custom" and "all" .. "custom", in the order the dialog lists them.
-const std::vector<TaxChoice>& taxTypeChoices();
-const std::vector<TaxChoice>& taxApplyToChoices();
+const std::vector<ValueChoice>& taxTypeChoices();
+const std::vector<ValueChoice>& taxApplyToChoices();
 // The label of a stored value; any other value as it is, and a blank one as "Tax" / "All products and
 // services".
 std::string _taxTypeLabel(std::string_view value);

@@ -35,7 +35,7 @@ struct TaxRateProfileDialogProps {
 
 // The choices of a drop-down, with a stored value outside them kept as its own entry so that it goes back
 // unchanged unless the user picks another.
-std::vector<DropdownOption> taxDialogChoices(const std::vector<TaxChoice>& choices, const std::string& current) {
+std::vector<DropdownOption> taxDialogChoices(const std::vector<ValueChoice>& choices, const std::string& current) {
   std::vector<DropdownOption> options;
   bool listed = false;
   for (const auto& choice : choices) {
@@ -118,14 +118,8 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
   const json body = _payload();
   const std::optional<std::int64_t> taxId = given.tax ? given.tax->id : std::nullopt;
   const KeyedCreate attempt = keyedCreate(key_, json{{"tax", taxId ? json(*taxId) : json(nullptr)}, {"body", body}});
-  if (!attempt.key) {
-    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
-    co_return;
-  }
-  setState([&] {
-    saving_ = true;
-    error_.reset();
-  });
+  setState([&] { keyedSaveBegun(attempt, saving_, error_); });
+  if (!attempt.key) co_return;
   TenantConfigNotifier& config = given.screen->read(tenantConfigProvider.notifier());
   const auto keep = config.shared_from_this();
   try {

@@ -35,6 +35,23 @@ inline KeyedCreate keyedCreate(WriteKey& keys, const nlohmann::json& content) {
   return {.key = attempt.key};
 }
 
+// What a dialog shows once its keyed save began, set inside its `setState`: with a key it is saving and its
+// last failure is gone; without one nothing is sent and the failure says the earlier attempt may have been
+// recorded.
+//
+//   const KeyedCreate attempt = keyedCreate(key_, content);
+//   setState([&] { keyedSaveBegun(attempt, saving_, error_); });
+//   if (!attempt.key) co_return;
+template <typename Failure>
+void keyedSaveBegun(const KeyedCreate& attempt, bool& saving, Failure& failure) {
+  if (!attempt.key) {
+    failure = kCreateMayHaveBeenRecorded;
+    return;
+  }
+  saving = true;
+  failure = Failure{};
+}
+
 // Settles the attempt with its failure (none: recorded); call it only while the page holding `keys` is
 // still there.
 inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {

@@ -614,8 +614,8 @@ Node Wizard::previewRows(BuildContext&) { return ImportPreviewTable{.headers = h
 Node Wizard::previewStep(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
   const std::size_t count = dataRows_->size();
-  const std::vector<std::string> missing = missingColumns();
-  const bool noKey = !hasKeyColumn();
+  const std::vector<std::string> missing = fields_.missingIn(columnMapping_);
+  const bool noKey = !fields_.keyIn(columnMapping_);
   const bool importable = missing.empty() && !noKey && count > 0;
   const bool enabled = importable && !checking_ && !running_;
 
@@ -644,8 +644,8 @@ Node Wizard::previewStep(BuildContext& context) {
                             .required = std::vector<bool>(headers_.size())};
   for (const auto& [key, column] : columnMapping_) {
     if (column >= headers_.size()) continue;
-    mapping.labels[column] = fieldLabel(key);
-    mapping.required[column] = requiredField(key);
+    mapping.labels[column] = fields_.label(key);
+    mapping.required[column] = fields_.isRequired(key);
   }
   items.push_back(std::move(mapping));
   items.push_back(previewRows(context));

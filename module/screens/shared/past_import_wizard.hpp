@@ -26,6 +26,7 @@
 #include "async/task.hpp"
 #include "async/worker.hpp"
 #include "core/utils/json.hpp"
+#include "screens/shared/import_rows.hpp"
 #include "screens/shared/past_import.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -159,7 +160,8 @@ class PastImportWizard : public ui::ConsumerStatefulView {
   const PastImportRows& rows() const { return *dataRows_; }
 
  protected:
-  explicit PastImportWizard(PastImportTexts texts) : texts_(std::move(texts)) {}
+  // `fields`: what the preview says is missing, and how it labels and marks the mapped columns.
+  PastImportWizard(PastImportTexts texts, ImportMappingFields fields) : texts_(std::move(texts)), fields_(std::move(fields)) {}
 
   void initState() override;
 
@@ -173,11 +175,6 @@ class PastImportWizard : public ui::ConsumerStatefulView {
   virtual PastImportRowBuilder rowBuilder() const = 0;
   // Taken once at the start of a check or a run, so it may outlive the screen.
   virtual PastImportSender sender() = 0;
-  // The required fields the mapping lacks, by label, and whether the record's key column is there.
-  virtual std::vector<std::string> missingColumns() const = 0;
-  virtual bool hasKeyColumn() const = 0;
-  virtual std::string fieldLabel(const std::string& key) const = 0;
-  virtual bool requiredField(const std::string& key) const = 0;
   // What the preview shows after the day order (none by default) and the rows themselves.
   virtual ui::Nodes previewOptions(ui::BuildContext& context);
   virtual ui::Node previewRows(ui::BuildContext& context);
@@ -210,6 +207,7 @@ class PastImportWizard : public ui::ConsumerStatefulView {
   ui::Node doneStep(ui::BuildContext& context);
 
   PastImportTexts texts_;
+  ImportMappingFields fields_;
   Step step_ = Step::pick;
   std::string fileName_;
   std::string importBatch_;

@@ -1,7 +1,7 @@
 #pragma once
 // The save of a form sheet or dialog that sends one body and closes once it went through:
 //
-//   class UnitFormSheet final : public SaveSheet<UnitSheetProps> {
+//   class UnitFormSheet final : public SaveSheet<RecordSheetProps<UnitOfMeasurement>> {
 //     async::Task<void> submit() {
 //       if (saving_) co_return;
 //       auto failed = [this](const std::string& message) { AppSnackBar::showError(context(), message); };
@@ -21,6 +21,13 @@
 
 // Sends the body; completes with the message to show when the save failed, none when it succeeded.
 using SheetSave = std::function<async::Task<std::optional<std::string>>(nlohmann::json body)>;
+
+// The props of a sheet that adds a record, or edits the one it is given.
+template <typename Record>
+struct RecordSheetProps {
+  std::optional<Record> record;
+  SheetSave save;
+};
 
 template <typename Props>
 class SaveSheet : public ui::StatefulViewOf<Props> {

@@ -12,6 +12,7 @@
 #include "providers/stock_takes_provider.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/local_today.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "ui/controls.hpp"
 #include "ui/layout.hpp"
@@ -29,16 +30,12 @@ using namespace ui;
 
 using tones::kDeepAmber;
 
-struct Choice {
-  const char* value;
-  const char* label;
-};
-constexpr Choice kTakeTypes[] = {{"full", "Full Count"}, {"partial", "Partial Count"}, {"cycle", "Cycle Count"}};
-constexpr Choice kFrequencies[] = {{"daily", "Daily"},     {"weekly", "Weekly"},       {"biweekly", "Every two weeks"},
-                                   {"monthly", "Monthly"}, {"quarterly", "Quarterly"}};
-constexpr Choice kPriorities[] = {{"a_items", "Critical items"},     {"b_items", "Important items"}, {"c_items", "Routine items"},
-                                  {"high_value", "High-value items"}, {"fast_moving", "Fast-moving items"}};
-constexpr Choice kLocationTypes[] = {{"zone", "Zone"}, {"aisle", "Aisle"}, {"shelf", "Shelf"}, {"bin", "Bin"}, {"floor", "Floor"}};
+constexpr ValueChoice kTakeTypes[] = {{"full", "Full Count"}, {"partial", "Partial Count"}, {"cycle", "Cycle Count"}};
+constexpr ValueChoice kFrequencies[] = {{"daily", "Daily"},     {"weekly", "Weekly"},       {"biweekly", "Every two weeks"},
+                                        {"monthly", "Monthly"}, {"quarterly", "Quarterly"}};
+constexpr ValueChoice kPriorities[] = {{"a_items", "Critical items"},     {"b_items", "Important items"}, {"c_items", "Routine items"},
+                                       {"high_value", "High-value items"}, {"fast_moving", "Fast-moving items"}};
+constexpr ValueChoice kLocationTypes[] = {{"zone", "Zone"}, {"aisle", "Aisle"}, {"shelf", "Shelf"}, {"bin", "Bin"}, {"floor", "Floor"}};
 
 std::string typeHelpText(const std::string& type) {
   if (type == "partial") return "Partial count is a one-off audit of a chosen category or location. It must have a scope.";

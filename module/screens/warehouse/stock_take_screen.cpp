@@ -2,6 +2,7 @@
 
 #include "core/widgets/opener_scope.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -491,12 +492,8 @@ Node StockTakeFilterBar::build(BuildContext& context) {
                                          .onSelected = [this, filters] {
                                            apply(filters.copyWith({.withDifferencesOnly = !filters.withDifferencesOnly}));
                                          }}};
-  struct Choice {
-    const char* value;
-    const char* label;
-  };
-  static constexpr Choice statuses[] = {{"in_progress", "In progress"}, {"completed", "Completed"}, {"draft", "Draft"}, {"cancelled", "Cancelled"}};
-  static constexpr Choice types[] = {{"full", "Full"}, {"partial", "Partial"}, {"cycle", "Cycle"}};
+  static constexpr ValueChoice statuses[] = {{"in_progress", "In progress"}, {"completed", "Completed"}, {"draft", "Draft"}, {"cancelled", "Cancelled"}};
+  static constexpr ValueChoice types[] = {{"full", "Full"}, {"partial", "Partial"}, {"cycle", "Cycle"}};
   for (const auto& choice : statuses) {
     const bool selected = filters.status == choice.value;
     chips.push_back(TavrinSelectableFilterChip{

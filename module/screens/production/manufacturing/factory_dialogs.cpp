@@ -128,15 +128,9 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
     const nlohmann::json content{{"recipe", *recipeId_}, {"quantity", quantity}, {"due", due_ ? formatIsoDate(*due_) : std::string()},
                                  {"priority", priority_}, {"notes", notes}};
     const KeyedCreate create = keyedCreate(key_, content);
-    if (!create.key) {
-      setState([&] { error_ = kCreateMayHaveBeenRecorded; });
-      co_return;
-    }
+    setState([&] { keyedSaveBegun(create, saving_, error_); });
+    if (!create.key) co_return;
     const auto alive = lifetime();
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
     auto factory = read(manufacturingRepositoryProvider);
     std::optional<WorkOrder> planned;
     std::exception_ptr failure;

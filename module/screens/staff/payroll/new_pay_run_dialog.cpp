@@ -15,6 +15,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/local_today.hpp"
+#include "screens/shared/value_choice.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
@@ -46,11 +47,7 @@ bool payRunContains(const std::vector<std::int64_t>& ids, std::int64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
-struct PayRunFrequency {
-  const char* value;
-  const char* label;
-};
-constexpr std::array<PayRunFrequency, 3> kPayRunFrequencies{
+constexpr std::array<ValueChoice, 3> kPayRunFrequencies{
     {{"monthly", "Monthly"}, {"bi_weekly", "Every 2 weeks"}, {"weekly", "Weekly"}}};
 
 // ---- the dialog ----

@@ -294,18 +294,12 @@ async::Task<void> BookingFormScreen::_save() {
   state::Container& providers = container();
   const std::optional<std::int64_t> stayId = props().stayId;
   const KeyedCreate create = keyedCreate(saveKey_, made.body);
-  if (!create.key) {
-    // The last save's answer was lost and the entries changed since: the front desk is read again to show
-    // whether it was made, and the next save is a booking of its own.
-    refreshFrontDesk(providers, stayId);
-    setState([&] { error_ = kCreateMayHaveBeenRecorded; });
-    co_return;
-  }
+  // The last save's answer was lost and the entries changed since: the front desk is read again to show
+  // whether it was made, and the next save is a booking of its own.
+  if (!create.key) refreshFrontDesk(providers, stayId);
+  setState([&] { keyedSaveBegun(create, saving_, error_); });
+  if (!create.key) co_return;
   const std::string key = *create.key;
-  setState([&] {
-    saving_ = true;
-    error_.reset();
-  });
   std::exception_ptr failure;
   std::optional<StayInfo> saved;
   try {
