@@ -7,11 +7,14 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/widgets/app_logo.hpp"
 #include "ui/animation.hpp"
 #include "ui/canvas.hpp"
+#include "ui/engine.hpp"
+#include "ui/frame_clock.hpp"
 #include "ui/kept_picture.hpp"
 #include "ui/ui.hpp"
 
@@ -177,14 +180,31 @@ using SplashLook = std::array<double, 2>;
 
 // The splash's one ticker: each tick works out the frame and asks the moving pieces on it whether their
 // look changed; a piece built between ticks shows the last tick's frame, the one its look was taken at.
+// It ticks at the start of each frame the display draws, so a tick's changes are built and painted in
+// that frame; on a renderer without display frames it ticks on the loop's clock.
 struct SplashTicks {
   async::TimePoint started;
   SplashFrame frame;
   std::vector<SplashPart*> parts;  // null where a piece left while a tick ran
   bool ticking = false;
+  ui::FrameClock* clock = nullptr;
+  int frameCallback = 0;
   async::ScopedTimer timer;
 
   explicit SplashTicks(async::TimePoint start) : started(start), frame(SplashFrame::since(start, start)) {}
+  ~SplashTicks() { stop(); }
+  void start(ui::Backend& backend) {
+    clock = dynamic_cast<ui::FrameClock*>(&backend);
+    if (clock) {
+      frameCallback = clock->addFrameCallback([this] { tick(); });
+    } else {
+      timer = async::Loop::current().startTimer(AnimatedSplashScreen::tick, [this] { tick(); }, /*repeat=*/true);
+    }
+  }
+  void stop() {
+    if (clock) std::exchange(clock, nullptr)->removeFrameCallback(frameCallback);
+    timer.cancel();
+  }
   void add(SplashPart* part) { parts.push_back(part); }
   void remove(SplashPart* part) {
     std::replace(parts.begin(), parts.end(), part, static_cast<SplashPart*>(nullptr));
@@ -262,10 +282,10 @@ void SplashTicks::tick() {
 void AnimatedSplashScreen::initState() {
   started_ = async::Loop::current().now();
   ticks_ = std::make_shared<SplashTicks>(started_);
-  ticks_->timer = async::Loop::current().startTimer(tick, [ticks = ticks_.get()] { ticks->tick(); }, /*repeat=*/true);
+  ticks_->start(context().engine().backend());
 }
 
-void AnimatedSplashScreen::dispose() { ticks_->timer.cancel(); }
+void AnimatedSplashScreen::dispose() { ticks_->stop(); }
 
 SplashTime AnimatedSplashScreen::now() const { return SplashTime::since(started_, async::Loop::current().now()); }
 

@@ -54,6 +54,7 @@ class AnimatedSplashScreen final : public ui::StatefulViewOf<AnimatedSplashScree
  public:
   static constexpr async::Duration introDuration = std::chrono::milliseconds(1800);
   static constexpr async::Duration loopDuration = std::chrono::seconds(7);
+  // The step of its ticks on the loop's clock, where the renderer has no display frames to tick with.
   static constexpr async::Duration tick = std::chrono::milliseconds(16);
 
   ui::Node build(ui::BuildContext& context) override;
