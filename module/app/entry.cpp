@@ -14,6 +14,8 @@
 #include "data/services/barcode_service.hpp"
 #include "data/services/http_client.hpp"
 #include "data/services/image_downloads.hpp"
+#include "providers/theme_provider.hpp"
+#include "screens/splash/animated_splash_screen.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/engine.hpp"
 #include "ui/ui.hpp"
@@ -38,6 +40,11 @@ async::Task<void> startApplication(std::vector<std::string> arguments, ui::Engin
   try {
     installImageDownloads(defaultHttpTransport(), dataFilePath(applicationSupportPath(), "image_cache"));
     StartupSteps steps = StartupSteps::services();
+    // The splash's first frame is its gradient alone, which takes only the appearance: it is up while the
+    // database, the offline store and sync start, and the root view's splash starts from the same picture.
+    steps.showFirstFrame = [engine] {
+      engine->runApp(splashBackdrop(usesDarkAppearance(storedThemeMode(), engine->metrics().platformDark)));
+    };
     co_await runStartup(std::move(steps));
   } catch (...) {
     const std::string message = async::describe(std::current_exception());

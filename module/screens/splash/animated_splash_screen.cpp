@@ -132,7 +132,18 @@ void paintArcPiece(ui::CanvasContext& c, double piece, const ui::Rect& bounds, i
              .stroke = true, .strokeWidth = 2, .cap = ui::StrokeCap::round});
 }
 
+// The background's vertical gradient under `child`; its lower colour is the screen's background.
+ui::Node splashGradient(bool dark, ui::Node child) {
+  const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
+  const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
+  return ui::Box{.color = bottom, .gradient = {.colors = {top, bottom}}, .child = std::move(child)};
+}
+
 }  // namespace
+
+ui::Node splashBackdrop(bool dark) {
+  return ui::Stack{.fit = ui::StackFit::expand, .children = {splashGradient(dark, ui::SizedBox{})}};
+}
 
 SplashPhases SplashPhases::at(double t) {
   return {segment(t, 0, 0.74, easeInOutCubic), segment(t, 0.58, 0.92, easeOut), segment(t, 0, 0.3, easeOut),
@@ -460,8 +471,6 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                                            .children = {statusText, bar()}}};
       });
 
-  const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
-  const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
   // The background is drawn once and kept as a picture: what moves over it is repainted from its pixels.
   // At the start the field has no strength yet and the centre column is not shown, so the first frame is
   // the gradient alone; the field joins it, at its full strength, from the first tick on.
@@ -470,12 +479,10 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
       [=](const SplashFrame& f) -> ui::Node {
         const bool field = splashFieldShown(f.time);
         return ui::KeepPicture{.version = look << 1 | (field ? 1 : 0),
-                               .child = ui::Box{.color = bottom,
-                                                .gradient = {.colors = {top, bottom}},
-                                                .child = field ? ui::Node{ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) {
-                                                  paintField(c, size, accent, dark);
-                                                }}}
-                                                               : ui::Node{ui::SizedBox{}}}};
+                               .child = splashGradient(dark, field ? ui::Node{ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) {
+                                                         paintField(c, size, accent, dark);
+                                                       }}}
+                                                                   : ui::Node{ui::SizedBox{}})};
       });
   return ui::Stack{
       .fit = ui::StackFit::expand,
