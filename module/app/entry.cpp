@@ -35,6 +35,16 @@ ui::Node startFailure(const std::string& message) {
                                                       ui::Text{.text = message, .align = ui::TextAlign::center}}}}};
 }
 
+// The splash's first frame in the appearance that applies: the stored theme mode, and the desktop's
+// preference as it is now, or as it changes to before the root view shows.
+struct FirstFrame {
+  ui::Key key = {};
+  ThemeMode mode = ThemeMode::system;
+  ui::Node build(ui::BuildContext& context) const {
+    return splashBackdrop(usesDarkAppearance(mode, context.metrics().platformDark));
+  }
+};
+
 // Of the command line only a link in the program's own scheme is used: it opens once the app is up.
 async::Task<void> startApplication(std::vector<std::string> arguments, ui::Engine* engine) {
   try {
@@ -42,9 +52,7 @@ async::Task<void> startApplication(std::vector<std::string> arguments, ui::Engin
     StartupSteps steps = StartupSteps::services();
     // The splash's first frame is its gradient alone, which takes only the appearance: it is up while the
     // database, the offline store and sync start, and the root view's splash starts from the same picture.
-    steps.showFirstFrame = [engine] {
-      engine->runApp(splashBackdrop(usesDarkAppearance(storedThemeMode(), engine->metrics().platformDark)));
-    };
+    steps.showFirstFrame = [engine] { engine->runApp(FirstFrame{.mode = storedThemeMode()}); };
     co_await runStartup(std::move(steps));
   } catch (...) {
     const std::string message = async::describe(std::current_exception());
