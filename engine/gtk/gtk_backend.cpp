@@ -1069,16 +1069,63 @@ int GtkBackend::tick(GtkWidget*, GdkFrameClock*, void* data) {
   auto* self = static_cast<GtkBackend*>(data);
   // Each running animation repaints its own area.
   if (self->engine_) async::guarded("animation frame", [self] { self->engine_->animationFrame(); });
+  if (!self->frameCallbacks_.empty()) {
+    self->runFrameCallbacks();
+    // What they changed is built and laid out now, in the frame clock's update phase, so that GTK paints
+    // it in this frame rather than from an idle of its own after it.
+    if (self->engine_ && self->engine_->framePending()) {
+      if (self->idle_) g_source_remove(std::exchange(self->idle_, 0u));
+      self->frameNow();
+    }
+  }
   return G_SOURCE_CONTINUE;
 }
 
 void GtkBackend::setAnimating(bool active) {
-  if (active && !tick_) {
+  animating_ = active;
+  followFrameClock();
+}
+
+void GtkBackend::followFrameClock() {
+  const bool follow = animating_ || !frameCallbacks_.empty();
+  if (follow && !tick_) {
     tick_ = gtk_widget_add_tick_callback(container_, tick, this, nullptr);
-  } else if (!active && tick_) {
+  } else if (!follow && tick_) {
     gtk_widget_remove_tick_callback(container_, tick_);
     tick_ = 0;
   }
+}
+
+int GtkBackend::addFrameCallback(std::function<void()> callback) {
+  const int id = nextFrameCallback_++;
+  frameCallbacks_.emplace_back(id, std::move(callback));
+  followFrameClock();
+  return id;
+}
+
+void GtkBackend::removeFrameCallback(int id) {
+  const auto found = std::find_if(frameCallbacks_.begin(), frameCallbacks_.end(), [id](const auto& c) { return c.first == id; });
+  if (found == frameCallbacks_.end()) return;
+  if (runningFrameCallbacks_) {
+    found->second = nullptr;
+    return;
+  }
+  frameCallbacks_.erase(found);
+  followFrameClock();
+}
+
+void GtkBackend::runFrameCallbacks() {
+  runningFrameCallbacks_ = true;
+  // By index: a callback may add others (they run from the next frame on) or empty any of them.
+  const std::size_t count = frameCallbacks_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!frameCallbacks_[i].second) continue;
+    const std::function<void()> callback = frameCallbacks_[i].second;
+    async::guarded("frame callback", callback);
+  }
+  runningFrameCallbacks_ = false;
+  std::erase_if(frameCallbacks_, [](const auto& c) { return !c.second; });
+  followFrameClock();
 }
 
 void GtkBackend::themeChanged(bool dark) {

@@ -15,11 +15,12 @@
 #include "gtk/cairo_painter.hpp"
 #include "ui/backend.hpp"
 #include "ui/engine.hpp"
+#include "ui/frame_clock.hpp"
 #include "ui/kept_picture.hpp"
 
 namespace engine::gtk {
 
-class GtkBackend final : public ui::Backend, public ui::PictureStore {
+class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui::FrameClock {
  public:
   explicit GtkBackend(GtkWidget* container);
   ~GtkBackend() override;
@@ -43,6 +44,9 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore {
   void setAnimating(bool active) override;
   void themeChanged(bool dark) override;
   void forgetKept(const void* owner) override;
+  // Called from GTK's frame clock, at the start of each frame it draws (its update phase).
+  int addFrameCallback(std::function<void()> callback) override;
+  void removeFrameCallback(int id) override;
 
   // A picture kept for a still layer (ui::KeepPicture): its version, and where on the target it lies in
   // device pixels.
@@ -69,6 +73,9 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore {
   ui::TextLayout newLayout(const ui::ParagraphRequest& request, double maxWidth);
   static int frameIdle(void* self);
   static int tick(GtkWidget*, GdkFrameClock*, void* self);
+  // Follows GTK's frame clock while an element animates or a frame callback is held.
+  void followFrameClock();
+  void runFrameCallbacks();
 
   GtkWidget* container_;
   ui::Engine* engine_ = nullptr;
@@ -86,6 +93,11 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore {
   std::vector<GtkWidget*> children_;
   unsigned idle_ = 0;
   unsigned tick_ = 0;
+  bool animating_ = false;
+  // The frame callbacks by id; one removed while they run is emptied, and erased after the run.
+  std::vector<std::pair<int, std::function<void()>>> frameCallbacks_;
+  int nextFrameCallback_ = 0;
+  bool runningFrameCallbacks_ = false;
   std::function<void()> frameListener_;
   GtkCssProvider* css_ = nullptr;
   std::string cssText_;

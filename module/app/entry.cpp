@@ -14,6 +14,8 @@
 #include "data/services/barcode_service.hpp"
 #include "data/services/http_client.hpp"
 #include "data/services/image_downloads.hpp"
+#include "providers/theme_provider.hpp"
+#include "screens/splash/animated_splash_screen.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/engine.hpp"
 #include "ui/ui.hpp"
@@ -33,11 +35,24 @@ ui::Node startFailure(const std::string& message) {
                                                       ui::Text{.text = message, .align = ui::TextAlign::center}}}}};
 }
 
+// The splash's first frame in the appearance that applies: the stored theme mode, and the desktop's
+// preference as it is now, or as it changes to before the root view shows.
+struct FirstFrame {
+  ui::Key key = {};
+  ThemeMode mode = ThemeMode::system;
+  ui::Node build(ui::BuildContext& context) const {
+    return splashBackdrop(usesDarkAppearance(mode, context.metrics().platformDark));
+  }
+};
+
 // Of the command line only a link in the program's own scheme is used: it opens once the app is up.
 async::Task<void> startApplication(std::vector<std::string> arguments, ui::Engine* engine) {
   try {
     installImageDownloads(defaultHttpTransport(), dataFilePath(applicationSupportPath(), "image_cache"));
     StartupSteps steps = StartupSteps::services();
+    // The splash's first frame is its gradient alone, which takes only the appearance: it is up while the
+    // database, the offline store and sync start, and the root view's splash starts from the same picture.
+    steps.showFirstFrame = [engine] { engine->runApp(FirstFrame{.mode = storedThemeMode()}); };
     co_await runStartup(std::move(steps));
   } catch (...) {
     const std::string message = async::describe(std::current_exception());

@@ -9,6 +9,7 @@
 StartupSteps StartupSteps::services() {
   return StartupSteps{
       .initStorage = [] { return StorageService::init(); },
+      .showFirstFrame = {},  // the entry's: it knows the window
       .initLocalDatabase = [] { return LocalDbService::instance().init(); },
       .initConnectivity = [] { ConnectivityService::instance().init(); },
       .initOfflineStore = [] { return OfflineStoreService::instance().init(); },
@@ -19,6 +20,7 @@ StartupSteps StartupSteps::services() {
 
 async::Task<void> runStartup(StartupSteps steps) {
   co_await async::invokeKeepingAlive(steps.initStorage);  // preferences before anything reads them
+  if (steps.showFirstFrame) steps.showFirstFrame();
   co_await async::invokeKeepingAlive(steps.initLocalDatabase);
   steps.initConnectivity();
   co_await async::invokeKeepingAlive(steps.initOfflineStore);

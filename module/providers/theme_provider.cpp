@@ -7,14 +7,14 @@ namespace {
 constexpr const char* themeModeKey = "theme_mode";
 constexpr const char* sidebarStyleKey = "sidebar_background_style";
 
+}  // namespace
+
 ThemeMode storedThemeMode() {
   const auto text = StorageService::getString(themeModeKey);
   if (text == "light") return ThemeMode::light;
   if (text == "dark") return ThemeMode::dark;
   return ThemeMode::system;
 }
-
-}  // namespace
 
 ThemeNotifier::ThemeNotifier() : StateNotifier(storedThemeMode()) {}
 

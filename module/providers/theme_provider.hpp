@@ -28,5 +28,8 @@ inline const state::StateNotifierProvider themeModeProvider{
 inline const state::StateNotifierProvider sidebarBackgroundStyleProvider{
     [](state::Ref&) { return std::make_shared<SidebarBackgroundStyleNotifier>(); }, {.name = "sidebarBackgroundStyle"}};
 
+// The theme mode the preferences hold ("system" when none is stored or the text is not one of the three).
+ThemeMode storedThemeMode();
+
 // Whether the dark appearance applies: dark, or system while the desktop prefers dark.
 bool usesDarkAppearance(ThemeMode mode, bool platformDark);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <set>
@@ -28,6 +29,7 @@
 #include "support/widget_drawing.hpp"
 #include "support/x_pointer.hpp"
 #include "ui/canvas.hpp"
+#include "ui/frame_clock.hpp"
 #include "ui/kept_picture.hpp"
 #include "ui/ui.hpp"
 
@@ -1102,6 +1104,82 @@ TEST_F(GtkView, AKeptLayerThatGrowsAndFadesAsAWholeIsDrawnOnce) {
   EXPECT_NEAR(red, 255 - 0.9 * (255 - 0x25), 2);
   EXPECT_NEAR(green, 255 - 0.9 * (255 - 0x63), 2);
   EXPECT_NEAR(blue, 255 - 0.9 * (255 - 0xEB), 2);
+}
+
+// A view stepped from outside; it notes the step it was last built with.
+class Stepped final : public StatefulView {
+ public:
+  int step = 0;
+  int built = -1;
+  void next() {
+    setState([&] { ++step; });
+  }
+  Node build(BuildContext&) override {
+    built = step;
+    return Box{.color = step % 2 ? Color::rgb(0xFDE68A) : Color::rgb(0xDBEAFE)};
+  }
+};
+
+// A frame callback runs at the start of each frame the display draws, and what it changes is built and
+// painted in that same frame (not in a frame after it); callbacks stop once removed, also from inside one.
+TEST_F(GtkView, FrameCallbacksRunAsEachFrameStartsAndWhatTheyChangeIsPaintedInThatFrame) {
+  ShownView v(view<Stepped>());
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  Stepped* stepped = nullptr;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* found = dynamic_cast<Stepped*>(&s->view())) stepped = found;
+    }
+  });
+  ASSERT_NE(stepped, nullptr);
+  auto* clock = dynamic_cast<FrameClock*>(&w.engine().backend());
+  ASSERT_NE(clock, nullptr);
+  GdkFrameClock* frames = gtk_widget_get_frame_clock(GTK_WIDGET(w.view));
+  ASSERT_NE(frames, nullptr);
+
+  // Per frame (the frame clock's counter): the step the callback made, and the step the painted tree was
+  // built with.
+  std::map<gint64, int> steppedIn, paintedIn;
+  struct Painted {
+    GdkFrameClock* frames;
+    Stepped* stepped;
+    std::map<gint64, int>* paintedIn;
+  } painted{frames, stepped, &paintedIn};
+  const gulong draw = g_signal_connect_after(w.view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+    auto* p = static_cast<Painted*>(data);
+    (*p->paintedIn)[gdk_frame_clock_get_frame_counter(p->frames)] = p->stepped->built;
+    return FALSE;
+  }), &painted);
+  int calls = 0, otherCalls = 0;
+  int other = -1;
+  const int id = clock->addFrameCallback([&] {
+    ++calls;
+    stepped->next();
+    steppedIn[gdk_frame_clock_get_frame_counter(frames)] = stepped->step;
+  });
+  // A second callback that removes itself on its third frame.
+  other = clock->addFrameCallback([&] {
+    if (++otherCalls == 3) clock->removeFrameCallback(other);
+  });
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return calls >= 8 && paintedIn.size() >= 8; }));
+  clock->removeFrameCallback(id);
+  g_signal_handler_disconnect(w.view, draw);
+  EXPECT_EQ(otherCalls, 3);
+
+  int checked = 0;
+  for (const auto& [frame, step] : steppedIn) {
+    const auto found = paintedIn.find(frame);
+    if (found == paintedIn.end()) continue;  // a frame with nothing to paint (none is expected, but GDK decides)
+    EXPECT_EQ(found->second, step) << "frame " << frame << " painted the tree of an earlier step";
+    ++checked;
+  }
+  EXPECT_GE(checked, 6);
+  // Removed, it is not called again, while the window goes on drawing what else changes.
+  const int callsWhenRemoved = calls;
+  EXPECT_TRUE(w.drawnAgain());
+  EXPECT_TRUE(w.drawnAgain());
+  EXPECT_EQ(calls, callsWhenRemoved);
 }
 
 }  // namespace

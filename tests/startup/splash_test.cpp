@@ -202,4 +202,42 @@ TEST(SplashTest, TheGrowingMarksAndLogoScaleOneGlyphSizeEach) {
   EXPECT_DOUBLE_EQ(logo.width, 2.9 * 60);
 }
 
+// The window's first frame, shown before the splash is, is the splash's own first frame: the one gradient
+// over the whole window, light and dark, so the splash takes over without a change on the screen.
+TEST(SplashTest, TheBackdropShowsWhatTheSplashsFirstFrameShows) {
+  using Kind = ui::testing::RecordedOp::Kind;
+  struct Shown {
+    std::vector<ui::Rect> boxes;
+    ui::Color color;
+    ui::Gradient gradient;
+  };
+  const auto shown = [](const ui::Node& root) {
+    ui::testing::Tester t({1280, 720});
+    t.pumpView(root);
+    Shown out;
+    for (const auto& op : ui::testing::recordPaint(t).ofKind(Kind::box)) out.boxes.push_back(op.bounds());
+    for (ui::Element* e : t.findAll(find::type<ui::Box>())) {
+      const auto& box = e->node().as<ui::Box>();
+      if (box.gradient.colors.empty()) continue;
+      out.color = box.color;
+      out.gradient = box.gradient;
+      break;
+    }
+    return out;
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    const Shown backdrop = shown(splashBackdrop(dark));
+    const Shown splash = shown(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = dark}));
+    EXPECT_EQ(backdrop.boxes, (std::vector<ui::Rect>{{0, 0, 1280, 720}}));
+    EXPECT_EQ(splash.boxes, backdrop.boxes);
+    EXPECT_EQ(backdrop.gradient.colors,
+              dark ? (std::vector<ui::Color>{ui::Color::rgb(0x0A0F1C), ui::Color::rgb(0x121A2C)})
+                   : (std::vector<ui::Color>{ui::Color::rgb(0xFAFBFC), ui::Color::rgb(0xFFFFFF)}));
+    EXPECT_EQ(splash.gradient, backdrop.gradient);
+    EXPECT_EQ(splash.color, backdrop.color);
+    EXPECT_EQ(backdrop.color, backdrop.gradient.colors.back());
+  }
+}
+
 }  // namespace

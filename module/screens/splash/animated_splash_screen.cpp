@@ -7,11 +7,14 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/widgets/app_logo.hpp"
 #include "ui/animation.hpp"
 #include "ui/canvas.hpp"
+#include "ui/engine.hpp"
+#include "ui/frame_clock.hpp"
 #include "ui/kept_picture.hpp"
 #include "ui/ui.hpp"
 
@@ -129,7 +132,18 @@ void paintArcPiece(ui::CanvasContext& c, double piece, const ui::Rect& bounds, i
              .stroke = true, .strokeWidth = 2, .cap = ui::StrokeCap::round});
 }
 
+// The background's vertical gradient under `child`; its lower colour is the screen's background.
+ui::Node splashGradient(bool dark, ui::Node child) {
+  const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
+  const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
+  return ui::Box{.color = bottom, .gradient = {.colors = {top, bottom}}, .child = std::move(child)};
+}
+
 }  // namespace
+
+ui::Node splashBackdrop(bool dark) {
+  return ui::Stack{.fit = ui::StackFit::expand, .children = {splashGradient(dark, ui::SizedBox{})}};
+}
 
 SplashPhases SplashPhases::at(double t) {
   return {segment(t, 0, 0.74, easeInOutCubic), segment(t, 0.58, 0.92, easeOut), segment(t, 0, 0.3, easeOut),
@@ -177,14 +191,31 @@ using SplashLook = std::array<double, 2>;
 
 // The splash's one ticker: each tick works out the frame and asks the moving pieces on it whether their
 // look changed; a piece built between ticks shows the last tick's frame, the one its look was taken at.
+// It ticks at the start of each frame the display draws, so a tick's changes are built and painted in
+// that frame; on a renderer without display frames it ticks on the loop's clock.
 struct SplashTicks {
   async::TimePoint started;
   SplashFrame frame;
   std::vector<SplashPart*> parts;  // null where a piece left while a tick ran
   bool ticking = false;
+  ui::FrameClock* clock = nullptr;
+  int frameCallback = 0;
   async::ScopedTimer timer;
 
   explicit SplashTicks(async::TimePoint start) : started(start), frame(SplashFrame::since(start, start)) {}
+  ~SplashTicks() { stop(); }
+  void start(ui::Backend& backend) {
+    clock = dynamic_cast<ui::FrameClock*>(&backend);
+    if (clock) {
+      frameCallback = clock->addFrameCallback([this] { tick(); });
+    } else {
+      timer = async::Loop::current().startTimer(AnimatedSplashScreen::tick, [this] { tick(); }, /*repeat=*/true);
+    }
+  }
+  void stop() {
+    if (clock) std::exchange(clock, nullptr)->removeFrameCallback(frameCallback);
+    timer.cancel();
+  }
   void add(SplashPart* part) { parts.push_back(part); }
   void remove(SplashPart* part) {
     std::replace(parts.begin(), parts.end(), part, static_cast<SplashPart*>(nullptr));
@@ -262,10 +293,10 @@ void SplashTicks::tick() {
 void AnimatedSplashScreen::initState() {
   started_ = async::Loop::current().now();
   ticks_ = std::make_shared<SplashTicks>(started_);
-  ticks_->timer = async::Loop::current().startTimer(tick, [ticks = ticks_.get()] { ticks->tick(); }, /*repeat=*/true);
+  ticks_->start(context().engine().backend());
 }
 
-void AnimatedSplashScreen::dispose() { ticks_->timer.cancel(); }
+void AnimatedSplashScreen::dispose() { ticks_->stop(); }
 
 SplashTime AnimatedSplashScreen::now() const { return SplashTime::since(started_, async::Loop::current().now()); }
 
@@ -440,8 +471,6 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                                            .children = {statusText, bar()}}};
       });
 
-  const Color top = dark ? Color::rgb(0x0A0F1C) : Color::rgb(0xFAFBFC);
-  const Color bottom = dark ? Color::rgb(0x121A2C) : ui::white;
   // The background is drawn once and kept as a picture: what moves over it is repainted from its pixels.
   // At the start the field has no strength yet and the centre column is not shown, so the first frame is
   // the gradient alone; the field joins it, at its full strength, from the first tick on.
@@ -450,12 +479,10 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
       [=](const SplashFrame& f) -> ui::Node {
         const bool field = splashFieldShown(f.time);
         return ui::KeepPicture{.version = look << 1 | (field ? 1 : 0),
-                               .child = ui::Box{.color = bottom,
-                                                .gradient = {.colors = {top, bottom}},
-                                                .child = field ? ui::Node{ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) {
-                                                  paintField(c, size, accent, dark);
-                                                }}}
-                                                               : ui::Node{ui::SizedBox{}}}};
+                               .child = splashGradient(dark, field ? ui::Node{ui::Canvas{.paint = [=](ui::CanvasContext& c, ui::Size size) {
+                                                         paintField(c, size, accent, dark);
+                                                       }}}
+                                                                   : ui::Node{ui::SizedBox{}})};
       });
   return ui::Stack{
       .fit = ui::StackFit::expand,

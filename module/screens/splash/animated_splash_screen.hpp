@@ -44,6 +44,11 @@ struct SplashTime {
   static SplashTime since(async::TimePoint started, async::TimePoint now);
 };
 
+// The splash's first frame on its own: its background gradient with nothing over it, which needs only
+// the appearance. The window can show it while the start-up steps that feed nothing of it still run; the
+// splash itself then starts from the same picture.
+ui::Node splashBackdrop(bool dark);
+
 // The background (the gradient, joined by the ambient field at the first tick) and the ring's track are
 // kept as pictures, painted once; the pieces that move are views of their own (the centre piece's fade,
 // the progress arc in pieces of the turn, the highlight, each mark, the logo, the status line, the bar)
@@ -54,6 +59,7 @@ class AnimatedSplashScreen final : public ui::StatefulViewOf<AnimatedSplashScree
  public:
   static constexpr async::Duration introDuration = std::chrono::milliseconds(1800);
   static constexpr async::Duration loopDuration = std::chrono::seconds(7);
+  // The step of its ticks on the loop's clock, where the renderer has no display frames to tick with.
   static constexpr async::Duration tick = std::chrono::milliseconds(16);
 
   ui::Node build(ui::BuildContext& context) override;

@@ -32,6 +32,7 @@ struct RecordingServices {
 
   StartupSteps steps() {
     return StartupSteps{.initStorage = awaited("StorageService.init"),
+                        .showFirstFrame = immediate("first frame"),
                         .initLocalDatabase = awaited("LocalDbService.init"),
                         .initConnectivity = immediate("ConnectivityService.init"),
                         .initOfflineStore = awaited("OfflineStoreService.init"),
@@ -52,14 +53,16 @@ TEST(StartupSequence, StartsTheServicesInOrderWaitingForEachAwaitedStep) {
 
   loop.runUntilIdle();
   EXPECT_EQ(services.calls, (std::vector<std::string>{"StorageService.init"}));
-  EXPECT_EQ(afterFinishing("StorageService.init"), (std::vector<std::string>{"StorageService.init", "LocalDbService.init"}));
+  // The window's first frame needs the preferences only: it is up while the other steps run.
+  EXPECT_EQ(afterFinishing("StorageService.init"),
+            (std::vector<std::string>{"StorageService.init", "first frame", "LocalDbService.init"}));
   EXPECT_EQ(afterFinishing("LocalDbService.init"),
-            (std::vector<std::string>{"StorageService.init", "LocalDbService.init", "ConnectivityService.init",
-                                      "OfflineStoreService.init"}));
+            (std::vector<std::string>{"StorageService.init", "first frame", "LocalDbService.init",
+                                      "ConnectivityService.init", "OfflineStoreService.init"}));
   EXPECT_EQ(afterFinishing("OfflineStoreService.init").back(), "SyncService.init");
   EXPECT_FALSE(startup.ready());
   EXPECT_EQ(afterFinishing("SyncService.init").back(), "SyncService.startSync");
-  EXPECT_EQ(services.calls.size(), 6u);
+  EXPECT_EQ(services.calls.size(), 7u);
   EXPECT_TRUE(startup.ready());
 }
 
