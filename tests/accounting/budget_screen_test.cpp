@@ -118,6 +118,8 @@ class BudgetScreenTest : public LoopbackScreenTest {
       }
       plan["status"] = next.at(step);
       plan["status_label"] = step == "approve" ? "Approved" : step == "submit" ? "Submitted" : "Closed";
+      // The step is taken, and its answer lost on the way.
+      if (loseSteps_-- > 0) return testsupport::loseAnswer(res);
       answer(res, 200, plan);
     });
     server.get(R"(/api/accounting/budget-plans/(\d+)/report/)", [](const httplib::Request&, httplib::Response& res) {
@@ -166,6 +168,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::map<int, json> plans_;
   std::atomic<int> refuseCreate_{0};
   std::atomic<bool> holdSteps_{false};
+  std::atomic<int> loseSteps_{0};  // steps taken whose answers are lost
 };
 
 TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
@@ -255,6 +258,23 @@ TEST_F(BudgetScreenTest, ASecondPressWhileAStepRunsIsIgnored) {
   ASSERT_TRUE(waitFor(find::text("Submitted for approval")));
   pumpFor(std::chrono::milliseconds(500));
   EXPECT_EQ(sent("POST", "/api/accounting/budget-plans/7/submit/").size(), 1u);
+}
+
+// An approval whose answer is lost may have been taken: the page says so, never that it failed, and reads
+// the plan again, which shows it approved.
+TEST_F(BudgetScreenTest, AnApprovalWhoseAnswerIsLostIsReadBack) {
+  seed(planJson(7, "submitted"));
+  loseSteps_ = 1;
+  start();
+  openCard(7);
+  ASSERT_TRUE(waitFor(find::key("budget-action-approve")));
+  const std::size_t reads = sent("GET", "/api/accounting/budget-plans/7/").size();
+  tester.tap(find::key("budget-action-approve"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("budget-action-approve")); })) << "the plan was not read again";
+  EXPECT_GT(sent("GET", "/api/accounting/budget-plans/7/").size(), reads);
+  EXPECT_TRUE(tester.exists(find::text("Approved")));
+  EXPECT_EQ(sent("POST", "/api/accounting/budget-plans/7/approve/").size(), 1u);
 }
 
 TEST_F(BudgetScreenTest, ARevisionNeedsAReasonAndSwitchesThePageToTheNewPlan) {

@@ -26,6 +26,12 @@ namespace accounting {
 
 namespace {
 
+// Why a write of the plan failed: when no answer came it may have been recorded (the page reads the plan
+// again to show what holds), else the failure's own text.
+std::string budgetWriteFailure(const std::exception_ptr& failure) {
+  return writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : _accountingError(failure);
+}
+
 const char* stepOf(BudgetAction action) {
   switch (action) {
     case BudgetAction::submit: return "submit";
@@ -120,7 +126,7 @@ async::Task<void> _BudgetDetailScreen::step(std::string name, std::string reason
     answered = co_await repository->budgetPlanStep(id, name, reason, key);
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = _accountingError(std::current_exception());
+    failure = budgetWriteFailure(std::current_exception());
   }
   if (!alive) co_return;
   keys_.settle(write, outcome);
@@ -161,7 +167,7 @@ async::Task<void> _BudgetDetailScreen::editDetails(BudgetPlan plan) {
     co_await repository->updateBudgetPlan(id, name, control, edit->notes, key);
   } catch (...) {
     failed = std::current_exception();
-    failure = _accountingError(failed);
+    failure = budgetWriteFailure(failed);
   }
   if (!alive) co_return;
   settleCreate(detailsKey_, failed);
@@ -189,7 +195,7 @@ async::Task<void> _BudgetDetailScreen::remove() {
     co_await repository->deleteBudgetPlan(id, key);
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = _accountingError(std::current_exception());
+    failure = budgetWriteFailure(std::current_exception());
   }
   if (outcome != WriteOutcome::notRecorded) providers.invalidate(budgetPlansProvider);
   if (!alive) co_return;
@@ -367,7 +373,7 @@ async::Task<void> _BudgetPlanTab::saveLines(std::vector<BudgetPlanLine> lines) {
     co_await repository->saveBudgetLines(id, std::move(lines), key);
   } catch (...) {
     failed = std::current_exception();
-    failure = _accountingError(failed);
+    failure = budgetWriteFailure(failed);
   }
   if (!alive) co_return;
   settleCreate(linesKey_, failed);
