@@ -40,6 +40,27 @@ void openTheAccessPage(AppWindow& app, AccountServer& server, const std::string&
   openPage(app, server, route, find::text(shown));
 }
 
+// Whether the one element keyed `key` is in sight: a press at its centre reaches it.
+bool saidInView(AppWindow& app, const std::string& key) {
+  const auto said = app.all(find::key(key));
+  return said.size() == 1 && app.reaches(*said.front(), said.front()->globalRect().center());
+}
+
+// Out of reach of the server, the keyboard alone reaches the open dialog's button keyed `save` by Tab and
+// presses it with Enter: the dialog stays, and says the failure in sight. Screenshot <stage>.
+void saveOutOfReachByKeyboard(AppWindow& app, AccountServer& server, const std::string& save, const std::string& stage) {
+  server.setReachable(false);
+  for (int step = 0; step < 60 && !focusInside(app, save); ++step) app.press(GDK_KEY_Tab);
+  ASSERT_TRUE(focusInside(app, save)) << "Tab never reached " << save;
+  app.press(GDK_KEY_Return);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("access-write-failure")); }, 20s))
+      << "a save out of reach said nothing in the dialog";
+  app.settle();
+  app.screenshot(stage);
+  EXPECT_TRUE(app.shows(find::key(save))) << "a save out of reach closed the dialog";
+  EXPECT_TRUE(saidInView(app, "access-write-failure")) << "the failure is said where the dialog's content is scrolled away";
+}
+
 // Opens the dialog whose button is keyed `opener` (open once `save` shows).
 void openDialog(AppWindow& app, const std::string& opener, const std::string& save) {
   app.click(find::key(opener));
@@ -220,15 +241,7 @@ TEST_F(AppWindowTest, TheGroupDialogSendsWhileOpenAndCreatesOneGroupWhenItsAnswe
     EXPECT_FALSE(dialogIsDark());
 
     // Keyboard alone: Tab from the name reaches Save, and Enter presses it, out of reach of the server.
-    server.setReachable(false);
-    for (int step = 0; step < 40 && !focusInside(app, "access-group-save"); ++step) app.press(GDK_KEY_Tab);
-    ASSERT_TRUE(focusInside(app, "access-group-save")) << "Tab never reached Save";
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("access-write-failure")); }, 20s))
-        << "a save out of reach said nothing in the dialog";
-    app.settle();
-    app.screenshot("group_save_offline");
-    EXPECT_TRUE(app.shows(find::key("access-group-save"))) << "a save out of reach closed the dialog";
+    ASSERT_NO_FATAL_FAILURE(saveOutOfReachByKeyboard(app, server, "access-group-save", "group_save_offline"));
     EXPECT_EQ(keyedFieldText(app, "access-group-name"), "Night shift");
     EXPECT_FALSE(app.shows("Group created"));
     server.setReachable(true);
@@ -248,6 +261,37 @@ TEST_F(AppWindowTest, TheGroupDialogSendsWhileOpenAndCreatesOneGroupWhenItsAnswe
     EXPECT_EQ(json::parse(server.requestsTo("POST", "/api/rbac/groups/").back().body, nullptr, false),
               json({{"name", "Night shift"}, {"description", ""}, {"permission_ids", json::array()}}));
     EXPECT_TRUE(app.waitFor("Group created"));
+  });
+}
+
+// A user's access at "/system/users": the dialog left with Escape sends nothing; with a second group chosen
+// and out of reach of the server, Save reached by Tab and pressed with Enter says the failure inside the
+// dialog, which keeps the choice; reachable again, the same press saves it and the dialog closes.
+TEST_F(AppWindowTest, TheUserAccessDialogKeepsItsChoicesUntilItsSaveIsTaken) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/rbac/user-permissions/8/", {{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}},
+                                                    {"direct_permissions", json::array()}});
+    ASSERT_NO_FATAL_FAILURE(openTheAccessPage(app, server, "/system/users", "Bo Phiri"));
+    const auto saves = [&] { return server.requestsTo("PATCH", "/api/rbac/user-permissions/8/").size(); };
+    ASSERT_NO_FATAL_FAILURE(openDialog(app, "access-user-edit-8", "access-dialog-save"));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("access-dialog-save")); }, 5s)) << "Escape left the dialog open";
+    app.settle(server);
+    EXPECT_EQ(saves(), 0u) << "Escape sent the access";
+
+    ASSERT_NO_FATAL_FAILURE(openDialog(app, "access-user-edit-8", "access-dialog-save"));
+    app.click(find::key("access-dialog-staff"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Groups (1 selected)"); }, 5s));
+    app.screenshot("access_dialog");
+    ASSERT_NO_FATAL_FAILURE(saveOutOfReachByKeyboard(app, server, "access-dialog-save", "access_save_offline"));
+    EXPECT_FALSE(app.shows("User access updated"));
+    server.setReachable(true);
+    app.click(find::key("access-dialog-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("access-dialog-save")); }, 20s)) << "the saved dialog stayed";
+    EXPECT_TRUE(app.waitFor("User access updated"));
+    ASSERT_GE(saves(), 1u);
+    EXPECT_EQ(json::parse(server.requestsTo("PATCH", "/api/rbac/user-permissions/8/").back().body, nullptr, false)["is_staff"], false)
+        << "the save sent another choice than the one kept";
   });
 }
 
