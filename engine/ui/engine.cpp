@@ -7,6 +7,7 @@
 #include "ui/native_reach.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
+#include "ui/window_theme.hpp"
 
 namespace ui {
 
@@ -59,8 +60,8 @@ void Engine::runApp(Node root) {
   mountRoot();
   app_ = std::move(root);
   // The root overlay holds pop-ups, tooltips and drag images above every route; snack bars asked for
-  // outside any page's host show at the window's bottom.
-  static_cast<RootElement&>(*root_).setContent(Overlay{.child = SnackBarHost{.child = app_}});
+  // outside any page's host show at the window's bottom. Above it the window's theme, which pop-ups follow.
+  static_cast<RootElement&>(*root_).setContent(WindowThemeHolder{.child = Overlay{.child = SnackBarHost{.child = app_}}});
   requestFrame();
 }
 

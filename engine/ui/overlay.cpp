@@ -15,6 +15,7 @@
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
 #include "ui/view.hpp"
+#include "ui/window_theme.hpp"
 
 namespace ui {
 
@@ -352,10 +353,12 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
   }
   std::weak_ptr<PopupState> weak = state;
   // The root overlay sits above the application's theme: the pop-up takes the theme of the page that
-  // opened it (dark mode included).
+  // opened it (dark mode included), and follows the window's as it changes when the page showed that one.
   const Theme* openerTheme = context.find<Theme>();
   Theme theme = openerTheme ? *openerTheme : Theme::light();
-  auto entry = overlay->insert([weak, dismissible, theme, layer = std::move(layer)](BuildContext&) -> Node {
+  const WindowTheme* window = context.find<WindowTheme>();
+  const bool followsWindow = openerTheme && window && window->theme == *openerTheme;
+  auto entry = overlay->insert([weak, dismissible, theme, followsWindow, layer = std::move(layer)](BuildContext& at) -> Node {
     auto alive = weak.lock();
     if (!alive) return Node{};
     // The pop-up takes the focus (its scope, not a control in it), so Tab cycles inside it and
@@ -374,9 +377,13 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
       }
       return KeyResult::handled;
     };
+    Theme shown = theme;
+    if (followsWindow) {
+      if (const WindowTheme* now = at.inherit<WindowTheme>(); now && now->theme) shown = *now->theme;
+    }
     // Not a ThemeScope: the window's look stays the application's to decide.
     return Inherited<Theme>{
-        .value = theme,
+        .value = std::move(shown),
         .child = Inherited<PopupScope>{
             .value = {alive},
             .child = FocusScope{.autofocus = true,
@@ -897,10 +904,13 @@ std::string snackBarIcon(SnackBarKind kind) {
   return {};
 }
 
-// How `showSnackBar` reaches a host.
+// How `showSnackBar` reaches a host; and the hosts around it and inside it, whose bars it hides when it
+// shows one, so the window shows one bar at a time (a page's inside a frame's, the window's around both).
 struct SnackBarChannel {
   std::function<void(SnackBar)> show;
   std::function<void()> hide;
+  std::weak_ptr<SnackBarChannel> outer;
+  std::vector<std::weak_ptr<SnackBarChannel>> inner;
 };
 
 namespace {
@@ -962,6 +972,11 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
   void initState() override {
     channel_->show = [this](SnackBar bar) { show(std::move(bar)); };
     channel_->hide = [this] { hide(); };
+    if (const SnackBarHostRef* around = context().find<SnackBarHostRef>(); around && around->channel) {
+      std::erase_if(around->channel->inner, [](const std::weak_ptr<SnackBarChannel>& host) { return host.expired(); });
+      around->channel->inner.push_back(channel_);
+      channel_->outer = around->channel;
+    }
   }
   void dispose() override {
     channel_->show = {};
@@ -970,7 +985,20 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
   }
 
  private:
+  // Hides the bars of the hosts inside `channel`, and of theirs.
+  static void hideInner(const SnackBarChannel& channel) {
+    for (const auto& held : channel.inner) {
+      const auto host = held.lock();
+      if (!host) continue;
+      if (host->hide) host->hide();
+      hideInner(*host);
+    }
+  }
   void show(SnackBar bar) {
+    for (auto around = channel_->outer.lock(); around; around = around->outer.lock()) {
+      if (around->hide) around->hide();
+    }
+    hideInner(*channel_);
     timer_.cancel();
     const auto duration = bar.duration;
     const bool persistent = bar.persistent;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/engine.hpp"
+#include "ui/window_theme.hpp"
 
 namespace ui {
 
@@ -124,6 +125,24 @@ Theme build(bool dark) {
 
 namespace {
 
+class WindowThemeElement final : public InheritedElementBase {
+ public:
+  const std::type_info& valueType() const override { return typeid(WindowTheme); }
+  const void* value() const override { return &value_; }
+  void set(const Theme& theme) {
+    if (value_.theme == theme) return;
+    value_.theme = theme;
+    notifyDependents();
+  }
+
+ protected:
+  void mount() override { setSingleChild(node_.as<WindowThemeHolder>().child); }
+  void didUpdate(const Node&) override { setSingleChild(node_.as<WindowThemeHolder>().child); }
+
+ private:
+  WindowTheme value_;
+};
+
 class ThemeScopeElement final : public InheritedElementBase {
  public:
   const std::type_info& valueType() const override { return typeid(Theme); }
@@ -145,13 +164,18 @@ class ThemeScopeElement final : public InheritedElementBase {
  private:
   void tellRenderer() {
     if (find<Theme>()) return;  // an inner scope does not decide for the window
-    engine().backend().themeChanged(node_.as<ThemeScope>().theme.isDark());
+    const Theme& theme = node_.as<ThemeScope>().theme;
+    engine().backend().themeChanged(theme.isDark());
+    if (const InheritedElementBase* holder = findInherited(this, typeid(WindowTheme))) {
+      const_cast<WindowThemeElement*>(static_cast<const WindowThemeElement*>(holder))->set(theme);
+    }
   }
 };
 
 }  // namespace
 
 std::unique_ptr<Element> createElement(const ThemeScope&) { return makeElement<ThemeScopeElement>(); }
+std::unique_ptr<Element> createElement(const WindowThemeHolder&) { return makeElement<WindowThemeElement>(); }
 
 Theme Theme::light() { return build(false); }
 Theme Theme::dark() { return build(true); }

@@ -84,6 +84,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
       answer(res, 200, plan);
     });
     server.put(R"(/api/accounting/budget-plans/(\d+)/lines/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refuseLines_-- > 0) return answer(res, 400, {{"detail", "The plan is being reviewed."}});
       std::lock_guard lock(mutex_);
       json& plan = plans_[std::stoi(req.matches[1])];
       const json body = json::parse(req.body);
@@ -118,6 +119,8 @@ class BudgetScreenTest : public LoopbackScreenTest {
       }
       plan["status"] = next.at(step);
       plan["status_label"] = step == "approve" ? "Approved" : step == "submit" ? "Submitted" : "Closed";
+      // The step is taken, and its answer lost on the way.
+      if (loseSteps_-- > 0) return testsupport::loseAnswer(res);
       answer(res, 200, plan);
     });
     server.get(R"(/api/accounting/budget-plans/(\d+)/report/)", [](const httplib::Request&, httplib::Response& res) {
@@ -166,6 +169,8 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::map<int, json> plans_;
   std::atomic<int> refuseCreate_{0};
   std::atomic<bool> holdSteps_{false};
+  std::atomic<int> loseSteps_{0};  // steps taken whose answers are lost
+  std::atomic<int> refuseLines_{0};  // line saves refused before one is taken
 };
 
 TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
@@ -203,17 +208,24 @@ TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
   tester.enterText(find::key("budget-line-month-0").first(), "ten");
   tester.tap(find::key("budget-line-save"));
   ASSERT_TRUE(waitFor(find::text("Enter each month as a number.")));
+  // A refused save says why in the dialog, which keeps the amounts until a save is taken.
+  refuseLines_ = 1;
   tester.enterText(find::key("budget-line-month-0").first(), "");
   tester.enterText(find::key("budget-line-total").first(), "1,000");
   tester.tap(find::key("budget-line-save"));  // every month blank: spread first
+  ASSERT_TRUE(waitFor(find::text("The plan is being reviewed.").inside(find::key("budget-line-dialog")))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("budget-line-total"))).textContent(), "1,000");
+  tester.tap(find::key("budget-line-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("budget-line-dialog")); })) << "the dialog stayed after its save";
   ASSERT_TRUE(waitFor(find::text("6100  Rent"))) << shownTexts();
   const auto puts = sent("PUT", "/api/accounting/budget-plans/7/lines/");
-  ASSERT_EQ(puts.size(), 1u);
+  ASSERT_EQ(puts.size(), 2u);
   json expected = json::array();
   for (int i = 0; i < 11; ++i) expected.push_back("83.33");
   expected.push_back("83.37");
   EXPECT_EQ(json::parse(puts[0].body)["lines"][0]["amounts"], expected);
   EXPECT_EQ(json::parse(puts[0].body)["lines"][0]["account"], 61);
+  EXPECT_EQ(json::parse(puts[1].body), json::parse(puts[0].body));
 
   tester.tap(find::key("budget-action-submit"));
   ASSERT_TRUE(waitFor(find::text("Submitted for approval")));
@@ -255,6 +267,23 @@ TEST_F(BudgetScreenTest, ASecondPressWhileAStepRunsIsIgnored) {
   ASSERT_TRUE(waitFor(find::text("Submitted for approval")));
   pumpFor(std::chrono::milliseconds(500));
   EXPECT_EQ(sent("POST", "/api/accounting/budget-plans/7/submit/").size(), 1u);
+}
+
+// An approval whose answer is lost may have been taken: the page says so, never that it failed, and reads
+// the plan again, which shows it approved.
+TEST_F(BudgetScreenTest, AnApprovalWhoseAnswerIsLostIsReadBack) {
+  seed(planJson(7, "submitted"));
+  loseSteps_ = 1;
+  start();
+  openCard(7);
+  ASSERT_TRUE(waitFor(find::key("budget-action-approve")));
+  const std::size_t reads = sent("GET", "/api/accounting/budget-plans/7/").size();
+  tester.tap(find::key("budget-action-approve"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("budget-action-approve")); })) << "the plan was not read again";
+  EXPECT_GT(sent("GET", "/api/accounting/budget-plans/7/").size(), reads);
+  EXPECT_TRUE(tester.exists(find::text("Approved")));
+  EXPECT_EQ(sent("POST", "/api/accounting/budget-plans/7/approve/").size(), 1u);
 }
 
 TEST_F(BudgetScreenTest, ARevisionNeedsAReasonAndSwitchesThePageToTheNewPlan) {

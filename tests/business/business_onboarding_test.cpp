@@ -336,23 +336,43 @@ TEST_F(OnboardingTest, FailedSwitchOnsAreToldAndCanBeRetried) {
   EXPECT_EQ(http->requestsTo("/api/auth/create-tenant/").size(), 0u);
 }
 
-// A payment method that fails stops the methods after it and every switch-on, and opens the settings tab.
-TEST_F(OnboardingTest, AFailedPaymentMethodStopsAtTheSettingsTab) {
-  start(json::array());
-  fillHotel("Blue Lodge", {"airtel_money", "bank_transfer", "cheque"});
-  json hotel = businessJson(5, "Blue Lodge", "bluelodge");
-  http->on(Method::post, "/api/auth/create-tenant/").reply(201, {{"success", true}, {"tenant", hotel}});
-  answerSwitch(hotel);
-  http->on(Method::post, "/api/tenant-config/payment-methods/")
-      .reply(201, {{"id", 1}, {"name", "Airtel Money"}})
-      .reply(400, {{"detail", "Bank transfer is not available."}});
-  press("onboarding-launch");
-  tester.pumpUntil([&] { return location() != "/business/create"; });
-  EXPECT_EQ(location(), "/settings/general?tab=4");
-  EXPECT_EQ(http->requestsTo("/api/tenant-config/payment-methods/").size(), 2u);
-  EXPECT_TRUE(switchedOn().empty());
+// A payment method that fails stops the methods after it and every switch-on, and opens the settings tab,
+// which says why: the server's refusal, or, when the answer was lost, that the method may have been added.
+// Each method goes under a key of its own.
+class FailedPaymentMethodTest : public OnboardingTest {
+ protected:
+  // Launches a hotel with three methods: the first is added, the second answered by `second`.
+  void launchWithTheSecondMethod(const std::function<void(net::FakeRoute&)>& second) {
+    start(json::array());
+    fillHotel("Blue Lodge", {"airtel_money", "bank_transfer", "cheque"});
+    json hotel = businessJson(5, "Blue Lodge", "bluelodge");
+    http->on(Method::post, "/api/auth/create-tenant/").reply(201, {{"success", true}, {"tenant", hotel}});
+    answerSwitch(hotel);
+    second(http->on(Method::post, "/api/tenant-config/payment-methods/").reply(201, {{"id", 1}, {"name", "Airtel Money"}}));
+    press("onboarding-launch");
+    tester.pumpUntil([&] { return location() != "/business/create"; });
+    EXPECT_EQ(location(), "/settings/general?tab=4");
+    const auto sent = http->requestsTo("/api/tenant-config/payment-methods/");
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string first = sent[0].request.headers.get("X-Idempotency-Key").value_or("");
+    const std::string next = sent[1].request.headers.get("X-Idempotency-Key").value_or("");
+    EXPECT_TRUE(first.starts_with("payment-method-")) << first;
+    EXPECT_TRUE(next.starts_with("payment-method-")) << next;
+    EXPECT_NE(first, next);
+    EXPECT_TRUE(switchedOn().empty());
+  }
+};
+
+TEST_F(FailedPaymentMethodTest, ARefusalSaysWhy) {
+  launchWithTheSecondMethod([](net::FakeRoute& route) { route.reply(400, {{"detail", "Bank transfer is not available."}}); });
   EXPECT_TRUE(tester.exists(find::text(
       "Business created, but payment-method setup was incomplete: Bank transfer is not available.")));
+}
+
+TEST_F(FailedPaymentMethodTest, ALostAnswerSaysItMayHaveBeenAdded) {
+  launchWithTheSecondMethod([](net::FakeRoute& route) { route.fail(net::FailureKind::receiveTimeout); });
+  EXPECT_TRUE(tester.exists(find::text("Business created, but payment-method setup was incomplete: "
+                                       "It may have been recorded - check the list before trying again")));
 }
 
 TEST_F(OnboardingTest, CancelGoesBackAndLogoutAsksFirst) {

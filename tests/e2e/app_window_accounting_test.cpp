@@ -2,6 +2,8 @@
 
 #include "e2e/app_window_fixture.hpp"
 
+#include <fmt/format.h>
+
 namespace {
 
 using namespace app_window;
@@ -339,6 +341,52 @@ TEST_F(AppWindowTest, TheBankStatementDialogInARealWindow) {
     EXPECT_EQ(posts(), before);
     app.appearance(false);
     app.resize(1280, 720);
+  });
+}
+
+// The Budgets tab of acme, switched away from to shop from inside it and signed out of inside shop: each
+// business lists its own plan only, light and dark, wide and compact.
+TEST_F(AppWindowTest, TheBudgetsShowEachBusinessItsOwnPlansAfterASwitchAndASignOut) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_account", "view_accounting", "view_journalentry"});
+    server.route("GET", "/api/accounting/budget-plans/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      json months = json::array();
+      for (int m = 1; m <= 12; ++m) months.push_back(fmt::format("2027-{:02}-01", m));
+      const json plan{{"id", acme ? 7 : 8}, {"name", acme ? "Acme plan 2027" : "Shop plan 2027"}, {"start_date", "2027-01-01"},
+                      {"end_date", "2027-12-31"}, {"status", "draft"}, {"status_label", "Draft"}, {"version", 1},
+                      {"control", "warn"}, {"months", months}, {"lines", json::array()}, {"events", json::array()}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({plan})}}};
+    });
+    const auto budgets = [&](const std::string& shown) {
+      appRouterOf(app).go("/accounting");
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("Budgets").inside(find::key("accounting-tabs"))); }, 10s))
+          << "the accounting page never showed";
+      app.click(find::text("Budgets").inside(find::key("accounting-tabs")).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(shown); }, 10s)) << shown << " never showed";
+      app.settle(server);
+    };
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    ASSERT_NO_FATAL_FAILURE(budgets("Acme plan 2027"));
+    darkAndCompact(app, "budgets_acme");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Acme plan 2027")) << "acme's plan shows in shop";
+    EXPECT_FALSE(app.shows(find::icon("error"))) << "a failure shows beside the switch's confirmation";
+    ASSERT_NO_FATAL_FAILURE(budgets("Shop plan 2027"));
+    EXPECT_FALSE(app.shows("Acme plan 2027")) << "acme's plan shows on shop's budgets";
+    app.screenshot("budgets_shop");
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    EXPECT_FALSE(app.shows("Shop plan 2027"));
+    signInTo(app, "acme Ltd");
+    ASSERT_NO_FATAL_FAILURE(budgets("Acme plan 2027"));
+    EXPECT_FALSE(app.shows("Shop plan 2027")) << "shop's plan shows on acme's budgets after signing in again";
   });
 }
 

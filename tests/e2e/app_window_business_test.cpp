@@ -97,9 +97,13 @@ TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
       const ui::FocusNode* node = app.engine().focus().primaryFocus();
       return node ? node->debugLabel() : std::string();
     };
-    for (int step = 0; step < 30 && focusedLabel() != "Bar & Lounge"; ++step) app.press(GDK_KEY_Tab);
-    ASSERT_EQ(focusedLabel(), "Bar & Lounge") << "Tab never reached the bar card";
-    app.press(GDK_KEY_Return);
+    // Tab until the focus is on `label`, then Enter.
+    const auto enterOn = [&](const std::string& label) {
+      for (int step = 0; step < 40 && focusedLabel() != label; ++step) app.press(GDK_KEY_Tab);
+      ASSERT_EQ(focusedLabel(), label) << "Tab never reached " << label;
+      app.press(GDK_KEY_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(enterOn("Bar & Lounge"));
     app.screenshot("type_keyboard_dark");
     app.click(find::key("onboarding-continue"));
     ASSERT_TRUE(app.waitFor("Step 2 of 5"));
@@ -112,6 +116,28 @@ TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
     app.appearance(false);
     app.resize(420, 760);
     app.screenshot("modules_compact_light");
+    // The payment methods at the compact width, light and dark, nothing cut short; the keyboard alone
+    // reaches a method, and Enter chooses it.
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 4 of 5"));
+    for (const bool dark : {false, true}) {
+      const std::string mode = app.appearance(dark);
+      app.screenshot("payments_compact_" + mode);
+    }
+    app.appearance(false);
+    for (const char* method : {"payment-card-airtel_money", "payment-card-cheque"}) {
+      app.reveal(find::key(method));
+      EXPECT_EQ(cutShortTexts(app, method), std::vector<std::string>{}) << method << " is cut at the compact width";
+    }
+    ASSERT_NO_FATAL_FAILURE(enterOn("Airtel Money"));
+    app.screenshot("payments_keyboard_chosen");
+    app.click(find::key("onboarding-continue"));
+    ASSERT_TRUE(app.waitFor("Step 5 of 5"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("PAYMENT METHODS (3)"); }, 5s)) << "Enter did not choose the method";
+    app.click(find::key("onboarding-back"));
+    ASSERT_TRUE(app.waitFor("Step 4 of 5"));
+    app.click(find::key("onboarding-back"));
+    ASSERT_TRUE(app.waitFor("Step 3 of 5"));
     app.click(find::key("onboarding-back"));
     ASSERT_TRUE(app.waitFor("Step 2 of 5"));
     app.screenshot("details_compact_light");

@@ -190,10 +190,12 @@ void switchAwayAndSignOut(AppWindow& app, AccountServer& server, const std::stri
   darkAndCompact(app, page + "_acme");
 
   chooseFromAccountMenu(app, "Switch Business");
-  switchTo(app, server, 2, "shop Ltd", 1);
+  switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
   app.settle(server);
   app.screenshot("after_switch");
   EXPECT_FALSE(app.shows(acmeText)) << "acme's " << acmeText << " shows in shop";
+  // Nothing of acme's page is said in shop: no failure beside the switch's word (a read the switch cut off).
+  EXPECT_FALSE(app.shows(find::icon("error"))) << "a failure shows beside the switch's confirmation";
   appRouterOf(app).go(route);
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(shopText); }, 10s)) << "shop's " << shopText << " never showed";
   app.settle(server);

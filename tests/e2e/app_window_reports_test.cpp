@@ -7,7 +7,8 @@ namespace {
 using namespace app_window;
 
 // The report library at "/reports/purchases": the last 30 days asked for, a 26-row report paged 25 + 1, the
-// chart and back, the Excel export saved and the menu left with Escape; the purchase order cards; light and
+// chart and back, the menu left with Escape, the Excel and PDF exports saved under the report's name and one
+// that cannot be written said to fail; the purchase order cards; light and
 // dark, 1280 and 1920 wide with the navigator, 1000 wide with the picker sheet left by Escape; offline.
 TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
@@ -90,18 +91,47 @@ TEST_F(AppWindowTest, TheReportLibraryInARealWindow) {
     app.screenshot("reports_export_menu");
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Export as Excel (.xlsx)"); }, 5s)) << "Escape left the menu open";
+    // Picks `format` from the export menu.
+    const auto exportAs = [&](const std::string& format) {
+      reveal(find::key("report-export").first());
+      app.click(find::key("report-export").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(format); }, 5s)) << "no export menu for " << format;
+      app.click(find::text(format).last());
+    };
     const fs::path folder = testDir() / "e2e_report_library_exports";
     fs::remove_all(folder);
     fs::create_directories(folder);
     {
       SaveDialogAcceptor acceptor(folder);
-      reveal(find::key("report-export").first());
-    app.click(find::key("report-export").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Export as Excel (.xlsx)"); }, 5s));
-      app.click(find::text("Export as Excel (.xlsx)").last());
+      ASSERT_NO_FATAL_FAILURE(exportAs("Export as Excel (.xlsx)"));
       EXPECT_TRUE(app.spinUntil([&] { return app.shows("Excel report exported. Open it from the folder you selected."); }, 20s))
           << "the spreadsheet was never saved";
       EXPECT_EQ(acceptor.saved().size(), 1u);
+      ASSERT_NO_FATAL_FAILURE(exportAs("Export as PDF (.pdf)"));
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows("PDF report exported. Open it from the folder you selected."); }, 20s))
+          << "the PDF was never saved";
+      EXPECT_EQ(acceptor.saved().size(), 2u);
+    }
+    // Each file under the report's name and the time of the export, with its format's extension and bytes.
+    std::vector<std::string> exported;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.starts_with("purchases_by_supplier_") && name.size() == std::string("purchases_by_supplier_20240610_093000").size() +
+                                                                                  entry.path().extension().string().size())
+          << name;
+      EXPECT_GT(fs::file_size(entry.path()), 100u) << name;
+      exported.push_back(entry.path().extension().string());
+    }
+    std::sort(exported.begin(), exported.end());
+    EXPECT_EQ(exported, (std::vector<std::string>{".pdf", ".xlsx"}));
+    {
+      // Saved where no file can be written: the page says the export failed, never that it was exported.
+      SaveDialogAcceptor acceptor("/proc");
+      ASSERT_NO_FATAL_FAILURE(exportAs("Export as Excel (.xlsx)"));
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Could not export report: ")); }, 20s))
+          << "a file that could not be written was not said to have failed";
+      app.screenshot("reports_export_failed");
+      EXPECT_FALSE(app.shows("Excel report exported. Open it from the folder you selected."));
     }
 
     // The purchase orders page through documents.

@@ -6,6 +6,16 @@ namespace {
 
 using namespace app_window;
 
+// The page at `route` of the stored session's workspace, wide, once it shows what `shown` finds.
+void openPage(AppWindow& app, AccountServer& server, const std::string& route, const Finder& shown) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go(route);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(shown); }, 10s)) << route << " never showed " << shown.description();
+  app.settle(server);
+}
+
 // The branches section at "/settings/general?tab=5", wide, with the head office "Area 3" and the inactive
 // "Old Town".
 void openTheBranches(AppWindow& app, AccountServer& server) {
@@ -14,13 +24,59 @@ void openTheBranches(AppWindow& app, AccountServer& server) {
                  {"next", nullptr},
                  {"results", json::array({{{"id", 5}, {"name", "Area 3"}, {"code", "A3"}, {"is_active", true}, {"is_headquarters", true}},
                                           {{"id", 6}, {"name", "Old Town"}, {"code", "OT"}, {"is_active", false}}})}});
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-  app.focusWindow();
-  app.resize(1280, 720);
-  appRouterOf(app).go("/settings/general?tab=5");
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Old Town") && app.shows(find::key("branch-add")); }, 10s))
-      << "the branches never showed";
+  openPage(app, server, "/settings/general?tab=5", find::key("branch-add"));
+  ASSERT_TRUE(app.shows("Old Town")) << "the branches never showed";
+}
+
+// The access page at `route`, wide, once it shows `shown`: its user Bo Phiri in the group Cashiers, with
+// the one permission "View sales".
+void openTheAccessPage(AppWindow& app, AccountServer& server, const std::string& route, const std::string& shown) {
+  server.answer("/api/auth/users/", json::array({{{"id", 8}, {"email", "bo@shop.test"}, {"name", "Bo Phiri"},
+                                                  {"tenant_permissions", {{"is_staff", true}, {"group_ids", {1}}}}}}));
+  server.answer("/api/rbac/groups/", json::array({{{"id", 1}, {"name", "Cashiers"}, {"permission_ids", {1}}}}));
+  server.answer("/api/rbac/permissions/",
+                json::array({{{"id", 1}, {"name", "View sales"}, {"codename", "view_sale"}, {"category", "sales"}}}));
+  server.answer("/api/rbac/dashboard/", {{"total_permissions", 1}});
+  openPage(app, server, route, find::text(shown));
+}
+
+// Whether the one element keyed `key` is in sight: a press at its centre reaches it.
+bool saidInView(AppWindow& app, const std::string& key) {
+  const auto said = app.all(find::key(key));
+  return said.size() == 1 && app.reaches(*said.front(), said.front()->globalRect().center());
+}
+
+// Out of reach of the server, the keyboard alone reaches the open dialog's button keyed `save` by Tab and
+// presses it with Enter: the dialog stays, and says the failure in sight. Screenshot <stage>.
+void saveOutOfReachByKeyboard(AppWindow& app, AccountServer& server, const std::string& save, const std::string& stage) {
+  server.setReachable(false);
+  for (int step = 0; step < 60 && !focusInside(app, save); ++step) app.press(GDK_KEY_Tab);
+  ASSERT_TRUE(focusInside(app, save)) << "Tab never reached " << save;
+  app.press(GDK_KEY_Return);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("access-write-failure")); }, 20s))
+      << "a save out of reach said nothing in the dialog";
+  app.settle();
+  app.screenshot(stage);
+  EXPECT_TRUE(app.shows(find::key(save))) << "a save out of reach closed the dialog";
+  EXPECT_TRUE(saidInView(app, "access-write-failure")) << "the failure is said where the dialog's content is scrolled away";
+}
+
+// Opens the dialog whose button is keyed `opener` (open once `save` shows).
+void openDialog(AppWindow& app, const std::string& opener, const std::string& save) {
+  app.click(find::key(opener));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key(save)); }, 10s)) << opener << " opened no dialog";
+}
+
+// The dialog opened from `opener`, left with Escape once `text` is typed into `field`, closes and sends
+// nothing to `path`.
+void escapeSendsNothing(AppWindow& app, AccountServer& server, const std::string& opener, const std::string& save,
+                        const std::string& field, const std::string& text, const std::string& path) {
+  openDialog(app, opener, save);
+  typeInto(app, field, text);
+  app.press(GDK_KEY_Escape);
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key(save)); }, 5s)) << "Escape left the dialog open";
   app.settle(server);
+  EXPECT_TRUE(server.requestsTo("POST", path).empty()) << "Escape sent the dialog's entries";
 }
 
 // The branches section at "/settings/general?tab=5": its branches light and dark, wide and compact; the add
@@ -117,18 +173,7 @@ TEST_F(AppWindowTest, ABranchEditedAfterALostAnswerIsHeldBack) {
 // its key.
 TEST_F(AppWindowTest, TheUsersPageCreatesAUserOnceWhenItsAnswerIsLost) {
   run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/auth/users/", json::array({{{"id", 8}, {"email", "bo@shop.test"}, {"name", "Bo Phiri"},
-                                                    {"tenant_permissions", {{"is_staff", true}, {"group_ids", {1}}}}}}));
-    server.answer("/api/rbac/groups/", json::array({{{"id", 1}, {"name", "Cashiers"}, {"permission_ids", {1}}}}));
-    server.answer("/api/rbac/permissions/",
-                  json::array({{{"id", 1}, {"name", "View sales"}, {"codename", "view_sale"}, {"category", "sales"}}}));
-    server.answer("/api/rbac/dashboard/", {{"total_permissions", 1}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/system/users");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bo Phiri"); }, 10s)) << "the users never showed";
-    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(openTheAccessPage(app, server, "/system/users", "Bo Phiri"));
     darkAndCompact(app, "users");
     // At the compact width the tab's title keeps its line beside or above its buttons.
     app.resize(420, 820);
@@ -145,18 +190,9 @@ TEST_F(AppWindowTest, TheUsersPageCreatesAUserOnceWhenItsAnswerIsLost) {
     app.resize(1280, 720);
     app.settle(server);
 
-    const auto creates = [&] { return server.requestsTo("POST", "/api/rbac/users/create/").size(); };
-    const auto open = [&] {
-      app.click(find::key("access-create-user"));
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("access-create-activate")); }, 10s)) << "the dialog never opened";
-    };
-    open();
-    typeInto(app, "access-create-email", "new@shop.test");
-    app.press(GDK_KEY_Escape);
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("access-create-activate")); }, 5s)) << "Escape left the dialog open";
-    EXPECT_EQ(creates(), 0u) << "Escape sent a user";
-
-    open();
+    ASSERT_NO_FATAL_FAILURE(escapeSendsNothing(app, server, "access-create-user", "access-create-activate", "access-create-email",
+                                               "new@shop.test", "/api/rbac/users/create/"));
+    ASSERT_NO_FATAL_FAILURE(openDialog(app, "access-create-user", "access-create-activate"));
     typeInto(app, "access-create-email", "new@shop.test");
     typeInto(app, "access-create-name", "New Cook");
     app.screenshot("users_create_dialog");
@@ -173,6 +209,89 @@ TEST_F(AppWindowTest, TheUsersPageCreatesAUserOnceWhenItsAnswerIsLost) {
                 false);
     EXPECT_EQ(json::parse(server.requestsTo("POST", "/api/rbac/users/create/").back().body, nullptr, false),
               json({{"email", "new@shop.test"}, {"name", "New Cook"}}));
+  });
+}
+
+// The groups at "/system/groups": the page's header whole at a compact width, light and dark; the new group's
+// dialog left with Escape sends nothing, turns dark with the desktop while it is open, and is walked by
+// keyboard alone; out of reach its save says so inside the dialog, which keeps the name; a save whose answer
+// is lost keeps the dialog and goes again under its key, and the server holds one group.
+TEST_F(AppWindowTest, TheGroupDialogSendsWhileOpenAndCreatesOneGroupWhenItsAnswerIsLost) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(openTheAccessPage(app, server, "/system/groups", "Cashiers"));
+    darkAndCompact(app, "groups");
+    app.resize(420, 820);
+    app.settle(server);
+    EXPECT_EQ(cutShortTexts(app, "access-header"), std::vector<std::string>{}) << "the header is cut at the compact width";
+    app.screenshot("groups_compact");
+    app.resize(1280, 720);
+    app.settle(server);
+
+    ASSERT_NO_FATAL_FAILURE(escapeSendsNothing(app, server, "access-new-group", "access-group-save", "access-group-name",
+                                               "Night shift", "/api/rbac/groups/"));
+
+    // The desktop turns dark while the dialog is open, and light again.
+    ASSERT_NO_FATAL_FAILURE(openDialog(app, "access-new-group", "access-group-save"));
+    typeInto(app, "access-group-name", "Night shift");
+    const auto dialogIsDark = [&] { return app.all(find::key("access-group-save")).front()->theme().isDark(); };
+    app.appearance(true);
+    EXPECT_TRUE(dialogIsDark()) << "the open dialog stayed light when the desktop turned dark";
+    app.screenshot("group_dialog_turned_dark");
+    app.appearance(false);
+    EXPECT_FALSE(dialogIsDark());
+
+    // Keyboard alone: Tab from the name reaches Save, and Enter presses it, out of reach of the server.
+    ASSERT_NO_FATAL_FAILURE(saveOutOfReachByKeyboard(app, server, "access-group-save", "group_save_offline"));
+    EXPECT_EQ(keyedFieldText(app, "access-group-name"), "Night shift");
+    EXPECT_FALSE(app.shows("Group created"));
+    server.setReachable(true);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/rbac/groups/").empty());
+
+    loseACreate(app, server,
+                {.stage = "group_create",
+                 .path = "/api/rbac/groups/",
+                 .answer = {201, {{"id", 2}, {"name", "Night shift"}, {"permission_ids", json::array()}}},
+                 .reloaded = "/api/rbac/groups/",
+                 .press = [&] { app.click(find::key("access-group-save")); },
+                 .entries = [&] { return keyedFieldText(app, "access-group-name"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("access-group-save")); }},
+                false);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", "/api/rbac/groups/").back().body, nullptr, false),
+              json({{"name", "Night shift"}, {"description", ""}, {"permission_ids", json::array()}}));
+    EXPECT_TRUE(app.waitFor("Group created"));
+  });
+}
+
+// A user's access at "/system/users": the dialog left with Escape sends nothing; with a second group chosen
+// and out of reach of the server, Save reached by Tab and pressed with Enter says the failure inside the
+// dialog, which keeps the choice; reachable again, the same press saves it and the dialog closes.
+TEST_F(AppWindowTest, TheUserAccessDialogKeepsItsChoicesUntilItsSaveIsTaken) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/rbac/user-permissions/8/", {{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}},
+                                                    {"direct_permissions", json::array()}});
+    ASSERT_NO_FATAL_FAILURE(openTheAccessPage(app, server, "/system/users", "Bo Phiri"));
+    const auto saves = [&] { return server.requestsTo("PATCH", "/api/rbac/user-permissions/8/").size(); };
+    ASSERT_NO_FATAL_FAILURE(openDialog(app, "access-user-edit-8", "access-dialog-save"));
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("access-dialog-save")); }, 5s)) << "Escape left the dialog open";
+    app.settle(server);
+    EXPECT_EQ(saves(), 0u) << "Escape sent the access";
+
+    ASSERT_NO_FATAL_FAILURE(openDialog(app, "access-user-edit-8", "access-dialog-save"));
+    app.click(find::key("access-dialog-staff"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Groups (1 selected)"); }, 5s));
+    app.screenshot("access_dialog");
+    ASSERT_NO_FATAL_FAILURE(saveOutOfReachByKeyboard(app, server, "access-dialog-save", "access_save_offline"));
+    EXPECT_FALSE(app.shows("User access updated"));
+    server.setReachable(true);
+    app.click(find::key("access-dialog-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("access-dialog-save")); }, 20s)) << "the saved dialog stayed";
+    EXPECT_TRUE(app.waitFor("User access updated"));
+    ASSERT_GE(saves(), 1u);
+    EXPECT_EQ(json::parse(server.requestsTo("PATCH", "/api/rbac/user-permissions/8/").back().body, nullptr, false)["is_staff"], false)
+        << "the save sent another choice than the one kept";
   });
 }
 

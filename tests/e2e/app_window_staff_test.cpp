@@ -5,6 +5,8 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -249,6 +251,73 @@ TEST_F(AppWindowTest, ALeaveApprovalWhoseAnswerIsLostIsReadBackAndRecordedOnce) 
     app.settle(server);
     app.screenshot("leave_approved");
     EXPECT_EQ(server.requestsTo("POST", path).size(), 1u) << "the approval was sent again";
+  });
+}
+
+// ---- a switch of business and a sign-out from inside the HR pages ----
+
+// Each business's own HR records, told apart by the schema each read is sent under: acme's Ann Banda and
+// shop's Bo Tembo, with their leave and attendance, and each business's pay run.
+void serveHrOfTwoBusinesses(AccountServer& server) {
+  server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});
+  const auto acme = [](const httplib::Request& request) { return request.get_header_value("X-Tenant-Schema") == "acme"; };
+  const auto person = [acme](const httplib::Request& request) { return std::string(acme(request) ? "Ann Banda" : "Bo Tembo"); };
+  server.route("GET", "/api/staff/staff/", [person](const httplib::Request& request) {
+    return std::pair<int, json>{200, {{"results", json::array({staffRow(1, person(request), "active")})}}};
+  });
+  server.route("GET", "/api/staff/staff/1/", [person](const httplib::Request& request) {
+    return std::pair<int, json>{200, staffRow(1, person(request), "active")};
+  });
+  server.route("GET", "/api/staff/leave-requests/", [acme, person](const httplib::Request& request) {
+    return std::pair<int, json>{
+        200, json::array({{{"id", 50}, {"staff", 1}, {"staff_full_name", person(request)}, {"leave_type", "annual"},
+                           {"leave_type_display", "Annual leave"}, {"start_date", isoDay(-7)}, {"end_date", isoDay(-7)},
+                           {"days_requested", 1}, {"reason", acme(request) ? "Family visit" : "Wedding trip"},
+                           {"status", "pending"}, {"status_display", "Pending"}}})};
+  });
+  server.route("GET", "/api/staff/attendance/", [person](const httplib::Request& request) {
+    return std::pair<int, json>{
+        200, {{"results", json::array({{{"id", 60}, {"staff", 1}, {"staff_name", person(request)},
+                                        {"staff_full_name", person(request)}, {"clock_in", isoDay(0) + "T08:00:00Z"},
+                                        {"status", "clocked_in"}, {"status_display", "Clocked in"}}})}}};
+  });
+  server.route("GET", "/api/staff/pay-runs/", [acme](const httplib::Request& request) {
+    const std::string end = isoDay(0).substr(0, 8) + "28";
+    return std::pair<int, json>{
+        200, {{"results", json::array({{{"id", 1}, {"reference", acme(request) ? "PR-ACME-1" : "PR-SHOP-1"},
+                                        {"name", acme(request) ? "Acme payroll" : "Shop payroll"},
+                                        {"period_start", end.substr(0, 8) + "01"}, {"period_end", end}, {"pay_date", end},
+                                        {"status", "draft"}, {"staff_count", 1}, {"gross_total", 100}, {"net_total", 80}}})}}};
+  });
+}
+
+// From inside each page: a switch to shop shows shop's records only, and after signing out and in again
+// acme's page shows none of shop's.
+void walkHrPages(AppWindow& app, AccountServer& server,
+                 const std::vector<std::tuple<std::string, std::string, std::string, std::string>>& pages) {
+  for (const auto& [route, page, acmeText, shopText] : pages) {
+    SCOPED_TRACE(route);
+    switchAwayAndSignOut(app, server, route, page, acmeText, shopText);
+    if (::testing::Test::HasFatalFailure()) return;
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+  }
+}
+
+TEST_F(AppWindowTest, TheStaffPagesSwitchedAwayFromOrSignedOutOfShowNothingOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    serveHrOfTwoBusinesses(server);
+    walkHrPages(app, server, {{"/staff/list", "staff_list", "Ann Banda", "Bo Tembo"},
+                              {"/staff/1", "staff_detail", "Ann Banda", "Bo Tembo"},
+                              {"/staff/leave-requests", "leave", "Family visit", "Wedding trip"}});
+  });
+}
+
+TEST_F(AppWindowTest, TheAttendanceAndPayrollPagesSwitchedAwayFromOrSignedOutOfShowNothingOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    serveHrOfTwoBusinesses(server);
+    walkHrPages(app, server, {{"/staff/attendance", "attendance", "Ann Banda", "Bo Tembo"},
+                              {"/staff/payroll", "payroll", "Acme payroll", "Shop payroll"}});
   });
 }
 

@@ -309,6 +309,25 @@ TEST(Overlay, ANewSnackBarReplacesTheShownOneAndEachEndsAfterItsDuration) {
   EXPECT_EQ(snackBarColor(SnackBarKind::warning), Color::argb(0xFFF59E0B));
 }
 
+// Hosts inside one another (a page's inside the window's) show one bar at a time: the newest, wherever it
+// was asked for, takes the place of the one shown, so two never lie over each other.
+TEST(Overlay, NestedSnackBarHostsShowOneBarAtATime) {
+  Tester t;
+  t.pumpView(SnackBarHost{.child = Column{.children = {Text{.text = "Window"}, Expanded{.child = SnackBarHost{.child = page("Page")}}}}});
+  showSnackBar(t.one(find::text("Page")), {.message = "Request cancelled", .kind = SnackBarKind::error});
+  t.pump();
+  showSnackBar(t.one(find::text("Window")), {.message = "Switched to shop Ltd", .kind = SnackBarKind::success});
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("Switched to shop Ltd")));
+  EXPECT_FALSE(t.exists(find::text("Request cancelled"))) << "the page's bar lies under the window's";
+  showSnackBar(t.one(find::text("Page")), {.message = "Failed: offline", .kind = SnackBarKind::error});
+  t.pump();
+  EXPECT_TRUE(t.exists(find::text("Failed: offline")));
+  EXPECT_FALSE(t.exists(find::text("Switched to shop Ltd"))) << "the window's bar lies over the page's";
+  t.pump(std::chrono::seconds(5));
+  EXPECT_FALSE(t.exists(find::text("Failed: offline")));
+}
+
 // A snack bar claims only its own face: a button beside it at the bottom of the window still takes a
 // tap, one under the bar does not.
 TEST(Overlay, ASnackBarTakesOnlyTheClicksOnItself) {
@@ -504,6 +523,34 @@ TEST(Overlay, PopupsAndTooltipsTakeTheThemeOfThePageThatOpensThem) {
   t.tap(find::type<IconButton>());
   t.pumpAndSettle();
   EXPECT_FALSE(t.exists(tipText));
+}
+
+// The desktop turns dark while a dialog is open: the dialog opened in the window's theme turns with it; one
+// opened under a theme of its page's own keeps that one.
+TEST(Overlay, APopupFollowsTheWindowsThemeWhileItIsOpen) {
+  Tester t;
+  auto window = [](const Theme& theme) {
+    return ThemeScope{.theme = theme,
+                      .child = Column{.children = {Text{.text = "Home"},
+                                                   ThemeScope{.theme = Theme::dark(), .child = Text{.text = "Dark panel"}}}}};
+  };
+  t.pumpView(window(Theme::light()));
+  auto face = [](const std::string& name) {
+    return [name](BuildContext& c) -> Node { return Text{.text = name + (c.theme().isDark() ? " dark" : " light")}; };
+  };
+  auto fromPage = showDialog<int>(t.one(find::text("Home")), {}, face("page's"));
+  auto fromPanel = showDialog<int>(t.one(find::text("Dark panel")), {}, face("panel's"));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("page's light")));
+  EXPECT_TRUE(t.exists(find::text("panel's dark")));
+  t.pumpView(window(Theme::dark()));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("page's dark"))) << "the open dialog kept the window's old theme";
+  EXPECT_TRUE(t.exists(find::text("panel's dark")));
+  t.pumpView(window(Theme::light()));
+  t.pumpAndSettle();
+  EXPECT_TRUE(t.exists(find::text("page's light")));
+  EXPECT_TRUE(t.exists(find::text("panel's dark")));
 }
 
 }  // namespace

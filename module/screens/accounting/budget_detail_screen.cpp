@@ -26,6 +26,12 @@ namespace accounting {
 
 namespace {
 
+// Why a write of the plan failed: when no answer came it may have been recorded (the page reads the plan
+// again to show what holds), else the failure's own text.
+std::string budgetWriteFailure(const std::exception_ptr& failure) {
+  return writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : _accountingError(failure);
+}
+
 const char* stepOf(BudgetAction action) {
   switch (action) {
     case BudgetAction::submit: return "submit";
@@ -120,7 +126,7 @@ async::Task<void> _BudgetDetailScreen::step(std::string name, std::string reason
     answered = co_await repository->budgetPlanStep(id, name, reason, key);
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = _accountingError(std::current_exception());
+    failure = budgetWriteFailure(std::current_exception());
   }
   if (!alive) co_return;
   keys_.settle(write, outcome);
@@ -161,7 +167,7 @@ async::Task<void> _BudgetDetailScreen::editDetails(BudgetPlan plan) {
     co_await repository->updateBudgetPlan(id, name, control, edit->notes, key);
   } catch (...) {
     failed = std::current_exception();
-    failure = _accountingError(failed);
+    failure = budgetWriteFailure(failed);
   }
   if (!alive) co_return;
   settleCreate(detailsKey_, failed);
@@ -189,7 +195,7 @@ async::Task<void> _BudgetDetailScreen::remove() {
     co_await repository->deleteBudgetPlan(id, key);
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = _accountingError(std::current_exception());
+    failure = budgetWriteFailure(std::current_exception());
   }
   if (outcome != WriteOutcome::notRecorded) providers.invalidate(budgetPlansProvider);
   if (!alive) co_return;
@@ -335,17 +341,19 @@ Node _BudgetPlanTab::build(BuildContext& context) {
 
 async::Task<void> _BudgetPlanTab::editLine(std::optional<BudgetPlanLine> line) {
   if (saving_) co_return;
-  const auto alive = lifetime();
   const BudgetPlan plan = props().plan;
   std::set<std::int64_t> accounts;
   for (const auto& l : plan.lines) accounts.insert(l.account);
-  const auto edit = co_await showBudgetLineDialog(context(), plan.months, line, std::move(accounts));
-  if (!alive || !edit) co_return;
-  co_await saveLines(_linesAfterEdit(plan.lines, line ? &*line : nullptr, *edit));
+  // The dialog stays open while its edit is saved, and says a failure itself.
+  BudgetLineSave save = [this, lines = plan.lines, line](_LineEdit edit) {
+    return saveLines(_linesAfterEdit(lines, line ? &*line : nullptr, edit));
+  };
+  co_await showBudgetLineDialog(context(), plan.months, line, std::move(accounts), std::move(save));
 }
 
-async::Task<void> _BudgetPlanTab::saveLines(std::vector<BudgetPlanLine> lines) {
-  if (saving_) co_return;
+async::Task<std::optional<std::string>> _BudgetPlanTab::saveLines(std::vector<BudgetPlanLine> lines) {
+  // A save while one runs sends nothing, and the dialog stays as it is.
+  if (saving_) co_return std::string();
   const auto alive = lifetime();
   const std::int64_t id = props().plan.id;
   const auto onChanged = props().onChanged;
@@ -355,9 +363,8 @@ async::Task<void> _BudgetPlanTab::saveLines(std::vector<BudgetPlanLine> lines) {
   for (const auto& line : lines) content.push_back(line.toJson());
   const KeyedCreate change = keyedCreate(linesKey_, json{{"plan", id}, {"lines", std::move(content)}});
   if (!change.key) {
-    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
     if (onChanged) onChanged();
-    co_return;
+    co_return std::string(kCreateMayHaveBeenRecorded);
   }
   const std::string key = *change.key;
   setState([&] { saving_ = true; });
@@ -367,13 +374,14 @@ async::Task<void> _BudgetPlanTab::saveLines(std::vector<BudgetPlanLine> lines) {
     co_await repository->saveBudgetLines(id, std::move(lines), key);
   } catch (...) {
     failed = std::current_exception();
-    failure = _accountingError(failed);
+    failure = budgetWriteFailure(failed);
   }
-  if (!alive) co_return;
+  if (!alive) co_return failure;
   settleCreate(linesKey_, failed);
   if ((!failed || linesKey_.outcomeUnknown()) && onChanged) onChanged();
-  if (failed) AppSnackBar::showError(context(), failure);
   setState([&] { saving_ = false; });
+  if (failed) co_return failure;
+  co_return std::nullopt;
 }
 
 }  // namespace accounting

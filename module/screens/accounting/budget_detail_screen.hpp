@@ -72,7 +72,8 @@ class _BudgetPlanTab final : public ui::ConsumerStatefulViewOf<BudgetPlanTabProp
 
  private:
   async::Task<void> editLine(std::optional<BudgetPlanLine> line);
-  async::Task<void> saveLines(std::vector<BudgetPlanLine> lines);
+  // Saves the plan's lines; nothing once saved, else why not (for the line dialog to say).
+  async::Task<std::optional<std::string>> saveLines(std::vector<BudgetPlanLine> lines);
   bool saving_ = false;
   WriteKey linesKey_{"budget-lines"};  // a change's, kept for the retries of the same list
 };

@@ -18,6 +18,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using namespace ui;
 using json = nlohmann::json;
@@ -265,7 +266,29 @@ void _BudgetLineDialog::save() {
     line = BudgetPlanLine{.account = chosen_->id, .accountCode = chosen_->code, .accountName = chosen_->name,
                           .accountType = chosen_->accountType, .notes = notes, .amounts = amounts.amounts};
   }
-  closePopup(context(), _LineEdit{.line = std::move(line)});
+  spawnFor(*this, send(_LineEdit{.line = std::move(line)}), "budget line save");
+}
+
+async::Task<void> _BudgetLineDialog::send(_LineEdit edit) {
+  if (sending_ || !props().save) co_return;
+  const auto alive = lifetime();
+  const BudgetLineSave save = props().save;
+  setState([&] {
+    sending_ = true;
+    error_.clear();
+  });
+  holdPopup(context(), true);
+  const std::optional<std::string> failure = co_await save(std::move(edit));
+  if (!alive) co_return;
+  holdPopup(context(), false);
+  if (!failure) {
+    closePopup(context(), true);
+    co_return;
+  }
+  setState([&] {
+    sending_ = false;
+    error_ = *failure;
+  });
 }
 
 Node _BudgetLineDialog::build(BuildContext& context) {
@@ -329,12 +352,14 @@ Node _BudgetLineDialog::build(BuildContext& context) {
   if (!error_.empty()) fields.push_back(_dialogError(error_));
   Nodes actions;
   if (p.line) {
-    actions.push_back(redButton("budget-line-remove", "Remove", "", [this] { closePopup(this->context(), _LineEdit{.removed = true}); },
+    actions.push_back(redButton("budget-line-remove", "Remove", "",
+                                [this] { spawnFor(*this, send(_LineEdit{.removed = true}), "budget line removal"); },
                                 ButtonVariant::text));
   }
   actions.push_back(Button{.key = "budget-line-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }});
-  actions.push_back(Button{.key = "budget-line-save", .label = "Save", .onPressed = [this] { save(); }});
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !sending_});
+  actions.push_back(Button{.key = "budget-line-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = !sending_,
+                           .loading = sending_});
   const std::string title = p.line ? p.line->accountCode + "  " + p.line->accountName : std::string("Add an account");
   return Box{.maxWidth = 580.0,
                   .child = formDialogBody(context, "", title,
@@ -343,15 +368,15 @@ Node _BudgetLineDialog::build(BuildContext& context) {
                                           std::move(actions))};
 }
 
-async::Task<std::optional<_LineEdit>> showBudgetLineDialog(BuildContext& context, std::vector<Date> months,
-                                                           std::optional<BudgetPlanLine> line,
-                                                           std::set<std::int64_t> planAccounts) {
+async::Task<bool> showBudgetLineDialog(BuildContext& context, std::vector<Date> months, std::optional<BudgetPlanLine> line,
+                                       std::set<std::int64_t> planAccounts, BudgetLineSave save) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = 620.0};
-  BudgetLineDialogProps props{.months = std::move(months), .line = std::move(line), .planAccounts = std::move(planAccounts)};
+  BudgetLineDialogProps props{.months = std::move(months), .line = std::move(line), .planAccounts = std::move(planAccounts),
+                              .save = std::move(save)};
   OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
     return view<_BudgetLineDialog>(props, Key("budget-line-dialog"));
   });
-  co_return co_await showResponsiveDialog<_LineEdit>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 // ---- details, reasons and confirmations ----

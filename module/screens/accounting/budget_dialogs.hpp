@@ -4,7 +4,7 @@
 // confirmation of an irreversible step.
 //
 //   const std::optional<BudgetPlan> created = co_await showNewBudgetDialog(context, plans);
-//   const std::optional<_LineEdit> edit = co_await showBudgetLineDialog(context, plan.months, &line, accounts);
+//   const bool saved = co_await showBudgetLineDialog(context, plan.months, line, accounts, save);
 //
 // Each dialog carries its providers and router from the place that opened it. Its messages show in red
 // above its buttons; the dialog stays open with what was entered.
@@ -63,10 +63,15 @@ async::Task<std::optional<BudgetPlan>> showNewBudgetDialog(ui::BuildContext& con
 
 // ---- one account's months ----
 
+// What the line dialog's Save or Remove sends while the dialog stays open: nothing once it is saved, else why
+// it failed.
+using BudgetLineSave = std::function<async::Task<std::optional<std::string>>(_LineEdit)>;
+
 struct BudgetLineDialogProps {
   std::vector<Date> months = {};
   std::optional<BudgetPlanLine> line = {};  // none: add an account
   std::set<std::int64_t> planAccounts = {};
+  BudgetLineSave save = {};
 };
 
 class _BudgetLineDialog final : public ui::ConsumerStatefulViewOf<BudgetLineDialogProps> {
@@ -81,20 +86,23 @@ class _BudgetLineDialog final : public ui::ConsumerStatefulViewOf<BudgetLineDial
   // Fills the months from the total; false (with the message shown) when the total is unusable.
   bool spread();
   void save();
+  // Sends the edit, the dialog held open: it closes once saved, else says why and keeps what was entered.
+  async::Task<void> send(_LineEdit edit);
 
   std::optional<Account> chosen_;
   ui::TextController total_;
   ui::TextController notes_;
   std::vector<std::unique_ptr<ui::TextController>> months_;
   std::string error_;
+  bool sending_ = false;
 };
 
 // The accounts a new line may take: active income and expense accounts the plan does not hold yet.
 std::vector<Account> _budgetAccountChoices(const std::vector<Account>& accounts, const std::set<std::int64_t>& planAccounts);
 
-async::Task<std::optional<_LineEdit>> showBudgetLineDialog(ui::BuildContext& context, std::vector<Date> months,
-                                                           std::optional<BudgetPlanLine> line,
-                                                           std::set<std::int64_t> planAccounts);
+// True once the edit was saved through `save`.
+async::Task<bool> showBudgetLineDialog(ui::BuildContext& context, std::vector<Date> months, std::optional<BudgetPlanLine> line,
+                                       std::set<std::int64_t> planAccounts, BudgetLineSave save);
 
 // ---- details, reasons and confirmations ----
 

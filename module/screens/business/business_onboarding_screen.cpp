@@ -794,14 +794,25 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
 
     auto repository = store.read(tenantRepositoryProvider);
     for (const auto& method : chosenPaymentMethods(payments_)) {
+      const std::string choice(method.key);
+      const nlohmann::json body = paymentMethodBody(method);
+      // Each method is a create of its own under a key the wizard keeps, as the settings' add dialog keeps its.
+      const KeyedCreate keyed = keyedCreate(paymentKeys_.try_emplace(choice, "payment-method").first->second, body);
       std::optional<std::string> failure;
-      try {
-        co_await repository->createPaymentMethod(paymentMethodBody(method));
-      } catch (const std::exception& error) {
-        failure = error.what();
-        if (failure->empty()) failure = "Could not add " + std::string(method.name) + ".";
+      std::exception_ptr failed;
+      if (!keyed.key) {
+        failure = std::string(kCreateMayHaveBeenRecorded);
+      } else {
+        try {
+          co_await repository->createPaymentMethod(body, *keyed.key);
+        } catch (const std::exception& error) {
+          failed = std::current_exception();
+          failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
+          if (failure->empty()) failure = "Could not add " + std::string(method.name) + ".";
+        }
       }
       if (!alive) co_return;
+      if (keyed.key) settleCreate(paymentKeys_.at(choice), failed);
       if (failure) {
         go("/settings/general?tab=4");
         ui::showSnackBar(context(), {.message = "Business created, but payment-method setup was incomplete: " + *failure,

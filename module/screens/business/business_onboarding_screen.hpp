@@ -4,6 +4,7 @@
 // creates the business, enters it, adds the payment methods, switches the modules on and opens its home.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,6 +84,8 @@ class BusinessOnboardingScreen final : public ui::ConsumerStatefulView {
   std::optional<std::string> error_;
   // The key of the business being created, tied to the form's content.
   WriteKey createKey_{"business"};
+  // The key of each payment method's create, by the method's choice.
+  std::map<std::string, WriteKey> paymentKeys_;
   // A creation whose set-up outlasted the polling: what is known of the business it made.
   std::optional<onboarding::CreatedBusinessLookup> pending_;
   // Once the business is entered: the modules whose switch-on failed, offered again.

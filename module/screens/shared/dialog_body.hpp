@@ -34,12 +34,9 @@ inline ui::Node formDialogBody(ui::BuildContext& context, const std::string& ico
   return dialogBody(16, std::move(rows));
 }
 
-// Why a dialog's last write failed, said in the dialog above its fields (the page's messages lie under it).
-inline ui::Node dialogFailure(const ui::Theme& theme, ui::Key key, std::string message) {
-  return ui::Box{.key = std::move(key), .padding = ui::EdgeInsets::all(12),
-                 .color = theme.colors.error.withOpacity(theme.colors.dark ? 0.2 : 0.1), .radius = ui::BorderRadius::all(8),
-                 .child = ui::Text{.text = std::move(message), .style = {.color = theme.colors.error}}};
-}
+// Why a dialog's last write failed, said in the dialog among its fields (the page's messages lie under it);
+// the dialog's content scrolls to it when it shows or changes, so it is never said out of sight.
+ui::Node dialogFailure(const ui::Theme& theme, ui::Key key, std::string message);
 
 // After a dialog's write: without a failure the dialog closes with true; with one it stays (false).
 inline bool closedOnSuccess(ui::BuildContext& context, const std::exception_ptr& failure) {

@@ -16,7 +16,6 @@
 #include "screens/system/access_control_screen.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
-#include "ui/snack_bar_messenger.hpp"
 
 namespace {
 
@@ -32,11 +31,10 @@ struct GroupDraft {
 struct GroupDialogProps {
   std::optional<RbacGroup> group;
   SharedPermissions permissions;
-  // The page's message area: the dialog has none of its own.
-  SnackBarMessenger messages;
+  std::function<DialogWrite(GroupDraft)> save;
 };
 
-class GroupDialog final : public StatefulViewOf<GroupDialogProps> {
+class GroupDialog final : public WriteDialog<GroupDialogProps, GroupDraft> {
  public:
   void initState() override {
     if (const auto& group = props().group) {
@@ -51,7 +49,8 @@ class GroupDialog final : public StatefulViewOf<GroupDialogProps> {
         .width = dialogWidth(context),
         .child = Column{
             .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-            .children = {TextField{.key = "access-group-name", .controller = &name_, .label = "Name", .autofocus = true},
+            .children = {TextField{.key = "access-group-name", .controller = &name_, .label = "Name", .error = nameError_,
+                                   .autofocus = true},
                          TextField{.key = "access-group-description", .controller = &description_, .label = "Description",
                                    .hint = "What access does this group represent?", .multiline = true, .minLines = 2,
                                    .maxLines = 2},
@@ -63,24 +62,27 @@ class GroupDialog final : public StatefulViewOf<GroupDialogProps> {
                                               setState([&] { selected_ = std::move(ids); });
                                             }}
                              .build(context)}}};
-    return formDialogBody(context, "group", props().group ? "Edit Group" : "New Group", std::move(content),
-                          {Button{.key = "access-group-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                  .onPressed = [this] { closePopup(this->context()); }},
-                           Button{.key = "access-group-save", .label = "Save", .onPressed = [this] { save(); }}});
+    return formDialogBody(context, "group", props().group ? "Edit Group" : "New Group", withFailure(context, std::move(content)),
+                          {cancel("access-group-cancel"),
+                           Button{.key = "access-group-save", .label = "Save", .onPressed = [this] { save(); },
+                                  .enabled = !sending_, .loading = sending_}});
   }
 
  private:
+  // A blank name is refused at its field; else the group is sent while the dialog stays open.
   void save() {
+    if (sending_) return;
     if (trimText(name_.text()).empty()) {
-      props().messages.hide();
-      props().messages.show(AppSnackBar::error("Group name is required."));
+      setState([&] { nameError_ = "Group name is required."; });
       return;
     }
-    closePopup(context(), GroupDraft{trimText(name_.text()), trimText(description_.text()), selected_});
+    setState([&] { nameError_.clear(); });
+    send(props().save, GroupDraft{trimText(name_.text()), trimText(description_.text()), selected_});
   }
 
   TextController name_, description_, search_;
   std::string query_;
+  std::string nameError_;
   std::vector<std::int64_t> selected_;
 };
 
@@ -157,26 +159,28 @@ Node AccessControlScreen::groupsTab(BuildContext& context) {
 }
 
 async::Task<void> AccessControlScreen::editGroup(std::optional<RbacGroup> group) {
-  const auto alive = lifetime();
   const auto* loaded = read(rbacPermissionsProvider).valueOrNull();
+  const std::int64_t id = group ? group->id : 0;
+  const std::string done = group ? "Group updated" : "Group created";
   GroupDialogProps props{.group = group,
                          .permissions = std::make_shared<const std::vector<RbacPermission>>(
                              loaded ? *loaded : std::vector<RbacPermission>{}),
-                         .messages = windowSnackBars(context())};
+                         .save = [this, id, done](GroupDraft saved) {
+                           std::function<async::Task<nlohmann::json>()> write =
+                               [repository = read(rbacRepositoryProvider), id, saved = std::move(saved)]() -> async::Task<nlohmann::json> {
+                             if (id != 0) {
+                               co_await repository->updateGroup(id, saved.name, saved.description, saved.permissionIds);
+                             } else {
+                               co_await repository->createGroup(saved.name, saved.description, saved.permissionIds);
+                             }
+                             co_return nlohmann::json::object();
+                           };
+                           // The signed-in user's own rights may come from the group.
+                           return writeFromDialog(std::move(write), done, true);
+                         }};
   const ResponsiveDialogOptions options{.desktopMaxWidth = dialogWidth(context()) + 40};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<GroupDialog>(props); };
-  std::optional<GroupDraft> draft = co_await showResponsiveDialog<GroupDraft>(context(), options, builder);
-  if (!alive || !draft) co_return;
-  std::function<async::Task<nlohmann::json>()> write = [repository = read(rbacRepositoryProvider), id = group ? group->id : 0,
-                                                         saved = std::move(*draft)]() -> async::Task<nlohmann::json> {
-    if (id != 0) {
-      co_await repository->updateGroup(id, saved.name, saved.description, saved.permissionIds);
-    } else {
-      co_await repository->createGroup(saved.name, saved.description, saved.permissionIds);
-    }
-    co_return nlohmann::json::object();
-  };
-  co_await runWrite(std::move(write), group ? "Group updated" : "Group created", true);
+  co_await showResponsiveDialog(context(), options, builder);
 }
 
 async::Task<void> AccessControlScreen::deleteGroup(RbacGroup group) {

@@ -1,7 +1,8 @@
 #pragma once
 // The pieces the access page's tabs and dialogs share: the search field with its clear button, headings,
 // informative lines, tinted icon bubbles, the dialogs' width, and the permission selector that picks
-// permissions by module (in the group dialog and in a user's access dialog).
+// permissions by module (in the group dialog and in a user's access dialog), and the shape of a dialog that
+// sends its write while it stays open.
 
 #include <cstdint>
 #include <functional>
@@ -9,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "async/task.hpp"
 #include "data/models/access/rbac_records.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "ui/controls.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
+#include "ui/view.hpp"
 
 namespace access_control {
 
@@ -42,6 +47,58 @@ struct PermissionSelector {
   std::function<void(const std::string&)> onSearchChanged = {};
   std::function<void(std::vector<std::int64_t>)> onSelectionChanged = {};
   ui::Node build(ui::BuildContext& context) const;
+};
+
+// What a dialog's write gives back: nothing once it succeeded, else why it failed.
+using DialogWrite = async::Task<std::optional<std::string>>;
+
+// A dialog that sends its write while it stays open: the pop-up is held and its buttons are busy while the
+// write runs, a failure is said above the fields, which keep what was entered, and the dialog closes (with
+// true) once the write succeeded.
+template <typename Props, typename Fields>
+class WriteDialog : public ui::StatefulViewOf<Props> {
+ protected:
+  // Sends `fields` through `write`; a press while one is sent does nothing.
+  void send(std::function<DialogWrite(Fields)> write, Fields fields) {
+    if (sending_) return;
+    this->setState([&] {
+      failure_.reset();
+      sending_ = true;
+    });
+    ui::spawnFor(*this, sendWhileOpen(std::move(write), std::move(fields)), "access dialog write");
+  }
+
+  // The dialog's fields under the failure of its last write, if any.
+  ui::Node withFailure(ui::BuildContext& context, ui::Node fields) const {
+    if (!failure_) return fields;
+    return ui::Column{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
+                      .children = {dialogFailure(context.theme(), "access-write-failure", *failure_), std::move(fields)}};
+  }
+
+  ui::Node cancel(const std::string& key) {
+    return ui::Button{.key = key, .label = "Cancel", .variant = ui::ButtonVariant::text,
+                      .onPressed = [this] { ui::closePopup(this->context()); }, .enabled = !sending_};
+  }
+
+  bool sending_ = false;
+  std::optional<std::string> failure_;
+
+ private:
+  async::Task<void> sendWhileOpen(std::function<DialogWrite(Fields)> write, Fields fields) {
+    const auto alive = this->lifetime();
+    ui::holdPopup(this->context(), true);
+    const std::optional<std::string> failure = co_await write(std::move(fields));
+    if (!alive) co_return;
+    ui::holdPopup(this->context(), false);
+    if (!failure) {
+      ui::closePopup(this->context(), true);
+      co_return;
+    }
+    this->setState([&] {
+      sending_ = false;
+      failure_ = *failure;
+    });
+  }
 };
 
 }  // namespace access_control

@@ -105,15 +105,10 @@ async::Task<void> AccessControlScreen::initializeDefaults() {
   if (alive) setState([&] { initializing_ = false; });
 }
 
-async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done,
-                                                bool rereadOwnRights) {
+async::Task<void> AccessControlScreen::runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done) {
   const auto alive = lifetime();
   const std::optional<nlohmann::json> answer = co_await tryWrite(std::move(write));
   if (!alive || !answer) co_return;
-  if (rereadOwnRights) {
-    co_await read(authProvider.notifier()).refreshUserPermissions();
-    if (!alive) co_return;
-  }
   refreshAccess();
   showSnack(answerMessage(*answer, done));
 }
@@ -143,10 +138,11 @@ async::Task<std::optional<nlohmann::json>> AccessControlScreen::tryWrite(std::fu
 }
 
 async::Task<std::optional<std::string>> AccessControlScreen::writeFromDialog(std::function<async::Task<nlohmann::json>()> write,
-                                                                            std::string done) {
+                                                                            std::string done, bool rereadOwnRights) {
   const auto alive = lifetime();
   WriteResult result = co_await attemptWrite(std::move(write));
   if (!result.answer) co_return result.failure;
+  if (alive && rereadOwnRights) co_await read(authProvider.notifier()).refreshUserPermissions();
   if (alive) {
     refreshAccess();
     showSnack(answerMessage(*result.answer, done));
@@ -190,7 +186,7 @@ Node AccessControlScreen::header(BuildContext&) {
     Node titles = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
                          .children = {Text{.text = "Access Control", .style = {.size = 22, .weight = 800}, .maxLines = 1},
                                       Text{.text = "Manage your team, roles, permissions and activity history in one place.",
-                                           .style = {.color = theme.colors.onSurfaceVariant}, .maxLines = compact ? 2 : 4}}};
+                                           .style = {.color = theme.colors.onSurfaceVariant}, .maxLines = 4}}};
     return Row{.gap = 12,
                .children = {iconBubble(inner, "admin_panel_settings", 26, 52), Expanded{.child = std::move(titles)},
                             Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(actions)}}};

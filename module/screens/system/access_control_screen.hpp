@@ -87,15 +87,17 @@ class AccessControlScreen final : public ui::ConsumerStatefulViewOf<AccessContro
   void refreshAccess();
   async::Task<void> initializeDefaults();
   void showSnack(const std::string& message, bool isError = false);
-  // Awaits a write: a failure shows its text; a success (after re-reading the signed-in user's own rights
-  // when asked) reloads the page and shows the answer's message, or `done` without one.
-  async::Task<void> runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done, bool rereadOwnRights = false);
+  // Awaits a write: a failure shows its text; a success reloads the page and shows the answer's message, or
+  // `done` without one.
+  async::Task<void> runWrite(std::function<async::Task<nlohmann::json>()> write, std::string done);
   // Awaits a write and gives its answer; none when the page is gone or the write failed: its text is shown,
   // and a write that had no answer at all (perhaps recorded) reloads the lists first.
   async::Task<std::optional<nlohmann::json>> tryWrite(std::function<async::Task<nlohmann::json>()> write);
-  // A write sent from a dialog that stays open until it succeeds: on success the page reloads and shows the
-  // answer's message (or `done`) and nothing is given back; else the text of the failure, for the dialog.
-  async::Task<std::optional<std::string>> writeFromDialog(std::function<async::Task<nlohmann::json>()> write, std::string done);
+  // A write sent from a dialog that stays open until it succeeds: on success (after re-reading the signed-in
+  // user's own rights when asked) the page reloads and shows the answer's message (or `done`) and nothing is
+  // given back; else the text of the failure, for the dialog.
+  async::Task<std::optional<std::string>> writeFromDialog(std::function<async::Task<nlohmann::json>()> write, std::string done,
+                                                          bool rereadOwnRights = false);
   // What a write gave: its answer, or the text of its failure; a write that had no answer at all (perhaps
   // recorded) reloads the lists, while the page is there.
   struct WriteResult {

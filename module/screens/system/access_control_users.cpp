@@ -47,62 +47,22 @@ ResponsiveDialogOptions userDialogOptions(BuildContext& context) {
 
 // ---- invite, create or link ----
 
-// What a user dialog's write gives back: nothing once it succeeded, else why it failed.
-using DialogWrite = async::Task<std::optional<std::string>>;
-
-// A dialog that sends its write while it stays open: an address without "@" is refused at its field, a
-// failed write is said above the fields, which keep what was typed; it closes once the write succeeded.
+// A user dialog: an address without "@" is refused at its field, else the fields are sent while it stays open.
 template <typename Fields>
-class UserWriteDialog : public StatefulViewOf<std::function<DialogWrite(Fields)>> {
+class UserWriteDialog : public WriteDialog<std::function<DialogWrite(Fields)>, Fields> {
  protected:
-  // Sends `fields` when `email` reads as an address; a press while one is sent does nothing.
+  // Sends `fields` when `email` reads as an address.
   void submit(const std::string& email, Fields fields) {
-    if (sending_) return;
+    if (this->sending_) return;
     if (trimText(email).find('@') == std::string::npos) {
       this->setState([&] { emailError_ = "Enter a valid email address"; });
       return;
     }
-    this->setState([&] {
-      emailError_.clear();
-      failure_.reset();
-      sending_ = true;
-    });
-    spawnFor(*this, send(std::move(fields)), "user write");
+    this->setState([&] { emailError_.clear(); });
+    this->send(this->props(), std::move(fields));
   }
 
-  // The dialog's fields under the failure of its last write, if any.
-  Node withFailure(BuildContext& context, Node fields) const {
-    if (!failure_) return fields;
-    return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                  .children = {dialogFailure(context.theme(), "access-user-write-failure", *failure_), std::move(fields)}};
-  }
-
-  Node cancel(const std::string& key) {
-    return Button{.key = key, .label = "Cancel", .variant = ButtonVariant::text,
-                  .onPressed = [this] { closePopup(this->context()); }, .enabled = !sending_};
-  }
-
-  bool sending_ = false;
   std::string emailError_;
-  std::optional<std::string> failure_;
-
- private:
-  async::Task<void> send(Fields fields) {
-    const auto alive = this->lifetime();
-    const std::function<DialogWrite(Fields)> write = this->props();
-    holdPopup(this->context(), true);
-    const std::optional<std::string> failure = co_await write(std::move(fields));
-    if (!alive) co_return;
-    holdPopup(this->context(), false);
-    if (!failure) {
-      closePopup(this->context(), true);
-      co_return;
-    }
-    this->setState([&] {
-      sending_ = false;
-      failure_ = *failure;
-    });
-  }
 };
 
 class InviteUserDialog final : public UserWriteDialog<std::string> {
@@ -170,9 +130,10 @@ struct AccessDialogProps {
   RbacUserAccess access;
   SharedGroups groups;
   SharedPermissions permissions;
+  std::function<DialogWrite(AccessDraft)> save = {};
 };
 
-class UserAccessDialog final : public StatefulViewOf<AccessDialogProps> {
+class UserAccessDialog final : public WriteDialog<AccessDialogProps, AccessDraft> {
  public:
   void initState() override {
     draft_.isStaff = props().access.isStaff;
@@ -233,10 +194,10 @@ class UserAccessDialog final : public StatefulViewOf<AccessDialogProps> {
     Node content = SizedBox{.width = dialogWidth(context),
                             .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min, .children = std::move(column)}};
-    return formDialogBody(context, "manage_accounts", "Access for " + p.user.displayName(), std::move(content),
-                          {userDialogCancel(this->context(), "access-dialog-cancel"),
-                           Button{.key = "access-dialog-save", .label = "Save",
-                                  .onPressed = [this] { closePopup(this->context(), draft_); }}});
+    return formDialogBody(context, "manage_accounts", "Access for " + p.user.displayName(), withFailure(context, std::move(content)),
+                          {cancel("access-dialog-cancel"),
+                           Button{.key = "access-dialog-save", .label = "Save", .onPressed = [this] { send(props().save, draft_); },
+                                  .enabled = !sending_, .loading = sending_}});
   }
 
  private:
@@ -489,25 +450,26 @@ async::Task<void> AccessControlScreen::editUserAccess(RbacUser user) {
   if (!alive) co_return;
   if (failed) co_return showSnack(*failed, true);
   const RbacUserAccess loaded = props.access;
+  props.save = [this, repository, id = user.id, loaded](AccessDraft draft) {
+    RbacUserAccess edited = loaded;
+    edited.isStaff = draft.isStaff;
+    edited.isSuperuser = draft.isSuperuser;
+    edited.groupIds = sameOrderWhenUnchanged(loaded.groupIds, draft.groupIds);
+    const std::vector<std::int64_t> permissionIds = sameOrderWhenUnchanged(loaded.directPermissionIds(), draft.permissionIds);
+    if (permissionIds != loaded.directPermissionIds()) {
+      edited.directPermissions.clear();
+      for (const std::int64_t permission : permissionIds) edited.directPermissions.push_back(RbacPermission{.id = permission});
+    }
+    std::function<async::Task<nlohmann::json>()> write = [repository, id,
+                                                           update = UserAccessUpdate::of(loaded, edited)]() -> async::Task<nlohmann::json> {
+      co_await repository->updateUserAccess(id, update);
+      co_return nlohmann::json::object();
+    };
+    return writeFromDialog(std::move(write), "User access updated");
+  };
   const ResponsiveDialogOptions options = userDialogOptions(context());
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<UserAccessDialog>(props); };
-  const std::optional<AccessDraft> draft = co_await showResponsiveDialog<AccessDraft>(context(), options, builder);
-  if (!alive || !draft) co_return;
-  RbacUserAccess edited = loaded;
-  edited.isStaff = draft->isStaff;
-  edited.isSuperuser = draft->isSuperuser;
-  edited.groupIds = sameOrderWhenUnchanged(loaded.groupIds, draft->groupIds);
-  const std::vector<std::int64_t> permissionIds = sameOrderWhenUnchanged(loaded.directPermissionIds(), draft->permissionIds);
-  if (permissionIds != loaded.directPermissionIds()) {
-    edited.directPermissions.clear();
-    for (const std::int64_t id : permissionIds) edited.directPermissions.push_back(RbacPermission{.id = id});
-  }
-  std::function<async::Task<nlohmann::json>()> write = [repository, id = user.id,
-                                                         update = UserAccessUpdate::of(loaded, edited)]() -> async::Task<nlohmann::json> {
-    co_await repository->updateUserAccess(id, update);
-    co_return nlohmann::json::object();
-  };
-  co_await runWrite(std::move(write), "User access updated");
+  co_await showResponsiveDialog(context(), options, builder);
 }
 
 async::Task<void> AccessControlScreen::removeUser(RbacUser user) {

@@ -48,7 +48,8 @@ class AccessScreensTest : public LoopbackScreenTest {
       testsupport::answer(res, 200, {{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1}},
                         {"direct_permissions", {{{"id", 1}, {"codename", "view_sale"}}}}});
     });
-    server.patch("/api/rbac/user-permissions/8/", [](const httplib::Request&, httplib::Response& res) {
+    server.patch("/api/rbac/user-permissions/8/", [this](const httplib::Request&, httplib::Response& res) {
+      if (refusedAccess_-- > 0) return testsupport::answer(res, 400, {{"detail", "Access changes are locked"}});
       testsupport::answer(res, 200, {{"is_staff", true}});
     });
     server.post("/api/rbac/users/invite/", [this](const httplib::Request&, httplib::Response& res) {
@@ -60,6 +61,7 @@ class AccessScreensTest : public LoopbackScreenTest {
     });
     server.post("/api/rbac/initialize/", [](const httplib::Request&, httplib::Response& res) { testsupport::answer(res, 200, json::object()); });
     server.post("/api/rbac/groups/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refusedGroups_-- > 0) return testsupport::answer(res, 400, {{"detail", "A group with that name already exists."}});
       std::lock_guard lock(mutex_);
       json group = json::parse(req.body);
       group["id"] = 3;
@@ -107,7 +109,10 @@ class AccessScreensTest : public LoopbackScreenTest {
   }
 
   std::mutex mutex_;
-  std::atomic<int> refusedInvites_{0};  // invitations answered with a refusal before one goes
+  // Invitations, access saves and new groups answered with a refusal before one goes.
+  std::atomic<int> refusedInvites_{0};
+  std::atomic<int> refusedAccess_{0};
+  std::atomic<int> refusedGroups_{0};
   json groups_ = json::array({{{"id", 1}, {"name", "Cashiers"}, {"permission_ids", {1, 2}}, {"permission_count", 2}},
                               {{"id", 2}, {"name", "Stock team"}, {"permissions", {{{"id", 3}, {"codename", "count_stock"}}}},
                                {"permission_count", 1}}});
@@ -154,7 +159,9 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   ASSERT_EQ(sent("/api/rbac/users/invite/").size(), 2u);
   EXPECT_EQ(lastBody("POST", "/api/rbac/users/invite/"), (json{{"email", "new@shop.test"}}));
 
-  // Another group and a direct permission; the effective list follows before the save.
+  // Another group and a direct permission; the effective list follows before the save. A refused save says
+  // why in the dialog, which keeps the choices until a save goes.
+  refusedAccess_ = 1;
   tester.tap(find::key("access-user-edit-8"));
   ASSERT_TRUE(waitFor(find::key("access-dialog-group-2")));
   EXPECT_FALSE(tester.exists(find::text("count_stock").inside(find::key("access-dialog-effective"))));
@@ -164,12 +171,20 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   tester.tap(find::key("access-dialog-permissions-permission-2"));
   ASSERT_TRUE(waitFor(find::text("Direct Permissions (2 selected)")));
   tester.tap(find::key("access-dialog-save"));
+  ASSERT_TRUE(waitFor(find::text("Access changes are locked").inside(find::key("access-write-failure")))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::key("access-dialog-save"))) << "a refused save closed the access dialog";
+  EXPECT_TRUE(tester.exists(find::text("Groups (2 selected)")));
+  EXPECT_TRUE(tester.exists(find::text("Direct Permissions (2 selected)")));
+  tester.tap(find::key("access-dialog-save"));
   ASSERT_TRUE(waitFor(find::text("User access updated")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("access-dialog-save")); })) << "the dialog stayed after its save";
   EXPECT_EQ(lastBody("PATCH", "/api/rbac/user-permissions/8/"),
             (json{{"is_staff", true}, {"is_superuser", false}, {"group_ids", {1, 2}}, {"permission_ids", {1, 2}}}))
       << "all four members are sent, the unchanged flags among them";
 
-  // A group: a blank name keeps the dialog open; then created, then deleted after the question.
+  // A group: a blank name and a refusal keep the dialog open with what was entered; then created, then
+  // deleted after the question.
+  refusedGroups_ = 1;
   tester.tap(find::text("Groups").inside(find::key("access-tabs")));
   ASSERT_TRUE(waitFor(find::key("access-new-group")));
   tester.tap(find::key("access-new-group"));
@@ -182,7 +197,14 @@ TEST_F(AccessScreensTest, TheOwnerInvitesGivesAccessAndManagesGroups) {
   tester.tap(find::key("access-group-permissions-permission-3"));
   tester.pump();
   tester.tap(find::key("access-group-save"));
+  ASSERT_TRUE(waitFor(find::text("A group with that name already exists.").inside(find::key("access-write-failure"))))
+      << shownTexts();
+  ASSERT_TRUE(tester.exists(find::key("access-group-name"))) << "a refused group closed its dialog";
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("access-group-name"))).textContent(), " Night shift ");
+  EXPECT_TRUE(tester.exists(find::text("Permissions (1 selected)")));
+  tester.tap(find::key("access-group-save"));
   ASSERT_TRUE(waitFor(find::text("Group created")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("access-group-name")); })) << "the dialog stayed after its save";
   EXPECT_EQ(lastBody("POST", "/api/rbac/groups/"), (json{{"name", "Night shift"}, {"description", ""}, {"permission_ids", {3}}}));
   ASSERT_TRUE(waitFor(find::key("access-group-3")));
 
