@@ -11,7 +11,9 @@
 // (in a file built with the precompiled header it is on again after it: the library headers that header
 // holds, <functional> and <memory> among them, were read without it). The language's own type information
 // (typeid, dynamic_cast, exceptions, virtual tables) stays as it is: only the library's choices read the
-// test.
+// test. The few library calls that answer differently without it (a callable's target, a shared
+// pointer's deleter, a synchronised stream's emit) are used nowhere in the module, and
+// scripts/check_library_type_info.py fails the suite if one comes in.
 //
 // std::any is read before, with the test on: it keeps telling its held types apart by their type
 // information. The linker folds the handlers of held types of one layout into one, so their addresses
