@@ -272,5 +272,51 @@ TEST_F(AppWindowTest, ATableBookingEscapedSendsNothingAndItsLostAnswerIsRecorded
   });
 }
 
+// A check split whose answer is lost (the server made the new check): the check does not say the server could
+// not be reached, but that the split may have been made, and reads itself again, so it shows the juice gone to
+// the new check instead of offering it to be split off a second time.
+TEST_F(AppWindowTest, ASplitWhoseAnswerIsLostSaysItMayHaveBeenMadeAndShowsWhatTheServerHolds) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    auto check = [records] {
+      json juice{{"id", 201}, {"product", 5}, {"name", "Mango juice"}, {"quantity", 1}, {"line_total", 1500}, {"course", 1}, {"status", "sent"}};
+      json steak{{"id", 202}, {"product", 6}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 9500}, {"course", 1}, {"status", "sent"}};
+      const bool split = records->count() > 0;
+      return json{{"id", 79}, {"number", "C-79"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+                  {"guests", 2}, {"items", split ? json::array({steak}) : json::array({juice, steak})},
+                  {"totals", {{"subtotal", split ? 9500 : 11000}, {"total", split ? 9500 : 11000}}}};
+    };
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/checks/79/", [check](const httplib::Request&) { return std::pair<int, json>{200, check()}; });
+    const std::string splitPath = "/api/verticals/restaurant/checks/79/split/";
+    server.loseAnswers("POST", splitPath, [records](const httplib::Request& req) { records->take(req); });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/checks/79");
+    app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
+    app.settle(server);
+    const std::size_t readsBefore = server.requestsTo("GET", "/api/verticals/restaurant/checks/79/").size();
+    app.click(find::key("check-more"));
+    app.click(find::key("more-split"));
+    app.click(find::key("split-line-201"));
+    app.click(find::key("split-submit"));
+    app.waitUntil([&] { return !server.requestsTo("POST", splitPath).empty(); }, "the split to be sent");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the check to say the split may have been made");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/verticals/restaurant/checks/79/").size() > readsBefore; },
+                  "the check to read itself again after the lost answer");
+    app.waitUntil([&] { return !app.shows("Mango juice"); }, "the check to show the juice moved off it");
+    app.settle(server);
+    app.screenshot("split_answer_lost");
+    EXPECT_FALSE(server.requestsTo("POST", splitPath).front().header("X-Idempotency-Key").empty()) << "the split carries no key";
+    EXPECT_FALSE(app.shows(find::textContaining("Could not reach"))) << "a split that may have been made is called a failure";
+    EXPECT_EQ(records->count(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace app_window
