@@ -1,6 +1,6 @@
 // The restaurant's front of house in a real window against the loopback server: the service floor, a free
 // table seated from the keyboard into its check and back with Escape, the bookings and the dashboard, each
-// wide, dark and at a compact width; a check sent and paid; the kitchen screen and a new table booking.
+// wide, dark and at a compact width; a check sent, paid and split; the kitchen screen and a new table booking.
 
 #include <atomic>
 
@@ -315,6 +315,46 @@ TEST_F(AppWindowTest, ASplitWhoseAnswerIsLostSaysItMayHaveBeenMadeAndShowsWhatTh
     EXPECT_FALSE(server.requestsTo("POST", splitPath).front().header("X-Idempotency-Key").empty()) << "the split carries no key";
     EXPECT_FALSE(app.shows(find::textContaining("Could not reach"))) << "a split that may have been made is called a failure";
     EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+// A preparation time whose answer is lost (the server took it): the kitchen says it may have been saved, not
+// that the server could not be reached, and reads its tickets again, so the card shows the time it holds.
+TEST_F(AppWindowTest, APrepTimeWhoseAnswerIsLostSaysItMayHaveBeenSavedAndReadsTheTicketsAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_kitchenorder", "change_kitchenorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto timed = std::make_shared<std::atomic<bool>>(false);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/stations/", json::array());
+    server.route("GET", "/api/verticals/restaurant/kitchen-orders/", [timed](const httplib::Request&) {
+      json ticket{{"id", 31}, {"table_number", "4"}, {"status", "preparing"}, {"station", "Grill"},
+                  {"created_at", "2026-12-30T12:00:00Z"},
+                  {"items", json::array({{{"id", 1}, {"product_name", "Grilled chambo"}, {"quantity", 2}}})}};
+      if (timed->load()) ticket["prep_update"] = "Fresh batch on the grill";
+      return std::pair<int, json>{200, json::array({ticket})};
+    });
+    const std::string prepPath = "/api/verticals/restaurant/kitchen-orders/31/prep-time/";
+    server.loseAnswers("POST", prepPath, [timed](const httplib::Request&) { *timed = true; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/kitchen");
+    app.waitUntil([&] { return app.shows(find::key("kitchen-prep-31")); }, "the ticket's prep button");
+    app.click(find::key("kitchen-prep-31"));
+    app.waitUntil([&] { return app.shows(find::key("kitchen-prep-note")); }, "the preparation time dialog");
+    typeInto(app, "kitchen-prep-note", "Fresh batch on the grill");
+    app.click(find::key("kitchen-prep-save"));
+    app.waitUntil([&] { return !server.requestsTo("POST", prepPath).empty(); }, "the time to be sent");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the kitchen to say the time may have been saved");
+    app.waitUntil([&] { return app.shows("Fresh batch on the grill"); }, "the card to show the time the server took");
+    app.settle(server);
+    app.screenshot("prep_answer_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("Could not reach"))) << "a time that may have been saved is called a failure";
+    const json body = json::parse(server.requestsTo("POST", prepPath).front().body, nullptr, false);
+    EXPECT_EQ(body, json({{"minutes", 15}, {"note", "Fresh batch on the grill"}, {"auto_alert", false}}));
   });
 }
 
