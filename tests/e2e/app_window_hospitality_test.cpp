@@ -150,5 +150,24 @@ TEST_F(AppWindowTest, ABookingPressedOutOfReachKeepsItsEntriesAndEscapeSendsNoth
   });
 }
 
+// The hotel's upcoming events of one business, switched away from and signed out of inside the page: the
+// other business lists only its own events, and none of the first business's show again.
+TEST_F(AppWindowTest, TheHotelEventsSwitchedAwayFromOrSignedOutOfShowNoEventOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_event", "add_event", "change_event"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/hospitality/events/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      json event{{"id", acme ? 7 : 8}, {"number", acme ? "EV-7" : "EV-8"}, {"title", acme ? "Acme strategy day" : "Shop launch party"},
+                 {"status", "confirmed"}, {"status_display", "Confirmed"}, {"venue", 1}, {"venue_name", "Lake Hall"},
+                 {"start_date", isoDay(-3)}, {"end_date", isoDay(-3)}, {"start_time", "09:00"}, {"end_time", "17:00"},
+                 {"expected_attendees", 40}};
+      return std::pair<int, json>{200, json::array({event})};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/hospitality/events?view=upcoming", "events", "Acme strategy day", "Shop launch party");
+  });
+}
+
 }  // namespace
 }  // namespace app_window

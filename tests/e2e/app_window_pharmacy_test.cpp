@@ -1,7 +1,7 @@
 // The pharmacy's prescriptions in a real window against the loopback server: the walkthrough that starts by
 // itself on the fresh profile, skipped; the list, a line dispensed from the batch expiring first, the
 // prescription sold in the cash session opened at the till and then claimed, and the shown prescriptions
-// saved as a PDF report with numbered pages.
+// saved as a PDF report with numbered pages; a dispensing and a new insurer while the server is out of reach.
 
 #include "app_window_fixture.hpp"
 
@@ -232,6 +232,75 @@ TEST_F(AppWindowTest, ADispensingWhileTheServerIsOutOfReachWaitsOnTheCardAndGoes
     EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size(), 1u);
     std::lock_guard guard(run->lock);
     EXPECT_EQ(run->dispensed, 10);
+  });
+}
+
+// A new insurer from the keyboard: its form left with Escape sends nothing; filled again and added while the
+// server is out of reach, it is kept and reaches the server once, under one key, when the server is back.
+TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_insurer", "add_insurer", "view_prescription"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/verticals/pharmacy/insurers/",
+                  json::array({{{"id", 4}, {"name", "MASM"}, {"code", "MASM"}, {"payer_type", "insurer"}, {"is_active", true},
+                                {"default_coverage_percent", 80}}}));
+    server.route("POST", "/api/verticals/pharmacy/insurers/", [](const httplib::Request& req) {
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 9;
+      return std::pair<int, json>{201, made};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/pharmacy/insurers");
+    if (app.spinUntil([&] { return app.shows(find::key("coach-skip")); }, 5s)) {
+      app.click(find::key("coach-skip"));
+      app.waitUntil([&] { return !app.shows(find::key("coach-card")); }, "the walkthrough to go");
+      appRouterOf(app).go("/verticals/pharmacy/insurers");
+    }
+    app.waitUntil([&] { return app.shows("MASM") && app.shows(find::key("add-insurer")); }, "the insurers");
+    app.settle(server);
+    darkAndCompact(app, "insurers");
+
+    app.click(find::key("add-insurer"));
+    app.waitUntil([&] { return app.shows(find::key("insurer-name")); }, "the insurer form");
+    typeInto(app, "insurer-name", "Old Mutual");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("insurer-name")); }, "Escape to close the insurer form");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/pharmacy/insurers/").empty()) << "Escape sent the insurer";
+
+    server.setReachable(false);
+    app.click(find::key("add-insurer"));
+    app.waitUntil([&] { return app.shows(find::key("insurer-name")); }, "the insurer form again");
+    typeInto(app, "insurer-name", "Liberty Health");
+    // The keyboard alone from here: Tab to the code, typed, and on to the form's save.
+    app.press(GDK_KEY_Tab);
+    app.waitUntil([&] { return focusInside(app, "insurer-code"); }, "Tab to reach the code");
+    app.type("LIB");
+    for (int i = 0; i < 20 && !focusInside(app, "form-sheet-save"); ++i) {
+      app.press(GDK_KEY_Tab);
+      app.dispatched();
+    }
+    app.screenshot("insurer_form_out_of_reach");
+    ASSERT_TRUE(focusInside(app, "form-sheet-save")) << "Tab never reaches the form's save";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("insurer-name")); }, "the form to close over the kept insurer");
+    app.settle();
+    app.screenshot("insurer_added_out_of_reach");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/pharmacy/insurers/").empty());
+
+    server.setReachable(true);
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/verticals/pharmacy/insurers/").empty(); },
+                  "the insurer to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("insurer_synced");
+    const auto sent = server.requestsTo("POST", "/api/verticals/pharmacy/insurers/");
+    ASSERT_EQ(sent.size(), 1u) << "the insurer was sent more than once";
+    const json body = json::parse(sent[0].body, nullptr, false);
+    EXPECT_EQ(body.value("name", std::string()), "Liberty Health") << body.dump();
+    EXPECT_EQ(body.value("code", std::string()), "LIB") << body.dump();
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
   });
 }
 

@@ -1,6 +1,6 @@
 // The restaurant's front of house in a real window against the loopback server: the service floor, a free
 // table seated from the keyboard into its check and back with Escape, the bookings and the dashboard, each
-// wide, dark and at a compact width.
+// wide, dark and at a compact width; a check sent, paid and split; the kitchen screen and a new table booking.
 
 #include <atomic>
 
@@ -170,6 +170,191 @@ TEST_F(AppWindowTest, ASendNamesItsStationsAndAPaymentOutOfReachIsMadeOnce) {
     ASSERT_EQ(paid.size(), 1u) << "the payment was made more than once";
     const json body = json::parse(paid[0].body, nullptr, false);
     EXPECT_EQ(paid[0].header("X-Idempotency-Key"), body.value("client_key", std::string())) << body.dump();
+  });
+}
+
+// The kitchen screen of one business, switched away from and signed out of inside it, shows only its own
+// business's tickets; then a ticket started while the server is out of reach moves on at once and its start
+// reaches the server once when it is back.
+TEST_F(AppWindowTest, TheKitchenShowsItsOwnBusinessTicketsAndAStartOutOfReachGoesOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_kitchenorder", "change_kitchenorder"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/stations/", json::array());
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/verticals/restaurant/kitchen-orders/", [started](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      json ticket{{"id", acme ? 31 : 32}, {"table_number", acme ? "4" : "9"}, {"status", started->load() ? "preparing" : "new"},
+                  {"course_label", "Mains"}, {"station", "Grill"}, {"guests", 2}, {"server_name", "Ann Phiri"},
+                  {"created_at", "2026-12-30T12:00:00Z"},
+                  {"items", json::array({{{"id", 1}, {"product_name", acme ? "Grilled chambo" : "Beef stew"}, {"quantity", 2}}})}};
+      return std::pair<int, json>{200, json::array({ticket})};
+    });
+    server.route("POST", "/api/verticals/restaurant/kitchen-orders/31/advance/", [started](const httplib::Request&) {
+      *started = true;
+      return std::pair<int, json>{200, {{"id", 31}, {"status", "preparing"}}};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/restaurant/kitchen", "kitchen", "2 x Grilled chambo", "2 x Beef stew");
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("kitchen-start-31")); }, 10s)) << "no start on acme's ticket";
+    server.setReachable(false);
+    app.click(find::key("kitchen-start-31"));
+    app.waitUntil([&] { return app.shows("Preparing") && !app.shows(find::key("kitchen-start-31")); },
+                  "the started ticket to show it is being prepared");
+    app.settle();
+    app.screenshot("started_out_of_reach");
+    EXPECT_TRUE(server.requestsTo("/api/verticals/restaurant/kitchen-orders/31/advance/").empty());
+    server.setReachable(true);
+    app.waitUntil([&] { return !server.requestsTo("/api/verticals/restaurant/kitchen-orders/31/advance/").empty(); },
+                  "the start to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("started_synced");
+    const auto advanced = server.requestsTo("/api/verticals/restaurant/kitchen-orders/31/advance/");
+    ASSERT_EQ(advanced.size(), 1u) << "the start was sent more than once";
+    EXPECT_EQ(json::parse(advanced[0].body, nullptr, false), json({{"status", "preparing"}}));
+    EXPECT_FALSE(advanced[0].header("X-Idempotency-Key").empty());
+    EXPECT_TRUE(app.shows("Preparing"));
+  });
+}
+
+// A new table booking: the form left with Escape sends nothing; filled again and created, its answer lost
+// (see `loseACreate`), the same booking pressed again goes under the first press's key.
+TEST_F(AppWindowTest, ATableBookingEscapedSendsNothingAndItsLostAnswerIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_tablereservation", "add_tablereservation", "change_tablereservation", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/tables/", json::array({floorTable(1, "Window", "available", 2), floorTable(3, "Garden", "available", 6)}));
+    server.answer("/api/verticals/restaurant/reservations/", json::array());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/reservations");
+    app.waitUntil([&] { return app.shows("No bookings found"); }, "the bookings");
+
+    app.click(find::key("bookings-new"));
+    app.waitUntil([&] { return app.shows(find::key("booking-guest")); }, "the booking form");
+    typeInto(app, "booking-guest", "Ann");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("booking-guest")); }, "Escape to close the booking form");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/restaurant/reservations/").empty()) << "Escape sent the booking";
+
+    app.click(find::key("bookings-new"));
+    app.waitUntil([&] { return app.shows(find::key("booking-guest")); }, "the booking form again");
+    typeInto(app, "booking-guest", "Mary Phiri");
+    app.click(find::text("Select a table"));
+    app.waitUntil([&] { return app.shows("Garden"); }, "the table picker");
+    app.click(find::text("Garden"));
+    app.waitUntil([&] { return !app.shows("Search tables"); }, "the table picker to close");
+    app.settle(server);
+    app.screenshot("booking_form");
+    darkAndCompact(app, "booking_form");
+    loseACreate(app, server,
+                {.stage = "booking",
+                 .path = "/api/verticals/restaurant/reservations/",
+                 .answer = {201, {{"id", 5}, {"table", 3}, {"status", "pending"}, {"guest_name", "Mary Phiri"}, {"party_size", 2}}},
+                 .reloaded = "/api/verticals/restaurant/reservations/",
+                 .press = [&] { app.click(find::key("booking-save")); },
+                 .entries = [&] { return keyedFieldText(app, "booking-guest") + " | " + keyedFieldText(app, "booking-party"); },
+                 .mayHaveBeenRecorded = "It may have been recorded",
+                 .edit = {},
+                 .heldBack = {},
+                 .closed = [&] { return !app.shows(find::key("booking-save")); }},
+                false);
+    const auto sent = server.requestsTo("POST", "/api/verticals/restaurant/reservations/");
+    ASSERT_FALSE(sent.empty());
+    const json body = json::parse(sent.back().body, nullptr, false);
+    EXPECT_EQ(body.value("table", 0), 3) << body.dump();
+    EXPECT_EQ(body.value("guest_name", std::string()), "Mary Phiri") << body.dump();
+  });
+}
+
+// A check split whose answer is lost (the server made the new check): the check does not say the server could
+// not be reached, but that the split may have been made, and reads itself again, so it shows the juice gone to
+// the new check instead of offering it to be split off a second time.
+TEST_F(AppWindowTest, ASplitWhoseAnswerIsLostSaysItMayHaveBeenMadeAndShowsWhatTheServerHolds) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    auto check = [records] {
+      json juice{{"id", 201}, {"product", 5}, {"name", "Mango juice"}, {"quantity", 1}, {"line_total", 1500}, {"course", 1}, {"status", "sent"}};
+      json steak{{"id", 202}, {"product", 6}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 9500}, {"course", 1}, {"status", "sent"}};
+      const bool split = records->count() > 0;
+      return json{{"id", 79}, {"number", "C-79"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+                  {"guests", 2}, {"items", split ? json::array({steak}) : json::array({juice, steak})},
+                  {"totals", {{"subtotal", split ? 9500 : 11000}, {"total", split ? 9500 : 11000}}}};
+    };
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/checks/79/", [check](const httplib::Request&) { return std::pair<int, json>{200, check()}; });
+    const std::string splitPath = "/api/verticals/restaurant/checks/79/split/";
+    server.loseAnswers("POST", splitPath, [records](const httplib::Request& req) { records->take(req); });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/checks/79");
+    app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
+    app.settle(server);
+    const std::size_t readsBefore = server.requestsTo("GET", "/api/verticals/restaurant/checks/79/").size();
+    app.click(find::key("check-more"));
+    app.click(find::key("more-split"));
+    app.click(find::key("split-line-201"));
+    app.click(find::key("split-submit"));
+    app.waitUntil([&] { return !server.requestsTo("POST", splitPath).empty(); }, "the split to be sent");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the check to say the split may have been made");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/verticals/restaurant/checks/79/").size() > readsBefore; },
+                  "the check to read itself again after the lost answer");
+    app.waitUntil([&] { return !app.shows("Mango juice"); }, "the check to show the juice moved off it");
+    app.settle(server);
+    app.screenshot("split_answer_lost");
+    EXPECT_FALSE(server.requestsTo("POST", splitPath).front().header("X-Idempotency-Key").empty()) << "the split carries no key";
+    EXPECT_FALSE(app.shows(find::textContaining("Could not reach"))) << "a split that may have been made is called a failure";
+    EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+// A preparation time whose answer is lost (the server took it): the kitchen says it may have been saved, not
+// that the server could not be reached, and reads its tickets again, so the card shows the time it holds.
+TEST_F(AppWindowTest, APrepTimeWhoseAnswerIsLostSaysItMayHaveBeenSavedAndReadsTheTicketsAgain) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_kitchenorder", "change_kitchenorder"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto timed = std::make_shared<std::atomic<bool>>(false);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/stations/", json::array());
+    server.route("GET", "/api/verticals/restaurant/kitchen-orders/", [timed](const httplib::Request&) {
+      json ticket{{"id", 31}, {"table_number", "4"}, {"status", "preparing"}, {"station", "Grill"},
+                  {"created_at", "2026-12-30T12:00:00Z"},
+                  {"items", json::array({{{"id", 1}, {"product_name", "Grilled chambo"}, {"quantity", 2}}})}};
+      if (timed->load()) ticket["prep_update"] = "Fresh batch on the grill";
+      return std::pair<int, json>{200, json::array({ticket})};
+    });
+    const std::string prepPath = "/api/verticals/restaurant/kitchen-orders/31/prep-time/";
+    server.loseAnswers("POST", prepPath, [timed](const httplib::Request&) { *timed = true; });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/kitchen");
+    app.waitUntil([&] { return app.shows(find::key("kitchen-prep-31")); }, "the ticket's prep button");
+    app.click(find::key("kitchen-prep-31"));
+    app.waitUntil([&] { return app.shows(find::key("kitchen-prep-note")); }, "the preparation time dialog");
+    typeInto(app, "kitchen-prep-note", "Fresh batch on the grill");
+    app.click(find::key("kitchen-prep-save"));
+    app.waitUntil([&] { return !server.requestsTo("POST", prepPath).empty(); }, "the time to be sent");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the kitchen to say the time may have been saved");
+    app.waitUntil([&] { return app.shows("Fresh batch on the grill"); }, "the card to show the time the server took");
+    app.settle(server);
+    app.screenshot("prep_answer_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("Could not reach"))) << "a time that may have been saved is called a failure";
+    const json body = json::parse(server.requestsTo("POST", prepPath).front().body, nullptr, false);
+    EXPECT_EQ(body, json({{"minutes", 15}, {"note", "Fresh batch on the grill"}, {"auto_alert", false}}));
   });
 }
 

@@ -8,11 +8,13 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/printing/print_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/current_session_provider.hpp"
@@ -85,7 +87,12 @@ async::Task<void> CheckScreen::_run(Action action, std::optional<std::string> do
   });
   const std::exception_ptr failure = co_await caughtFailure(action);
   if (!alive) co_return;
-  if (failure) {
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    // The server may have made the change (a split, a move): the check shows what it holds.
+    lastActionFailed_ = true;
+    _reload();
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+  } else if (failure) {
     lastActionFailed_ = true;
     AppSnackBar::showError(context(), feedback::failureText(failure));
   } else {

@@ -5,10 +5,12 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/kitchen_display_providers.hpp"
@@ -411,13 +413,19 @@ async::Task<void> KitchenDisplayScreen::_act(std::int64_t ticketId, std::functio
   state::Container& container = this->container();
   const auto tickets = _ticketsProvider(isBar());
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await action();
   } catch (const std::exception& error) {
     failure = exceptionMessage(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
-  if (failure) {
+  if (unknown) {
+    // The server may have taken it: the tickets show what it holds.
+    container.invalidate(tickets);
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+  } else if (failure) {
     AppSnackBar::showError(context(), withoutExceptionPrefix(*failure));
   } else {
     container.invalidate(tickets);
