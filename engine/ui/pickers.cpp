@@ -120,27 +120,32 @@ Node ChoiceField::build(BuildContext& context) const {
                                                     .maxLines = 1}}});
   for (const Node& node : trailing) row.push_back(node);
   const double extra = std::max(0.0, 2 - border.width);
-  Nodes layers{Box{.padding = {in.padding.left + extra - 1, extra, in.padding.right + extra - 1, extra},
-                   .minHeight = 48,
-                   .color = in.fill,
-                   .border = border,
-                   .radius = BorderRadius::all(in.radius),
-                   .opacity = enabled ? 1.0 : 0.5,
-                   .child = Row{.gap = 8, .children = std::move(row)}}};
-  if (!label.empty()) {
-    const Color labelColor = hasError ? in.error.color.value_or(theme.colors.error)
-                                      : in.label.color.value_or(theme.colors.onSurfaceVariant);
-    layers.push_back(Positioned{.left = in.padding.left - 4, .top = -8,
-                                .child = Box{.padding = {4, 0, 4, 0}, .color = in.fill, .opacity = enabled ? 1.0 : 0.5,
-                                             .child = Text{.text = label, .style = in.label.merge({.size = 12, .color = labelColor}),
-                                                           .maxLines = 1}}});
-  }
+  Node outline = Box{.padding = {in.padding.left + extra - 1, extra, in.padding.right + extra - 1, extra},
+                     .minHeight = 48,
+                     .color = in.fill,
+                     .border = border,
+                     .radius = BorderRadius::all(in.radius),
+                     .opacity = enabled ? 1.0 : 0.5,
+                     .child = Row{.gap = 8, .children = std::move(row)}};
   // A Tappable, so Tab stops on the field and Enter or Space opens its picker.
-  Nodes column{Tappable{.onTap = enabled ? onTap : std::function<void()>{},
+  Nodes layers{Tappable{.onTap = enabled ? onTap : std::function<void()>{},
                         .label = label.empty() ? shown : label,
                         .radius = BorderRadius::all(in.radius),
                         .enabled = enabled,
-                        .child = Stack{.clip = false, .children = std::move(layers)}}};
+                        .child = std::move(outline)}};
+  if (!label.empty()) {
+    const Color labelColor = hasError ? in.error.color.value_or(theme.colors.error)
+                                      : in.label.color.value_or(theme.colors.onSurfaceVariant);
+    // Over the outline and over the focus ring drawn on it, so the label stays readable; a tap on it opens
+    // the picker as a tap on the field does.
+    layers.push_back(Positioned{
+        .left = in.padding.left - 4, .top = -8,
+        .child = GestureDetector{.onTap = onTap, .enabled = enabled,
+                                 .child = Box{.padding = {4, 0, 4, 0}, .color = in.fill, .opacity = enabled ? 1.0 : 0.5,
+                                              .child = Text{.text = label, .style = in.label.merge({.size = 12, .color = labelColor}),
+                                                            .maxLines = 1}}}});
+  }
+  Nodes column{Stack{.clip = false, .children = std::move(layers)}};
   if (hasError) {
     column.push_back(Text{.text = error, .style = in.error, .maxLines = 3});
   } else if (!helper.empty()) {

@@ -1,6 +1,8 @@
 // A contractor's projects in a real window against the loopback server: the list wide, dark and at a
 // compact width; the cost form of a project opened dark at a compact width and closed again with Escape,
-// nothing sent; and a cost and a variation whose answers are lost, each form saying so beside its buttons.
+// nothing sent; a cost and a variation whose answers are lost, each form saying so beside its buttons; and
+// the billing list and a certificate at a compact width, dark, each title whole, the certify question left
+// with Escape unsent.
 
 #include "app_window_fixture.hpp"
 
@@ -177,6 +179,57 @@ TEST_F(AppWindowTest, AVariationWhoseAnswerIsLostGoesAgainUnderItsKey) {
 TEST_F(AppWindowTest, AVariationChangedAfterALostAnswerIsHeldBack) {
   run(testsupport::storedBusinessSession(contractorRights()),
       [](AppWindow& app, AccountServer& server) { loseAVariation(app, server, true); });
+}
+
+// Certificate 3 of a project with a long name, a draft due from the client.
+json draftCertificate() {
+  return {{"id", 12}, {"project", 5}, {"project_number", "PRJ-005"}, {"project_name", "Riverside block of flats for the district council"},
+          {"client_name", "District council"}, {"number", 3}, {"kind", "interim"}, {"status", "draft"}, {"period_end", "2026-03-31"},
+          {"previous_gross", "600.00"}, {"retention_percent", "10.00"}, {"vat_percent", "16.00"}, {"gross_to_date", "1000.00"},
+          {"gross", "400.00"}, {"retention", "40.00"}, {"vat", "64.00"}, {"amount_due", "424.00"}, {"balance", "424.00"},
+          {"amount_paid", "0.00"}, {"payments", json::array()},
+          {"lines", json::array({{{"item", 1}, {"section", "Roof"}, {"code", "R1"}, {"description", "Roof sheets, galvanised, fixed to purlins"},
+                                  {"unit", "m2"}, {"quantity", "20"}, {"rate", "100.00"}, {"quantity_to_date", "10"},
+                                  {"previous_quantity", "6"}, {"this_value", "400.00"}}})}};
+}
+
+TEST_F(AppWindowTest, TheBillingListAndACertificateAtACompactWidthShowWholeTitlesAndLeaveTheQuestionUnsent) {
+  run(testsupport::storedBusinessSession(contractorRights()), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/construction/certificates/", json::array({draftCertificate()}));
+    server.answer("/api/verticals/construction/certificates/12/", draftCertificate());
+    server.answer("/api/verticals/construction/projects/", json::array());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/construction/certificates");
+    app.waitUntil([&] { return app.shows(find::key("site-certificate-12")); }, "the billing list");
+    app.settle(server);
+    darkAndCompact(app, "billing");
+    app.appearance(true);
+    app.resize(420, 820);
+    app.settle(server);
+    EXPECT_EQ(cutShortTexts(app, "site-certificate-12"), std::vector<std::string>{}) << "the certificate's tile cuts its text short";
+    EXPECT_TRUE(app.shows("Riverside block of flats for the district council · Certificate 3"));
+
+    router->go("/verticals/construction/certificates/12");
+    app.waitUntil([&] { return app.shows(find::key("site-certify")); }, "the certificate page");
+    app.settle(server);
+    app.screenshot("certificate_compact_dark");
+    EXPECT_EQ(cutShortTexts(app, "site-certificate-page"), std::vector<std::string>{}) << "the certificate cuts its text short";
+    app.reveal(find::key("site-certify"));
+    app.click(find::key("site-certify"));
+    app.waitUntil([&] { return app.shows(find::key("site-certify-by")); }, "the certify question");
+    app.screenshot("certify_question_compact_dark");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("site-certify-by")); }, "Escape to leave the certify question");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/construction/certificates/12/certify/").empty()) << "Escape certified it";
+    app.appearance(false);
+    app.resize(1280, 720);
+  });
 }
 
 }  // namespace

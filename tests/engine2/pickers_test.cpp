@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <optional>
 #include <string>
 
+#include "testing/recording_painter.hpp"
 #include "testing/tester.hpp"
 #include "ui/overlay.hpp"
 #include "ui/canvas.hpp"
@@ -79,6 +82,22 @@ TEST(Pickers, TheSearchablePickerWorksByKeyboard) {
   };
   t.sendKey(keys::tab);
   EXPECT_EQ(focused(), "Country");
+  // The focus ring goes round the outline under the label that sits on it: no box is drawn over the
+  // label's text once it is painted.
+  t.pump();
+  const Rect label = t.rectOf(find::text("Country"));
+  const Offset onOutline{label.center().x, label.y + label.height * 0.75};
+  const auto ops = ui::testing::recordPaint(t).ops();
+  std::optional<std::size_t> text, lastBox;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind == ui::testing::RecordedOp::Kind::text && std::abs(ops[i].textOrigin.x - label.x) < 0.5 &&
+        std::abs(ops[i].textOrigin.y - label.y) < 0.5) {
+      text = i;
+    }
+    if (ops[i].kind == ui::testing::RecordedOp::Kind::box && ops[i].bounds().contains(onOutline)) lastBox = i;
+  }
+  ASSERT_TRUE(text && lastBox) << "the label or the outline is not painted";
+  EXPECT_GT(*text, *lastBox) << "the focus ring is drawn across the field's label";
   t.sendKey(keys::enter);
   t.pumpAndSettle();
   ASSERT_TRUE(t.exists(find::hint("Search options")));
