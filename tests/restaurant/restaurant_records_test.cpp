@@ -228,6 +228,11 @@ TEST(KitchenAndDashboardRecords, ReadTheirKeysAndFailOnWrongShapes) {
   EXPECT_EQ(changed.tablesOccupied, 3);
   EXPECT_EQ(changed.todayDineInRevenue, 320);
   EXPECT_EQ(changed.hourly, dashboard.hourly);
+  // Every other figure stays as it was.
+  auto expected = dashboard;
+  expected.tablesOccupied = 3;
+  expected.todayDineInRevenue = 320;
+  EXPECT_EQ(changed, expected);
 
   for (const char* wrong : {R"({"sales_scope": 3})", R"({"daily": {}})", R"({"hourly": "3"})"}) {
     EXPECT_THROW(RestaurantDashboard::fromJson(json::parse(wrong)), JsonReadError) << wrong;

@@ -16,7 +16,15 @@
 //   const auto kUnitFields = std::tuple{TAVRIN_UNIT_FIELDS(TAVRIN_RECORD_FIELD, Unit)};   // the source file
 //
 // The field table reads (and writes) the keys in the members' order. A type with a comma goes by an alias.
+//
+// A list may take a second entry macro for the members a `copyWith` changes: given TAVRIN_RECORD_SKIP and
+// TAVRIN_RECORD_CHANGE it declares the `Changes` members (each optional, none by default), and given
+// TAVRIN_RECORD_SKIP and TAVRIN_RECORD_APPLY_CHANGE it sets each member of `copy` that `changes` holds.
 
 #define TAVRIN_RECORD_MEMBER(Record, Type, member, init, ...) Type member = init;
 #define TAVRIN_RECORD_FIELD(Record, Type, member, init, ...) __VA_OPT__(TAVRIN_RECORD_ENTRY(Record, member, __VA_ARGS__))
 #define TAVRIN_RECORD_ENTRY(Record, member, key, ...) jsonField(key, &Record::member, __VA_ARGS__),
+#define TAVRIN_RECORD_SKIP(Record, Type, member, ...)
+#define TAVRIN_RECORD_CHANGE(Record, Type, member, ...) std::optional<Type> member = std::nullopt;
+#define TAVRIN_RECORD_APPLY_CHANGE(Record, Type, member, ...) \
+  if (changes.member) copy.member = *changes.member;

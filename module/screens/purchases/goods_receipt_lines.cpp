@@ -226,31 +226,7 @@ ordered allocationsDraftJson(const std::vector<BatchAllocation>& splits) {
 }
 
 // A line's keys in its draft's order, read and written by the one list.
-const auto kLineDraftFields = std::tuple{
-    jsonField("po_item_id", &ReceiptLine::poItemId, onValue(&draftInt)),
-    jsonField("product_id", &ReceiptLine::productId, onValue(&draftInt)),
-    jsonField("product_name", &ReceiptLine::productName, onValue(&draftText)),
-    jsonField("product_sku", &ReceiptLine::productSku, onValue(&draftText)),
-    jsonField("variant_id", &ReceiptLine::variantId, onValue(&draftInt)),
-    jsonField("variant_name", &ReceiptLine::variantName, onValue(&draftNullableText)),
-    jsonField("ordered_quantity", &ReceiptLine::orderedQuantity, onValue(&draftNumber)),
-    jsonField("previously_received", &ReceiptLine::previouslyReceived, onValue(&draftNumber)),
-    jsonField("remaining_quantity", &ReceiptLine::remainingQuantity, onValue(&draftNumber)),
-    jsonField("quantity_received", &ReceiptLine::quantityReceived, onValue(&draftNumber)),
-    jsonField("quantity_damaged", &ReceiptLine::quantityDamaged, onValue(&draftNumber)),
-    jsonField("quantity_rejected", &ReceiptLine::quantityRejected, onValue(&draftNumber)),
-    jsonField("reject_reason", &ReceiptLine::rejectReason, onValue(&draftText)),
-    jsonField("unit_cost", &ReceiptLine::unitCost, onValue(&draftNumber)),
-    jsonField("selling_price", &ReceiptLine::sellingPrice, onValue(&draftNullableDouble)),
-    jsonField("wholesale_price", &ReceiptLine::wholesalePrice, onValue(&draftNullableDouble)),
-    jsonField("apply_price_update", &ReceiptLine::applyPriceUpdate, onValue(&draftBool)),
-    jsonField("batch_number", &ReceiptLine::batchNumber, onValue(&draftText)),
-    jsonField("manufacture_date", &ReceiptLine::manufactureDate, onValue(&draftDate), Put::always, &draftDay),
-    jsonField("expiry_date", &ReceiptLine::expiryDate, onValue(&draftDate), Put::always, &draftDay),
-    jsonField("receiving_policy", &ReceiptLine::receivingPolicy, onValue(&draftPolicy), Put::always, &policyDraftJson),
-    jsonField("batch_allocations", &ReceiptLine::batchAllocations, onValue(&draftAllocations), Put::always,
-              &allocationsDraftJson),
-};
+const auto kLineDraftFields = std::tuple{TAVRIN_RECEIPT_LINE_FIELDS(TAVRIN_RECORD_FIELD, ReceiptLine)};
 
 }  // namespace
 

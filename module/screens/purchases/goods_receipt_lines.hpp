@@ -19,6 +19,7 @@
 #include "data/models/purchases/goods_receipt.hpp"
 #include "data/models/purchases/purchase_order.hpp"
 #include "data/models/purchases/supplier_product.hpp"
+#include "data/models/record_fields.hpp"
 
 enum class ReceiptMode { purchaseOrder, direct };
 
@@ -53,29 +54,31 @@ struct StockLocationOption {
 // The options of a warehouse's location maps: those with an id above 0, in the order given.
 std::vector<StockLocationOption> stockLocationOptionsOf(const std::vector<nlohmann::json>& maps);
 
+#define TAVRIN_RECEIPT_LINE_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, poItemId, {}, "po_item_id", onValue(&draftInt)) \
+  F(R, std::int64_t, productId, 0, "product_id", onValue(&draftInt)) \
+  F(R, std::string, productName, {}, "product_name", onValue(&draftText)) \
+  F(R, std::string, productSku, {}, "product_sku", onValue(&draftText)) \
+  F(R, std::optional<std::int64_t>, variantId, {}, "variant_id", onValue(&draftInt)) \
+  F(R, std::optional<std::string>, variantName, {}, "variant_name", onValue(&draftNullableText)) \
+  F(R, double, orderedQuantity, 0, "ordered_quantity", onValue(&draftNumber)) \
+  F(R, double, previouslyReceived, 0, "previously_received", onValue(&draftNumber)) \
+  F(R, double, remainingQuantity, 0, "remaining_quantity", onValue(&draftNumber)) \
+  F(R, double, quantityReceived, 0, "quantity_received", onValue(&draftNumber)) \
+  F(R, double, quantityDamaged, 0, "quantity_damaged", onValue(&draftNumber)) \
+  F(R, double, quantityRejected, 0, "quantity_rejected", onValue(&draftNumber)) \
+  F(R, std::string, rejectReason, {}, "reject_reason", onValue(&draftText)) \
+  F(R, double, unitCost, 0, "unit_cost", onValue(&draftNumber)) \
+  F(R, std::optional<double>, sellingPrice, {}, "selling_price", onValue(&draftNullableDouble)) \
+  F(R, std::optional<double>, wholesalePrice, {}, "wholesale_price", onValue(&draftNullableDouble)) \
+  F(R, bool, applyPriceUpdate, false, "apply_price_update", onValue(&draftBool)) \
+  F(R, std::string, batchNumber, {}, "batch_number", onValue(&draftText)) \
+  F(R, std::optional<Date>, manufactureDate, {}, "manufacture_date", onValue(&draftDate), Put::always, &draftDay) \
+  F(R, std::optional<Date>, expiryDate, {}, "expiry_date", onValue(&draftDate), Put::always, &draftDay) \
+  F(R, ReceivingPolicy, receivingPolicy, standardReceivingPolicy(), "receiving_policy", onValue(&draftPolicy), Put::always, &policyDraftJson) \
+  F(R, std::vector<BatchAllocation>, batchAllocations, {}, "batch_allocations", onValue(&draftAllocations), Put::always, &allocationsDraftJson)
 struct ReceiptLine {
-  std::optional<std::int64_t> poItemId;
-  std::int64_t productId = 0;
-  std::string productName;
-  std::string productSku;
-  std::optional<std::int64_t> variantId;
-  std::optional<std::string> variantName;
-  double orderedQuantity = 0;
-  double previouslyReceived = 0;
-  double remainingQuantity = 0;
-  double quantityReceived = 0;
-  double quantityDamaged = 0;
-  double quantityRejected = 0;
-  std::string rejectReason;
-  double unitCost = 0;
-  std::optional<double> sellingPrice;
-  std::optional<double> wholesalePrice;
-  bool applyPriceUpdate = false;
-  std::string batchNumber;
-  std::optional<Date> manufactureDate;
-  std::optional<Date> expiryDate;
-  ReceivingPolicy receivingPolicy = standardReceivingPolicy();
-  std::vector<BatchAllocation> batchAllocations;
+  TAVRIN_RECEIPT_LINE_FIELDS(TAVRIN_RECORD_MEMBER, ReceiptLine)
 
   // Not clamped: negative while damaged and rejected exceed what arrived.
   double acceptedQuantity() const { return quantityReceived - quantityDamaged - quantityRejected; }

@@ -154,107 +154,48 @@ constexpr auto unitAt(const char* detailsKey, const char* idKey, const char* cod
     return unitOf(fields, detailsKey, key, idKey, codeKey);
   });
 }
-const auto kFields = std::tuple{
-    jsonField("id", &Product::id, withFields([](const JsonFields& fields, const char* key) {
-      return fields.strictOptInteger(key);
-    })),
-    jsonField("name", &Product::name, kText),
-    jsonField("slug", &Product::slug, kText),
-    jsonField("sku", &Product::sku, kText),
-    jsonField("barcode", &Product::barcode, kText),
-    jsonField("hs_code", &Product::hsCode, withFields([](const JsonFields& fields, const char* key) {
-      return textForm(fields.findFirst({key, "hsCode", "HSCODE"}));
-    })),
-    jsonField("barcodes", &Product::barcodes, kTexts),
-    jsonField("description", &Product::description, kText),
-    jsonField("short_description", &Product::shortDescription, kText),
-    jsonField("category", &Product::category, withFields([](const JsonFields& fields, const char*) {
-      return categoryOf(fields);
-    })),
-    jsonField("tags", &Product::tags, kTexts),
-    jsonField("cost_price", &Product::costPrice, kNumber),
-    jsonField("selling_price", &Product::sellingPrice, kNumber),
-    jsonField("wholesale_price", &Product::wholesalePrice, kOptNumber),
-    jsonField("tax_rate", &Product::taxRate, kNumber),
-    jsonField("tax_configuration", &Product::taxConfigurationId, withFields([](const JsonFields& fields, const char* key) {
-      return integerFromText(fields.findFirst({key, "tax_configuration_id"}));
-    })),
-    jsonField("mra_eis_product_code", &Product::mraEisProductCode, kTextForm),
-    jsonField("mra_eis_description", &Product::mraEisDescription, kTextForm),
-    jsonField("mra_eis_tax_rate_id", &Product::mraEisTaxRateId, kTextForm),
-    jsonField("mra_eis_site_id", &Product::mraEisSiteId, kTextForm),
-    jsonField("mra_eis_metadata", &Product::mraEisMetadata, [](const json& object, const char*) {
-      return metadataOf(object, JsonFields(object));
-    }),
-    jsonField("unit", &Product::unit, unitAt("unit_details", "unit_id", "unit_code")),
-    jsonField("weight", &Product::weight, kOptNumber),
-    jsonField("weight_unit", &Product::weightUnit, unitAt("weight_unit_details", "weight_unit_id", nullptr)),
-    jsonField("length", &Product::length, kOptNumber),
-    jsonField("width", &Product::width, kOptNumber),
-    jsonField("height", &Product::height, kOptNumber),
-    jsonField("dimension_unit", &Product::dimensionUnit,
-              unitAt("dimension_unit_details", "dimension_unit_id", nullptr)),
-    jsonField("stock_quantity", &Product::stockQuantity, kNumber),
-    jsonField("low_stock_threshold", &Product::lowStockThreshold, numberOr(10)),
-    jsonField("reorder_point", &Product::reorderPoint, numberOr(5)),
-    jsonField("reorder_quantity", &Product::reorderQuantity, kOptNumber),
-    jsonField("track_inventory", &Product::trackInventory, flagOr(true)),
-    jsonField("allow_backorder", &Product::allowBackorder, flagOr(false)),
-    // The whole numbers of the list; other elements are left out.
-    jsonField("free_with", &Product::freeWith, withFields([](const JsonFields& fields, const char* key) {
-      std::vector<std::int64_t> ids;
-      if (const json* list = fields.strictOptArray(key)) {
-        for (const auto& element : *list) {
-          if (element.is_number_integer()) ids.push_back(element.get<std::int64_t>());
-        }
-      }
-      return ids;
-    })),
-    jsonField("free_with_details", &Product::freeWithNames, withFields([](const JsonFields& fields, const char*) {
-      return freeWithNamesOf(fields);
-    })),
-    jsonField("location", &Product::location, kText),
-    jsonField("image_url", &Product::image, withFields([](const JsonFields& fields, const char* key) {
-      const json* image = fields.findFirst({key, "image"});
-      return image != nullptr ? MediaUrl::toDisplayUrl(*image) : std::nullopt;
-    })),
-    jsonField("gallery_image_urls", &Product::gallery, withFields([](const JsonFields& fields, const char* key) {
-      const json* gallery = fields.findFirst({key, "gallery_images"});
-      return gallery != nullptr ? std::optional(MediaUrl::toDisplayUrls(*gallery)) : std::nullopt;
-    })),
-    jsonField("is_active", &Product::isActive, flagOr(true)),
-    jsonField("is_featured", &Product::isFeatured, flagOr(false)),
-    jsonField("is_taxable", &Product::isTaxable, flagOr(false)),
-    jsonField("has_variants", &Product::hasVariants, flagOr(false)),
-    jsonField("is_sellable", &Product::isSellable, flagOr(true)),
-    jsonField("is_raw_material", &Product::isRawMaterial, flagOr(false)),
-    jsonField("sales_account", &Product::salesAccount, kAccount),
-    jsonField("cost_account", &Product::costAccount, kAccount),
-    jsonField("inventory_account", &Product::inventoryAccount, kAccount),
-    jsonField("show_online", &Product::showOnline, flagOr(true)),
-    jsonField("online_availability", &Product::onlineAvailability, withFields([](const JsonFields& fields, const char* key) {
-      return fields.strictText(key, "stock");
-    })),
-    jsonField("meta_title", &Product::metaTitle, kOptText),
-    jsonField("meta_description", &Product::metaDescription, kOptText),
-    jsonField("created_at", &Product::createdAt, kStamp),
-    jsonField("updated_at", &Product::updatedAt, kStamp),
-    jsonField("variants", &Product::variants, kObjects<ProductVariant>),
-    jsonField("pack_sizes", &Product::packSizes, kObjects<ProductPackSize>),
-    jsonField("warehouse_unit", &Product::warehouseUnit, withFields([](const JsonFields& fields, const char* key) {
-      const json* unit = fields.find(key);
-      return unit != nullptr && unit->is_object() ? std::optional(ProductPackSize::fromJson(*unit)) : std::nullopt;
-    })),
-    jsonField("packaged_from", &Product::packagedFrom, withFields([](const JsonFields& fields, const char* key) {
-      return integerFromText(&fields.value(key));
-    })),
-    jsonField("pack_content", &Product::packContent, withFields([](const JsonFields& fields, const char* key) {
-      return numberByText(fields.find(key));
-    })),
-    jsonField("is_low_stock", &Product::isLowStock, kOptFlag),
-    jsonField("is_out_of_stock", &Product::isOutOfStock, kOptFlag),
-    jsonField("inventory_value", &Product::inventoryValue, kOptNumber),
-};
+const auto kOptId = withFields([](const JsonFields& fields, const char* key) { return fields.strictOptInteger(key); });
+const auto kHsCode = withFields([](const JsonFields& fields, const char* key) {
+  return textForm(fields.findFirst({key, "hsCode", "HSCODE"}));
+});
+const auto kCategory = withFields([](const JsonFields& fields, const char*) { return categoryOf(fields); });
+const auto kTaxConfiguration = withFields([](const JsonFields& fields, const char* key) {
+  return integerFromText(fields.findFirst({key, "tax_configuration_id"}));
+});
+const auto kMetadata = [](const json& object, const char*) { return metadataOf(object, JsonFields(object)); };
+// The whole numbers of the list; other elements are left out.
+const auto kWholeNumbers = withFields([](const JsonFields& fields, const char* key) {
+  std::vector<std::int64_t> ids;
+  if (const json* list = fields.strictOptArray(key)) {
+    for (const auto& element : *list) {
+      if (element.is_number_integer()) ids.push_back(element.get<std::int64_t>());
+    }
+  }
+  return ids;
+});
+const auto kFreeWithNames = withFields([](const JsonFields& fields, const char*) { return freeWithNamesOf(fields); });
+const auto kImage = withFields([](const JsonFields& fields, const char* key) {
+  const json* image = fields.findFirst({key, "image"});
+  return image != nullptr ? MediaUrl::toDisplayUrl(*image) : std::nullopt;
+});
+const auto kGallery = withFields([](const JsonFields& fields, const char* key) {
+  const json* gallery = fields.findFirst({key, "gallery_images"});
+  return gallery != nullptr ? std::optional(MediaUrl::toDisplayUrls(*gallery)) : std::nullopt;
+});
+const auto kOnlineAvailability = withFields([](const JsonFields& fields, const char* key) {
+  return fields.strictText(key, "stock");
+});
+const auto kWarehouseUnit = withFields([](const JsonFields& fields, const char* key) {
+  const json* unit = fields.find(key);
+  return unit != nullptr && unit->is_object() ? std::optional(ProductPackSize::fromJson(*unit)) : std::nullopt;
+});
+const auto kPackagedFrom = withFields([](const JsonFields& fields, const char* key) {
+  return integerFromText(&fields.value(key));
+});
+const auto kPackContent = withFields([](const JsonFields& fields, const char* key) {
+  return numberByText(fields.find(key));
+});
+const auto kFields = std::tuple{TAVRIN_PRODUCT_FIELDS(TAVRIN_RECORD_FIELD, Product)};
 
 }  // namespace
 

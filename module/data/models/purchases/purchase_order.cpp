@@ -193,38 +193,7 @@ const auto readTime = onValue(&optionalTime);
 constexpr auto localDay = [](Timestamp instant) { return formatLocalDate(instant); };
 
 // The order's keys but its four required times, which say whether the answer carried them.
-const auto kPurchaseOrderFields = std::tuple{
-    jsonField("items", &PurchaseOrder::items, readItems, Put::always, recordList),
-    jsonField("id", &PurchaseOrder::id, readWhole, Put::ifSet),
-    jsonField("po_number", &PurchaseOrder::poNumber, pf::read::text),
-    jsonField("supplier", &PurchaseOrder::supplier, readWhole),
-    jsonField("supplier_name", &PurchaseOrder::supplierName, pf::read::text),
-    jsonField("supplier_code", &PurchaseOrder::supplierCode, pf::read::text),
-    jsonField("actual_delivery_date", &PurchaseOrder::actualDeliveryDate, readTime, Put::ifSet, localDay),
-    jsonField("confirmed_delivery_date", &PurchaseOrder::confirmedDeliveryDate, readTime, Put::never),
-    jsonField("status", &PurchaseOrder::status, readStatus, Put::always, wireOf(purchaseOrderStatusTable)),
-    jsonField("urgency", &PurchaseOrder::urgency, readUrgency, Put::always, wireOf(purchaseOrderUrgencyTable)),
-    jsonField("warehouse", &PurchaseOrder::warehouse, readWhole, Put::ifSet),
-    jsonField("warehouse_name", &PurchaseOrder::warehouseName, pf::read::optText, Put::ifSet),
-    jsonField("subtotal", &PurchaseOrder::subtotal, pf::read::number),
-    jsonField("shipping_cost", &PurchaseOrder::shippingCost, pf::read::number),
-    jsonField("tax_amount", &PurchaseOrder::taxAmount, pf::read::number),
-    jsonField("discount_amount", &PurchaseOrder::discountAmount, pf::read::number),
-    jsonField("discount_percent", &PurchaseOrder::discountPercent, pf::read::number),
-    jsonField("total_amount", &PurchaseOrder::totalAmount, pf::read::number),
-    jsonField("supplier_reference", &PurchaseOrder::supplierReference, pf::read::optText, Put::ifSet),
-    jsonField("shipping_method", &PurchaseOrder::shippingMethod, pf::read::optText, Put::ifSet),
-    jsonField("notes", &PurchaseOrder::notes, pf::read::optText, Put::ifSet),
-    jsonField("internal_notes", &PurchaseOrder::internalNotes, pf::read::optText, Put::ifSet),
-    jsonField("item_preview", &PurchaseOrder::itemPreview, readNames),
-    jsonField("item_preview_count", &PurchaseOrder::itemPreviewCount, readWhole),
-    jsonField("confirmed_by_name", &PurchaseOrder::confirmedByName, pf::read::optText, Put::never),
-    jsonField("confirmed_at", &PurchaseOrder::confirmedAt, readTime, Put::never),
-    jsonField("confirmation_notes", &PurchaseOrder::confirmationNotes, pf::read::optText, Put::never),
-    jsonField("rejected_by_name", &PurchaseOrder::rejectedByName, pf::read::optText, Put::never),
-    jsonField("rejected_at", &PurchaseOrder::rejectedAt, readTime, Put::never),
-    jsonField("rejection_reason", &PurchaseOrder::rejectionReason, pf::read::optText, Put::never),
-};
+const auto kPurchaseOrderFields = std::tuple{TAVRIN_PURCHASE_ORDER_FIELDS(TAVRIN_RECORD_FIELD, PurchaseOrder)};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/purchases/purchase_line_fields.hpp"
 #include "data/models/purchases/vocabularies.hpp"
+#include "data/models/record_fields.hpp"
 
 PurchaseOrderStatus purchaseOrderStatusFromValue(const std::optional<std::string>& value);
 PurchaseOrderUrgency purchaseOrderUrgencyFromValue(const std::optional<std::string>& value);
@@ -93,54 +94,55 @@ struct PurchaseOrderItem {
   bool operator==(const PurchaseOrderItem& other) const;
 };
 
+#define TAVRIN_PURCHASE_ORDER_FIELDS(F, R) \
+  F(R, std::optional<std::int64_t>, id, {}, "id", readWhole, Put::ifSet) \
+  F(R, std::string, poNumber, {}, "po_number", pf::read::text) \
+  F(R, std::int64_t, supplier, 0, "supplier", readWhole) \
+  F(R, std::string, supplierName, {}, "supplier_name", pf::read::text) \
+  F(R, std::string, supplierCode, {}, "supplier_code", pf::read::text) \
+  F(R, Timestamp, orderDate, {}) \
+  F(R, Timestamp, expectedDeliveryDate, {}) \
+  F(R, std::optional<Timestamp>, actualDeliveryDate, {}, "actual_delivery_date", readTime, Put::ifSet, localDay) \
+  /* The delivery date given with the supplier's confirmation. */ \
+  F(R, std::optional<Timestamp>, confirmedDeliveryDate, {}, "confirmed_delivery_date", readTime, Put::never) \
+  F(R, PurchaseOrderStatus, status, PurchaseOrderStatus::draft, "status", readStatus, Put::always, wireOf(purchaseOrderStatusTable)) \
+  /* The server's status word when it is none the client knows (see core/utils/status_word.hpp). */ \
+  F(R, std::string, unknownStatus, {}) \
+  F(R, PurchaseOrderUrgency, urgency, PurchaseOrderUrgency::normal, "urgency", readUrgency, Put::always, wireOf(purchaseOrderUrgencyTable)) \
+  /* The receiving warehouse. */ \
+  F(R, std::optional<std::int64_t>, warehouse, {}, "warehouse", readWhole, Put::ifSet) \
+  F(R, std::optional<std::string>, warehouseName, {}, "warehouse_name", pf::read::optText, Put::ifSet) \
+  F(R, double, subtotal, 0, "subtotal", pf::read::number) \
+  F(R, double, shippingCost, 0, "shipping_cost", pf::read::number) \
+  F(R, double, taxAmount, 0, "tax_amount", pf::read::number) \
+  F(R, double, discountAmount, 0, "discount_amount", pf::read::number) \
+  F(R, double, discountPercent, 0, "discount_percent", pf::read::number) \
+  F(R, double, totalAmount, 0, "total_amount", pf::read::number) \
+  F(R, std::optional<std::string>, supplierReference, {}, "supplier_reference", pf::read::optText, Put::ifSet) \
+  F(R, std::optional<std::string>, shippingMethod, {}, "shipping_method", pf::read::optText, Put::ifSet) \
+  F(R, std::optional<std::string>, notes, {}, "notes", pf::read::optText, Put::ifSet) \
+  F(R, std::optional<std::string>, internalNotes, {}, "internal_notes", pf::read::optText, Put::ifSet) \
+  F(R, std::vector<PurchaseOrderItem>, items, {}, "items", readItems, Put::always, recordList) \
+  /* A list answer's stand-in for the lines: their names and number. */ \
+  F(R, std::vector<std::string>, itemPreview, {}, "item_preview", readNames) \
+  F(R, std::optional<std::int64_t>, itemPreviewCount, {}, "item_preview_count", readWhole) \
+  F(R, Timestamp, createdAt, {}) \
+  F(R, Timestamp, updatedAt, {}) \
+  /* The supplier's answer to the order. */ \
+  F(R, std::optional<std::string>, confirmedByName, {}, "confirmed_by_name", pf::read::optText, Put::never) \
+  F(R, std::optional<Timestamp>, confirmedAt, {}, "confirmed_at", readTime, Put::never) \
+  F(R, std::optional<std::string>, confirmationNotes, {}, "confirmation_notes", pf::read::optText, Put::never) \
+  F(R, std::optional<std::string>, rejectedByName, {}, "rejected_by_name", pf::read::optText, Put::never) \
+  F(R, std::optional<Timestamp>, rejectedAt, {}, "rejected_at", readTime, Put::never) \
+  F(R, std::optional<std::string>, rejectionReason, {}, "rejection_reason", pf::read::optText, Put::never) \
+  /* Whether each required time is real: an order built on the device carries its own; `fromJson` clears */ \
+  /* the flag of a time the answer did not carry (which then reads as the moment of reading). */ \
+  F(R, bool, orderDateSent, true) \
+  F(R, bool, expectedDeliveryDateSent, true) \
+  F(R, bool, createdAtSent, true) \
+  F(R, bool, updatedAtSent, true)
 struct PurchaseOrder {
-  std::optional<std::int64_t> id;
-  std::string poNumber;
-  std::int64_t supplier = 0;
-  std::string supplierName;
-  std::string supplierCode;
-  Timestamp orderDate{};
-  Timestamp expectedDeliveryDate{};
-  std::optional<Timestamp> actualDeliveryDate;
-  // The delivery date given with the supplier's confirmation.
-  std::optional<Timestamp> confirmedDeliveryDate;
-  PurchaseOrderStatus status = PurchaseOrderStatus::draft;
-  // The server's status word when it is none the client knows (see core/utils/status_word.hpp).
-  std::string unknownStatus = {};
-  PurchaseOrderUrgency urgency = PurchaseOrderUrgency::normal;
-  // The receiving warehouse.
-  std::optional<std::int64_t> warehouse;
-  std::optional<std::string> warehouseName;
-  double subtotal = 0;
-  double shippingCost = 0;
-  double taxAmount = 0;
-  double discountAmount = 0;
-  double discountPercent = 0;
-  double totalAmount = 0;
-  std::optional<std::string> supplierReference;
-  std::optional<std::string> shippingMethod;
-  std::optional<std::string> notes;
-  std::optional<std::string> internalNotes;
-  std::vector<PurchaseOrderItem> items;
-  // A list answer's stand-in for the lines: their names and number.
-  std::vector<std::string> itemPreview;
-  std::optional<std::int64_t> itemPreviewCount;
-  Timestamp createdAt{};
-  Timestamp updatedAt{};
-  // The supplier's answer to the order.
-  std::optional<std::string> confirmedByName;
-  std::optional<Timestamp> confirmedAt;
-  std::optional<std::string> confirmationNotes;
-  std::optional<std::string> rejectedByName;
-  std::optional<Timestamp> rejectedAt;
-  std::optional<std::string> rejectionReason;
-
-  // Whether each required time is real: an order built on the device carries its own; `fromJson` clears
-  // the flag of a time the answer did not carry (which then reads as the moment of reading).
-  bool orderDateSent = true;
-  bool expectedDeliveryDateSent = true;
-  bool createdAtSent = true;
-  bool updatedAtSent = true;
+  TAVRIN_PURCHASE_ORDER_FIELDS(TAVRIN_RECORD_MEMBER, PurchaseOrder)
 
   // An object; anything else throws JsonReadError "PurchaseOrder.fromJson: expected a JSON object, got
   // <type>". A line that cannot be read is left out.

@@ -66,7 +66,7 @@ std::vector<std::int64_t> dashboardHours(const json& object, const char* key) {
   return hours;
 }
 
-const auto kDashboardFields = std::tuple{TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_FIELD, RestaurantDashboard)};
+const auto kDashboardFields = std::tuple{TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_FIELD, TAVRIN_RECORD_FIELD, RestaurantDashboard)};
 
 }  // namespace
 
@@ -138,12 +138,6 @@ RestaurantDashboard RestaurantDashboard::fromJson(const json& value) {
 
 RestaurantDashboard RestaurantDashboard::copyWith(Changes changes) const {
   RestaurantDashboard copy = *this;
-  if (changes.tablesAvailable) copy.tablesAvailable = *changes.tablesAvailable;
-  if (changes.tablesOccupied) copy.tablesOccupied = *changes.tablesOccupied;
-  if (changes.tablesReserved) copy.tablesReserved = *changes.tablesReserved;
-  if (changes.todayDineInOrders) copy.todayDineInOrders = *changes.todayDineInOrders;
-  if (changes.todayDineInRevenue) copy.todayDineInRevenue = *changes.todayDineInRevenue;
-  if (changes.todayTakeawayOrders) copy.todayTakeawayOrders = *changes.todayTakeawayOrders;
-  if (changes.todayTakeawayRevenue) copy.todayTakeawayRevenue = *changes.todayTakeawayRevenue;
+  TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_SKIP, TAVRIN_RECORD_APPLY_CHANGE, RestaurantDashboard)
   return copy;
 }

@@ -99,36 +99,31 @@ struct RestaurantDashboardDay {
   bool operator==(const RestaurantDashboardDay&) const = default;
 };
 
-// The dashboard's figures, read by one list (restaurant_floor.cpp holds the readers).
-#define TAVRIN_RESTAURANT_DASHBOARD_FIELDS(F, R) \
+// The dashboard's figures, read by one list (restaurant_floor.cpp holds the readers); `C` marks those
+// `copyWith` may change.
+#define TAVRIN_RESTAURANT_DASHBOARD_FIELDS(F, C, R) \
   /* "cashier" narrows the dashboard to the cashier's sales */ \
   F(R, std::optional<std::string>, salesScope, std::nullopt, "sales_scope", field_read::strictOptText) \
-  F(R, std::int64_t, tablesAvailable, 0, "tables_available", kDashboardCount) \
-  F(R, std::int64_t, tablesOccupied, 0, "tables_occupied", kDashboardCount) \
-  F(R, std::int64_t, tablesReserved, 0, "tables_reserved", kDashboardCount) \
+  C(R, std::int64_t, tablesAvailable, 0, "tables_available", kDashboardCount) \
+  C(R, std::int64_t, tablesOccupied, 0, "tables_occupied", kDashboardCount) \
+  C(R, std::int64_t, tablesReserved, 0, "tables_reserved", kDashboardCount) \
   F(R, std::int64_t, activeKitchenTickets, 0, "active_kitchen_tickets", kDashboardCount) \
   F(R, std::int64_t, pendingReservations, 0, "pending_reservations", kDashboardCount) \
-  F(R, std::int64_t, todayDineInOrders, 0, "today_dine_in_orders", kDashboardCount) \
-  F(R, double, todayDineInRevenue, 0, "today_dine_in_revenue", kDashboardAmount) \
-  F(R, std::int64_t, todayTakeawayOrders, 0, "today_takeaway_orders", kDashboardCount) \
-  F(R, double, todayTakeawayRevenue, 0, "today_takeaway_revenue", kDashboardAmount) \
+  C(R, std::int64_t, todayDineInOrders, 0, "today_dine_in_orders", kDashboardCount) \
+  C(R, double, todayDineInRevenue, 0, "today_dine_in_revenue", kDashboardAmount) \
+  C(R, std::int64_t, todayTakeawayOrders, 0, "today_takeaway_orders", kDashboardCount) \
+  C(R, double, todayTakeawayRevenue, 0, "today_takeaway_revenue", kDashboardAmount) \
   F(R, std::vector<RestaurantDashboardDay>, daily, {}, "daily", dashboardDays) \
   F(R, std::vector<std::int64_t>, hourly, {}, "hourly", dashboardHours) /* orders per hour, in the server's order */
 struct RestaurantDashboard {
-  TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_MEMBER, RestaurantDashboard)
+  TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_MEMBER, TAVRIN_RECORD_MEMBER, RestaurantDashboard)
 
   // Throws `JsonReadError` when "sales_scope" is present but no text, or "daily" or "hourly" present but
   // no list; malformed numbers read 0 and malformed dates now.
   static RestaurantDashboard fromJson(const nlohmann::json& json);
 
   struct Changes {
-    std::optional<std::int64_t> tablesAvailable = std::nullopt;
-    std::optional<std::int64_t> tablesOccupied = std::nullopt;
-    std::optional<std::int64_t> tablesReserved = std::nullopt;
-    std::optional<std::int64_t> todayDineInOrders = std::nullopt;
-    std::optional<double> todayDineInRevenue = std::nullopt;
-    std::optional<std::int64_t> todayTakeawayOrders = std::nullopt;
-    std::optional<double> todayTakeawayRevenue = std::nullopt;
+    TAVRIN_RESTAURANT_DASHBOARD_FIELDS(TAVRIN_RECORD_SKIP, TAVRIN_RECORD_CHANGE, RestaurantDashboard)
   };
   RestaurantDashboard copyWith(Changes changes) const;
 
