@@ -15,6 +15,7 @@
 #include "core/theme/app_theme.hpp"
 #include "core/services/app_lifecycle.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/inventory_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "providers/theme_provider.hpp"
 #include "screens/auth/session_screens.hpp"
@@ -235,16 +236,25 @@ TEST_F(BusinessShellTest, BellAndStripShowTheUnreadAndLowStockCountsOfTheirProvi
   json lines = json::array();
   for (int id = 1; id <= 10; ++id) lines.push_back(json{{"id", id}, {"product_id", id}});
   http->on(net::Method::get, "/api/warehouse/stock-items/low_stock_report/").reply(200, lines);
-  // Every read of the shell is answered: an unanswered one would mark the device offline.
+  // Every read of the shell and of the session's first download is answered: an unanswered one would mark
+  // the device offline, and the low-stock lines would then come from the device, which holds none.
   for (const char* path : {"/api/tenant-config/business-modules/active/", "/api/tenant-config/business-modules/",
-                           "/api/tenant-config/branding/1/", "/api/workflows/instances/summary/"}) {
+                           "/api/tenant-config/branding/1/", "/api/workflows/instances/summary/",
+                           "/api/tenant-config/integrations/", "/api/tenant-config/config/1/",
+                           "/api/tenant-config/tax-rates/", "/api/warehouse/warehouses/", "/api/warehouse/stock-items/"}) {
     http->on(net::Method::get, path).reply(404, json::object());
   }
   ConnectivityService::instance().markReachable();
   storeSession({"view_inventory"});
   show("/products/low-stock", {1000, 800});
-  // The low-stock lines look at the local database (on its worker) before they ask the server.
-  tester.pumpUntil([this] { return tester.count(find::text("9+")) == 2; });
+  // The session's first download ends with a change notice that reloads the counts: the strip is looked
+  // at once the download has asked for the stock lines and ended, and the low-stock lines it reloaded have
+  // come, not in a frame before.
+  const auto settled = [this] {
+    return !http->requestsTo("/api/warehouse/stock-items/").empty() && !SyncService::instance().pullRunning() &&
+           !ui::containerOf(tester.one(find::type<ui::RouterView>())).read(lowStockSummaryProvider).isLoading();
+  };
+  ASSERT_TRUE(tester.pumpUntil([&] { return settled() && tester.count(find::text("9+")) == 2; })) << tester.dump();
   EXPECT_TRUE(tester.exists(find::text("Low Stock").inside(find::key("workspace-strip"))));
   EXPECT_TRUE(tester.exists(find::text("9+").inside(find::key("workspace-strip"))));
   EXPECT_EQ(tester.count(find::text("9+")), 2u);  // the strip's chip and the bell
