@@ -143,6 +143,9 @@ class ServicesTest : public ::testing::Test {
   ~ServicesTest() override {
     // Preference writes still on their worker hand their results back before the loop goes.
     loop.await(StorageService::whenSaved());
+    // A read still owed a result (a repository between two of its database jobs) ends while the services it
+    // holds are alive: the ones reset below would be gone when it resumes.
+    loop.runUntil([&] { return !loop.owesForeignWork() && loop.pendingPosts() == 0; }, std::chrono::seconds(5));
     RealtimeService::reset();
     // Timers of the old services must go while their loop is alive.
     ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
