@@ -335,6 +335,7 @@ TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Record Cash In"); })) << "Escape left the sheet open";
     app.click(find::key("cash-in"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Cash In"); }));
+    darkAndCompact(app, "cash_in_sheet");
     typeInto(app, "entry-amount", "2500");
     typeInto(app, "entry-reason", "Extra float");
     app.screenshot("cash_in_sheet");
