@@ -18,19 +18,22 @@ async::Task<void> CashMovementsNotifier::loadCashMovements(Id sessionId, bool si
 
 async::Task<std::optional<CashMovement>> CashMovementsNotifier::createCashMovement(Id sessionId, std::string movementType,
                                                                                    double amount, std::string reason,
-                                                                                   std::optional<Id> purchaseAdvanceId) {
+                                                                                   std::optional<Id> purchaseAdvanceId,
+                                                                                   std::string clientKey,
+                                                                                   std::exception_ptr* failure) {
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
   change({.isLoading = true, .clearError = true});
   try {
     CashMovement created = co_await repository_->createCashMovement(sessionId, std::move(movementType), amount,
-                                                                    std::move(reason), purchaseAdvanceId);
+                                                                    std::move(reason), purchaseAdvanceId, std::move(clientKey));
     if (!mounted()) co_return created;
     std::vector<CashMovement> movements{created};
     for (const auto& movement : state().movements) movements.push_back(movement);
     change({.movements = std::move(movements), .isLoading = false});
     co_return created;
   } catch (const std::exception& error) {
+    if (failure) *failure = std::current_exception();
     if (mounted()) change({.isLoading = false, .error = error.what()});
   }
   co_return std::nullopt;

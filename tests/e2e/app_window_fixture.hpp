@@ -271,6 +271,10 @@ class AccountServer {
     server_.get("/api/pos-sessions/sessions/40/", sessionOf);
     // A sale sent by the till (at once, or replayed): the server's order for it.
     server_.post("/api/orders/orders/", [this, reply](const httplib::Request& req, httplib::Response& res) {
+      if (const auto lost = lostAnswer(req)) {  // taken, and its answer cut short
+        (*lost)(req);
+        return testsupport::loseAnswer(res);
+      }
       if (const auto routed = routedAnswer(req)) return reply(res, routed->first, routed->second);  // a test's own answer
       const json body = json::parse(req.body, nullptr, false);
       if (!body.is_object()) return reply(res, 400, {{"detail", "Bad body."}});

@@ -301,3 +301,63 @@ TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A cash-in sheet whose entry is answered with a 502 (the server may have recorded it): the sheet keeps
+// the entry and says what went wrong where it can be seen; Submit pressed again sends the same entry under
+// the first key. Escape before closes it with nothing sent.
+TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_cashmovement", "add_cashmovement", "view_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/pos-sessions/cash-movements/", [answers](const httplib::Request& req) {
+      if (answers->fetch_add(1) == 0) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 6}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 2500},
+                                        {"reason", body.is_object() ? body.value("reason", "") : ""}, {"status", "pending"},
+                                        {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    app.click(find::text("Drawer Cash Log").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("cash-in")); })) << "no Cash In on the drawer log";
+    const auto posts = [&] { return server.requestsTo("POST", "/api/pos-sessions/cash-movements/"); };
+
+    app.click(find::key("cash-in"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Cash In"); })) << "the cash-in sheet never opened";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Record Cash In"); })) << "Escape left the sheet open";
+    app.click(find::key("cash-in"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Cash In"); }));
+    darkAndCompact(app, "cash_in_sheet");
+    typeInto(app, "entry-amount", "2500");
+    typeInto(app, "entry-reason", "Extra float");
+    app.screenshot("cash_in_sheet");
+    EXPECT_TRUE(posts().empty()) << "an entry was sent before Submit";
+
+    app.click(find::key("submit-entry"));
+    app.waitUntil([&] { return posts().size() == 1; }, "the entry to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "the sheet to say the entry may have been recorded");
+    app.screenshot("cash_in_unknown");
+    EXPECT_TRUE(app.shows("Record Cash In")) << "the sheet closed over an entry that may have been recorded";
+    EXPECT_EQ(keyedFieldText(app, "entry-amount"), "2500");
+    const std::string key = posts().front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+
+    app.click(find::key("submit-entry"));
+    app.waitUntil([&] { return posts().size() == 2; }, "the entry to be sent again");
+    app.waitUntil([&] { return !app.shows("Record Cash In"); }, "the sheet to close once recorded");
+    app.screenshot("cash_in_sent_again");
+    EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), key) << "the same entry went under a new key";
+    EXPECT_EQ(json::parse(posts()[1].body).value("client_key", ""), key);
+  });
+}
+
+}  // namespace

@@ -310,6 +310,69 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
   });
 }
 
+// A sale whose answer is lost on its way back: the server recorded it, the till cannot know. The till keeps
+// the sale on the device under its key, says nothing failed, and sells on; the next sale's sync sends the
+// first again under the same key, so the server holds two sales, not three.
+TEST_F(AppWindowTest, ASaleWhoseAnswerIsLostIsRecordedOnceUnderItsKey) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", "/api/orders/orders/", [records](const httplib::Request& req) { records->take(req); });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    const Finder inCart = find::key("till-cart");
+    auto sell = [&](const std::string& product, const std::string& stage) {
+      app.press(GDK_KEY_F2);
+      app.type(product, kPersonTyping);
+      app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::textContaining(product).inside(inCart)); }, "the sale's line");
+      app.press(GDK_KEY_F2);
+      app.press(GDK_KEY_Return);  // the empty search: charge
+      app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+      app.type("5000", kPersonTyping);
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+      app.screenshot(stage);
+      if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+        app.press(GDK_KEY_Escape);
+        app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+      }
+    };
+
+    sell("Bread", "sale_answer_lost");
+    app.waitUntil([&] { return records->count() == 1; }, "the server to record the sale");
+    EXPECT_FALSE(app.shows(find::textContaining("failed"))) << "a sale the server may hold is called failed";
+    EXPECT_FALSE(app.shows(find::textContaining("Bread loaf").inside(inCart))) << "the sold line stayed in the cart";
+    const std::string key = server.requestsTo("POST", "/api/orders/orders/").front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty()) << "the sale carries no idempotency key";
+
+    // Answered again, the server records a sale once per key, as a server that knows its keys does.
+    server.keepAnswers("POST", "/api/orders/orders/");
+    server.route("POST", "/api/orders/orders/", [records](const httplib::Request& req) {
+      records->take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    sell("Milk", "second_sale");
+    const auto sentUnder = [&](const std::string& wanted) {
+      std::size_t count = 0;
+      for (const auto& sent : server.requestsTo("POST", "/api/orders/orders/")) count += sent.header("X-Idempotency-Key") == wanted;
+      return count;
+    };
+    app.waitUntil([&] { return sentUnder(key) >= 2; }, "the first sale to be sent again under its key", 60s);
+    app.waitUntil([&] { return records->count() == 2; }, "the server to record the second sale");
+    app.settle(server);
+    app.screenshot("sales_synced");
+    EXPECT_EQ(records->count(), 2u) << "a sale went under a key of its own twice";
+    for (const auto& sent : server.requestsTo("POST", "/api/orders/orders/")) {
+      EXPECT_EQ(json::parse(sent.body).value("client_key", ""), sent.header("X-Idempotency-Key"));
+    }
+  });
+}
+
 // ---- the point-of-sale dashboard ----
 
 // A manager's dashboard, the business's landing page, drawn with the day's figures, the week's bars and

@@ -91,12 +91,17 @@ async::Task<std::vector<CashMovement>> POSSessionRepository::getCashMovements(Id
   throw std::runtime_error(handleError(failure));
 }
 
-async::Task<CashMovement> POSSessionRepository::createCashMovement(Id sessionId, std::string movementType, double amount,
-                                                                   std::string reason, std::optional<Id> purchaseAdvanceId) {
-  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+std::string POSSessionRepository::newCashMovementKey() {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wallClockNow().time_since_epoch()).count();
-  const std::string clientKey = "cm_" + std::to_string(micros);
-  const Timestamp createdAt = Timestamp(std::chrono::microseconds(micros));
+  return "cm_" + std::to_string(micros);
+}
+
+async::Task<CashMovement> POSSessionRepository::createCashMovement(Id sessionId, std::string movementType, double amount,
+                                                                   std::string reason, std::optional<Id> purchaseAdvanceId,
+                                                                   std::string clientKey) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  const Timestamp createdAt = std::chrono::time_point_cast<std::chrono::microseconds>(wallClockNow());
+  if (clientKey.empty()) clientKey = newCashMovementKey();
   json body{{"session_id", sessionId}, {"client_key", clientKey}, {"movement_type", movementType},
             {"amount", amount}, {"reason", reason}};
   if (purchaseAdvanceId) body["purchase_advance_id"] = *purchaseAdvanceId;

@@ -225,9 +225,13 @@ class POSSessionRepository : public BaseRepository {
   // Queued local movements first (oldest first), then every page of the server's; the stored ones when
   // the server fails and some are stored.
   async::Task<std::vector<CashMovement>> getCashMovements(std::int64_t sessionId);
+  // Sent, or queued, under `clientKey` (a new `newCashMovementKey()` when empty).
   async::Task<CashMovement> createCashMovement(std::int64_t sessionId, std::string movementType, double amount,
                                                std::string reason,
-                                               std::optional<std::int64_t> purchaseAdvanceId = std::nullopt);
+                                               std::optional<std::int64_t> purchaseAdvanceId = std::nullopt,
+                                               std::string clientKey = {});
+  // "cm_" and the clock in microseconds since the epoch.
+  static std::string newCashMovementKey();
   // One page (50) of the movements of every session; nothing stored, no offline copy.
   async::Task<CashMovementPage> getCashMovementHistory(int page);
 

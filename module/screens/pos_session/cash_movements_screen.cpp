@@ -17,6 +17,7 @@
 #include "providers/tenant_read.hpp"
 #include "screens/pos_session/session_ui.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/purchase_advance_picker.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
@@ -83,6 +84,8 @@ class EntrySheet final : public ui::StatefulViewOf<EntrySheetProps> {
   bool purchase_ = false;
   std::optional<PurchaseAdvanceOption> advance_;
   bool submitting_ = false;
+  // One entry, one key: pressed again after an answer that never came, the same entry goes under it.
+  WriteKey key_{[] { return POSSessionRepository::newCashMovementKey(); }};
 };
 
 async::Task<void> EntrySheet::chooseAdvance() {
@@ -121,12 +124,22 @@ async::Task<void> EntrySheet::submit() {
   const std::int64_t sessionId = *current.session->id;
   const std::string type = purchase_ ? (cashIn() ? "purchase_return" : "purchase_advance") : props().kind;
   const std::optional<std::int64_t> advanceId = type == "purchase_return" && advance_ ? std::optional(advance_->id) : std::nullopt;
+  const nlohmann::json entry{{"movement_type", type}, {"amount", *amount}, {"reason", reason},
+                                   {"purchase_advance_id", advanceId ? nlohmann::json(*advanceId) : nlohmann::json()}};
+  const KeyedCreate attempt = keyedCreate(key_, entry);
+  if (!attempt.key) {
+    setState([&] { submitting_ = false; });
+    feedback::showRed(context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
   std::string failure;
+  std::exception_ptr failed;
   try {
     CashMovementsNotifier& notifier = read(cashMovementsProvider.notifier());
     const auto keep = notifier.shared_from_this();
-    const auto created = co_await notifier.createCashMovement(sessionId, type, *amount, reason, advanceId);
+    const auto created = co_await notifier.createCashMovement(sessionId, type, *amount, reason, advanceId, *attempt.key, &failed);
     if (!alive.alive()) co_return;
+    if (created || failed) settleCreate(key_, failed);
     if (created) {
       ui::closePopup(context(), *created);
       co_return;
@@ -136,6 +149,7 @@ async::Task<void> EntrySheet::submit() {
     failure = error.what();
   }
   if (!alive.alive()) co_return;
+  if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
   feedback::showRed(context(), CashMovementsScreen::_friendlyError(failure));
   setState([&] { submitting_ = false; });
 }
