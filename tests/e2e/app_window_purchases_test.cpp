@@ -1619,3 +1619,20 @@ TEST_F(AppWindowTest, ASupplierDeletionWhoseAnswerIsLostGoesAgainUnderItsKey) {
 }
 
 }  // namespace
+
+// The purchase orders of one business (kept on the device), switched away from and signed out of inside the
+// list: each business lists its own orders only, never the device's copy of the other's.
+TEST_F(AppWindowTest, ThePurchaseOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_purchaseorder"});
+    server.route("GET", "/api/purchases/purchase-orders/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json one{{"id", acme ? 301 : 302}, {"po_number", acme ? "PO-ACME-0301" : "PO-SHOP-0302"}, {"supplier", 2},
+                     {"supplier_name", acme ? "Acme Wholesale" : "Shop Traders"}, {"status", "draft"}, {"urgency", "normal"},
+                     {"order_date", "2026-12-01"}, {"expected_delivery_date", "2027-01-15"}, {"total_amount", "150.00"},
+                     {"item_preview", json::array({"Tea 500g"})}, {"item_preview_count", 1}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
+    });
+    switchAwayAndSignOut(app, server, "/purchases/orders", "purchase_orders", "PO-ACME-0301", "PO-SHOP-0302");
+  });
+}

@@ -1646,3 +1646,19 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
 }
 
 }  // namespace
+
+// The stock transfers of one business (kept on the device), switched away from and signed out of inside the
+// list: each business lists its own transfers only, never the device's copy of the other's.
+TEST_F(AppWindowTest, TheStockTransfersSwitchedAwayFromOrSignedOutOfShowNoTransferOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"manage_stock"});
+    server.route("GET", "/api/warehouse/transfers/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json one{{"id", acme ? 11 : 12}, {"transfer_number", acme ? "TR-ACME-0011" : "TR-SHOP-0012"}, {"source_warehouse", 1},
+                     {"source_warehouse_name", "Central Store"}, {"destination_warehouse", 2}, {"destination_warehouse_name", "Shop 2"},
+                     {"status", "draft"}, {"created_at", "2026-12-05T09:30:00"}, {"items", json::array()}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
+    });
+    switchAwayAndSignOut(app, server, "/warehouse/transfers", "stock_transfers", "TR-ACME-0011", "TR-SHOP-0012");
+  });
+}
