@@ -1501,11 +1501,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.screenshot("transfer_answer_lost");
     EXPECT_EQ(records->count(), 1u);
     server.keepAnswers("POST", "/api/warehouse/transfers/");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 pending"); }, 30s)) << "the transfer is not queued";
-    app.click(find::text("1 pending"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync now"); }, 10s)) << "no Sync now";
-    app.click(find::text("Sync now"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Synced"); }, 30s)) << "the queued transfer never synced";
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending"));
     app.click(find::key("transfers-refresh").first());
     app.settle(server);
     app.screenshot("transfer_synced");
