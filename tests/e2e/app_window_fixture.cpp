@@ -179,6 +179,14 @@ void workOffline(AppWindow& app, const std::string& chip) {
   app.waitUntil([&] { return !app.shows(find::key("work-offline")); }, "the sync sheet to close");
 }
 
+void syncNow(AppWindow& app, const std::string& pending) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(pending); }, 30s)) << "the status chip never read " << pending;
+  app.click(find::text(pending));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync now"); }, 10s)) << "no Sync now in the sync sheet";
+  app.click(find::text("Sync now"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Synced"); }, 30s)) << "the queued writes never synced";
+}
+
 void switchAwayAndSignOut(AppWindow& app, AccountServer& server, const std::string& route, const std::string& page,
                           const std::string& acmeText, const std::string& shopText) {
   app.focusWindow();

@@ -878,6 +878,10 @@ void typeInto(AppWindow& app, const std::string& key, const std::string& text);
 // Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
 void workOffline(AppWindow& app, const std::string& chip);
 
+// Presses "Sync now" in the sync sheet opened from the status chip once it shows `pending` (such as
+// "1 pending"), and waits for the chip to read "Synced".
+void syncNow(AppWindow& app, const std::string& pending);
+
 // The page as it is now in the dark appearance, wide and at a compact width; then light and wide again.
 void darkAndCompact(AppWindow& app, const std::string& page);
 

@@ -344,6 +344,38 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order"); }, 10s));
     app.click(find::key("po-back").first());
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Purchase Order"); }, 10s)) << "the back arrow kept the editor";
+
+    // An order the server records and whose answer is lost is kept on the device under its key, with its
+    // submission behind it; the sync sends it again under that key and the server holds one order.
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", "/api/purchases/purchase-orders/", [records](const httplib::Request& request) { records->take(request); });
+    router->go("/purchases/orders/create?supplier_id=2");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order") && app.shows("Use Supplier Prices"); }, 10s));
+    reveal("po-line-product-1");
+    app.click(find::key("po-line-product-1").first());
+    app.type("tea");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-line-product-1-option-7")); }, 10s)) << "no product options";
+    for (int step = 0; step < 6 && !onTea(); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTea()) << "Tab never reached the product option";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Last from this supplier: ")); }, 10s)) << "no last cost";
+    app.click(find::key("po-submit").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("PO-OFF-")); }, 15s)) << "the lost order was not kept on the device";
+    app.settle(server);
+    app.screenshot("order_answer_lost");
+    server.keepAnswers("POST", "/api/purchases/purchase-orders/");
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "2 pending"));
+    std::vector<std::string> keys;
+    for (auto& request : server.requestsTo("POST", "/api/purchases/purchase-orders/")) keys.push_back(request.header("X-Idempotency-Key"));
+    ASSERT_GE(keys.size(), 3u) << "the lost order was not sent again";
+    EXPECT_FALSE(keys[1].empty());
+    for (std::size_t i = 2; i < keys.size(); ++i) EXPECT_EQ(keys[i], keys[1]) << "the sync sent the lost order under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds the lost order twice";
+    EXPECT_EQ(server.requestsTo("/api/purchases/purchase-orders/31/submit/").size(), 2u) << "the queued submission never went";
+    // The order's page, opened on the device's copy, follows it to the server's.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("PO-2026-0031"); }, 15s)) << "the page kept the device's copy of the order";
+    EXPECT_FALSE(app.shows(find::textContaining("PO-OFF-")));
+    app.screenshot("order_synced");
   });
 }
 
@@ -1619,3 +1651,20 @@ TEST_F(AppWindowTest, ASupplierDeletionWhoseAnswerIsLostGoesAgainUnderItsKey) {
 }
 
 }  // namespace
+
+// The purchase orders of one business (kept on the device), switched away from and signed out of inside the
+// list: each business lists its own orders only, never the device's copy of the other's.
+TEST_F(AppWindowTest, ThePurchaseOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_purchaseorder", "purchases.change_purchaseorder", "purchases.add_purchaseorder"});
+    server.route("GET", "/api/purchases/purchase-orders/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json one{{"id", acme ? 301 : 302}, {"po_number", acme ? "PO-ACME-0301" : "PO-SHOP-0302"}, {"supplier", 2},
+                     {"supplier_name", acme ? "Acme Wholesale" : "Shop Traders"}, {"status", "draft"}, {"urgency", "normal"},
+                     {"order_date", "2026-12-01"}, {"expected_delivery_date", "2027-01-15"}, {"total_amount", "150.00"},
+                     {"item_preview", json::array({"Tea 500g"})}, {"item_preview_count", 1}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
+    });
+    switchAwayAndSignOut(app, server, "/purchases/orders", "purchase_orders", "PO-ACME-0301", "PO-SHOP-0302");
+  });
+}

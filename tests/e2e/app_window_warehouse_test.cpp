@@ -1349,7 +1349,8 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
 }
 
 // "New Transfer" opens the create sheet: two boxes of a 12-pack leave as 24 pieces and are counted in boxes
-// at the destination; the sheet in dark mode and compact, keyboard Escape closes the dialog, then the sheet.
+// at the destination; the sheet in dark mode and compact, keyboard Escape closes the dialog, then the sheet;
+// a refusal keeps the sheet, and a transfer whose answer is lost is recorded once.
 TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.push_back("manage_stock");
@@ -1360,17 +1361,24 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
       std::lock_guard guard(*lock);
       return std::pair<int, json>{200, {{"count", created->size()}, {"next", nullptr}, {"results", *created}}};
     });
-    server.route("POST", "/api/warehouse/transfers/", [created, lock](const httplib::Request& req) {
+    auto refuse = std::make_shared<std::atomic<bool>>(true);
+    server.route("POST", "/api/warehouse/transfers/", [created, lock, refuse](const httplib::Request& req) {
+      if (refuse->exchange(false)) return std::pair<int, json>{400, {{"detail", "Shop 2 does not take transfers today"}}};
       std::lock_guard guard(*lock);
+      // A create sent again under its key is answered with its first record.
+      for (const auto& made : *created) {
+        if (made["key"] == req.get_header_value("X-Idempotency-Key")) return std::pair<int, json>{201, made};
+      }
       json transfer = json::parse(req.body);
-      transfer["id"] = 900;
-      transfer["transfer_number"] = "TR-2026-0900";
+      transfer["key"] = req.get_header_value("X-Idempotency-Key");
+      transfer["id"] = 900 + static_cast<int>(created->size());
+      transfer["transfer_number"] = "TR-2026-0" + std::to_string(900 + created->size());
       transfer["status"] = "draft";
       transfer["source_warehouse"] = 1;
       transfer["destination_warehouse"] = 2;
       transfer["created_at"] = "2026-12-05T09:30:00";
       for (auto& item : transfer["items"]) {
-        item["transfer"] = 900;
+        item["transfer"] = transfer["id"];
         item["product"] = item["product_id"];
       }
       created->push_back(transfer);
@@ -1408,19 +1416,23 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
     app.screenshot("new_transfer_1280");
 
-    app.click(find::key("create-transfer-from").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
-    app.click(find::text("Central Store").last());
-    app.click(find::key("create-transfer-to").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
-    app.click(find::text("Shop 2").last());
-    app.click(find::key("create-transfer-add-item").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
-    app.click(find::key("transfer-item-stock").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Tea 500g")).size() > 0; }, 10s));
-    app.click(find::text("Tea 500g").last());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 12 pcs"); }, 10s)) << "no preview";
+    // From Central Store to Shop 2, a box of tea picked in the add-stock dialog.
+    const auto pickABoxOfTea = [&] {
+      app.click(find::key("create-transfer-from").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
+      app.click(find::text("Central Store").last());
+      app.click(find::key("create-transfer-to").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
+      app.click(find::text("Shop 2").last());
+      app.click(find::key("create-transfer-add-item").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
+      app.click(find::key("transfer-item-stock").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Tea 500g")).size() > 0; }, 10s));
+      app.click(find::text("Tea 500g").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 12 pcs"); }, 10s)) << "no preview";
+    };
+    ASSERT_NO_FATAL_FAILURE(pickABoxOfTea());
     app.click(find::key("transfer-item-quantity").first());
     app.press(GDK_KEY_BackSpace);
     app.type("2");
@@ -1443,6 +1455,17 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.appearance(false);
     app.resize(1280, 720);
 
+    // A refusal is said where the create was pressed, and the sheet keeps its line.
+    app.click(find::key("create-transfer-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Shop 2 does not take transfers today")); }, 10s))
+        << "the refusal was never said";
+    app.settle(server);
+    app.screenshot("create_refused");
+    EXPECT_TRUE(app.shows("Transfer 2 box -> 2 box (24 pcs deducted)")) << "the refusal lost the sheet's line";
+    const auto said = app.all(find::textContaining("Shop 2 does not take transfers today"));
+    EXPECT_TRUE(!said.empty() && app.reaches(*said.front(), said.front()->globalRect().center()))
+        << "the refusal is said under the sheet, out of sight";
+
     app.click(find::key("create-transfer-create").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer created successfully"); }, 10s)) << "not created";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("TR-2026-0900"); }, 10s)) << "the list did not reload";
@@ -1450,8 +1473,8 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     for (auto& request : server.requestsTo("/api/warehouse/transfers/")) {
       if (request.method == "POST") posts.push_back(request);
     }
-    ASSERT_EQ(posts.size(), 1u);
-    const json item = json::parse(posts[0].body)["items"][0];
+    ASSERT_EQ(posts.size(), 2u);
+    const json item = json::parse(posts[1].body)["items"][0];
     EXPECT_EQ(item["quantity_requested"], 24.0);
     EXPECT_EQ(item["destination_unit_id"], 2);
     app.screenshot("created_1280");
@@ -1461,6 +1484,35 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer"); }, 10s));
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Stock Transfer"); }, 10s)) << "Escape kept the sheet";
+
+    // A transfer the server records and whose answer is lost waits on the device under its key; the sync
+    // sends it again under that key and the list ends with the server's one transfer, not the device's too.
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", "/api/warehouse/transfers/", [records](const httplib::Request& request) { records->take(request); });
+    app.click(find::key("transfers-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(pickABoxOfTea());
+    app.click(find::key("transfer-item-add").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer 1 box -> 1 box (12 pcs deducted)"); }, 10s));
+    app.click(find::key("create-transfer-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer saved on this device - it syncs when you are back online"); }, 15s))
+        << "the lost answer was not kept on the device";
+    app.settle(server);
+    app.screenshot("transfer_answer_lost");
+    EXPECT_EQ(records->count(), 1u);
+    server.keepAnswers("POST", "/api/warehouse/transfers/");
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending"));
+    app.click(find::key("transfers-refresh").first());
+    app.settle(server);
+    app.screenshot("transfer_synced");
+    std::vector<std::string> keys;
+    for (auto& request : server.requestsTo("POST", "/api/warehouse/transfers/")) keys.push_back(request.header("X-Idempotency-Key"));
+    ASSERT_GE(keys.size(), 4u) << "the lost transfer was not sent again";
+    EXPECT_FALSE(keys[2].empty());
+    for (std::size_t i = 3; i < keys.size(); ++i) EXPECT_EQ(keys[i], keys[2]) << "the sync sent the lost transfer under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds the lost transfer twice";
+    EXPECT_TRUE(app.shows("TR-2026-0901")) << "the list does not show the server's transfer";
+    EXPECT_FALSE(app.shows(find::textContaining("OFFLINE-"))) << "the list keeps the device's copy beside the server's";
   });
 }
 
@@ -1590,3 +1642,19 @@ TEST_F(AppWindowTest, TheWasteRecordsAndTheProductsExportInARealWindow) {
 }
 
 }  // namespace
+
+// The stock transfers of one business (kept on the device), switched away from and signed out of inside the
+// list: each business lists its own transfers only, never the device's copy of the other's.
+TEST_F(AppWindowTest, TheStockTransfersSwitchedAwayFromOrSignedOutOfShowNoTransferOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"manage_stock"});
+    server.route("GET", "/api/warehouse/transfers/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json one{{"id", acme ? 11 : 12}, {"transfer_number", acme ? "TR-ACME-0011" : "TR-SHOP-0012"}, {"source_warehouse", 1},
+                     {"source_warehouse_name", "Central Store"}, {"destination_warehouse", 2}, {"destination_warehouse_name", "Shop 2"},
+                     {"status", "draft"}, {"created_at", "2026-12-05T09:30:00"}, {"items", json::array()}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
+    });
+    switchAwayAndSignOut(app, server, "/warehouse/transfers", "stock_transfers", "TR-ACME-0011", "TR-SHOP-0012");
+  });
+}

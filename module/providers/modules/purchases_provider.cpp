@@ -109,7 +109,7 @@ decltype(supplierPurchaseOrdersProvider) supplierPurchaseOrdersProvider = perRec
 decltype(supplierGoodsReceiptsProvider) supplierGoodsReceiptsProvider = perRecord<&supplierReceipts>("supplierGoodsReceipts");
 decltype(supplierPerformanceProvider) supplierPerformanceProvider = perRecord<&supplierPerformance>("supplierPerformance");
 decltype(purchaseOrderDetailProvider) purchaseOrderDetailProvider =
-    detailOf(&PurchasesRepository::getPurchaseOrder, "purchaseOrderDetail");
+    detailOf(&PurchasesRepository::getPurchaseOrder, "purchaseOrderDetail", "purchase_order");
 decltype(purchaseOrderReceiptsProvider) purchaseOrderReceiptsProvider = perRecord<&orderReceipts>("purchaseOrderReceipts");
 decltype(purchaseOrderInvoicesProvider) purchaseOrderInvoicesProvider = perRecord<&orderInvoices>("purchaseOrderInvoices");
 decltype(goodsReceiptDetailProvider) goodsReceiptDetailProvider = detailOf(&PurchasesRepository::getGoodsReceipt, "goodsReceiptDetail", "goods_receipt");
