@@ -278,6 +278,9 @@ TEST_F(SettingsScreenTest, ReloadsOncePerReturnOnline) {
   open("/settings/general");
   ASSERT_TRUE(waitFor(find::text("Business Information"))) << shownTexts();
   ASSERT_TRUE(goOfflineOnceSettled());
+  // The sync's run on the way back online reads the configuration again once it is done (the settings'
+  // refresh after a sync); stopped, so that only the screen's own reload is counted.
+  SyncService::instance().stopSync();
   // Counted once the first load's reads have all landed: one still on its way would count as the reload.
   const std::size_t before = readsOf("/api/tenant-config/config/1/");
   pumpFor(std::chrono::milliseconds(50));
