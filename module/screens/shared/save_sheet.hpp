@@ -17,10 +17,13 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "ui/overlay.hpp"
+#include "ui/popup_hold.hpp"
 #include "ui/view.hpp"
 
-// Sends the body; completes with the message to show when the save failed, none when it succeeded.
-using SheetSave = std::function<async::Task<std::optional<std::string>>(nlohmann::json body)>;
+// Sends what a form holds; completes with the message to show when the save failed, none when it succeeded.
+template <typename Input>
+using SaveOf = std::function<async::Task<std::optional<std::string>>(Input)>;
+using SheetSave = SaveOf<nlohmann::json>;
 
 // The props of a sheet that adds a record, or edits the one it is given.
 template <typename Record>
@@ -29,22 +32,32 @@ struct RecordSheetProps {
   SheetSave save;
 };
 
-template <typename Props>
-class SaveSheet : public ui::StatefulViewOf<Props> {
+template <typename Props, typename View = ui::StatefulViewOf<Props>>
+class SaveSheet : public View {
  protected:
   // `saving_` while `save` runs. Once it succeeded the popup closes with true; once it failed the sheet can
   // be used again, `failure_` holds the message (for the sheet to say inside itself, where no page's snack
   // bar is covered by it) and `failed` gets it. Nothing of it when the sheet went away meanwhile.
   async::Task<void> saveAndClose(SheetSave save, nlohmann::json body, std::function<void(const std::string&)> failed = {}) {
+    co_await saveWhileOpen(std::move(save), std::move(body), true, std::move(failed));
+  }
+
+  // The same for any input, closing the popup with `result`; with `hold` the popup is held (Escape and a tap
+  // beside it do nothing) while the input is on its way.
+  template <typename Input, typename Result>
+  async::Task<void> saveWhileOpen(SaveOf<Input> save, Input input, Result result,
+                                  std::function<void(const std::string&)> failed = {}, bool hold = false) {
     const auto alive = this->lifetime();
     this->setState([&] {
       saving_ = true;
       failure_.reset();
     });
-    const std::optional<std::string> failure = co_await save(std::move(body));
+    if (hold) ui::holdPopup(this->context(), true);
+    const std::optional<std::string> failure = co_await save(std::move(input));
     if (!alive) co_return;
+    if (hold) ui::holdPopup(this->context(), false);
     if (!failure) {
-      ui::closePopup(this->context(), true);
+      ui::closePopup(this->context(), std::move(result));
       co_return;
     }
     this->setState([&] {

@@ -65,13 +65,13 @@ class GroupDialog final : public WriteDialog<GroupDialogProps, GroupDraft> {
     return formDialogBody(context, "group", props().group ? "Edit Group" : "New Group", withFailure(context, std::move(content)),
                           {cancel("access-group-cancel"),
                            Button{.key = "access-group-save", .label = "Save", .onPressed = [this] { save(); },
-                                  .enabled = !sending_, .loading = sending_}});
+                                  .enabled = !saving_, .loading = saving_}});
   }
 
  private:
   // A blank name is refused at its field; else the group is sent while the dialog stays open.
   void save() {
-    if (sending_) return;
+    if (saving_) return;
     if (trimText(name_.text()).empty()) {
       setState([&] { nameError_ = "Group name is required."; });
       return;

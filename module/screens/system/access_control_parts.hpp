@@ -13,8 +13,8 @@
 #include "async/task.hpp"
 #include "data/models/access/rbac_records.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/controls.hpp"
-#include "ui/popup_hold.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
 
@@ -52,52 +52,28 @@ struct PermissionSelector {
 // What a dialog's write gives back: nothing once it succeeded, else why it failed.
 using DialogWrite = async::Task<std::optional<std::string>>;
 
-// A dialog that sends its write while it stays open: the pop-up is held and its buttons are busy while the
-// write runs, a failure is said above the fields, which keep what was entered, and the dialog closes (with
-// true) once the write succeeded.
+// A dialog that sends its write while it stays open (the shared save of a sheet): the pop-up is held and its
+// buttons are busy while the write runs, a failure is said above the fields, which keep what was entered,
+// and the dialog closes (with true) once the write succeeded.
 template <typename Props, typename Fields>
-class WriteDialog : public ui::StatefulViewOf<Props> {
+class WriteDialog : public SaveSheet<Props> {
  protected:
   // Sends `fields` through `write`; a press while one is sent does nothing.
-  void send(std::function<DialogWrite(Fields)> write, Fields fields) {
-    if (sending_) return;
-    this->setState([&] {
-      failure_.reset();
-      sending_ = true;
-    });
-    ui::spawnFor(*this, sendWhileOpen(std::move(write), std::move(fields)), "access dialog write");
+  void send(SaveOf<Fields> write, Fields fields) {
+    if (this->saving_) return;
+    ui::spawnFor(*this, this->saveWhileOpen(std::move(write), std::move(fields), true, {}, true), "access dialog write");
   }
 
   // The dialog's fields under the failure of its last write, if any.
   ui::Node withFailure(ui::BuildContext& context, ui::Node fields) const {
-    if (!failure_) return fields;
+    if (!this->failure_) return fields;
     return ui::Column{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
-                      .children = {dialogFailure(context.theme(), "access-write-failure", *failure_), std::move(fields)}};
+                      .children = {dialogFailure(context.theme(), "access-write-failure", *this->failure_), std::move(fields)}};
   }
 
   ui::Node cancel(const std::string& key) {
     return ui::Button{.key = key, .label = "Cancel", .variant = ui::ButtonVariant::text,
-                      .onPressed = [this] { ui::closePopup(this->context()); }, .enabled = !sending_};
-  }
-
-  bool sending_ = false;
-  std::optional<std::string> failure_;
-
- private:
-  async::Task<void> sendWhileOpen(std::function<DialogWrite(Fields)> write, Fields fields) {
-    const auto alive = this->lifetime();
-    ui::holdPopup(this->context(), true);
-    const std::optional<std::string> failure = co_await write(std::move(fields));
-    if (!alive) co_return;
-    ui::holdPopup(this->context(), false);
-    if (!failure) {
-      ui::closePopup(this->context(), true);
-      co_return;
-    }
-    this->setState([&] {
-      sending_ = false;
-      failure_ = *failure;
-    });
+                      .onPressed = [this] { ui::closePopup(this->context()); }, .enabled = !this->saving_};
   }
 };
 

@@ -53,7 +53,7 @@ class UserWriteDialog : public WriteDialog<std::function<DialogWrite(Fields)>, F
  protected:
   // Sends `fields` when `email` reads as an address.
   void submit(const std::string& email, Fields fields) {
-    if (this->sending_) return;
+    if (this->saving_) return;
     if (trimText(email).find('@') == std::string::npos) {
       this->setState([&] { emailError_ = "Enter a valid email address"; });
       return;
@@ -75,7 +75,7 @@ class InviteUserDialog final : public UserWriteDialog<std::string> {
     return formDialogBody(context, "mail", "Invite user by email", withFailure(context, std::move(field)),
                           {cancel("access-invite-cancel"),
                            Button{.key = "access-invite-send", .label = "Send invitation", .icon = "send",
-                                  .onPressed = [this] { press(); }, .enabled = !sending_, .loading = sending_}});
+                                  .onPressed = [this] { press(); }, .enabled = !saving_, .loading = saving_}});
   }
 
  private:
@@ -109,7 +109,7 @@ class CreateUserDialog final : public UserWriteDialog<NewUserFields> {
                                     submit(email_.text(), NewUserFields{email_.text(), name_.text(), phone_.text(),
                                                                         password_.text()});
                                   },
-                                  .enabled = !sending_, .loading = sending_}});
+                                  .enabled = !saving_, .loading = saving_}});
   }
 
  private:
@@ -197,7 +197,7 @@ class UserAccessDialog final : public WriteDialog<AccessDialogProps, AccessDraft
     return formDialogBody(context, "manage_accounts", "Access for " + p.user.displayName(), withFailure(context, std::move(content)),
                           {cancel("access-dialog-cancel"),
                            Button{.key = "access-dialog-save", .label = "Save", .onPressed = [this] { send(props().save, draft_); },
-                                  .enabled = !sending_, .loading = sending_}});
+                                  .enabled = !saving_, .loading = saving_}});
   }
 
  private:

@@ -90,7 +90,7 @@ class _CreateWorkflowDialogState final : public _SavingWorkflowDialog<_CreateWor
                                                  .fields = std::move(fields), .keyPrefix = "workflow-create",
                                                  .submitLabel = "Create", .submitIcon = "add",
                                                  .onSubmit = [this] { _submit(); }, .busy = saving_,
-                                                 .problem = problem_});
+                                                 .problem = failure_});
   }
 
  private:

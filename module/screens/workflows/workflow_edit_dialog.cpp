@@ -114,7 +114,7 @@ class _EditWorkflowDialogState final : public _SavingWorkflowDialog<_EditWorkflo
                                                  .fields = std::move(fields), .keyPrefix = "workflow-edit",
                                                  .submitLabel = "Save", .submitIcon = "save",
                                                  .onSubmit = [this] { _submit(); }, .busy = saving_,
-                                                 .problem = problem_});
+                                                 .problem = failure_});
   }
 
  protected:

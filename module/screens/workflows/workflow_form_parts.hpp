@@ -14,6 +14,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "screens/shared/dialog_text_field.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "data/models/workflows/workflow_records.hpp"
 #include "screens/workflows/workflow_types.hpp"
 #include "state/async_value.hpp"
@@ -93,42 +94,20 @@ ui::Node _workflowDialogBody(ui::BuildContext& dialog, _WorkflowDialogFrame fram
 // save failed, none once it went through.
 using _WorkflowDialogSave = std::function<async::Task<std::optional<std::string>>(nlohmann::ordered_json body)>;
 
-// A workflow dialog that sends its own body (its props have `save`): the dialog closes with the body once
-// the save went through; when it failed it stays with everything entered and says why (`problem_`, for the
-// frame). A press while the body is on its way does nothing.
+// A workflow dialog that sends its own body (its props have `save`) through the shared save of a sheet: the
+// dialog closes with the body once the save went through; when it failed it stays with everything entered
+// and says why (`failure_`, for the frame). A press while the body is on its way does nothing.
 template <typename Props>
-class _SavingWorkflowDialog : public ui::ConsumerStatefulViewOf<Props> {
+class _SavingWorkflowDialog : public SaveSheet<Props, ui::ConsumerStatefulViewOf<Props>> {
  protected:
   void _send(nlohmann::ordered_json body) {
-    if (saving_) return;
-    ui::spawnFor(*this, _sendWhileOpen(std::move(body)), "saving a workflow definition");
+    if (this->saving_) return;
+    ui::spawnFor(*this, this->saveWhileOpen(_WorkflowDialogSave(this->props().save), body, body),
+                 "saving a workflow definition");
   }
   // A check that keeps the dialog open.
   void _sayProblem(std::string problem) {
-    this->setState([&] { problem_ = std::move(problem); });
-  }
-
-  bool saving_ = false;
-  std::optional<std::string> problem_;
-
- private:
-  async::Task<void> _sendWhileOpen(nlohmann::ordered_json body) {
-    const auto alive = this->lifetime();
-    const _WorkflowDialogSave save = this->props().save;
-    this->setState([&] {
-      saving_ = true;
-      problem_.reset();
-    });
-    const std::optional<std::string> failure = co_await save(body);
-    if (!alive) co_return;
-    if (!failure) {
-      ui::closePopup(this->context(), std::move(body));
-      co_return;
-    }
-    this->setState([&] {
-      saving_ = false;
-      problem_ = failure;
-    });
+    this->setState([&] { this->failure_ = std::move(problem); });
   }
 };
 
