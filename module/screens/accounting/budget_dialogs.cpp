@@ -18,7 +18,6 @@
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
-#include "ui/popup_hold.hpp"
 
 using namespace ui;
 using json = nlohmann::json;
@@ -270,25 +269,12 @@ void _BudgetLineDialog::save() {
 }
 
 async::Task<void> _BudgetLineDialog::send(_LineEdit edit) {
-  if (sending_ || !props().save) co_return;
-  const auto alive = lifetime();
-  const BudgetLineSave save = props().save;
-  setState([&] {
-    sending_ = true;
-    error_.clear();
-  });
-  holdPopup(context(), true);
-  const std::optional<std::string> failure = co_await save(std::move(edit));
-  if (!alive) co_return;
-  holdPopup(context(), false);
-  if (!failure) {
-    closePopup(context(), true);
-    co_return;
-  }
-  setState([&] {
-    sending_ = false;
-    error_ = *failure;
-  });
+  if (saving_ || !props().save) co_return;
+  setState([&] { error_.clear(); });
+  const std::function<void(const std::string&)> failed = [this](const std::string& failure) {
+    setState([&] { error_ = failure; });
+  };
+  co_await saveWhileOpen(props().save, std::move(edit), true, failed, true);
 }
 
 Node _BudgetLineDialog::build(BuildContext& context) {
@@ -357,9 +343,9 @@ Node _BudgetLineDialog::build(BuildContext& context) {
                                 ButtonVariant::text));
   }
   actions.push_back(Button{.key = "budget-line-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !sending_});
-  actions.push_back(Button{.key = "budget-line-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = !sending_,
-                           .loading = sending_});
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_});
+  actions.push_back(Button{.key = "budget-line-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = !saving_,
+                           .loading = saving_});
   const std::string title = p.line ? p.line->accountCode + "  " + p.line->accountName : std::string("Add an account");
   return Box{.maxWidth = 580.0,
                   .child = formDialogBody(context, "", title,

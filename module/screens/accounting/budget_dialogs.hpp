@@ -21,6 +21,7 @@
 #include "data/models/accounting/budget_records.hpp"
 #include "data/models/accounting/ledger_records.hpp"
 #include "screens/accounting/budget_rules.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
@@ -74,7 +75,7 @@ struct BudgetLineDialogProps {
   BudgetLineSave save = {};
 };
 
-class _BudgetLineDialog final : public ui::ConsumerStatefulViewOf<BudgetLineDialogProps> {
+class _BudgetLineDialog final : public SaveSheet<BudgetLineDialogProps, ui::ConsumerStatefulViewOf<BudgetLineDialogProps>> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
@@ -94,7 +95,6 @@ class _BudgetLineDialog final : public ui::ConsumerStatefulViewOf<BudgetLineDial
   ui::TextController notes_;
   std::vector<std::unique_ptr<ui::TextController>> months_;
   std::string error_;
-  bool sending_ = false;
 };
 
 // The accounts a new line may take: active income and expense accounts the plan does not hold yet.
