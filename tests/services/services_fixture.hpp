@@ -185,6 +185,19 @@ class ServicesTest : public ::testing::Test {
     networkAvailable = available;
     if (monitor_->listener_) (*monitor_->listener_)(available);
   }
+  // The server is gone, as behind a network that is down: the monitor and the connection service say so,
+  // and every request fails as a connection error, so that no answer of a read still on its way tells the
+  // services it is back. serverBack ends it.
+  void serverGone() {
+    http->setReachable(false);
+    networkChanges(false);
+    connectivity().markOffline();
+  }
+  void serverBack() {
+    http->setReachable(true);
+    networkChanges(true);
+    connectivity().markReachable();
+  }
   ApiService& api() { return ApiService::instance(); }
   ConnectivityService& connectivity() { return ConnectivityService::instance(); }
 
