@@ -200,6 +200,7 @@ async::Task<Response> FakeTransport::send(Request request, async::CancellationTo
   const QueryParameters query = sent.query;
   requests_.push_back(std::move(sent));
   if (token.cancelled()) throw cancelledFailure(shared, token);
+  if (unreachable_) throw HttpFailure(FailureKind::connectionError, shared, std::nullopt, "the network is down");
 
   FakeRoute* route = nullptr;
   for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
@@ -209,8 +210,13 @@ async::Task<Response> FakeTransport::send(Request request, async::CancellationTo
     }
   }
   if (!route) {
-    throw HttpFailure(FailureKind::unknown, shared, std::nullopt,
-                      fmt::format("no answer scripted for {} {}", methodName(shared->method), path));
+    // The server's failure, never a network that is down: a test that forgot a script sees it, and the
+    // services do not fall back on what they do offline.
+    Response unscripted;
+    unscripted.status = 501;
+    unscripted.headers.set("Content-Type", "application/json");
+    unscripted.body = nlohmann::json{{"detail", fmt::format("no answer scripted for {} {}", methodName(shared->method), path)}}.dump();
+    throw HttpFailure(FailureKind::errorStatus, shared, std::move(unscripted));
   }
   FakeAnswer answer = route->take(*shared);
 

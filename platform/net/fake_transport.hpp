@@ -10,7 +10,9 @@
 //   events.lastStream()->push("data: {\"type\":\"stock\"}\n");
 //
 // Answers of a route are used in the order they were added; the last one keeps answering. When several
-// routes match, the one added last wins. A request nothing matches fails with kind unknown.
+// routes match, the one added last wins. A request nothing matches is answered 501 with
+// {"detail": "no answer scripted for GET /path"}: the server's failure, which the caller sees, never a
+// network that is down. A test of a network that is down says so (setReachable).
 
 #include <deque>
 #include <functional>
@@ -119,6 +121,10 @@ class FakeTransport final : public HttpTransport {
 
   async::Task<Response> send(Request request, async::CancellationToken token = {}) override;
 
+  // While unreachable, as behind a network that is down, every request fails as a connection error (and
+  // is recorded).
+  void setReachable(bool reachable) { unreachable_ = !reachable; }
+
   const std::vector<SentRequest>& requests() const { return requests_; }
   // The requests sent to one path (with any method).
   std::vector<SentRequest> requestsTo(const std::string& path) const;
@@ -127,6 +133,7 @@ class FakeTransport final : public HttpTransport {
  private:
   std::vector<std::unique_ptr<FakeRoute>> routes_;
   std::vector<SentRequest> requests_;
+  bool unreachable_ = false;
 };
 
 // The path of an absolute address ("/api/x/" of "https://host/api/x/?a=1").

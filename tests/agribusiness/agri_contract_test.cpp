@@ -45,17 +45,11 @@ class AgriContractTest : public ServicesTest {
     repository.emplace();
   }
   ~AgriContractTest() override {
-    SyncService::instance().stopSync();
-    loop.runUntilIdle();
-    loop.await(ApiReadCache::instance().whenSaved());
+    endSyncing(loop);
     repository.reset();
-    ApiService::reset(http);
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    endServices();
     transport.reset();
     server.stop();
-    endSyncing(loop);
-    drainDatabases(loop);
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
   }
 
   // "METHOD path?key=value&..." of every request, query keys in order.

@@ -63,13 +63,7 @@ class OfflineDataBannerTest : public ::testing::Test {
   }
   ~OfflineDataBannerTest() override {
     tester.pumpView(ui::Box{});
-    tester.loop().await(ApiReadCache::instance().whenSaved());
-    tester.loop().runUntilIdle();
-    RealtimeService::reset();
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    LocalDbService::reset(folder.path());
-    ApiReadCache::reset(folder / "saved_reads");
-    engine::ChannelRegistry::instance().reset();
+    endServerAccess(tester.loop(), folder.path());
   }
   void read() {
     auto answer = ApiService::instance().get("/api/verticals/restaurant/tables/");

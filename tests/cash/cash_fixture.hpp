@@ -22,7 +22,7 @@ class CashTest : public ServicesTest {
     online();
   }
   ~CashTest() override {
-    loop.runUntilIdle();
+    settleOwedWork(loop);
     drainDatabases(loop);
     SyncService::reset();
     loop.runUntilIdle();

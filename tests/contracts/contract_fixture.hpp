@@ -159,12 +159,8 @@ class ContractTest : public ServicesTest {
     server.del(".*", handler);
   }
   ~ContractTest() override {
-    loop.runUntilIdle();
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
     // The transport goes first: its open keep-alive connections would hold the server's stop for seconds.
-    ApiService::reset(http);
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    loop.runUntilIdle();
+    endServices();
     transport_.reset();
   }
 

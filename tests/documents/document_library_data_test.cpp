@@ -98,7 +98,7 @@ class LibraryLoopbackTest : public ServicesTest {
   }
   ~LibraryLoopbackTest() override {
     drainDatabases(loop);
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+    endServices();
   }
 
   testsupport::LoopbackServer server;

@@ -1431,6 +1431,9 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
       ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Tea 500g")).size() > 0; }, 10s));
       app.click(find::text("Tea 500g").last());
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 12 pcs"); }, 10s)) << "no preview";
+      // Add is held while the product is looked up: a press before then is lost.
+      ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("transfer-item-add").first()); }, 10s))
+          << "Add stayed held";
     };
     ASSERT_NO_FATAL_FAILURE(pickABoxOfTea());
     app.click(find::key("transfer-item-quantity").first());
@@ -1438,7 +1441,6 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.type("2");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 24 pcs") && app.shows("Destination receives: 2 box"); }, 10s));
     app.screenshot("add_stock_1280");
-    // Add is held while the product is looked up.
     app.click(find::key("transfer-item-add").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer 2 box -> 2 box (24 pcs deducted)"); }, 10s)) << "the line was not added";
 

@@ -46,8 +46,14 @@ TEST_F(FakeTransportTest, MatchesMethodPathAndQueryAndTheRouteAddedLastWins) {
   post.body = net::Body::json({{"name", "Tea"}});
   EXPECT_EQ(loop.await(http.send(post)).status, 201);
 
+  // A request nothing matches is the server's failure, which names it, never a network that is down.
   auto unmatched = http.send(get("https://api.example/api/other/"));
-  EXPECT_EQ(failureOf(loop, unmatched).kind(), net::FailureKind::unknown);
+  const auto unscripted = failureOf(loop, unmatched);
+  EXPECT_EQ(unscripted.kind(), net::FailureKind::errorStatus);
+  ASSERT_TRUE(unscripted.response());
+  EXPECT_EQ(unscripted.response()->status, 501);
+  EXPECT_EQ(nlohmann::json::parse(unscripted.response()->body),
+            (nlohmann::json{{"detail", "no answer scripted for GET /api/other/"}}));
 
   ASSERT_EQ(http.requests().size(), 4u);
   EXPECT_EQ(http.requests()[0].path, "/api/products/");
@@ -99,6 +105,20 @@ TEST_F(FakeTransportTest, ScriptsEveryFailureKind) {
     EXPECT_EQ(failure.request().url, "http://h/x");
     EXPECT_FALSE(failure.response());
   }
+}
+
+TEST_F(FakeTransportTest, WhileUnreachableEveryRequestFailsAsAConnectionErrorAndIsRecorded) {
+  http.on(net::Method::get, "/x").reply(200, {{"ok", true}});
+  http.setReachable(false);
+  for (const char* url : {"http://h/x", "http://h/unscripted"}) {
+    auto task = http.send(get(url));
+    const auto failure = failureOf(loop, task);
+    EXPECT_EQ(failure.kind(), net::FailureKind::connectionError) << url;
+    EXPECT_FALSE(failure.response()) << url;
+  }
+  EXPECT_EQ(http.requests().size(), 2u);
+  http.setReachable(true);
+  EXPECT_EQ(loop.await(http.send(get("http://h/x"))).status, 200);
 }
 
 TEST_F(FakeTransportTest, DelaysRunOnLoopTimeAndHonourTimeOutsAndCancellation) {

@@ -88,11 +88,6 @@ class TerminalFiscalSaleTest : public ServicesTest {
     return cartState().items.back().id;
   }
 
-  void goOffline() {
-    networkChanges(false);
-    connectivity().markOffline();
-  }
-
   std::vector<net::FakeTransport::SentRequest> orderRequests() const {
     auto sent = http->requestsTo("/api/orders/orders/");
     std::erase_if(sent, [](const auto& request) { return request.request.method != Method::post; });
@@ -113,7 +108,7 @@ class TerminalFiscalSaleTest : public ServicesTest {
 TEST_F(TerminalFiscalSaleTest, OfflineTheDeviceSignsTheReceiptItSends) {
   storeSigning(41);
   addLine(10);
-  goOffline();
+  serverGone();
   loop.await(selling->completeOrder(paid("cash", 10)));
   EXPECT_TRUE(cartState().items.empty()) << (till.snacks.empty() ? "" : till.snacks.back().first);
   const json sale = queuedSale();
@@ -133,7 +128,7 @@ TEST_F(TerminalFiscalSaleTest, OfflineTheDeviceSignsTheReceiptItSends) {
 TEST_F(TerminalFiscalSaleTest, ASavedReceiptIsReusedForItsCartAndRefusedForAChangedOne) {
   storeSigning(7);
   const std::string line = addLine(10);
-  goOffline();
+  serverGone();
   EisOfflineReceipt saved{.invoiceNumber = "12345-1-7", .offlineSignature = "sig", .validationUrl = "https://verify.example/r?7",
                           .invoiceDatetime = currentTimestamp(), .numItems = 1, .invoiceTotal = "10.00", .vatAmount = "0.00"};
   loop.await(cart().saveCheckoutReceipt(json(saved.toJson())));

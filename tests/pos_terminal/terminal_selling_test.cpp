@@ -242,7 +242,7 @@ TEST_F(TerminalSellingTest, AScanOrEnterWhileTheTillShowsItsFirstProductsLooksTh
   std::vector<json> forms;
   for (std::int64_t id = 1; id <= 100; ++id) forms.push_back(productJson(id));
   loop.await(LocalDbService::instance().area<LocalCatalogue>().insertProductModels(forms));
-  ConnectivityService::instance().markOffline();
+  serverGone();
   // "Water 98" and "Water 99" come last by name, past the first products the till shows.
   auto openTill = [&]() -> ProductsNotifier& {
     ProductsNotifier& products = till.container.read(posProductsProvider.notifier());
@@ -384,9 +384,7 @@ TEST_F(TerminalSellingTest, ASaleStartedWhileTheCouponIsWorkedOutAgainSellsWithI
 
 TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBack) {
   scan(1);
-  // The connection service here has no monitor listening: it is told the server is gone.
-  networkChanges(false);
-  connectivity().markOffline();
+  serverGone();
   loop.await(selling->completeOrder(cash(10)));
   EXPECT_TRUE(cartState().items.empty());
   loop.advance(100ms);
@@ -398,8 +396,7 @@ TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBa
   EXPECT_EQ(posts(*http, OrderRepository::kOrdersPath), 0u);
 
   http->on(Method::post, OrderRepository::kOrdersPath).reply(201, serverOrder(901, 10, 1));
-  networkChanges(true);
-  connectivity().markReachable();
+  serverBack();
   loop.await(SyncService::instance().syncPendingActions());
   loop.await(SyncService::instance().syncPendingActions());
   // Never a second sale: whatever the passes sent carries the one key.
@@ -418,8 +415,7 @@ TEST_F(TerminalSellingTest, OfflineASaleIsQueuedAndReplayedOnceWhenTheServerIsBa
 TEST_F(TerminalSellingTest, AQueuedSaleTheServerRefusesLaterIsToldWithItsReason) {
   selling->start();
   scan(1);
-  networkChanges(false);
-  connectivity().markOffline();
+  serverGone();
   loop.await(selling->completeOrder(cash(10)));
   loop.advance(100ms);
   loop.runUntilIdle();
@@ -427,8 +423,7 @@ TEST_F(TerminalSellingTest, AQueuedSaleTheServerRefusesLaterIsToldWithItsReason)
   const std::size_t before = till.snacks.size();
 
   http->on(Method::post, OrderRepository::kOrdersPath).reply(422, {{"detail", "Product Water 1 is discontinued."}});
-  networkChanges(true);
-  connectivity().markReachable();
+  serverBack();
   loop.await(SyncService::instance().syncPendingActions());
   loop.runUntil([&] { return till.snacks.size() > before && till.snacks.back().second; });
   ASSERT_GT(till.snacks.size(), before);

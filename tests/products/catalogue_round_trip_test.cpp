@@ -105,9 +105,8 @@ class CatalogueRoundTripTest : public ServicesTest {
     const std::weak_ptr<ProductsNotifier> gone = notifier;
     notifier.reset();
     loop.runUntil([&gone] { return gone.expired(); });
-    loop.runUntilIdle();
     drainDatabases(loop);
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+    endServices();
   }
 
   CatalogueServer backend;

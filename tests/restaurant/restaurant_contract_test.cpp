@@ -46,16 +46,14 @@ class RestaurantContractTest : public ServicesTest {
     answer("/api/verticals/restaurant/bar/summary/", R"({"open_tabs": 2})");
   }
   ~RestaurantContractTest() override {
-    loop.await(ApiReadCache::instance().whenSaved());
-    // The client's kept-alive connections close first, so the server need not wait them out.
+    settleOwedWork(loop);
     floor.reset();
     service.reset();
-    ApiService::reset(http);
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    drainDatabases(loop);
+    // The client's kept-alive connections close first, so the server need not wait them out.
+    endServices();
     transport.reset();
     server.stop();
-    drainDatabases(loop);
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
   }
 
   void useFreshClient() {

@@ -178,13 +178,12 @@ class RestaurantSetupWritesTest : public ServicesTest {
     }
   }
   ~RestaurantSetupWritesTest() override {
+    settleOwedWork(loop);
     service.reset();
-    ApiService::reset(http);
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
+    drainDatabases(loop);
+    endServices();
     transport.reset();
     server.stop();
-    drainDatabases(loop);
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
   }
 
   std::vector<std::string> received() const {

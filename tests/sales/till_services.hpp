@@ -8,7 +8,7 @@
 #include "services/services_fixture.hpp"
 
 struct TillServices {
-  TillServices(const std::string& folder, const std::string& server) {
+  TillServices(const std::string& folder, const std::string& server) : folder(folder) {
     auto transport = std::make_shared<net::CurlTransport>();
     engine::ChannelRegistry::instance().reset();
     keyring.install();
@@ -27,10 +27,11 @@ struct TillServices {
     ConnectivityService::instance().markReachable();
   }
   ~TillServices() {
-    loop.await(StorageService::whenSaved());
     drainDatabases(loop);
+    endServerAccess(loop, folder);
   }
 
+  std::filesystem::path folder;
   async::ManualLoop loop;
   FakeKeyring keyring;
   bool network = true;

@@ -17,12 +17,9 @@ class LoopbackApiTest : public ServicesTest {
     signIn("acme");
   }
   ~LoopbackApiTest() override {
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
     // The services let go of the transport, which closes its idle connection: the server then stops at once
     // instead of waiting out the connection's keep-alive.
-    ApiService::reset(http);
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    loop.runUntilIdle();
+    endServices();
     transport.reset();
   }
 

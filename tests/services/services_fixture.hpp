@@ -74,7 +74,8 @@ struct FakeKeyring {
 
 class FakeNetworkMonitor : public NetworkMonitor {
  public:
-  explicit FakeNetworkMonitor(bool* available) : available_(available) {}
+  // Without a flag of the test's, the network is there.
+  explicit FakeNetworkMonitor(bool* available = nullptr) : available_(available ? available : &own_) {}
   bool networkAvailable() override { return *available_; }
   async::Subscription listen(std::function<void(bool)> listener) override {
     listener_ = std::make_shared<std::function<void(bool)>>(std::move(listener));
@@ -82,6 +83,7 @@ class FakeNetworkMonitor : public NetworkMonitor {
   }
 
  private:
+  bool own_ = true;
   bool* available_;
   std::shared_ptr<std::function<void(bool)>> listener_;
   friend class ServicesTest;
@@ -115,20 +117,43 @@ inline std::shared_ptr<net::FakeTransport> startScreenServices(async::ManualLoop
   return http;
 }
 
-// Ends them once the screen is gone: saved reads still on the worker hand their results back before the
-// loop goes.
-inline void endScreenServices(async::ManualLoop& loop, const TempFolder& folder) {
-  loop.runUntilIdle();
-  // The session started syncing; its passes and the reads of the local database still on its worker
-  // (a workspace page's low-stock lines take a few in a row) finish before the services go.
-  endSyncing(loop, 6);
-  // Saved reads and preference writes still on their workers hand their results back before the loop goes.
+// Lets work still owed to the loop (a worker's job, an HTTP answer, and what their results start in turn)
+// come back while what it resumes into is alive. Every result owed counts, however long it has been owed
+// (the loop's clock stops holding for one after a while; a teardown must not stop waiting), up to `cap` of
+// real time for an answer a server holds on purpose until the end.
+inline void settleOwedWork(async::ManualLoop& loop, std::chrono::milliseconds cap = std::chrono::seconds(10)) {
+  loop.runUntil([&] { return !loop.anchor()->latestOwed(); }, cap);
+}
+
+// The one end of the services resetServerAccess makes, for every fixture. Work still owed ends first, and
+// the saved reads and preference writes on their workers, while the services it holds are alive; then the
+// services go, each before what it uses, while the loop is alive (their timers and the HTTP transport's
+// thread post to it). The server access is left on an idle scripted transport, so that a transport of the
+// test (libcurl to a loopback server, whose open connections would hold the server's stop for seconds) is
+// let go of here and goes with the fixture's own member.
+inline void endServerAccess(async::ManualLoop& loop, const std::filesystem::path& folder) {
+  settleOwedWork(loop);
   loop.await(ApiReadCache::instance().whenSaved());
   loop.await(StorageService::whenSaved());
-  loop.runUntilIdle();
+  settleOwedWork(loop);
   RealtimeService::reset();
-  LocalDbService::reset(folder.path());
+  auto idle = std::make_shared<net::FakeTransport>();
+  ApiService::reset(idle);
+  ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+  ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>());
+  loop.runUntilIdle();
+  LocalDbService::reset(folder);
+  ApiReadCache::reset(folder / "saved_reads");
   engine::ChannelRegistry::instance().reset();
+  loop.runUntilIdle();
+}
+
+// Ends them once the screen is gone: the session started syncing; its passes and the reads of the local
+// database still on its worker (a workspace page's low-stock lines take a few in a row) finish first.
+inline void endScreenServices(async::ManualLoop& loop, const TempFolder& folder) {
+  settleOwedWork(loop);
+  endSyncing(loop, 6);
+  endServerAccess(loop, folder.path());
 }
 
 class ServicesTest : public ::testing::Test {
@@ -140,20 +165,13 @@ class ServicesTest : public ::testing::Test {
     resetServerAccess(keyring, folder, http, std::move(monitor));
     loop.await(StorageService::init());
   }
-  ~ServicesTest() override {
-    // Preference writes still on their worker hand their results back before the loop goes.
-    loop.await(StorageService::whenSaved());
-    // A read still owed a result (a repository between two of its database jobs) ends while the services it
-    // holds are alive: the ones reset below would be gone when it resumes.
-    loop.runUntil([&] { return !loop.owesForeignWork() && loop.pendingPosts() == 0; }, std::chrono::seconds(5));
-    RealtimeService::reset();
-    // Timers of the old services must go while their loop is alive.
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    loop.runUntilIdle();
-    LocalDbService::reset(folder.path());
-    ApiReadCache::reset(folder / "saved_reads");
-    engine::ChannelRegistry::instance().reset();
-    loop.runUntilIdle();
+  ~ServicesTest() override { endServices(); }
+
+  // Ends the services (endServerAccess), once: a fixture whose own members the services use (a loopback
+  // server and the transport to it, a repository) calls it first in its destructor, while those are alive.
+  void endServices() {
+    if (std::exchange(ended_, true)) return;
+    endServerAccess(loop, folder.path());
   }
 
   // Signs in with a token pair and a business.
@@ -166,6 +184,19 @@ class ServicesTest : public ::testing::Test {
   void networkChanges(bool available) {
     networkAvailable = available;
     if (monitor_->listener_) (*monitor_->listener_)(available);
+  }
+  // The server is gone, as behind a network that is down: the monitor and the connection service say so,
+  // and every request fails as a connection error, so that no answer of a read still on its way tells the
+  // services it is back. serverBack ends it.
+  void serverGone() {
+    http->setReachable(false);
+    networkChanges(false);
+    connectivity().markOffline();
+  }
+  void serverBack() {
+    http->setReachable(true);
+    networkChanges(true);
+    connectivity().markReachable();
   }
   ApiService& api() { return ApiService::instance(); }
   ConnectivityService& connectivity() { return ConnectivityService::instance(); }
@@ -189,4 +220,5 @@ class ServicesTest : public ::testing::Test {
 
  private:
   FakeNetworkMonitor* monitor_ = nullptr;
+  bool ended_ = false;
 };

@@ -47,7 +47,8 @@ class SessionTest : public ServicesTest {
   ~SessionTest() override {
     // A sign-out still running finishes before the services go.
     if (container->exists(authProvider)) loop.runUntil([this] { return !session().isSigningOut; });
-    loop.runUntilIdle();
+    // Reads still owed a result resume while the providers that asked for them are alive.
+    settleOwedWork(loop);
     container.reset();
     loop.runUntilIdle();
     SyncService::reset();

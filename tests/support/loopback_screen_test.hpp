@@ -50,7 +50,7 @@ class LoopbackScreenTest : public ::testing::Test {
   void endScreen() {
     if (ended_) return;
     ended_ = true;
-    testsupport::endTillScreenServices(tester, appRouter, folder, &networkAvailable, transport);
+    testsupport::endTillScreenServices(tester, appRouter, folder, transport);
   }
 
   // Shows the routes under a snack bar host at `initial`, with the stored session restored and the

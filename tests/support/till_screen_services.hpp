@@ -38,8 +38,7 @@ inline std::shared_ptr<net::CurlTransport> startTillScreenServices(async::Manual
 // Unmounts the screens, lets answers still on their way land while the services that asked for them are
 // alive (until no transfer is in flight), then ends the services and leaves an idle transport behind.
 inline void endTillScreenServices(ui::testing::Tester& tester, std::unique_ptr<ui::AppRouter>& appRouter,
-                                  const TempFolder& folder, bool* network,
-                                  std::shared_ptr<net::CurlTransport>& transport) {
+                                  const TempFolder& folder, std::shared_ptr<net::CurlTransport>& transport) {
   tester.pumpView(ui::Box{});
   appRouter.reset();
   // An answer may send the next request (the till's start-up and background loads do), so a few rounds;
@@ -49,18 +48,13 @@ inline void endTillScreenServices(ui::testing::Tester& tester, std::unique_ptr<u
   for (int round = 0; round < 6 || (OfflinePrefetch::instance().running() && round < 60); ++round) {
     tester.loop().advance(std::chrono::seconds(2));
     tester.loop().runUntil([&] { return transport->transfersInFlight() == 0; }, std::chrono::seconds(10));
-    // Work on the database's threads posts its result back: give it a moment to land.
-    tester.loop().runUntil([] { return false; }, std::chrono::milliseconds(40));
-    tester.loop().runUntilIdle();
+    // Jobs on the database's threads post their results back.
+    settleOwedWork(tester.loop());
   }
   endScreenServices(tester.loop(), folder);
   CartDraftStore::reset(folder.path());
-  auto idle = std::make_shared<net::FakeTransport>();
-  ApiService::reset(idle);
-  ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(network));
   transport.reset();
   tester.loop().runUntilIdle();
-  ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
 }
 
 }  // namespace testsupport

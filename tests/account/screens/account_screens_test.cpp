@@ -53,15 +53,11 @@ class AccountScreensTest : public ::testing::Test {
   }
   ~AccountScreensTest() override {
     tester.pumpView(ui::Box{});
+    // The services let go of the HTTP transport, whose thread posts to the tester's loop, before this
+    // fixture's member does.
     endScreenServices(tester.loop(), folder);
-    // The probe timer, and the HTTP transport whose thread posts to the tester's loop, go while the loop
-    // is alive: the services let go of the transport before this fixture's member does.
-    auto idle = std::make_shared<net::FakeTransport>();
-    ApiService::reset(idle);
-    ConnectivityService::reset(idle, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
     transport.reset();
     tester.loop().runUntilIdle();
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
   }
 
   // The public account routes of the program, the profile, and pages that only show their path.

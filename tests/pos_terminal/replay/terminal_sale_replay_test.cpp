@@ -61,7 +61,7 @@ class TerminalSaleReplayTest : public ServicesTest {
   ~TerminalSaleReplayTest() override {
     selling.reset();
     endSyncing(loop, 6);
-    ApiEndpoints::setBaseUrl(ApiConfig::getBaseUrl());
+    endServices();
   }
 
   std::vector<testsupport::RecordedRequest> orderRequests() const {

@@ -68,12 +68,9 @@ class SyncIssuesScreenTest : public ::testing::Test {
   }
   ~SyncIssuesScreenTest() override {
     tester.pumpView(ui::Box{});
-    tester.loop().await(StorageService::whenSaved());
-    tester.loop().runUntilIdle();
+    settleOwedWork(tester.loop());
     SyncService::reset();
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    tester.loop().runUntilIdle();
-    engine::ChannelRegistry::instance().reset();
+    endServerAccess(tester.loop(), folder.path());
   }
 
   void show() {

@@ -72,11 +72,9 @@ class SyncStatusTest : public ::testing::Test {
   }
   ~SyncStatusTest() override {
     tester.pumpView(ui::Box{});
-    tester.loop().runUntilIdle();
+    settleOwedWork(tester.loop());
     SyncService::reset();
-    ConnectivityService::reset(http, std::make_unique<FakeNetworkMonitor>(&networkAvailable));
-    tester.loop().runUntilIdle();
-    engine::ChannelRegistry::instance().reset();
+    endServerAccess(tester.loop(), folder.path());
   }
 
   void showChip(bool compact, std::vector<state::Override> overrides = {}) {

@@ -603,7 +603,9 @@ async::Task<GoodsReceipt> PurchasesRepository::createGoodsReceipt(json payload, 
   std::function<async::Task<void>()> reread;
   if (replaces) {
     reread = [this, replaced = *replaces]() -> async::Task<void> {
-      co_await getGoodsReceipt(replaced);
+      // From the server before the outcome is told, even when the device holds a copy: the correction may
+      // have reversed it.
+      co_await refreshDetail("goods_receipt", replaced);
       GoodsReceiptsQuery query{.freshWhenOnline = true};
       co_await getGoodsReceipts(std::move(query));
     };
