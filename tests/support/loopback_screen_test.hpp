@@ -94,11 +94,13 @@ class LoopbackScreenTest : public ::testing::Test {
   }
   // Offline as a device whose network is down: the network monitor sees none, and the server answers
   // nothing (an answer would count the server as reached again). First the reads under way and a sync pass
-  // already sending finish.
+  // already sending finish, and whatever their answers resume has run: a connection check answered just
+  // before would otherwise land after this and count the device online again, with the server still out of
+  // reach.
   bool goOfflineOnceSettled() {
     const bool settled = pumpUntil([&] {
       return transport->transfersInFlight() == 0 && !SyncService::instance().pushRunning();
-    });
+    }) && settle();
     server.setReachable(false);
     networkAvailable = false;
     ConnectivityService::instance().markOffline();
