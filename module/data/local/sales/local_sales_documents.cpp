@@ -6,12 +6,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/parallel_runs.hpp"
@@ -1020,19 +1022,57 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
 
 }  // namespace
 
+namespace {
+
+// A checkout made on the calling thread while its job is on the way to the worker, handed to the job there.
+class MadeCheckout {
+ public:
+  void make(const std::function<QueuedCheckout(std::int64_t)>& make, std::int64_t id) {
+    try {
+      checkout_ = make(id);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    ready_.store(true, std::memory_order_release);
+    ready_.notify_one();
+  }
+  // Waits for it on the worker: the job is mostly there before the checkout is made, and the making takes
+  // about as long as the trip, so the worker yields for a while before it sleeps. Rethrows make's failure.
+  QueuedCheckout take() {
+    const auto sleepFrom = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (!ready_.load(std::memory_order_acquire)) {
+      if (std::chrono::steady_clock::now() < sleepFrom) {
+        std::this_thread::yield();
+      } else {
+        ready_.wait(false, std::memory_order_acquire);
+      }
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    return std::move(checkout_);
+  }
+
+ private:
+  std::atomic<bool> ready_{false};
+  QueuedCheckout checkout_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
 async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope& scope, std::string key,
                                                         const std::vector<OfflineSaleLine>& stockLines,
                                                         std::optional<std::int64_t> warehouseId,
                                                         std::function<QueuedCheckout(std::int64_t id)> make) {
   for (;;) {
     const std::int64_t id = TemporaryIds::instance().next();
-    QueuedCheckout checkout = make(id);
+    auto made = std::make_shared<MadeCheckout>();
     std::optional<json> order;
-    auto job = [&](sql::Connection& c, QueuedSyncRows& queued) {
+    auto job = [&, made](sql::Connection& c, QueuedSyncRows& queued) {
       if ((order = ::findRecordedCheckout(c, key))) return false;
       auto taken = c.prepare("SELECT 1 FROM orders WHERE id = ?1 UNION ALL SELECT 1 FROM invoices WHERE id = ?1 LIMIT 1");
       taken->bind(1, id);
       if (taken->step()) return false;  // an id of an earlier run, or of a clock set back
+      QueuedCheckout checkout = made->take();
       // Serialised only for a checkout that is written, each text once: the record of the checkout is
       // spelled from the order's and the queued data's texts, as json::dump spells {"id", "order",
       // "queued_data"} (members in name order, no blanks). A malformed queue row fails here, and the
@@ -1054,7 +1094,10 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
       order = std::move(checkout.order);
       return true;
     };
-    co_await store().writeJobInScope(scope, std::function<bool(sql::Connection&, QueuedSyncRows&)>(job));
+    // Started first: the checkout is made here while the job travels to the worker and looks the key up.
+    auto write = store().writeJobInScope(scope, std::function<bool(sql::Connection&, QueuedSyncRows&)>(job));
+    made->make(make, id);
+    co_await std::move(write);
     if (order) co_return std::move(*order);
     TemporaryIds::instance().noteInUse(id);
   }
