@@ -479,10 +479,12 @@ void ensureInvoiceKeys(sql::Connection& c) {
              [&c](const sql::Row& row) { writeInvoiceKeys(c, invoiceKeyValues(row["id"].asInteger(), rowToInvoice(row))); });
 }
 
-std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key) {
+// `found` is told as soon as the key is found, before its record is read.
+std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key, const std::function<void()>& found = {}) {
   auto statement = c.prepare("SELECT order_data FROM offline_orders WHERE id = ?");
   statement->bind(1, key);
   if (!statement->step()) return std::nullopt;
+  if (found) found();
   const std::string_view text = statement->readText(0);
   // Only the order is read back: the queued data beside it is skipped as it is parsed.
   auto onlyOrder = [](int depth, json::parse_event_t event, json& parsed) {
@@ -1057,25 +1059,24 @@ class MadeCheckout {
   void prepare(const std::function<QueuedCheckout(std::int64_t)>& make, std::int64_t id, const std::string& key) {
     try {
       PreparedCheckout& made = made_;
-      QueuedCheckout checkout = make(id);
       // A key found recorded, or an id found taken, leaves the rest undone.
-      if (unwanted_.load(std::memory_order_relaxed)) {
-        finish();
-        return;
+      const auto unwanted = [this] { return unwanted_.load(std::memory_order_relaxed); };
+      QueuedCheckout checkout = make(id);
+      if (!unwanted()) {
+        // Serialised once each: the record of the checkout is spelled from the order's and the queued data's
+        // texts, as json::dump spells {"id", "order", "queued_data"} (members in name order, no blanks). A
+        // malformed queue row fails here, and the checkout with it.
+        made.queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
+        std::string orderText = checkout.order.dump();
+        made.recorded.id = key;
+        made.recorded.orderData =
+            fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, made.queueRow.data.value());
+        made.recorded.createdAt = std::chrono::system_clock::now();
+        made.recorded.synced = false;
+        if (!unwanted()) made.orderRows = orderRows(checkout.order, false, std::move(orderText), checkout.record.get());
+        if (!unwanted()) made.invoiceRows = invoiceRows(checkout.invoice, false, {}, checkout.invoiceRecord.get());
+        made.order = std::move(checkout.order);
       }
-      // Serialised once each: the record of the checkout is spelled from the order's and the queued data's
-      // texts, as json::dump spells {"id", "order", "queued_data"} (members in name order, no blanks). A
-      // malformed queue row fails here, and the checkout with it.
-      made.queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
-      std::string orderText = checkout.order.dump();
-      made.recorded.id = key;
-      made.recorded.orderData =
-          fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, made.queueRow.data.value());
-      made.recorded.createdAt = std::chrono::system_clock::now();
-      made.recorded.synced = false;
-      made.orderRows = orderRows(checkout.order, false, std::move(orderText), checkout.record.get());
-      made.invoiceRows = invoiceRows(checkout.invoice, false, {}, checkout.invoiceRecord.get());
-      made.order = std::move(checkout.order);
     } catch (...) {
       failure_ = std::current_exception();
     }
@@ -1122,10 +1123,7 @@ async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope
     auto made = std::make_shared<MadeCheckout>();
     std::optional<json> order;
     auto job = [&, made](sql::Connection& c, QueuedSyncRows& queued) {
-      if ((order = ::findRecordedCheckout(c, key))) {
-        made->drop();
-        return false;
-      }
+      if ((order = ::findRecordedCheckout(c, key, [&made] { made->drop(); }))) return false;
       auto taken = c.prepare("SELECT 1 FROM orders WHERE id = ?1 UNION ALL SELECT 1 FROM invoices WHERE id = ?1 LIMIT 1");
       taken->bind(1, id);
       if (taken->step()) {  // an id of an earlier run, or of a clock set back
