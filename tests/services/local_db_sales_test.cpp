@@ -149,6 +149,27 @@ TEST_F(LocalSalesTest, ARefusedSaleLeavesNothingAndAConcurrentWriteStays) {
   EXPECT_THROW(loop.await(checkout("key-5", packs)), std::runtime_error);
   EXPECT_EQ(count("sync_queue"), 0);
   EXPECT_EQ(count("invoices"), 0);
+
+  // A sale that cannot be made fails with its own error and writes nothing; the key sells afterwards.
+  stockProduct(5, 100);
+  auto unmade = [](std::int64_t) -> QueuedCheckout { throw std::invalid_argument("no lines to sell"); };
+  auto refused = [&]() -> async::Task<json> {
+    const BusinessScope scope = co_await BusinessScope::captureLoaded();
+    co_return co_await local_().area<LocalSalesDocuments>().persistQueuedCheckout(scope, "key-6", packs, 1, unmade);
+  };
+  try {
+    loop.await(refused());
+    FAIL() << "the sale was recorded";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "no lines to sell");
+  }
+  EXPECT_EQ(count("sync_queue"), 0);
+  EXPECT_EQ(number("SELECT COUNT(*) FROM offline_orders WHERE id = 'key-6'"), 0);
+  EXPECT_EQ(count("invoices"), 0);
+  EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 100);
+  EXPECT_EQ(loop.await(checkout("key-6", packs))["status"], "pending");
+  EXPECT_EQ(count("sync_queue"), 1);
+  EXPECT_EQ(number("SELECT stock_quantity FROM products WHERE id = 5"), 64);
 }
 
 // The queue's counts after a sale are the kept ones plus the sale's row only while nothing else wrote the

@@ -217,14 +217,18 @@ async::Task<Order> OrderRepository::createOrder(CheckoutRequest request) {
 async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
   const std::string key = request.clientKey;
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  if (auto recorded = co_await localDb.area<LocalSalesDocuments>().findRecordedCheckout(key)) {
-    co_return matchingRecorded(request, Order::fromJson(*recorded));
+  // A sale queued at once is looked up by its key in the job that queues it: one trip to the database.
+  const bool send = !request.offlineFirst && co_await isOnline();
+  if (send || isB2BFiscalMetadata(request.fiscalMetadata)) {
+    if (auto recorded = co_await localDb.area<LocalSalesDocuments>().findRecordedCheckout(key)) {
+      co_return matchingRecorded(request, Order::fromJson(*recorded));
+    }
   }
   json body = checkoutBody(request);
   logBody("request", key, body);
 
   bool outcomeUnknown = false;
-  if (!request.offlineFirst && co_await isOnline()) {
+  if (send) {
     std::exception_ptr failure;
     std::optional<Order> recorded;
     try {

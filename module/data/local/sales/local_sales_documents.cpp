@@ -6,12 +6,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/parallel_runs.hpp"
@@ -115,9 +117,9 @@ std::string customerName(const json& customer) {
 std::string nowLocalText() { return formatLocalDateTime(wallClockNow()); }
 
 // The keys of the order stored in the orders row `rowId` (see the order_keys table).
-void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) {
+std::vector<sql::SqlValue> orderKeyValues(std::int64_t rowId, const Order& order) {
   const OrderSummary summary = OrderSummary::of(order);
-  const std::vector<sql::SqlValue> values{
+  return {
       rowId,
       order.id,
       static_cast<std::int64_t>(order.createdAt.time_since_epoch().count()),
@@ -133,6 +135,9 @@ void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) 
       sql::SqlValue(summary.paymentMethod),
       summary.linesText(),
   };
+}
+
+void writeOrderKeys(sql::Connection& c, const std::vector<sql::SqlValue>& values) {
   c.execute(
       "INSERT OR REPLACE INTO order_keys (id, order_id, created_us, status, customer_id, cashier_id, is_online, "
       "search_text, total, customer_name, customer_email, payment_method_name, payment_method, lines_json) "
@@ -140,16 +145,26 @@ void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) 
       values);
 }
 
-// The orders row of `order` and its keys, in the caller's transaction: a failure of either is for the caller
-// to roll back. `text` is the order's JSON text when the caller has it already (order.dump()), and `record`
-// the order `order` was made from (record.toJson()), whose keys are then not decoded from it again.
-void writeOrderRecord(sql::Connection& c, const json& order, bool synced, std::string text = {}, const Order* record = nullptr) {
+void writeOrderKeys(sql::Connection& c, std::int64_t rowId, const Order& order) { writeOrderKeys(c, orderKeyValues(rowId, order)); }
+
+// The values of a row and of its keys, worked out before any statement: a write that has them in hand
+// (the offline checkout) makes them away from the database's worker.
+struct RecordRows {
+  std::vector<sql::SqlValue> row;
+  std::vector<sql::SqlValue> keys;
+};
+
+// The orders row of `order` and its keys. `text` is the order's JSON text when the caller has it already
+// (order.dump()), and `record` the order `order` was made from (record.toJson()), whose keys are then not
+// decoded from it again.
+RecordRows orderRows(const json& order, bool synced, std::string text = {}, const Order* record = nullptr) {
   const auto id = LocalDbService::toInt(jsonMember(order, "id"));
   if (!id) throw std::invalid_argument("An order to store needs an id");
   const json& customer = jsonMember(order, "customer");
   const double total = LocalDbService::toDouble(jsonMember(order, "total"));
   const double paid = LocalDbService::toDouble(jsonMember(order, "paid_amount"));
-  const std::vector<sql::SqlValue> values{
+  RecordRows rows;
+  rows.row = {
       *id,
       LocalDbService::toText(jsonMember(order, "order_number")),
       orderTypeMember(jsonMember(order, "order_type")),
@@ -174,61 +189,64 @@ void writeOrderRecord(sql::Connection& c, const json& order, bool synced, std::s
       nullableTimeColumn(jsonMember(order, "completed_at")),
       nowLocalText(),
   };
+  // The stored text reads back as this very object (see rowToOrder).
+  rows.keys = record ? orderKeyValues(*id, *record) : orderKeyValues(*id, Order::fromJson(order));
+  return rows;
+}
+
+// The row and its keys, in the caller's transaction: a failure of either is for the caller to roll back.
+void writeOrderRows(sql::Connection& c, const RecordRows& rows) {
   c.execute(
       "INSERT OR REPLACE INTO orders (id, order_number, order_type, status, payment_status, payment_method, customer_id, "
       "customer_name, cashier_name, subtotal, tax, discount, total, paid_amount, balance_due, receipt_number, "
       "mra_eis_status, synced, sync_queue_id, data_json, created_at, completed_at, last_synced_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      values);
-  // The stored text reads back as this very object (see rowToOrder).
-  if (record) {
-    writeOrderKeys(c, *id, *record);
-  } else {
-    writeOrderKeys(c, *id, Order::fromJson(order));
-  }
+      rows.row);
+  writeOrderKeys(c, rows.keys);
 }
 
 // The row and its keys together: the list reads the keys for the row.
 void upsertOrderRecord(sql::Connection& c, const json& order, bool synced) {
-  c.transaction([&] { writeOrderRecord(c, order, synced); });
+  const RecordRows rows = orderRows(order, synced);
+  c.transaction([&] { writeOrderRows(c, rows); });
 }
 
 // The dashboard figures of `invoice`, stored in the invoices row `rowId`; none (the row marked unreadable,
 // as the decoded list leaves it out) for an invoice that cannot be read.
-void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const Invoice* invoice) {
-  std::vector<sql::SqlValue> values{rowId, sql::SqlValue(), std::int64_t{0}, sql::SqlValue(), sql::SqlValue(),
-                                    sql::SqlValue(), sql::SqlValue()};
-  if (invoice) {
-    values = {rowId,
-              invoice->id,
-              std::int64_t{1},
-              static_cast<std::int64_t>(invoice->invoiceDate.time_since_epoch().count()),
-              static_cast<std::int64_t>(invoice->dueDate.time_since_epoch().count()),
-              invoice->statusWire(),
-              invoice->amountDue};
+std::vector<sql::SqlValue> invoiceKeyValues(std::int64_t rowId, const Invoice* invoice) {
+  if (!invoice) return {rowId, sql::SqlValue(), std::int64_t{0}, sql::SqlValue(), sql::SqlValue(), sql::SqlValue(), sql::SqlValue()};
+  return {rowId,
+          invoice->id,
+          std::int64_t{1},
+          static_cast<std::int64_t>(invoice->invoiceDate.time_since_epoch().count()),
+          static_cast<std::int64_t>(invoice->dueDate.time_since_epoch().count()),
+          invoice->statusWire(),
+          invoice->amountDue};
+}
+
+std::vector<sql::SqlValue> invoiceKeyValues(std::int64_t rowId, const json& stored) {
+  std::optional<Invoice> invoice;
+  try {
+    if (stored.is_object()) invoice = Invoice::fromJson(stored);
+  } catch (const std::exception&) {
   }
+  return invoiceKeyValues(rowId, invoice ? &*invoice : nullptr);
+}
+
+void writeInvoiceKeys(sql::Connection& c, const std::vector<sql::SqlValue>& values) {
   c.execute(
       "INSERT OR REPLACE INTO invoice_keys (id, invoice_id, readable, invoice_us, due_us, status, amount_due) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)",
       values);
 }
 
-void writeInvoiceKeys(sql::Connection& c, std::int64_t rowId, const json& stored) {
-  std::optional<Invoice> invoice;
-  try {
-    if (stored.is_object()) invoice = Invoice::fromJson(stored);
-  } catch (const std::exception&) {
-  }
-  writeInvoiceKeys(c, rowId, invoice ? &*invoice : nullptr);
-}
-
-// The invoices row of `invoice` and its keys, in the caller's transaction (see writeOrderRecord; `record`
-// likewise).
-void writeInvoiceRecord(sql::Connection& c, const json& invoice, bool synced, const Invoice* record = nullptr) {
+// The invoices row of `invoice` and its keys (see orderRows; `text` and `record` likewise).
+RecordRows invoiceRows(const json& invoice, bool synced, std::string text = {}, const Invoice* record = nullptr) {
   const auto id = LocalDbService::toInt(jsonMember(invoice, "id"));
   if (!id) throw std::invalid_argument("An invoice to store needs an id");
   const json& orderId = jsonMember(invoice, "order_id").is_null() ? jsonMember(invoice, "order") : jsonMember(invoice, "order_id");
-  const std::vector<sql::SqlValue> values{
+  RecordRows rows;
+  rows.row = {
       *id,
       LocalDbService::toText(jsonMember(invoice, "invoice_number")),
       sql::SqlValue(LocalDbService::toInt(orderId)),
@@ -248,28 +266,30 @@ void writeInvoiceRecord(sql::Connection& c, const json& invoice, bool synced, co
       LocalDbService::toText(jsonMember(invoice, "mra_eis_status"), "not_required"),
       std::int64_t{synced ? 1 : 0},
       sql::SqlValue(),
-      invoice.dump(),
+      text.empty() ? invoice.dump() : std::move(text),
       timeColumn(jsonMember(invoice, "invoice_date")),
       timeColumn(jsonMember(invoice, "due_date")),
       nullableTimeColumn(jsonMember(invoice, "paid_at")),
       nowLocalText(),
   };
+  // The stored text reads back as this very object (see rowToInvoice).
+  rows.keys = record ? invoiceKeyValues(*id, record) : invoiceKeyValues(*id, invoice);
+  return rows;
+}
+
+void writeInvoiceRows(sql::Connection& c, const RecordRows& rows) {
   c.execute(
       "INSERT OR REPLACE INTO invoices (id, invoice_number, order_id, order_number, customer_name, customer_email, "
       "customer_phone, customer_tax_id, status, subtotal, tax_amount, discount_amount, total_amount, amount_paid, "
       "amount_due, currency, mra_eis_status, synced, sync_queue_id, data_json, invoice_date, due_date, paid_at, "
       "last_synced_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      values);
-  // The stored text reads back as this very object (see rowToInvoice).
-  if (record) {
-    writeInvoiceKeys(c, *id, record);
-  } else {
-    writeInvoiceKeys(c, *id, invoice);
-  }
+      rows.row);
+  writeInvoiceKeys(c, rows.keys);
 }
 
 void upsertInvoiceRecord(sql::Connection& c, const json& invoice, bool synced) {
-  c.transaction([&] { writeInvoiceRecord(c, invoice, synced); });
+  const RecordRows rows = invoiceRows(invoice, synced);
+  c.transaction([&] { writeInvoiceRows(c, rows); });
 }
 
 // The stored full form when it is an object; none when it is missing, "{}" or unreadable.
@@ -456,13 +476,15 @@ void ensureOrderKeys(sql::Connection& c) {
 
 void ensureInvoiceKeys(sql::Connection& c) {
   ensureKeys(c, "invoices", "invoice_keys",
-             [&c](const sql::Row& row) { writeInvoiceKeys(c, row["id"].asInteger(), rowToInvoice(row)); });
+             [&c](const sql::Row& row) { writeInvoiceKeys(c, invoiceKeyValues(row["id"].asInteger(), rowToInvoice(row))); });
 }
 
-std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key) {
+// `found` is told as soon as the key is found, before its record is read.
+std::optional<json> findRecordedCheckout(sql::Connection& c, const std::string& key, const std::function<void()>& found = {}) {
   auto statement = c.prepare("SELECT order_data FROM offline_orders WHERE id = ?");
   statement->bind(1, key);
   if (!statement->step()) return std::nullopt;
+  if (found) found();
   const std::string_view text = statement->readText(0);
   // Only the order is read back: the queued data beside it is skipped as it is parsed.
   auto onlyOrder = [](int depth, json::parse_event_t event, json& parsed) {
@@ -1020,41 +1042,111 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
 
 }  // namespace
 
+namespace {
+
+// A checkout made on the calling thread while its job is on the way to the worker, with the values of the
+// rows it writes (they need nothing of the file), handed to the job there.
+struct PreparedCheckout {
+  json order;
+  SyncQueueTableCompanion queueRow;
+  OfflineOrdersTableCompanion recorded;
+  RecordRows orderRows;
+  RecordRows invoiceRows;
+};
+
+class MadeCheckout {
+ public:
+  void prepare(const std::function<QueuedCheckout(std::int64_t)>& make, std::int64_t id, const std::string& key) {
+    try {
+      PreparedCheckout& made = made_;
+      // A key found recorded, or an id found taken, leaves the rest undone.
+      const auto unwanted = [this] { return unwanted_.load(std::memory_order_relaxed); };
+      QueuedCheckout checkout = make(id);
+      if (!unwanted()) {
+        // Serialised once each: the record of the checkout is spelled from the order's and the queued data's
+        // texts, as json::dump spells {"id", "order", "queued_data"} (members in name order, no blanks). A
+        // malformed queue row fails here, and the checkout with it.
+        made.queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
+        std::string orderText = checkout.order.dump();
+        made.recorded.id = key;
+        made.recorded.orderData =
+            fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, made.queueRow.data.value());
+        made.recorded.createdAt = std::chrono::system_clock::now();
+        made.recorded.synced = false;
+        if (!unwanted()) made.orderRows = orderRows(checkout.order, false, std::move(orderText), checkout.record.get());
+        if (!unwanted()) made.invoiceRows = invoiceRows(checkout.invoice, false, {}, checkout.invoiceRecord.get());
+        made.order = std::move(checkout.order);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    finish();
+  }
+  // Told by a job that writes nothing of it: what is left of the making is not done.
+  void drop() { unwanted_.store(true, std::memory_order_relaxed); }
+  // Waits for it on the worker. The making takes about as long as the job's trip and its first statements,
+  // so the worker yields for a while before it sleeps. Rethrows the making's failure. What the job leaves
+  // of it is freed with this object, on the calling thread that made it.
+  PreparedCheckout& take() {
+    const auto sleepFrom = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (!ready_.load(std::memory_order_acquire)) {
+      if (std::chrono::steady_clock::now() < sleepFrom) {
+        std::this_thread::yield();
+      } else {
+        ready_.wait(false, std::memory_order_acquire);
+      }
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    return made_;
+  }
+
+ private:
+  void finish() {
+    ready_.store(true, std::memory_order_release);
+    ready_.notify_one();
+  }
+
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> unwanted_{false};
+  PreparedCheckout made_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
 async::Task<json> LocalSalesDocuments::persistQueuedCheckout(const BusinessScope& scope, std::string key,
                                                         const std::vector<OfflineSaleLine>& stockLines,
                                                         std::optional<std::int64_t> warehouseId,
                                                         std::function<QueuedCheckout(std::int64_t id)> make) {
   for (;;) {
     const std::int64_t id = TemporaryIds::instance().next();
-    QueuedCheckout checkout = make(id);
+    auto made = std::make_shared<MadeCheckout>();
     std::optional<json> order;
-    auto job = [&](sql::Connection& c, QueuedSyncRows& queued) {
-      if ((order = ::findRecordedCheckout(c, key))) return false;
+    auto job = [&, made](sql::Connection& c, QueuedSyncRows& queued) {
+      if ((order = ::findRecordedCheckout(c, key, [&made] { made->drop(); }))) return false;
       auto taken = c.prepare("SELECT 1 FROM orders WHERE id = ?1 UNION ALL SELECT 1 FROM invoices WHERE id = ?1 LIMIT 1");
       taken->bind(1, id);
-      if (taken->step()) return false;  // an id of an earlier run, or of a clock set back
-      // Serialised only for a checkout that is written, each text once: the record of the checkout is
-      // spelled from the order's and the queued data's texts, as json::dump spells {"id", "order",
-      // "queued_data"} (members in name order, no blanks). A malformed queue row fails here, and the
-      // transaction with it.
-      const SyncQueueTableCompanion queueRow = LocalSyncQueue::syncQueueRowOf(checkout.queueRow);
-      std::string orderText = checkout.order.dump();
-      OfflineOrdersTableCompanion recorded;
-      recorded.id = key;
-      recorded.orderData = fmt::format(R"({{"id":{},"order":{},"queued_data":{}}})", json(key).dump(), orderText, queueRow.data.value());
-      recorded.createdAt = std::chrono::system_clock::now();
-      recorded.synced = false;
-      SyncDao::enqueue(c, queueRow);
-      queued.add(queueRow.status.value());
-      SyncDao::saveOfflineOrder(c, recorded);
-      // One transaction: a failure of any write below undoes the checkout whole.
-      writeOrderRecord(c, checkout.order, false, std::move(orderText), checkout.record ? &*checkout.record : nullptr);
-      writeInvoiceRecord(c, checkout.invoice, false, checkout.invoiceRecord.get());
+      if (taken->step()) {  // an id of an earlier run, or of a clock set back
+        made->drop();
+        return false;
+      }
+      // One transaction: a failure of any write undoes the checkout whole. The stock change needs nothing
+      // of the checkout, so it is made while the checkout is still being made on the calling thread.
       applySaleStockChange(c, stockLines, warehouseId);
-      order = std::move(checkout.order);
+      PreparedCheckout& prepared = made->take();
+      SyncDao::enqueue(c, prepared.queueRow);
+      queued.add(prepared.queueRow.status.value());
+      SyncDao::saveOfflineOrder(c, prepared.recorded);
+      writeOrderRows(c, prepared.orderRows);
+      writeInvoiceRows(c, prepared.invoiceRows);
+      order = std::move(prepared.order);
       return true;
     };
-    co_await store().writeJobInScope(scope, std::function<bool(sql::Connection&, QueuedSyncRows&)>(job));
+    // Started first: the checkout is made here while the job travels to the worker, looks the key up and
+    // changes the stock.
+    auto write = store().writeJobInScope(scope, std::function<bool(sql::Connection&, QueuedSyncRows&)>(job));
+    made->prepare(make, id, key);
+    co_await std::move(write);
     if (order) co_return std::move(*order);
     TemporaryIds::instance().noteInUse(id);
   }

@@ -163,9 +163,10 @@ class LocalSalesDocuments : public LocalArea {
   // In one transaction of the file of `scope`, as one job of its worker (see `writeJobInScope`): the order
   // recorded under the key, or else the order of the checkout `make` gives for a temporary id that no
   // stored order or invoice holds, with the stock change of `stockLines` in `warehouseId` (as
-  // `applyOfflineSaleStockChange`). `make` runs on the calling thread, again with a new id when the first is
-  // taken; a failure of any of the writes undoes all of them. The offline snapshot is refreshed after the
-  // commit. `stockLines` is read in place: the caller keeps it until the call is done.
+  // `applyOfflineSaleStockChange`). `make` runs on the calling thread while the job goes to the worker, again
+  // with a new id when the first is taken; its failure, as a failure of any of the writes, undoes all of
+  // them. The offline snapshot is refreshed after the commit. `stockLines` is read in place, on the worker
+  // while `make` runs: the caller keeps it, and `make` leaves it alone, until the call is done.
   async::Task<nlohmann::json> persistQueuedCheckout(const BusinessScope& scope, std::string key,
                                                     const std::vector<OfflineSaleLine>& stockLines,
                                                     std::optional<std::int64_t> warehouseId,
