@@ -458,7 +458,8 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
     config_ = c;
     const std::string cls = backend_.entryClass(c);
     GtkStyleContext* style = gtk_widget_get_style_context(widget_);
-    if (cls != class_) {
+    const bool restyled = cls != class_;
+    if (restyled) {
       if (!class_.empty()) gtk_style_context_remove_class(style, class_.c_str());
       gtk_style_context_add_class(style, cls.c_str());
       class_ = cls;
@@ -469,6 +470,7 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
       gtk_entry_set_visibility(GTK_ENTRY(widget_), !c.obscured);
       gtk_editable_set_editable(GTK_EDITABLE(widget_), !c.readOnly);
       gtk_entry_set_placeholder_text(GTK_ENTRY(widget_), c.hint.c_str());
+      if (restyled) gtk_entry_set_invisible_char(GTK_ENTRY(widget_), backend_.invisibleChar(c.style));
     }
   }
 
@@ -687,6 +689,37 @@ std::string GtkBackend::entryClass(const ui::EntryConfig& c) {
                           rule, cssColor(c.cursorColor));
   gtk_css_provider_load_from_data(css_, cssText_.c_str(), -1, nullptr);
   return name;
+}
+
+gunichar GtkBackend::invisibleChar(const ui::TextStyle& s) {
+  const std::string family = s.family.value_or(ui::interFamily);
+  const std::pair<std::string, int> font{family, s.resolvedWeight()};
+  if (const auto found = invisibleChars_.find(font); found != invisibleChars_.end()) return found->second;
+  // The first of a black circle, a bullet and two asterisks that the font itself has, else a plain asterisk.
+  PangoLayout* layout = pango_layout_new(pango_);
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, family.c_str());
+  pango_font_description_set_weight(description, PangoWeight(font.second));
+  pango_font_description_set_absolute_size(description, s.resolvedSize() * PANGO_SCALE);
+  pango_layout_set_font_description(layout, description);
+  pango_font_description_free(description);
+  PangoAttrList* attrs = pango_attr_list_new();
+  pango_attr_list_insert(attrs, pango_attr_fallback_new(FALSE));
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  gunichar chosen = '*';
+  for (const gunichar candidate : {0x25CF, 0x2022, 0x2731, 0x273A}) {
+    char text[8] = {};
+    const int length = g_unichar_to_utf8(candidate, text);
+    pango_layout_set_text(layout, text, length);
+    if (pango_layout_get_unknown_glyphs_count(layout) == 0) {
+      chosen = candidate;
+      break;
+    }
+  }
+  g_object_unref(layout);
+  invisibleChars_.emplace(font, chosen);
+  return chosen;
 }
 
 namespace {

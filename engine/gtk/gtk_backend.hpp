@@ -68,6 +68,9 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
   GtkWidget* container() const { return container_; }
   // A CSS class for an entry's text style, made once per distinct style and shared.
   std::string entryClass(const ui::EntryConfig& config);
+  // The character an obscured entry in this text style shows for each of its characters, found once per
+  // font as the toolkit finds it (which it does again at every change of an entry's style).
+  gunichar invisibleChar(const ui::TextStyle& style);
 
  private:
   ui::TextLayout newLayout(const ui::ParagraphRequest& request, double maxWidth);
@@ -102,6 +105,7 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
   GtkCssProvider* css_ = nullptr;
   std::string cssText_;
   std::vector<std::pair<std::string, std::string>> classes_;  // rule text -> class name
+  std::map<std::pair<std::string, int>, gunichar> invisibleChars_;  // by font family and weight
 };
 
 // Starts reading the system's font configuration on a thread of its own, and adding the fonts under

@@ -279,21 +279,57 @@ TEST_F(GtkView, EveryIconNamedInTheSourcesIsAGlyphOfTheIconFont) {
   EXPECT_TRUE(words.empty()) << "not in the icon font: " << fmt::format("{}", fmt::join(words, ", "));
 }
 
-TEST_F(GtkView, EntriesShowTheirFontSizeAtOnce) {
-  Window w(probeModule().c_str());
-  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame && gtk_widget_get_mapped(w.window); }));
+// The probe page's entry once its window shows; null if it does not.
+GtkWidget* shownEntry(Window& w) {
   GtkWidget* entry = nullptr;
-  ASSERT_TRUE(testsupport::waitOnLoop([&] {
+  testsupport::waitOnLoop([&] {
+    if (!w.firstFrame || !gtk_widget_get_mapped(w.window)) return false;
     for (GtkWidget* child : nativeChildren(w.view)) {
       if (GTK_IS_ENTRY(child)) entry = child;
     }
     return entry != nullptr;
-  }));
+  });
+  return entry;
+}
+
+TEST_F(GtkView, EntriesShowTheirFontSizeAtOnce) {
+  Window w(probeModule().c_str());
+  GtkWidget* entry = shownEntry(w);
+  ASSERT_NE(entry, nullptr);
   const int first = entryFontSize(entry);
   ASSERT_TRUE(w.drawnAgain());
   ASSERT_TRUE(w.drawnAgain());
   EXPECT_EQ(entryFontSize(entry), first);
   EXPECT_EQ(first, int(10.5 * PANGO_SCALE));  // the field's 14 px, which GTK gives in points
+}
+
+// An entry hides its characters behind the one the toolkit would choose for its font by itself: the
+// backend finds it once per font, where the toolkit would search for it again at each change of the
+// entry's style.
+TEST_F(GtkView, EntriesHideTheirCharactersBehindTheToolkitsOwnChoiceForTheirFont) {
+  Window w(probeModule().c_str());
+  GtkWidget* entry = shownEntry(w);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(w.drawnAgain());
+  // An entry of the toolkit's own with the same style classes, in a window of its own.
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* plain = gtk_entry_new();
+  GList* classes = gtk_style_context_list_classes(gtk_widget_get_style_context(entry));
+  for (GList* c = classes; c != nullptr; c = c->next) {
+    gtk_style_context_add_class(gtk_widget_get_style_context(plain), static_cast<const char*>(c->data));
+  }
+  g_list_free(classes);
+  gtk_container_add(GTK_CONTAINER(window), plain);
+  gtk_widget_show_all(window);
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(plain); }));
+  gboolean chosenByTheToolkit = TRUE, chosenByTheBackend = FALSE;
+  g_object_get(plain, "invisible-char-set", &chosenByTheToolkit, nullptr);
+  g_object_get(entry, "invisible-char-set", &chosenByTheBackend, nullptr);
+  EXPECT_FALSE(chosenByTheToolkit);
+  EXPECT_TRUE(chosenByTheBackend);
+  EXPECT_EQ(gtk_entry_get_invisible_char(GTK_ENTRY(entry)), gtk_entry_get_invisible_char(GTK_ENTRY(plain)));
+  EXPECT_EQ(gtk_entry_get_invisible_char(GTK_ENTRY(entry)), 0x25CFu);  // the black circle, which the face has
+  gtk_widget_destroy(window);
 }
 
 // A paragraph laid out again as it was (a view rebuilt around it each frame of an animation) is the

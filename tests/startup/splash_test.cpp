@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <set>
 #include <utility>
 #include <vector>
@@ -127,21 +130,48 @@ TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndThe
     }
   }
   EXPECT_GT(areas, 100);
-  int ringAreas = 0, barAreas = 0;
+  // The highlight's colours show over the fifth of the turn after the loop's fraction of it, clockwise from
+  // the top, on the ring of radius 150 (stroke 2.4): what it covered at the frame before and covers now is
+  // repainted, and not much more of the ring's square.
+  auto& splash = t.view<AnimatedSplashScreen>();
+  const auto highlightPoints = [&](double loop) {
+    std::vector<ui::Offset> points;
+    for (double u = loop; u <= loop + 0.2; u += 0.005) {
+      for (double radius : {148.8, 150.0, 151.2}) {
+        const double angle = -std::numbers::pi / 2 + 2 * std::numbers::pi * u;
+        points.push_back({ring.center().x + radius * std::cos(angle), ring.center().y + radius * std::sin(angle)});
+      }
+    }
+    return points;
+  };
+  int ringFrames = 0, barAreas = 0;
   for (int frame = 0; frame < 60; ++frame) {
+    const double before = splash.loop();
     t.pump(16ms);
     EXPECT_FALSE(backend.takePaintRequest());
+    std::vector<ui::Rect> ringAreas;
     for (const ui::Rect& area : backend.takePaintAreas()) {
       if (inside(area, {ring.x - 4, ring.y - 4, ring.width + 8, ring.height + 8})) {
-        ++ringAreas;
+        ringAreas.push_back(area);
       } else {
         EXPECT_TRUE(area.y >= message.bottom() && area.width <= 60 && inside(area, column))
             << area.x << "," << area.y << " " << area.width << "x" << area.height;
         ++barAreas;
       }
     }
+    if (ringAreas.empty()) continue;
+    ++ringFrames;
+    double repainted = 0;
+    for (const ui::Rect& area : ringAreas) repainted += area.width * area.height;
+    EXPECT_LT(repainted, ring.width * ring.height / 4) << "frame " << frame;
+    for (double loop : {before, splash.loop()}) {
+      for (const ui::Offset& point : highlightPoints(loop)) {
+        EXPECT_TRUE(std::any_of(ringAreas.begin(), ringAreas.end(), [&](const ui::Rect& area) { return area.contains(point); }))
+            << "frame " << frame << ": the highlight at " << point.x << "," << point.y << " is not repainted";
+      }
+    }
   }
-  EXPECT_GT(ringAreas, 50);
+  EXPECT_EQ(ringFrames, 60);
   // The bar's pulse is slow: it repaints when its fill shows a new step of alpha, every few frames.
   EXPECT_GE(barAreas, 3);
   EXPECT_LT(barAreas, 30);

@@ -80,7 +80,9 @@ void paintTrack(ui::CanvasContext& c, ui::Size size, Color accent, bool dark) {
                {.color = dark ? ui::white.withOpacity(0.1) : accent.withOpacity(0.09), .stroke = true, .strokeWidth = 1.2});
 }
 
-// The highlight that circles the ring once the introduction is over, turned by the loop.
+// The highlight that circles the ring once the introduction is over, turned by the loop. Its colours are
+// clear but over the fifth of the turn that follows the loop's fraction of it from the top, clockwise.
+constexpr double highlightShare = 0.2;
 void paintHighlight(ui::CanvasContext& c, ui::Size size, double loop, Color accent, bool dark) {
   const double side = std::min(size.width, size.height);
   const ui::Offset centre{size.width / 2, size.height / 2};
@@ -88,7 +90,7 @@ void paintHighlight(ui::CanvasContext& c, ui::Size size, double loop, Color acce
                {.gradient = ui::CanvasGradient{.kind = ui::GradientKind::sweep,
                                                .colors = {accent.withOpacity(0), accent.withOpacity(dark ? 0.55 : 0.42),
                                                           violet.withOpacity(dark ? 0.45 : 0.32), violet.withOpacity(0)},
-                                               .stops = {0, 0.05, 0.1, 0.2},
+                                               .stops = {0, 0.05, 0.1, highlightShare},
                                                .from = centre,
                                                .startAngle = -pi / 2 + loop * 2 * pi},
                 .stroke = true, .strokeWidth = 2.4, .cap = ui::StrokeCap::round});
@@ -118,8 +120,25 @@ ui::Rect arcPieceBounds(double piece, int index) {
   return {left, top, std::ceil(right + room) - left, std::ceil(bottom + room) - top};
 }
 
+// `child` over a piece of the ring, at the piece's bounds in the centre piece's square.
+ui::Node onRingPiece(const ui::Rect& bounds, ui::Node child) {
+  return ui::Positioned{.left = bounds.x, .top = bounds.y, .width = bounds.width, .height = bounds.height,
+                        .child = std::move(child)};
+}
+
 // How much of piece `index` the arc covers at ring progress `progress` (0..1).
 double arcPieceShare(double progress, int index) { return std::clamp(progress * arcPieces - index, 0.0, 1.0); }
+
+// Whether the highlight at loop value `loop` shows in piece `index` of the ring. The margin, half a piece,
+// is far more than the sweep picture's filtering spreads its colours over the turn.
+bool highlightShowsIn(double loop, int index) {
+  constexpr double margin = 0.5 / arcPieces;
+  const double from = double(index) / arcPieces - margin, to = double(index + 1) / arcPieces + margin;
+  for (double turn : {-1.0, 0.0, 1.0}) {
+    if (from + turn < loop + highlightShare && loop < to + turn) return true;
+  }
+  return false;
+}
 
 // Piece `index` of the arc, `share` of it drawn from its start, in a canvas placed at `bounds` of the
 // square: the sweep from the accent to the violet starts at the top of the whole ring.
@@ -321,9 +340,8 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   // The arc while the introduction runs, piece by piece.
   for (int index = 0; index < arcPieces; ++index) {
     const ui::Rect bounds = arcPieceBounds(piece, index);
-    layers.push_back(ui::Positioned{
-        .left = bounds.x, .top = bounds.y, .width = bounds.width, .height = bounds.height,
-        .child = part(
+    layers.push_back(onRingPiece(
+        bounds, part(
             ticks,
             [index](const SplashFrame& f) { return SplashLook{arcShareAt(f, index)}; },
             [=](const SplashFrame& f) -> ui::Node {
@@ -336,20 +354,30 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
               // next to it copy it rather than stroke it again.
               if (share >= 1) return ui::KeepPicture{.version = look, .child = std::move(arc)};
               return arc;
-            })});
+            })));
   }
-  // Then the highlight circling the ring.
+  // Then the highlight circling the ring: one stroke of the whole circle, painted at the splash's last tick.
+  // Its colours are clear over most of the turn, so it is not rebuilt each frame; the pieces of the ring it
+  // shows in at a tick, or showed in at the tick before, ask for their repaint instead, and the rest of the
+  // ring and what lies on it is not painted again.
   layers.push_back(part(
-      ticks,
-      [](const SplashFrame& f) { return SplashLook{f.time.intro >= 1 ? 1.0 : 0.0, f.time.intro >= 1 ? f.time.loop : 0}; },
+      ticks, [](const SplashFrame& f) { return SplashLook{f.time.intro >= 1 ? 1.0 : 0.0}; },
       [=](const SplashFrame& f) -> ui::Node {
         if (f.time.intro < 1) return ui::SizedBox{.width = piece, .height = piece};
-        const double loop = f.time.loop;
         return ui::Canvas{.width = piece, .height = piece, .paint = [=](ui::CanvasContext& c, ui::Size size) {
-                            paintHighlight(c, size, loop, accent, dark);
+                            paintHighlight(c, size, ticks->frame.time.loop, accent, dark);
                           }};
-      },
-      /*settles=*/false));
+      }));
+  for (int index = 0; index < arcPieces; ++index) {
+    layers.push_back(onRingPiece(
+        arcPieceBounds(piece, index),
+        part(
+            ticks,
+            [index](const SplashFrame& f) {
+              return SplashLook{f.time.intro >= 1 && highlightShowsIn(f.time.loop, index) ? f.time.loop : -1};
+            },
+            [](const SplashFrame&) -> ui::Node { return ui::SizedBox{}; }, /*settles=*/false)));
+  }
   // The module marks and the logo disc, each a view of its own that moves only while its phase runs. Each is
   // drawn once at its full size into a kept picture, which grows and fades as a whole (border and shadow
   // with it): a frame of the introduction copies the picture at its factor and opacity instead of drawing
