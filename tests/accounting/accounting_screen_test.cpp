@@ -316,7 +316,7 @@ TEST_F(AccountingScreenTest, AJournalWhoseAnswerIsLostIsSavedAgainAsOneEntryThat
   choose("journal-credit", "4100 - Sales");
   losing_->losesNext = 1;
   tester.tap(find::key("journal-save"));
-  ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again.")));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("journal-error"))));
   EXPECT_EQ(writes("/api/accounting/journal-entries/").size(), 1u);
   EXPECT_TRUE(tester.exists(find::text("New Journal Entry")));  // still open with what was typed
   tester.tap(find::key("journal-save"));
@@ -355,7 +355,7 @@ TEST_F(AccountingScreenTest, ARefusedJournalTakesANewKeyAndALostOneHoldsAnEditBa
   tester.enterText(find::key("journal-memo"), "Owner loan");
   losing_->losesNext = 1;
   tester.tap(find::key("journal-save"));
-  ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again.")));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("journal-error"))));
   ASSERT_TRUE(waitFor(find::text("JE-1"))) << "the list behind is read again";
   tester.enterText(find::key("journal-memo"), "Owner loan, corrected");
   tester.tap(find::key("journal-save"));

@@ -390,4 +390,80 @@ TEST_F(AppWindowTest, TheBudgetsShowEachBusinessItsOwnPlansAfterASwitchAndASignO
   });
 }
 
+// A journal entry typed into the sheet from the Journals tab, keyboard only from the memo to "Save Journal":
+// a refusal is said where it can be read and keeps the sheet and what was typed; light, dark and compact;
+// an entry whose answer is lost keeps the sheet, says it may have been recorded and reads the journals
+// again; the same entry saved again goes under the first key, and the server holds one.
+TEST_F(AppWindowTest, AJournalEntryWhoseAnswerIsLostIsPostedOnce) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/accounts/",
+                  list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
+                         {"is_active", true}, {"balance", 650000}},
+                        {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
+                         {"is_active", true}, {"balance", 500000}}}));
+    server.answer("/api/accounting/journal-entries/", list(json::array()));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/accounting");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }));
+    const auto journals = find::text("Journals").inside(find::key("accounting-tabs")).first();
+    app.reveal(journals);
+    app.click(journals);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
+    app.click(find::key("accounting-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
+        << "the journal sheet never opened";
+    typeInto(app, "journal-memo", "Cash sales 2 Jan");
+    typeInto(app, "journal-amount", "1250.50");
+    const auto choose = [&](const std::string& field, const std::string& option) {
+      app.click(find::key(field).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(option); }, 5s)) << option;
+      app.click(find::text(option).last());
+      app.settle();
+    };
+    ASSERT_NO_FATAL_FAILURE(choose("journal-debit", "1000 - Cash at bank"));
+    ASSERT_NO_FATAL_FAILURE(choose("journal-credit", "4000 - Sales"));
+    darkAndCompact(app, "journal_sheet");
+    const auto entries = [&] { return keyedFieldText(app, "journal-memo") + "|" + keyedFieldText(app, "journal-amount"); };
+
+    // Keyboard only: Tab from the memo reaches "Save Journal", and Enter sends.
+    server.route("POST", "/api/accounting/journal-entries/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "The entry date falls in a closed period."}}};
+    });
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("journal-memo")));
+    for (int step = 0; step < 20 && !focusInside(app, "journal-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "journal-save")) << "Tab never reached Save Journal";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("closed period")); }, "the refusal to be said");
+    app.settle(server);
+    app.screenshot("journal_refused");
+    EXPECT_TRUE(app.shows("New Journal Entry")) << "the refused entry's sheet went";
+    EXPECT_EQ(entries(), "Cash sales 2 Jan|1250.50");
+    const auto said = app.all(find::textContaining("closed period").inside(find::key("journal-error")));
+    ASSERT_EQ(said.size(), 1u) << "the refusal is not said in the sheet";
+    EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered";
+
+    loseACreate(app, server,
+                {.stage = "journal",
+                 .path = "/api/accounting/journal-entries/",
+                 .answer = {201, {{"id", 12}, {"entry_number", "JE-0012"}, {"memo", "Cash sales 2 Jan"}, {"status", "posted"}}},
+                 .reloaded = "/api/accounting/journal-entries/",
+                 .press = [&] { app.click(find::key("journal-save").first()); },
+                 .entries = entries,
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("New Journal Entry"); },
+                 .saysItInView = true},
+                false);
+    const auto sent = server.requestsTo("POST", "/api/accounting/journal-entries/");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(json::parse(sent.back().body),
+              (json{{"entry_date", isoDay(0)}, {"memo", "Cash sales 2 Jan"}, {"post", true},
+                    {"lines", {{{"account", 1}, {"description", "Cash sales 2 Jan"}, {"debit", "1250.50"}, {"credit", "0"}},
+                               {{"account", 3}, {"description", "Cash sales 2 Jan"}, {"debit", "0"}, {"credit", "1250.50"}}}}}));
+  });
+}
+
 }  // namespace
