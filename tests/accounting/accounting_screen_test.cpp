@@ -435,6 +435,26 @@ TEST_F(AccountingScreenTest, OpeningBalancesThatFailedToLoadTakeNoLineUntilTheyL
   EXPECT_EQ(body["credit"], "250.00");
 }
 
+// The opening balances dialog says its own checks and a line whose answer was lost inside itself, above its
+// buttons: the page's messages lie under the dialog.
+TEST_F(AccountingScreenTest, OpeningBalancesSayWhyALineWasNotAddedInsideTheDialog) {
+  openTab("Periods");
+  fromMenu("accounting-period-menu-3", "Opening balances");
+  ASSERT_TRUE(waitFor(find::key("opening-totals")));
+  ASSERT_TRUE(waitFor(find::key("opening-account")));
+  tester.tap(find::key("opening-add"));
+  ASSERT_TRUE(waitFor(find::text("Choose an account and enter an amount").inside(find::key("opening-balances-error"))));
+  EXPECT_TRUE(writes("/api/accounting/opening-balances/").empty());
+
+  choose("opening-account", "1100 - Cash at bank");
+  tester.enterText(find::key("opening-amount"), "250");
+  losing_->losesNext = 1;
+  tester.tap(find::key("opening-add"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("opening-balances-error"))));
+  EXPECT_EQ(writes("/api/accounting/opening-balances/").size(), 1u);
+  EXPECT_TRUE(tester.exists(find::key("opening-balances")));
+}
+
 TEST_F(AccountingScreenTest, ASecondPostOfTheSameEntryIsIgnoredWhileTheFirstRuns) {
   {
     std::lock_guard lock(mutex_);

@@ -463,8 +463,7 @@ async::Task<void> AccountingScreen::_showOpeningBalances(FinancialPeriod period)
   const auto alive = lifetime();
   _OpeningBalancesProps props{.period = period, .onDone = [this, alive] {
                                 if (alive) _refresh();
-                              },
-                              .showMessage = _messagesTo(*this)};
+                              }};
   auto builder = withOpenerScopes(context(), [props](BuildContext&) -> Node { return view<_OpeningBalancesDialog>(props); });
   const ResponsiveDialogOptions options{.desktopMaxWidth = 560.0};
   const auto posted = co_await showResponsiveDialog<bool>(context(), options, builder);
