@@ -535,4 +535,28 @@ TEST_F(AppWindowTest, AnAssetDisposalWhoseAnswerIsLostIsRecordedOnce) {
   });
 }
 
+// The expenses and the fixed assets of acme, each switched away from to shop from inside its page and signed
+// out of inside shop: each business shows its own records only.
+TEST_F(AppWindowTest, TheExpensesAndAssetsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_expense", "add_expense", "view_expensecategory", "view_asset", "add_asset", "change_asset"});
+    const auto acme = [](const httplib::Request& request) { return request.get_header_value("X-Tenant-Schema") == "acme"; };
+    server.route("GET", "/api/expenses/expenses/", [acme](const httplib::Request& request) {
+      const json expense{{"id", acme(request) ? 40 : 41}, {"expense_number", acme(request) ? "EXP-40" : "EXP-41"},
+                         {"description", acme(request) ? "Acme diesel" : "Shop rent"}, {"expense_date", isoDay(1)},
+                         {"amount", 1000}, {"total_amount", 1000}, {"status", "submitted"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({expense})}}};
+    });
+    server.route("GET", "/api/assets/assets/", [acme](const httplib::Request& request) {
+      const json asset{{"id", acme(request) ? 1 : 2}, {"name", acme(request) ? "Acme van" : "Shop till"}, {"asset_number", "FA-0001"},
+                       {"purchase_date", "2025-02-10"}, {"purchase_cost", 1000}, {"current_book_value", 900}, {"status", "active"}};
+      return std::pair<int, json>{200, json::array({asset})};
+    });
+    ASSERT_NO_FATAL_FAILURE(switchAwayAndSignOut(app, server, "/expenses", "expenses", "Acme diesel", "Shop rent"));
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    switchAwayAndSignOut(app, server, "/assets", "assets", "Acme van", "Shop till");
+  });
+}
+
 }  // namespace

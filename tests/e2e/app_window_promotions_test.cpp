@@ -345,4 +345,19 @@ TEST_F(AppWindowTest, ACouponRuleWhoseAnswerIsLostIsCreatedOnceAndDeactivatedFro
   });
 }
 
+// The discount rules (kept on the device per business for the till) of acme, switched away from to shop from
+// inside the list and signed out of inside shop: each business lists its own rules only.
+TEST_F(AppWindowTest, TheDiscountRulesOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_promotion", "discounts.change_promotion", "change_promotion"});
+    server.route("GET", "/api/discounts/promotions/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json rule{{"id", acme ? 1 : 2}, {"name", acme ? "Acme coupon" : "Shop coupon"}, {"code", acme ? "ACME5" : "SHOP5"},
+                      {"promotion_type", "coupon"}, {"discount_type", "percentage"}, {"discount_value", 5}, {"is_active", true}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({rule})}}};
+    });
+    switchAwayAndSignOut(app, server, "/discounts/promotions", "discount_rules", "Acme coupon", "Shop coupon");
+  });
+}
+
 }  // namespace

@@ -537,4 +537,20 @@ TEST_F(AppWindowTest, AWorkflowCreatedWhoseAnswerIsLostIsCreatedOnce) {
 }
 
 }  // namespace
+// The workflow inbox of acme, switched away from to shop from inside it and signed out of inside shop: each
+// business lists its own instances only.
+TEST_F(AppWindowTest, TheWorkflowInboxOfABusinessLeftOrSignedOutOfNeverShowsInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_workflow", "approve_workflow"});
+    server.route("GET", "/api/workflows/instances/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json instance{{"id", acme ? "a1" : "s1"}, {"object_repr", acme ? "PO-ACME-1" : "PO-SHOP-1"},
+                          {"definition_name", "Purchase approval"}, {"current_state_name", "Pending approval"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({instance})}}};
+    });
+    server.answer("/api/workflows/instances/summary/", {{"open_count", 1}, {"by_workflow_type", json::object()}});
+    switchAwayAndSignOut(app, server, "/workflows", "inbox", "PO-ACME-1", "PO-SHOP-1");
+  });
+}
+
 }  // namespace app_window
