@@ -15,6 +15,18 @@ std::vector<std::string> ledgerRights() {
   return rights;
 }
 
+// The ledger at "/accounting" in a wide window, on its tab `tab`.
+void openLedgerTab(AppWindow& app, const std::string& tab) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/accounting");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }));
+  const auto tabButton = find::text(tab).inside(find::key("accounting-tabs")).first();
+  app.reveal(tabButton);
+  app.click(tabButton);
+}
+
 // The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
 // 1280x720 and a compact width, its kept pages offline, and back to the page it was opened from.
 // The general ledger at "/accounting" against the loopback server: every tab over a small set of books,
@@ -277,14 +289,7 @@ TEST_F(AppWindowTest, TheBankStatementDialogInARealWindow) {
     server.answer("/api/accounting/bank-statement-lines/11/candidates/",
                   json::array({{{"journal_line_id", 40}, {"date", isoDay(1)}, {"entry_number", "JE-4"},
                                 {"memo", "Rent March"}, {"amount", -1250000}}}));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/accounting");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }));
-    const auto banking = find::text("Banking").inside(find::key("accounting-tabs")).first();
-    app.reveal(banking);
-    app.click(banking);
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Banking"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("NBM current account for the main branch"); }, 10s));
     const auto open = [&] {
       app.click(find::key("accounting-bank-menu-4"));
@@ -403,14 +408,7 @@ TEST_F(AppWindowTest, AJournalEntryWhoseAnswerIsLostIsPostedOnce) {
                         {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
                          {"is_active", true}, {"balance", 500000}}}));
     server.answer("/api/accounting/journal-entries/", list(json::array()));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/accounting");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }));
-    const auto journals = find::text("Journals").inside(find::key("accounting-tabs")).first();
-    app.reveal(journals);
-    app.click(journals);
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Journals"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
     app.click(find::key("accounting-fab"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
@@ -463,6 +461,65 @@ TEST_F(AppWindowTest, AJournalEntryWhoseAnswerIsLostIsPostedOnce) {
               (json{{"entry_date", isoDay(0)}, {"memo", "Cash sales 2 Jan"}, {"post", true},
                     {"lines", {{{"account", 1}, {"description", "Cash sales 2 Jan"}, {"debit", "1250.50"}, {"credit", "0"}},
                                {{"account", 3}, {"description", "Cash sales 2 Jan"}, {"debit", "0"}, {"credit", "1250.50"}}}}}));
+  });
+}
+
+// A statement line matched in the statement dialog whose answer is lost: the dialog says the match may have
+// been recorded where it can be read, reads the line again and shows it matched as the server holds it (gone
+// from the unmatched lines); undone with a refusal, the server's reason is said in sight and the line stays
+// matched.
+TEST_F(AppWindowTest, AStatementMatchWhoseAnswerIsLostShowsTheLineAsTheServerHoldsIt) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/bank-accounts/", list({{{"id", 4}, {"name", "NBM current"}, {"bank_name", "NBM"}, {"currency", "MWK"}}}));
+    server.answer("/api/accounting/bank-reconciliations/", list(json::array()));
+    auto matched = std::make_shared<std::atomic<bool>>(false);
+    const auto line = [matched] {
+      return json{{"id", 11}, {"transaction_date", isoDay(1)}, {"description", "Rent paid"}, {"reference", "TRF-11"},
+                  {"amount", -1250000}, {"is_reconciled", matched->load()}, {"matched_journal_entry", matched->load() ? "JE-4" : ""}};
+    };
+    server.route("GET", "/api/accounting/bank-statement-lines/", [list, line](const httplib::Request&) {
+      return std::pair<int, json>{200, list({line()})};
+    });
+    server.route("GET", "/api/accounting/bank-statement-lines/11/", [line](const httplib::Request&) { return std::pair<int, json>{200, line()}; });
+    server.answer("/api/accounting/bank-statement-lines/11/candidates/",
+                  json::array({{{"journal_line_id", 40}, {"date", isoDay(1)}, {"entry_number", "JE-4"}, {"memo", "Rent March"},
+                                {"amount", -1250000}}}));
+    const std::string match = "/api/accounting/bank-statement-lines/11/match/";
+    server.loseAnswers("POST", match, [matched](const httplib::Request&) { matched->store(true); });
+    server.route("POST", "/api/accounting/bank-statement-lines/11/unmatch/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "The line belongs to a completed reconciliation."}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Banking"));
+    ASSERT_TRUE(app.waitFor("NBM current"));
+    app.click(find::key("accounting-bank-menu-4"));
+    ASSERT_TRUE(app.waitFor("View and match statement"));
+    app.click(find::text("View and match statement"));
+    ASSERT_TRUE(app.waitFor("Rent paid")) << "the statement never showed";
+    const auto saidInSight = [&](const std::string& text) {
+      const auto said = app.all(find::textContaining(text).inside(find::key("bank-statement-error")));
+      return !said.empty() && app.reaches(*said.front(), said.front()->globalRect().center());
+    };
+
+    app.click(find::key("bank-statement-match-11"));
+    ASSERT_TRUE(app.waitFor("Match to a recorded transaction"));
+    app.click(find::key("bank-statement-candidate-0"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the dialog to say the match may have been recorded");
+    app.waitUntil([&] { return app.shows("Everything on the statement is matched"); }, "the line to show matched as the server holds it");
+    app.settle(server);
+    app.screenshot("statement_match_answer_lost");
+    EXPECT_TRUE(saidInSight("may have been recorded")) << "the lost match is said under the dialog";
+    app.click(find::key("bank-statement-unmatched"));
+    app.waitUntil([&] { return app.shows(find::key("bank-statement-undo-11")); }, "the matched line with all lines shown");
+    EXPECT_EQ(server.requestsTo("POST", match).size(), 1u);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", match).front().body), (json{{"journal_line", 40}}));
+
+    app.click(find::key("bank-statement-undo-11"));
+    app.waitUntil([&] { return app.shows(find::textContaining("completed reconciliation")); }, "the refusal to be said");
+    app.settle(server);
+    app.screenshot("statement_unmatch_refused");
+    EXPECT_TRUE(saidInSight("completed reconciliation")) << "the refusal is said under the dialog";
+    EXPECT_TRUE(app.shows(find::key("bank-statement-undo-11"))) << "the refused undo changed the line";
   });
 }
 
