@@ -194,12 +194,13 @@ class AccountingScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/accounting/periods/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      answer(res, 200, json::array({{{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_},
-                                     {"status_display", periodStatus_ == "locked" ? "Locked" : "Open"}}}));
+      const std::string shown = periodStatus_ == "locked" ? "Locked" : periodStatus_ == "closed" ? "Closed" : "Open";
+      answer(res, 200, json::array({{{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_}, {"status_display", shown}}}));
     });
     server.post(R"(/api/accounting/periods/3/(\w+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      periodStatus_ = req.matches[1].str() == "lock" ? "locked" : "open";
+      const std::string action = req.matches[1].str();
+      periodStatus_ = action == "lock" ? "locked" : action == "close" ? "closed" : "open";
       answer(res, 200, {{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_}});
     });
     server.get("/api/accounting/bank-accounts/", [](const httplib::Request&, httplib::Response& res) {
@@ -391,6 +392,20 @@ TEST_F(AccountingScreenTest, APeriodIsLockedOnlyAfterItsQuestionAndShowsLockedAf
   fromMenu("accounting-period-menu-3", "Reopen");
   ASSERT_TRUE(pumpUntil([&] { return writes("/api/accounting/periods/3/reopen/").size() == 1; }));
   EXPECT_FALSE(tester.exists(find::key("accounting-confirm")));
+}
+
+// A period closed whose answer is lost says it may have been recorded, never the lost connection, and the
+// periods read again show it closed as the server holds it.
+TEST_F(AccountingScreenTest, APeriodCloseWhoseAnswerIsLostShowsThePeriodAsTheServerHoldsIt) {
+  openTab("Periods");
+  fromMenu("accounting-period-menu-3", "Close permanently");
+  ASSERT_TRUE(waitFor(find::key("accounting-confirm-ok")));
+  losing_->losesNext = 1;
+  tester.tap(find::key("accounting-confirm-ok"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Closed"))) << "the periods were not read again";
+  EXPECT_EQ(writes("/api/accounting/periods/3/close/").size(), 1u);
+  EXPECT_FALSE(tester.exists(find::key("accounting-period-menu-3"))) << "a closed period still offers its actions";
 }
 
 TEST_F(AccountingScreenTest, AReconciliationCompletesWithItsDifferenceAcceptedUnderANewKey) {

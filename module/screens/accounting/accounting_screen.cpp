@@ -451,8 +451,9 @@ void AccountingScreen::finishRowWrite(const std::string& row, const std::string&
   endRow(row);
   writeKeys_.settle(write, outcome);
   if (failure) {
+    // An answer that never came may have changed the record: the books are read again to show it.
     if (outcome == WriteOutcome::unknown) _refresh();
-    AppSnackBar::showError(context(), *failure);
+    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure);
     return;
   }
   _refresh();
