@@ -187,7 +187,7 @@ TEST_F(ExpensesScreenTest, AnApprovalWhoseAnswerWasLostIsSentAgainUnderItsKey) {
     tester.enterText(find::key("ask-text-field").first(), "Urgent repair");
     if (press == 0) losing->losesNext = 1;
     tester.tap(find::text("Approve over budget"));
-    ASSERT_TRUE(waitFor(find::text(press == 0 ? "Server response timeout. Please try again." : "EXP-7 updated"))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::text(press == 0 ? "It may have been recorded - check the list before trying again" : "EXP-7 updated"))) << shownTexts();
     settle();
   }
   const auto sent = writesTo("/api/expenses/expenses/7/transition/");
