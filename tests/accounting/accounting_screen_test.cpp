@@ -194,12 +194,13 @@ class AccountingScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/accounting/periods/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      answer(res, 200, json::array({{{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_},
-                                     {"status_display", periodStatus_ == "locked" ? "Locked" : "Open"}}}));
+      const std::string shown = periodStatus_ == "locked" ? "Locked" : periodStatus_ == "closed" ? "Closed" : "Open";
+      answer(res, 200, json::array({{{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_}, {"status_display", shown}}}));
     });
     server.post(R"(/api/accounting/periods/3/(\w+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      periodStatus_ = req.matches[1].str() == "lock" ? "locked" : "open";
+      const std::string action = req.matches[1].str();
+      periodStatus_ = action == "lock" ? "locked" : action == "close" ? "closed" : "open";
       answer(res, 200, {{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_}});
     });
     server.get("/api/accounting/bank-accounts/", [](const httplib::Request&, httplib::Response& res) {
@@ -316,7 +317,7 @@ TEST_F(AccountingScreenTest, AJournalWhoseAnswerIsLostIsSavedAgainAsOneEntryThat
   choose("journal-credit", "4100 - Sales");
   losing_->losesNext = 1;
   tester.tap(find::key("journal-save"));
-  ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again.")));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("journal-error"))));
   EXPECT_EQ(writes("/api/accounting/journal-entries/").size(), 1u);
   EXPECT_TRUE(tester.exists(find::text("New Journal Entry")));  // still open with what was typed
   tester.tap(find::key("journal-save"));
@@ -355,7 +356,7 @@ TEST_F(AccountingScreenTest, ARefusedJournalTakesANewKeyAndALostOneHoldsAnEditBa
   tester.enterText(find::key("journal-memo"), "Owner loan");
   losing_->losesNext = 1;
   tester.tap(find::key("journal-save"));
-  ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again.")));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("journal-error"))));
   ASSERT_TRUE(waitFor(find::text("JE-1"))) << "the list behind is read again";
   tester.enterText(find::key("journal-memo"), "Owner loan, corrected");
   tester.tap(find::key("journal-save"));
@@ -391,6 +392,20 @@ TEST_F(AccountingScreenTest, APeriodIsLockedOnlyAfterItsQuestionAndShowsLockedAf
   fromMenu("accounting-period-menu-3", "Reopen");
   ASSERT_TRUE(pumpUntil([&] { return writes("/api/accounting/periods/3/reopen/").size() == 1; }));
   EXPECT_FALSE(tester.exists(find::key("accounting-confirm")));
+}
+
+// A period closed whose answer is lost says it may have been recorded, never the lost connection, and the
+// periods read again show it closed as the server holds it.
+TEST_F(AccountingScreenTest, APeriodCloseWhoseAnswerIsLostShowsThePeriodAsTheServerHoldsIt) {
+  openTab("Periods");
+  fromMenu("accounting-period-menu-3", "Close permanently");
+  ASSERT_TRUE(waitFor(find::key("accounting-confirm-ok")));
+  losing_->losesNext = 1;
+  tester.tap(find::key("accounting-confirm-ok"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Closed"))) << "the periods were not read again";
+  EXPECT_EQ(writes("/api/accounting/periods/3/close/").size(), 1u);
+  EXPECT_FALSE(tester.exists(find::key("accounting-period-menu-3"))) << "a closed period still offers its actions";
 }
 
 TEST_F(AccountingScreenTest, AReconciliationCompletesWithItsDifferenceAcceptedUnderANewKey) {
@@ -433,6 +448,26 @@ TEST_F(AccountingScreenTest, OpeningBalancesThatFailedToLoadTakeNoLineUntilTheyL
   const json body = json::parse(writes("/api/accounting/opening-balances/")[0].body);
   EXPECT_EQ(body["debit"], "0.00");
   EXPECT_EQ(body["credit"], "250.00");
+}
+
+// The opening balances dialog says its own checks and a line whose answer was lost inside itself, above its
+// buttons: the page's messages lie under the dialog.
+TEST_F(AccountingScreenTest, OpeningBalancesSayWhyALineWasNotAddedInsideTheDialog) {
+  openTab("Periods");
+  fromMenu("accounting-period-menu-3", "Opening balances");
+  ASSERT_TRUE(waitFor(find::key("opening-totals")));
+  ASSERT_TRUE(waitFor(find::key("opening-account")));
+  tester.tap(find::key("opening-add"));
+  ASSERT_TRUE(waitFor(find::text("Choose an account and enter an amount").inside(find::key("opening-balances-error"))));
+  EXPECT_TRUE(writes("/api/accounting/opening-balances/").empty());
+
+  choose("opening-account", "1100 - Cash at bank");
+  tester.enterText(find::key("opening-amount"), "250");
+  losing_->losesNext = 1;
+  tester.tap(find::key("opening-add"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("opening-balances-error"))));
+  EXPECT_EQ(writes("/api/accounting/opening-balances/").size(), 1u);
+  EXPECT_TRUE(tester.exists(find::key("opening-balances")));
 }
 
 TEST_F(AccountingScreenTest, ASecondPostOfTheSameEntryIsIgnoredWhileTheFirstRuns) {

@@ -15,6 +15,18 @@ std::vector<std::string> ledgerRights() {
   return rights;
 }
 
+// The ledger at "/accounting" in a wide window, on its tab `tab`.
+void openLedgerTab(AppWindow& app, const std::string& tab) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/accounting");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }));
+  const auto tabButton = find::text(tab).inside(find::key("accounting-tabs")).first();
+  app.reveal(tabButton);
+  app.click(tabButton);
+}
+
 // The sales operations desk in a real window: its tabs by pointer and by keyboard, light and dark, at
 // 1280x720 and a compact width, its kept pages offline, and back to the page it was opened from.
 // The general ledger at "/accounting" against the loopback server: every tab over a small set of books,
@@ -277,14 +289,7 @@ TEST_F(AppWindowTest, TheBankStatementDialogInARealWindow) {
     server.answer("/api/accounting/bank-statement-lines/11/candidates/",
                   json::array({{{"journal_line_id", 40}, {"date", isoDay(1)}, {"entry_number", "JE-4"},
                                 {"memo", "Rent March"}, {"amount", -1250000}}}));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/accounting");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("General Ledger"); }));
-    const auto banking = find::text("Banking").inside(find::key("accounting-tabs")).first();
-    app.reveal(banking);
-    app.click(banking);
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Banking"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("NBM current account for the main branch"); }, 10s));
     const auto open = [&] {
       app.click(find::key("accounting-bank-menu-4"));
@@ -387,6 +392,134 @@ TEST_F(AppWindowTest, TheBudgetsShowEachBusinessItsOwnPlansAfterASwitchAndASignO
     signInTo(app, "acme Ltd");
     ASSERT_NO_FATAL_FAILURE(budgets("Acme plan 2027"));
     EXPECT_FALSE(app.shows("Shop plan 2027")) << "shop's plan shows on acme's budgets after signing in again";
+  });
+}
+
+// A journal entry typed into the sheet from the Journals tab, keyboard only from the memo to "Save Journal":
+// a refusal is said where it can be read and keeps the sheet and what was typed; light, dark and compact;
+// an entry whose answer is lost keeps the sheet, says it may have been recorded and reads the journals
+// again; the same entry saved again goes under the first key, and the server holds one.
+TEST_F(AppWindowTest, AJournalEntryWhoseAnswerIsLostIsPostedOnce) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/accounts/",
+                  list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
+                         {"is_active", true}, {"balance", 650000}},
+                        {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
+                         {"is_active", true}, {"balance", 500000}}}));
+    server.answer("/api/accounting/journal-entries/", list(json::array()));
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Journals"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
+    app.click(find::key("accounting-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry") && app.shows("Post immediately"); }, 10s))
+        << "the journal sheet never opened";
+    typeInto(app, "journal-memo", "Cash sales 2 Jan");
+    typeInto(app, "journal-amount", "1250.50");
+    const auto choose = [&](const std::string& field, const std::string& option) {
+      app.click(find::key(field).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(option); }, 5s)) << option;
+      app.click(find::text(option).last());
+      app.settle();
+    };
+    ASSERT_NO_FATAL_FAILURE(choose("journal-debit", "1000 - Cash at bank"));
+    ASSERT_NO_FATAL_FAILURE(choose("journal-credit", "4000 - Sales"));
+    darkAndCompact(app, "journal_sheet");
+    const auto entries = [&] { return keyedFieldText(app, "journal-memo") + "|" + keyedFieldText(app, "journal-amount"); };
+
+    // Keyboard only: Tab from the memo reaches "Save Journal", and Enter sends.
+    server.route("POST", "/api/accounting/journal-entries/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "The entry date falls in a closed period."}}};
+    });
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::key("journal-memo")));
+    for (int step = 0; step < 20 && !focusInside(app, "journal-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "journal-save")) << "Tab never reached Save Journal";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("closed period")); }, "the refusal to be said");
+    app.settle(server);
+    app.screenshot("journal_refused");
+    EXPECT_TRUE(app.shows("New Journal Entry")) << "the refused entry's sheet went";
+    EXPECT_EQ(entries(), "Cash sales 2 Jan|1250.50");
+    const auto said = app.all(find::textContaining("closed period").inside(find::key("journal-error")));
+    ASSERT_EQ(said.size(), 1u) << "the refusal is not said in the sheet";
+    EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered";
+
+    loseACreate(app, server,
+                {.stage = "journal",
+                 .path = "/api/accounting/journal-entries/",
+                 .answer = {201, {{"id", 12}, {"entry_number", "JE-0012"}, {"memo", "Cash sales 2 Jan"}, {"status", "posted"}}},
+                 .reloaded = "/api/accounting/journal-entries/",
+                 .press = [&] { app.click(find::key("journal-save").first()); },
+                 .entries = entries,
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("New Journal Entry"); },
+                 .saysItInView = true},
+                false);
+    const auto sent = server.requestsTo("POST", "/api/accounting/journal-entries/");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(json::parse(sent.back().body),
+              (json{{"entry_date", isoDay(0)}, {"memo", "Cash sales 2 Jan"}, {"post", true},
+                    {"lines", {{{"account", 1}, {"description", "Cash sales 2 Jan"}, {"debit", "1250.50"}, {"credit", "0"}},
+                               {{"account", 3}, {"description", "Cash sales 2 Jan"}, {"debit", "0"}, {"credit", "1250.50"}}}}}));
+  });
+}
+
+// A statement line matched in the statement dialog whose answer is lost: the dialog says the match may have
+// been recorded where it can be read, reads the line again and shows it matched as the server holds it (gone
+// from the unmatched lines); undone with a refusal, the server's reason is said in sight and the line stays
+// matched.
+TEST_F(AppWindowTest, AStatementMatchWhoseAnswerIsLostShowsTheLineAsTheServerHoldsIt) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/accounting/bank-accounts/", list({{{"id", 4}, {"name", "NBM current"}, {"bank_name", "NBM"}, {"currency", "MWK"}}}));
+    server.answer("/api/accounting/bank-reconciliations/", list(json::array()));
+    auto matched = std::make_shared<std::atomic<bool>>(false);
+    const auto line = [matched] {
+      return json{{"id", 11}, {"transaction_date", isoDay(1)}, {"description", "Rent paid"}, {"reference", "TRF-11"},
+                  {"amount", -1250000}, {"is_reconciled", matched->load()}, {"matched_journal_entry", matched->load() ? "JE-4" : ""}};
+    };
+    server.route("GET", "/api/accounting/bank-statement-lines/", [list, line](const httplib::Request&) {
+      return std::pair<int, json>{200, list({line()})};
+    });
+    server.route("GET", "/api/accounting/bank-statement-lines/11/", [line](const httplib::Request&) { return std::pair<int, json>{200, line()}; });
+    server.answer("/api/accounting/bank-statement-lines/11/candidates/",
+                  json::array({{{"journal_line_id", 40}, {"date", isoDay(1)}, {"entry_number", "JE-4"}, {"memo", "Rent March"},
+                                {"amount", -1250000}}}));
+    const std::string match = "/api/accounting/bank-statement-lines/11/match/";
+    server.loseAnswers("POST", match, [matched](const httplib::Request&) { matched->store(true); });
+    server.route("POST", "/api/accounting/bank-statement-lines/11/unmatch/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "The line belongs to a completed reconciliation."}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Banking"));
+    ASSERT_TRUE(app.waitFor("NBM current"));
+    app.click(find::key("accounting-bank-menu-4"));
+    ASSERT_TRUE(app.waitFor("View and match statement"));
+    app.click(find::text("View and match statement"));
+    ASSERT_TRUE(app.waitFor("Rent paid")) << "the statement never showed";
+    const auto saidInSight = [&](const std::string& text) {
+      const auto said = app.all(find::textContaining(text).inside(find::key("bank-statement-error")));
+      return !said.empty() && app.reaches(*said.front(), said.front()->globalRect().center());
+    };
+
+    app.click(find::key("bank-statement-match-11"));
+    ASSERT_TRUE(app.waitFor("Match to a recorded transaction"));
+    app.click(find::key("bank-statement-candidate-0"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the dialog to say the match may have been recorded");
+    app.waitUntil([&] { return app.shows("Everything on the statement is matched"); }, "the line to show matched as the server holds it");
+    app.settle(server);
+    app.screenshot("statement_match_answer_lost");
+    EXPECT_TRUE(saidInSight("may have been recorded")) << "the lost match is said under the dialog";
+    app.click(find::key("bank-statement-unmatched"));
+    app.waitUntil([&] { return app.shows(find::key("bank-statement-undo-11")); }, "the matched line with all lines shown");
+    EXPECT_EQ(server.requestsTo("POST", match).size(), 1u);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", match).front().body), (json{{"journal_line", 40}}));
+
+    app.click(find::key("bank-statement-undo-11"));
+    app.waitUntil([&] { return app.shows(find::textContaining("completed reconciliation")); }, "the refusal to be said");
+    app.settle(server);
+    app.screenshot("statement_unmatch_refused");
+    EXPECT_TRUE(saidInSight("completed reconciliation")) << "the refusal is said under the dialog";
+    EXPECT_TRUE(app.shows(find::key("bank-statement-undo-11"))) << "the refused undo changed the line";
   });
 }
 

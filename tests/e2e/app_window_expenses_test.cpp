@@ -330,4 +330,233 @@ TEST_F(AppWindowTest, TheHistoricalExpensesImportInARealWindow) {
   });
 }
 
+// An expense typed into the form from the overview's "Add expense": Escape with what was typed sends nothing; saved
+// while the server is out of reach it stays with its entries and says so; a 5xx and a lost answer each keep
+// the form, say the expense may have been recorded and read the list again; saved again with a receipt
+// attached, it goes under the first key, the receipt follows it once, and the server holds one expense.
+TEST_F(AppWindowTest, AnExpenseWhoseAnswerIsLostIsBookedOnceWithItsReceipt) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights, true, true), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const json categories = json::array({{{"id", 5}, {"name", "Fuel"}, {"code", "FUEL"}, {"account", 61}, {"account_code", "6100"},
+                                          {"account_name", "Fuel costs"}}});
+    server.answer("/api/expenses/categories/", categories);
+    server.answer("/api/expenses/categories/active/", categories);
+    server.answer("/api/accounting/accounts/",
+                  json::array({{{"id", 61}, {"code", "6100"}, {"name", "Fuel costs"}, {"account_type", "expense"}},
+                               {{"id", 11}, {"code", "1100"}, {"name", "Cash till"}, {"account_type", "asset"}, {"is_cash_account", true}}}));
+    server.answer("/api/tenant-config/tax-rates/active/", json::array());
+    const json booked{{"id", 70}, {"expense_number", "EXP-70"}, {"description", "Diesel for the generator"}, {"amount", 45000},
+                      {"total_amount", 45000}, {"status", "draft"}, {"expense_date", isoDay(0)}};
+    server.route("POST", "/api/expenses/expenses/70/receipt/", [booked](const httplib::Request&) {
+      return std::pair<int, json>{200, booked};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add expense"); }, 10s)) << "the expenses page never showed";
+    const auto creates = [&] { return server.requestsTo("POST", "/api/expenses/expenses/"); };
+    const auto open = [&] {
+      app.click(find::text("Add expense").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Expense") && app.shows(find::key("expense-category-none")); }, 10s))
+          << "Add expense opened no form";
+      app.click(find::key("expense-category-none").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("FUEL"); }, 5s)) << "no category picker";
+      app.click(find::text("Fuel").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("expense-category-5")); }, 5s)) << "the category was not chosen";
+      typeInto(app, "expense-description", "Diesel for the generator");
+      typeInto(app, "expense-amount", "45000");
+    };
+    const auto entries = [&] { return keyedFieldText(app, "expense-description") + "|" + keyedFieldText(app, "expense-amount"); };
+    const auto save = [&] {
+      app.reveal(find::key("expense-save"));
+      app.click(find::key("expense-save").first());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("New Expense"); }, 5s)) << "Escape left the form open";
+    app.settle(server);
+    EXPECT_TRUE(creates().empty()) << "Escape sent the expense";
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    darkAndCompact(app, "expense_form");
+    server.setReachable(false);
+    save();
+    app.waitUntil([&] { return app.shows(find::icon("error")) || app.shows(find::textContaining("connect")); },
+                  "the form to say the server is out of reach");
+    app.settle();
+    app.screenshot("expense_out_of_reach");
+    server.setReachable(true);
+    EXPECT_TRUE(app.shows("New Expense")) << "the form went while the server was out of reach";
+    EXPECT_EQ(entries(), "Diesel for the generator|45000");
+    EXPECT_TRUE(creates().empty());
+
+    server.route("POST", "/api/expenses/expenses/", [](const httplib::Request&) {
+      return std::pair<int, json>{500, {{"detail", "Server error."}}};
+    });
+    const std::size_t reads = server.requestsTo("GET", "/api/expenses/expenses/").size();
+    save();
+    app.waitUntil([&] { return creates().size() == 1; }, "the expense to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); },
+                  "the form to say the expense may have been recorded after a 5xx");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/expenses/expenses/").size() > reads; }, "the list to be read again");
+    app.settle(server);
+    app.screenshot("expense_server_error");
+    EXPECT_TRUE(app.shows("New Expense"));
+    EXPECT_EQ(entries(), "Diesel for the generator|45000");
+
+    const fs::path receipt = testDir() / "e2e_expense_receipt.png";
+    writeFile(receipt, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
+    {
+      OpenDialogAcceptor acceptor(receipt);
+      app.reveal(find::key("expense-receipt"));
+      app.click(find::key("expense-receipt").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("e2e_expense_receipt.png"); }, 20s)) << "the receipt was not attached";
+    }
+    loseACreate(app, server,
+                {.stage = "expense",
+                 .path = "/api/expenses/expenses/",
+                 .answer = {201, booked},
+                 .reloaded = "/api/expenses/expenses/",
+                 .press = save,
+                 .entries = entries,
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows("New Expense"); },
+                 .saysItInView = true},
+                false);
+    const auto sent = creates();
+    EXPECT_EQ(sent.front().header("X-Idempotency-Key"), sent.back().header("X-Idempotency-Key"))
+        << "the expense after the 5xx went under another key";
+    const auto uploads = server.requestsTo("POST", "/api/expenses/expenses/70/receipt/");
+    ASSERT_EQ(uploads.size(), 1u) << "the receipt did not follow the expense once";
+    ASSERT_EQ(uploads.front().files.size(), 1u);
+    EXPECT_EQ(uploads.front().files.front().name, "receipt");
+    EXPECT_EQ(uploads.front().files.front().filename, "e2e_expense_receipt.png");
+    EXPECT_TRUE(app.waitFor("Expense saved"));
+  });
+}
+
+// An asset sold from its row menu: a 5xx whose read back shows the asset still in use says the refusal and
+// keeps the dialog; a lost answer that cannot be read back either says the disposal may have been recorded,
+// never that it failed; pressed again it goes under the first key, the server disposes of the asset once and
+// the register shows it disposed. Escape leaves the dialog with nothing sent; dark and compact.
+TEST_F(AppWindowTest, AnAssetDisposalWhoseAnswerIsLostIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_asset", "add_asset", "change_asset"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    auto failReads = std::make_shared<std::atomic<int>>(0);
+    const auto van = [records] {
+      const bool disposed = records->count() > 0;
+      return json{{"id", 1}, {"name", "Delivery van"}, {"asset_number", "FA-0001"}, {"category", 2}, {"category_name", "Vehicles"},
+                  {"purchase_date", "2025-02-10"}, {"purchase_cost", 18000000}, {"current_book_value", disposed ? 0 : 15300000},
+                  {"status", disposed ? "disposed" : "active"}, {"ledger_booked", true}, {"depreciation_method", "straight_line"},
+                  {"useful_life_years", 5}, {"disposed_on", disposed ? json(isoDay(0)) : json()},
+                  {"disposal_proceeds", disposed ? json(9000000) : json()}};
+    };
+    server.route("GET", "/api/assets/assets/", [van](const httplib::Request&) { return std::pair<int, json>{200, json::array({van()})}; });
+    server.route("GET", "/api/assets/assets/1/", [van, failReads](const httplib::Request&) {
+      if (failReads->load() > 0) {
+        --*failReads;
+        return std::pair<int, json>{503, {{"detail", "Service unavailable."}}};
+      }
+      return std::pair<int, json>{200, van()};
+    });
+    server.answer("/api/assets/categories/active/", json::array({{{"id", 2}, {"name", "Vehicles"}, {"code", "vehicles"}, {"is_active", true}}}));
+    const std::string path = "/api/assets/assets/1/dispose/";
+    server.route("POST", path, [](const httplib::Request&) { return std::pair<int, json>{500, {{"detail", "Server error."}}}; });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/assets");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Delivery van"); }, 10s)) << "the register never showed";
+    const auto open = [&] {
+      app.click(find::key("asset-menu-1").first());
+      ASSERT_TRUE(app.waitFor("Sell or write off"));
+      app.click(find::text("Sell or write off").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sell or write off Delivery van"); }, 5s)) << "no disposal dialog";
+    };
+    const auto says = [&](const std::string& text) { return app.shows(find::text(text).inside(find::key("asset-dialog-error"))); };
+    const auto disposals = [&] { return server.requestsTo("POST", path); };
+
+    // The amount starts at 0, for a write-off.
+    const auto enterProceeds = [&] {
+      app.click(find::kind(typeid(ui::EditableText)).inside(find::key("asset-disposal-amount")));
+      app.press(GDK_KEY_BackSpace);
+      app.type("9000000");
+    };
+    ASSERT_NO_FATAL_FAILURE(open());
+    enterProceeds();
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Sell or write off Delivery van"); }, 5s)) << "Escape left the dialog open";
+    app.settle(server);
+    EXPECT_TRUE(disposals().empty()) << "Escape sent the disposal";
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    enterProceeds();
+    EXPECT_EQ(keyedFieldText(app, "asset-disposal-amount"), "9000000");
+    darkAndCompact(app, "disposal_dialog");
+    app.click(find::key("asset-disposal-confirm").first());
+    app.waitUntil([&] { return says("Could not dispose asset: Server error."); }, "the dialog to say the server's refusal");
+    app.settle(server);
+    app.screenshot("disposal_server_error");
+
+    failReads->store(1);
+    server.loseAnswers("POST", path, [records](const httplib::Request& request) { records->take(request); });
+    app.click(find::key("asset-disposal-confirm").first());
+    app.waitUntil([&] { return says("It may have been recorded - check the list before trying again"); },
+                  "the dialog to say the disposal may have been recorded");
+    app.settle(server);
+    app.screenshot("disposal_answer_lost");
+    EXPECT_TRUE(app.shows("Sell or write off Delivery van"));
+    EXPECT_EQ(keyedFieldText(app, "asset-disposal-amount"), "9000000");
+
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [records, van](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{200, van()};
+    });
+    app.click(find::key("asset-disposal-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Sell or write off Delivery van"); }, 10s)) << "the dialog stayed";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Disposed")); }, 10s)) << "the register kept the van in use";
+    app.settle(server);
+    app.screenshot("disposal_recorded");
+    const auto sent = disposals();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same disposal went under another key";
+    EXPECT_EQ(records->count(), 1u);
+    EXPECT_EQ(json::parse(sent[2].body), (json{{"disposed_on", isoDay(0)}, {"proceeds", 9000000.0}, {"payment_method", ""}}));
+  });
+}
+
+// The expenses and the fixed assets of acme, each switched away from to shop from inside its page and signed
+// out of inside shop: each business shows its own records only.
+TEST_F(AppWindowTest, TheExpensesAndAssetsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_expense", "add_expense", "view_expensecategory", "view_asset", "add_asset", "change_asset"});
+    const auto acme = [](const httplib::Request& request) { return request.get_header_value("X-Tenant-Schema") == "acme"; };
+    server.route("GET", "/api/expenses/expenses/", [acme](const httplib::Request& request) {
+      const json expense{{"id", acme(request) ? 40 : 41}, {"expense_number", acme(request) ? "EXP-40" : "EXP-41"},
+                         {"description", acme(request) ? "Acme diesel" : "Shop rent"}, {"expense_date", isoDay(1)},
+                         {"amount", 1000}, {"total_amount", 1000}, {"status", "submitted"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({expense})}}};
+    });
+    server.route("GET", "/api/assets/assets/", [acme](const httplib::Request& request) {
+      const json asset{{"id", acme(request) ? 1 : 2}, {"name", acme(request) ? "Acme van" : "Shop till"}, {"asset_number", "FA-0001"},
+                       {"purchase_date", "2025-02-10"}, {"purchase_cost", 1000}, {"current_book_value", 900}, {"status", "active"}};
+      return std::pair<int, json>{200, json::array({asset})};
+    });
+    ASSERT_NO_FATAL_FAILURE(switchAwayAndSignOut(app, server, "/expenses", "expenses", "Acme diesel", "Shop rent"));
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    switchAwayAndSignOut(app, server, "/assets", "assets", "Acme van", "Shop till");
+  });
+}
+
 }  // namespace

@@ -244,4 +244,120 @@ TEST_F(AppWindowTest, ALoyaltyTierWhoseAnswerIsLostIsAddedOnce) {
   });
 }
 
+// A coupon rule typed into the editor opened from the rules list: a 5xx and a lost answer each keep the editor
+// and what was typed and say the rule may have been recorded, never that it failed; saved again it goes
+// under the first key and the server holds one rule. Deactivated from the list's row menu with its answer
+// lost, the list says it may have been recorded and reads the rules again, which show it inactive.
+TEST_F(AppWindowTest, ACouponRuleWhoseAnswerIsLostIsCreatedOnceAndDeactivatedFromTheList) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"discounts.add_promotion", "discounts.change_promotion", "view_promotion", "add_promotion", "change_promotion"});
+    auto records = std::make_shared<KeyedRecords>();
+    auto active = std::make_shared<std::atomic<bool>>(true);
+    const auto rule = [active] {
+      return json{{"id", 31}, {"name", "New year"}, {"code", "NY10"}, {"promotion_type", "coupon"}, {"discount_type", "percentage"},
+                  {"discount_value", 10}, {"is_active", active->load()}, {"used_count", 0}};
+    };
+    server.route("GET", "/api/discounts/promotions/", [records, rule](const httplib::Request&) {
+      const json rows = records->count() > 0 ? json::array({rule()}) : json::array();
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+    for (const char* action : {"set_products/", "set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/31/") + action, json::object());
+    }
+    const std::string path = "/api/discounts/promotions/";
+    server.route("POST", path, [](const httplib::Request&) { return std::pair<int, json>{500, {{"detail", "Server error."}}}; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/discounts/promotions");
+    ASSERT_TRUE(app.waitFor("Create a product, category, coupon, or customer discount rule to get started")) << "no rules list";
+    async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+    ASSERT_TRUE(app.waitFor("New discount rule")) << "the editor never showed";
+    app.click(find::key("promotion-name"));
+    app.type("New year");
+    app.click(find::key("promotion-code"));
+    app.type("ny10");
+    app.reveal(find::key("promotion-value").first());
+    app.click(find::key("promotion-value").first());
+    app.press(GDK_KEY_End);
+    app.press(GDK_KEY_BackSpace);
+    app.type("10");
+    const auto entries = [&] { return keyedFieldText(app, "promotion-name") + "|" + keyedFieldText(app, "promotion-code"); };
+    const std::string typed = entries();
+    const auto creates = [&] { return server.requestsTo("POST", path); };
+    const auto save = [&] {
+      app.reveal(find::key("promotion-save"));
+      app.click(find::key("promotion-save"));
+    };
+
+    save();
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the editor to say the rule may have been recorded after a 5xx");
+    app.settle(server);
+    app.screenshot("coupon_server_error");
+    EXPECT_FALSE(app.shows(find::textContaining("Failed"))) << "a rule that may exist is called failed";
+
+    server.loseAnswers("POST", path, [records](const httplib::Request& request) { records->take(request); });
+    save();
+    app.waitUntil([&] { return creates().size() == 2; }, "the rule to be sent again");
+    app.settle(server);
+    app.screenshot("coupon_answer_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("Failed"))) << "a rule that may exist is called failed";
+    EXPECT_TRUE(app.shows(find::key("promotion-save"))) << "the editor went over a rule that may have been recorded";
+    EXPECT_EQ(entries(), typed);
+
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [records, rule](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{201, rule()};
+    });
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Discount rule created") && !app.shows(find::key("promotion-save")); }))
+        << "the save did not leave the editor";
+    const auto sent = creates();
+    ASSERT_EQ(sent.size(), 3u);
+    for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 1u) << "the server holds the rule twice";
+    EXPECT_EQ(json::parse(sent.back().body)["code"], "NY10");
+    appRouterOf(app).go("/discounts/dashboard");
+    ASSERT_TRUE(app.waitFor("Discounts & Loyalty")) << "the dashboard never showed";
+    appRouterOf(app).go("/discounts/promotions");
+    ASSERT_TRUE(app.waitFor("New year")) << "the list does not show the rule";
+
+    // Deactivated with its answer lost: the server took it, and the list read again shows it.
+    server.loseAnswers("PATCH", "/api/discounts/promotions/31/", [active](const httplib::Request&) { active->store(false); });
+    const std::size_t reads = server.requestsTo("GET", path).size();
+    app.click(find::key("promotion-menu-31"));
+    ASSERT_TRUE(app.waitFor("Deactivate"));
+    app.click(find::text("Deactivate").last());
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the list to say the switch may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", path).size() > reads; }, "the rules to be read again");
+    app.settle(server);
+    app.screenshot("coupon_deactivated_answer_lost");
+    const auto patches = server.requestsTo("PATCH", "/api/discounts/promotions/31/");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(json::parse(patches.front().body), (json{{"is_active", false}}));
+    app.click(find::key("promotion-menu-31"));
+    EXPECT_TRUE(app.waitFor("Activate")) << "the list still offers to deactivate the rule the server holds inactive";
+    app.press(GDK_KEY_Escape);
+    darkAndCompact(app, "coupon_list");
+  });
+}
+
+// The discount rules (kept on the device per business for the till) of acme, switched away from to shop from
+// inside the list and signed out of inside shop: each business lists its own rules only.
+TEST_F(AppWindowTest, TheDiscountRulesOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_promotion", "discounts.change_promotion", "change_promotion"});
+    server.route("GET", "/api/discounts/promotions/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json rule{{"id", acme ? 1 : 2}, {"name", acme ? "Acme coupon" : "Shop coupon"}, {"code", acme ? "ACME5" : "SHOP5"},
+                      {"promotion_type", "coupon"}, {"discount_type", "percentage"}, {"discount_value", 5}, {"is_active", true}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({rule})}}};
+    });
+    switchAwayAndSignOut(app, server, "/discounts/promotions", "discount_rules", "Acme coupon", "Shop coupon");
+  });
+}
+
 }  // namespace

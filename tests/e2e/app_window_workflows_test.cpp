@@ -537,4 +537,96 @@ TEST_F(AppWindowTest, AWorkflowCreatedWhoseAnswerIsLostIsCreatedOnce) {
 }
 
 }  // namespace
+// The workflow inbox of acme, switched away from to shop from inside it and signed out of inside shop: each
+// business lists its own instances only.
+TEST_F(AppWindowTest, TheWorkflowInboxOfABusinessLeftOrSignedOutOfNeverShowsInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_workflow", "approve_workflow"});
+    server.route("GET", "/api/workflows/instances/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json instance{{"id", acme ? "a1" : "s1"}, {"object_repr", acme ? "PO-ACME-1" : "PO-SHOP-1"},
+                          {"definition_name", "Purchase approval"}, {"current_state_name", "Pending approval"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({instance})}}};
+    });
+    server.answer("/api/workflows/instances/summary/", {{"open_count", 1}, {"by_workflow_type", json::object()}});
+    switchAwayAndSignOut(app, server, "/workflows", "inbox", "PO-ACME-1", "PO-SHOP-1");
+  });
+}
+
+// A rejection taken from the inbox by keyboard only: the tile opens the instance, Tab reaches "Reject",
+// Escape from its reason sends nothing; the reason sent and answered with a 5xx says the decision may have
+// been recorded and reads the instance again; pressed again it goes under the same key, and a refusal
+// because another user decided meanwhile says the server's reason.
+TEST_F(AppWindowTest, ARejectionWithAReasonFromTheInboxGoesUnderOneKey) {
+  run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
+    const json instance{{"id", "58"}, {"object_repr", "PO-2026-0058"}, {"definition_name", "Purchase approval"},
+                        {"current_state_name", "Pending approval"}, {"current_step_name", "Manager review"}, {"current_step", 4},
+                        {"is_completed", false},
+                        {"available_transitions", json::array({{{"id", 3}, {"name", "approve"}, {"requires_comment", false}},
+                                                               {{"id", 4}, {"name", "reject"}, {"requires_comment", true}}})},
+                        {"comments", json::array()}, {"logs", json::array()}};
+    server.route("GET", "/api/workflows/instances/", [instance](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({instance})}}};
+    });
+    server.answer("/api/workflows/instances/summary/", {{"open_count", 1}, {"by_workflow_type", json::object()}});
+    server.route("GET", "/api/workflows/instances/58/", [instance](const httplib::Request&) { return std::pair<int, json>{200, instance}; });
+    const std::string path = "/api/workflows/instances/58/transition/";
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", path, [answers](const httplib::Request&) {
+      if (answers->fetch_add(1) == 0) return std::pair<int, json>{502, {{"detail", "Bad gateway."}}};
+      return std::pair<int, json>{400, {{"detail", "This workflow was already approved by bo@shop.test."}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/workflows");
+    ASSERT_TRUE(app.waitFor("PO-2026-0058")) << "no inbox";
+    app.click(find::text("PO-2026-0058"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workflow-transition-1")); }, 10s)) << "no instance page";
+    const auto tabTo = [&](const std::string& key) {
+      for (int step = 0; step < 40 && !focusInside(app, key); ++step) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, key)) << "Tab never reached " << key;
+    };
+    const auto reject = [&] {
+      ASSERT_NO_FATAL_FAILURE(tabTo("workflow-transition-1"));
+      app.press(GDK_KEY_Return);
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Comment required"); }, 5s)) << "no reason dialog";
+      app.type("Prices too high");
+    };
+
+    ASSERT_NO_FATAL_FAILURE(reject());
+    app.screenshot("reject_reason");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Comment required"); }, 5s)) << "Escape left the reason open";
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", path).empty()) << "Escape sent the rejection";
+
+    const std::size_t reads = server.requestsTo("GET", "/api/workflows/instances/58/").size();
+    ASSERT_NO_FATAL_FAILURE(reject());
+    ASSERT_NO_FATAL_FAILURE(tabTo("workflow-transition-continue"));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the page to say the rejection may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/workflows/instances/58/").size() > reads; }, "the instance to be read again");
+    app.settle(server);
+    app.screenshot("reject_server_error");
+    EXPECT_FALSE(app.shows(find::textContaining("Could not complete")));
+
+    ASSERT_NO_FATAL_FAILURE(reject());
+    ASSERT_NO_FATAL_FAILURE(tabTo("workflow-transition-continue"));
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Could not complete Reject: This workflow was already approved by bo@shop.test."); },
+                  "the page to say another user decided");
+    app.settle(server);
+    app.screenshot("reject_decided_meanwhile");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent.front().body), (json{{"transition_name", "reject"}, {"comment", "Prices too high"}, {"metadata", json::object()}}));
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"))
+        << "the rejection pressed again went under another key";
+    darkAndCompact(app, "reject_refused");
+  });
+}
+
 }  // namespace app_window

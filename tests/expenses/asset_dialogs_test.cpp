@@ -176,7 +176,7 @@ TEST_F(AssetDialogsTest, AnAssetAddedOnceThoughItsAnswerWasLostIsGivenACostAndSo
   losing_->losesNext = 1;
   press("asset-save");
   // Said inside the dialog, above its buttons: the page's snack bars lie under it.
-  ASSERT_TRUE(waitFor(find::text("Could not save asset: Server response timeout. Please try again.").inside(find::key("asset-dialog-error"))));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("asset-dialog-error"))));
   EXPECT_EQ(server.requestsTo("/api/assets/assets/").back().method, "GET");  // the register was read again
   EXPECT_TRUE(tester.exists(find::text("Add Asset")));
   EXPECT_TRUE(log_.results.empty());

@@ -278,7 +278,7 @@ TEST_F(ExpenseFormTest, ACreateWhoseAnswerWasLostReloadsTheListAndIsSentAgainUnd
 
   losing_->losesNext = 1;
   save();
-  ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again.")));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
   // The list was read again before the failure showed.
   EXPECT_EQ(server.requestsTo("/api/expenses/expenses/").back().method, "GET");
   EXPECT_TRUE(tester.exists(find::text("New Expense")));

@@ -187,7 +187,7 @@ TEST_F(ExpensesScreenTest, AnApprovalWhoseAnswerWasLostIsSentAgainUnderItsKey) {
     tester.enterText(find::key("ask-text-field").first(), "Urgent repair");
     if (press == 0) losing->losesNext = 1;
     tester.tap(find::text("Approve over budget"));
-    ASSERT_TRUE(waitFor(find::text(press == 0 ? "Server response timeout. Please try again." : "EXP-7 updated"))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::text(press == 0 ? "It may have been recorded - check the list before trying again" : "EXP-7 updated"))) << shownTexts();
     settle();
   }
   const auto sent = writesTo("/api/expenses/expenses/7/transition/");
@@ -230,7 +230,7 @@ TEST_F(ExpensesScreenTest, ACorrectionRecordsTheNewExpenseAndThePageShowsTheOldO
   EXPECT_FALSE(tester.exists(find::tooltip("Correct (void and re-record)")));
 }
 
-TEST_F(ExpensesScreenTest, TheClaimFormKeepsItsKeyAcrossARetry) {
+TEST_F(ExpensesScreenTest, TheClaimFormKeepsItsKeyAcrossARetryAndALostAnswer) {
   claimRefusals_ = 1;
   ASSERT_TRUE(waitFor(find::text("New claim")));
   tester.tap(find::text("New claim"));
@@ -242,13 +242,18 @@ TEST_F(ExpensesScreenTest, TheClaimFormKeepsItsKeyAcrossARetry) {
   tester.enterText(find::key("claim-amount").first(), " 12.5 ");
   tester.tap(find::key("claim-save").first());
   ASSERT_TRUE(waitFor(find::text("Try again shortly.")));
+  // A lost answer is not said as a failure: the claim may be on the server.
+  losing->losesNext = 1;
+  tester.tap(find::key("claim-save").first());
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   tester.tap(find::key("claim-save").first());
   ASSERT_TRUE(waitFor(find::text("Claim saved")));
   const auto sent = writesTo("/api/expenses/claims/");
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(json::parse(sent[1].body)["amount"], "12.5");
   EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "data/services/write_outcome.hpp"
 
+#include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_status.hpp"
 
@@ -71,4 +72,9 @@ bool serverAnsweredFailure(std::exception_ptr failure) {
 std::string writeFailureText(const std::exception& error) {
   const WriteFailure failure = writeFailureFrom(error);
   return failure.outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure.message;
+}
+
+std::string writeFailureText(const std::exception_ptr& failure, std::string_view refusal) {
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
+  return std::string(refusal) + withoutExceptionPrefix(async::describe(failure));
 }

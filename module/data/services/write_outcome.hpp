@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
@@ -49,3 +50,6 @@ inline WriteFailure writeFailureFrom(const std::exception& error) {
 // The text of a failed write, called while `error` is being handled: "it may have been recorded" when its
 // outcome is unknown, else its own message without "Exception: ".
 std::string writeFailureText(const std::exception& error);
+// The same for a failure caught earlier: "it may have been recorded" when its outcome is unknown, else
+// `refusal` followed by its message without "Exception: ".
+std::string writeFailureText(const std::exception_ptr& failure, std::string_view refusal = {});

@@ -24,11 +24,15 @@ namespace accounting {
 
 namespace {
 
-Node titled(BuildContext& context, std::string key, std::string title, double width, Nodes content, Nodes actions) {
-  Node body = dialogBody(14, {Text{.text = std::move(title), .style = context.theme().text.titleMedium.merge({.weight = 700}), .maxLines = 2},
-                              Flexible{.child = Scroll{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}},
-                              Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = std::move(actions)}});
+// A dialog's frame; `failure`, when given, is said above the actions (the page's messages lie under the dialog).
+Node titled(BuildContext& context, std::string key, std::string title, double width, Nodes content, Nodes actions,
+            const std::optional<std::string>& failure) {
+  Nodes rows{Text{.text = std::move(title), .style = context.theme().text.titleMedium.merge({.weight = 700}), .maxLines = 2},
+             Flexible{.child = Scroll{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}}};
+  if (failure) rows.push_back(dialogFailure(context.theme(), key + "-error", *failure));
+  rows.push_back(Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = std::move(actions)});
+  Node body = dialogBody(14, std::move(rows));
   return SizedBox{.key = std::move(key), .width = width, .child = view<OfflineDataBanner>(OfflineDataBannerProps{.child = std::move(body)})};
 }
 
@@ -114,24 +118,29 @@ Node _OpeningBalancesDialog::build(BuildContext& context) {
                        .onPressed = [this] { closePopup(this->context(), false); }, .enabled = !busy_},
                 Button{.key = "opening-post", .label = "Post to ledger", .onPressed = [this] { spawnFor(*this, post(), "opening balances post"); },
                        .enabled = !busy_ && hasLines}};
-  return titled(context, "opening-balances", "Opening balances - " + period.name, 560, std::move(content), std::move(actions));
+  return titled(context, "opening-balances", "Opening balances - " + period.name, 560, std::move(content), std::move(actions),
+                failure_);
 }
 
 async::Task<WriteOutcome> _OpeningBalancesDialog::_run(std::function<async::Task<void>()> action) {
   const auto alive = lifetime();
-  const auto showMessage = props().showMessage;
-  setState([&] { busy_ = true; });
+  setState([&] {
+    busy_ = true;
+    failure_.reset();
+  });
   WriteOutcome outcome = WriteOutcome::recorded;
   std::string failure;
   try {
     co_await action();
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = _accountingError(std::current_exception());
+    failure = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(std::current_exception());
   }
   if (!alive) co_return outcome;
-  if (outcome != WriteOutcome::recorded && showMessage) showMessage(AppSnackBar::error(failure));
-  setState([&] { busy_ = false; });
+  setState([&] {
+    busy_ = false;
+    if (outcome != WriteOutcome::recorded) failure_ = failure;
+  });
   co_return outcome;
 }
 
@@ -139,7 +148,7 @@ void _OpeningBalancesDialog::_add() {
   if (busy_ || !linesLoaded_) return;
   const auto amount = readTypedNumber(amount_.text());
   if (!account_ || !amount || roundMoney(*amount) <= 0) {
-    if (props().showMessage) props().showMessage(AppSnackBar::error("Choose an account and enter an amount"));
+    setState([&] { failure_ = "Choose an account and enter an amount"; });
     return;
   }
   spawnFor(*this, add(*account_, debitSide_ ? *amount : 0, debitSide_ ? 0 : *amount), "opening balance add");
@@ -152,7 +161,7 @@ async::Task<void> _OpeningBalancesDialog::add(std::int64_t account, double debit
   const KeyedCreate create = keyedCreate(addKey_, json{{"account", account}, {"debit", debit}, {"credit", credit}});
   if (!create.key) {
     // The line added before may be on the server: the reloaded lines say whether it is.
-    if (props().showMessage) props().showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+    setState([&] { failure_ = kCreateMayHaveBeenRecorded; });
     providers.invalidate(openingBalancesProvider(period));
     co_return;
   }
@@ -196,7 +205,7 @@ async::Task<void> _OpeningBalancesDialog::post() {
   const KeyedCreate create = keyedCreate(postKey_, json{{"period", period}, {"to_equity", toEquity}});
   if (!create.key) {
     // The post sent before may have gone through: the ledger behind says whether it did.
-    if (props().showMessage) props().showMessage(AppSnackBar::error(kCreateMayHaveBeenRecorded));
+    setState([&] { failure_ = kCreateMayHaveBeenRecorded; });
     if (onDone) onDone();
     co_return;
   }
@@ -254,7 +263,8 @@ Node _PostingFailuresDialog::build(BuildContext& context) {
   }
   Nodes actions{Button{.key = "failures-close", .label = "Close", .variant = ButtonVariant::text,
                        .onPressed = [this] { closePopup(this->context()); }}};
-  return titled(context, "posting-failures", "Transactions not in your accounts", 560, std::move(content), std::move(actions));
+  return titled(context, "posting-failures", "Transactions not in your accounts", 560, std::move(content), std::move(actions),
+                failure_);
 }
 
 async::Task<void> _PostingFailuresDialog::_run(PostingFailure failure, bool retry) {
@@ -267,7 +277,10 @@ async::Task<void> _PostingFailuresDialog::_run(PostingFailure failure, bool retr
   state::Container& providers = container();
   const auto* scope = context().find<ProviderContainerRef>();
   const std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;  // held while the call runs
-  setState([&] { processing_ = failure.id; });
+  setState([&] {
+    processing_ = failure.id;
+    failure_.reset();
+  });
   std::optional<std::string> problem;
   WriteOutcome outcome = WriteOutcome::recorded;
   try {
@@ -278,13 +291,16 @@ async::Task<void> _PostingFailuresDialog::_run(PostingFailure failure, bool retr
     }
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    problem = _accountingError(std::current_exception());
+    problem = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(std::current_exception());
   }
   providers.invalidate(postingFailuresProvider);
   if (!alive) co_return;
   keys_.settle(slot, outcome);
-  if (showMessage) showMessage(problem ? AppSnackBar::error(*problem) : AppSnackBar::success(retry ? "Posted to your accounts" : "Dismissed"));
-  setState([&] { processing_.reset(); });
+  if (!problem && showMessage) showMessage(AppSnackBar::success(retry ? "Posted to your accounts" : "Dismissed"));
+  setState([&] {
+    processing_.reset();
+    failure_ = problem;
+  });
 }
 
 }  // namespace accounting

@@ -38,7 +38,6 @@ std::string _openingTotalsText(const _OpeningTotals& totals);
 struct _OpeningBalancesProps {
   FinancialPeriod period;
   std::function<void()> onDone;  // after a successful post
-  std::function<void(ui::SnackBar)> showMessage;
 };
 
 class _OpeningBalancesDialog final : public ui::ConsumerStatefulViewOf<_OpeningBalancesProps> {
@@ -59,6 +58,7 @@ class _OpeningBalancesDialog final : public ui::ConsumerStatefulViewOf<_OpeningB
   bool toEquity_ = false;
   bool busy_ = false;
   bool linesLoaded_ = false;
+  std::optional<std::string> failure_;  // why the last write failed, said in the dialog
   WriteKey addKey_{"accounting-opening-balance"};
   WriteKey postKey_{"accounting-opening-balances-post"};
   DecisionKeys deleteKeys_{[](const std::string&) { return newClientKey("accounting-opening-balance-delete"); }};
@@ -75,6 +75,7 @@ class _PostingFailuresDialog final : public ui::ConsumerStatefulViewOf<_PostingF
  private:
   async::Task<void> _run(PostingFailure failure, bool retry);
   std::optional<std::int64_t> processing_;
+  std::optional<std::string> failure_;  // why the last retry or dismissal failed, said in the dialog
   // "retry:7", "dismiss:7": one key per decision on a failure, until it is recorded.
   DecisionKeys keys_{[](const std::string& decision) {
     return newClientKey(decision.starts_with("retry:") ? "accounting-posting-retry" : "accounting-posting-dismiss");

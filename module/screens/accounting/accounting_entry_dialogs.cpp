@@ -176,7 +176,7 @@ async::Task<bool> _openEntryDialog(StatefulView& opener, ResponsiveDialogOptions
 // ---- common ----
 
 void _EntryDialogBase::fail(std::string message) {
-  if (props().showMessage) props().showMessage(AppSnackBar::error(std::move(message)));
+  setState([&] { failure_ = std::move(message); });
 }
 
 async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task<void>(std::string key)> write) {
@@ -189,13 +189,14 @@ async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task
     if (onDone) onDone();
     co_return;
   }
+  setState([&] { failure_.reset(); });
   std::exception_ptr failed;
   std::optional<std::string> failure;
   try {
     co_await write(*create.key);
   } catch (...) {
     failed = std::current_exception();
-    failure = _accountingError(failed);
+    failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(failed);
   }
   if (!alive) co_return;
   settleCreate(key_, failed);
@@ -224,8 +225,10 @@ Node _EntryDialogBase::frame(BuildContext& context, const std::string& keyPrefix
   }
   Node form = Form{.controller = &form_, .autovalidate = submitted_ ? AutovalidateMode::always : AutovalidateMode::onUserInteraction,
                    .child = std::move(content)};
-  Node body = dialogBody(16, {Row{.gap = 10, .children = std::move(heading)}, Flexible{.child = Scroll{.child = std::move(form)}},
-                              Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = std::move(actions)}});
+  Nodes rows{Row{.gap = 10, .children = std::move(heading)}, Flexible{.child = Scroll{.child = std::move(form)}}};
+  if (failure_) rows.push_back(dialogFailure(context.theme(), keyPrefix + "-error", *failure_));
+  rows.push_back(Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end, .children = std::move(actions)});
+  Node body = dialogBody(16, std::move(rows));
   return SizedBox{.key = keyPrefix, .width = width,
                   .child = view<OfflineDataBanner>(OfflineDataBannerProps{.child = std::move(body)})};
 }

@@ -83,23 +83,24 @@ std::vector<ui::DropdownOption> _accountOptions(const std::vector<Account>& acco
 
 // ---- the dialogs ----
 
-// What each dialog is given: the completion callback and where its messages show (the opener's page).
+// What each dialog is given: the completion callback (the opener reads its records again).
 struct _EntryDialogProps {
   std::function<void()> onDone;
-  std::function<void(ui::SnackBar)> showMessage;
 };
 
 class _EntryDialogBase : public ui::ConsumerStatefulViewOf<_EntryDialogProps> {
  protected:
+  // Says why the dialog did not save, inside it above its buttons (the page's messages lie under it).
   void fail(std::string message);
-  // Sends through `write`, then calls `onDone` and closes with true; a failure shows and keeps the dialog.
-  // Sends `content` through `write`, under the dialog's key for it.
+  // Sends `content` through `write`, under the dialog's key for it, then calls `onDone` and closes with
+  // true; a failure is said in the dialog, which keeps what was entered.
   async::Task<void> send(nlohmann::json content, std::function<async::Task<void>(std::string key)> write);
   ui::Node frame(ui::BuildContext& context, const std::string& keyPrefix, const std::string& title, double width,
                  ui::Node content, std::string saveLabel, std::function<void()> onSave, bool spinner = true, bool closeButton = false);
 
   bool saving_ = false;
   bool submitted_ = false;
+  std::optional<std::string> failure_;
   WriteKey key_{"accounting-entry"};  // the dialog's record, kept for the retries of the same content
   ui::FormController form_;
 };
@@ -184,7 +185,7 @@ std::function<void(ui::SnackBar)> _messagesTo(ui::StatefulView& opener);
 template <typename Dialog>
 async::Task<bool> showAccountingDialog(ui::StatefulView& opener, std::function<void()> onDone,
                                        ui::ResponsiveDialogOptions options = {}) {
-  _EntryDialogProps props{std::move(onDone), _messagesTo(opener)};
+  _EntryDialogProps props{std::move(onDone)};
   std::function<ui::Node()> make = [props] { return ui::view<Dialog>(props); };
   return _openEntryDialog(opener, std::move(options), std::move(make));
 }

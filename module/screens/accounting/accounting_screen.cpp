@@ -451,8 +451,9 @@ void AccountingScreen::finishRowWrite(const std::string& row, const std::string&
   endRow(row);
   writeKeys_.settle(write, outcome);
   if (failure) {
+    // An answer that never came may have changed the record: the books are read again to show it.
     if (outcome == WriteOutcome::unknown) _refresh();
-    AppSnackBar::showError(context(), *failure);
+    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure);
     return;
   }
   _refresh();
@@ -463,8 +464,7 @@ async::Task<void> AccountingScreen::_showOpeningBalances(FinancialPeriod period)
   const auto alive = lifetime();
   _OpeningBalancesProps props{.period = period, .onDone = [this, alive] {
                                 if (alive) _refresh();
-                              },
-                              .showMessage = _messagesTo(*this)};
+                              }};
   auto builder = withOpenerScopes(context(), [props](BuildContext&) -> Node { return view<_OpeningBalancesDialog>(props); });
   const ResponsiveDialogOptions options{.desktopMaxWidth = 560.0};
   const auto posted = co_await showResponsiveDialog<bool>(context(), options, builder);

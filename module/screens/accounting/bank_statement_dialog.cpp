@@ -12,6 +12,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "providers/accounting_providers.hpp"
 #include "screens/accounting/accounting_error.hpp"
 #include "core/utils/text_values.hpp"
@@ -86,6 +87,10 @@ void BankStatementDialog::dispose() {
 
 void BankStatementDialog::show(SnackBar bar) { showOn(props().messages, context(), std::move(bar)); }
 
+void BankStatementDialog::fail(std::string message) {
+  setState([&] { failure_ = std::move(message); });
+}
+
 
 std::string BankStatementDialog::keyFor(const std::string& write) { return keys_.attempt(write); }
 
@@ -119,10 +124,11 @@ Node BankStatementDialog::build(BuildContext& context) {
                           .enabled = !busy_}}};
   Nodes children{Text{.text = account.name + " — statement", .style = theme.text.titleMedium.merge({.weight = 700}),
                       .maxLines = 2, .ellipsis = true},
-                 std::move(controls), SizedBox{.height = kLinesHeight, .child = linesArea(context)},
-                 Row{.mainAxisAlignment = MainAxisAlignment::end,
+                 std::move(controls), SizedBox{.height = kLinesHeight, .child = linesArea(context)}};
+  if (failure_) children.push_back(dialogFailure(theme, "bank-statement-error", *failure_));
+  children.push_back(Row{.mainAxisAlignment = MainAxisAlignment::end,
                      .children = {Button{.key = "bank-statement-close", .label = "Close", .variant = ButtonVariant::text,
-                                         .onPressed = [this] { closePopup(this->context()); }}}}};
+                                         .onPressed = [this] { closePopup(this->context()); }}}});
   return Dialog{.child = SizedBox{.width = kContentWidth,
                                   .child = Box{.padding = EdgeInsets::all(20),
                                                .child = Column{.gap = 12,
@@ -215,7 +221,7 @@ async::Task<void> BankStatementDialog::matchLine(BankStatementEntry line) {
   if (!alive) co_return;
   picking_ = false;
   if (failure) {
-    show(AppSnackBar::error(_accountingError(failure)));
+    fail(_accountingError(failure));
     co_return;
   }
   auto builder = withOpenerScopes(context(), [candidates](BuildContext& pickerContext) -> Node {
@@ -269,7 +275,10 @@ async::Task<void> BankStatementDialog::runGuarded(Work work, std::int64_t lineId
                                                   std::string success) {
   if (busy_) co_return;
   const auto alive = lifetime();
-  setState([&] { busy_ = true; });
+  setState([&] {
+    busy_ = true;
+    failure_.reset();
+  });
   auto repository = read(accountingRepositoryProvider);
   auto& providers = container();
   const std::int64_t accountId = props().account.id;
@@ -287,8 +296,10 @@ async::Task<void> BankStatementDialog::runGuarded(Work work, std::int64_t lineId
   } catch (...) {
     failure = std::current_exception();
   }
+  // A write whose answer never came may have changed the line: it is read again as after one that went through.
+  const bool mayHaveChanged = !failure || writeOutcomeOf(failure) == WriteOutcome::unknown;
   std::optional<BankStatementEntry> changed;
-  if (!failure && work != Work::autoMatch) {
+  if (mayHaveChanged && work != Work::autoMatch) {
     // Only the line that changed is read again; the whole statement when that read fails.
     try {
       changed = co_await repository->getStatementLine(lineId);
@@ -297,26 +308,27 @@ async::Task<void> BankStatementDialog::runGuarded(Work work, std::int64_t lineId
     }
   }
   if (!alive) {
-    if (!failure) providers.invalidate(bankStatementLinesProvider(accountId));
+    if (mayHaveChanged) providers.invalidate(bankStatementLinesProvider(accountId));
     co_return;
   }
   keys_.settle(write, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  if (mayHaveChanged) {
+    if (changed && changed->id == lineId) {
+      setState([&] {
+        readBack_[lineId] = std::move(*changed);
+        changed_ = true;
+      });
+    } else {
+      readBack_.clear();
+      changed_ = false;
+      providers.invalidate(bankStatementLinesProvider(accountId));
+    }
+  }
   if (failure) {
-    show(AppSnackBar::error(_accountingError(failure)));
-    setState([&] { busy_ = false; });
-    co_return;
-  }
-  if (changed && changed->id == lineId) {
-    setState([&] {
-      readBack_[lineId] = std::move(*changed);
-      changed_ = true;
-    });
+    fail(mayHaveChanged ? std::string(kMayHaveBeenRecorded) : _accountingError(failure));
   } else {
-    readBack_.clear();
-    changed_ = false;
-    providers.invalidate(bankStatementLinesProvider(accountId));
+    show(AppSnackBar::success(success));
   }
-  show(AppSnackBar::success(success));
   setState([&] { busy_ = false; });
 }
 

@@ -63,6 +63,8 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
   async::Task<void> runGuarded(Work work, std::int64_t lineId, std::int64_t journalLineId, std::string success);
   async::Task<void> importStatement();
   void show(ui::SnackBar bar);
+  // Says why a write or a read of the dialog failed, inside it above Close (the page's messages lie under it).
+  void fail(std::string message);
   // The idempotency key of one logical write, kept until it succeeds.
   std::string keyFor(const std::string& write);
 
@@ -71,6 +73,7 @@ class BankStatementDialog final : public ui::ConsumerStatefulViewOf<BankStatemen
   bool picking_ = false;
   bool importing_ = false;
   bool changed_ = false;  // a line was read back: the listed statement is out of date
+  std::optional<std::string> failure_;
   state::Container* providers_ = nullptr;  // of the dialog's scope, which outlives it
   std::map<std::int64_t, BankStatementEntry> readBack_;
   DecisionKeys keys_{[](const std::string&) { return newClientKey("bank-statement"); }};

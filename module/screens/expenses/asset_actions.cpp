@@ -180,7 +180,7 @@ async::Task<void> _AddCostDialogState::send(double amount) {
     saving_ = false;
     if (reread) asset_ = std::move(*reread);  // its cost lines show whether the cost was recorded
   });
-  say(withoutExceptionPrefix(async::describe(failure)));
+  say(writeFailureText(failure));
 }
 
 // ---- disposal ----
@@ -254,14 +254,18 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   }
   if (!alive) co_return;
   settleCreate(key_, failure);
+  bool readBack = false;
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // The disposal may have been recorded before its answer was lost: the asset says so.
     const std::optional<Asset> reread = co_await readAgain(repository, id);
     if (reread && reread->status == AssetStatus::disposed) failure = nullptr;
+    readBack = reread.has_value();
   }
   if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] { saving_ = false; });
-  say("Could not dispose asset: " + withoutExceptionPrefix(async::describe(failure)));
+  // Not known while the asset could not be read back: it may have been disposed of.
+  say(readBack ? "Could not dispose asset: " + withoutExceptionPrefix(async::describe(failure))
+               : writeFailureText(failure, "Could not dispose asset: "));
 }
 
 // ---- opening ----

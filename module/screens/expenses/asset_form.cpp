@@ -347,7 +347,7 @@ async::Task<void> _AssetFormDialogState::save(json body) {
   if (!alive) co_return;
   setState([&] {
     saving_ = false;
-    if (failure) failure_ = "Could not save asset: " + withoutExceptionPrefix(async::describe(failure));
+    if (failure) failure_ = writeFailureText(failure, "Could not save asset: ");
   });
   if (failure) co_return;
   closePopup(context(), true);

@@ -76,7 +76,7 @@ async::Task<void> _ClaimFormState::save(json body) {
     co_await repository->createClaim(std::move(body), *create.key);
   } catch (const std::exception& error) {
     failed = std::current_exception();
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   if (alive) settleCreate(createKey_, failed);
   if (!failure && onSaved) onSaved();

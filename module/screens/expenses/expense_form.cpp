@@ -545,7 +545,8 @@ async::Task<void> _ExpenseFormState::save() {
   if (failure) {
     if (saved && mode != ExpenseFormMode::edit) savedCreate_ = saved;  // a retry only uploads the receipt
     setState([&] { saving_ = false; });
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    // Once the expense is saved, only its receipt failed: that failure is said as it is.
+    AppSnackBar::showError(context(), saved ? withoutExceptionPrefix(async::describe(failure)) : writeFailureText(failure));
     co_return;
   }
   savedCreate_.reset();

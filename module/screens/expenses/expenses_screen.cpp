@@ -612,7 +612,7 @@ async::Task<void> ExpensesScreen::_runExpenseAction(Expense expense, std::string
     }
     if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) startRefresh();
     if (failure) {
-      toast(false, withoutExceptionPrefix(async::describe(failure)));
+      toast(false, writeFailureText(failure));
       co_return;
     }
     startRefresh();

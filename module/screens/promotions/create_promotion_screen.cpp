@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -193,12 +194,14 @@ async::Task<void> CreatePromotionScreen::save() {
     co_await saver_->save(promotionPayload(current), promotionTargetCalls(current));
   } catch (const std::exception& error) {
     failed = true;
-    failure = backendErrorMessage(error);
+    // A request whose answer never came may have saved the rule: said so, never as a failure.
+    const bool unknown = requestFailureOf(std::current_exception()) && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    failure = unknown ? std::string(kMayHaveBeenRecorded) : "Failed to save discount rule: " + backendErrorMessage(error);
   }
   if (!alive) co_return;
   setState([&] { saving_ = false; });
   if (failed) {
-    showMessage("Failed to save discount rule: " + failure, true);
+    showMessage(failure, true);
     co_return;
   }
   showMessage(create ? "Discount rule created" : "Discount rule updated");

@@ -14,6 +14,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
 #include "screens/promotions/discounts_utils.hpp"
@@ -124,18 +125,22 @@ async::Task<void> PromotionsListScreen::send(std::int64_t id, std::function<asyn
   setState([&] { busy_.insert(id); });
   std::string failure;
   bool failed = false;
+  bool unknown = false;
   try {
     co_await call();
   } catch (const std::exception& error) {
     failed = true;
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     failure = backendErrorMessage(error);
   }
   if (!alive) co_return;
   setState([&] { busy_.erase(id); });
-  if (failed) {
+  if (failed && !unknown) {
     AppSnackBar::showError(context(), "Failed: " + failure);
     co_return;
   }
+  // An answer that never came may have changed the rule: the list shows what the server holds.
+  if (unknown) AppSnackBar::showError(context(), kMayHaveBeenRecorded);
   co_await _load();
 }
 

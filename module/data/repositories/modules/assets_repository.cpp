@@ -48,6 +48,7 @@ async::Task<std::vector<Asset>> AssetsRepository::getAssets(std::string status) 
 async::Task<Asset> AssetsRepository::getAsset(std::int64_t id) {
   try {
     const ApiResponse answer = co_await read(assetPath(id));
+    if (answer.fromSavedCopy) failCall("The asset could not be read from the server");
     co_return Asset::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());

@@ -35,7 +35,8 @@ class AssetsRepository : public BaseRepository {
   // ---- reads: a success other than 200 gives the empty list or the empty summary ----
   // The first 1000 assets; "all" or an empty status sends no filter.
   async::Task<std::vector<Asset>> getAssets(std::string status);
-  // One asset as the server has it now (any success status).
+  // One asset as the server has it now (any success status), to read back what a write did: a copy saved on
+  // the device does not count and fails the read.
   async::Task<Asset> getAsset(std::int64_t id);
   async::Task<AssetSummary> getSummary();
   async::Task<std::vector<AssetCategory>> getCategories();
