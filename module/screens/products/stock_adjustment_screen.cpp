@@ -57,6 +57,9 @@ ui::Node sectionTitle(const char* text) {
 
 }  // namespace
 
+StockAdjustmentScreen::StockAdjustmentScreen()
+    : createKey_([] { return WarehouseRepository::createKey("stock_adjustment"); }) {}
+
 void StockAdjustmentScreen::snack(const std::string& message, ui::Color colour) {
   AppSnackBar::showTinted(context(), message, colour);
 }
@@ -393,16 +396,28 @@ readTypedNumber(quantity_.text());
   }
   const std::int64_t warehouseId = *warehouseId_;
   const std::int64_t productId = product.id.value_or(props().productId);
+  json payload = stockAdjustmentPayload(warehouseId, *reasonId_, productId, type_, *quantity, note_.text());
+  const KeyedCreate attempt = keyedCreate(createKey_, payload);
+  if (!attempt.key) {
+    setState([&] {
+      saving_ = false;
+      error_ = kCreateMayHaveBeenRecorded;
+    });
+    snack(kCreateMayHaveBeenRecorded, kRed);
+    co_return;
+  }
   json answer;
   std::optional<std::string> failure;
+  std::exception_ptr failed;
   try {
-    json payload = stockAdjustmentPayload(warehouseId, *reasonId_, productId, type_, *quantity, note_.text());
     auto repository = read(warehouseRepositoryProvider);
-    answer = co_await repository->createStockAdjustment(std::move(payload));
+    answer = co_await repository->createStockAdjustment(std::move(payload), *attempt.key);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failed = std::current_exception();
+    failure = writeFailureText(error);
   }
   if (!alive) co_return;
+  settleCreate(createKey_, failed);
   if (failure && failure->empty()) failure = "Failed to submit stock adjustment";
   setState([&] {
     saving_ = false;
