@@ -279,24 +279,18 @@ def check(root, paths=None):
         if relative in HOME:
             continue
         text = texts[path]
-        for offset, maker in find_sites(text, declared):
-            if (relative, maker) in ALLOWED:
-                continue
-            line = text.count("\n", 0, offset) + 1
-            faults.append(f"{relative}:{line}: {maker} mints an idempotency key outside WriteKey and DecisionKeys "
-                          "(take the key from a WriteKey or DecisionKeys, or allow the site with its reason)")
-        for offset, function in spelled_sites(raws[path], text):
-            if (relative, function) in SPELLED:
-                continue
-            line = text.count("\n", 0, offset) + 1
-            faults.append(f"{relative}:{line}: {function} spells a write's key from a prefix and a number "
-                          "(take it from the caller's WriteKey through keyedCreate, or allow the function with its reason)")
-        for offset, function in unkeyed_queued_sites(raws[path], text):
-            if (relative, function) in UNKEYED_QUEUED:
-                continue
-            line = text.count("\n", 0, offset) + 1
-            faults.append(f"{relative}:{line}: {function} queues a POST under a key the outbox draws per call "
-                          "(pass the caller's key as .idempotencyKey, or allow the function with its reason)")
+        kinds = (
+            (find_sites(text, declared), ALLOWED, "{} mints an idempotency key outside WriteKey and DecisionKeys "
+             "(take the key from a WriteKey or DecisionKeys, or allow the site with its reason)"),
+            (spelled_sites(raws[path], text), SPELLED, "{} spells a write's key from a prefix and a number "
+             "(take it from the caller's WriteKey through keyedCreate, or allow the function with its reason)"),
+            (unkeyed_queued_sites(raws[path], text), UNKEYED_QUEUED, "{} queues a POST under a key the outbox draws "
+             "per call (pass the caller's key as .idempotencyKey, or allow the function with its reason)"),
+        )
+        for sites, allowed, fault in kinds:
+            for offset, name in sites:
+                if (relative, name) not in allowed:
+                    faults.append(f"{relative}:{text.count(chr(10), 0, offset) + 1}: " + fault.format(name))
     return faults
 
 
