@@ -130,8 +130,6 @@ UNKEYED_QUEUED = {
         "voids or comps one sent line: sent again it sets the same state of that line",
     ("module/data/repositories/modules/restaurant_check_writes.cpp", "bill"):
         "asks for the bill of one check, a step the server takes once",
-    ("module/data/repositories/modules/restaurant_check_writes.cpp", "openCheck"):
-        "KNOWN GAP: opening a check after an unknown outcome may open a second one (left for its area)",
     ("module/data/repositories/modules/agri_repository.cpp", "act"):
         "a step of one farm record the press names (close, harvest done), which the server takes once",
 }
