@@ -157,6 +157,33 @@ TEST_F(RfqCreateScreenTest, ARequestChangedAfterAnUnknownOutcomeIsReadBackByItsF
   EXPECT_EQ(bodies[1]["title"], "Clinic restock (June)");
 }
 
+// A product made from a line's quick add, answered with a 500 (the server may have made it): the dialog stays
+// with its name and says so; created again, the same product goes under the first key.
+TEST_F(RfqCreateScreenTest, AQuickAddedProductWhoseOutcomeIsUnknownIsCreatedAgainUnderItsKey) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", {{{"id", 2}, {"name", "Acme"}, {"status", "active"}}}}});
+  http->on(Method::post, "/api/products/")
+      .reply(500, {{"detail", "Server error"}})
+      .reply(201, {{"id", 90}, {"name", "Nitrile gloves"}, {"cost_price", "0"}, {"is_active", true}});
+  show();
+  tester.tap(find::tooltip("Add a new product"));
+  ASSERT_TRUE(waitFor(find::key("quick-create-name")));
+  tester.enterText(find::key("quick-create-name"), "Nitrile gloves");
+  tester.tap(find::key("quick-create-submit"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(tester.exists(find::key("quick-create-name")));
+  tester.tap(find::key("quick-create-submit"));
+  ASSERT_TRUE(waitFor(find::text("Nitrile gloves added to your products.")));
+  EXPECT_EQ(screen().lines()[0]->productId, 90);
+
+  std::vector<std::string> keys;
+  for (const auto& request : http->requestsTo("/api/products/")) {
+    if (request.request.method == Method::post) keys.push_back(request.request.headers.get("X-Idempotency-Key").value_or(""));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]) << "the same product went under a new key";
+}
+
 TEST_F(RfqCreateScreenTest, RemovingTheOnlyLineEmptiesIt) {
   http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", json::array()}});
   show();

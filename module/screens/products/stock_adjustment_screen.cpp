@@ -311,19 +311,10 @@ async::Task<void> StockAdjustmentScreen::quickCreateReason() {
     payload["direction"] = values["direction"].is_string() ? values["direction"].get<std::string>() : std::string("both");
     payload["requires_approval"] = values["requires_approval"].is_boolean() && values["requires_approval"].get<bool>();
     payload["is_active"] = true;
-    const KeyedCreate keyed = keyedCreate(*key, payload);
-    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
-    std::exception_ptr failure;
-    json created;
-    try {
-      created = co_await repository->createAdjustmentReason(std::move(payload), *keyed.key);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    settleCreate(*key, failure);
-    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
-    if (failure) std::rethrow_exception(failure);
-    co_return created;
+    std::function<async::Task<json>(std::string)> send = [repository, payload](std::string sentKey) {
+      return repository->createAdjustmentReason(payload, std::move(sentKey));
+    };
+    co_return co_await dialogKeyedCreate<json>(key, payload, std::move(send));
   };
   const std::optional<json> created =
       co_await showQuickCreateOptionDialog<json>(context(), std::move(fields), "rule", create, "Add Adjustment Reason");
