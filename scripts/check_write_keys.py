@@ -15,6 +15,18 @@ twice. So a key maker may be called only
   `DecisionKeys keys_{[](const std::string& d) { return newClientKey("pay-" + d); }}`);
 - at a site of ALLOWED below, each with the reason it is no idempotency key or keeps its key by the rule.
 
+Two more shapes of a key made per call are reported, so that a form or sheet that stays open after a
+failure cannot send the same write again under a new key without it being seen:
+
+- a key spelled by hand from a prefix and a number (a temporary id, a stamp, the clock) in a write: a text
+  literal ending in "_" joined to `std::to_string(...)`/`fmt::format(...)`, or a `fmt::format("..._{}")`,
+  assigned to a name holding a key (`key`, `clientKey`, ...) or handed to `keyedApiCall` or a queue row. A repository
+  takes the key of a create from its caller (the form's `WriteKey`, through `keyedCreate`), with a key
+  maker of its own that the form's `WriteKey` calls (`static std::string createKey(...)` returning the
+  form); a write whose repeat cannot record twice is allowed in SPELLED by its function, with the reason;
+- an outbox write (`OfflineWrites::Write{...}`) sent with "POST" and no `.idempotencyKey`: the outbox then
+  draws a key of its own for each call. Allowed in UNKEYED_QUEUED by its function, with the reason.
+
     python3 scripts/check_write_keys.py [ROOT] [PATH...]
 
 Without paths it checks module/ and engine/ under ROOT (default: the checkout). Prints `file:line: ...` for
@@ -77,6 +89,115 @@ ALLOWED = {
     ("module/data/repositories/modules/services_repository.hpp", "newWriteKey"):
         "the declaration of the services' key maker",
 }
+
+# (file, function): why the function may spell its write's key from a prefix and a number.
+SPELLED = {
+    ("module/providers/cart_provider.cpp", "cartProvider"):
+        "the name the cart's draft is stored under on the device; it is no idempotency key",
+    ("module/data/repositories/product_writes.cpp", "updateProduct"):
+        "a PATCH of the product's fields: sent again it sets the same values and records no second product",
+    ("module/data/repositories/product_writes.cpp", "_queueOfflineProductUpdate"):
+        "the queued PATCH of the product's fields: sent again it sets the same values",
+    ("module/data/repositories/sales_operations_repository.cpp", "postOrQueue"):
+        "the fallback of the quotation decisions (cancel, reject, accept, mark sent), which the server takes "
+        "once: after it took one the quotation has moved on; the creates and conversions pass their form's key",
+    ("module/data/repositories/warehouse_adjustments.cpp", "updateAdjustmentReason"):
+        "a PATCH of the reason's fields: sent again it sets the same values",
+    ("module/data/repositories/warehouse_adjustments.cpp", "deleteAdjustmentReason"):
+        "a delete of one reason: sent again after it was taken there is nothing more to delete",
+    ("module/data/repositories/warehouse_stock_takes.cpp", "recordStockTakeCount"):
+        "sets one line's counted quantity: sent again it sets the same count",
+    ("module/data/repositories/warehouse_stock_takes.cpp", "setCountingUnit"):
+        "sets one line's counting unit: sent again it sets the same unit",
+    ("module/data/repositories/warehouse_transfers.cpp", "transferAction"):
+        "a step of a transfer (submit, approve, dispatch, receive) the server takes once: after it took one "
+        "the transfer has moved on; a lost answer is queued under its key",
+}
+
+# (file, function): why the function's outbox write may go under a key the outbox draws for it.
+UNKEYED_QUEUED = {
+    ("module/data/repositories/modules/hospitality_repository.cpp", "setRoomStatus"):
+        "sets one room's status: sent again it sets the same status",
+    ("module/data/repositories/modules/restaurant_check_send.cpp", "send"):
+        "sends the check's waiting lines to the kitchen, a step the server takes once for those lines",
+    ("module/data/repositories/modules/restaurant_kitchen_writes.cpp", "bumpTicket"):
+        "moves a ticket on to the status the press names: sent again it names the same status",
+    ("module/data/repositories/modules/restaurant_kitchen_writes.cpp", "dishDone"):
+        "marks one dish done or not done: sent again it sets the same mark",
+    ("module/data/repositories/modules/restaurant_check_writes.cpp", "addItems"):
+        "every tap on a dish is a line of its own the waiter asked for, not a retry of the last one",
+    ("module/data/repositories/modules/restaurant_check_writes.cpp", "_changeSentItem"):
+        "voids or comps one sent line: sent again it sets the same state of that line",
+    ("module/data/repositories/modules/restaurant_check_writes.cpp", "bill"):
+        "asks for the bill of one check, a step the server takes once",
+    ("module/data/repositories/modules/agri_repository.cpp", "act"):
+        "a step of one farm record the press names (close, harvest done), which the server takes once",
+}
+
+# A text ending in "_" joined to a number, or a format with "_{}": a key spelled from a prefix and a number.
+NUMBERED = re.compile(r'"[^"\n]*_"\s*\+\s*(?:std::to_string|fmt::format)\s*\(|fmt::format\s*\(\s*"[^"\n]*_\{\}[^"\n]*"')
+# What takes a key: a name holding one being given a value, the keyed call, or a queue row (its id is the
+# key of its write).
+KEY_SINK = re.compile(r"\b\w*[kK]ey\w*\s*(?:=(?!=)|\{|\()|\bkeyedApiCall\s*\(|\b(?:syncQueueRow|queueRow)\s*\(")
+OUTBOX_WRITE = re.compile(r"\bOfflineWrites::Write\s+\w+\s*\{")
+# A definition: a line at the left margin naming a function before its parameters, or a variable before
+# its initialiser.
+DEFINITION = re.compile(r"^[A-Za-z_][^\n;]*?\b(\w+)\s*[({]", re.M)
+
+
+def function_at(text, offset):
+    """The name of the function whose definition last begins at the left margin before `offset` (blanked)."""
+    name = ""
+    for match in DEFINITION.finditer(text, 0, offset):
+        if not match.group(0).startswith(("namespace", "using", "struct", "class", "template")):
+            name = match.group(1)
+    return name
+
+
+def statement_around(text, start, end):
+    """The span of the statement holding [start, end) in `text` (blanked)."""
+    begin = max(text.rfind(c, 0, start) for c in ";{}") + 1
+    stop = text.find(";", end)
+    return begin, len(text) if stop < 0 else stop
+
+
+def spelled_sites(raw, text):
+    """(offset, function) of every key spelled from a prefix and a number in `raw` (`text` is it blanked)."""
+    sites = []
+    seen = set()
+    for match in NUMBERED.finditer(raw):
+        if text[match.start()] != raw[match.start()]:
+            continue  # in a comment
+        begin, stop = statement_around(text, match.start(), match.end())
+        if begin in seen or not KEY_SINK.search(text[begin:stop]):
+            continue
+        seen.add(begin)
+        sites.append((match.start(), function_at(text, match.start())))
+    return sites
+
+
+def unkeyed_queued_sites(raw, text):
+    """(offset, function) of every outbox write with "POST" and no key in `raw` (`text` is it blanked): its
+    key set neither among its fields nor on the write before it is handed to the outbox."""
+    sites = []
+    for match in OUTBOX_WRITE.finditer(text):
+        depth, i = 0, match.end() - 1
+        while i < len(text):
+            depth += {"{": 1, "}": -1}.get(text[i], 0)
+            if depth == 0:
+                break
+            i += 1
+        method = re.search(r'\.method\s*=\s*"', text[match.end():i])
+        if not method or not raw[match.end() + method.end():].startswith('POST"'):
+            continue
+        name = re.search(r"OfflineWrites::Write\s+(\w+)", match.group(0)).group(1)
+        handed = text.find("OfflineWrites::instance().write", i)
+        before = text[i:len(text) if handed < 0 else handed]
+        if ".idempotencyKey" in text[match.end():i] or re.search(r"\b" + name + r"\.idempotencyKey\s*=", before):
+            continue
+        sites.append((match.start(), function_at(text, match.start())))
+    return sites
+
 
 ASSOCIATED = re.compile(r"\b(WriteKey|DecisionKeys)\b")
 # A member or variable declared as one of them, so that its initialiser `keys_(...)` counts as theirs.
@@ -144,9 +265,11 @@ def check(root, paths=None):
     faults = []
     files = paths or sorted(source_files(root))
     texts = {}
+    raws = {}
     for path in files:
         with open(path, encoding="utf-8", errors="replace") as source:
-            texts[path] = blank(source.read())
+            raws[path] = source.read()
+            texts[path] = blank(raws[path])
     # The members are declared in headers and initialised in their classes' sources.
     declared = frozenset(name for text in texts.values() for name in DECLARED.findall(text))
     for path in files:
@@ -154,12 +277,18 @@ def check(root, paths=None):
         if relative in HOME:
             continue
         text = texts[path]
-        for offset, maker in find_sites(text, declared):
-            if (relative, maker) in ALLOWED:
-                continue
-            line = text.count("\n", 0, offset) + 1
-            faults.append(f"{relative}:{line}: {maker} mints an idempotency key outside WriteKey and DecisionKeys "
-                          "(take the key from a WriteKey or DecisionKeys, or allow the site with its reason)")
+        kinds = (
+            (find_sites(text, declared), ALLOWED, "{} mints an idempotency key outside WriteKey and DecisionKeys "
+             "(take the key from a WriteKey or DecisionKeys, or allow the site with its reason)"),
+            (spelled_sites(raws[path], text), SPELLED, "{} spells a write's key from a prefix and a number "
+             "(take it from the caller's WriteKey through keyedCreate, or allow the function with its reason)"),
+            (unkeyed_queued_sites(raws[path], text), UNKEYED_QUEUED, "{} queues a POST under a key the outbox draws "
+             "per call (pass the caller's key as .idempotencyKey, or allow the function with its reason)"),
+        )
+        for sites, allowed, fault in kinds:
+            for offset, name in sites:
+                if (relative, name) not in allowed:
+                    faults.append(f"{relative}:{text.count(chr(10), 0, offset) + 1}: " + fault.format(name))
     return faults
 
 

@@ -96,9 +96,74 @@ class WriteKeys(unittest.TestCase):
             "module/screens/i/form.cpp:2: queueId mints an idempotency key outside WriteKey and DecisionKeys",
         ])
 
+    def test_a_key_spelled_from_a_number_in_a_write_is_reported_with_its_function(self):
+        files = {
+            "module/data/a/transfers.cpp":
+                "async::Task<json> Repo::createTransfer(json payload) {\n"
+                "  const std::int64_t localId = TemporaryIds::instance().next();\n"
+                '  const std::string key = "create_stock_transfer_" + std::to_string(-localId);\n'
+                "}\n"
+                "async::Task<void> Repo::update(std::int64_t id) {\n"
+                '  ApiCall call = keyedApiCall(fmt::format("update_x_{}_{}", id, stamp));\n'
+                "}\n"
+                "async::Task<Product> Repo::queueCreate(json data, std::int64_t stamp) {\n"
+                '  json row = queueRow(fmt::format("create_product_{}", stamp), "POST", kPath, data, id);\n'
+                "}\n"
+                "async::Task<Movement> Repo::createMovement() {\n"
+                '  std::string clientKey =\n      "cm_" + std::to_string(micros);\n'
+                "}\n",
+            # A key maker returning its form, the caller's key with the maker as its fallback, a name that is
+            # no key and the words in a comment pass.
+            "module/data/b/makers.cpp":
+                "std::string Repo::createKey(std::string_view entity, std::int64_t stamp) {\n"
+                '  return "create_" + std::string(entity) + "_" + std::to_string(stamp);\n'
+                "}\n"
+                "async::Task<json> Repo::createTransfer(json payload, std::string key) {\n"
+                '  if (key.empty()) key = createKey("stock_transfer", -localId);\n'
+                '  const std::string name = "offline_" + std::to_string(millis) + ".jpg";\n'
+                '  // const std::string key = "create_stock_transfer_" + std::to_string(-localId);\n'
+                "}\n",
+        }
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/data/a/transfers.cpp:13: createMovement spells a write's key from a prefix and a number",
+            "module/data/a/transfers.cpp:3: createTransfer spells a write's key from a prefix and a number",
+            "module/data/a/transfers.cpp:6: update spells a write's key from a prefix and a number",
+            "module/data/a/transfers.cpp:9: queueCreate spells a write's key from a prefix and a number",
+        ])
+
+    def test_a_spelled_key_passes_only_in_its_allowed_function(self):
+        files = {
+            "module/data/repositories/warehouse_transfers.cpp":
+                "async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::string action) {\n"
+                '  const std::string key = action + "_stock_transfer_" + std::to_string(id) + "_" + std::to_string(writeStamp());\n'
+                "}\n"
+                "async::Task<json> WarehouseRepository::createStockTransfer(json payload) {\n"
+                '  const std::string key = "create_stock_transfer_" + std::to_string(-localId);\n'
+                "}\n",
+        }
+        self.assertEqual(self.faults(files), [
+            "module/data/repositories/warehouse_transfers.cpp:5: createStockTransfer spells a write's key from a prefix and a number",
+        ])
+
+    def test_an_outbox_post_without_the_callers_key_is_reported(self):
+        def write(name, method, extra=""):
+            return (f"async::Task<json> Repo::{name}(json body, std::string key) {{\n"
+                    f'  OfflineWrites::Write write{{.entityId = "1",\n      .method = "{method}",\n      .data = body{extra}}};\n'
+                    "  co_await OfflineWrites::instance().write(std::move(write));\n}\n")
+        files = {
+            "module/data/c/farm.cpp": write("create", "POST") + write("update", "PATCH")
+                                      + write("createKeyed", "POST", ",\n      .idempotencyKey = std::move(key)"),
+            # A key set on the write before it is handed to the outbox is the caller's too.
+            "module/data/c/later.cpp": write("open", "POST").replace("  co_await", "  write.idempotencyKey = key;\n  co_await"),
+        }
+        self.assertEqual(self.faults(files), [
+            "module/data/c/farm.cpp:2: create queues a POST under a key the outbox draws per call",
+        ])
+
     def test_every_allowed_site_says_why(self):
-        for site, reason in check.ALLOWED.items():
-            self.assertGreater(len(reason.split()), 4, site)
+        for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED):
+            for site, reason in allowed.items():
+                self.assertGreater(len(reason.split()), 4, site)
 
 
 if __name__ == "__main__":

@@ -781,12 +781,13 @@ async::Task<std::optional<Product>> ProductsNotifier::createProduct(nlohmann::js
 }
 
 async::Task<std::optional<Product>> ProductsNotifier::createProductWithImages(nlohmann::json data,
-                                                                              std::vector<std::string> imageFiles) {
+                                                                              std::vector<std::string> imageFiles,
+                                                                              std::string key) {
   auto self = shared_from_this();
   auto repository = _repository;
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
-    const Product product = co_await repository->createProductWithImages(std::move(data), std::move(imageFiles));
+    const Product product = co_await repository->createProductWithImages(std::move(data), std::move(imageFiles), std::move(key));
     putFirst(product);
     runPeerRefresh();
     change({.isLoading = false});

@@ -88,8 +88,9 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
 
   // ---- writes: the list is patched at once; failures land in `error` ----
   async::Task<std::optional<Product>> createProduct(nlohmann::json data);
-  // Also passes the failure on to its caller.
-  async::Task<std::optional<Product>> createProductWithImages(nlohmann::json data, std::vector<std::string> imageFiles);
+  // Also passes the failure on to its caller. Sent under `key` (a new one when empty).
+  async::Task<std::optional<Product>> createProductWithImages(nlohmann::json data, std::vector<std::string> imageFiles,
+                                                              std::string key = {});
   async::Task<std::optional<Product>> duplicateProduct(std::int64_t id);
   async::Task<std::optional<Product>> updateProduct(std::int64_t id, nlohmann::json data);
   async::Task<bool> deleteProduct(std::int64_t id);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -213,6 +214,37 @@ TEST_F(AgriFormSheetTest, ANewListEntryIsSentOnlyOverTheListTheServerHolds) {
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_EQ(json::parse(patches[0].body),
             (json{{"lists", {{"work_types", json::array({{{"value", "weeding"}, {"label", "Weeding"}}, {{"label", "Mulching"}}})}}}}));
+}
+
+// A new record answered with a 500 (the server may have recorded it; a gateway's 502 would queue it): the
+// sheet stays with what was typed and says so; saved again, the same record goes under the first key.
+TEST_F(AgriFormSheetTest, ANewRecordWhoseOutcomeIsUnknownIsSavedAgainUnderItsKey) {
+  serveSettings(kWorkSettings);
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  server.post("/api/verticals/agribusiness/activities/", [answers](const httplib::Request&, httplib::Response& response) {
+    if (answers->fetch_add(1) == 0) return testsupport::answer(response, 500, {{"detail", "Server error"}});
+    testsupport::answer(response, 201, {{"id", 40}, {"title", "First weeding"}});
+  });
+  openHost();
+  host().press(plantingAction("Add field work"), {{"id", 12}, {"status", "active"}, {"crop_name", "Maize"}});
+  ASSERT_TRUE(waitFor(find::text("New field work")));
+  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "weeding"; }));
+  tester.enterText(find::key("agri-field-title"), "First weeding");
+  tester.pump();
+  for (int i = 0; i < 3; ++i) tap("agri-form-next");
+  ASSERT_TRUE(waitFor(find::key("agri-check-page")));
+
+  tap("agri-form-save");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("agri-form-sheet")));
+  EXPECT_EQ(tester.view<AgriFormSheet>().values().at("title"), "First weeding");
+  tap("agri-form-save");
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("agri-form-sheet")); })) << shownTexts();
+  const auto posts = sent("POST");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key")) << "the same record went under a new key";
+  EXPECT_EQ(json::parse(posts[1].body), json::parse(posts[0].body));
 }
 
 TEST_F(AgriFormSheetTest, WhileItSavesTheSheetStaysOpenAndSendsOnce) {

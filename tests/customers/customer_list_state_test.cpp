@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "data/services/sync_service.hpp"
@@ -203,6 +205,46 @@ TEST_F(CustomerListStateTest, AFailedCreateRepeatedWithTheSameFieldsCarriesTheSa
   EXPECT_FALSE(keys[0].empty());
   EXPECT_EQ(keys[0], keys[1]);
   EXPECT_NE(keys[1], keys[2]);
+}
+
+// A note or an interaction answered with a 500 (the server may have recorded it) and added again the same
+// goes under the first key; another one after that outcome is held back once (the list to be looked at);
+// after a refusal the corrected one takes a new key.
+TEST_F(CustomerListStateTest, ANoteOrInteractionAddedAgainAfterAnUnknownOutcomeCarriesTheSameKey) {
+  http->on(Method::get, kCustomers).reply(200, json::array());
+  open();
+  struct Kind {
+    const char* path;
+    std::function<async::Task<bool>(json)> add;
+  };
+  const std::vector<Kind> kinds{
+      {"/api/customers/customers/4/add_note/",
+       [this](json body) -> async::Task<bool> { co_return (co_await notifier().addNote(4, std::move(body))).has_value(); }},
+      {"/api/customers/customers/4/add_interaction/",
+       [this](json body) -> async::Task<bool> { co_return (co_await notifier().addInteraction(4, std::move(body))).has_value(); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.path);
+    const json first{{"content", "Called about the order"}};
+    const json other{{"content", "Asked for a refund"}};
+    const json corrected{{"content", "Asked for a refund of MK 500"}};
+    http->on(Method::post, kind.path).reply(500, {{"detail", "Server error"}});
+    EXPECT_FALSE(loop.await(kind.add(first)));
+    EXPECT_FALSE(loop.await(kind.add(first)));
+    EXPECT_FALSE(loop.await(kind.add(other)));  // held back: nothing sent
+    EXPECT_EQ(state().error, "The last one may have been recorded - check the list before saving it again");
+    http->on(Method::post, kind.path).reply(400, {{"detail", "Content is required."}});
+    EXPECT_FALSE(loop.await(kind.add(other)));
+    http->on(Method::post, kind.path).reply(201, {{"id", 9}, {"content", "Asked for a refund of MK 500"}});
+    EXPECT_TRUE(loop.await(kind.add(corrected)));
+    std::vector<std::string> keys;
+    for (const auto& sent : http->requestsTo(kind.path)) keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_FALSE(keys[0].empty());
+    EXPECT_EQ(keys[1], keys[0]) << "the same one added again went under a new key";
+    EXPECT_NE(keys[2], keys[0]) << "the next one went under the key of the one that may have been recorded";
+    EXPECT_NE(keys[3], keys[2]) << "a corrected one after a refusal kept the refused key";
+  }
 }
 
 TEST_F(CustomerListStateTest, ABusinessSwitchDiscardsTheListAndTheNewOneLoadsAtOnce) {

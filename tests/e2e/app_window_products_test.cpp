@@ -486,6 +486,31 @@ TEST_F(AppWindowTest, ThePriceListsInARealWindow) {
   });
 }
 
+// The tea of the adjustment cases: the product, its one warehouse with its stock line (the device keeps it
+// from the stock reads, so that a removal offline has stock to take) and the reasons Found and Damage.
+void serveTeaToAdjust(AccountServer& server) {
+  const json tea{{"id", 12}, {"name", "Tea leaves 500g"}, {"sku", "SKU-12"}, {"barcode", "6009000000012"},
+                 {"selling_price", 2400.0}, {"cost_price", 1650.0}, {"stock_quantity", 40}, {"low_stock_threshold", 10},
+                 {"reorder_point", 5}, {"is_active", true}, {"track_inventory", true},
+                 {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}};
+  server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({tea})}});
+  server.answer("/api/products/12/", tea);
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true},
+                                           {"is_default", true}}})}});
+  server.answer("/api/warehouse/stock-items/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"}, {"product", 12},
+                                           {"product_name", "Tea leaves 500g"}, {"quantity_on_hand", 40},
+                                           {"quantity_available", 40}}})}});
+  server.answer("/api/warehouse/adjustment-reasons/",
+                {{"count", 2}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Found"}, {"direction", "increase"}, {"is_active", true}},
+                                          {{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"is_active", true},
+                                           {"requires_approval", false}}})}});
+}
+
 // A product opened from the catalogue shows its header, chips and tabs, and its menu leads to the stock
 // adjustment; offline by the user's choice "Remove 3" is saved on the device and, back online, reaches the
 // server once. In both appearances, at a compact width, by keyboard, and left by Escape.
@@ -496,27 +521,7 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
     rights.push_back(right);
   }
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    const json tea{{"id", 12}, {"name", "Tea leaves 500g"}, {"sku", "SKU-12"}, {"barcode", "6009000000012"},
-                   {"selling_price", 2400.0}, {"cost_price", 1650.0}, {"stock_quantity", 40}, {"low_stock_threshold", 10},
-                   {"reorder_point", 5}, {"is_active", true}, {"track_inventory", true},
-                   {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "pc"}, {"symbol", "pc"}}}};
-    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({tea})}});
-    server.answer("/api/products/12/", tea);
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Main store"}, {"code", "MAIN"}, {"is_active", true},
-                                             {"is_default", true}}})}});
-    // The device keeps the warehouse's line from the stock reads, so that a removal offline has stock to take.
-    server.answer("/api/warehouse/stock-items/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", json::array({{{"id", 5}, {"warehouse", 1}, {"warehouse_name", "Main store"}, {"product", 12},
-                                             {"product_name", "Tea leaves 500g"}, {"quantity_on_hand", 40},
-                                             {"quantity_available", 40}}})}});
-    server.answer("/api/warehouse/adjustment-reasons/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Found"}, {"direction", "increase"}, {"is_active", true}},
-                                            {{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"is_active", true},
-                                             {"requires_approval", false}}})}});
+    serveTeaToAdjust(server);
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
@@ -589,6 +594,50 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
     EXPECT_TRUE(app.spinUntil([&] { return router->location() == "/products/list"; }, 10s)) << "Escape did not lead back";
     app.screenshot("back");
     router->go(before);
+  });
+}
+
+// An adjustment answered with a 502 (the server may have recorded it): the page stays with its entry and
+// says so; Apply pressed again sends the same adjustment under the first key, and the page closes once it is
+// recorded.
+TEST_F(AppWindowTest, AStockAdjustmentWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_product", "manage_stock", "warehouse.add_stockadjustment"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveTeaToAdjust(server);
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/warehouse/adjustments/", [answers](const httplib::Request&) {
+      if (answers->fetch_add(1) == 0) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      return std::pair<int, json>{201, {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                        {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 1000);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/products/12/stock-adjustment");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Apply Adjustment") && app.shows("Found"); }, 10s)) << "no adjustment form";
+    app.click(find::text("Remove Stock"));
+    app.settle();
+    typeInto(app, "adjustment-quantity", "3");
+    const auto posts = [&] { return server.requestsTo("POST", "/api/warehouse/adjustments/"); };
+
+    app.click(find::text("Apply Adjustment"));
+    app.waitUntil([&] { return posts().size() == 1; }, "the adjustment to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "the page to say the adjustment may have been recorded");
+    app.screenshot("adjustment_unknown");
+    EXPECT_EQ(router->location(), "/products/12/stock-adjustment") << "the page closed over an adjustment that may have been recorded";
+    EXPECT_EQ(keyedFieldText(app, "adjustment-quantity"), "3");
+    const std::string key = posts().front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+
+    app.click(find::text("Apply Adjustment"));
+    app.waitUntil([&] { return posts().size() == 2; }, "the adjustment to be sent again");
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    app.screenshot("adjustment_sent_again");
+    EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), key) << "the same adjustment went under a new key";
+    EXPECT_EQ(json::parse(posts()[1].body), json::parse(posts()[0].body));
   });
 }
 

@@ -1361,9 +1361,11 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
       std::lock_guard guard(*lock);
       return std::pair<int, json>{200, {{"count", created->size()}, {"next", nullptr}, {"results", *created}}};
     });
-    auto refuse = std::make_shared<std::atomic<bool>>(true);
-    server.route("POST", "/api/warehouse/transfers/", [created, lock, refuse](const httplib::Request& req) {
-      if (refuse->exchange(false)) return std::pair<int, json>{400, {{"detail", "Shop 2 does not take transfers today"}}};
+    // The first create is refused; the second is recorded but answered with a 502.
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/warehouse/transfers/", [created, lock, answers](const httplib::Request& req) {
+      const int answer = answers->fetch_add(1);
+      if (answer == 0) return std::pair<int, json>{400, {{"detail", "Shop 2 does not take transfers today"}}};
       std::lock_guard guard(*lock);
       // A create sent again under its key is answered with its first record.
       for (const auto& made : *created) {
@@ -1382,6 +1384,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
         item["product"] = item["product_id"];
       }
       created->push_back(transfer);
+      if (answer == 1) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
       return std::pair<int, json>{201, transfer};
     });
     server.answer("/api/warehouse/warehouses/",
@@ -1468,15 +1471,22 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     EXPECT_TRUE(!said.empty() && app.reaches(*said.front(), said.front()->globalRect().center()))
         << "the refusal is said under the sheet, out of sight";
 
+    // A 502 after the server recorded it: the sheet keeps its line and says it may have been recorded; the
+    // next press goes under that key and is answered with the one record.
+    const auto posts = [&] { return server.requestsTo("POST", "/api/warehouse/transfers/"); };
+    app.click(find::key("create-transfer-create").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
+                  "the sheet to say the transfer may have been recorded");
+    app.screenshot("create_unknown");
+    EXPECT_TRUE(app.shows("Transfer 2 box -> 2 box (24 pcs deducted)")) << "the unknown outcome lost the sheet's line";
     app.click(find::key("create-transfer-create").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfer created successfully"); }, 10s)) << "not created";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("TR-2026-0900"); }, 10s)) << "the list did not reload";
-    std::vector<testsupport::RecordedRequest> posts;
-    for (auto& request : server.requestsTo("/api/warehouse/transfers/")) {
-      if (request.method == "POST") posts.push_back(request);
-    }
-    ASSERT_EQ(posts.size(), 2u);
-    const json item = json::parse(posts[1].body)["items"][0];
+    ASSERT_EQ(posts().size(), 3u);
+    EXPECT_FALSE(posts()[1].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key")) << "the same transfer went under a new key";
+    EXPECT_FALSE(app.shows("TR-2026-0901")) << "the server holds the transfer twice";
+    const json item = json::parse(posts()[2].body)["items"][0];
     EXPECT_EQ(item["quantity_requested"], 24.0);
     EXPECT_EQ(item["destination_unit_id"], 2);
     app.screenshot("created_1280");
@@ -1509,9 +1519,9 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.screenshot("transfer_synced");
     std::vector<std::string> keys;
     for (auto& request : server.requestsTo("POST", "/api/warehouse/transfers/")) keys.push_back(request.header("X-Idempotency-Key"));
-    ASSERT_GE(keys.size(), 4u) << "the lost transfer was not sent again";
-    EXPECT_FALSE(keys[2].empty());
-    for (std::size_t i = 3; i < keys.size(); ++i) EXPECT_EQ(keys[i], keys[2]) << "the sync sent the lost transfer under another key";
+    ASSERT_GE(keys.size(), 5u) << "the lost transfer was not sent again";
+    EXPECT_FALSE(keys[3].empty());
+    for (std::size_t i = 4; i < keys.size(); ++i) EXPECT_EQ(keys[i], keys[3]) << "the sync sent the lost transfer under another key";
     EXPECT_EQ(records->count(), 1u) << "the server holds the lost transfer twice";
     EXPECT_TRUE(app.shows("TR-2026-0901")) << "the list does not show the server's transfer";
     EXPECT_FALSE(app.shows(find::textContaining("OFFLINE-"))) << "the list keeps the device's copy beside the server's";

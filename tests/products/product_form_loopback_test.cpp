@@ -84,6 +84,7 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex);
       json product = json::parse(req.body);
       sent.push_back(product);
+      if (std::exchange(failNextProduct, false)) return answer(res, 500, {{"detail", "Server error"}});
       if (product.value("selling_price_excludes_tax", false)) {
         product["selling_price"] = product["selling_price"].get<double>() * (1 + product["tax_rate"].get<double>() / 100);
       }
@@ -153,6 +154,7 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
   std::map<std::string, json> taxRates;  // by idempotency key
   std::vector<std::string> taxRateKeys;  // of every tax rate create received
   bool loseNextTaxRate = false;          // the next tax rate create is recorded and its answer lost
+  bool failNextProduct = false;          // the next product create is answered with a 500
 };
 
 TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTypedBeforeTaxAndAVariant) {
@@ -230,6 +232,35 @@ TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTyped
   EXPECT_EQ(created["tax_configuration_id"], 1);
   EXPECT_EQ(created["stock_quantity"], 5.0);
   EXPECT_EQ(created["has_variants"], true);
+}
+
+// A new product answered with a 500 (the server may have recorded it): the form stays with what was typed
+// and says so; created again, the same product goes under the first key.
+TEST_F(ProductFormLoopbackTest, ANewProductWhoseOutcomeIsUnknownIsCreatedAgainUnderItsKey) {
+  tester.setWindowSize({1280, 1600});
+  failNextProduct = true;
+  open("/products/create");
+  ASSERT_TRUE(waitFor(find::text("Step 1 of 5: Details"))) << shownTexts();
+  tester.enterText(find::key("product-name"), "Tea");
+  tapAndPump(find::text("Next"));
+  tester.enterText(find::key("product-cost"), "60");
+  tester.enterText(find::key("product-price"), "100");
+  for (int step = 0; step < 2; ++step) tapAndPump(find::text("Next"));
+  tapAndPump(find::key("wizard-next"));
+  ASSERT_TRUE(tester.exists(find::text("Step 5 of 5: Review"))) << shownTexts();
+
+  tester.tap(find::key("wizard-create"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::type<ProductFormScreen>()));
+  EXPECT_EQ(tester.view<ProductFormScreen>().values().name, "Tea");
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("wizard-create")); }));  // the message over it gone
+  tester.tap(find::key("wizard-create"));
+  ASSERT_TRUE(formClosed()) << shownTexts();
+  const auto posts = server.requestsTo("/api/products/");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key")) << "the same product went under a new key";
+  EXPECT_EQ(json::parse(posts[1].body), json::parse(posts[0].body));
 }
 
 TEST_F(ProductFormLoopbackTest, AnUntouchedEditKeepsTheStoredPriceInTheRailAndInThePills) {

@@ -35,13 +35,23 @@ class RfqCreateScreenTest : public ScreenServicesTest {
     settle();
   }
   CreateRequestForQuotationScreen& screen() { return tester.view<CreateRequestForQuotationScreen>(); }
+  // The product was created twice, both times under the first key.
+  void expectTwoCreatesUnderOneKey() {
+    std::vector<std::string> keys;
+    for (const auto& request : http->requestsTo("/api/products/")) {
+      if (request.request.method == Method::post) keys.push_back(request.request.headers.get("X-Idempotency-Key").value_or(""));
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_FALSE(keys[0].empty());
+    EXPECT_EQ(keys[1], keys[0]) << "the same product went under a new key";
+  }
 
-  std::string workbook() {
+  std::string workbook(bool paracetamol = true) {
     docs::XlsxWriter book;
     book.addSheet("Instructions").appendRow({"Fill in the ITEMS sheet"});
     auto& items = book.addSheet("ITEMS");
     items.appendRow({"Item", "Qty", "Target unit cost"});
-    items.appendRow({"Paracetamol 500mg tablets", "10", ""});
+    if (paracetamol) items.appendRow({"Paracetamol 500mg tablets", "10", ""});
     items.appendRow({"Nitrile gloves", "5", ""});
     const std::string path = (folder / "wanted.xlsx").string();
     std::ofstream(path, std::ios::binary) << book.finish();
@@ -155,6 +165,53 @@ TEST_F(RfqCreateScreenTest, ARequestChangedAfterAnUnknownOutcomeIsReadBackByItsF
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_NE(keys[0], keys[1]);
   EXPECT_EQ(bodies[1]["title"], "Clinic restock (June)");
+}
+
+// A product made from a line's quick add, answered with a 500 (the server may have made it): the dialog stays
+// with its name and says so; created again, the same product goes under the first key.
+TEST_F(RfqCreateScreenTest, AQuickAddedProductWhoseOutcomeIsUnknownIsCreatedAgainUnderItsKey) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", {{{"id", 2}, {"name", "Acme"}, {"status", "active"}}}}});
+  http->on(Method::post, "/api/products/")
+      .reply(500, {{"detail", "Server error"}})
+      .reply(201, {{"id", 90}, {"name", "Nitrile gloves"}, {"cost_price", "0"}, {"is_active", true}});
+  show();
+  tester.tap(find::tooltip("Add a new product"));
+  ASSERT_TRUE(waitFor(find::key("quick-create-name")));
+  tester.enterText(find::key("quick-create-name"), "Nitrile gloves");
+  tester.tap(find::key("quick-create-submit"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(tester.exists(find::key("quick-create-name")));
+  tester.tap(find::key("quick-create-submit"));
+  ASSERT_TRUE(waitFor(find::text("Nitrile gloves added to your products.")));
+  EXPECT_EQ(screen().lines()[0]->productId, 90);
+
+  expectTwoCreatesUnderOneKey();
+}
+
+// An import whose new product is answered with a 500 (the server may have made it) stays on its preview;
+// imported again, the same product goes under the first key.
+TEST_F(RfqCreateScreenTest, AnImportedProductWhoseOutcomeIsUnknownIsCreatedAgainUnderItsKey) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", {{{"id", 2}, {"name", "Acme"}, {"status", "active"}}}}});
+  http->on(Method::get, "/api/products/").reply(200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  http->on(Method::post, "/api/products/")
+      .reply(500, {{"detail", "Server error"}})
+      .reply(201, {{"id", 90}, {"name", "Nitrile gloves"}, {"cost_price", "0"}, {"is_active", true}});
+  show();
+  tester.tap(find::key("rfq-import"));
+  settle();
+  RfqItemImportScreen& import = tester.view<RfqItemImportScreen>();
+  tester.loop().await(import.readFile(workbook(false)));
+  settle();
+  ASSERT_EQ(import.rows().size(), 1u);
+  tester.tap(find::text("Add 1 item"));
+  settle();
+  ASSERT_FALSE(import.problems().empty());
+  EXPECT_EQ(import.step(), RfqItemImportScreen::Step::preview);
+  tester.tap(find::text("Add 1 item"));
+  settle();
+  EXPECT_EQ(screen().lines()[0]->productId, 90);
+
+  expectTwoCreatesUnderOneKey();
 }
 
 TEST_F(RfqCreateScreenTest, RemovingTheOnlyLineEmptiesIt) {

@@ -41,7 +41,7 @@ class SeatingHost final : public ui::ConsumerStatefulViewOf<int> {
                                                 ui::spawnFor(*this, opener._seat(*this, container(), table), "seating");
                                               }}}};
   }
-  async::Task<void> openAgain(CheckOpener::Operation operation) { return opener._open(*this, container(), std::move(operation)); }
+  async::Task<void> openTakeaway() { return opener._open(*this, container(), "takeaway", {}); }
 
   CheckOpener opener{[this] { setState(); }};
 };
@@ -653,14 +653,10 @@ TEST_F(CheckScreenTest, SeatingATableOpensItsCheckOnceAndShowsIt) {
   tester.tap(find::key("seat-submit"));
   ASSERT_TRUE(pumpUntil([&] { return openedCount() == 1; }));
   ASSERT_TRUE(waitFor(find::text("opening")));
-  // A second opening while the first runs does nothing.
-  bool ran = false;
-  auto again = tester.view<SeatingHost>().openAgain([&ran]() -> async::Task<ServiceCheck> {
-    ran = true;
-    co_return ServiceCheck{};
-  });
+  // A second opening while the first runs sends nothing.
+  auto again = tester.view<SeatingHost>().openTakeaway();
   ASSERT_TRUE(pumpUntil([&] { return again.ready(); }));
-  EXPECT_FALSE(ran);
+  EXPECT_EQ(openedCount(), 1u);
   {
     std::lock_guard held(lock);
     released = true;

@@ -72,6 +72,8 @@ class ServiceScreenTest : public LoopbackScreenTest {
       }
       if (req.path == "/api/verticals/restaurant/checks/" && req.method == "POST") {
         opened.push_back(json::parse(req.body, nullptr, false));
+        openKeys.push_back(req.get_header_value("X-Idempotency-Key"));
+        if (std::exchange(failNextOpen, false)) return answer(res, 500, {{"detail", "Server error"}});
         return answer(res, 201, {{"id", 77}, {"number", "C-77"}, {"check_type", opened.back()["check_type"]}, {"status", "open"}});
       }
       return answer(res, 404, {{"detail", "Not found."}});
@@ -104,6 +106,10 @@ class ServiceScreenTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex);
     return opened;
   }
+  std::vector<std::string> openedUnder() {
+    std::lock_guard lock(mutex);
+    return openKeys;
+  }
   // The 20-second reload and its answers.
   void reload() {
     const int before = reads();
@@ -120,6 +126,8 @@ class ServiceScreenTest : public LoopbackScreenTest {
   json tables = json::array();
   json checks = json::array();
   std::vector<json> opened;
+  std::vector<std::string> openKeys;  // the key of every opening received
+  bool failNextOpen = false;           // the next opening is answered with a 500
   std::vector<std::string> checkQueries;
   int checkReads = 0;
   FakeAlertSounds alertSounds{folder.path()};
@@ -221,6 +229,29 @@ TEST_F(ServiceScreenTest, ATakeawayOpensThroughTheGuestDialogAndTabsShowOnlyWith
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Tab: Rose")) && tester.exists(find::key("service-others-heading")); }))
       << shownTexts();
   EXPECT_EQ(textOf("service-others-heading"), "Takeaway");
+}
+
+// A takeaway whose opening is answered with a 500 (the server may have opened it): the screen says so, and
+// the same takeaway opened again goes under the first key.
+TEST_F(ServiceScreenTest, ATakeawayWhoseOpeningIsUnknownIsOpenedAgainUnderItsKey) {
+  failNextOpen = true;
+  open();
+  ASSERT_TRUE(waitFor(find::key("service-takeaway"))) << shownTexts();
+  const auto openFor = [&](const std::string& name) {
+    tester.tap(find::key("service-takeaway"));
+    ASSERT_TRUE(waitFor(find::key("guest-name")));
+    tester.enterText(find::key("guest-name"), name);
+    tester.tap(find::key("guest-submit"));
+  };
+  ASSERT_NO_FATAL_FAILURE(openFor("Jo"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(openFor("Jo"));
+  ASSERT_TRUE(waitFor(find::text("check 77"))) << shownTexts();
+  const std::vector<std::string> keys = openedUnder();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]) << "the same takeaway went under a new key";
+  EXPECT_EQ(opens()[1], opens()[0]);
 }
 
 TEST_F(ServiceScreenTest, ANewReadyOrTimerKeySoundsOnceAndTheFirstListNever) {

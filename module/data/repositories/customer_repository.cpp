@@ -563,9 +563,10 @@ async::Task<std::vector<LoyaltyTransaction>> CustomerRepository::getLoyaltyTrans
 
 template <typename T>
 async::Task<T> CustomerRepository::recordWrite(std::string method, std::string path, json body, int expectedStatus,
-                                               std::string failureMessage) {
+                                               std::string failureMessage, std::optional<std::string> key) {
+  ApiCall call = key ? keyedApiCall(*key) : ApiCall{};
   const json answer = co_await objectAnswer(std::move(method), std::move(path), std::move(body), expectedStatus,
-                                            std::move(failureMessage));
+                                            std::move(failureMessage), std::move(call));
   try {
     co_return T::fromJson(answer);
   } catch (...) {
@@ -573,13 +574,14 @@ async::Task<T> CustomerRepository::recordWrite(std::string method, std::string p
   }
 }
 
-async::Task<CustomerNote> CustomerRepository::addNote(std::int64_t customerId, json body) {
+async::Task<CustomerNote> CustomerRepository::addNote(std::int64_t customerId, json body, std::optional<std::string> key) {
   co_return co_await recordWrite<CustomerNote>("POST", customerPath(customerId, "add_note/"), std::move(body), 201,
-                                               "Failed to add note");
+                                               "Failed to add note", std::move(key));
 }
-async::Task<CustomerInteraction> CustomerRepository::addInteraction(std::int64_t customerId, json body) {
+async::Task<CustomerInteraction> CustomerRepository::addInteraction(std::int64_t customerId, json body,
+                                                                    std::optional<std::string> key) {
   co_return co_await recordWrite<CustomerInteraction>("POST", customerPath(customerId, "add_interaction/"), std::move(body),
-                                                      201, "Failed to add interaction");
+                                                      201, "Failed to add interaction", std::move(key));
 }
 async::Task<CustomerContact> CustomerRepository::addCustomerContact(std::int64_t customerId, json body) {
   co_return co_await recordWrite<CustomerContact>("POST", customerPath(customerId, "contacts/"), std::move(body), 201,

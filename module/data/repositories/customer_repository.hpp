@@ -99,8 +99,10 @@ class CustomerRepository : public BaseRepository {
   async::Task<std::vector<CustomerAddress>> getCustomerAddresses(std::int64_t customerId);
   async::Task<std::vector<LoyaltyTransaction>> getLoyaltyTransactions(std::int64_t customerId);
 
-  async::Task<CustomerNote> addNote(std::int64_t customerId, nlohmann::json body);
-  async::Task<CustomerInteraction> addInteraction(std::int64_t customerId, nlohmann::json body);
+  // With a key, it goes as "X-Idempotency-Key" (the caller's, held for the retries of the same note).
+  async::Task<CustomerNote> addNote(std::int64_t customerId, nlohmann::json body, std::optional<std::string> key = std::nullopt);
+  async::Task<CustomerInteraction> addInteraction(std::int64_t customerId, nlohmann::json body,
+                                                  std::optional<std::string> key = std::nullopt);
   async::Task<CustomerContact> addCustomerContact(std::int64_t customerId, nlohmann::json body);
   async::Task<CustomerContact> updateCustomerContact(std::int64_t contactId, nlohmann::json body);
   // True exactly on status 204.
@@ -182,7 +184,7 @@ class CustomerRepository : public BaseRepository {
   async::Task<std::vector<T>> recordList(std::string path);
   template <typename T>
   async::Task<T> recordWrite(std::string method, std::string path, nlohmann::json body, int expectedStatus,
-                             std::string failureMessage);
+                             std::string failureMessage, std::optional<std::string> key = std::nullopt);
 
   async::Task<Customer> queueOfflineCreate(BusinessScope scope, nlohmann::json body, std::string key);
   async::Task<std::optional<std::vector<CustomerListItem>>> savedCustomers(nlohmann::json queryParameters);

@@ -137,10 +137,14 @@ class ProductRepository : public BaseRepository {
   // store and the write queued for the sync service under one idempotency key (the same key the online
   // attempt carried). A refusal by the server fails with its message and queues nothing.
   //
-  // The created product: the server's, or the local one with a temporary negative id.
-  async::Task<Product> createProduct(nlohmann::json payload);
+  // The created product: the server's, or the local one with a temporary negative id. Sent, or queued, under
+  // `key` (the caller's `newProductKey()`, held for the retries of the same product; a new one when empty).
+  async::Task<Product> createProduct(nlohmann::json payload, std::string key = {});
   // As `createProduct`, with image files given by their paths; the first is the main image.
-  async::Task<Product> createProductWithImages(nlohmann::json payload, std::vector<std::string> imageFiles);
+  async::Task<Product> createProductWithImages(nlohmann::json payload, std::vector<std::string> imageFiles,
+                                               std::string key = {});
+  // "create_product_" and the magnitude of a fresh temporary id.
+  static std::string newProductKey();
   // The updated product; an `image` of null clears the image.
   async::Task<Product> updateProduct(std::int64_t id, nlohmann::json payload);
   // The deletes and the duplicate are decisions on the server only, each under its shared key (pressed again
@@ -264,7 +268,7 @@ class ProductRepository : public BaseRepository {
   // The offline forms of create and update under the write's number `stamp` (its key is made of it), in the
   // business the write began in.
   async::Task<Product> _queueOfflineProductCreate(const BusinessScope& scope, nlohmann::json payload, std::int64_t stamp,
-                                                  std::vector<std::string> imageFiles = {});
+                                                  std::string key, std::vector<std::string> imageFiles = {});
   async::Task<Product> _queueOfflineProductUpdate(const BusinessScope& scope, std::int64_t id, nlohmann::json payload,
                                                   std::int64_t stamp);
   // The queue row and the local product in one transaction of the scope's database.

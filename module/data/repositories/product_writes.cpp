@@ -40,6 +40,9 @@ constexpr const char* kProductEntityType = "product";
 // twice in a run), so the queue ids and temporary ids of two writes in one microsecond stay apart.
 std::int64_t newStamp() { return -TemporaryIds::instance().next(); }
 
+// The key of a product create numbered `stamp`.
+std::string productCreateKey(std::int64_t stamp) { return fmt::format("create_product_{}", stamp); }
+
 std::string productWritesProductPath(std::int64_t id) { return fmt::format("{}{}/", ProductRepository::kProductsPath, id); }
 
 // The file:// address of a local file (its text unchanged when it cannot be written as one).
@@ -168,12 +171,12 @@ async::Task<void> ProductRepository::persistQueuedProduct(const BusinessScope& s
 }
 
 async::Task<Product> ProductRepository::_queueOfflineProductCreate(const BusinessScope& scope, json payload, std::int64_t stamp,
-                                                                   std::vector<std::string> imageFiles) {
+                                                                   std::string key, std::vector<std::string> imageFiles) {
   const Timestamp at = wallClockNow();
   const json prepared = _prepareProductPayload(_withOfflineImageFiles(std::move(payload), imageFiles));
   const std::int64_t id = -stamp;
   Product product = _productFromLocalPayload(prepared, id, at);
-  json row = queueRow(fmt::format("create_product_{}", stamp), "POST", kProductsPath, prepared, id);
+  json row = queueRow(std::move(key), "POST", kProductsPath, prepared, id);
   co_await persistQueuedProduct(scope, std::move(row), product);
   co_return product;
 }
@@ -210,37 +213,39 @@ async::Task<Product> ProductRepository::sendProductCreate(json payload, std::vec
   co_return co_await storeBestEffort(std::move(product));
 }
 
-async::Task<Product> ProductRepository::createProduct(json payload) {
+std::string ProductRepository::newProductKey() { return productCreateKey(newStamp()); }
+
+async::Task<Product> ProductRepository::createProduct(json payload, std::string key) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::int64_t stamp = newStamp();
+  if (key.empty()) key = productCreateKey(stamp);
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
       std::vector<std::string> noFiles;
-      co_return co_await sendProductCreate(payload, std::move(noFiles), fmt::format("create_product_{}", stamp),
-                                           "Failed to create product", false);
+      co_return co_await sendProductCreate(payload, std::move(noFiles), key, "Failed to create product", false);
     } catch (...) {
       failure = std::current_exception();
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await _queueOfflineProductCreate(scope, std::move(payload), stamp);
+  co_return co_await _queueOfflineProductCreate(scope, std::move(payload), stamp, std::move(key));
 }
 
-async::Task<Product> ProductRepository::createProductWithImages(json payload, std::vector<std::string> imageFiles) {
+async::Task<Product> ProductRepository::createProductWithImages(json payload, std::vector<std::string> imageFiles, std::string key) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::int64_t stamp = newStamp();
+  if (key.empty()) key = productCreateKey(stamp);
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
-      co_return co_await sendProductCreate(payload, imageFiles, fmt::format("create_product_{}", stamp),
-                                           "Failed to create product: ", true);
+      co_return co_await sendProductCreate(payload, imageFiles, key, "Failed to create product: ", true);
     } catch (...) {
       failure = std::current_exception();
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await _queueOfflineProductCreate(scope, std::move(payload), stamp, std::move(imageFiles));
+  co_return co_await _queueOfflineProductCreate(scope, std::move(payload), stamp, std::move(key), std::move(imageFiles));
 }
 
 async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payload) {

@@ -206,6 +206,10 @@ json WarehouseRepository::syncQueueRow(std::string id, std::string action, std::
 
 std::int64_t WarehouseRepository::writeStamp() { return -TemporaryIds::instance().next(); }
 
+std::string WarehouseRepository::createKey(std::string_view entity, std::int64_t stamp) {
+  return "create_" + std::string(entity) + "_" + std::to_string(stamp);
+}
+
 // ---- adjustments ----
 
 json WarehouseRepository::stockAdjustmentLocalPayload(const json& answer, const json& request) {
@@ -271,9 +275,9 @@ async::Task<void> WarehouseRepository::storeSavedStockAdjustment(const BusinessS
   co_await localDb.writeInScope(scope, write);
 }
 
-async::Task<json> WarehouseRepository::createStockAdjustment(json payload) {
+async::Task<json> WarehouseRepository::createStockAdjustment(json payload, std::string key) {
   const std::int64_t localId = TemporaryIds::instance().next();
-  const std::string key = "create_stock_adjustment_" + std::to_string(-localId);
+  if (key.empty()) key = createKey("stock_adjustment", -localId);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key);
   std::exception_ptr failure;
@@ -472,7 +476,7 @@ async::Task<json> WarehouseRepository::updateAdjustmentReason(std::int64_t id, j
     // The creation still waits: it takes the new values under its own key, so that a creation the server
     // may already hold is not made a second time.
     std::optional<std::string> queuedKey = co_await queuedReasonCreation(id);
-    std::string key = queuedKey ? *queuedKey : "create_adjustment_reason_" + std::to_string(writeStamp());
+    std::string key = queuedKey ? *queuedKey : createKey("adjustment_reason");
     co_return co_await queueOfflineAdjustmentReasonCreate(scope, normalized, id, std::move(key));
   }
   const std::string key = "update_adjustment_reason_" + std::to_string(id) + "_" + std::to_string(writeStamp());

@@ -206,10 +206,14 @@ class WarehouseRepository : public BaseRepository {
   // local stock change in one transaction. A refusal queues nothing.
   static constexpr const char* kAdjustmentsPath = "/api/warehouse/adjustments/";
   static constexpr const char* kAdjustmentReasonsPath = "/api/warehouse/adjustment-reasons/";
+  // The key of a create of `entity` ("stock_transfer"): "create_", `entity`, "_" and `stamp` (a fresh
+  // temporary id's magnitude when none is given).
+  static std::string createKey(std::string_view entity, std::int64_t stamp = writeStamp());
 
   // The server's adjustment, or the local record when queued. Queued, it changes the local stock at once
-  // unless its reason waits for approval or is not on the device.
-  async::Task<nlohmann::json> createStockAdjustment(nlohmann::json payload);
+  // unless its reason waits for approval or is not on the device. Sent, or queued, under `key` (the caller's
+  // `createKey("stock_adjustment")`, held for the retries of the same adjustment; a new one when empty).
+  async::Task<nlohmann::json> createStockAdjustment(nlohmann::json payload, std::string key = {});
   // The cached active reasons by name (refreshed from the server in the background when online); the
   // server's list when none is cached.
   async::Task<std::vector<nlohmann::json>> getAdjustmentReasons();
@@ -288,8 +292,10 @@ class WarehouseRepository : public BaseRepository {
   async::Task<std::vector<StockTransfer>> getStockTransfers();
   // The first 100 cached transfers, newest first.
   async::Task<std::vector<StockTransfer>> getCachedStockTransfers();
-  // The server's transfer, or the local draft ("OFFLINE-" number, `pending_sync` true) when queued.
-  async::Task<nlohmann::json> createStockTransfer(nlohmann::json payload);
+  // The server's transfer, or the local draft ("OFFLINE-" number, `pending_sync` true) when queued. Sent, or
+  // queued, under `key` (the caller's `createKey("stock_transfer")`, held for the retries of the same
+  // transfer; a new one when empty).
+  async::Task<nlohmann::json> createStockTransfer(nlohmann::json payload, std::string key = {});
   // Online for a transfer the server has: its answer. Offline, for a transfer made on this device, or when
   // the server's answer timed out: queued, the cached transfer advanced and the local stock moved (out of
   // the source at dispatch, into the destination at receipt) in one transaction; the answer is then the

@@ -147,9 +147,9 @@ async::Task<std::vector<StockTransfer>> WarehouseRepository::getStockTransfers()
 
 // ---- create ----
 
-async::Task<json> WarehouseRepository::createStockTransfer(json payload) {
+async::Task<json> WarehouseRepository::createStockTransfer(json payload, std::string key) {
   const std::int64_t localId = TemporaryIds::instance().next();
-  const std::string key = "create_stock_transfer_" + std::to_string(-localId);
+  if (key.empty()) key = createKey("stock_transfer", -localId);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return co_await queueOfflineTransfer(scope, std::move(payload), localId, key);
   std::exception_ptr failure;

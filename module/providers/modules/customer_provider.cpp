@@ -227,26 +227,39 @@ async::Task<bool> CustomersNotifier::unblacklistCustomer(std::int64_t id) {
   co_return co_await passOnAndReload(repository_->unblacklistCustomer(id));
 }
 
+template <typename T>
+async::Task<std::optional<T>> CustomersNotifier::keyedPassOn(WriteKey& keys, json content,
+                                                             std::function<async::Task<T>(std::string key)> send) {
+  auto keep = self();
+  const WriteKey::Attempt attempt = keys.attempt(content);
+  if (attempt.readBackFirst) {
+    keys.settle(WriteOutcome::recorded);
+    setError(kCreateMayHaveBeenRecorded);
+    co_return std::nullopt;
+  }
+  try {
+    T added = co_await send(attempt.key);
+    keys.settle(WriteOutcome::recorded);
+    co_return added;
+  } catch (const std::exception& error) {
+    keys.settle(writeOutcomeOf(std::current_exception()));
+    setError(error.what());
+  }
+  co_return std::nullopt;
+}
+
 async::Task<bool> CustomersNotifier::addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description) {
   auto keep = self();
   const json grant{{"customer", id}, {"points", points}, {"description", description}};
-  const WriteKey::Attempt attempt = grantKey_.attempt(grant);
-  if (attempt.readBackFirst) {
-    grantKey_.settle(WriteOutcome::recorded);
-    setError(kCreateMayHaveBeenRecorded);
-    co_await loadCustomers(true);
-    co_return false;
-  }
-  try {
-    co_await repository_->addLoyaltyPoints(id, points, std::move(description), attempt.key);
-  } catch (const std::exception& error) {
-    grantKey_.settle(writeOutcomeOf(std::current_exception()));
-    setError(error.what());
-    co_return false;
-  }
-  grantKey_.settle(WriteOutcome::recorded);
-  co_await loadCustomers(true);
-  co_return true;
+  std::function<async::Task<bool>(std::string)> send = [repository = repository_, id, points,
+                                                        description](std::string key) -> async::Task<bool> {
+    co_await repository->addLoyaltyPoints(id, points, description, std::move(key));
+    co_return true;
+  };
+  const std::optional<bool> granted = co_await keyedPassOn(grantKey_, grant, std::move(send));
+  // Granted, or held back after a grant whose outcome is unknown (its key let go): the list shows which.
+  if (granted || grantKey_.content().is_null()) co_await loadCustomers(true);
+  co_return granted.has_value();
 }
 
 template <typename T>
@@ -261,11 +274,19 @@ async::Task<std::optional<T>> CustomersNotifier::passOn(async::Task<T> operation
 }
 
 async::Task<std::optional<CustomerInteraction>> CustomersNotifier::addInteraction(std::int64_t customerId, json body) {
-  co_return co_await passOn(repository_->addInteraction(customerId, std::move(body)));
+  const json content{{"customer", customerId}, {"interaction", body}};
+  std::function<async::Task<CustomerInteraction>(std::string)> send = [repository = repository_, customerId, body](std::string key) {
+    return repository->addInteraction(customerId, body, std::move(key));
+  };
+  co_return co_await keyedPassOn(interactionKey_, content, std::move(send));
 }
 
 async::Task<std::optional<CustomerNote>> CustomersNotifier::addNote(std::int64_t customerId, json body) {
-  co_return co_await passOn(repository_->addNote(customerId, std::move(body)));
+  const json content{{"customer", customerId}, {"note", body}};
+  std::function<async::Task<CustomerNote>(std::string)> send = [repository = repository_, customerId, body](std::string key) {
+    return repository->addNote(customerId, body, std::move(key));
+  };
+  co_return co_await keyedPassOn(noteKey_, content, std::move(send));
 }
 
 async::Task<std::optional<CustomerContact>> CustomersNotifier::addContact(std::int64_t customerId, json body) {

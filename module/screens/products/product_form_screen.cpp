@@ -223,6 +223,8 @@ class VariantFormSheet final : public ui::StatefulView {
 
 // ---- opening and loading ----
 
+ProductFormScreen::ProductFormScreen() : createKey_([] { return ProductRepository::newProductKey(); }) {}
+
 void ProductFormScreen::initState() {
   images_ = std::make_unique<ProductImagesModel>(editing(), std::nullopt, std::vector<std::string>{});
   state_.editing = editing();
@@ -1156,13 +1158,20 @@ async::Task<void> ProductFormScreen::save() {
   setState([&] { saving_ = true; });
   const bool hsShown = read(isMraEisIntegrationEnabledProvider);
   const json payload = create ? buildProductPayload(form, hsShown) : productUpdatePayload(loaded_, form, hsShown);
+  const KeyedCreate attempt = create ? keyedCreate(createKey_, json{{"product", payload}, {"images", form.newImageFiles}}) : KeyedCreate{};
+  if (create && !attempt.key) {
+    snack(kCreateMayHaveBeenRecorded, AppSnackBarType::error, 4000);
+    setState([&] { saving_ = false; });
+    co_return;
+  }
   ProductsNotifier& notifier = read(productsProvider.notifier());
   std::string failure;
+  std::exception_ptr createFailure;
   std::optional<Product> saved;
   std::optional<std::string> warning;
   try {
     if (create) {
-      saved = co_await notifier.createProductWithImages(payload, form.newImageFiles);
+      saved = co_await notifier.createProductWithImages(payload, form.newImageFiles, *attempt.key);
     } else {
       saved = co_await notifier.updateProduct(*props().productId, payload);
     }
@@ -1177,10 +1186,12 @@ async::Task<void> ProductFormScreen::save() {
     }
     warning = co_await syncVariantsForSavedProduct(*saved);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    if (create && !saved) createFailure = std::current_exception();
+    failure = createFailure ? writeFailureText(error) : withoutExceptionPrefix(error.what());
     if (failure.empty()) failure = create ? "Failed to create product" : "Failed to update product";
   }
   if (!alive) co_return;
+  if (create) settleCreate(createKey_, createFailure);
   if (!saved || !failure.empty()) {
     snack(failure, AppSnackBarType::error, 4000);
     setState([&] { saving_ = false; });

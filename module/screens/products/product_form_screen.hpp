@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/tenant/tax_configuration.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -24,6 +25,7 @@ struct ProductFormProps {
 
 class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormProps> {
  public:
+  ProductFormScreen();
   ui::Node build(ui::BuildContext& context) override;
 
   // The form's values with the texts as typed (for tests and the rules).
@@ -116,6 +118,8 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   std::optional<std::string> stepProblem_;
   bool autovalidate_ = false;
   bool saving_ = false;
+  // One new product, one key: created again after an answer that never came, the same product goes under it.
+  WriteKey createKey_;
   bool loading_ = false;
   bool defaultTaxPosted_ = false;
   bool hsCodeShown_ = false;  // the business's fiscal integration, as the last build read it

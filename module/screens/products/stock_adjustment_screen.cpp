@@ -57,6 +57,9 @@ ui::Node sectionTitle(const char* text) {
 
 }  // namespace
 
+StockAdjustmentScreen::StockAdjustmentScreen()
+    : createKey_([] { return WarehouseRepository::createKey("stock_adjustment"); }) {}
+
 void StockAdjustmentScreen::snack(const std::string& message, ui::Color colour) {
   AppSnackBar::showTinted(context(), message, colour);
 }
@@ -308,19 +311,10 @@ async::Task<void> StockAdjustmentScreen::quickCreateReason() {
     payload["direction"] = values["direction"].is_string() ? values["direction"].get<std::string>() : std::string("both");
     payload["requires_approval"] = values["requires_approval"].is_boolean() && values["requires_approval"].get<bool>();
     payload["is_active"] = true;
-    const KeyedCreate keyed = keyedCreate(*key, payload);
-    if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
-    std::exception_ptr failure;
-    json created;
-    try {
-      created = co_await repository->createAdjustmentReason(std::move(payload), *keyed.key);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    settleCreate(*key, failure);
-    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
-    if (failure) std::rethrow_exception(failure);
-    co_return created;
+    std::function<async::Task<json>(std::string)> send = [repository, payload](std::string sentKey) {
+      return repository->createAdjustmentReason(payload, std::move(sentKey));
+    };
+    co_return co_await dialogKeyedCreate<json>(key, payload, std::move(send));
   };
   const std::optional<json> created =
       co_await showQuickCreateOptionDialog<json>(context(), std::move(fields), "rule", create, "Add Adjustment Reason");
@@ -393,16 +387,28 @@ readTypedNumber(quantity_.text());
   }
   const std::int64_t warehouseId = *warehouseId_;
   const std::int64_t productId = product.id.value_or(props().productId);
+  json payload = stockAdjustmentPayload(warehouseId, *reasonId_, productId, type_, *quantity, note_.text());
+  const KeyedCreate attempt = keyedCreate(createKey_, payload);
+  if (!attempt.key) {
+    setState([&] {
+      saving_ = false;
+      error_ = kCreateMayHaveBeenRecorded;
+    });
+    snack(kCreateMayHaveBeenRecorded, kRed);
+    co_return;
+  }
   json answer;
   std::optional<std::string> failure;
+  std::exception_ptr failed;
   try {
-    json payload = stockAdjustmentPayload(warehouseId, *reasonId_, productId, type_, *quantity, note_.text());
     auto repository = read(warehouseRepositoryProvider);
-    answer = co_await repository->createStockAdjustment(std::move(payload));
+    answer = co_await repository->createStockAdjustment(std::move(payload), *attempt.key);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failed = std::current_exception();
+    failure = writeFailureText(error);
   }
   if (!alive) co_return;
+  settleCreate(createKey_, failed);
   if (failure && failure->empty()) failure = "Failed to submit stock adjustment";
   setState([&] {
     saving_ = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/product.hpp"
 #include "screens/products/stock_adjustment_rules.hpp"
 #include "ui/consumer_view.hpp"
@@ -20,6 +21,7 @@ struct StockAdjustmentProps {
 
 class StockAdjustmentScreen final : public ui::ConsumerStatefulViewOf<StockAdjustmentProps> {
  public:
+  StockAdjustmentScreen();
   ui::Node build(ui::BuildContext& context) override;
 
  private:
@@ -40,6 +42,9 @@ class StockAdjustmentScreen final : public ui::ConsumerStatefulViewOf<StockAdjus
   std::optional<std::int64_t> reasonId_;
   bool saving_ = false;
   std::optional<std::string> error_;
+  // One adjustment, one key: submitted again after an answer that never came, the same adjustment goes
+  // under it.
+  WriteKey createKey_;
   std::optional<double> warehouseStock_;
   std::optional<std::int64_t> stockWarehouse_;
   bool stockReadStarted_ = false;

@@ -10,6 +10,7 @@
 #include "docs/error.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
 #include "ui/lists.hpp"
@@ -141,9 +142,19 @@ async::Task<void> RfqItemImportScreen::_import() {
   });
   ProductsNotifier& products = read(productsProvider.notifier());
   auto keep = std::static_pointer_cast<ProductsNotifier>(products.shared_from_this());
-  RfqProductCreator create = [keep](std::string name, double cost) -> async::Task<Product> {
+  if (!productKeys_) productKeys_ = std::make_shared<DecisionKeys>([](const std::string&) { return ProductRepository::newProductKey(); });
+  RfqProductCreator create = [keep, keys = productKeys_](std::string name, double cost) -> async::Task<Product> {
+    const std::string product = nlohmann::json{{"name", name}, {"cost_price", cost}}.dump();
+    const std::string key = keys->attempt(product);
     PurchaseProductDraft draft{.name = std::move(name), .costPrice = cost};
-    co_return co_await createPurchaseProduct(*keep, std::move(draft));
+    try {
+      Product made = co_await createPurchaseProduct(*keep, std::move(draft), key);
+      keys->settle(product, WriteOutcome::recorded);
+      co_return made;
+    } catch (...) {
+      keys->settle(product, writeOutcomeOf(std::current_exception()));
+      throw;
+    }
   };
   auto progress = [this, alive](int done) {
     if (alive.alive()) setState([&] { done_ = done; });

@@ -11,6 +11,7 @@
 
 #include "async/task.hpp"
 #include "async/worker.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/purchases/rfq_item_import_reading.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -53,4 +54,7 @@ class RfqItemImportScreen final : public ui::ConsumerStatefulViewOf<RfqItemImpor
   int done_ = 0;
   int total_ = 0;
   std::shared_ptr<async::Worker> reader_;
+  // The key of each new product's create, by its name and cost: imported again after an answer that never
+  // came, the same product goes under its first key (shared with the creates still running).
+  std::shared_ptr<DecisionKeys> productKeys_;
 };

@@ -11,7 +11,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -56,6 +58,28 @@ void keyedSaveBegun(const KeyedCreate& attempt, bool& saving, Failure& failure) 
 // still there.
 inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
   keys.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+}
+
+// The create of a dialog that stays open after a failure (a quick-create dialog's save), whose `keys` the
+// dialog's save holds (a shared pointer it captured): sends `send(key)` under the key for `content` and
+// settles it. Content held back after an unknown outcome, and an unknown outcome, throw the text that says it
+// may have been recorded (the dialog shows it); a refusal is thrown on as it came.
+template <typename Result>
+async::Task<Result> dialogKeyedCreate(std::shared_ptr<WriteKey> keys, nlohmann::json content,
+                                      std::function<async::Task<Result>(std::string key)> send) {
+  const KeyedCreate keyed = keyedCreate(*keys, content);
+  if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
+  std::exception_ptr failure;
+  std::optional<Result> created;
+  try {
+    created = co_await send(*keyed.key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  settleCreate(*keys, failure);
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*created);
 }
 
 // What became of a create sent by `sendKeyedCreate`.

@@ -4,9 +4,10 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "providers/products_notifier.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 
-async::Task<Product> createPurchaseProduct(ProductsNotifier& products, PurchaseProductDraft draft) {
+async::Task<Product> createPurchaseProduct(ProductsNotifier& products, PurchaseProductDraft draft, std::string key) {
   const auto keep = products.shared_from_this();
   nlohmann::json data{{"name", trimText(draft.name)},
                       {"cost_price", draft.costPrice},
@@ -16,8 +17,9 @@ async::Task<Product> createPurchaseProduct(ProductsNotifier& products, PurchaseP
   if (draft.sellingPrice) data["selling_price"] = *draft.sellingPrice;
   if (draft.warehouseId) data["warehouse_id"] = *draft.warehouseId;
   if (draft.unitId) data["unit_id"] = *draft.unitId;
-  const auto created = co_await products.createProduct(std::move(data));
-  if (!created) throw std::runtime_error(products.state().error.value_or("Product could not be added"));
+  std::vector<std::string> noImages;
+  const auto created = co_await products.createProductWithImages(std::move(data), std::move(noImages), std::move(key));
+  if (!created) throw std::runtime_error("Product could not be added");
   co_return *created;
 }
 
@@ -57,13 +59,19 @@ async::Task<std::optional<Product>> showQuickCreatePurchaseProduct(ui::BuildCont
                     .validator = [priceRequired](const std::string& text) { return quickPurchasePriceError(text, priceRequired); }});
   const auto warehouseId = options.warehouseId;
   const auto unitId = options.unitId;
+  // The dialog's one key: created again after an answer that never came, the same product goes under it.
+  auto key = std::make_shared<WriteKey>([] { return ProductRepository::newProductKey(); });
   std::function<async::Task<std::optional<Product>>(QuickCreateValues)> create =
-      [keep, warehouseId, unitId](QuickCreateValues values) -> async::Task<std::optional<Product>> {
+      [keep, warehouseId, unitId, key](QuickCreateValues values) -> async::Task<std::optional<Product>> {
     PurchaseProductDraft draft{.name = values.value("name", std::string()), .warehouseId = warehouseId, .unitId = unitId};
     draft.costPrice = readTypedNumber(values.value("cost_price", std::string())).value_or(0);
     draft.sellingPrice = readTypedNumber(values.value("selling_price", std::string()));
-    Product created = co_await createPurchaseProduct(*keep, std::move(draft));
-    co_return created;
+    const nlohmann::json content{{"name", draft.name}, {"cost_price", draft.costPrice},
+                                 {"selling_price", draft.sellingPrice ? nlohmann::json(*draft.sellingPrice) : nlohmann::json()}};
+    std::function<async::Task<Product>(std::string)> send = [keep, draft](std::string sentKey) {
+      return createPurchaseProduct(*keep, draft, std::move(sentKey));
+    };
+    co_return co_await dialogKeyedCreate<Product>(key, content, std::move(send));
   };
   co_return co_await showQuickCreateOptionDialog<Product>(context, std::move(fields), "inventory_2", create, options.title,
                                                           options.submitLabel);

@@ -43,8 +43,9 @@ struct QuickPurchaseProductOptions {
 std::optional<std::string> quickPurchaseCostError(const std::string& text, bool required);
 std::optional<std::string> quickPurchasePriceError(const std::string& text, bool required);
 
-// Fails with the products state's error, else "Product could not be added".
-async::Task<Product> createPurchaseProduct(ProductsNotifier& products, PurchaseProductDraft draft);
+// Sent under `key` (the caller's, held for the retries of the same product; a new one when empty); fails
+// with the create's failure.
+async::Task<Product> createPurchaseProduct(ProductsNotifier& products, PurchaseProductDraft draft, std::string key = {});
 
 // The created product, or none when cancelled.
 async::Task<std::optional<Product>> showQuickCreatePurchaseProduct(ui::BuildContext& context, ProductsNotifier& products,

@@ -18,6 +18,7 @@
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
 #include "screens/warehouse/transfer_units.hpp"
@@ -481,6 +482,8 @@ json stockTransferCreationPayload(const CreateTransferDraft& draft, const std::v
 
 // ---- the sheet ----
 
+CreateTransferSheet::CreateTransferSheet() : createKey_([] { return WarehouseRepository::createKey("stock_transfer"); }) {}
+
 void CreateTransferSheet::_chooseSource(std::optional<std::int64_t> id) {
   setState([&] {
     draft_.fromWarehouseId = id;
@@ -534,18 +537,26 @@ async::Task<void> CreateTransferSheet::_createTransfer() {
   const auto* warehouses = read(activeWarehousesProvider).valueOrNull();
   json payload = stockTransferCreationPayload(draft_, warehouses ? *warehouses : std::vector<WarehouseListItem>{});
   std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
+  const KeyedCreate attempt = keyedCreate(createKey_, payload);
+  if (!attempt.key) {
+    feedback::showRed(context(), kCreateMayHaveBeenRecorded);
+    co_return;
+  }
   setState([&] { creating_ = true; });
   json created;
   std::optional<std::string> failure;
+  std::exception_ptr failed;
   try {
-    created = co_await repository->createStockTransfer(std::move(payload));
+    created = co_await repository->createStockTransfer(std::move(payload), *attempt.key);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failed = std::current_exception();
+    failure = writeFailureFrom(error).outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : "Error: " + withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
+  settleCreate(createKey_, failed);
   setState([&] { creating_ = false; });
   if (failure) {
-    feedback::showRed(context(), "Error: " + *failure);
+    feedback::showRed(context(), *failure);
     co_return;
   }
   const bool kept = created.is_object() && created.value("pending_sync", false);

@@ -14,6 +14,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/warehouse/warehouse.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -72,6 +73,7 @@ nlohmann::json stockTransferCreationPayload(const CreateTransferDraft& draft, co
 
 class CreateTransferSheet final : public ui::ConsumerStatefulView {
  public:
+  CreateTransferSheet();
   ui::Node build(ui::BuildContext& context) override;
 
   const CreateTransferDraft& draft() const { return draft_; }
@@ -88,6 +90,8 @@ class CreateTransferSheet final : public ui::ConsumerStatefulView {
   CreateTransferDraft draft_;
   ui::TextController notes_;
   bool creating_ = false;
+  // One transfer, one key: created again after an answer that never came, the same transfer goes under it.
+  WriteKey createKey_;
 };
 
 // Opens the sheet over the page of `context`; the message to show when a transfer was made.

@@ -297,14 +297,15 @@ async::Task<json> AgriRepository::one(std::string resource, std::int64_t id) {
   co_return _lessWaitingPayments({std::move(record)}, resource, payments).front();
 }
 
-async::Task<json> AgriRepository::create(std::string resource, json body, json shown) {
+async::Task<json> AgriRepository::create(std::string resource, json body, json shown, std::string key) {
   const std::int64_t temporaryId = TemporaryIds::instance().next();
   OfflineWrites::Write write{.entityId = std::to_string(temporaryId),
                                .entityType = _type(resource),
                                .method = "POST",
                                .operation = "create",
                                .path = agriCollectionPath(resource),
-                               .data = std::move(body)};
+                               .data = std::move(body),
+                               .idempotencyKey = std::move(key)};
   write.document = [shown = std::move(shown), temporaryId](std::optional<json>, const std::string&,
                                                            const json& queued) -> std::optional<json> {
     return agriLaidOver(agriLaidOver(queued, shown), {{"id", temporaryId}, {"_pending", true}});

@@ -37,9 +37,10 @@ class AgriRepository : public BaseRepository {
   // The record, with its waiting copy laid over it; a record not yet on the server is its waiting copy.
   async::Task<nlohmann::json> one(std::string resource, std::int64_t id);
   // `shown` holds the display words of the write ("_name", "_display" keys, "full_name"): they go only
-  // into the waiting copy.
+  // into the waiting copy. Sent, or queued, under `key` (the caller's, held for the retries of the same
+  // record; the outbox's own when empty).
   async::Task<nlohmann::json> create(std::string resource, nlohmann::json body,
-                                     nlohmann::json shown = nlohmann::json::object());
+                                     nlohmann::json shown = nlohmann::json::object(), std::string key = {});
   async::Task<nlohmann::json> update(std::string resource, std::int64_t id, nlohmann::json body,
                                      nlohmann::json shown = nlohmann::json::object());
   // A record not yet on the server has its waiting writes taken back and nothing is sent; refused while

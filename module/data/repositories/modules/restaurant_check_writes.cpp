@@ -317,7 +317,8 @@ async::Task<ServiceCheck> RestaurantServiceRepository::openCheck(std::string che
                                .method = "POST",
                                .operation = "open_check",
                                .path = kChecksPath,
-                               .data = body};
+                               .data = body,
+                               .idempotencyKey = options.key};
     // Queued: the new check's document, stored with the write.
     write.base = [this, temporaryId, checkType, options]() -> async::Task<std::optional<json>> {
       json document = json::object();

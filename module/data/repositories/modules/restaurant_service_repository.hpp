@@ -85,6 +85,8 @@ class RestaurantServiceRepository : public BaseRepository {
     std::string label = {};
     std::optional<std::int64_t> tableId = std::nullopt;
     std::optional<std::string> tableName = std::nullopt;
+    // The opening's key, held by its opener for the retries of the same opening; the outbox's own when empty.
+    std::string key = {};
   };
   // Sent: the server's check. Queued: a new document under a temporary id, "Waiting to sync".
   async::Task<ServiceCheck> openCheck(std::string checkType, OpenCheckOptions options);

@@ -11,6 +11,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "ui/layout.hpp"
@@ -424,6 +425,9 @@ json AgriFormSheet::_shownWords() {
   return words;
 }
 
+// The outbox's own key form, which the area's queued writes have always had.
+AgriFormSheet::AgriFormSheet() : createKey_([] { return WriteKey::queuedKey(wallClockNow()); }) {}
+
 async::Task<void> AgriFormSheet::_save() {
   if (saving_) co_return;
   const int steps = static_cast<int>(props().form.steps.size());
@@ -447,20 +451,32 @@ async::Task<void> AgriFormSheet::_save() {
   holdPopup(context(), true);
   state::Container* providers = &container();
   std::shared_ptr<AgriRepository> repository = read(agriRepositoryProvider);
+  const KeyedCreate attempt = editing ? KeyedCreate{} : keyedCreate(createKey_, body);
+  if (!editing && !attempt.key) {
+    holdPopup(context(), false);
+    setState([&] {
+      saving_ = false;
+      saveError_ = kCreateMayHaveBeenRecorded;
+    });
+    co_return;
+  }
   std::optional<std::string> failure;
+  std::exception_ptr failed;
   json saved;
   try {
     json shown = _shownWords();
     if (editing) {
       saved = co_await repository->update(form.resource, AgriRepository::idOf(*props().row), std::move(body), std::move(shown));
     } else {
-      saved = co_await repository->create(form.resource, std::move(body), std::move(shown));
+      saved = co_await repository->create(form.resource, std::move(body), std::move(shown), *attempt.key);
     }
     agriChanged(*providers);
   } catch (...) {
-    failure = agriErrorText(std::current_exception());
+    failed = std::current_exception();
+    failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : agriErrorText(failed);
   }
   if (!alive.alive()) co_return;
+  if (!editing) settleCreate(createKey_, failed);
   holdPopup(context(), false);
   if (failure) {
     setState([&] {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "screens/verticals/agribusiness/agribusiness_kit.hpp"
 #include "state/async_value.hpp"
@@ -78,6 +79,7 @@ struct AgriFormSheetProps {
 
 class AgriFormSheet final : public ui::ConsumerStatefulViewOf<AgriFormSheetProps> {
  public:
+  AgriFormSheet();
   void initState() override;
   ui::Node build(ui::BuildContext& context) override;
 
@@ -144,4 +146,6 @@ class AgriFormSheet final : public ui::ConsumerStatefulViewOf<AgriFormSheetProps
   int stepIndex_ = 0;
   bool saving_ = false;
   std::optional<std::string> saveError_;
+  // One new record, one key: saved again after an answer that never came, the same record goes under it.
+  WriteKey createKey_;
 };

@@ -140,7 +140,7 @@ Node BarDashboardScreen::build(BuildContext& context) {
                             .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
             }}}};
   }
-  auto open = [this] { spawnFor(*this, openBarTab(*this, container()), "opening a tab"); };
+  auto open = [this] { spawnFor(*this, openBarTab(*this, container(), tabKey_), "opening a tab"); };
   return ModulePageScaffold{
       .selectedIndex = 0,
       .navItems = barNavItems(),

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "screens/verticals/restaurant/restaurant_seating.hpp"
 #include "ui/consumer_view.hpp"
 
 // "12 sold", "2.5 sold".
@@ -20,4 +21,7 @@ class BarDashboardScreen final : public ui::ConsumerStatefulViewOf<BarDashboardS
   ui::Node build(ui::BuildContext& context) override;
   // Reloads the bar summary and the open tabs (without waiting).
   void refresh();
+
+ private:
+  WriteKey tabKey_ = openingKey();
 };

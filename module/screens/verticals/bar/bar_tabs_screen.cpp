@@ -31,32 +31,20 @@ Node noTabsPanel(std::function<void()> open) {
 
 }  // namespace
 
-async::Task<void> openBarTab(const StatefulView& screen, state::Container& providers) {
+async::Task<void> openBarTab(const StatefulView& screen, state::Container& providers, WriteKey& key) {
   const auto alive = screen.lifetime();
   GuestDialogBuilder dialog = guestDialog;
   auto guest = co_await askGuest(screen.context(), "Open tab", "Tab name", "Open a tab", std::move(dialog),
                                  "How the bartender finds it, e.g. \u201cSam, red shirt\u201d", true);
   if (!alive || !guest) co_return;
-  auto repository = providers.read(restaurantServiceRepositoryProvider);
   RestaurantServiceRepository::OpenCheckOptions options{.label = guest->label};
   if (guest->customer && guest->customer->customerId != 0) options.customerId = guest->customer->customerId;
-  std::optional<ServiceCheck> opened;
-  std::exception_ptr failure;
-  try {
-    opened = co_await repository->openCheck("tab", std::move(options));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (opened) {
+  std::function<void()> changed = [&providers] {
     providers.invalidate(openTabsProvider);
     providers.invalidate(barSummaryProvider);
-  }
-  if (!alive) co_return;
-  if (opened) {
-    pushFromPage(screen.context(), barTabRoute(opened->id));
-  } else if (failure) {
-    AppSnackBar::showError(screen.context(), feedback::failureText(failure));
-  }
+  };
+  const std::optional<ServiceCheck> opened = co_await openCheckUnderKey(screen, providers, key, "tab", std::move(options), std::move(changed));
+  if (opened && alive) pushFromPage(screen.context(), barTabRoute(opened->id));
 }
 
 Node BarTabTile::build(BuildContext& context) const {
@@ -102,7 +90,7 @@ void BarTabsScreen::_refresh() { container().invalidate(openTabsProvider); }
 
 Node BarTabsScreen::build(BuildContext& context) {
   const auto& tabs = watch(openTabsProvider);
-  auto open = [this] { spawnFor(*this, openBarTab(*this, container()), "opening a tab"); };
+  auto open = [this] { spawnFor(*this, openBarTab(*this, container(), tabKey_), "opening a tab"); };
   Node body;
   if (!tabs.hasValue() && !tabs.hasError()) {
     body = ModuleSkeletonList{.count = 6};

@@ -4,20 +4,23 @@
 // dashboard uses too). The tabs reload every 20 seconds.
 //
 //   ui::view<BarTabsScreen>(BarTabsScreenProps{})
-//   spawnFor(*this, openBarTab(*this, container()), "opening a tab");
+//   spawnFor(*this, openBarTab(*this, container(), tabKey_), "opening a tab");
 
 #include <chrono>
 #include <functional>
 
 #include "async/loop.hpp"
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "state/container.hpp"
+#include "screens/verticals/restaurant/restaurant_seating.hpp"
 #include "ui/consumer_view.hpp"
 
-// Asks for the tab's name (or customer), opens the tab, reloads the tabs and the bar summary and shows
-// the new tab over `screen`; a failure is shown in a snack bar.
-async::Task<void> openBarTab(const ui::StatefulView& screen, state::Container& providers);
+// Asks for the tab's name (or customer), opens the tab under `key` (a member of `screen`, so that the same
+// tab opened again after an answer that never came goes under the first key), reloads the tabs and the bar
+// summary and shows the new tab over `screen`; a failure is shown in a snack bar.
+async::Task<void> openBarTab(const ui::StatefulView& screen, state::Container& providers, WriteKey& key);
 
 // One open tab: its colour stripe, title, total, second line and badges.
 struct BarTabTile {
@@ -42,4 +45,5 @@ class BarTabsScreen final : public ui::ConsumerStatefulViewOf<BarTabsScreenProps
 
  private:
   async::ScopedTimer reload_;
+  WriteKey tabKey_ = openingKey();
 };

@@ -250,10 +250,8 @@ async::Task<void> _showTableActions(BuildContext& context, FloorHost host, Dinin
   BuildContext& floor = host.screen->context();
   switch (*chosen) {
     case TableActionKind::seat: {
-      auto repository = host.providers->read(restaurantServiceRepositoryProvider);
-      const RestaurantServiceRepository::OpenCheckOptions options{.guests = 2, .label = "", .tableId = table.id, .tableName = table.displayName()};
-      CheckOpener::Operation open = [repository, options]() { return repository->openCheck("table", options); };
-      co_await host.opener->_open(*host.screen, *host.providers, std::move(open));
+      CheckOpener::Options options{.guests = 2, .label = "", .tableId = table.id, .tableName = table.displayName()};
+      co_await host.opener->_open(*host.screen, *host.providers, "table", std::move(options));
       break;
     }
     case TableActionKind::openCheck:

@@ -4,7 +4,9 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
+#include "data/services/local_time.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 
@@ -99,29 +101,58 @@ async::Task<std::optional<GuestAnswer>> askGuest(BuildContext& context, std::str
   co_return co_await showResponsiveDialog<GuestAnswer>(context, options, std::move(builder));
 }
 
-async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Container& providers, Operation operation) {
+WriteKey openingKey() {
+  return WriteKey([] { return WriteKey::queuedKey(wallClockNow()); });
+}
+
+CheckOpener::CheckOpener(std::function<void()> redraw) : redraw_(std::move(redraw)), key_(openingKey()) {}
+
+async::Task<std::optional<ServiceCheck>> openCheckUnderKey(const StatefulView& screen, state::Container& providers, WriteKey& key,
+                                                           std::string checkType, RestaurantServiceRepository::OpenCheckOptions options,
+                                                           std::function<void()> changed) {
+  const auto alive = screen.lifetime();
+  const nlohmann::json content{{"check_type", checkType}, {"table", options.tableId ? nlohmann::json(*options.tableId) : nlohmann::json()},
+                               {"guests", options.guests}, {"label", options.label},
+                               {"customer", options.customerId ? nlohmann::json(*options.customerId) : nlohmann::json()}};
+  const KeyedCreate attempt = keyedCreate(key, content);
+  if (!attempt.key) {
+    changed();
+    AppSnackBar::showError(screen.context(), kCreateMayHaveBeenRecorded);
+    co_return std::nullopt;
+  }
+  options.key = *attempt.key;
+  auto repository = providers.read(restaurantServiceRepositoryProvider);
+  std::optional<ServiceCheck> opened;
+  std::exception_ptr failure;
+  try {
+    opened = co_await repository->openCheck(std::move(checkType), std::move(options));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+  if (opened || unknown) changed();
+  if (!alive) co_return std::nullopt;
+  settleCreate(key, failure);
+  if (failure) AppSnackBar::showError(screen.context(), unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure));
+  co_return opened;
+}
+
+async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Container& providers, std::string checkType, Options options) {
   if (opening_) co_return;
   const auto alive = screen.lifetime();
   opening_ = true;
   redraw_();
-  std::optional<ServiceCheck> opened;
-  std::exception_ptr failure;
-  try {
-    opened = co_await operation();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (opened) {
+  std::function<void()> changed = [&providers] {
     providers.invalidate(openChecksProvider);
     providers.invalidate(restaurantTablesProvider);
-  }
+  };
+  const std::optional<ServiceCheck> opened =
+      co_await openCheckUnderKey(screen, providers, key_, std::move(checkType), std::move(options), std::move(changed));
   if (!alive) co_return;
   if (opened) {
     if (const RoutePageInfo* page = screen.context().find<RoutePageInfo>(); page && page->router) {
       async::spawn(page->router->push(checkRoute(opened->id)), "showing an opened check");
     }
-  } else if (failure) {
-    AppSnackBar::showError(screen.context(), feedback::failureText(failure));
   }
   opening_ = false;
   redraw_();
@@ -132,9 +163,7 @@ async::Task<void> CheckOpener::_seat(const StatefulView& screen, state::Containe
   const std::int64_t tableId = table.id;
   auto answer = co_await showSeatDialog(screen.context(), std::move(table));
   if (!alive || !answer) co_return;
-  auto repository = providers.read(restaurantServiceRepositoryProvider);
-  RestaurantServiceRepository::OpenCheckOptions options{.guests = answer->guests, .label = answer->label(), .tableId = tableId};
+  Options options{.guests = answer->guests, .label = answer->label(), .tableId = tableId};
   if (answer->customer && answer->customer->customerId != 0) options.customerId = answer->customer->customerId;
-  Operation open = [repository, options]() { return repository->openCheck("table", options); };
-  co_await _open(screen, providers, std::move(open));
+  co_await _open(screen, providers, "table", std::move(options));
 }

@@ -5,7 +5,7 @@
 //
 //   CheckOpener opener_{[this] { setState(); }};
 //   spawn(opener_._seat(*this, container(), table), "seating a table");
-//   spawn(opener_._open(*this, container(), [repo] { return repo->openCheck("takeaway", {...}); }), "...");
+//   spawn(opener_._open(*this, container(), "takeaway", {.label = ...}), "...");
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,8 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/models/restaurant/restaurant_floor.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "screens/shared/customer_lookup.hpp"
@@ -53,20 +55,33 @@ async::Task<std::optional<GuestAnswer>> askGuest(ui::BuildContext& context, std:
                                                  std::string title, GuestDialogBuilder dialog,
                                                  std::optional<std::string> nameHelp = std::nullopt, bool nameRequired = false);
 
-// The opening flag of a screen and the two flows that use it.
+// The key of a check's opening, in the outbox's own form, which the queued openings have always had.
+WriteKey openingKey();
+
+// Opens a check of `checkType` for `options` under `key` (held by `screen`): the same opening pressed again
+// after an answer that never came goes under the first key, other content waits until the lists are read
+// again. `changed` runs when the server may hold a new check (opened, or its outcome unknown). The opened
+// check, or none with the failure shown over `screen` (nothing for a screen that is gone by then).
+async::Task<std::optional<ServiceCheck>> openCheckUnderKey(const ui::StatefulView& screen, state::Container& providers, WriteKey& key,
+                                                           std::string checkType, RestaurantServiceRepository::OpenCheckOptions options,
+                                                           std::function<void()> changed);
+
+// The opening flag of a screen and the two flows that use it, and the key of its last opening: the same
+// opening pressed again after an answer that never came goes under it.
 class CheckOpener {
  public:
-  using Operation = std::function<async::Task<ServiceCheck>()>;
-  explicit CheckOpener(std::function<void()> redraw) : redraw_(std::move(redraw)) {}
+  using Options = RestaurantServiceRepository::OpenCheckOptions;
+  explicit CheckOpener(std::function<void()> redraw);
 
   bool opening() const { return opening_; }
-  // Runs `operation` unless a check is being opened already; the check it gives is pushed over `screen`,
-  // a failure is shown in a snack bar. Nothing is shown for a screen that is gone by then.
-  async::Task<void> _open(const ui::StatefulView& screen, state::Container& providers, Operation operation);
+  // Opens a check of `checkType` unless one is being opened already; the check is pushed over `screen`, a
+  // failure is shown in a snack bar. Nothing is shown for a screen that is gone by then.
+  async::Task<void> _open(const ui::StatefulView& screen, state::Container& providers, std::string checkType, Options options);
   // The seat dialog for a table without a check, then a table check opened for it.
   async::Task<void> _seat(const ui::StatefulView& screen, state::Container& providers, DiningTable table);
 
  private:
   std::function<void()> redraw_;
   bool opening_ = false;
+  WriteKey key_;
 };

@@ -119,11 +119,9 @@ async::Task<void> ServiceScreen::_newTakeaway() {
   GuestDialogBuilder dialog = guestDialog;
   auto guest = co_await askGuest(context(), "Open", "Name (optional)", "New takeaway", std::move(dialog));
   if (!alive || !guest) co_return;
-  auto repository = read(restaurantServiceRepositoryProvider);
-  RestaurantServiceRepository::OpenCheckOptions options{.label = guest->label};
+  CheckOpener::Options options{.label = guest->label};
   if (guest->customer && guest->customer->customerId != 0) options.customerId = guest->customer->customerId;
-  CheckOpener::Operation open = [repository, options]() { return repository->openCheck("takeaway", options); };
-  co_await opener_._open(*this, container(), std::move(open));
+  co_await opener_._open(*this, container(), "takeaway", std::move(options));
 }
 
 Node ServiceScreen::content(BuildContext&, const std::vector<DiningTable>& tables, const std::vector<ServiceCheck>& checks) {
