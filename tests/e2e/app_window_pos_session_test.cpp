@@ -306,21 +306,36 @@ namespace {
 
 using namespace app_window;
 
-// A cash-in sheet whose entry is answered with a 502 (the server may have recorded it): the sheet keeps
-// the entry and says what went wrong where it can be seen; Submit pressed again sends the same entry under
-// the first key. Escape before closes it with nothing sent.
+// A cash-in sheet whose entry is answered with a 502 after the server recorded it: the sheet keeps the
+// entry and says what went wrong where it can be seen, and the drawer log behind it shows the entry the
+// server holds; Submit pressed again sends the same entry under the first key, and the log holds it once.
+// Escape before closes the sheet with nothing sent.
 TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_cashmovement", "add_cashmovement", "view_possession"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
-    auto answers = std::make_shared<std::atomic<int>>(0);
-    server.route("POST", "/api/pos-sessions/cash-movements/", [answers](const httplib::Request& req) {
-      if (answers->fetch_add(1) == 0) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+    // The server's drawer: one entry per key, the first answered with a 502 once it is recorded.
+    struct Drawer {
+      std::mutex mutex;
+      json movements = json::array();
+      KeyedRecords keys;
+    };
+    auto drawer = std::make_shared<Drawer>();
+    server.route("GET", "/api/pos-sessions/cash-movements/", [drawer](const httplib::Request&) {
+      std::lock_guard lock(drawer->mutex);
+      return std::pair<int, json>{200, {{"results", drawer->movements}, {"links", {{"next", nullptr}}}}};
+    });
+    server.route("POST", "/api/pos-sessions/cash-movements/", [drawer](const httplib::Request& req) {
       const json body = json::parse(req.body, nullptr, false);
-      return std::pair<int, json>{201, {{"id", 6}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 2500},
-                                        {"reason", body.is_object() ? body.value("reason", "") : ""}, {"status", "pending"},
-                                        {"created_at", "2024-05-01T09:00:00Z"}}};
+      const json movement{{"id", 6}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 2500},
+                          {"reason", body.is_object() ? body.value("reason", "") : ""}, {"status", "pending"},
+                          {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T09:00:00Z"}};
+      if (drawer->keys.take(req)) {
+        std::lock_guard lock(drawer->mutex);
+        drawer->movements.push_back(movement);
+        return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      }
+      return std::pair<int, json>{201, movement};
     });
     ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
     app.click(find::key("gate-submit"));
@@ -345,9 +360,11 @@ TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
     app.waitUntil([&] { return posts().size() == 1; }, "the entry to be sent");
     app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
                   "the sheet to say the entry may have been recorded");
-    app.screenshot("cash_in_unknown");
     EXPECT_TRUE(app.shows("Record Cash In")) << "the sheet closed over an entry that may have been recorded";
     EXPECT_EQ(keyedFieldText(app, "entry-amount"), "2500");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Pending approval"); }, 10s))
+        << "the drawer log behind the sheet does not show the entry the server holds";
+    app.screenshot("cash_in_unknown");
     const std::string key = posts().front().header("X-Idempotency-Key");
     ASSERT_FALSE(key.empty());
 
@@ -357,6 +374,10 @@ TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
     app.screenshot("cash_in_sent_again");
     EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), key) << "the same entry went under a new key";
     EXPECT_EQ(json::parse(posts()[1].body).value("client_key", ""), key);
+    EXPECT_EQ(drawer->keys.count(), 1u);
+    EXPECT_TRUE(app.spinUntil([&] { return app.all(find::text("Pending approval")).size() == 1; }, 10s))
+        << "the log does not show the entry once";
+    app.screenshot("cash_in_logged_once");
   });
 }
 
