@@ -382,3 +382,65 @@ TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A held cart resumed from the held orders page whose resume is answered with a 502 after the server
+// resumed it: the list read again no longer holds it, so the till takes the cart as it was listed rather
+// than losing it. A resume answered with a 502 that the server did not make leaves the cart held and says
+// it may have been recorded.
+TEST_F(AppWindowTest, AHeldCartWhoseResumeOutcomeIsUnknownIsNotLost) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveSessionRecords(server);
+    // The server's held carts: resuming cart 8 takes it off the list however the answer goes.
+    struct Held {
+      std::mutex mutex;
+      json listed;
+      bool resumes = false;  // whether a resume is made
+    };
+    auto held = std::make_shared<Held>();
+    held->listed = json::array(
+        {{{"id", 8}, {"label", "Table 4"}, {"session", 40}, {"status", "held"}, {"cart_total", 1150}, {"held_at", "2024-05-01T09:15:00Z"},
+          {"cart_data", {{"items", {{{"product_id", 100}, {"product_name", "Fanta 500ml"}, {"quantity", 1}, {"unit_price", 500}},
+                                    {{"product_id", 101}, {"product_name", "Bread loaf"}, {"quantity", 1}, {"unit_price", 650}}}}}}}});
+    server.route("GET", "/api/pos-sessions/held-orders/", [held](const httplib::Request&) {
+      std::lock_guard lock(held->mutex);
+      return std::pair<int, json>{200, {{"results", held->listed}}};
+    });
+    server.route("POST", "/api/pos-sessions/held-orders/8/resume/", [held](const httplib::Request&) {
+      std::lock_guard lock(held->mutex);
+      if (held->resumes) held->listed = json::array();
+      return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    const Finder inCart = find::key("till-cart");
+    const auto resumes = [&] { return server.requestsTo("POST", "/api/pos-sessions/held-orders/8/resume/").size(); };
+
+    app.click(find::text("Held Orders").first());
+    app.waitUntil([&] { return app.shows(find::key("resume-8")); }, "the held cart");
+    app.click(find::key("resume-8"));
+    app.waitUntil([&] { return resumes() == 1; }, "the resume to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the unknown outcome to be said");
+    app.screenshot("resume_not_made");
+    EXPECT_TRUE(app.shows(find::key("resume-8"))) << "a cart the server still holds left the list";
+
+    {
+      std::lock_guard lock(held->mutex);
+      held->resumes = true;
+    }
+    app.click(find::key("resume-8"));
+    app.waitUntil([&] { return resumes() == 2; }, "the resume to be sent again");
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); },
+                  "the till to take the cart the server resumed");
+    EXPECT_TRUE(app.shows(find::textContaining("Fanta 500ml").inside(inCart)));
+    app.screenshot("resumed_into_the_till");
+  });
+}
+
+}  // namespace
