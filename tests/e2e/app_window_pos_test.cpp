@@ -504,3 +504,86 @@ TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A fiscal sale (the till's register is linked to the e-invoicing authority) goes to the server first. The
+// authority's refusal, a 502 and an answer lost on its way back each keep the sale to one key: the refusal
+// and the 502 leave the cart as it was and say why, the lost answer keeps the sale on the device, and the
+// sync sends it again under that key, so the server records one sale.
+TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/registers/",
+                  json::array({{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
+                                {"opening_float", 1250.5}, {"mra_eis_enabled", true}}}));
+    auto records = std::make_shared<KeyedRecords>();
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/orders/orders/", [records, presses](const httplib::Request& req) {
+      const int press = presses->fetch_add(1);
+      if (press == 0) return std::pair<int, json>{400, {{"detail", "MRA EIS rejected the invoice: the buyer's TPIN is not valid."}}};
+      if (press == 1) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      records->take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", {{{"id", 901}, {"product", 101}, {"quantity", 1}}}},
+                                        {"mra_eis_status", "submitted"}, {"mra_eis_invoice_number", "INV-9"},
+                                        {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    const Finder inCart = find::key("till-cart");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the sale's line");
+    const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    const auto charge = [&](const std::string& stage) {
+      app.press(GDK_KEY_F2);
+      app.press(GDK_KEY_Return);  // the empty search: charge
+      app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+      app.screenshot(stage + "_payment");
+      app.type("5000", kPersonTyping);
+      app.press(GDK_KEY_Return);
+    };
+
+    charge("refused");
+    app.waitUntil([&] { return posts().size() == 1; }, "the sale to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("TPIN is not valid")); }, "the refusal to be said");
+    app.screenshot("refused");
+    EXPECT_TRUE(app.shows(find::textContaining("Bread loaf").inside(inCart))) << "the refused sale's cart was lost";
+    const std::string key = posts().front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+
+    if (app.shows(find::key("payment-complete"))) app.press(GDK_KEY_Escape);
+    charge("failed");
+    app.waitUntil([&] { return posts().size() == 2; }, "the sale to be sent again");
+    app.settle();
+    app.screenshot("failed");
+    EXPECT_TRUE(app.shows(find::textContaining("Bread loaf").inside(inCart))) << "the cart of a failed sale was lost";
+    EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), key) << "a failed fiscal sale went again under a new key";
+
+    if (app.shows(find::key("payment-complete"))) app.press(GDK_KEY_Escape);
+    server.loseAnswers("POST", "/api/orders/orders/", [records](const httplib::Request& req) { records->take(req); });
+    charge("lost");
+    app.waitUntil([&] { return posts().size() == 3; }, "the sale to be sent a third time");
+    app.waitUntil([&] { return records->count() == 1; }, "the server to record the sale");
+    app.settle();
+    app.screenshot("lost");
+    EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), key);
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+      app.screenshot("lost_receipt");
+      app.press(GDK_KEY_Escape);
+    }
+
+    server.keepAnswers("POST", "/api/orders/orders/");
+    app.waitUntil([&] { return posts().size() >= 4; }, "the kept sale to be sent again", 60s);
+    app.settle(server);
+    app.screenshot("synced");
+    for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
+    EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+}  // namespace
