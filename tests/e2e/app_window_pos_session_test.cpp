@@ -444,3 +444,95 @@ TEST_F(AppWindowTest, AHeldCartWhoseResumeOutcomeIsUnknownIsNotLost) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// Two closes answered with a 502. The server did not close at the first: the count stays on the close
+// screen with what went wrong. It closed at the second, pressed under the first key: the session read back
+// is closed, so the close is taken as made and leads to the Z report, and is not called another device's.
+// Escape out of the count before sends nothing.
+TEST_F(AppWindowTest, ACloseWhoseOutcomeIsUnknownGoesAgainUnderItsKeyToTheZReport) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+    server.answer("/api/pos-sessions/held-orders/", {{"results", json::array()}});
+    // The server's session: closed by the first close, which is answered with a 502; a close under a key it
+    // knows answers the closed session.
+    struct Session {
+      std::mutex mutex;
+      json record = AccountServer::tillSession();
+      KeyedRecords keys;
+      int presses = 0;
+    };
+    auto session = std::make_shared<Session>();
+    server.route("POST", "/api/pos-sessions/sessions/40/close/", [session, &server](const httplib::Request& req) {
+      std::lock_guard lock(session->mutex);
+      if (++session->presses == 1) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      session->keys.take(req);
+      session->record["status"] = "closed";
+      session->record["closing_cash"] = 1200;
+      session->record["closed_at"] = "2024-05-01T17:00:00Z";
+      server.answer("/api/pos-sessions/sessions/40/", session->record);
+      return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+    });
+    server.answer("/api/pos-sessions/reports/z-report/40/",
+                  {{"summary", {{"total_sales", 0}, {"total_orders", 0}}}, {"payment_methods", json::object()}});
+    const auto closes = [&] { return server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/"); };
+    const Finder counted = find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer"));
+
+    // The session sold nothing: the till asks first, and is told to count.
+    const auto openTheClose = [&] {
+      app.click(find::key("session-bar-close"));
+      app.waitUntil([&] { return app.shows("Close & count") || app.shows("Actual Cash in Drawer"); }, "the close");
+      if (app.shows("Close & count")) app.click(find::text("Close & count"));
+      app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
+    };
+    openTheClose();
+    app.click(counted);
+    app.type("1200", kPersonTyping);
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    app.screenshot("count_escape");
+    EXPECT_TRUE(closes().empty()) << "Escape out of the count sent a close";
+
+    if (!app.shows("Actual Cash in Drawer")) openTheClose();
+    if (fieldText(app, "Actual Cash in Drawer") != "1200") {
+      app.click(counted);
+      app.press(GDK_KEY_End);
+      for (int i = 0; i < 8; ++i) app.press(GDK_KEY_BackSpace);
+      app.type("1200", kPersonTyping);
+    }
+    // The button lies below the fold: the keyboard reaches it from the count.
+    const auto pressClose = [&] {
+      app.click(counted);
+      for (int step = 0; step < 8 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
+      app.press(GDK_KEY_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(pressClose());
+    app.waitUntil([&] { return closes().size() == 1; }, "the close to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the unknown outcome to be said");
+    app.settle(server);
+    app.screenshot("close_unknown");
+    ASSERT_TRUE(app.shows("Actual Cash in Drawer")) << "the count left the screen over a close that may have been made";
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1200");
+
+    ASSERT_NO_FATAL_FAILURE(pressClose());
+    app.waitUntil([&] { return closes().size() == 2; }, "the close to be sent again");
+    app.waitUntil([&] { return app.shows(find::key("z-print")) || app.shows(find::textContaining("on another device")); },
+                  "the Z report");
+    app.screenshot("z_report");
+    EXPECT_FALSE(app.shows(find::textContaining("on another device"))) << "this till's own close is said to be another device's";
+    EXPECT_TRUE(app.shows(find::key("z-print")));
+    EXPECT_EQ(closes()[1].header("X-Idempotency-Key"), closes()[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(session->keys.count(), 1u);
+  });
+}
+
+}  // namespace
