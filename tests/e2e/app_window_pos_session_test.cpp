@@ -536,3 +536,42 @@ TEST_F(AppWindowTest, ACloseWhoseOutcomeIsUnknownGoesAgainUnderItsKeyToTheZRepor
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A manager's drawer log and session history, each in acme, then in shop switched to from inside it, then
+// in acme again after signing out from inside shop: neither ever shows the other business's records.
+TEST_F(AppWindowTest, TheDrawerLogAndSessionHistoryOfABusinessLeftNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_cashmovement", "view_cashreconciliation", "view_possession"});
+    server.route("GET", "/api/pos-sessions/cash-movements/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json movement{{"id", acme ? 4 : 5}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 1200},
+                          {"reason", acme ? "Acme safe drop" : "Shop petty cash"}, {"status", "approved"},
+                          {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T09:00:00Z"}};
+      return std::pair<int, json>{200, {{"results", json::array({movement})}, {"links", {{"next", nullptr}}}}};
+    });
+    server.route("GET", "/api/pos-sessions/sessions/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json session{{"id", acme ? 40 : 41}, {"session_number", acme ? "S-ACME-0040" : "S-SHOP-0041"}, {"register", 2},
+                         {"register_name", acme ? "Acme front till" : "Shop counter"}, {"opened_by_name", "Ann Banda"}, {"status", "closed"},
+                         {"opened_at", "2024-05-01T08:00:00Z"}, {"closed_at", "2024-05-01T17:00:00Z"}, {"total_sales", 500}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({session})}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(
+        switchAwayAndSignOut(app, server, "/pos/session/cash-movements", "drawer_log", "Acme safe drop", "Shop petty cash"));
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    ASSERT_NO_FATAL_FAILURE(
+        switchAwayAndSignOut(app, server, "/pos/session/history", "session_history", "Acme front till", "Shop counter"));
+    // In a narrow window the session's register is named whole.
+    app.resize(420, 820);
+    app.waitUntil([&] { return app.shows(find::key("session-40")); }, "the session at a compact width");
+    app.screenshot("session_history_compact");
+    EXPECT_EQ(cutShortTexts(app, "session-40"), std::vector<std::string>{});
+  });
+}
+
+}  // namespace
