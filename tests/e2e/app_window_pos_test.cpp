@@ -310,6 +310,23 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
   });
 }
 
+// Charges the till's cart by keyboard: Enter in the empty search opens the payment, the tender is typed and
+// Enter completes. Returns once the payment panel took the tender (it may stay over a failed sale).
+void chargeByKeyboard(AppWindow& app, const std::string& tendered) {
+  app.press(GDK_KEY_F2);
+  app.press(GDK_KEY_Return);  // the empty search: charge
+  app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+  app.type(tendered, kPersonTyping);
+  app.press(GDK_KEY_Return);
+}
+
+// Closes the receipt preview a completed sale shows, when it shows.
+void closeTheReceiptPreview(AppWindow& app) {
+  if (!app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) return;
+  app.press(GDK_KEY_Escape);
+  app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+}
+
 // A sale whose answer is lost on its way back: the server recorded it, the till cannot know. The till keeps
 // the sale on the device under its key, says nothing failed, and sells on; the next sale's sync sends the
 // first again under the same key, so the server holds two sales, not three.
@@ -327,17 +344,10 @@ TEST_F(AppWindowTest, ASaleWhoseAnswerIsLostIsRecordedOnceUnderItsKey) {
       app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
       app.press(GDK_KEY_Return);
       app.waitUntil([&] { return app.shows(find::textContaining(product).inside(inCart)); }, "the sale's line");
-      app.press(GDK_KEY_F2);
-      app.press(GDK_KEY_Return);  // the empty search: charge
-      app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
-      app.type("5000", kPersonTyping);
-      app.press(GDK_KEY_Return);
+      chargeByKeyboard(app, "5000");
       app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
       app.screenshot(stage);
-      if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
-        app.press(GDK_KEY_Escape);
-        app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
-      }
+      closeTheReceiptPreview(app);
     };
 
     sell("Bread", "sale_answer_lost");
@@ -539,16 +549,7 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
     app.click(find::text("Bread loaf").inside(find::key("till-products")));
     app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the sale's line");
     const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
-    const auto charge = [&](const std::string& stage) {
-      app.press(GDK_KEY_F2);
-      app.press(GDK_KEY_Return);  // the empty search: charge
-      app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
-      app.screenshot(stage + "_payment");
-      app.type("5000", kPersonTyping);
-      app.press(GDK_KEY_Return);
-    };
-
-    charge("refused");
+    chargeByKeyboard(app, "5000");
     app.waitUntil([&] { return posts().size() == 1; }, "the sale to be sent");
     app.waitUntil([&] { return app.shows(find::textContaining("TPIN is not valid")); }, "the refusal to be said");
     app.screenshot("refused");
@@ -557,7 +558,7 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
     ASSERT_FALSE(key.empty());
 
     if (app.shows(find::key("payment-complete"))) app.press(GDK_KEY_Escape);
-    charge("failed");
+    chargeByKeyboard(app, "5000");
     app.waitUntil([&] { return posts().size() == 2; }, "the sale to be sent again");
     app.settle();
     app.screenshot("failed");
@@ -566,16 +567,13 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
 
     if (app.shows(find::key("payment-complete"))) app.press(GDK_KEY_Escape);
     server.loseAnswers("POST", "/api/orders/orders/", [records](const httplib::Request& req) { records->take(req); });
-    charge("lost");
+    chargeByKeyboard(app, "5000");
     app.waitUntil([&] { return posts().size() == 3; }, "the sale to be sent a third time");
     app.waitUntil([&] { return records->count() == 1; }, "the server to record the sale");
     app.settle();
     app.screenshot("lost");
     EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), key);
-    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
-      app.screenshot("lost_receipt");
-      app.press(GDK_KEY_Escape);
-    }
+    closeTheReceiptPreview(app);
 
     server.keepAnswers("POST", "/api/orders/orders/");
     app.waitUntil([&] { return posts().size() >= 4; }, "the kept sale to be sent again", 60s);
@@ -583,6 +581,46 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
     app.screenshot("synced");
     for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
     EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A sale made offline waits on the device; from the sales list its page prints its receipt again: the
+// preview shows, and Escape closes it back to the sale. Nothing of it is sent while offline.
+TEST_F(AppWindowTest, AQueuedSalesReceiptIsPrintedAgainFromItsPage) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }, "the sale's line");
+    chargeByKeyboard(app, "1000");
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+    closeTheReceiptPreview(app);
+
+    appRouterOf(app).go("/sales/orders");
+    app.waitUntil([&] { return app.shows(find::key("sales-orders-filters")); }, "the sales list");
+    app.waitUntil([&] { return app.shows(find::textContaining("OFF-")); }, "the sale waiting on the device in the list");
+    app.screenshot("sales_list_offline");
+    app.click(find::textContaining("OFF-").first());
+    app.waitUntil([&] { return app.shows("Receipt"); }, "the sale's page with its receipt action");
+    app.screenshot("queued_sale");
+    app.click(find::text("Receipt").inside(find::kind(typeid(ui::Button))));
+    app.waitUntil([&] { return app.shows(find::key("receipt-print")); }, "the receipt preview");
+    app.settle();
+    app.screenshot("queued_receipt");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("receipt-print")); }, "Escape to close the preview");
+    EXPECT_TRUE(app.shows(find::textContaining("OFF-"))) << "the sale's page left with its preview";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "a sale was sent while offline";
   });
 }
 
