@@ -625,3 +625,47 @@ TEST_F(AppWindowTest, AQueuedSalesReceiptIsPrintedAgainFromItsPage) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A coupon on the sale by keyboard alone: Tab reaches "Coupon code", Enter opens its entry, which takes
+// what is typed, and Tab and Enter on Apply put the server's discount on the cart's total.
+TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/discounts/apply-promotion/", {{"applied", true}, {"discount_amount", 150}, {"message", "Promotion applied"}});
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    app.press(GDK_KEY_F2);
+    app.type("Bread", kPersonTyping);
+    app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }, "the sale's line");
+    const auto tabTo = [&](const std::string& key) {
+      for (int step = 0; step < 80 && !focusInside(app, key); ++step) app.press(GDK_KEY_Tab);
+      return focusInside(app, key);
+    };
+    ASSERT_TRUE(tabTo("cart-coupon")) << "Tab never reached the coupon";
+    app.screenshot("coupon_focus");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-coupon-field")); }, "the coupon entry");
+    EXPECT_TRUE(focusInside(app, "cart-coupon-field")) << "the opened entry did not take the keyboard";
+    app.type("SAVE150", kPersonTyping);
+    app.screenshot("coupon_typed");
+    ASSERT_EQ(keyedFieldText(app, "cart-coupon-field"), "SAVE150") << "what was typed into the opened entry went nowhere";
+    // Enter anywhere on the till charges; Tab leads on to Apply, which Enter presses.
+    ASSERT_TRUE(tabTo("cart-coupon-apply")) << "Tab never reached Apply";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-discount")); }, "the coupon's discount in the cart");
+    app.screenshot("coupon_applied");
+    const auto applies = server.requestsTo("POST", "/api/discounts/apply-promotion/");
+    ASSERT_EQ(applies.size(), 1u);
+    EXPECT_EQ(json::parse(applies.front().body).value("promotion_code", ""), "SAVE150");
+    EXPECT_TRUE(app.shows("MK 500.00")) << "the total does not take the discount off";
+    darkAndCompact(app, "coupon_applied");
+  });
+}
+
+}  // namespace
