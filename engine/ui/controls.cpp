@@ -239,6 +239,9 @@ void EditableElement::bind() {
     focus_ = p.focusNode;
     focusListener_ = -1;
     hadFocus_ = focus_ && focus_->hasPrimaryFocus();
+    // A node that holds the focus already (asked for before this field was built) hands it to the native
+    // entry, which would otherwise never hear of it and drop what is typed.
+    if (hadFocus_ && native_) native_->focus();
     if (focus_) {
       focusListener_ = focus_->addListener([this] {
         const bool focused = focus_->hasPrimaryFocus();

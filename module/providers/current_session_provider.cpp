@@ -207,14 +207,29 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::closeSession(std:
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
   change({.isLoading = true, .clearError = true});
+  std::exception_ptr failed;
   try {
     POSSession session = co_await repository_->closeSession(std::move(closingNotes), sessionId, closingCash, std::move(key));
     if (mounted()) change({.session = session, .isLoading = false, .clearError = true});
     co_return session;
   } catch (const std::exception& error) {
-    if (failure) *failure = std::current_exception();
+    failed = std::current_exception();
     if (mounted()) change({.isLoading = false, .error = error.what()});
   }
+  // The server may have closed the session although its answer never came: read back, a session no longer
+  // open is this close made, and no session closed elsewhere.
+  if (mounted() && writeOutcomeOf(failed) == WriteOutcome::unknown) {
+    try {
+      POSSession fresh = co_await repository_->refreshSessionFromServer(sessionId);
+      if (mounted() && !fresh.isActive()) {
+        change({.session = fresh, .isLoading = false, .clearError = true});
+        co_return fresh;
+      }
+    } catch (const std::exception& error) {
+      async::logDebug("The session could not be read back after its close: {}", error.what());
+    }
+  }
+  if (failure) *failure = failed;
   co_return std::nullopt;
 }
 

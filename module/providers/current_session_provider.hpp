@@ -67,7 +67,8 @@ class CurrentSessionNotifier : public SafeStateNotifier<CurrentSessionState> {
                                                      std::optional<std::int64_t> cashierId);
   // Sends the counted cash under the close form's `key`; the session as the server returned it (closed or
   // closing), or none on failure (the reason is the state's error, the failure itself goes to `failure`
-  // when given; the session stays).
+  // when given; the session stays). When the failure leaves the close unknown, the session is read back:
+  // one the server no longer holds open is the close made, and is returned.
   async::Task<std::optional<POSSession>> closeSession(std::string closingNotes, std::int64_t sessionId,
                                                       double closingCash, std::string key,
                                                       std::exception_ptr* failure = nullptr);

@@ -10,7 +10,7 @@ async::Task<void> CashMovementsNotifier::loadCashMovements(Id sessionId, bool si
   if (!silent) change({.isLoading = true, .clearError = true});
   try {
     std::vector<CashMovement> movements = co_await repository_->getCashMovements(sessionId);
-    if (mounted()) change({.movements = std::move(movements), .isLoading = false});
+    if (mounted()) change({.movements = std::move(movements), .isLoading = false, .clearError = true});
   } catch (const std::exception& error) {
     if (mounted() && !silent) change({.isLoading = false, .error = error.what()});
   }
@@ -24,18 +24,24 @@ async::Task<std::optional<CashMovement>> CashMovementsNotifier::createCashMoveme
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
   change({.isLoading = true, .clearError = true});
+  std::exception_ptr failed;
   try {
     CashMovement created = co_await repository_->createCashMovement(sessionId, std::move(movementType), amount,
                                                                     std::move(reason), purchaseAdvanceId, std::move(clientKey));
     if (!mounted()) co_return created;
     std::vector<CashMovement> movements{created};
-    for (const auto& movement : state().movements) movements.push_back(movement);
+    for (const auto& movement : state().movements) {
+      if (!created.id || movement.id != created.id) movements.push_back(movement);
+    }
     change({.movements = std::move(movements), .isLoading = false});
     co_return created;
   } catch (const std::exception& error) {
-    if (failure) *failure = std::current_exception();
+    failed = std::current_exception();
+    if (failure) *failure = failed;
     if (mounted()) change({.isLoading = false, .error = error.what()});
   }
+  // The server may hold the entry although its answer never said so: the log shows what it holds.
+  if (mounted() && writeOutcomeOf(failed) == WriteOutcome::unknown) co_await loadCashMovements(sessionId, true);
   co_return std::nullopt;
 }
 

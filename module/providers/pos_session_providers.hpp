@@ -31,7 +31,8 @@ class CashMovementsNotifier : public SafeStateNotifier<CashMovementsState> {
   // A silent load shows no loading flag and keeps the list and the error when it fails.
   async::Task<void> loadCashMovements(std::int64_t sessionId, bool silent = false);
   // The new movement ahead of the list, or none (the reason is `error`, the failure itself in `failure`
-  // when given). Sent under `clientKey` (a new one when empty).
+  // when given). Sent under `clientKey` (a new one when empty). When the failure leaves it unknown whether
+  // the server recorded the entry, the list is read again silently.
   async::Task<std::optional<CashMovement>> createCashMovement(std::int64_t sessionId, std::string movementType,
                                                               double amount, std::string reason,
                                                               std::optional<std::int64_t> purchaseAdvanceId = std::nullopt,

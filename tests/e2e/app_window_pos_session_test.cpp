@@ -306,21 +306,36 @@ namespace {
 
 using namespace app_window;
 
-// A cash-in sheet whose entry is answered with a 502 (the server may have recorded it): the sheet keeps
-// the entry and says what went wrong where it can be seen; Submit pressed again sends the same entry under
-// the first key. Escape before closes it with nothing sent.
+// A cash-in sheet whose entry is answered with a 502 after the server recorded it: the sheet keeps the
+// entry and says what went wrong where it can be seen, and the drawer log behind it shows the entry the
+// server holds; Submit pressed again sends the same entry under the first key, and the log holds it once.
+// Escape before closes the sheet with nothing sent.
 TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_cashmovement", "add_cashmovement", "view_possession"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
-    auto answers = std::make_shared<std::atomic<int>>(0);
-    server.route("POST", "/api/pos-sessions/cash-movements/", [answers](const httplib::Request& req) {
-      if (answers->fetch_add(1) == 0) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+    // The server's drawer: one entry per key, the first answered with a 502 once it is recorded.
+    struct Drawer {
+      std::mutex mutex;
+      json movements = json::array();
+      KeyedRecords keys;
+    };
+    auto drawer = std::make_shared<Drawer>();
+    server.route("GET", "/api/pos-sessions/cash-movements/", [drawer](const httplib::Request&) {
+      std::lock_guard lock(drawer->mutex);
+      return std::pair<int, json>{200, {{"results", drawer->movements}, {"links", {{"next", nullptr}}}}};
+    });
+    server.route("POST", "/api/pos-sessions/cash-movements/", [drawer](const httplib::Request& req) {
       const json body = json::parse(req.body, nullptr, false);
-      return std::pair<int, json>{201, {{"id", 6}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 2500},
-                                        {"reason", body.is_object() ? body.value("reason", "") : ""}, {"status", "pending"},
-                                        {"created_at", "2024-05-01T09:00:00Z"}}};
+      const json movement{{"id", 6}, {"session", 40}, {"movement_type", "cash_in"}, {"amount", 2500},
+                          {"reason", body.is_object() ? body.value("reason", "") : ""}, {"status", "pending"},
+                          {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T09:00:00Z"}};
+      if (drawer->keys.take(req)) {
+        std::lock_guard lock(drawer->mutex);
+        drawer->movements.push_back(movement);
+        return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      }
+      return std::pair<int, json>{201, movement};
     });
     ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
     app.click(find::key("gate-submit"));
@@ -345,9 +360,11 @@ TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
     app.waitUntil([&] { return posts().size() == 1; }, "the entry to be sent");
     app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); },
                   "the sheet to say the entry may have been recorded");
-    app.screenshot("cash_in_unknown");
     EXPECT_TRUE(app.shows("Record Cash In")) << "the sheet closed over an entry that may have been recorded";
     EXPECT_EQ(keyedFieldText(app, "entry-amount"), "2500");
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Pending approval"); }, 10s))
+        << "the drawer log behind the sheet does not show the entry the server holds";
+    app.screenshot("cash_in_unknown");
     const std::string key = posts().front().header("X-Idempotency-Key");
     ASSERT_FALSE(key.empty());
 
@@ -357,6 +374,203 @@ TEST_F(AppWindowTest, ACashInWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
     app.screenshot("cash_in_sent_again");
     EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), key) << "the same entry went under a new key";
     EXPECT_EQ(json::parse(posts()[1].body).value("client_key", ""), key);
+    EXPECT_EQ(drawer->keys.count(), 1u);
+    EXPECT_TRUE(app.spinUntil([&] { return app.all(find::text("Pending approval")).size() == 1; }, 10s))
+        << "the log does not show the entry once";
+    app.screenshot("cash_in_logged_once");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A held cart resumed from the held orders page whose resume is answered with a 502 after the server
+// resumed it: the list read again no longer holds it, so the till takes the cart as it was listed rather
+// than losing it. A resume answered with a 502 that the server did not make leaves the cart held and says
+// it may have been recorded.
+TEST_F(AppWindowTest, AHeldCartWhoseResumeOutcomeIsUnknownIsNotLost) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveSessionRecords(server);
+    // The server's held carts: resuming cart 8 takes it off the list however the answer goes.
+    struct Held {
+      std::mutex mutex;
+      json listed;
+      bool resumes = false;  // whether a resume is made
+    };
+    auto held = std::make_shared<Held>();
+    held->listed = json::array(
+        {{{"id", 8}, {"label", "Table 4"}, {"session", 40}, {"status", "held"}, {"cart_total", 1150}, {"held_at", "2024-05-01T09:15:00Z"},
+          {"cart_data", {{"items", {{{"product_id", 100}, {"product_name", "Fanta 500ml"}, {"quantity", 1}, {"unit_price", 500}},
+                                    {{"product_id", 101}, {"product_name", "Bread loaf"}, {"quantity", 1}, {"unit_price", 650}}}}}}}});
+    server.route("GET", "/api/pos-sessions/held-orders/", [held](const httplib::Request&) {
+      std::lock_guard lock(held->mutex);
+      return std::pair<int, json>{200, {{"results", held->listed}}};
+    });
+    server.route("POST", "/api/pos-sessions/held-orders/8/resume/", [held](const httplib::Request&) {
+      std::lock_guard lock(held->mutex);
+      if (held->resumes) held->listed = json::array();
+      return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the product grid never showed";
+    const Finder inCart = find::key("till-cart");
+    const auto resumes = [&] { return server.requestsTo("POST", "/api/pos-sessions/held-orders/8/resume/").size(); };
+
+    app.click(find::text("Held Orders").first());
+    app.waitUntil([&] { return app.shows(find::key("resume-8")); }, "the held cart");
+    app.click(find::key("resume-8"));
+    app.waitUntil([&] { return resumes() == 1; }, "the resume to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the unknown outcome to be said");
+    app.screenshot("resume_not_made");
+    EXPECT_TRUE(app.shows(find::key("resume-8"))) << "a cart the server still holds left the list";
+
+    {
+      std::lock_guard lock(held->mutex);
+      held->resumes = true;
+    }
+    app.click(find::key("resume-8"));
+    app.waitUntil([&] { return resumes() == 2; }, "the resume to be sent again");
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); },
+                  "the till to take the cart the server resumed");
+    EXPECT_TRUE(app.shows(find::textContaining("Fanta 500ml").inside(inCart)));
+    app.screenshot("resumed_into_the_till");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// Two closes answered with a 502. The server did not close at the first: the count stays on the close
+// screen with what went wrong. It closed at the second, pressed under the first key: the session read back
+// is closed, so the close is taken as made and leads to the Z report, and is not called another device's.
+// Escape out of the count before sends nothing.
+TEST_F(AppWindowTest, ACloseWhoseOutcomeIsUnknownGoesAgainUnderItsKeyToTheZReport) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+    server.answer("/api/pos-sessions/cash-movements/", {{"results", json::array()}, {"links", {{"next", nullptr}}}});
+    server.answer("/api/pos-sessions/held-orders/", {{"results", json::array()}});
+    // The server's session: closed by the first close, which is answered with a 502; a close under a key it
+    // knows answers the closed session.
+    struct Session {
+      std::mutex mutex;
+      json record = AccountServer::tillSession();
+      KeyedRecords keys;
+      int presses = 0;
+    };
+    auto session = std::make_shared<Session>();
+    server.route("POST", "/api/pos-sessions/sessions/40/close/", [session, &server](const httplib::Request& req) {
+      std::lock_guard lock(session->mutex);
+      if (++session->presses == 1) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      session->keys.take(req);
+      session->record["status"] = "closed";
+      session->record["closing_cash"] = 1200;
+      session->record["closed_at"] = "2024-05-01T17:00:00Z";
+      server.answer("/api/pos-sessions/sessions/40/", session->record);
+      return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+    });
+    server.answer("/api/pos-sessions/reports/z-report/40/",
+                  {{"summary", {{"total_sales", 0}, {"total_orders", 0}}}, {"payment_methods", json::object()}});
+    const auto closes = [&] { return server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/"); };
+    const Finder counted = find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer"));
+
+    // The session sold nothing: the till asks first, and is told to count.
+    const auto openTheClose = [&] {
+      app.click(find::key("session-bar-close"));
+      app.waitUntil([&] { return app.shows("Close & count") || app.shows("Actual Cash in Drawer"); }, "the close");
+      if (app.shows("Close & count")) app.click(find::text("Close & count"));
+      app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
+    };
+    openTheClose();
+    app.click(counted);
+    app.type("1200", kPersonTyping);
+    app.press(GDK_KEY_Escape);
+    app.settle();
+    app.screenshot("count_escape");
+    EXPECT_TRUE(closes().empty()) << "Escape out of the count sent a close";
+
+    if (!app.shows("Actual Cash in Drawer")) openTheClose();
+    if (fieldText(app, "Actual Cash in Drawer") != "1200") {
+      app.click(counted);
+      app.press(GDK_KEY_End);
+      for (int i = 0; i < 8; ++i) app.press(GDK_KEY_BackSpace);
+      app.type("1200", kPersonTyping);
+    }
+    // The button lies below the fold: the keyboard reaches it from the count.
+    const auto pressClose = [&] {
+      app.click(counted);
+      for (int step = 0; step < 8 && !focusInside(app, "close-session"); ++step) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, "close-session")) << "Tab never reached the close button";
+      app.press(GDK_KEY_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(pressClose());
+    app.waitUntil([&] { return closes().size() == 1; }, "the close to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the unknown outcome to be said");
+    app.settle(server);
+    app.screenshot("close_unknown");
+    ASSERT_TRUE(app.shows("Actual Cash in Drawer")) << "the count left the screen over a close that may have been made";
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1200");
+
+    ASSERT_NO_FATAL_FAILURE(pressClose());
+    app.waitUntil([&] { return closes().size() == 2; }, "the close to be sent again");
+    app.waitUntil([&] { return app.shows(find::key("z-print")) || app.shows(find::textContaining("on another device")); },
+                  "the Z report");
+    app.screenshot("z_report");
+    EXPECT_FALSE(app.shows(find::textContaining("on another device"))) << "this till's own close is said to be another device's";
+    EXPECT_TRUE(app.shows(find::key("z-print")));
+    EXPECT_EQ(closes()[1].header("X-Idempotency-Key"), closes()[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(session->keys.count(), 1u);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A manager's drawer log and session history, each in acme, then in shop switched to from inside it, then
+// in acme again after signing out from inside shop: neither ever shows the other business's records.
+TEST_F(AppWindowTest, TheDrawerLogAndSessionHistoryOfABusinessLeftNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_cashmovement", "view_cashreconciliation", "view_possession"});
+    server.route("GET", "/api/pos-sessions/cash-movements/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json movement{{"id", acme ? 4 : 5}, {"session", 40}, {"movement_type", "cash_out"}, {"amount", 1200},
+                          {"reason", acme ? "Acme safe drop" : "Shop petty cash"}, {"status", "approved"},
+                          {"performed_by_name", "Ann Banda"}, {"created_at", "2024-05-01T09:00:00Z"}};
+      return std::pair<int, json>{200, {{"results", json::array({movement})}, {"links", {{"next", nullptr}}}}};
+    });
+    server.route("GET", "/api/pos-sessions/sessions/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json session{{"id", acme ? 40 : 41}, {"session_number", acme ? "S-ACME-0040" : "S-SHOP-0041"}, {"register", 2},
+                         {"register_name", acme ? "Acme front till" : "Shop counter"}, {"opened_by_name", "Ann Banda"}, {"status", "closed"},
+                         {"opened_at", "2024-05-01T08:00:00Z"}, {"closed_at", "2024-05-01T17:00:00Z"}, {"total_sales", 500}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({session})}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(
+        switchAwayAndSignOut(app, server, "/pos/session/cash-movements", "drawer_log", "Acme safe drop", "Shop petty cash"));
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    ASSERT_NO_FATAL_FAILURE(
+        switchAwayAndSignOut(app, server, "/pos/session/history", "session_history", "Acme front till", "Shop counter"));
+    // In a narrow window the session's register is named whole.
+    app.resize(420, 820);
+    app.waitUntil([&] { return app.shows(find::key("session-40")); }, "the session at a compact width");
+    app.screenshot("session_history_compact");
+    EXPECT_EQ(cutShortTexts(app, "session-40"), std::vector<std::string>{});
   });
 }
 

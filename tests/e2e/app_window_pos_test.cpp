@@ -310,6 +310,23 @@ TEST_F(AppWindowTest, TheTillSellsBySearchScanAndKeyboardAndTakesCashWithChange)
   });
 }
 
+// Charges the till's cart by keyboard: Enter in the empty search opens the payment, the tender is typed and
+// Enter completes. Returns once the payment panel took the tender (it may stay over a failed sale).
+void chargeByKeyboard(AppWindow& app, const std::string& tendered) {
+  app.press(GDK_KEY_F2);
+  app.press(GDK_KEY_Return);  // the empty search: charge
+  app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+  app.type(tendered, kPersonTyping);
+  app.press(GDK_KEY_Return);
+}
+
+// Closes the receipt preview a completed sale shows, when it shows.
+void closeTheReceiptPreview(AppWindow& app) {
+  if (!app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) return;
+  app.press(GDK_KEY_Escape);
+  app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+}
+
 // A sale whose answer is lost on its way back: the server recorded it, the till cannot know. The till keeps
 // the sale on the device under its key, says nothing failed, and sells on; the next sale's sync sends the
 // first again under the same key, so the server holds two sales, not three.
@@ -327,17 +344,10 @@ TEST_F(AppWindowTest, ASaleWhoseAnswerIsLostIsRecordedOnceUnderItsKey) {
       app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
       app.press(GDK_KEY_Return);
       app.waitUntil([&] { return app.shows(find::textContaining(product).inside(inCart)); }, "the sale's line");
-      app.press(GDK_KEY_F2);
-      app.press(GDK_KEY_Return);  // the empty search: charge
-      app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
-      app.type("5000", kPersonTyping);
-      app.press(GDK_KEY_Return);
+      chargeByKeyboard(app, "5000");
       app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
       app.screenshot(stage);
-      if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
-        app.press(GDK_KEY_Escape);
-        app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
-      }
+      closeTheReceiptPreview(app);
     };
 
     sell("Bread", "sale_answer_lost");
@@ -500,6 +510,161 @@ TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
     app.click(find::text("Front"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed at the compact width";
     app.screenshot("details_compact_dark");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A fiscal sale (the till's register is linked to the e-invoicing authority) goes to the server first. The
+// authority's refusal, a 502 and an answer lost on its way back each keep the sale to one key: the refusal
+// and the 502 leave the cart as it was and say why, the lost answer keeps the sale on the device, and the
+// sync sends it again under that key, so the server records one sale.
+TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/pos-sessions/registers/",
+                  json::array({{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
+                                {"opening_float", 1250.5}, {"mra_eis_enabled", true}}}));
+    auto records = std::make_shared<KeyedRecords>();
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/orders/orders/", [records, presses](const httplib::Request& req) {
+      const int press = presses->fetch_add(1);
+      if (press == 0) return std::pair<int, json>{400, {{"detail", "MRA EIS rejected the invoice: the buyer's TPIN is not valid."}}};
+      if (press == 1) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      records->take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", {{{"id", 901}, {"product", 101}, {"quantity", 1}}}},
+                                        {"mra_eis_status", "submitted"}, {"mra_eis_invoice_number", "INV-9"},
+                                        {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    const Finder inCart = find::key("till-cart");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the sale's line");
+    const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    chargeByKeyboard(app, "5000");
+    app.waitUntil([&] { return posts().size() == 1; }, "the sale to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("TPIN is not valid")); }, "the refusal to be said");
+    app.screenshot("refused");
+    EXPECT_TRUE(app.shows(find::textContaining("Bread loaf").inside(inCart))) << "the refused sale's cart was lost";
+    const std::string key = posts().front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+
+    if (app.shows(find::key("payment-complete"))) app.press(GDK_KEY_Escape);
+    chargeByKeyboard(app, "5000");
+    app.waitUntil([&] { return posts().size() == 2; }, "the sale to be sent again");
+    app.settle();
+    app.screenshot("failed");
+    EXPECT_TRUE(app.shows(find::textContaining("Bread loaf").inside(inCart))) << "the cart of a failed sale was lost";
+    EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), key) << "a failed fiscal sale went again under a new key";
+
+    if (app.shows(find::key("payment-complete"))) app.press(GDK_KEY_Escape);
+    server.loseAnswers("POST", "/api/orders/orders/", [records](const httplib::Request& req) { records->take(req); });
+    chargeByKeyboard(app, "5000");
+    app.waitUntil([&] { return posts().size() == 3; }, "the sale to be sent a third time");
+    app.waitUntil([&] { return records->count() == 1; }, "the server to record the sale");
+    app.settle();
+    app.screenshot("lost");
+    EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), key);
+    closeTheReceiptPreview(app);
+
+    server.keepAnswers("POST", "/api/orders/orders/");
+    app.waitUntil([&] { return posts().size() >= 4; }, "the kept sale to be sent again", 60s);
+    app.settle(server);
+    app.screenshot("synced");
+    for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
+    EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A sale made offline waits on the device; from the sales list its page prints its receipt again: the
+// preview shows, and Escape closes it back to the sale. Nothing of it is sent while offline.
+TEST_F(AppWindowTest, AQueuedSalesReceiptIsPrintedAgainFromItsPage) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }, "the sale's line");
+    chargeByKeyboard(app, "1000");
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+    closeTheReceiptPreview(app);
+
+    appRouterOf(app).go("/sales/orders");
+    app.waitUntil([&] { return app.shows(find::key("sales-orders-filters")); }, "the sales list");
+    app.waitUntil([&] { return app.shows(find::textContaining("OFF-")); }, "the sale waiting on the device in the list");
+    app.screenshot("sales_list_offline");
+    app.click(find::textContaining("OFF-").first());
+    app.waitUntil([&] { return app.shows("Receipt"); }, "the sale's page with its receipt action");
+    app.screenshot("queued_sale");
+    app.click(find::text("Receipt").inside(find::kind(typeid(ui::Button))));
+    app.waitUntil([&] { return app.shows(find::key("receipt-print")); }, "the receipt preview");
+    app.settle();
+    app.screenshot("queued_receipt");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("receipt-print")); }, "Escape to close the preview");
+    EXPECT_TRUE(app.shows(find::textContaining("OFF-"))) << "the sale's page left with its preview";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "a sale was sent while offline";
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A coupon on the sale by keyboard alone: Tab reaches "Coupon code", Enter opens its entry, which takes
+// what is typed, and Tab and Enter on Apply put the server's discount on the cart's total.
+TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/discounts/apply-promotion/", {{"applied", true}, {"discount_amount", 150}, {"message", "Promotion applied"}});
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    app.press(GDK_KEY_F2);
+    app.type("Bread", kPersonTyping);
+    app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }, "the sale's line");
+    const auto tabTo = [&](const std::string& key) {
+      for (int step = 0; step < 80 && !focusInside(app, key); ++step) app.press(GDK_KEY_Tab);
+      return focusInside(app, key);
+    };
+    ASSERT_TRUE(tabTo("cart-coupon")) << "Tab never reached the coupon";
+    app.screenshot("coupon_focus");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-coupon-field")); }, "the coupon entry");
+    EXPECT_TRUE(focusInside(app, "cart-coupon-field")) << "the opened entry did not take the keyboard";
+    app.type("SAVE150", kPersonTyping);
+    app.screenshot("coupon_typed");
+    ASSERT_EQ(keyedFieldText(app, "cart-coupon-field"), "SAVE150") << "what was typed into the opened entry went nowhere";
+    // Enter anywhere on the till charges; Tab leads on to Apply, which Enter presses.
+    ASSERT_TRUE(tabTo("cart-coupon-apply")) << "Tab never reached Apply";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-discount")); }, "the coupon's discount in the cart");
+    app.screenshot("coupon_applied");
+    const auto applies = server.requestsTo("POST", "/api/discounts/apply-promotion/");
+    ASSERT_EQ(applies.size(), 1u);
+    EXPECT_EQ(json::parse(applies.front().body).value("promotion_code", ""), "SAVE150");
+    EXPECT_TRUE(app.shows("MK 500.00")) << "the total does not take the discount off";
+    darkAndCompact(app, "coupon_applied");
   });
 }
 

@@ -584,6 +584,41 @@ TEST_F(GtkView, AFocusedEntryPushedOutOfSightKeepsTheKeyboardAndComesBackWhenTyp
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(w.window)), entry);
 }
 
+// A field that opens on a press and asks for its focus in the same breath, before it is built (a coupon
+// entry opened by Enter): its focus node, given on the next build, is already the window's focus.
+class OpeningField final : public StatefulView {
+ public:
+  FocusNode focus;
+  bool open = false;
+  void openAndFocus() {
+    setState([&] { open = true; });
+    focus.requestFocus();
+  }
+  Node build(BuildContext&) override {
+    Nodes rows{TextField{.key = "first", .hint = "first"}};
+    if (open) rows.push_back(TextField{.key = "opened", .focusNode = &focus, .hint = "opened"});
+    return Column{.gap = 8, .children = std::move(rows)};
+  }
+};
+
+// The entry of a field whose focus was asked for before it was built takes the keyboard, so what is typed
+// next reaches the field.
+TEST_F(GtkView, AFieldFocusedBeforeItIsBuiltTakesTheKeyboard) {
+  Window w(nullptr);
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return gtk_widget_get_mapped(w.window); }));
+  GlobalKey key;
+  w.engine().runApp(view<OpeningField>(key));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return nativeChildren(w.view).size() == 1; }));
+  auto* form = key.currentView<OpeningField>();
+  ASSERT_NE(form, nullptr);
+  form->openAndFocus();
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return nativeChildren(w.view).size() == 2; }));
+  GtkWidget* opened = nativeChildren(w.view).back();
+  EXPECT_TRUE(testsupport::waitOnLoop([&] { return gtk_window_get_focus(GTK_WINDOW(w.window)) == opened; }))
+      << "the opened field's entry never took the keyboard";
+}
+
 // A photo file is decoded on the worker to the pixels its box shows; bytes whose header claims a picture
 // too large to hold, and a file that is no picture, show the broken-image face.
 TEST_F(GtkView, PhotosDecodeAtTheirShownSizeAndHugeOrBrokenFilesShowTheBrokenFace) {

@@ -1,5 +1,7 @@
 #include "screens/pos_session/held_orders_screen.hpp"
 
+#include <algorithm>
+
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -146,6 +148,11 @@ async::Task<void> HeldOrdersScreen::_resumeOrder(HeldOrder order) {
     const bool replace = co_await std::move(asked);
     if (!alive.alive() || !replace) co_return;
   }
+  // The cart goes to the till, which shows it.
+  const auto intoTheTill = [&](const HeldOrder& resumed) {
+    rebuildCart(cart, resumed);
+    if (auto* page = context().find<ui::RoutePageInfo>(); page && page->router) page->router->go("/pos/terminal");
+  };
   resuming_ = true;
   std::string failure;
   try {
@@ -159,17 +166,33 @@ async::Task<void> HeldOrdersScreen::_resumeOrder(HeldOrder order) {
       resumed = *answer;
       if (!resumed.id) resumed.id = order.id;
     }
-    rebuildCart(cart, resumed);
-    if (auto* page = context().find<ui::RoutePageInfo>(); page && page->router) page->router->go("/pos/terminal");
+    intoTheTill(resumed);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
   if (!alive.alive()) co_return;
+  if (failure.empty()) {
+    resuming_ = false;
+    co_return;
+  }
+  if (failure != kMayHaveBeenRecorded) {
+    resuming_ = false;
+    feedback::showRed(context(), "Failed to resume: " + failure);
+    ui::spawnFor(*this, _load(), "reloading held orders");
+    co_return;
+  }
+  // The server may have resumed the cart without saying so. The list read again tells: once the server
+  // no longer holds it, the till takes the cart as listed, which would otherwise be lost to the cashier.
+  co_await _load();
+  if (!alive.alive()) co_return;
   resuming_ = false;
-  if (failure.empty()) co_return;
-  // The list read again shows what the server holds, should the resume have been made.
-  feedback::showRed(context(), failure == kMayHaveBeenRecorded ? failure : "Failed to resume: " + failure);
-  ui::spawnFor(*this, _load(), "reloading held orders");
+  const HeldOrdersState& held = read(heldOrdersProvider);
+  const bool stillHeld = std::ranges::any_of(held.heldOrders, [&](const HeldOrder& listed) { return listed.id == order.id; });
+  if (held.error || stillHeld) {
+    feedback::showRed(context(), kMayHaveBeenRecorded);
+    co_return;
+  }
+  intoTheTill(order);
 }
 
 async::Task<void> HeldOrdersScreen::_abandonOrder(std::int64_t id) {

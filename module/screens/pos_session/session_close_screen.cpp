@@ -78,9 +78,9 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
         if (!attempt.key) {
           feedback::showRed(context(), kCreateMayHaveBeenRecorded);
         } else if (!closed && thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
-          // The count and its key stay; the session is read again to show what the server holds.
+          // The session read back is still open on the server, or could not be read: the count and its key
+          // stay for the next press.
           feedback::showRed(context(), kMayHaveBeenRecorded);
-          async::spawn(notifier.verifyWithServer(true), "session check after a close");
         } else if (!closed) {
           feedback::showRed(context(), notifier.state().error.value_or("Failed to close session"));
         } else {

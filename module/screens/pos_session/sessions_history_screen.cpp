@@ -56,7 +56,8 @@ ui::Node statPill(ui::BuildContext& context, std::string label, std::string valu
                                                                                       Expanded{.child = Text{.text = std::move(label),
                                                                                                              .style = {.size = 11, .color = muted},
                                                                                                              .maxLines = 1}}}},
-                                                           Text{.text = std::move(value), .style = {.weight = 700, .color = colour}, .maxLines = 1}}}}};
+                                                           // Two lines: a register's name stays whole in a narrow window.
+                                                           Text{.text = std::move(value), .style = {.weight = 700, .color = colour}, .maxLines = 2}}}}};
 }
 
 void push(ui::BuildContext& context, const std::string& location, std::any extra = {}) {
