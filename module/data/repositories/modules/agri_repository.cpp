@@ -297,14 +297,16 @@ async::Task<json> AgriRepository::one(std::string resource, std::int64_t id) {
   co_return _lessWaitingPayments({std::move(record)}, resource, payments).front();
 }
 
-async::Task<json> AgriRepository::create(std::string resource, json body, json shown) {
+async::Task<json> AgriRepository::create(std::string resource, json body, json shown,
+                                         std::optional<std::string> idempotencyKey) {
   const std::int64_t temporaryId = TemporaryIds::instance().next();
   OfflineWrites::Write write{.entityId = std::to_string(temporaryId),
                                .entityType = _type(resource),
                                .method = "POST",
                                .operation = "create",
                                .path = agriCollectionPath(resource),
-                               .data = std::move(body)};
+                               .data = std::move(body),
+                               .idempotencyKey = std::move(idempotencyKey)};
   write.document = [shown = std::move(shown), temporaryId](std::optional<json>, const std::string&,
                                                            const json& queued) -> std::optional<json> {
     return agriLaidOver(agriLaidOver(queued, shown), {{"id", temporaryId}, {"_pending", true}});
@@ -330,7 +332,8 @@ OfflineWrites::Document laidOverCopy(std::int64_t id, json shown) {
 
 }  // namespace
 
-async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, json body, json shown) {
+async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, json body, json shown,
+                                         std::optional<std::string> idempotencyKey) {
   const std::int64_t resolved = co_await OfflineIds::resolve(id);
   const std::string type = _type(resource);
   OfflineWrites::Write write{.entityId = std::to_string(resolved),
@@ -338,7 +341,8 @@ async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, 
                                .method = "PATCH",
                                .operation = "update",
                                .path = agriRecordPath(resource, resolved),
-                               .data = std::move(body)};
+                               .data = std::move(body),
+                               .idempotencyKey = std::move(idempotencyKey)};
   write.document = laidOverCopy(resolved, std::move(shown));
   OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
   if (!outcome.queued) co_return agriLaidOver(json(outcome.data.value_or(nullptr)), json::object());

@@ -37,11 +37,14 @@ class AgriRepository : public BaseRepository {
   // The record, with its waiting copy laid over it; a record not yet on the server is its waiting copy.
   async::Task<nlohmann::json> one(std::string resource, std::int64_t id);
   // `shown` holds the display words of the write ("_name", "_display" keys, "full_name"): they go only
-  // into the waiting copy.
+  // into the waiting copy. `idempotencyKey`, when given, is the write's key from its first attempt on (a
+  // form pressed again after an unknown outcome sends the same one); else the outbox takes one.
   async::Task<nlohmann::json> create(std::string resource, nlohmann::json body,
-                                     nlohmann::json shown = nlohmann::json::object());
+                                     nlohmann::json shown = nlohmann::json::object(),
+                                     std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> update(std::string resource, std::int64_t id, nlohmann::json body,
-                                     nlohmann::json shown = nlohmann::json::object());
+                                     nlohmann::json shown = nlohmann::json::object(),
+                                     std::optional<std::string> idempotencyKey = std::nullopt);
   // A record not yet on the server has its waiting writes taken back and nothing is sent; refused while
   // writes of other records made under it still wait (they would wait for ever).
   async::Task<void> delete_(std::string resource, std::int64_t id);

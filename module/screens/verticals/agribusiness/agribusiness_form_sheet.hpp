@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/utils/date_time.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "screens/verticals/agribusiness/agribusiness_kit.hpp"
 #include "state/async_value.hpp"
@@ -144,4 +145,7 @@ class AgriFormSheet final : public ui::ConsumerStatefulViewOf<AgriFormSheetProps
   int stepIndex_ = 0;
   bool saving_ = false;
   std::optional<std::string> saveError_;
+  // The save's key, tied to the entries: pressed again after an answer that never came or a 5xx, the same
+  // entries go under the first press's key.
+  WriteKey key_{"farm-record"};
 };
