@@ -2,7 +2,8 @@
 // uses them: a supplier opens a request for quotation and its quote editor inside the portal frame and
 // confirms an order in words addressed to it; a customer asks to return a line of a past order and the
 // order then shows the request, with no second one offered for that line, also when the first answer
-// comes after the time-out and the retry goes out under the same key.
+// comes after the time-out and the retry goes out under the same key; the supplier portal by keyboard at a
+// compact width, and signed out of with nothing of the supplier left for the next sign-in.
 
 #include <atomic>
 #include <memory>
@@ -35,30 +36,41 @@ bool framed(AppWindow& app, const std::string& key) {
   return page.x >= sidebar.x + sidebar.width;
 }
 
+// The supplier "Own Supplies" of the login: its invitation to quote on "Gloves" (RFQ-7, acknowledged once
+// `acknowledged`), no quotes and one order, PO-OWN-5. The invitations answer only the supplier's own token.
+void serveOwnSupplies(AccountServer& server, std::shared_ptr<std::atomic<bool>> acknowledged) {
+  // What only the supplier's own sign-in reads: anyone else is refused.
+  const auto own = [](const httplib::Request& req) { return req.get_header_value("Authorization") == "Bearer access-1"; };
+  const std::pair<int, json> refused{403, {{"detail", "You are not a supplier of this business."}}};
+  server.route("GET", "/api/purchases/suppliers/me/", [own, refused](const httplib::Request& req) {
+    if (!own(req)) return refused;
+    return std::pair<int, json>{200, {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}}}}};
+  });
+  const auto invite = [acknowledged] {
+    return json{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
+                {"status", *acknowledged ? "acknowledged" : "invited"}, {"due_date", isoDay(-9)},
+                {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}}};
+  };
+  server.route("GET", "/api/purchases/suppliers/me/rfqs/", [invite, own, refused](const httplib::Request& req) {
+    if (!own(req)) return refused;
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {invite()}}}};
+  });
+  server.route("GET", "/api/purchases/suppliers/me/rfqs/7/", [invite](const httplib::Request&) { return std::pair<int, json>{200, invite()}; });
+  server.route("POST", "/api/purchases/suppliers/me/rfqs/7/acknowledge/", [acknowledged, invite](const httplib::Request&) {
+    *acknowledged = true;
+    return std::pair<int, json>{200, invite()};
+  });
+  server.answer("/api/purchases/suppliers/me/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/purchases/suppliers/me/purchase_orders/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", {{{"id", 5}, {"po_number", "PO-OWN-5"}, {"status", "ordered"}, {"total_amount", "120.00"},
+                               {"expected_delivery_date", isoDay(-3)}}}}});
+}
+
 TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) {
   run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
     auto acknowledged = std::make_shared<std::atomic<bool>>(false);
-    server.answer("/api/purchases/suppliers/me/",
-                  {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}}}});
-    const auto invite = [acknowledged] {
-      return json{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
-                  {"status", *acknowledged ? "acknowledged" : "invited"}, {"due_date", isoDay(-9)},
-                  {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}}};
-    };
-    server.route("GET", "/api/purchases/suppliers/me/rfqs/", [invite](const httplib::Request&) {
-      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {invite()}}}};
-    });
-    server.route("GET", "/api/purchases/suppliers/me/rfqs/7/", [invite](const httplib::Request&) { return std::pair<int, json>{200, invite()}; });
-    server.route("POST", "/api/purchases/suppliers/me/rfqs/7/acknowledge/", [acknowledged, invite](const httplib::Request&) {
-      *acknowledged = true;
-      return std::pair<int, json>{200, invite()};
-    });
-    server.answer("/api/purchases/suppliers/me/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.answer("/api/purchases/suppliers/me/purchase_orders/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", {{{"id", 5}, {"po_number", "PO-OWN-5"}, {"status", "ordered"}, {"total_amount", "120.00"},
-                                 {"expected_delivery_date", isoDay(-3)}}}}});
-
+    serveOwnSupplies(server, acknowledged);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
     app.focusWindow();
     app.resize(1280, 800);
@@ -87,6 +99,74 @@ TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("po-confirm-message")); }, 5s)) << "no confirm dialog";
     EXPECT_TRUE(app.shows("Tell the business you accept this order, and when you can deliver it."));
     app.screenshot("supplier_confirm_dialog");
+  });
+}
+
+// The supplier portal at a compact width by keyboard: Tab reaches the invitation and Enter opens it; the
+// acknowledgement whose answer is lost says it may have been recorded and the request shows what the server
+// holds, with no second acknowledgement offered. Signed
+// out from inside the portal and signed in as a member of the business's staff, nothing of the supplier's
+// shows, also where its invitations were.
+TEST_F(AppWindowTest, TheSupplierPortalByKeyboardAtACompactWidthLeavesNothingOfItsOwnAfterSigningOut) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto acknowledged = std::make_shared<std::atomic<bool>>(false);
+    serveOwnSupplies(server, acknowledged);
+    const std::string acknowledges = "/api/purchases/suppliers/me/rfqs/7/acknowledge/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")) || app.shows(find::tooltip("Open menu")); }))
+        << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(420, 800);
+    appRouterOf(app).go("/supplier-portal/rfqs");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 waiting for your quote"); }, 10s)) << "the invitations never showed";
+    app.settle(server);
+    const std::string dark = app.appearance(true);
+    app.screenshot("supplier_rfqs_compact_" + dark);
+    EXPECT_TRUE(cutShortTexts(app, "supplier-rfq-rows").empty());
+    app.appearance(false);
+
+    for (int i = 0; i < 40 && !focusInside(app, "supplier-rfq-7"); ++i) app.press(GDK_KEY_Tab);
+    app.screenshot("supplier_rfq_focused");
+    ASSERT_TRUE(focusInside(app, "supplier-rfq-7")) << "Tab never reaches the invitation";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Will you quote on this request?"); }, 10s)) << "Enter did not open the request";
+    app.settle(server);
+    app.screenshot("supplier_rfq_compact");
+    EXPECT_TRUE(cutShortTexts(app, "supplier-rfq-page").empty());
+
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", acknowledges, [records, acknowledged](const httplib::Request& req) {
+      records->take(req);
+      *acknowledged = true;
+    });
+    app.click(find::key("supplier-rfq-next-acknowledge"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); },
+                  "the request to say the acknowledgement may have been recorded");
+    app.screenshot("supplier_acknowledge_answer_lost");
+    // The request reads back what the server holds: acknowledged, with no second acknowledgement offered.
+    app.waitUntil([&] { return app.shows(find::key("supplier-rfq-next-quote")) && !app.shows(find::key("supplier-rfq-next-acknowledge")); },
+                  "the request to show the acknowledgement the server holds");
+    server.keepAnswers("POST", acknowledges);
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", acknowledges).size(), 1u);
+    EXPECT_EQ(records->count(), 1u);
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+
+    app.resize(1280, 800);
+    app.click(find::key("portal-sidebar-logout"));
+    app.click(find::key("confirm-logout"));
+    signInTo(app, "acme Ltd");
+    app.settle(server);
+    app.screenshot("signed_in_as_staff");
+    for (const char* own : {"Own Supplies", "Gloves", "RFQ-7", "PO-OWN-5", "1 waiting for your quote"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the supplier shows to the staff member";
+    }
+    appRouterOf(app).go("/supplier-portal/rfqs");
+    app.settle(server);
+    app.screenshot("supplier_rfqs_as_staff");
+    for (const char* own : {"Own Supplies", "Gloves", "RFQ-7", "1 waiting for your quote"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the supplier shows to the staff member";
+    }
   });
 }
 
