@@ -214,6 +214,23 @@ TEST_F(AppWindowTest, ABatchReceivedByKeyboardWhoseAnswerIsLostReachesTheServerO
     app.settle(server);
     darkAndCompact(app, "batches");
 
+    // The medicine received into, opened from its card by keyboard: Tab reaches it, Enter shows its details.
+    appRouterOf(app).go("/verticals/pharmacy/drug-profiles");
+    app.waitUntil([&] { return app.shows(find::key("medicine-card-5")); }, "the medicines");
+    // The card itself, not its edit button.
+    auto onTheCard = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      return focusInside(app, "medicine-card-5") && node && node->debugLabel() == "Amoxicillin";
+    };
+    for (int i = 0; i < 40 && !onTheCard(); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTheCard()) << "Tab never reaches the medicine's card";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Marketed") || app.shows("Not marketed"); }, "Enter to open the medicine's details");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Marketed") && !app.shows("Not marketed"); }, "Escape to close the medicine's details");
+    appRouterOf(app).go("/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::key("batch-receive")); }, "the batches again");
+
     app.click(find::key("batch-receive"));
     app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form");
     typeInto(app, "batch-number", "B-NEW");
@@ -355,6 +372,13 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
     app.waitUntil([&] { return app.shows("MASM") && app.shows(find::key("add-insurer")); }, "the insurers");
     app.settle(server);
     darkAndCompact(app, "insurers");
+    // Tab reaches the insurer's card, and Enter opens its details.
+    for (int i = 0; i < 40 && !focusInside(app, "insurer-card-4"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "insurer-card-4")) << "Tab never reaches the insurer";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return appRouterOf(app).location() == "/verticals/pharmacy/insurers/4"; }, "Enter to open the insurer");
+    appRouterOf(app).go("/verticals/pharmacy/insurers");
+    app.waitUntil([&] { return app.shows(find::key("add-insurer")); }, "the insurers again");
 
     app.click(find::key("add-insurer"));
     app.waitUntil([&] { return app.shows(find::key("insurer-name")); }, "the insurer form");
