@@ -3,7 +3,7 @@
 // confirms an order in words addressed to it; a customer asks to return a line of a past order and the
 // order then shows the request, with no second one offered for that line, also when the first answer
 // comes after the time-out and the retry goes out under the same key; the supplier portal by keyboard at a
-// compact width, and signed out of with nothing of the supplier left for the next sign-in.
+// compact width, and both portals signed out of with nothing of their user left for the next sign-in.
 
 #include <atomic>
 #include <memory>
@@ -171,15 +171,64 @@ TEST_F(AppWindowTest, TheSupplierPortalByKeyboardAtACompactWidthLeavesNothingOfI
 }
 
 // Sam Phiri's account with one completed order, ORD-50: three of `chair` (line 501) and a table (line 502).
+// Only Sam's own sign-in reads them: anyone else is refused.
 void serveSamsOrder(AccountServer& server, const std::string& chair) {
-  server.answer("/api/customers/customers/me/",
-                {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"},
-                               {"is_active", true}, {"loyalty_tier", "silver"}, {"loyalty_points", 40}}}});
-  server.answer("/api/customers/customers/me/order_history/",
-                {{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
-                               {"created_at", isoDay(4) + "T10:00:00Z"},
-                               {"items_data", {{{"id", 501}, {"product_name", chair}, {"quantity", 3}},
-                                               {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}});
+  auto sams = [](json body) {
+    return [body = std::move(body)](const httplib::Request& req) {
+      if (req.get_header_value("Authorization") != "Bearer access-1") {
+        return std::pair<int, json>{403, {{"detail", "You are not a customer of this business."}}};
+      }
+      return std::pair<int, json>{200, body};
+    };
+  };
+  server.route("GET", "/api/customers/customers/me/",
+               sams({{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"},
+                                   {"is_active", true}, {"loyalty_tier", "silver"}, {"loyalty_points", 40}}}}));
+  server.route("GET", "/api/customers/customers/me/order_history/",
+               sams({{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
+                                   {"created_at", isoDay(4) + "T10:00:00Z"},
+                                   {"items_data", {{{"id", 501}, {"product_name", chair}, {"quantity", 3}},
+                                                   {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}}));
+}
+
+// The customer portal at a compact width, light and dark, with nothing cut off; signed out from inside it by its
+// account menu and signed in as a member of the business's staff, nothing of Sam's shows, also where his
+// purchases were.
+TEST_F(AppWindowTest, TheCustomerPortalAtACompactWidthLeavesNothingOfItsOwnAfterSigningOut) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    serveSamsOrder(server, "Chair");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-account-menu")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(420, 800);
+    appRouterOf(app).go("/customer-portal/purchases");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("ORD-50")); }, 10s)) << "Sam's order never showed";
+    app.settle(server);
+    for (const bool dark : {false, true}) {
+      app.screenshot("customer_purchases_compact_" + app.appearance(dark));
+      EXPECT_TRUE(cutShortTexts(app, "portal-account-menu").empty());
+      const std::vector<std::string> cut = cutShortTexts(app, "page-header-text");
+      EXPECT_TRUE(cut.empty()) << "the portal's header is cut short: " << (cut.empty() ? "" : cut.front());
+    }
+    app.appearance(false);
+
+    app.click(find::key("portal-account-menu"));
+    app.waitUntil([&] { return app.shows("Logout"); }, "the account menu");
+    app.click(find::text("Logout"));
+    app.click(find::key("confirm-logout"));
+    app.resize(1280, 800);
+    signInTo(app, "acme Ltd");
+    app.settle(server);
+    app.screenshot("signed_in_as_staff");
+    for (const char* own : {"Sam Phiri", "ORD-50", "Chair"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the customer shows to the staff member";
+    }
+    appRouterOf(app).go("/customer-portal/purchases");
+    app.settle(server);
+    app.screenshot("customer_purchases_as_staff");
+    for (const char* own : {"Sam Phiri", "ORD-50", "Chair"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the customer shows to the staff member";
+    }
+  });
 }
 
 TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {
