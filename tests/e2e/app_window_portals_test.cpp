@@ -104,7 +104,8 @@ TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) 
 
 // The supplier portal at a compact width by keyboard: Tab reaches the invitation and Enter opens it; the
 // acknowledgement whose answer is lost says it may have been recorded and the request shows what the server
-// holds, with no second acknowledgement offered. Signed
+// holds, with no second acknowledgement offered; the quote whose answer is lost keeps its price, says it may
+// have been recorded and goes again under its key. Signed
 // out from inside the portal and signed in as a member of the business's staff, nothing of the supplier's
 // shows, also where its invitations were.
 TEST_F(AppWindowTest, TheSupplierPortalByKeyboardAtACompactWidthLeavesNothingOfItsOwnAfterSigningOut) {
@@ -149,11 +150,46 @@ TEST_F(AppWindowTest, TheSupplierPortalByKeyboardAtACompactWidthLeavesNothingOfI
     app.settle(server);
     EXPECT_EQ(server.requestsTo("POST", acknowledges).size(), 1u);
     EXPECT_EQ(records->count(), 1u);
-    app.press(GDK_KEY_Escape);
+
+    // The quote, its answer lost: the editor keeps the price and says the quote may have been sent; sent again,
+    // it goes under the first key and the business holds one quote.
+    const std::string quotes = "/api/purchases/suppliers/me/quotations/";
+    auto quoted = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", quotes, [quoted](const httplib::Request& req) { quoted->take(req); });
+    // Widened with the request open, its page follows the window: it fills it again in the portal's frame.
+    app.resize(1280, 800);
+    app.settle(server);
+    app.screenshot("supplier_rfq_widened");
+    const auto pages = app.all(find::key("supplier-rfq-page"));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_GT(pages.back()->globalRect().right(), 1200) << "the request's page kept the width it was opened at";
+    EXPECT_TRUE(framed(app, "supplier-rfq-page")) << "the widened request's page lost the portal frame";
+    app.click(find::key("supplier-rfq-next-quote"));
+    app.waitUntil([&] { return app.shows(find::key("quote-line-price-1")); }, "the quote editor");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("quote-line-price-1")));
+    typeInto(app, "quote-line-price-1", "2.50");
+    app.click(find::key("quote-save"));
+    app.waitUntil([&] { return app.shows(find::key("quote-error")); }, "the editor to say what became of the quote");
+    app.settle(server);
+    app.screenshot("supplier_quote_answer_lost");
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "a quote whose answer was lost is said to have failed";
+    EXPECT_EQ(keyedFieldText(app, "quote-line-price-1"), "2.50") << "the editor lost the price";
+    server.keepAnswers("POST", quotes);
+    server.route("POST", quotes, [quoted](const httplib::Request& req) {
+      quoted->take(req);
+      return std::pair<int, json>{201, {{"id", 90}, {"rfq", 7}, {"quotation_number", "Q-90"}, {"status", "submitted"}, {"total_amount", "10.00"}}};
+    });
+    app.click(find::key("quote-save"));
+    app.waitUntil([&] { return !app.shows(find::key("quote-save")); }, "the quote to be sent");
+    const auto quotesSent = server.requestsTo("POST", quotes);
+    ASSERT_EQ(quotesSent.size(), 2u);
+    EXPECT_FALSE(quotesSent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(quotesSent[1].header("X-Idempotency-Key"), quotesSent[0].header("X-Idempotency-Key")) << "the quote went again under a new key";
+    EXPECT_EQ(quoted->count(), 1u);
     app.settle(server);
 
-    app.resize(1280, 800);
-    app.click(find::key("portal-sidebar-logout"));
+    // Signed out from the request's page, over the portal.
+    app.click(find::key("portal-sidebar-logout").last());
     app.click(find::key("confirm-logout"));
     signInTo(app, "acme Ltd");
     app.settle(server);
