@@ -45,6 +45,12 @@ json pharmacyPrescription(PharmacyRun& run, std::int64_t id, const std::string& 
   return rx;
 }
 
+// Whether the keyboard's focus is on the card keyed `key` itself (its label `label`), not on a button inside it.
+bool focusedCard(AppWindow& app, const std::string& key, const std::string& label) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  return focusInside(app, key) && node && node->debugLabel() == label;
+}
+
 // The pharmacy's page at `route` in the wide window, past the walkthrough that starts by itself on the fresh
 // profile.
 void openPharmacyPage(AppWindow& app, const std::string& route) {
@@ -218,10 +224,7 @@ TEST_F(AppWindowTest, ABatchReceivedByKeyboardWhoseAnswerIsLostReachesTheServerO
     appRouterOf(app).go("/verticals/pharmacy/drug-profiles");
     app.waitUntil([&] { return app.shows(find::key("medicine-card-5")); }, "the medicines");
     // The card itself, not its edit button.
-    auto onTheCard = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return focusInside(app, "medicine-card-5") && node && node->debugLabel() == "Amoxicillin";
-    };
+    auto onTheCard = [&] { return focusedCard(app, "medicine-card-5", "Amoxicillin"); };
     for (int i = 0; i < 40 && !onTheCard(); ++i) app.press(GDK_KEY_Tab);
     ASSERT_TRUE(onTheCard()) << "Tab never reaches the medicine's card";
     app.press(GDK_KEY_Return);
@@ -358,7 +361,7 @@ TEST_F(AppWindowTest, ADispensingWhileTheServerIsOutOfReachWaitsOnTheCardAndGoes
 // server is out of reach, it is kept and reaches the server once, under one key, when the server is back.
 TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnce) {
   std::vector<std::string> rights = AccountServer::kRights;
-  rights.insert(rights.end(), {"view_insurer", "add_insurer", "view_prescription"});
+  rights.insert(rights.end(), {"view_insurer", "add_insurer", "view_prescription", "view_insuranceclaim"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     server.answer("/api/verticals/pharmacy/insurers/",
                   json::array({{{"id", 4}, {"name", "MASM"}, {"code", "MASM"}, {"payer_type", "insurer"}, {"is_active", true},
@@ -377,6 +380,19 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
     ASSERT_TRUE(focusInside(app, "insurer-card-4")) << "Tab never reaches the insurer";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return appRouterOf(app).location() == "/verticals/pharmacy/insurers/4"; }, "Enter to open the insurer");
+    // A claim on the insurer, opened from its card by keyboard: Tab reaches the card itself, Enter shows it.
+    server.answer("/api/verticals/pharmacy/insurance-claims/",
+                  json::array({{{"id", 61}, {"claim_number", "CLM-61"}, {"insurer_name", "MASM"}, {"patient_name", "Grace Phiri"},
+                                {"status", "submitted"}, {"amount_claimed", 48}}}));
+    appRouterOf(app).go("/verticals/pharmacy/claims");
+    app.waitUntil([&] { return app.shows("CLM-61"); }, "the claims");
+    auto onTheClaim = [&] { return focusedCard(app, "claim-61", "CLM-61"); };
+    for (int i = 0; i < 40 && !onTheClaim(); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTheClaim()) << "Tab never reaches the claim's card";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("claim-details")); }, "Enter to open the claim");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("claim-details")); }, "Escape to close the claim");
     appRouterOf(app).go("/verticals/pharmacy/insurers");
     app.waitUntil([&] { return app.shows(find::key("add-insurer")); }, "the insurers again");
 
