@@ -333,5 +333,42 @@ TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreE
   });
 }
 
+// The hotel's events by keyboard: in the week's grid and in the upcoming list, Tab reaches the event itself and
+// Enter opens its page.
+TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_event", "add_event", "change_event"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/hospitality/venues/", json::array({{{"id", 1}, {"name", "Lake Hall"}, {"is_active", true}}}));
+    const json event{{"id", 7}, {"number", "EV-7"}, {"title", "Strategy day"}, {"status", "confirmed"}, {"status_display", "Confirmed"},
+                     {"venue", 1}, {"venue_name", "Lake Hall"}, {"start_date", isoDay(0)}, {"end_date", isoDay(0)},
+                     {"start_time", "09:00"}, {"end_time", "17:00"}, {"expected_attendees", 40}};
+    server.answer("/api/verticals/hospitality/events/", json::array({event}));
+    server.answer("/api/verticals/hospitality/event-calendar/",
+                  {{"venues", json::array({{{"id", 1}, {"name", "Lake Hall"}}})}, {"events", json::array({event})}});
+    server.answer("/api/verticals/hospitality/events/7/", event);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    for (const std::string view : {"week", "upcoming"}) {
+      appRouterOf(app).go("/verticals/hospitality/events?view=" + view);
+      app.waitUntil([&] { return app.shows(find::textContaining("Strategy day")); }, "the event in the " + view + " view");
+      app.settle(server);
+      const std::string tile = view == "week" ? "events-chip-7-" + isoDay(0) : "events-row-7";
+      auto onTheEvent = [&] {
+        const ui::FocusNode* node = app.engine().focus().primaryFocus();
+        return focusInside(app, tile) && node && node->debugLabel() == "Strategy day";
+      };
+      for (int i = 0; i < 40 && !onTheEvent(); ++i) app.press(GDK_KEY_Tab);
+      app.screenshot("event_focused_" + view);
+      ASSERT_TRUE(onTheEvent()) << "Tab never reaches the event in the " << view << " view";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return appRouterOf(app).location() == "/verticals/hospitality/events/7"; }, "Enter to open the event");
+    }
+  });
+}
+
 }  // namespace
 }  // namespace app_window
