@@ -333,8 +333,8 @@ TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreE
   });
 }
 
-// The hotel's events by keyboard: in the week's grid and in the upcoming list, Tab reaches the event itself and
-// Enter opens its page.
+// The hotel's events by keyboard: from the home page's work areas, then in the week's grid and in the upcoming
+// list, Tab reaches the event itself and Enter opens its page.
 TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_event", "add_event", "change_event"});
@@ -352,6 +352,15 @@ TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
     app.resize(1280, 720);
+    // From the hotel's home page: Tab reaches the events' work area, and Enter opens it.
+    appRouterOf(app).go("/verticals/hospitality/dashboard");
+    const std::string area = "hotel-area-/verticals/hospitality/events?view=upcoming";
+    app.waitUntil([&] { return app.shows(find::key(area)); }, "the hotel's work areas");
+    app.settle(server);
+    for (int i = 0; i < 60 && !focusInside(app, area); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, area)) << "Tab never reaches the events' work area";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return appRouterOf(app).location().starts_with("/verticals/hospitality/events"); }, "Enter to open the events");
     for (const std::string view : {"week", "upcoming"}) {
       appRouterOf(app).go("/verticals/hospitality/events?view=" + view);
       app.waitUntil([&] { return app.shows(find::textContaining("Strategy day")); }, "the event in the " + view + " view");
