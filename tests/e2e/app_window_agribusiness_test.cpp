@@ -2,7 +2,8 @@
 // wide, dark and compact; the field form left with Escape (nothing sent) and walked by keyboard to its farm
 // picker; a new field whose answer is lost waits on the device and reaches the server under its first key,
 // and the list then shows it once. Switched away from and signed out of, the fields of one business never
-// show in the other.
+// show in the other. A harvest left with Escape at each step, and saved after a server error and a lost
+// answer, is recorded once.
 
 #include "app_window_fixture.hpp"
 
@@ -119,6 +120,129 @@ TEST_F(AppWindowTest, TheFieldsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) 
       return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", rows}}};
     });
     switchAwayAndSignOut(app, server, "/verticals/agribusiness/farms?tab=Fields", "farm_fields", "Top field", "Lake shore");
+  });
+}
+
+// The crops workspace: one planting, "Maize" on "Top field", and the harvests the server has recorded (one
+// once `records` holds one).
+void serveCrops(AccountServer& server, std::shared_ptr<KeyedRecords> records) {
+  serveAFarm(server, std::make_shared<std::atomic<bool>>(false));
+  server.answer("/api/verticals/agribusiness/settings/", {{"lists", {{"units", json::array({{{"value", "kg"}, {"label", "Kilograms"}}})}}}});
+  server.answer("/api/verticals/agribusiness/crop-cycles/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 3}, {"crop_name", "Maize"}, {"field", 4}, {"field_name", "Top field"}, {"farm", 1},
+                                           {"farm_name", "Hill farm"}, {"status", "active"}}})}});
+  server.route("GET", "/api/verticals/agribusiness/harvests/", [records](const httplib::Request&) {
+    json rows = json::array();
+    if (records->count() > 0) {
+      rows.push_back({{"id", 12}, {"crop_cycle", 3}, {"commodity_name", "Maize"}, {"quantity", "120"}, {"unit", "kg"},
+                      {"field_name", "Top field"}, {"farm_name", "Hill farm"}, {"received_at", "2026-12-30T09:00:00Z"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+}
+
+// A harvest as a farm manager writes it down: the form left with Escape from each of its steps (nothing sent);
+// the planting chosen in its picker, the harvest day reached by Tab and its calendar left with Escape (the
+// form keeps its entries); a save the server answers with a 500 after recording it, pressed again while the
+// answer is lost: it waits on the device, and every attempt goes under the first press's key, so the server
+// holds one harvest.
+TEST_F(AppWindowTest, AHarvestSavedAfterAServerErrorAndALostAnswerIsRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), kFarmRights.begin(), kFarmRights.end());
+  rights.insert(rights.end(), {"view_cropcycle", "view_harvestrecord", "add_harvestrecord"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto records = std::make_shared<KeyedRecords>();
+    serveCrops(server, records);
+    const std::string creates = "/api/verticals/agribusiness/harvests/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/agribusiness/crops?tab=Harvests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New harvest"); }, 10s)) << "the harvests never showed";
+    app.settle(server);
+    darkAndCompact(app, "harvests");
+
+    // The form up to its step `step` (0 the planting, 3 the check), the planting chosen and the amount typed.
+    auto openAtStep = [&](int step) {
+      app.click(find::key("agri-add"));
+      app.waitUntil([&] { return app.shows(find::key("agri-form-sheet")) && app.shows("From which planting?"); }, "the harvest form");
+      app.waitUntil([&] { return app.all(find::text("Choose")).size() == 2; }, "the plantings to load");
+      app.click(find::text("Choose").first());  // the planting's picker, over the crop's
+      app.waitUntil([&] { return app.shows("Maize - Top field"); }, "the planting picker");
+      app.click(find::text("Maize - Top field"));
+      app.waitUntil([&] { return app.all(find::text("Maize - Top field")).size() == 1 && app.all(find::text("From which planting?")).size() == 1; },
+                    "the planting to be chosen");
+      for (int at = 0; at < step; ++at) {
+        if (at == 1) typeInto(app, "agri-field-quantity", "120");
+        app.click(find::key("agri-form-next"));
+        app.settle();
+      }
+    };
+    for (int step = 0; step <= 3; ++step) {
+      openAtStep(step);
+      app.press(GDK_KEY_Escape);
+      app.waitUntil([&] { return !app.shows(find::key("agri-form-sheet")); }, "Escape to leave the harvest form at step " + std::to_string(step));
+      app.settle(server);
+      EXPECT_TRUE(server.requestsTo("POST", creates).empty()) << "Escape at step " << step << " sent the harvest";
+    }
+
+    // The amount's step by keyboard: Tab from the amount reaches the harvest day; Enter opens its calendar,
+    // Escape closes only the calendar.
+    openAtStep(1);
+    typeInto(app, "agri-field-quantity", "120");
+    for (int i = 0; i < 8 && !focusInside(app, "agri-field-received_at"); ++i) app.press(GDK_KEY_Tab);
+    app.screenshot("harvest_day_focused");
+    ASSERT_TRUE(focusInside(app, "agri-field-received_at")) << "Tab never reaches the harvest day";
+    const std::size_t labels = app.all(find::textContaining("Harvest day")).size();
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.all(find::textContaining("Harvest day")).size() > labels; }, "Enter to open the harvest day's calendar");
+    app.screenshot("harvest_day_calendar");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return app.all(find::textContaining("Harvest day")).size() == labels; }, "Escape to close the calendar only");
+    ASSERT_TRUE(app.shows(find::key("agri-form-sheet"))) << "Escape in the calendar closed the form";
+    EXPECT_EQ(keyedFieldText(app, "agri-field-quantity"), "120") << "the form lost its amount";
+    app.click(find::key("agri-form-next"));
+    app.click(find::key("agri-form-next"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-save")); }, "the check step");
+
+    server.route("POST", creates, [records](const httplib::Request& req) {
+      if (records->count() == 0) {
+        records->take(req);
+        return std::pair<int, json>{500, {{"detail", "Internal server error"}}};
+      }
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 12}, {"crop_cycle", 3}, {"commodity_name", "Maize"}, {"quantity", "120"}, {"unit", "kg"}}};
+    });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows(find::key("agri-form-error")); }, "the form to say the save failed");
+    app.settle(server);
+    app.screenshot("harvest_server_error");
+    EXPECT_TRUE(app.shows(find::key("agri-form-sheet"))) << "the form went after a failed save";
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "a 500 is said as if nothing was recorded";
+
+    server.loseAnswers("POST", creates, [records](const httplib::Request& req) { records->take(req); });
+    app.click(find::key("agri-form-save"));
+    app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
+                  "the form to say the harvest waits on the device");
+    app.screenshot("harvest_answer_lost");
+    server.keepAnswers("POST", creates);
+    app.waitUntil([&] { return server.requestsTo("POST", creates).size() >= 3 && app.shows("Synced"); }, "the harvest to be sent again",
+                  60s);
+    app.waitUntil([&] { return app.all(find::text("120 kg")).size() == 1 && !app.shows("Not synced"); },
+                  "the list to show the harvest once");
+    app.settle(server);
+    app.screenshot("harvest_recorded_once");
+    const auto sent = server.requestsTo("POST", creates);
+    ASSERT_GE(sent.size(), 3u);
+    for (const auto& request : sent) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the harvest went again under a new key";
+    }
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    EXPECT_EQ(records->count(), 1u) << "the server recorded the harvest more than once";
+    const json body = json::parse(sent.front().body, nullptr, false);
+    EXPECT_EQ(body.value("crop_cycle", 0), 3) << body.dump();
+    EXPECT_EQ(body.value("unit", std::string()), "kg") << body.dump();
   });
 }
 

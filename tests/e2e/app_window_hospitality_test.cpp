@@ -1,7 +1,10 @@
-// The hotel in a real window against the loopback server: a new booking whose answer is lost, and the hotel's
-// configuration while the server fails its room types.
+// The hotel in a real window against the loopback server: a new booking whose answer is lost, the hotel's
+// configuration while the server fails its room types, and the front desk's check-in and check-out when an
+// answer is lost or the server fails.
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "app_window_fixture.hpp"
 
@@ -166,6 +169,213 @@ TEST_F(AppWindowTest, TheHotelEventsSwitchedAwayFromOrSignedOutOfShowNoEventOfTh
       return std::pair<int, json>{200, json::array({event})};
     });
     switchAwayAndSignOut(app, server, "/verticals/hospitality/events?view=upcoming", "events", "Acme strategy day", "Shop launch party");
+  });
+}
+
+// The front desk's two guests of today: Mary Phiri, booked into a Double and arriving, and John Banda in room
+// 102, leaving with his bill settled. What the server holds of each changes as `desk` records the check-in and
+// the check-out.
+struct DeskDay {
+  std::mutex lock;
+  bool checkedIn = false;
+  bool checkedOut = false;
+};
+
+json deskStay(DeskDay& day, bool mary) {
+  std::lock_guard guard(day.lock);
+  const bool done = mary ? day.checkedIn : day.checkedOut;
+  json stay{{"id", mary ? 41 : 42}, {"number", mary ? "BK-0041" : "BK-0042"}, {"guest_name", mary ? "Mary Phiri" : "John Banda"},
+            {"room_type", 1}, {"room_type_name", "Double"}, {"nightly_rate", "450.00"},
+            {"arrival_date", mary ? isoDay(0) : isoDay(2)}, {"departure_date", mary ? isoDay(-2) : isoDay(0)},
+            {"folio", {{"charges", 900}, {"payments", 900}, {"balance", 0}, {"due_at_check_out", 0}}}};
+  if (mary) {
+    stay["status"] = done ? "checked_in" : "confirmed";
+    stay["status_display"] = done ? "Checked in" : "Confirmed";
+    if (done) stay.update({{"room", 12}, {"room_number", "101"}});
+  } else {
+    stay["status"] = done ? "checked_out" : "checked_in";
+    stay["status_display"] = done ? "Checked out" : "Checked in";
+    stay.update({{"room", 13}, {"room_number", "102"}});
+  }
+  return stay;
+}
+
+void serveTheDeskDay(AccountServer& server, std::shared_ptr<DeskDay> day) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+  server.route("GET", "/api/verticals/hospitality/stays/", [day](const httplib::Request& req) {
+    const std::string view = req.get_param_value("view");
+    json stays = json::array();
+    for (const bool mary : {true, false}) {
+      const json stay = deskStay(*day, mary);
+      const std::string status = stay["status"];
+      if ((view == "arrivals" && status == "confirmed") || (view == "in_house" && status == "checked_in") ||
+          (view == "departures" && !mary && status == "checked_in")) {
+        stays.push_back(stay);
+      }
+    }
+    return std::pair<int, json>{200, stays};
+  });
+  server.route("GET", "/api/verticals/hospitality/stays/41/", [day](const httplib::Request&) { return std::pair<int, json>{200, deskStay(*day, true)}; });
+  server.route("GET", "/api/verticals/hospitality/stays/42/", [day](const httplib::Request&) { return std::pair<int, json>{200, deskStay(*day, false)}; });
+  server.answer("/api/verticals/hospitality/rooms/free/",
+                json::array({{{"id", 12}, {"number", "101"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}}}));
+  server.answer("/api/verticals/hospitality/settings/", {{"require_guest_id", false}});
+  server.answer("/api/verticals/hospitality/rate-plans/", json::array());
+}
+
+// Check-in and check-out at the front desk: Mary Phiri checked in by keyboard alone (Tab to her row's button,
+// the room chosen and confirmed in the dialog), the answer lost: she is in house on the device and the check-in
+// reaches the server once, under its first key. John Banda's stay opened from his row and moved to another room,
+// by keyboard. His check-out answered with a 500: the desk says so,
+// and the check-out pressed again goes under the same key, so a server that made the first one makes no second.
+TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreEachRecordedOnce) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
+    auto day = std::make_shared<DeskDay>();
+    serveTheDeskDay(server, day);
+    const std::string checkIns = "/api/verticals/hospitality/stays/41/check-in/";
+    const std::string checkOuts = "/api/verticals/hospitality/stays/42/check-out/";
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", checkIns, [day, records](const httplib::Request& req) {
+      records->take(req);
+      {
+        std::lock_guard guard(day->lock);
+        day->checkedIn = true;
+      }
+      return std::pair<int, json>{200, deskStay(*day, true)};
+    });
+    server.loseAnswers("POST", checkIns, [day, records](const httplib::Request& req) {
+      records->take(req);
+      std::lock_guard guard(day->lock);
+      day->checkedIn = true;
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/front-desk");
+    app.waitUntil([&] { return app.shows("Mary Phiri") && app.shows(find::key("stay-row-action-41")); }, "Mary Phiri's arrival");
+    app.settle(server);
+
+    for (int i = 0; i < 40 && !focusInside(app, "stay-row-action-41"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "stay-row-action-41")) << "Tab never reaches the check-in";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("check-in-chip-101")); }, "the check-in dialog with room 101");
+    for (int i = 0; i < 10 && !focusInside(app, "check-in-chip-101"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "check-in-chip-101")) << "Tab never reaches room 101";
+    app.press(GDK_KEY_space);
+    app.waitUntil([&] { return app.shows("Check in to 101"); }, "room 101 to be chosen");
+    for (int i = 0; i < 10 && !focusInside(app, "check-in-confirm"); ++i) app.press(GDK_KEY_Tab);
+    app.screenshot("check_in_by_keyboard");
+    ASSERT_TRUE(focusInside(app, "check-in-confirm")) << "Tab never reaches the check-in's confirmation";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("check-in-confirm")) && records->count() == 1; }, "the check-in to reach the server");
+    app.settle(server);
+    app.screenshot("check_in_answer_lost");
+    server.keepAnswers("POST", checkIns);
+    app.waitUntil([&] { return server.requestsTo("POST", checkIns).size() >= 2 && app.shows("Synced"); }, "the check-in to be sent again", 60s);
+    const auto checkInsSent = server.requestsTo("POST", checkIns);
+    for (const auto& request : checkInsSent) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), checkInsSent.front().header("X-Idempotency-Key")) << "the check-in went again under a new key";
+    }
+    EXPECT_EQ(json::parse(checkInsSent.front().body, nullptr, false).value("room", 0), 12);
+    EXPECT_EQ(records->count(), 1u);
+
+    // John Banda moved from 102 to the free room 101 by keyboard, from his stay's menu.
+    server.route("POST", "/api/verticals/hospitality/stays/42/move/", [day](const httplib::Request&) {
+      return std::pair<int, json>{200, deskStay(*day, false)};
+    });
+    appRouterOf(app).go("/verticals/hospitality/front-desk?view=in_house");
+    app.waitUntil([&] { return app.shows("John Banda"); }, "John Banda in house");
+    for (int i = 0; i < 40 && !focusInside(app, "stay-row-42"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "stay-row-42")) << "Tab never reaches John Banda's row";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::tooltip("More")) && appRouterOf(app).location() == "/verticals/hospitality/stays/42"; },
+                  "Enter to open John Banda's stay");
+    app.click(find::tooltip("More"));
+    app.waitUntil([&] { return app.shows("Move room"); }, "the stay's menu");
+    app.click(find::text("Move room"));
+    app.waitUntil([&] { return app.shows(find::key("move-room-101")); }, "the rooms to move to");
+    for (int i = 0; i < 10 && !focusInside(app, "move-room-101"); ++i) app.press(GDK_KEY_Tab);
+    app.screenshot("move_room_by_keyboard");
+    ASSERT_TRUE(focusInside(app, "move-room-101")) << "Tab never reaches room 101";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return server.requestsTo("POST", "/api/verticals/hospitality/stays/42/move/").size() == 1; }, "the move to be sent");
+    EXPECT_EQ(json::parse(server.requestsTo("POST", "/api/verticals/hospitality/stays/42/move/").front().body, nullptr, false).value("room", 0), 12);
+
+    auto fails = std::make_shared<std::atomic<int>>(1);
+    server.route("POST", checkOuts, [day, fails](const httplib::Request&) {
+      if ((*fails)-- > 0) return std::pair<int, json>{500, {{"detail", "Internal server error"}}};
+      {
+        std::lock_guard guard(day->lock);
+        day->checkedOut = true;
+      }
+      return std::pair<int, json>{200, deskStay(*day, false)};
+    });
+    appRouterOf(app).go("/verticals/hospitality/front-desk?view=in_house");
+    app.waitUntil([&] { return app.shows("John Banda") && app.shows(find::key("stay-row-action-42")); }, "John Banda in house");
+    for (int press = 0; press < 2; ++press) {
+      app.click(find::key("stay-row-action-42"));
+      app.click(find::key("check-out-confirm"));
+      app.waitUntil([&] { return server.requestsTo("POST", checkOuts).size() == std::size_t(press + 1); }, "the check-out to be sent");
+      app.settle(server);
+      app.screenshot(press == 0 ? "check_out_server_error" : "check_out_again");
+      if (press == 0) {
+        EXPECT_TRUE(app.shows(find::icon("error"))) << "the desk did not say the check-out failed";
+        EXPECT_TRUE(app.shows("John Banda")) << "the desk dropped the guest whose check-out failed";
+      }
+    }
+    app.waitUntil([&] { return !app.shows("John Banda"); }, "John Banda to leave the in-house list");
+    const auto checkOutsSent = server.requestsTo("POST", checkOuts);
+    ASSERT_EQ(checkOutsSent.size(), 2u);
+    EXPECT_FALSE(checkOutsSent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(checkOutsSent[1].header("X-Idempotency-Key"), checkOutsSent[0].header("X-Idempotency-Key"))
+        << "the check-out pressed again after a 500 went under a new key";
+  });
+}
+
+// The hotel's events by keyboard: from the home page's work areas, then in the week's grid and in the upcoming
+// list, Tab reaches the event itself and Enter opens its page.
+TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_event", "add_event", "change_event"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/hospitality/venues/", json::array({{{"id", 1}, {"name", "Lake Hall"}, {"is_active", true}}}));
+    const json event{{"id", 7}, {"number", "EV-7"}, {"title", "Strategy day"}, {"status", "confirmed"}, {"status_display", "Confirmed"},
+                     {"venue", 1}, {"venue_name", "Lake Hall"}, {"start_date", isoDay(0)}, {"end_date", isoDay(0)},
+                     {"start_time", "09:00"}, {"end_time", "17:00"}, {"expected_attendees", 40}};
+    server.answer("/api/verticals/hospitality/events/", json::array({event}));
+    server.answer("/api/verticals/hospitality/event-calendar/",
+                  {{"venues", json::array({{{"id", 1}, {"name", "Lake Hall"}}})}, {"events", json::array({event})}});
+    server.answer("/api/verticals/hospitality/events/7/", event);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    // From the hotel's home page: Tab reaches the events' work area, and Enter opens it.
+    appRouterOf(app).go("/verticals/hospitality/dashboard");
+    const std::string area = "hotel-area-/verticals/hospitality/events?view=upcoming";
+    app.waitUntil([&] { return app.shows(find::key(area)); }, "the hotel's work areas");
+    app.settle(server);
+    for (int i = 0; i < 60 && !focusInside(app, area); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, area)) << "Tab never reaches the events' work area";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return appRouterOf(app).location().starts_with("/verticals/hospitality/events"); }, "Enter to open the events");
+    for (const std::string view : {"week", "upcoming"}) {
+      appRouterOf(app).go("/verticals/hospitality/events?view=" + view);
+      app.waitUntil([&] { return app.shows(find::textContaining("Strategy day")); }, "the event in the " + view + " view");
+      app.settle(server);
+      const std::string tile = view == "week" ? "events-chip-7-" + isoDay(0) : "events-row-7";
+      auto onTheEvent = [&] {
+        const ui::FocusNode* node = app.engine().focus().primaryFocus();
+        return focusInside(app, tile) && node && node->debugLabel() == "Strategy day";
+      };
+      for (int i = 0; i < 40 && !onTheEvent(); ++i) app.press(GDK_KEY_Tab);
+      app.screenshot("event_focused_" + view);
+      ASSERT_TRUE(onTheEvent()) << "Tab never reaches the event in the " << view << " view";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return appRouterOf(app).location() == "/verticals/hospitality/events/7"; }, "Enter to open the event");
+    }
   });
 }
 

@@ -1,7 +1,8 @@
 // The pharmacy's prescriptions in a real window against the loopback server: the walkthrough that starts by
 // itself on the fresh profile, skipped; the list, a line dispensed from the batch expiring first, the
 // prescription sold in the cash session opened at the till and then claimed, and the shown prescriptions
-// saved as a PDF report with numbered pages; a dispensing and a new insurer while the server is out of reach.
+// saved as a PDF report with numbered pages; a dispensing and a new insurer while the server is out of reach; a
+// batch received by keyboard whose answer is lost.
 
 #include "app_window_fixture.hpp"
 
@@ -42,6 +43,26 @@ json pharmacyPrescription(PharmacyRun& run, std::int64_t id, const std::string& 
     rx["related_order_number"] = "ORD-70";
   }
   return rx;
+}
+
+// Whether the keyboard's focus is on the card keyed `key` itself (its label `label`), not on a button inside it.
+bool focusedCard(AppWindow& app, const std::string& key, const std::string& label) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  return focusInside(app, key) && node && node->debugLabel() == label;
+}
+
+// The pharmacy's page at `route` in the wide window, past the walkthrough that starts by itself on the fresh
+// profile.
+void openPharmacyPage(AppWindow& app, const std::string& route) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go(route);
+  if (app.spinUntil([&] { return app.shows(find::key("coach-skip")); }, 10s)) {
+    app.click(find::key("coach-skip"));
+    app.waitUntil([&] { return !app.shows(find::key("coach-card")); }, "the walkthrough to go");
+    appRouterOf(app).go(route);
+  }
 }
 
 TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindow) {
@@ -167,6 +188,116 @@ TEST_F(AppWindowTest, APrescriptionIsDispensedSoldClaimedAndExportedInARealWindo
   });
 }
 
+// The batch receipt as a pharmacist at a keyboard uses it: the expiry date opened with the mouse and left with
+// Escape (the form keeps its entries), the form left with Escape (nothing sent); then the whole receipt by
+// keyboard, the expiry chosen in the calendar with the arrow keys, and its answer lost: it waits on the device
+// and reaches the server once, under its first key.
+TEST_F(AppWindowTest, ABatchReceivedByKeyboardWhoseAnswerIsLostReachesTheServerOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_drugbatch", "add_drugbatch", "view_drugprofile", "view_prescription"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const std::string creates = "/api/verticals/pharmacy/drug-batches/";
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("GET", creates, [records](const httplib::Request&) {
+      auto batch = [](int id, const std::string& number, double onHand) {
+        return json{{"id", id}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"batch_number", number}, {"expiry_date", "2027-03-01"},
+                    {"quantity_on_hand", onHand}, {"unit", "tab"}, {"status", "active"}};
+      };
+      json batches = json::array({batch(21, "B-EARLY", 40)});
+      if (records->count() > 0) batches.push_back(batch(30, "B-NEW", 50));
+      return std::pair<int, json>{200, batches};
+    });
+    server.route("POST", creates, [records](const httplib::Request& req) {
+      records->take(req);
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 30;
+      return std::pair<int, json>{201, made};
+    });
+    openPharmacyPage(app, "/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::textContaining("B-EARLY")) && app.shows(find::key("batch-receive")); }, "the batches");
+    app.settle(server);
+    darkAndCompact(app, "batches");
+
+    // The medicine received into, opened from its card by keyboard: Tab reaches it, Enter shows its details.
+    appRouterOf(app).go("/verticals/pharmacy/drug-profiles");
+    app.waitUntil([&] { return app.shows(find::key("medicine-card-5")); }, "the medicines");
+    // The card itself, not its edit button.
+    auto onTheCard = [&] { return focusedCard(app, "medicine-card-5", "Amoxicillin"); };
+    for (int i = 0; i < 40 && !onTheCard(); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTheCard()) << "Tab never reaches the medicine's card";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Marketed") || app.shows("Not marketed"); }, "Enter to open the medicine's details");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Marketed") && !app.shows("Not marketed"); }, "Escape to close the medicine's details");
+    appRouterOf(app).go("/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::key("batch-receive")); }, "the batches again");
+
+    app.click(find::key("batch-receive"));
+    app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form");
+    typeInto(app, "batch-number", "B-NEW");
+    app.click(find::key("batch-expiry"));
+    app.waitUntil([&] { return app.shows("Expiry Date"); }, "the expiry calendar");
+    app.screenshot("expiry_calendar_by_mouse");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Expiry Date"); }, "Escape to close the calendar");
+    app.settle();
+    EXPECT_TRUE(app.shows(find::key("batch-number"))) << "Escape in the calendar closed the receipt form";
+    EXPECT_EQ(keyedFieldText(app, "batch-number"), "B-NEW") << "the form lost its batch number";
+    EXPECT_TRUE(app.shows("Select expiry date")) << "Escape in the calendar chose a day";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("batch-number")); }, "Escape to close the receipt form");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", creates).empty()) << "Escape sent the batch";
+
+    // The keyboard alone from the batch number on: Tab to the expiry, Enter opens the calendar, a day later
+    // than it offers with the right arrow, Enter picks it; Tab on to the quantity and the form's save.
+    server.loseAnswers("POST", creates, [records](const httplib::Request& req) { records->take(req); });
+    app.click(find::key("batch-receive"));
+    app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form again");
+    typeInto(app, "batch-number", "B-NEW");
+    app.press(GDK_KEY_Tab);
+    app.settle();
+    app.screenshot("expiry_focused");
+    ASSERT_TRUE(focusInside(app, "batch-expiry")) << "Tab from the batch number does not reach the expiry date";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Expiry Date"); }, "Enter to open the expiry calendar");
+    app.screenshot("expiry_calendar_by_keyboard");
+    app.press(GDK_KEY_Right);
+    app.press(GDK_KEY_Return);
+    const std::string expiry = isoDay(-366);
+    app.waitUntil([&] { return app.shows(expiry); }, "the calendar's day to show as the expiry");
+    for (int i = 0; i < 5 && !focusInside(app, "batch-quantity"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "batch-quantity")) << "Tab after the expiry does not reach the quantity";
+    app.type("50");
+    for (int i = 0; i < 10 && !focusInside(app, "form-sheet-save"); ++i) app.press(GDK_KEY_Tab);
+    app.screenshot("receipt_by_keyboard");
+    ASSERT_TRUE(focusInside(app, "form-sheet-save")) << "Tab never reaches the form's save";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("batch-number")); }, "the form to close over the kept batch");
+    app.screenshot("receipt_answer_lost");
+    ASSERT_EQ(records->count(), 1u) << "the server never took the batch";
+    server.keepAnswers("POST", creates);
+    syncNow(app, "1 pending");
+    app.waitUntil([&] { return app.all(find::textContaining("B-NEW")).size() == 1 && app.shows(find::key("batch-30")); },
+                  "the list to show the server's batch once");
+    app.settle(server);
+    app.screenshot("receipt_synced");
+    const auto sent = server.requestsTo("POST", creates);
+    ASSERT_GE(sent.size(), 2u) << "the batch whose answer was lost was not sent again";
+    for (const auto& request : sent) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the batch went again under a new key";
+    }
+    EXPECT_EQ(records->count(), 1u);
+    const json body = json::parse(sent.front().body, nullptr, false);
+    EXPECT_EQ(body.value("batch_number", std::string()), "B-NEW") << body.dump();
+    EXPECT_EQ(body.value("expiry_date", std::string()), expiry) << body.dump();
+    EXPECT_EQ(body.value("quantity_received", 0.0), 50.0) << body.dump();
+    EXPECT_EQ(body.value("drug", 0), 5) << body.dump();
+  });
+}
+
 }  // namespace
 // A line dispensed while the server is out of reach: the card counts the dispensing that waits to sync
 // against what remains and offers no second one of the whole line; once the server is back it goes once,
@@ -192,16 +323,7 @@ TEST_F(AppWindowTest, ADispensingWhileTheServerIsOutOfReachWaitsOnTheCardAndGoes
       run->dispensed += body.is_object() ? body.value("quantity_dispensed", 0.0) : 0.0;
       return std::pair<int, json>{200, {{"detail", "ok"}}};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
-    router->go("/verticals/pharmacy/prescriptions");
-    if (app.spinUntil([&] { return app.shows(find::key("coach-skip")); }, 10s)) {
-      app.click(find::key("coach-skip"));
-      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("coach-card")); }, 5s)) << "the walkthrough stayed";
-      router->go("/verticals/pharmacy/prescriptions");
-    }
+    openPharmacyPage(app, "/verticals/pharmacy/prescriptions");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Grace Phiri"); }, 10s)) << "the prescriptions never showed";
 
     server.setReachable(false);
@@ -239,7 +361,7 @@ TEST_F(AppWindowTest, ADispensingWhileTheServerIsOutOfReachWaitsOnTheCardAndGoes
 // server is out of reach, it is kept and reaches the server once, under one key, when the server is back.
 TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnce) {
   std::vector<std::string> rights = AccountServer::kRights;
-  rights.insert(rights.end(), {"view_insurer", "add_insurer", "view_prescription"});
+  rights.insert(rights.end(), {"view_insurer", "add_insurer", "view_prescription", "view_insuranceclaim"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     server.answer("/api/verticals/pharmacy/insurers/",
                   json::array({{{"id", 4}, {"name", "MASM"}, {"code", "MASM"}, {"payer_type", "insurer"}, {"is_active", true},
@@ -249,18 +371,30 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
       if (made.is_object()) made["id"] = 9;
       return std::pair<int, json>{201, made};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/pharmacy/insurers");
-    if (app.spinUntil([&] { return app.shows(find::key("coach-skip")); }, 5s)) {
-      app.click(find::key("coach-skip"));
-      app.waitUntil([&] { return !app.shows(find::key("coach-card")); }, "the walkthrough to go");
-      appRouterOf(app).go("/verticals/pharmacy/insurers");
-    }
+    openPharmacyPage(app, "/verticals/pharmacy/insurers");
     app.waitUntil([&] { return app.shows("MASM") && app.shows(find::key("add-insurer")); }, "the insurers");
     app.settle(server);
     darkAndCompact(app, "insurers");
+    // Tab reaches the insurer's card, and Enter opens its details.
+    for (int i = 0; i < 40 && !focusInside(app, "insurer-card-4"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "insurer-card-4")) << "Tab never reaches the insurer";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return appRouterOf(app).location() == "/verticals/pharmacy/insurers/4"; }, "Enter to open the insurer");
+    // A claim on the insurer, opened from its card by keyboard: Tab reaches the card itself, Enter shows it.
+    server.answer("/api/verticals/pharmacy/insurance-claims/",
+                  json::array({{{"id", 61}, {"claim_number", "CLM-61"}, {"insurer_name", "MASM"}, {"patient_name", "Grace Phiri"},
+                                {"status", "submitted"}, {"amount_claimed", 48}}}));
+    appRouterOf(app).go("/verticals/pharmacy/claims");
+    app.waitUntil([&] { return app.shows("CLM-61"); }, "the claims");
+    auto onTheClaim = [&] { return focusedCard(app, "claim-61", "CLM-61"); };
+    for (int i = 0; i < 40 && !onTheClaim(); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onTheClaim()) << "Tab never reaches the claim's card";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("claim-details")); }, "Enter to open the claim");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("claim-details")); }, "Escape to close the claim");
+    appRouterOf(app).go("/verticals/pharmacy/insurers");
+    app.waitUntil([&] { return app.shows(find::key("add-insurer")); }, "the insurers again");
 
     app.click(find::key("add-insurer"));
     app.waitUntil([&] { return app.shows(find::key("insurer-name")); }, "the insurer form");

@@ -2,7 +2,8 @@
 // uses them: a supplier opens a request for quotation and its quote editor inside the portal frame and
 // confirms an order in words addressed to it; a customer asks to return a line of a past order and the
 // order then shows the request, with no second one offered for that line, also when the first answer
-// comes after the time-out and the retry goes out under the same key.
+// comes after the time-out and the retry goes out under the same key; the supplier portal by keyboard at a
+// compact width, and both portals signed out of with nothing of their user left for the next sign-in.
 
 #include <atomic>
 #include <memory>
@@ -35,30 +36,41 @@ bool framed(AppWindow& app, const std::string& key) {
   return page.x >= sidebar.x + sidebar.width;
 }
 
+// The supplier "Own Supplies" of the login: its invitation to quote on "Gloves" (RFQ-7, acknowledged once
+// `acknowledged`), no quotes and one order, PO-OWN-5. The invitations answer only the supplier's own token.
+void serveOwnSupplies(AccountServer& server, std::shared_ptr<std::atomic<bool>> acknowledged) {
+  // What only the supplier's own sign-in reads: anyone else is refused.
+  const auto own = [](const httplib::Request& req) { return req.get_header_value("Authorization") == "Bearer access-1"; };
+  const std::pair<int, json> refused{403, {{"detail", "You are not a supplier of this business."}}};
+  server.route("GET", "/api/purchases/suppliers/me/", [own, refused](const httplib::Request& req) {
+    if (!own(req)) return refused;
+    return std::pair<int, json>{200, {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}}}}};
+  });
+  const auto invite = [acknowledged] {
+    return json{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
+                {"status", *acknowledged ? "acknowledged" : "invited"}, {"due_date", isoDay(-9)},
+                {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}}};
+  };
+  server.route("GET", "/api/purchases/suppliers/me/rfqs/", [invite, own, refused](const httplib::Request& req) {
+    if (!own(req)) return refused;
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {invite()}}}};
+  });
+  server.route("GET", "/api/purchases/suppliers/me/rfqs/7/", [invite](const httplib::Request&) { return std::pair<int, json>{200, invite()}; });
+  server.route("POST", "/api/purchases/suppliers/me/rfqs/7/acknowledge/", [acknowledged, invite](const httplib::Request&) {
+    *acknowledged = true;
+    return std::pair<int, json>{200, invite()};
+  });
+  server.answer("/api/purchases/suppliers/me/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  server.answer("/api/purchases/suppliers/me/purchase_orders/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", {{{"id", 5}, {"po_number", "PO-OWN-5"}, {"status", "ordered"}, {"total_amount", "120.00"},
+                               {"expected_delivery_date", isoDay(-3)}}}}});
+}
+
 TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) {
   run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
     auto acknowledged = std::make_shared<std::atomic<bool>>(false);
-    server.answer("/api/purchases/suppliers/me/",
-                  {{"supplier", {{"id", 4}, {"name", "Own Supplies"}, {"email", "sam@example.com"}, {"status", "active"}}}});
-    const auto invite = [acknowledged] {
-      return json{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
-                  {"status", *acknowledged ? "acknowledged" : "invited"}, {"due_date", isoDay(-9)},
-                  {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}}};
-    };
-    server.route("GET", "/api/purchases/suppliers/me/rfqs/", [invite](const httplib::Request&) {
-      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", {invite()}}}};
-    });
-    server.route("GET", "/api/purchases/suppliers/me/rfqs/7/", [invite](const httplib::Request&) { return std::pair<int, json>{200, invite()}; });
-    server.route("POST", "/api/purchases/suppliers/me/rfqs/7/acknowledge/", [acknowledged, invite](const httplib::Request&) {
-      *acknowledged = true;
-      return std::pair<int, json>{200, invite()};
-    });
-    server.answer("/api/purchases/suppliers/me/quotations/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    server.answer("/api/purchases/suppliers/me/purchase_orders/",
-                  {{"count", 1}, {"next", nullptr},
-                   {"results", {{{"id", 5}, {"po_number", "PO-OWN-5"}, {"status", "ordered"}, {"total_amount", "120.00"},
-                                 {"expected_delivery_date", isoDay(-3)}}}}});
-
+    serveOwnSupplies(server, acknowledged);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
     app.focusWindow();
     app.resize(1280, 800);
@@ -90,16 +102,169 @@ TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) 
   });
 }
 
+// The supplier portal at a compact width by keyboard: Tab reaches the invitation and Enter opens it; the
+// acknowledgement whose answer is lost says it may have been recorded and the request shows what the server
+// holds, with no second acknowledgement offered; the quote whose answer is lost keeps its price, says it may
+// have been recorded and goes again under its key. Signed
+// out from inside the portal and signed in as a member of the business's staff, nothing of the supplier's
+// shows, also where its invitations were.
+TEST_F(AppWindowTest, TheSupplierPortalByKeyboardAtACompactWidthLeavesNothingOfItsOwnAfterSigningOut) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto acknowledged = std::make_shared<std::atomic<bool>>(false);
+    serveOwnSupplies(server, acknowledged);
+    const std::string acknowledges = "/api/purchases/suppliers/me/rfqs/7/acknowledge/";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")) || app.shows(find::tooltip("Open menu")); }))
+        << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(420, 800);
+    appRouterOf(app).go("/supplier-portal/rfqs");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 waiting for your quote"); }, 10s)) << "the invitations never showed";
+    app.settle(server);
+    const std::string dark = app.appearance(true);
+    app.screenshot("supplier_rfqs_compact_" + dark);
+    EXPECT_TRUE(cutShortTexts(app, "supplier-rfq-rows").empty());
+    app.appearance(false);
+
+    for (int i = 0; i < 40 && !focusInside(app, "supplier-rfq-7"); ++i) app.press(GDK_KEY_Tab);
+    app.screenshot("supplier_rfq_focused");
+    ASSERT_TRUE(focusInside(app, "supplier-rfq-7")) << "Tab never reaches the invitation";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Will you quote on this request?"); }, 10s)) << "Enter did not open the request";
+    app.settle(server);
+    app.screenshot("supplier_rfq_compact");
+    EXPECT_TRUE(cutShortTexts(app, "supplier-rfq-page").empty());
+
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", acknowledges, [records, acknowledged](const httplib::Request& req) {
+      records->take(req);
+      *acknowledged = true;
+    });
+    app.click(find::key("supplier-rfq-next-acknowledge"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); },
+                  "the request to say the acknowledgement may have been recorded");
+    app.screenshot("supplier_acknowledge_answer_lost");
+    // The request reads back what the server holds: acknowledged, with no second acknowledgement offered.
+    app.waitUntil([&] { return app.shows(find::key("supplier-rfq-next-quote")) && !app.shows(find::key("supplier-rfq-next-acknowledge")); },
+                  "the request to show the acknowledgement the server holds");
+    server.keepAnswers("POST", acknowledges);
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", acknowledges).size(), 1u);
+    EXPECT_EQ(records->count(), 1u);
+
+    // The quote, its answer lost: the editor keeps the price and says the quote may have been sent; sent again,
+    // it goes under the first key and the business holds one quote.
+    const std::string quotes = "/api/purchases/suppliers/me/quotations/";
+    auto quoted = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", quotes, [quoted](const httplib::Request& req) { quoted->take(req); });
+    // Widened with the request open, its page follows the window: it fills it again in the portal's frame.
+    app.resize(1280, 800);
+    app.settle(server);
+    app.screenshot("supplier_rfq_widened");
+    const auto pages = app.all(find::key("supplier-rfq-page"));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_GT(pages.back()->globalRect().right(), 1200) << "the request's page kept the width it was opened at";
+    EXPECT_TRUE(framed(app, "supplier-rfq-page")) << "the widened request's page lost the portal frame";
+    app.click(find::key("supplier-rfq-next-quote"));
+    app.waitUntil([&] { return app.shows(find::key("quote-line-price-1")); }, "the quote editor");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("quote-line-price-1")));
+    typeInto(app, "quote-line-price-1", "2.50");
+    app.click(find::key("quote-save"));
+    app.waitUntil([&] { return app.shows(find::key("quote-error")); }, "the editor to say what became of the quote");
+    app.settle(server);
+    app.screenshot("supplier_quote_answer_lost");
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "a quote whose answer was lost is said to have failed";
+    EXPECT_EQ(keyedFieldText(app, "quote-line-price-1"), "2.50") << "the editor lost the price";
+    server.keepAnswers("POST", quotes);
+    server.route("POST", quotes, [quoted](const httplib::Request& req) {
+      quoted->take(req);
+      return std::pair<int, json>{201, {{"id", 90}, {"rfq", 7}, {"quotation_number", "Q-90"}, {"status", "submitted"}, {"total_amount", "10.00"}}};
+    });
+    app.click(find::key("quote-save"));
+    app.waitUntil([&] { return !app.shows(find::key("quote-save")); }, "the quote to be sent");
+    const auto quotesSent = server.requestsTo("POST", quotes);
+    ASSERT_EQ(quotesSent.size(), 2u);
+    EXPECT_FALSE(quotesSent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(quotesSent[1].header("X-Idempotency-Key"), quotesSent[0].header("X-Idempotency-Key")) << "the quote went again under a new key";
+    EXPECT_EQ(quoted->count(), 1u);
+    app.settle(server);
+
+    // Signed out from the request's page, over the portal.
+    app.click(find::key("portal-sidebar-logout").last());
+    app.click(find::key("confirm-logout"));
+    signInTo(app, "acme Ltd");
+    app.settle(server);
+    app.screenshot("signed_in_as_staff");
+    for (const char* own : {"Own Supplies", "Gloves", "RFQ-7", "PO-OWN-5", "1 waiting for your quote"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the supplier shows to the staff member";
+    }
+    appRouterOf(app).go("/supplier-portal/rfqs");
+    app.settle(server);
+    app.screenshot("supplier_rfqs_as_staff");
+    for (const char* own : {"Own Supplies", "Gloves", "RFQ-7", "1 waiting for your quote"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the supplier shows to the staff member";
+    }
+  });
+}
+
 // Sam Phiri's account with one completed order, ORD-50: three of `chair` (line 501) and a table (line 502).
+// Only Sam's own sign-in reads them: anyone else is refused.
 void serveSamsOrder(AccountServer& server, const std::string& chair) {
-  server.answer("/api/customers/customers/me/",
-                {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"},
-                               {"is_active", true}, {"loyalty_tier", "silver"}, {"loyalty_points", 40}}}});
-  server.answer("/api/customers/customers/me/order_history/",
-                {{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
-                               {"created_at", isoDay(4) + "T10:00:00Z"},
-                               {"items_data", {{{"id", 501}, {"product_name", chair}, {"quantity", 3}},
-                                               {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}});
+  auto sams = [](json body) {
+    return [body = std::move(body)](const httplib::Request& req) {
+      if (req.get_header_value("Authorization") != "Bearer access-1") {
+        return std::pair<int, json>{403, {{"detail", "You are not a customer of this business."}}};
+      }
+      return std::pair<int, json>{200, body};
+    };
+  };
+  server.route("GET", "/api/customers/customers/me/",
+               sams({{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"},
+                                   {"is_active", true}, {"loyalty_tier", "silver"}, {"loyalty_points", 40}}}}));
+  server.route("GET", "/api/customers/customers/me/order_history/",
+               sams({{"results", {{{"id", 50}, {"order_number", "ORD-50"}, {"status", "completed"}, {"total_amount", 90},
+                                   {"created_at", isoDay(4) + "T10:00:00Z"},
+                                   {"items_data", {{{"id", 501}, {"product_name", chair}, {"quantity", 3}},
+                                                   {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}}));
+}
+
+// The customer portal at a compact width, light and dark, with nothing cut off; signed out from inside it by its
+// account menu and signed in as a member of the business's staff, nothing of Sam's shows, also where his
+// purchases were.
+TEST_F(AppWindowTest, TheCustomerPortalAtACompactWidthLeavesNothingOfItsOwnAfterSigningOut) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    serveSamsOrder(server, "Chair");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-account-menu")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(420, 800);
+    appRouterOf(app).go("/customer-portal/purchases");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("ORD-50")); }, 10s)) << "Sam's order never showed";
+    app.settle(server);
+    for (const bool dark : {false, true}) {
+      app.screenshot("customer_purchases_compact_" + app.appearance(dark));
+      EXPECT_TRUE(cutShortTexts(app, "portal-account-menu").empty());
+      const std::vector<std::string> cut = cutShortTexts(app, "page-header-text");
+      EXPECT_TRUE(cut.empty()) << "the portal's header is cut short: " << (cut.empty() ? "" : cut.front());
+    }
+    app.appearance(false);
+
+    app.click(find::key("portal-account-menu"));
+    app.waitUntil([&] { return app.shows("Logout"); }, "the account menu");
+    app.click(find::text("Logout"));
+    app.click(find::key("confirm-logout"));
+    app.resize(1280, 800);
+    signInTo(app, "acme Ltd");
+    app.settle(server);
+    app.screenshot("signed_in_as_staff");
+    for (const char* own : {"Sam Phiri", "ORD-50", "Chair"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the customer shows to the staff member";
+    }
+    appRouterOf(app).go("/customer-portal/purchases");
+    app.settle(server);
+    app.screenshot("customer_purchases_as_staff");
+    for (const char* own : {"Sam Phiri", "ORD-50", "Chair"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the customer shows to the staff member";
+    }
+  });
 }
 
 TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {

@@ -1077,8 +1077,9 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
 }
 
 // The supplier bill form for a purchase order, a bill's page and the payment screen for that bill in a
-// real window: light and dark at 1280x720 and a compact width, the keyboard reaching the bill number, and
-// offline, where the form's draft cannot be loaded and says so with "Try again".
+// real window: light and dark at 1280x720 and a compact width, the keyboard reaching the bill number, a payment
+// whose answer is lost (it waits on the device and reaches the server once, under its first key), and offline,
+// where the form's draft cannot be loaded and says so with "Try again".
 TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
@@ -1140,6 +1141,32 @@ TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
     app.resize(520, 860);
     app.screenshot("supplier_payment_compact");
     app.resize(1280, 720);
+
+    // The payment whose answer is lost waits on the device, and the bill shows it paid; the sync sends it again
+    // under the first press's key, so the server that recorded it makes no second payment.
+    auto paid = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", "/api/purchases/payments/", [paid](const httplib::Request& req) { paid->take(req); });
+    app.settle(server);
+    app.click(find::key("payment-save"));
+    app.waitUntil([&] { return paid->count() == 1 && app.shows("INV-900") && !app.shows(find::key("payment-save")); },
+                  "the bill to show the payment that waits on the device");
+    app.settle(server);
+    app.screenshot("supplier_payment_answer_lost");
+    server.keepAnswers("POST", "/api/purchases/payments/");
+    server.route("POST", "/api/purchases/payments/", [paid](const httplib::Request& req) {
+      paid->take(req);
+      return std::pair<int, json>{201, {{"id", 31}, {"payment_number", "PAY-31"}, {"invoice", 900}, {"amount", 60}}};
+    });
+    syncNow(app, "1 pending");
+    app.settle(server);
+    const auto payments = server.requestsTo("POST", "/api/purchases/payments/");
+    ASSERT_GE(payments.size(), 2u);
+    for (const auto& payment : payments) {
+      EXPECT_EQ(payment.header("X-Idempotency-Key"), payments.front().header("X-Idempotency-Key")) << "the payment went again under a new key";
+    }
+    EXPECT_FALSE(payments.front().header("X-Idempotency-Key").empty());
+    EXPECT_EQ(paid->count(), 1u) << "the bill was paid twice";
+    EXPECT_EQ(json::parse(payments.front().body, nullptr, false).value("invoice_id", 0), 900) << payments.front().body;
 
     server.stop();
     router->go("/purchases/invoices/create?purchase_order_id=8");

@@ -147,6 +147,22 @@ TEST_F(AppWindowTest, ASendNamesItsStationsAndAPaymentOutOfReachIsMadeOnce) {
     app.screenshot("check_sent");
 
     app.waitUntil([&] { return app.shows(find::key("check-pay")) && app.takesTaps(find::key("check-pay")); }, "the check to be payable");
+    // By keyboard: Tab reaches Pay (past the menu's dishes) and Enter opens the dialog; Tab selects the cash
+    // received for typing over and goes on to the payment's button; Escape leaves the dialog with nothing sent.
+    for (int i = 0; i < 100 && !focusInside(app, "check-pay"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "check-pay")) << "Tab never reaches Pay";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("pay-submit")); }, "Enter to open the payment dialog");
+    for (int i = 0; i < 6 && !focusInside(app, "pay-received"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "pay-received")) << "Tab never reaches the cash received";
+    EXPECT_TRUE(app.focusedFieldSelectsAll()) << app.focusedFieldState();
+    for (int i = 0; i < 6 && !focusInside(app, "pay-submit"); ++i) app.press(GDK_KEY_Tab);
+    app.screenshot("pay_dialog_by_keyboard");
+    EXPECT_TRUE(focusInside(app, "pay-submit")) << "Tab never reaches Take payment";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("pay-submit")); }, "Escape to leave the payment dialog");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("/api/orders/orders/").empty()) << "Escape sent the payment";
     server.setReachable(false);
     app.click(find::key("check-pay"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("pay-submit")); }, 10s)) << "no payment dialog";

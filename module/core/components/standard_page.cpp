@@ -339,7 +339,11 @@ ui::Node TavrinPageHeader::build(ui::BuildContext& context) const {
                              .maxLines = 1});
   }
   lines.push_back(ui::Text{.text = title, .style = {.size = 22, .weight = 800, .color = tones.strong}, .maxLines = 2});
-  if (!blank(subtitle)) lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = tones.muted}, .maxLines = 2});
+  // A compact window gives the subtitle the lines the wide one gives it across.
+  const int subtitleLines = ui::ResponsiveBreakpoints::isMobile(context) ? 4 : 2;
+  if (!blank(subtitle)) {
+    lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = tones.muted}, .maxLines = subtitleLines});
+  }
   ui::Nodes textRow;
   if (!icon.empty()) {
     textRow.push_back(ui::Box{.width = 48, .height = 48, .alignment = ui::alignment::center,

@@ -21,6 +21,7 @@
 #include "screens/purchases/quote_editor_screen.hpp"
 #include "screens/purchases/rfq_conversation_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/full_window_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -39,8 +40,7 @@ struct Step {
 
 // A page over the whole window, in the portal frame, with its own snack bar host.
 async::Task<std::any> openPage(BuildContext& context, OverlayBuilder page) {
-  const Size window = context.metrics().size;
-  DialogOptions options{.width = window.width, .minWidth = 0, .maxWidth = window.width, .heightFactor = 1, .margin = 0, .radius = 0};
+  DialogOptions options = fullWindowPage();
   OverlayBuilder hosted = withOpenerScopes(context, [page = std::move(page), frame = portalPageFrame(context)](BuildContext& at) -> Node {
     return SnackBarHost{.child = frame(page(at))};
   });

@@ -185,13 +185,15 @@ namespace {
 
 ui::Node card(ui::BuildContext& context, ui::Key key, ui::Node child, std::function<void()> onTap) {
   const ui::Theme& theme = context.theme();
-  return ui::GestureDetector{.key = std::move(key),
-                             .onTap = std::move(onTap),
-                             .child = ui::Box{.padding = ui::EdgeInsets::all(12),
-                                              .color = theme.colors.surface,
-                                              .border = {theme.dividerColor, 1},
-                                              .radius = ui::BorderRadius::all(12),
-                                              .child = std::move(child)}};
+  // Tab stops on the card and Enter opens it, as a tap does.
+  return ui::Tappable{.key = std::move(key),
+                      .onTap = std::move(onTap),
+                      .radius = ui::BorderRadius::all(12),
+                      .child = ui::Box{.padding = ui::EdgeInsets::all(12),
+                                       .color = theme.colors.surface,
+                                       .border = {theme.dividerColor, 1},
+                                       .radius = ui::BorderRadius::all(12),
+                                       .child = std::move(child)}};
 }
 
 std::string quoteIcon(const std::string& status) {

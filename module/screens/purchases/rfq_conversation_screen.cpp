@@ -10,6 +10,7 @@
 #include "providers/rfq_providers.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/shared/caught_failure.hpp"
+#include "screens/shared/full_window_page.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "ui/lists.hpp"
@@ -234,8 +235,7 @@ ui::Node RfqConversationScreen::build(ui::BuildContext& context) {
 }
 
 async::Task<void> openRfqConversation(ui::BuildContext& context, RfqConversationProps props, PageFrame frame) {
-  const ui::Size window = context.metrics().size;
-  ui::DialogOptions options{.width = window.width, .minWidth = 0, .maxWidth = window.width, .heightFactor = 1, .margin = 0, .radius = 0};
+  ui::DialogOptions options = fullWindowPage();
   props.overPage = true;
   // Its own snack bar host, so that a failed send shows on the conversation.
   ui::OverlayBuilder page = withOpenerScopes(context, [props = std::move(props), frame = std::move(frame)](ui::BuildContext&) -> ui::Node {

@@ -11,6 +11,7 @@
 #include "docs/page_format.hpp"
 #include "providers/document_library_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/full_window_page.hpp"
 #include "ui/images.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -188,9 +189,7 @@ ui::Node DocumentViewerScreen::pdfActions(ui::BuildContext& context) {
 }
 
 async::Task<void> openDocumentViewer(ui::BuildContext& context, DocumentViewerProps props) {
-  const ui::Size window = context.metrics().size;
-  ui::DialogOptions options{.width = window.width, .minWidth = 0, .maxWidth = window.width, .heightFactor = 1,
-                            .margin = 0, .radius = 0};
+  ui::DialogOptions options = fullWindowPage();
   // The page's own snack bar host, above the viewer, so that its messages show on the page.
   ui::OverlayBuilder page = [props = std::move(props)](ui::BuildContext&) -> ui::Node {
     return ui::SnackBarHost{.child = ui::view<DocumentViewerScreen>(props)};

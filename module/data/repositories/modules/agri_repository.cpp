@@ -331,7 +331,8 @@ OfflineWrites::Document laidOverCopy(std::int64_t id, json shown) {
 
 }  // namespace
 
-async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, json body, json shown) {
+async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, json body, json shown,
+                                         std::optional<std::string> idempotencyKey) {
   const std::int64_t resolved = co_await OfflineIds::resolve(id);
   const std::string type = _type(resource);
   OfflineWrites::Write write{.entityId = std::to_string(resolved),
@@ -339,7 +340,8 @@ async::Task<json> AgriRepository::update(std::string resource, std::int64_t id, 
                                .method = "PATCH",
                                .operation = "update",
                                .path = agriRecordPath(resource, resolved),
-                               .data = std::move(body)};
+                               .data = std::move(body),
+                               .idempotencyKey = std::move(idempotencyKey)};
   write.document = laidOverCopy(resolved, std::move(shown));
   OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
   if (!outcome.queued) co_return agriLaidOver(json(outcome.data.value_or(nullptr)), json::object());

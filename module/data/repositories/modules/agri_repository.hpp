@@ -42,7 +42,8 @@ class AgriRepository : public BaseRepository {
   async::Task<nlohmann::json> create(std::string resource, nlohmann::json body,
                                      nlohmann::json shown = nlohmann::json::object(), std::string key = {});
   async::Task<nlohmann::json> update(std::string resource, std::int64_t id, nlohmann::json body,
-                                     nlohmann::json shown = nlohmann::json::object());
+                                     nlohmann::json shown = nlohmann::json::object(),
+                                     std::optional<std::string> idempotencyKey = std::nullopt);
   // A record not yet on the server has its waiting writes taken back and nothing is sent; refused while
   // writes of other records made under it still wait (they would wait for ever).
   async::Task<void> delete_(std::string resource, std::int64_t id);

@@ -14,6 +14,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "screens/verticals/agribusiness/agribusiness_forms.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "ui/focus.hpp"
 #include "ui/layout.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -426,7 +427,7 @@ json AgriFormSheet::_shownWords() {
 }
 
 // The outbox's own key form, which the area's queued writes have always had.
-AgriFormSheet::AgriFormSheet() : createKey_([] { return WriteKey::queuedKey(wallClockNow()); }) {}
+AgriFormSheet::AgriFormSheet() : key_([] { return WriteKey::queuedKey(wallClockNow()); }) {}
 
 async::Task<void> AgriFormSheet::_save() {
   if (saving_) co_return;
@@ -442,41 +443,40 @@ async::Task<void> AgriFormSheet::_save() {
   const bool editing = _editing();
   json body = agriFormBody(form, values_, started_, [this](const AgriField& field) { return _visible(field); }, editing,
                            props().initial, wallClockNow());
-  setState([&] {
-    saving_ = true;
-    saveError_.reset();
-  });
+  // The key follows the entries, not the body: a date and time is sent at the moment of the press.
+  json entries = json::object();
+  for (const auto& [name, value] : values_) entries[name] = value;
+  const KeyedCreate attempt = keyedCreate(key_, entries);
+  setState([&] { keyedSaveBegun(attempt, saving_, saveError_); });
+  if (!attempt.key) co_return;
   // A tap outside does not close the sheet while the write runs: the user would save it again.
   PopupHandle sheet = popupOf(context());
   holdPopup(context(), true);
   state::Container* providers = &container();
   std::shared_ptr<AgriRepository> repository = read(agriRepositoryProvider);
-  const KeyedCreate attempt = editing ? KeyedCreate{} : keyedCreate(createKey_, body);
-  if (!editing && !attempt.key) {
-    holdPopup(context(), false);
-    setState([&] {
-      saving_ = false;
-      saveError_ = kCreateMayHaveBeenRecorded;
-    });
-    co_return;
-  }
   std::optional<std::string> failure;
   std::exception_ptr failed;
   json saved;
   try {
     json shown = _shownWords();
     if (editing) {
-      saved = co_await repository->update(form.resource, AgriRepository::idOf(*props().row), std::move(body), std::move(shown));
+      saved = co_await repository->update(form.resource, AgriRepository::idOf(*props().row), std::move(body), std::move(shown),
+                                          *attempt.key);
     } else {
       saved = co_await repository->create(form.resource, std::move(body), std::move(shown), *attempt.key);
     }
     agriChanged(*providers);
   } catch (...) {
     failed = std::current_exception();
-    failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : agriErrorText(failed);
+    failure = agriErrorText(failed);
+  }
+  if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) {
+    // The server may hold it: its lists are read again, and the form says so.
+    failure = kMayHaveBeenRecorded;
+    agriChanged(*providers);
   }
   if (!alive.alive()) co_return;
-  if (!editing) settleCreate(createKey_, failed);
+  settleCreate(key_, failed);
   holdPopup(context(), false);
   if (failure) {
     setState([&] {
@@ -582,9 +582,11 @@ Node AgriFormSheet::_datePicker(BuildContext& context, const AgriField& field) {
   if (!under.empty()) {
     parts.push_back(Text{.text = under, .style = {.size = 12, .color = missing ? kAgriSheetRed : colors.onSurfaceVariant}, .maxLines = 2});
   }
-  return GestureDetector{.key = "agri-field-" + field.key,
-                         .onTap = [this, field] { spawnFor(*this, _pickDate(field), "farm form date"); },
-                         .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+  // Tab stops on the date and Enter opens the calendar, as a tap does.
+  return Tappable{.key = "agri-field-" + field.key,
+                  .onTap = [this, field] { spawnFor(*this, _pickDate(field), "farm form date"); },
+                  .label = agriLabelOf(field),
+                  .child = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                          .children = std::move(parts)}};
 }
 

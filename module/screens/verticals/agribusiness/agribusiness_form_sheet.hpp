@@ -146,6 +146,7 @@ class AgriFormSheet final : public ui::ConsumerStatefulViewOf<AgriFormSheetProps
   int stepIndex_ = 0;
   bool saving_ = false;
   std::optional<std::string> saveError_;
-  // One new record, one key: saved again after an answer that never came, the same record goes under it.
-  WriteKey createKey_;
+  // The save's key, tied to the entries: pressed again after an answer that never came or a 5xx, the same
+  // entries go under the first press's key.
+  WriteKey key_;
 };

@@ -262,9 +262,11 @@ class MoveRoomDialog final : public ui::StatefulViewOf<MoveDialogProps> {
       if (room.roomType != p.stay.roomType) parts.push_back("different type");
       parts.push_back(housekeepingLabel(room.status));
       const std::string under = joinNonEmpty(parts);
-      rows.push_back(GestureDetector{
+      // Tab stops on each room and Enter chooses it, as a tap does.
+      rows.push_back(Tappable{
           .key = Key("move-room-" + room.number),
           .onTap = [this, room] { closePopup(this->context(), std::any(room)); },
+          .label = "Room " + room.number,
           .child = Box{.padding = EdgeInsets::symmetric(8, 10),
                        .child = Row{.gap = 12,
                                     .children = {roomMark(room.status),

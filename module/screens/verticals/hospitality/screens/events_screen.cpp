@@ -76,9 +76,12 @@ struct EventChip {
     const Color color = eventStatusColor(status);
     const bool faint = status == "enquiry" || status == "provisional";
     const Color text = context.theme().colors.onSurface;
-    return GestureDetector{
+    // Tab stops on the event and Enter opens it, as a tap does.
+    return Tappable{
         .key = key,
         .onTap = onTap,
+        .label = title,
+        .radius = BorderRadius::all(6),
         .child = Box{.height = kEventsChipHeight,
                      .color = color.withOpacity(faint ? 0.08 : 0.14),
                      .radius = BorderRadius::all(6),
@@ -172,10 +175,13 @@ Node EventRow::build(BuildContext& context) const {
                                       .children = {Text{.text = PriceFormatter::format(std::fabs(due)), .style = {.size = 14, .weight = 800}},
                                                    Text{.text = due > 0 ? "to pay" : "paid ahead", .style = {.size = 11, .color = muted}}}}});
   }
-  return GestureDetector{.key = key,
-                         .onTap = onTap,
-                         .child = Box{.color = card.color, .border = card.border, .radius = card.radius, .clip = true,
-                                      .child = Row{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(row)}}};
+  // Tab stops on the row and Enter opens the event, as a tap does.
+  return Tappable{.key = key,
+                  .onTap = onTap,
+                  .label = event.title,
+                  .radius = card.radius,
+                  .child = Box{.color = card.color, .border = card.border, .radius = card.radius, .clip = true,
+                               .child = Row{.crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(row)}}};
 }
 
 // ---- the page ----

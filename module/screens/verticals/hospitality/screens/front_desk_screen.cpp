@@ -139,10 +139,11 @@ Node StayRow::build(BuildContext& context) const {
       }
     }
     const ModuleCardDecoration look = moduleCardDecoration(dark);
-    return GestureDetector{.key = Key("stay-row-" + id), .onTap = open,
-                           .child = Box{.padding = EdgeInsets::only(8, 10, 12, 10), .color = look.color, .border = look.border,
-                                        .radius = look.radius, .shadows = look.shadows,
-                                        .child = Row{.gap = 12, .children = std::move(row)}}};
+    // Tab stops on the row and Enter opens the stay, as a tap does; its check-in or check-out button comes next.
+    return Tappable{.key = Key("stay-row-" + id), .onTap = open, .label = s.guestName, .radius = look.radius,
+                    .child = Box{.padding = EdgeInsets::only(8, 10, 12, 10), .color = look.color, .border = look.border,
+                                 .radius = look.radius, .shadows = look.shadows,
+                                 .child = Row{.gap = 12, .children = std::move(row)}}};
   }};
 }
 

@@ -667,8 +667,10 @@ Node HotelDashboardScreen::build(BuildContext& context) {
     for (const HotelWorkArea& area : areas) {
       const std::string route = area.route;
       const ModuleCardDecoration look = moduleCardDecoration(context.theme().isDark());
-      cards.push_back(GestureDetector{
+      // Tab stops on the card and Enter opens the work area, as a tap does.
+      cards.push_back(Tappable{
           .key = Key("hotel-area-" + area.route), .onTap = [this, route] { pushFromPage(this->context(), route); },
+          .label = area.title, .radius = look.radius,
           .child = Box{.padding = EdgeInsets::all(14), .color = look.color, .border = look.border, .radius = look.radius,
                        .shadows = look.shadows,
                        .child = Row{.gap = 12,

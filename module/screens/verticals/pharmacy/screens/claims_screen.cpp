@@ -142,10 +142,12 @@ ui::Node ClaimCard::build(ui::BuildContext&) const {
   if (!buttons.empty()) lines.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(buttons)});
   return Box{.key = key,
              .margin = EdgeInsets::only(0, 0, 0, 10),
-             .child = GestureDetector{.onTap = onOpen,
-                                      .child = pharmacyCard(dark, Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                         .mainAxisSize = MainAxisSize::min,
-                                                                         .children = std::move(lines)})}};
+             // Tab stops on the card and Enter opens the claim, as a tap does; its buttons come next.
+             .child = Tappable{.onTap = onOpen,
+                               .label = claim.claimNumber,
+                               .child = pharmacyCard(dark, Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                                  .mainAxisSize = MainAxisSize::min,
+                                                                  .children = std::move(lines)})}};
 }
 
 ui::Node claimDetailRow(const std::string& label, const std::string& value) {

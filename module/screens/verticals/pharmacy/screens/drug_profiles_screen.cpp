@@ -84,10 +84,11 @@ ui::Node DrugProfileCard::build(ui::BuildContext&) const {
   const CardDecoration box = cardDecoration(dark);
   return Box{.key = key,
              .margin = EdgeInsets::only(0, 0, 0, 10),
-             .child = GestureDetector{
+             // Tab stops on the card and Enter opens the medicine, as a tap does.
+             .child = Tappable{
                  .key = "medicine-card-" + id,
                  .onTap = onTap,
-                 .overlayRadius = BorderRadius::all(8),
+                 .label = medicine.displayName(),
                  .child = Box{.padding = EdgeInsets::all(14), .color = box.fill, .border = box.border, .radius = BorderRadius::all(8),
                               .child = Row{.gap = 12,
                                            .crossAxisAlignment = CrossAxisAlignment::start,

@@ -88,9 +88,11 @@ ui::Node insurerCard(const InsurerCardProps& props, std::function<void()> onTap)
                               Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
                                      .children = std::move(badges)},
                               Icon{.name = "chevron_right", .size = 20, .color = pharmacy::kSlate}}};
-  return GestureDetector{.key = "insurer-card-" + std::to_string(insurer.id),
-                         .onTap = std::move(onTap),
-                         .child = pharmacy::pharmacyCard(props.dark, std::move(row))};
+  // Tab stops on the card and Enter opens the insurer, as a tap does.
+  return Tappable{.key = "insurer-card-" + std::to_string(insurer.id),
+                  .onTap = std::move(onTap),
+                  .label = insurer.name,
+                  .child = pharmacy::pharmacyCard(props.dark, std::move(row))};
 }
 
 // The create form's fields, kept while the sheet is open.

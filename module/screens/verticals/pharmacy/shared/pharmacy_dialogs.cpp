@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/view.hpp"
@@ -183,11 +184,12 @@ ui::Node dateTile(ui::Key key, const std::string& label, const std::string& text
                   const std::string& error) {
   using namespace ui;
   const Color red = Color::rgb(0xEF4444);
-  Node tile = GestureDetector{
+  // Tab stops on the tile and Enter opens the calendar, as a tap does.
+  Node tile = Tappable{
       .key = std::move(key),
       .onTap = std::move(onTap),
+      .label = label,
       .hoverColor = Color::rgb(0x94A3B8).withOpacity(0.08),
-      .overlayRadius = BorderRadius::all(8),
       .child = Box{.padding = EdgeInsets::symmetric(12, 12),
                    .border = {.color = error.empty() ? Color::rgb(0xCBD5E1) : red, .width = 1},
                    .radius = BorderRadius::all(8),
