@@ -185,8 +185,7 @@ async::Task<void> PlatformTenantDetailScreen::addDomain() {
   auto write = [repository = read(tenantRepositoryProvider), id, domain, primary] {
     return repository->addDomainToTenant(id, domain, primary);
   };
-  const bool sent = co_await platformSend(context(), alive, write, "Domain added.");
-  if (sent) co_await load();
+  co_await platformSend(context(), alive, write, "Domain added.", [this] { return load(); });
 }
 
 async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
@@ -200,8 +199,7 @@ async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
   auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id), name = domain.domain] {
     return repository->removeDomainFromTenant(id, name);
   };
-  const bool sent = co_await platformSend(context(), alive, write, "Domain removed.");
-  if (sent) co_await load();
+  co_await platformSend(context(), alive, write, "Domain removed.", [this] { return load(); });
 }
 
 async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
@@ -215,8 +213,7 @@ async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
   auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id)] {
     return repository->initializeTenantConfigsById(id);
   };
-  const bool sent = co_await platformSend(context(), alive, write, "Business configuration initialized.");
-  if (sent) co_await load();
+  co_await platformSend(context(), alive, write, "Business configuration initialized.", [this] { return load(); });
 }
 
 ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {
