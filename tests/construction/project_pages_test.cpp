@@ -236,6 +236,14 @@ class ProjectPageTest : public LoopbackScreenTest {
                        .builder = [](const router::RouteState&) -> ui::Node { return ui::view<BillingScreen>(BillingScreenProps{}); }}},
                 location);
   }
+  // Picks the move `label` from the project menu, its question up.
+  void chooseMove(const std::string& label) {
+    ASSERT_TRUE(waitFor(find::key("project-menu"))) << shownTexts();
+    tester.tap(find::key("project-menu"));
+    ASSERT_TRUE(waitFor(find::text(label))) << shownTexts();
+    tester.tap(find::text(label));
+    ASSERT_TRUE(waitFor(find::key("project-move-confirm"))) << shownTexts();
+  }
   std::vector<std::string> sentWrites() {
     std::lock_guard lock(mutex);
     return writes;
@@ -291,11 +299,7 @@ TEST_F(ProjectPageTest, ARefusedCloseShowsTheServersWordsAndKeepsTheStatus) {
   project["status"] = "completed";
   refuseStatus = true;
   show("/verticals/construction/projects/5");
-  ASSERT_TRUE(waitFor(find::key("project-menu"))) << shownTexts();
-  tester.tap(find::key("project-menu"));
-  ASSERT_TRUE(waitFor(find::text("Close the project"))) << shownTexts();
-  tester.tap(find::text("Close the project"));
-  ASSERT_TRUE(waitFor(find::key("project-move-confirm"))) << shownTexts();
+  chooseMove("Close the project");
   EXPECT_TRUE(tester.exists(find::textContaining("Nothing more can be recorded on PRJ-0005.")));
   tester.tap(find::key("project-move-confirm"));
   ASSERT_TRUE(waitFor(find::text("Certificate 2 is not paid yet."))) << shownTexts();
@@ -305,11 +309,7 @@ TEST_F(ProjectPageTest, ARefusedCloseShowsTheServersWordsAndKeepsTheStatus) {
 TEST_F(ProjectPageTest, AMoveAnswered502SaysItMayHaveBeenRecordedAndShowsTheStatusReadAgain) {
   badGatewayStatus = true;
   show("/verticals/construction/projects/5");
-  ASSERT_TRUE(waitFor(find::key("project-menu"))) << shownTexts();
-  tester.tap(find::key("project-menu"));
-  ASSERT_TRUE(waitFor(find::text("Start on site"))) << shownTexts();
-  tester.tap(find::text("Start on site"));
-  ASSERT_TRUE(waitFor(find::key("project-move-confirm"))) << shownTexts();
+  chooseMove("Start on site");
   tester.tap(find::key("project-move-confirm"));
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::textContaining("Bad gateway")));
