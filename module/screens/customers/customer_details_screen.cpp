@@ -34,7 +34,7 @@ const CustomerDetailSection kCustomerDetailSections[6] = {
 namespace {
 
 // Whether the notifier's last write failed with its answer lost, so that it may have been made.
-bool writeMayHaveBeenRecorded(const CustomersNotifier& notifier) {
+bool writeMayHaveBeenRecorded(const customer_provider::CustomersNotifier& notifier) {
   return notifier.state().error.value_or("") == kMayHaveBeenRecorded;
 }
 
