@@ -1,6 +1,7 @@
 #include "screens/platform/platform_users_screen.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -215,7 +216,8 @@ async::Task<void> PlatformUsersScreen::setUserActive(json user, bool active) {
   auto write = [repository = read(tenantRepositoryProvider), id = *id, active] {
     return active ? repository->reactivatePlatformUser(id) : repository->deactivatePlatformUser(id);
   };
-  co_await platformSend(context(), alive, write, active ? "User reactivated." : "User deactivated.", [this] { return load(); });
+  std::function<async::Task<void>()> reload = [this] { return load(); };
+  co_await platformSend(context(), alive, write, active ? "User reactivated." : "User deactivated.", std::move(reload));
 }
 
 async::Task<void> PlatformUsersScreen::forceDeleteUser(json user) {
@@ -260,7 +262,8 @@ async::Task<void> PlatformUsersScreen::editGroups(json user) {
   auto write = [repository = read(tenantRepositoryProvider), id = *id, groups = std::move(*chosen)] {
     return repository->updatePlatformUserGroups(id, groups);
   };
-  co_await platformSend(context(), alive, write, "User groups updated.", [this] { return load(); });
+  std::function<async::Task<void>()> reload = [this] { return load(); };
+  co_await platformSend(context(), alive, write, "User groups updated.", std::move(reload));
 }
 
 void PlatformUsersScreen::openRecord(const json& user) {
