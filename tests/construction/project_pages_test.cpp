@@ -193,6 +193,7 @@ class ProjectPageTest : public LoopbackScreenTest {
         const json body = json::parse(req.body, nullptr, false);
         if (refuseStatus) return answer(res, 400, {{"detail", "Certificate 2 is not paid yet."}});
         project["status"] = body.value("status", "");
+        if (badGatewayStatus) return answer(res, 502, {{"detail", "Bad gateway"}});
         return answer(res, 200, project);
       }
       if (req.path == base + "/projects/5/certificates/" && req.method == "POST") {
@@ -235,6 +236,14 @@ class ProjectPageTest : public LoopbackScreenTest {
                        .builder = [](const router::RouteState&) -> ui::Node { return ui::view<BillingScreen>(BillingScreenProps{}); }}},
                 location);
   }
+  // Picks the move `label` from the project menu, its question up.
+  void chooseMove(const std::string& label) {
+    ASSERT_TRUE(waitFor(find::key("project-menu"))) << shownTexts();
+    tester.tap(find::key("project-menu"));
+    ASSERT_TRUE(waitFor(find::text(label))) << shownTexts();
+    tester.tap(find::text(label));
+    ASSERT_TRUE(waitFor(find::key("project-move-confirm"))) << shownTexts();
+  }
   std::vector<std::string> sentWrites() {
     std::lock_guard lock(mutex);
     return writes;
@@ -251,6 +260,7 @@ class ProjectPageTest : public LoopbackScreenTest {
   std::vector<std::string> writes;
   int projectReads = 0;
   bool refuseStatus = false;
+  bool badGatewayStatus = false;  // a move is made and its answer is a 502
   const std::string base = "/api/verticals/construction";
   json project{{"id", 5},          {"number", "PRJ-0005"}, {"name", "Kilimani flats"}, {"status", "tender"}, {"client_name", "Ana"},
                {"site_location", "Kilimani"}, {"defects_period_days", 365},
@@ -289,15 +299,21 @@ TEST_F(ProjectPageTest, ARefusedCloseShowsTheServersWordsAndKeepsTheStatus) {
   project["status"] = "completed";
   refuseStatus = true;
   show("/verticals/construction/projects/5");
-  ASSERT_TRUE(waitFor(find::key("project-menu"))) << shownTexts();
-  tester.tap(find::key("project-menu"));
-  ASSERT_TRUE(waitFor(find::text("Close the project"))) << shownTexts();
-  tester.tap(find::text("Close the project"));
-  ASSERT_TRUE(waitFor(find::key("project-move-confirm"))) << shownTexts();
+  chooseMove("Close the project");
   EXPECT_TRUE(tester.exists(find::textContaining("Nothing more can be recorded on PRJ-0005.")));
   tester.tap(find::key("project-move-confirm"));
   ASSERT_TRUE(waitFor(find::text("Certificate 2 is not paid yet."))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Practically complete").inside(find::key("project-status"))));
+}
+
+TEST_F(ProjectPageTest, AMoveAnswered502SaysItMayHaveBeenRecordedAndShowsTheStatusReadAgain) {
+  badGatewayStatus = true;
+  show("/verticals/construction/projects/5");
+  chooseMove("Start on site");
+  tester.tap(find::key("project-move-confirm"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Bad gateway")));
+  EXPECT_TRUE(waitFor(find::text("On site").inside(find::key("project-status")))) << "the project was not read again";
 }
 
 TEST_F(ProjectPageTest, AClosedProjectOffersNoMovesAndTheOverviewReadsAnEmptySummary) {

@@ -135,6 +135,14 @@ class CustomerDetailsTest : public LoopbackScreenTest {
   }
   void press(const std::string& key) { press(find::key(key)); }
   void type(const std::string& key, const std::string& text) { tester.enterText(find::key(key), text); }
+  // Opens the blacklist dialog from the page's menu; `reads`: the customer's reads so far.
+  void openBlacklist(std::size_t& reads) {
+    ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+    reads = server.requestsTo("/api/customers/customers/7/").size();
+    press("customer-details-menu");
+    press(find::text("Blacklist"));
+    ASSERT_TRUE(waitFor(find::text("Blacklist Customer")));
+  }
   std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
     std::vector<testsupport::RecordedRequest> matching;
     for (const auto& request : server.requestsTo(path)) {
@@ -300,11 +308,8 @@ TEST_F(CustomerDetailsTest, PointsWhoseAnswerWasLostAreSentAgainUnderTheSameKeyA
 }
 
 TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
-  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
-  const std::size_t reads = server.requestsTo("/api/customers/customers/7/").size();
-  press("customer-details-menu");
-  press(find::text("Blacklist"));
-  ASSERT_TRUE(waitFor(find::text("Blacklist Customer")));
+  std::size_t reads = 0;
+  ASSERT_NO_FATAL_FAILURE(openBlacklist(reads));
   type("customer-blacklist-reason", "   ");
   press("customer-blacklist-confirm");
   ASSERT_TRUE(waitFor(find::text("Please provide a reason")));
@@ -316,6 +321,22 @@ TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(json::parse(posts[0].body), (json{{"reason", "Cheques bounced"}}));
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/customers/customers/7/").size() > reads; }));
+}
+
+TEST_F(CustomerDetailsTest, ABlacklistWhoseOutcomeIsUnknownSaysItMayHaveBeenRecordedAndReadsTheCustomerAgain) {
+  for (const testsupport::UnknownOutcome& outcome : testsupport::kUnknownOutcomes) {
+    SCOPED_TRACE(outcome.name);
+    std::size_t reads = 0;
+    ASSERT_NO_FATAL_FAILURE(openBlacklist(reads));
+    type("customer-blacklist-reason", "Cheques bounced");
+    (*losing).*outcome.next = 1;
+    press("customer-blacklist-confirm");
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::text("Operation failed")));
+    EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/customers/customers/7/").size() > reads; }))
+        << "the customer was not read again";
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
+  }
 }
 
 TEST_F(CustomerDetailsTest, TheOverviewShowsTheCrmCardAndTheActivityListsShowTheirCardsOrTheirFailure) {

@@ -3,6 +3,10 @@
 // permanent deletion goes out once and only after the exact value is typed, the group dialog's ticks are
 // what is sent, and the business page's domain and configuration actions send what the server expects.
 
+#include <deque>
+#include <mutex>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "console_frame_test.hpp"
@@ -62,8 +66,11 @@ class ConsoleListsTest : public ConsoleFrameTest {
     server.post("/api/tenants/1/initialize_configs/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, json::object());
     });
-    server.post("/api/tenants/platform-users/5/deactivate/", [](const httplib::Request&, httplib::Response& response) {
-      answer(response, 200, {{"id", 5}});
+    server.post("/api/tenants/platform-users/5/deactivate/", [this](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(answersMutex);
+      if (deactivateAnswers.empty()) return answer(response, 200, {{"id", 5}});
+      answer(response, deactivateAnswers.front().first, deactivateAnswers.front().second);
+      deactivateAnswers.pop_front();
     });
     server.patch("/api/tenants/platform-users/5/groups/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"id", 5}});
@@ -72,6 +79,10 @@ class ConsoleListsTest : public ConsoleFrameTest {
       answer(response, 200, {{"message", "User gone"}});
     });
   }
+
+  // The answers the next deactivations of user 5 get, in turn (then 200).
+  std::mutex answersMutex;
+  std::deque<std::pair<int, json>> deactivateAnswers;
 
   // Compact: each row a card, the whole page in view.
   void open(const std::string& location) {
@@ -163,6 +174,30 @@ TEST_F(ConsoleListsTest, TheOperatorCannotSwitchItselfOffAndAUsersGroupsAndDelet
   const auto deletes = sent("DELETE", "/api/tenants/platform-users/5/force-delete/");
   ASSERT_EQ(deletes.size(), 1u);
   EXPECT_EQ(json::parse(deletes[0].body), (json{{"confirm_email", "sam@shop.test"}}));
+}
+
+TEST_F(ConsoleListsTest, AUserWriteAnswered502SaysItMayHaveBeenRecordedAndReadsTheListAgainWhileARefusalSaysItsText) {
+  {
+    std::lock_guard lock(answersMutex);
+    deactivateAnswers = {{502, {{"detail", "Bad gateway"}}}, {400, {{"detail", "User is already inactive"}}}};
+  }
+  open("/system/platform/users");
+  ASSERT_TRUE(waitFor(find::text("sam@shop.test"))) << shownTexts();
+  const std::size_t reads = sent("GET", "/api/tenants/platform-users/").size();
+
+  choose("platform-user-menu-5", "Deactivate");
+  ASSERT_TRUE(waitFor(find::key("platform-user-deactivate-confirm"))) << shownTexts();
+  tester.tap(find::key("platform-user-deactivate-confirm"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Bad gateway")));
+  ASSERT_TRUE(pumpUntil([&] { return sent("GET", "/api/tenants/platform-users/").size() > reads; }));
+
+  ASSERT_TRUE(waitFor(find::key("platform-user-menu-5")));
+  choose("platform-user-menu-5", "Deactivate");
+  ASSERT_TRUE(waitFor(find::key("platform-user-deactivate-confirm"))) << shownTexts();
+  tester.tap(find::key("platform-user-deactivate-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("User is already inactive"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/platform-users/5/deactivate/").size(), 2u);
 }
 
 TEST_F(ConsoleListsTest, TheBusinessPageAsksBeforeEachActionAndLeavesForTheListAfterADelete) {

@@ -391,7 +391,7 @@ TEST_F(PaymentMethodsScreenTest, APayoutRequestRetriedAfterItsAnswerWasLostMakes
     tester.tap(find::key("payout-request-confirm"));
     if (attempt == 0) {
       // The platform made the payout; its answer never came back.
-      ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again."))) << shownTexts();
+      ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
       std::lock_guard guard(lock);
       EXPECT_EQ(payoutsByKey.size(), 1u);
     }

@@ -163,7 +163,7 @@ async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string
     saved = co_await send(attempt.key);
   } catch (const std::exception& error) {
     saveKey_.settle(writeOutcomeOf(std::current_exception()));
-    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(error.what())}));
+    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(writeFailureText(error))}));
     co_return std::nullopt;
   }
   saveKey_.settle(WriteOutcome::recorded);
@@ -192,10 +192,18 @@ async::Task<bool> CustomersNotifier::deleteCustomer(std::int64_t id) {
   auto keep = self();
   setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
   bool done = false;
+  std::optional<std::string> failure;
+  bool unknown = false;
   try {
     done = co_await repository_->deleteCustomer(id);
   } catch (const std::exception& error) {
-    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(error.what())}));
+    failure = writeFailureText(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+  }
+  if (failure) {
+    // A deletion whose answer was lost may have been made: the list is read again, the message kept.
+    if (unknown) co_await reloadFromFirstPage();
+    setState(state().copyWith({.isLoading = false, .error = std::move(failure)}));
     co_return false;
   }
   if (done) {
@@ -209,13 +217,17 @@ async::Task<bool> CustomersNotifier::deleteCustomer(std::int64_t id) {
 async::Task<bool> CustomersNotifier::passOnAndReload(async::Task<bool> operation) {
   auto keep = self();
   bool done = false;
+  std::optional<std::string> failure;
+  bool unknown = false;
   try {
     done = co_await std::move(operation);
   } catch (const std::exception& error) {
-    setError(error.what());
-    co_return false;
+    failure = writeFailureText(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
-  if (done) co_await reloadFromFirstPage();
+  // A change whose answer was lost may have been made: the list is read again, the message kept.
+  if (done || unknown) co_await reloadFromFirstPage();
+  if (failure) setError(std::move(*failure));
   co_return done;
 }
 
@@ -243,7 +255,7 @@ async::Task<std::optional<T>> CustomersNotifier::keyedPassOn(WriteKey& keys, jso
     co_return added;
   } catch (const std::exception& error) {
     keys.settle(writeOutcomeOf(std::current_exception()));
-    setError(error.what());
+    setError(writeFailureText(error));
   }
   co_return std::nullopt;
 }
@@ -268,7 +280,7 @@ async::Task<std::optional<T>> CustomersNotifier::passOn(async::Task<T> operation
   try {
     co_return co_await std::move(operation);
   } catch (const std::exception& error) {
-    setError(error.what());
+    setError(writeFailureText(error));
   }
   co_return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "core/utils/text.hpp"
 #include "data/local/stock/local_stock_pages.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/load_states.hpp"
 #include "providers/product_providers.hpp"
 
@@ -224,7 +225,7 @@ async::Task<bool> WarehousesNotifier::deleteWarehouse(std::int64_t id) {
   } catch (...) {
     failure = std::current_exception();
   }
-  fail(failure);
+  co_await failWrite(failure);
   co_return false;
 }
 
@@ -238,10 +239,14 @@ async::Task<bool> WarehousesNotifier::setDefaultWarehouse(std::int64_t id) {
   } catch (...) {
     failure = std::current_exception();
   }
-  auto failed = state();
-  failed.error = failureText(failure);
-  setState(std::move(failed));
+  co_await failWrite(failure);
   co_return false;
+}
+
+async::Task<void> WarehousesNotifier::failWrite(std::exception_ptr failure) {
+  // A change whose answer was lost may have been made: the list is read again, and says so.
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_await loadWarehouses(true);
+  setState(failedState(state(), writeFailureText(failure)));
 }
 
 void WarehousesNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failureText(failure))); }

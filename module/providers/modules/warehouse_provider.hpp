@@ -109,6 +109,9 @@ class WarehousesNotifier : public PagedListNotifier<WarehousesState, WarehouseLi
   void reloadWith(WarehousesState next);
   // Ends a load or write with the failure's text in `error`.
   void fail(std::exception_ptr failure);
+  // Ends a failed delete or default change with its text in `error`, the list read again first when the
+  // write's answer was lost.
+  async::Task<void> failWrite(std::exception_ptr failure);
   async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json data, std::string key);
   async::Task<void> showCachedFirstPage(int request);
 

@@ -8,6 +8,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "providers/modules/customer_provider.hpp"
@@ -31,6 +32,11 @@ const CustomerDetailSection kCustomerDetailSections[6] = {
 };
 
 namespace {
+
+// Whether the notifier's last write failed with its answer lost, so that it may have been made.
+bool writeMayHaveBeenRecorded(const customer_provider::CustomersNotifier& notifier) {
+  return notifier.state().error.value_or("") == kMayHaveBeenRecorded;
+}
 
 using json = nlohmann::json;
 using customer_provider::customerDetailsProvider;
@@ -283,7 +289,9 @@ async::Task<void> CustomerDetailsScreen::_confirmDelete() {
   const bool deleted = co_await std::move(remove);
   if (!alive.alive()) co_return;
   if (!deleted) {
-    messages.show(AppSnackBar::error("Failed to delete customer"));
+    const bool unknown = writeMayHaveBeenRecorded(*notifier);
+    messages.show(AppSnackBar::error(unknown ? kMayHaveBeenRecorded : "Failed to delete customer"));
+    if (unknown) refreshCustomer();
     co_return;
   }
   messages.show(AppSnackBar::success("Customer deleted successfully"));
@@ -375,7 +383,9 @@ async::Task<void> CustomerDetailsScreen::_showBlacklistDialog() {
   }
   if (!alive.alive()) co_return;
   if (!done) {
-    messages.show(AppSnackBar::error("Operation failed"));
+    const bool unknown = writeMayHaveBeenRecorded(*notifier);
+    messages.show(AppSnackBar::error(unknown ? kMayHaveBeenRecorded : "Operation failed"));
+    if (unknown) refreshCustomer();
     co_return;
   }
   messages.show(AppSnackBar::success(answer->lift ? "Customer unblacklisted" : "Customer blacklisted"));

@@ -8,6 +8,7 @@
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/platform/platform_kit.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -325,11 +326,10 @@ class ComposeDialog final : public StatefulViewOf<FollowUpComposeRequest> {
     try {
       co_await action(composed);
     } catch (...) {
-      failure = async::describe(std::current_exception());
+      failure = writeFailureText(std::current_exception());
     }
     if (!alive) co_return;
     if (failure) {
-      if (failure->rfind("Exception: ", 0) == 0) failure->erase(0, 11);
       setState([&] {
         sending_ = false;
         error_ = std::move(failure);

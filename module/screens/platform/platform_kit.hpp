@@ -21,6 +21,7 @@
 #include "async/log.hpp"
 #include "async/task.hpp"
 #include "core/components/standard_page.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/platform/platform_values.hpp"
 #include "ui/controls.hpp"
 #include "ui/ui.hpp"
@@ -246,21 +247,23 @@ class PlatformPage : public View {
 // A floating snack bar: red when `error`, else green.
 void showPlatformSnack(ui::BuildContext& context, std::string message, bool error = false);
 
-// Sends one write and says how it went in a snack: the failure's message in red, else `done` in green.
-// Whether it went through while the page (`alive`) is still shown.
+// Sends one write and says how it went in a snack: the refusal's message in red (or that it may have been
+// recorded when its answer was lost), else `done` in green; then `reload` when it went through or its outcome
+// is not known, the page still shown. Whether it went through while the page (`alive`) is still shown.
 template <typename Write>
-async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken alive, Write write, std::string done) {
+async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken alive, Write write, std::string done,
+                               std::function<async::Task<void>()> reload = {}) {
+  std::exception_ptr failure;
   try {
     auto sending = write();
     co_await std::move(sending);
   } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context, message, true);
-    co_return false;
+    failure = std::current_exception();
   }
   if (!alive) co_return false;
-  showPlatformSnack(context, std::move(done));
-  co_return true;
+  showPlatformSnack(context, failure ? writeFailureText(failure) : std::move(done), failure != nullptr);
+  if (reload && (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown)) co_await reload();
+  co_return !failure;
 }
 
 // Whether `typed`, trimmed, is exactly `value` (letter case counts).

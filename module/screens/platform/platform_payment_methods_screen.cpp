@@ -11,6 +11,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/platform/platform_kit.hpp"
 #include "screens/platform/platform_overview_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -375,7 +376,7 @@ async::Task<void> PlatformPaymentMethodScreen::save() {
     }
   } catch (...) {
     done = false;
-    failure = async::describe(std::current_exception());
+    failure = writeFailureText(std::current_exception());
   }
   if (!alive) co_return;
   setState([&] { busy_ = false; });
@@ -397,6 +398,7 @@ async::Task<void> PlatformPaymentMethodScreen::quickAction(bool makeDefault) {
   auto repository = read(tenantRepositoryProvider);
   bool done = true;
   std::string failure;
+  bool unknown = false;
   try {
     if (makeDefault) {
       co_await repository->setDefaultPlatformPaymentMethod(id);
@@ -407,11 +409,15 @@ async::Task<void> PlatformPaymentMethodScreen::quickAction(bool makeDefault) {
     }
   } catch (...) {
     done = false;
-    failure = async::describe(std::current_exception());
+    failure = writeFailureText(std::current_exception());
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
   if (!done) {
     showPlatformSnack(context(), failure, true);
+    // A change whose answer was lost may have been made: the method is read again.
+    if (unknown) co_await load();
+    if (!alive) co_return;
     setState([&] { busy_ = false; });
     co_return;
   }

@@ -1,6 +1,7 @@
 #include "screens/platform/platform_tenant_detail_screen.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -185,8 +186,8 @@ async::Task<void> PlatformTenantDetailScreen::addDomain() {
   auto write = [repository = read(tenantRepositoryProvider), id, domain, primary] {
     return repository->addDomainToTenant(id, domain, primary);
   };
-  const bool sent = co_await platformSend(context(), alive, write, "Domain added.");
-  if (sent) co_await load();
+  std::function<async::Task<void>()> reload = [this] { return load(); };
+  co_await platformSend(context(), alive, write, "Domain added.", std::move(reload));
 }
 
 async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
@@ -200,8 +201,8 @@ async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {
   auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id), name = domain.domain] {
     return repository->removeDomainFromTenant(id, name);
   };
-  const bool sent = co_await platformSend(context(), alive, write, "Domain removed.");
-  if (sent) co_await load();
+  std::function<async::Task<void>()> reload = [this] { return load(); };
+  co_await platformSend(context(), alive, write, "Domain removed.", std::move(reload));
 }
 
 async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
@@ -215,8 +216,8 @@ async::Task<void> PlatformTenantDetailScreen::initializeConfigs() {
   auto write = [repository = read(tenantRepositoryProvider), id = std::to_string(business.id)] {
     return repository->initializeTenantConfigsById(id);
   };
-  const bool sent = co_await platformSend(context(), alive, write, "Business configuration initialized.");
-  if (sent) co_await load();
+  std::function<async::Task<void>()> reload = [this] { return load(); };
+  co_await platformSend(context(), alive, write, "Business configuration initialized.", std::move(reload));
 }
 
 ui::Node PlatformTenantDetailScreen::build(BuildContext& context) {

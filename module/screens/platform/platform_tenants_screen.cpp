@@ -8,6 +8,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/platform/platform_overview_screen.hpp"
@@ -85,8 +86,7 @@ async::Task<std::optional<Tenant>> platformSwitchTenant(BuildContext& context, a
       changed = co_await repository->deactivateTenant(id);
     }
   } catch (...) {
-    const std::string message = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context, message, true);
+    if (alive) showPlatformSnack(context, writeFailureText(std::current_exception()), true);
     co_return std::nullopt;
   }
   if (!alive) co_return std::nullopt;
@@ -106,8 +106,7 @@ async::Task<bool> platformDeleteTenant(BuildContext& context, async::LifetimeTok
   try {
     message = co_await repository->forceDeleteTenant(std::to_string(business.id), business.schemaName);
   } catch (...) {
-    const std::string failure = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context, failure, true);
+    if (alive) showPlatformSnack(context, writeFailureText(std::current_exception()), true);
     co_return false;
   }
   if (!alive) co_return false;

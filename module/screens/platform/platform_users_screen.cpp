@@ -1,6 +1,7 @@
 #include "screens/platform/platform_users_screen.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -215,8 +216,8 @@ async::Task<void> PlatformUsersScreen::setUserActive(json user, bool active) {
   auto write = [repository = read(tenantRepositoryProvider), id = *id, active] {
     return active ? repository->reactivatePlatformUser(id) : repository->deactivatePlatformUser(id);
   };
-  const bool sent = co_await platformSend(context(), alive, write, active ? "User reactivated." : "User deactivated.");
-  if (sent) co_await load();
+  std::function<async::Task<void>()> reload = [this] { return load(); };
+  co_await platformSend(context(), alive, write, active ? "User reactivated." : "User deactivated.", std::move(reload));
 }
 
 async::Task<void> PlatformUsersScreen::forceDeleteUser(json user) {
@@ -235,14 +236,19 @@ async::Task<void> PlatformUsersScreen::forceDeleteUser(json user) {
       email, "Confirm email", "Delete user");
   if (!alive || !confirmed) co_return;
   std::string message;
+  std::exception_ptr failure;
   try {
     message = co_await read(tenantRepositoryProvider)->forceDeletePlatformUser(*id, email);
   } catch (...) {
-    const std::string failure = async::describe(std::current_exception());
-    if (alive) showPlatformSnack(context(), failure, true);
-    co_return;
+    failure = std::current_exception();
   }
   if (!alive) co_return;
+  if (failure) {
+    showPlatformSnack(context(), writeFailureText(failure), true);
+    // A deletion whose answer was lost may have gone through: the list shows what the server holds.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_await load();
+    co_return;
+  }
   showPlatformSnack(context(), message);
   co_await load();
 }
@@ -256,8 +262,8 @@ async::Task<void> PlatformUsersScreen::editGroups(json user) {
   auto write = [repository = read(tenantRepositoryProvider), id = *id, groups = std::move(*chosen)] {
     return repository->updatePlatformUserGroups(id, groups);
   };
-  const bool sent = co_await platformSend(context(), alive, write, "User groups updated.");
-  if (sent) co_await load();
+  std::function<async::Task<void>()> reload = [this] { return load(); };
+  co_await platformSend(context(), alive, write, "User groups updated.", std::move(reload));
 }
 
 void PlatformUsersScreen::openRecord(const json& user) {

@@ -189,18 +189,17 @@ async::Task<void> LoyaltyTiersScreen::_deleteTier(json tier) {
   const auto answer = co_await confirmDeletion(context(), "Delete Tier", question);
   if (!alive || !answer || !*answer || deleting_) co_return;
   setState([&] { deleting_ = true; });
-  std::optional<std::string> failure;
+  std::exception_ptr failure;
   try {
     co_await ApiService::instance().delete_(tierPath(id));
-  } catch (const std::exception& error) {
-    failure = error.what();
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (!alive) co_return;
   setState([&] { deleting_ = false; });
-  if (failure) {
-    AppSnackBar::showError(context(), "Failed: " + *failure);
-    co_return;
-  }
+  if (failure) AppSnackBar::showError(context(), writeFailureText(failure, "Failed: "));
+  // A deletion whose answer was lost may have been made: the tiers are read again.
+  if (failure && writeOutcomeOf(failure) != WriteOutcome::unknown) co_return;
   co_await _load();
 }
 

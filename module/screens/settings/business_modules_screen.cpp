@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -132,14 +133,20 @@ async::Task<void> BusinessModulesScreen::_setEnabled(BusinessModule module, bool
   // The navigation and the route guards follow the switch even when this page was left meanwhile.
   state::Container& providers = container();
   std::string message;
+  bool switched = false;
+  bool unknown = false;
   try {
     co_await repository->setBusinessModuleEnabled(key, enabled);
+    switched = true;
     co_await auth.refreshUserPermissions();
     refresh(providers);
     message = module.name + (enabled ? " enabled" : " disabled");
   } catch (const std::exception& error) {
-    message = withoutExceptionPrefix(error.what());
+    // Only the switch itself may have been recorded unseen; a failed read after it says its own text.
+    message = switched ? withoutExceptionPrefix(error.what()) : writeFailureText(error);
+    unknown = !switched && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
+  if (unknown) refresh(providers);
   if (!alive.alive()) co_return;
   switching_.erase(key);
   showSnackBar(context(), SnackBar{.message = message});

@@ -366,7 +366,9 @@ async::Task<void> _OfferedPaymentMethods::_set(json method, bool activate) {
     AppSnackBar::showSuccess(context(), activate ? "Activated - waiting for the platform to confirm" : "Deactivated");
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
-    AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    AppSnackBar::showError(context(), writeFailureText(error));
+    // A change whose answer was lost may have been made: the methods are read again.
+    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) ui::spawnFor(*this, load(), "the platform's payment methods");
   }
   if (alive.alive()) setState([&] { busy_ = false; });
 }
@@ -408,7 +410,9 @@ async::Task<void> _PlatformCollection::_run(std::function<async::Task<void>()> a
     ui::spawnFor(*this, _reload(), "the platform collection");
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
-    AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    AppSnackBar::showError(context(), writeFailureText(error));
+    // A change whose answer was lost may have been made: the collection is read again.
+    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) ui::spawnFor(*this, _reload(), "the platform collection");
   }
   if (alive.alive()) setState([&] { busy_ = false; });
 }

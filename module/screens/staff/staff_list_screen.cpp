@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
@@ -297,7 +298,9 @@ async::Task<void> StaffListScreen::runInvitation(std::int64_t id, bool resend) {
     }
     providers.invalidate(staffInvitationsProvider);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
+    // A resend or revoke whose answer was lost may have been made: the invitations are read again.
+    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) providers.invalidate(staffInvitationsProvider);
   }
   if (!alive) co_return;
   setState([&] { invitationBusy_ = false; });

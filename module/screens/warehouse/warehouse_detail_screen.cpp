@@ -9,6 +9,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/inventory_providers.hpp"
 #include "router/location.hpp"
 #include "screens/shared/can.hpp"
@@ -120,6 +121,7 @@ async::Task<void> WarehouseDetailScreen::_removeFromWarehouse(StockItem line, st
   auto repository = read(warehouseRepositoryProvider);
   std::string failure;
   bool failed = false;
+  bool unknown = false;
   try {
     json answer = co_await repository->removeProductFromWarehouse(line.warehouseId, line.productId, false);
     if (!alive) co_return;
@@ -140,11 +142,14 @@ async::Task<void> WarehouseDetailScreen::_removeFromWarehouse(StockItem line, st
     }
   } catch (const std::exception& error) {
     failed = true;
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
   if (failed) {
     feedback::showRed(context(), failure);
+    // A removal whose answer was lost may have been made: the stock is read again.
+    if (unknown) _refreshData();
     co_return;
   }
   _refreshData();

@@ -12,6 +12,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/load_failure.hpp"
@@ -330,15 +331,17 @@ async::Task<void> WarehouseLocationsTab::_deleteLocation(WarehouseLocation locat
   const bool confirmed = co_await feedback::confirm(context(), std::move(question));
   if (!alive || !confirmed) co_return;
   auto repository = read(warehouseRepositoryProvider);
-  std::optional<std::string> failure;
+  std::exception_ptr failure;
   try {
     co_await repository->deleteStockLocation(location.id);
   } catch (...) {
-    failure = async::describe(std::current_exception());
+    failure = std::current_exception();
   }
   if (!alive) co_return;
   if (failure) {
-    feedback::showRed(context(), "Failed to delete location: " + *failure);
+    feedback::showRed(context(), writeFailureText(failure, "Failed to delete location: "));
+    // A deletion whose answer was lost may have been made: the locations are read again.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) _reload();
     co_return;
   }
   feedback::showGreen(context(), "Location deleted");

@@ -252,15 +252,14 @@ async::Task<void> _WorkflowDetailState::_toggle(WorkflowDefinition definition, s
   const auto repository = read(workflowRepositoryProvider);
   nlohmann::json change = nlohmann::json::object();
   change[key] = value;
-  const std::optional<std::string> failure = co_await _failureOf(repository->updateDefinition(definition.id, std::move(change)));
+  const std::optional<WriteFailure> failure = co_await _failureOf(repository->updateDefinition(definition.id, std::move(change)));
   if (!alive) co_return;
-  if (failure) {
-    _showSnack(context(), *failure, true);
-  } else {
+  // A change whose answer was lost may have been made: the definitions are read again.
+  if (!failure || failure->outcome == WriteOutcome::unknown) {
     invalidate(workflowDefinitionsProvider(std::nullopt));
     invalidate(workflowSummaryProvider);
-    _showSnack(context(), definition.name + " updated");
   }
+  _showSnack(context(), failure ? *failure->message : definition.name + " updated", failure.has_value());
   setState([&] { saving_.erase(key); });
 }
 
@@ -274,7 +273,7 @@ async::Task<void> _WorkflowDetailState::_edit(WorkflowDefinition definition) {
       const WorkflowDefinition saved = co_await repository->updateDefinition(id, nlohmann::json(body));
       *savedName = saved.name;
     } catch (const std::exception& error) {
-      co_return _failureText(error.what());
+      co_return writeFailureText(error);
     }
     co_return std::nullopt;
   };

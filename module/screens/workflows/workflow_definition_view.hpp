@@ -15,6 +15,7 @@
 #include "async/task.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/workflows/workflow_records.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
 
@@ -51,13 +52,14 @@ void _showSnack(ui::BuildContext& context, std::string message, bool isError = f
 // The failure's text with its first "Exception: " taken out.
 std::string _failureText(std::string message);
 
-// Waits for a request whose answer is not used: none when it succeeded, else its failure's text.
+// Waits for a write whose answer is not used: none when it succeeded, else its failure's text (that it may
+// have been recorded when its answer was lost) and outcome.
 template <typename T>
-async::Task<std::optional<std::string>> _failureOf(async::Task<T> request) {
+async::Task<std::optional<WriteFailure>> _failureOf(async::Task<T> request) {
   try {
     co_await std::move(request);
   } catch (const std::exception& error) {
-    co_return _failureText(error.what());
+    co_return WriteFailure{.message = writeFailureText(error), .outcome = writeOutcomeOf(std::current_exception())};
   }
   co_return std::nullopt;
 }

@@ -210,13 +210,14 @@ async::Task<void> WorkflowSettingsContent::_showInitializeDialog() {
   }
   setState([&] { _busy = true; });
   const auto repository = read(workflowRepositoryProvider);
-  const std::optional<std::string> failure =
+  const std::optional<WriteFailure> failure =
       co_await _failureOf(repository->initializeDefinitions(action->force, action->workflowType));
   if (!alive) co_return;
+  // A rebuild whose answer was lost may have been made: the definitions are read again.
+  if (!failure || failure->outcome == WriteOutcome::unknown) _refresh();
   if (failure) {
-    _showSnack(context(), *failure, true);
+    _showSnack(context(), *failure->message, true);
   } else {
-    _refresh();
     _showSnack(context(), action->force ? "Default workflows rebuilt" : "Default workflows restored");
   }
   setState([&] { _busy = false; });

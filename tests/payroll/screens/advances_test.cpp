@@ -138,8 +138,11 @@ class AdvancesScreenTest : public LoopbackScreenTest {
       advances_[0]["status"] = "active";
       answer(res, 200, advances_[0]);
     });
-    server.post("/api/staff/salary-advances/1/approve/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, advanceJson(1, "approved", "advance"));
+    server.post("/api/staff/salary-advances/1/approve/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      advances_[0]["status"] = "approved";
+      if (loseApproval_) return testsupport::loseAnswer(res);
+      answer(res, 200, advances_[0]);
     });
     server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"advance_max_percent", "50.00"}, {"loan_max_months", 12}, {"loan_interest_rate", "12.00"}});
@@ -174,6 +177,7 @@ class AdvancesScreenTest : public LoopbackScreenTest {
   json advances_ = json::array({advanceJson(1, "requested", "advance"), advanceJson(2, "active", "loan")});
   std::map<std::string, json> byKey_;
   bool loseAnswer_ = false;  // the next advance is recorded and its answer lost
+  bool loseApproval_ = false;  // an approval is recorded and its answer lost
 };
 
 TEST_F(AdvancesScreenTest, ARequestedAdvanceIsApprovedAndPaidOutInOneRequest) {
@@ -195,6 +199,21 @@ TEST_F(AdvancesScreenTest, ARequestedAdvanceIsApprovedAndPaidOutInOneRequest) {
       << "the payment's notes are not sent";
   EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
   ASSERT_TRUE(waitFor(find::text("Nothing here."))) << "the list reloads: " << shownTexts();
+}
+
+TEST_F(AdvancesScreenTest, AnApprovalWhoseAnswerIsLostSaysItMayHaveBeenRecordedAndReadsTheAdvancesAgain) {
+  open("/member");
+  ASSERT_TRUE(waitFor(find::key("advance-1"))) << shownTexts();
+  {
+    std::lock_guard lock(mutex_);
+    loseApproval_ = true;
+  }
+  const std::size_t reads = server.requestsTo("/api/staff/salary-advances/").size();
+  tester.tap(find::key("action-Approve"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/salary-advances/").size() > reads; }))
+      << "the advances were not read again";
+  EXPECT_EQ(server.requestsTo("/api/staff/salary-advances/1/approve/").size(), 1u);
 }
 
 TEST_F(AdvancesScreenTest, ALoanIsRecordedFromThePayrollPageAndARequestCarriesNoPayment) {

@@ -13,6 +13,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/manufacturing_providers.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -139,7 +140,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
       planned = co_await factory->createWorkOrder(*recipeId_, quantity, due_, priority_, notes, *create.key);
     } catch (const std::exception& error) {
       failure = std::current_exception();
-      failureText = withoutExceptionPrefix(error.what());
+      failureText = writeFailureText(error);
     }
     if (!alive) co_return;
     settleCreate(key_, failure);
@@ -234,7 +235,9 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
       nlohmann::json sent = std::move(*body);
       co_await factory->saveSettings(std::move(sent));
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = writeFailureText(error);
+      // Settings whose answer was lost may have been saved: they are read again.
+      if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) providers.invalidate(factorySettingsProvider);
     }
     if (!failure) providers.invalidate(factorySettingsProvider);
     if (!alive) co_return;

@@ -11,6 +11,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/offline_writes.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
@@ -185,8 +186,9 @@ async::Task<void> PackagingFormScreen::_save() {
   try {
     saved = co_await repository->createPackagingRun(std::move(body), std::move(run));
   } catch (const std::exception& error) {
-    // A refusal of the device's store reads as the server's do: its message alone.
-    failure = withoutExceptionPrefix(error.what());
+    // A refusal of the device's store reads as the server's do: its message alone; a run whose answer was
+    // lost may have been recorded.
+    failure = writeFailureText(error);
   }
   if (saved) invalidate(productsProvider);
   if (!alive) co_return;

@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/processing_providers.hpp"
 #include "screens/production/processing/processing_form_screen.hpp"
@@ -73,11 +74,9 @@ async::Task<void> SavedProcessesScreen::remove(SavedProcess process) {
   }
   if (!alive) co_return;
   removing_.erase(process.id);
-  if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
-    co_return;
-  }
-  invalidate(savedProcessesProvider);
+  if (failure) AppSnackBar::showError(context(), writeFailureText(failure));
+  // A removal whose answer was lost may have been made: the list is read again.
+  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) invalidate(savedProcessesProvider);
 }
 
 Node SavedProcessesScreen::processCard(BuildContext& context, const SavedProcess& process) {

@@ -9,6 +9,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -198,16 +199,17 @@ async::Task<void> LeavePoliciesTab::edit(LeavePolicy policy) {
   if (!change || !alive) co_return;
   auto repository = providers->read(payrollRepositoryProvider);
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await repository->updateLeavePolicy(policy.id, change->paid, change->days);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-    co_return;
-  }
+  if (failure) AppSnackBar::showError(context(), *failure);
+  // A change whose answer was lost may have been made: the policies are read again.
+  if (failure && !unknown) co_return;
   providers->invalidate(leavePoliciesProvider);
   providers->invalidate(leaveBalancesProvider);
 }

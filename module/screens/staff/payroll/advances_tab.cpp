@@ -233,11 +233,12 @@ async::Task<void> AdvancesTab::_run(Request request, std::string success) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) refreshPayroll(providers);
+  // A step whose answer was lost may have been taken: the payroll is read again.
+  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) refreshPayroll(providers);
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
   if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
   AppSnackBar::showSuccess(context(), std::move(success));

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
@@ -184,6 +185,7 @@ struct AssignDialogProps {
 struct AssignOutcome {
   std::optional<std::string> failure = {};
   std::size_t sent = 0;
+  bool unknown = false;  // the failed call's answer was lost: it may have been recorded
 };
 
 class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogProps> {
@@ -282,7 +284,8 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
       try {
         co_await repository->saveStaffComponent(write.body, write.assignmentId);
       } catch (const std::exception& error) {
-        outcome.failure = withoutExceptionPrefix(error.what());
+        outcome.failure = writeFailureText(error);
+        outcome.unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
         break;
       }
       ++outcome.sent;
@@ -299,14 +302,18 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
   std::size_t total_ = 0;
 };
 
-async::Task<std::optional<std::string>> componentSaved(std::shared_ptr<PayrollRepository> repository, json body,
-                                                       std::optional<std::int64_t> id) {
+// The failure's text, none when saved; the components are read again when saved or when the answer was lost.
+async::Task<std::optional<std::string>> componentSaved(state::Container& providers, json body, std::optional<std::int64_t> id) {
+  std::optional<std::string> failure;
+  bool unknown = false;
   try {
-    co_await repository->saveComponent(std::move(body), id);
+    co_await providers.read(payrollRepositoryProvider)->saveComponent(std::move(body), id);
   } catch (const std::exception& error) {
-    co_return withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
-  co_return std::nullopt;
+  if (!failure || unknown) providers.invalidate(payComponentsProvider);
+  co_return failure;
 }
 
 }  // namespace
@@ -323,8 +330,7 @@ async::Task<void> showComponentDialog(ui::StatefulView& opener, std::optional<Pa
   if (!body) co_return;
   std::optional<std::int64_t> id;
   if (existing) id = existing->id;
-  const std::optional<std::string> failure = co_await componentSaved(providers.read(payrollRepositoryProvider), std::move(*body), id);
-  if (!failure) providers.invalidate(payComponentsProvider);
+  const std::optional<std::string> failure = co_await componentSaved(providers, std::move(*body), id);
   if (!alive || !failure) co_return;
   AppSnackBar::showError(opener.context(), *failure);
 }
@@ -354,7 +360,8 @@ async::Task<void> showAssignComponentDialog(ui::StatefulView& opener, PayCompone
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<AssignDialogView>(props); });
   const std::optional<AssignOutcome> outcome = co_await ui::showResponsiveDialog<AssignOutcome>(opener.context(), options, builder);
   if (!outcome) co_return;
-  if (!outcome->failure) {
+  // A call whose answer was lost may have been recorded: the lists are read again.
+  if (!outcome->failure || outcome->unknown) {
     providers.invalidate(payComponentsProvider);
     providers.invalidate(staffPayComponentsProvider);
   }

@@ -7,6 +7,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/shared/can.hpp"
@@ -161,11 +162,14 @@ async::Task<void> PayslipDetailScreen::_act(StaffPayrollPeriod payslip, PayslipA
   }
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
+  // A change whose answer was lost may have been made: the payslip is read again.
+  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    container().invalidate(payslipDetailProvider(id));
+    refreshPayroll(container(), payslip.payRun);
+  }
   if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
-  container().invalidate(payslipDetailProvider(id));
-  refreshPayroll(container(), payslip.payRun);
   AppSnackBar::showSuccess(context(), success);
 }

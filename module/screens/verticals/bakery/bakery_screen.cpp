@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/bakery_providers.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/gesture.hpp"
@@ -167,6 +168,7 @@ async::Task<void> BakeryScreen::runAction(bakery::ProductionBatch batch, std::st
   setState([&] { busy_.insert(batch.id); });
   auto repository = read(bakeryRepositoryProvider);
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     if (action == "start") {
       co_await repository->startBatch(batch.id);
@@ -175,16 +177,18 @@ async::Task<void> BakeryScreen::runAction(bakery::ProductionBatch batch, std::st
     } else {
       co_await repository->cancelBatch(batch.id);
     }
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  } catch (...) {
+    failure = writeFailureText(std::current_exception(), "Failed: ");
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
   setState([&] { busy_.erase(batch.id); });
   if (failure) {
-    SnackBar bar = AppSnackBar::error("Failed: " + *failure);
+    SnackBar bar = AppSnackBar::error(*failure);
     bar.background = tones::kRed;
     showSnackBar(context(), std::move(bar));
-    co_return;
+    // A step whose answer was lost may have been taken: the batches are read again.
+    if (!unknown) co_return;
   }
   invalidate(bakeryBatchesProvider);
 }

@@ -10,9 +10,9 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
-#include "screens/shared/feedback.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
@@ -431,16 +431,18 @@ async::Task<std::optional<Certificate>> CertificateScreen::_run(std::function<as
       run.failure = std::current_exception();
     }
   }
+  // A measurement or certification whose answer was lost may have been recorded, like a payment.
+  const bool lost = !entry && run.failure && writeOutcomeOf(run.failure) == WriteOutcome::unknown;
   page.providers->invalidate(certificateProvider(id));
   if (*result) {
     refreshProject(*page.providers, (*result)->project);
-  } else if (run.unknown) {
+  } else if (run.unknown || lost) {
     refreshProject(*page.providers, project);
   }
   if (!page.shown()) co_return *result;
   if (*result) _reset(**result);
   if (run.failure) {
-    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPaymentUnknown) : feedback::failureText(run.failure));
+    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPaymentUnknown) : writeFailureText(run.failure));
   } else if (!done.empty()) {
     AppSnackBar::showSuccess(*page.context, done);
   }
@@ -505,6 +507,8 @@ async::Task<void> CertificateScreen::_cancel(Certificate certificate) {
   } catch (...) {
     failure = std::current_exception();
   }
+  const bool lost = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+  if (lost) refreshProject(*page.providers, certificate.project);
   if (!page.shown()) co_return;
   if (!failure) {
     if (draft) {
@@ -513,7 +517,8 @@ async::Task<void> CertificateScreen::_cancel(Certificate certificate) {
     }
     invalidate(certificateProvider(certificate.id));
   } else {
-    AppSnackBar::showError(*page.context, feedback::failureText(failure));
+    if (lost) invalidate(certificateProvider(certificate.id));
+    AppSnackBar::showError(*page.context, writeFailureText(failure));
   }
   setState([this] { _busy = false; });
 }

@@ -10,9 +10,9 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
-#include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/projects_screen.hpp"
@@ -320,9 +320,7 @@ async::Task<void> ProjectScreen::_move(Project project, std::string target, std:
   }
   if (!alive) co_return;
   moving_ = false;
-  if (failure) {
-    AppSnackBar::showError(context(), feedback::failureText(failure));
-    co_return;
-  }
-  refreshProject(container(), project.id);
+  if (failure) AppSnackBar::showError(context(), writeFailureText(failure));
+  // A move whose answer was lost may have been made: the page reads the project again.
+  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) refreshProject(container(), project.id);
 }

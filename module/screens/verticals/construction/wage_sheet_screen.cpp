@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -304,7 +305,8 @@ async::Task<bool> WageSheetScreen::_save(WageSheet sheet, bool quiet) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) {
+  // A save whose answer was lost may have been recorded: the sheet is read again.
+  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) {
     page.providers->invalidate(wageSheetProvider(sheet.id));
     page.providers->invalidate(wageSheetsProvider(sheet.project));
   }
@@ -314,7 +316,7 @@ async::Task<bool> WageSheetScreen::_save(WageSheet sheet, bool quiet) {
     if (saved) dirty_ = false;
   });
   if (failure) {
-    AppSnackBar::showError(*page.context, feedback::failureText(failure));
+    AppSnackBar::showError(*page.context, writeFailureText(failure));
   } else if (!quiet) {
     AppSnackBar::showSuccess(*page.context, "Saved");
   }
