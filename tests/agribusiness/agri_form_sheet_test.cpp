@@ -1,12 +1,15 @@
 // The farm record form on the headless tester against the loopback server: a three-step form opened by a
-// planting's row action, its marks, step bar and check page, and what it sends; a save kept on the device
-// while offline; an edit that leaves the stored moment alone; and a new settings list entry.
+// planting's row action, its marks, step bar (by mouse and by keyboard) and check page, and what it sends; a
+// save kept on the device while offline; an edit that leaves the stored moment alone; and a new settings list
+// entry.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +20,7 @@
 #include "screens/verticals/agribusiness/agribusiness_modules.hpp"
 #include "agribusiness/agri_form_host.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/tab_walk.hpp"
 
 namespace {
 
@@ -63,6 +67,26 @@ class AgriFormSheetTest : public LoopbackScreenTest {
 };
 
 const json kWorkSettings{{"lists", {{"work_types", json::array({{{"value", "weeding"}, {"label", "Weeding"}}})}}}};
+
+// By keyboard alone: Tab stops on a step already passed (not on the current or a later one), and Enter goes back
+// to it as a tap does.
+TEST_F(AgriFormSheetTest, TabReachesAPassedStepAndEnterGoesBackToIt) {
+  serveSettings(kWorkSettings);
+  openHost();
+  host().press(plantingAction("Add field work"), {{"id", 12}, {"status", "active"}, {"crop_name", "Maize"}});
+  ASSERT_TRUE(waitFor(find::text("New field work")));
+  tester.enterText(find::key("agri-field-title"), "First weeding");
+  tester.pump();
+  tap("agri-form-next");
+  ASSERT_EQ(step(), 1);
+  // Round the page once, then on to the step.
+  const std::set<std::string> passed = testsupport::labelsTabStopsOn(tester);
+  ASSERT_TRUE(testsupport::tabTo(tester, "The work")) << "Tab never reaches the passed step";
+  for (const char* ahead : {"When and who", "Cost", "Check"}) EXPECT_FALSE(passed.count(ahead)) << ahead;
+  tester.sendKey(ui::keys::enter);
+  tester.pump();
+  EXPECT_EQ(step(), 0);
+}
 
 TEST_F(AgriFormSheetTest, AThreeStepFormFromAPlantingMarksStepsChecksAndSavesWithoutHiddenFields) {
   serveSettings(kWorkSettings);

@@ -14,6 +14,7 @@
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
+#include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "ui/ui.hpp"
@@ -325,13 +326,14 @@ ui::Node ProfileScreen::editForm(ui::BuildContext&) {
 ui::Node ProfileScreen::securityCard(ui::BuildContext& context) {
   if (!passwordFormOpen_) {
     return card(context,
-                {ui::GestureDetector{.key = "profile-change-password",
-                                     .onTap = [this] { setState([&] { passwordFormOpen_ = true; }); },
-                                     .child = ui::Box{.padding = ui::EdgeInsets::symmetric(14, 16),
-                                                      .child = ui::Row{.gap = 14,
-                                                                       .children = {ui::Icon{.name = "lock_outline", .size = 20, .color = kDeepBlue},
-                                                                                    ui::Expanded{.child = ui::Text{.text = "Change Password"}},
-                                                                                    ui::Icon{.name = "chevron_right", .size = 20}}}}}});
+                {ui::Tappable{.key = "profile-change-password",
+                              .onTap = [this] { setState([&] { passwordFormOpen_ = true; }); },
+                              .label = "Change Password",
+                              .child = ui::Box{.padding = ui::EdgeInsets::symmetric(14, 16),
+                                               .child = ui::Row{.gap = 14,
+                                                                .children = {ui::Icon{.name = "lock_outline", .size = 20, .color = kDeepBlue},
+                                                                             ui::Expanded{.child = ui::Text{.text = "Change Password"}},
+                                                                             ui::Icon{.name = "chevron_right", .size = 20}}}}}});
   }
   return card(context,
               {ui::Box{.padding = ui::EdgeInsets::all(16),

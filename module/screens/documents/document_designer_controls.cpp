@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/text.hpp"
+#include "ui/focus.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
 
@@ -173,8 +174,10 @@ ui::Node DesignControls::colourPicker() const {
   for (const char* hex : kDesignSwatches) {
     const bool chosen = current == hex;
     const std::string colour = hex;
-    swatches.push_back(GestureDetector{
+    swatches.push_back(Tappable{
         .onTap = [set, colour] { set("accent_color", colour); },
+        .label = colour,
+        .radius = BorderRadius::all(15),
         .child = Box{.key = Key("design-swatch-" + colour), .width = 30, .height = 30, .color = colourOf(colour),
                      .border = chosen ? Border{.color = context_.theme().colors.onSurface, .width = 2} : Border{},
                      .circle = true,

@@ -6,6 +6,7 @@
 #include "data/services/native/url_launcher.hpp"
 #include "ui/clipboard.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -56,8 +57,11 @@ class ShareLinkContent final : public ui::StatefulViewOf<ShareLinkProps> {
  private:
   ui::Node tile(std::string label, std::string icon, ui::Color tone, std::string address) {
     using namespace ui;
-    return Expanded{.child = GestureDetector{
+    const std::string name = label;
+    return Expanded{.child = Tappable{
                         .onTap = [this, address] { open(address); },
+                        .label = name,
+                        .radius = BorderRadius::all(12),
                         .child = Box{.padding = EdgeInsets::symmetric(8, 12),
                                      .color = tone.withOpacity(0.12),
                                      .radius = BorderRadius::all(12),

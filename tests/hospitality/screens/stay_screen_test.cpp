@@ -2,8 +2,8 @@
 // charged and checked out once settled; a short payment at check-out; a payment whose answer was lost,
 // entered again and recorded once; the page without the right to change stays; a refund capped at the
 // money held; a stay whose check-in still waits; the extra charge's reading of prices and quantities; a
-// booking moved and cancelled keeping its deposit; a discount capped at the charges and a voided line; and a
-// check-in queued while the server is out of reach.
+// booking moved and cancelled keeping its deposit; a discount capped at the charges and a voided line; a folio
+// line reached by Tab and opened by Enter; and a check-in queued while the server is out of reach.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/tab_walk.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -212,6 +213,18 @@ class StayScreenTest : public LoopbackScreenTest {
     press(find::key("check-in-confirm"));
     ASSERT_TRUE(waitFor(find::text("Ada Banda is in room 101"))) << shownTexts();
     ASSERT_TRUE(waitFor(find::text("Check out"))) << shownTexts();
+  }
+  // The guest in room 101, charged one night.
+  void inHouseForANight() {
+    {
+      std::lock_guard guard(state->lock);
+      state->status = "checked_in";
+      state->statusDisplay = "In house";
+      state->room = 11;
+      state->roomNumber = "101";
+      state->charges = 800;
+    }
+    state->addLine("room", "Night", 800);
   }
   void addCharge(const std::string& price, const std::string& quantity = "1") {
     press(find::key("stay-add-charge"));
@@ -457,15 +470,7 @@ TEST_F(StayScreenTest, ABookingMovesToAnotherRoomAndIsCancelledKeepingItsDeposit
 }
 
 TEST_F(StayScreenTest, ADiscountIsCappedAtTheChargesAndALineIsVoided) {
-  {
-    std::lock_guard guard(state->lock);
-    state->status = "checked_in";
-    state->statusDisplay = "In house";
-    state->room = 11;
-    state->roomNumber = "101";
-    state->charges = 800;
-  }
-  state->addLine("room", "Night", 800);
+  inHouseForANight();
   open();
   press(find::tooltip("More"));
   press(find::text("Give a discount"));
@@ -503,6 +508,26 @@ TEST_F(StayScreenTest, ADiscountIsCappedAtTheChargesAndALineIsVoided) {
   tester.tap(find::key("line-1"));
   tester.pump();
   EXPECT_FALSE(tester.exists(find::key("desk-reason-field"))) << "a void line opens nothing";
+}
+
+// By keyboard alone: Tab stops on a folio line that can be voided, passes a void one by, and Enter opens the
+// line's void as a tap does.
+TEST_F(StayScreenTest, TabReachesAFolioLineAndEnterOpensItsVoid) {
+  inHouseForANight();
+  state->addLine("extra", "Minibar", 40);
+  {
+    std::lock_guard guard(state->lock);
+    state->lines[1]["is_void"] = true;
+    state->lines[1]["void_reason"] = "Posted by mistake";
+  }
+  open();
+  ASSERT_TRUE(waitFor(find::text("Night"))) << shownTexts();
+  // Round the page once, then on to the line.
+  const std::set<std::string> passed = testsupport::labelsTabStopsOn(tester);
+  ASSERT_TRUE(testsupport::tabTo(tester, "Night")) << "Tab never reaches the folio line";
+  EXPECT_FALSE(passed.count("Minibar")) << "Tab stops on a void line";
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::text("Void \"Night\"?"))) << shownTexts();
 }
 
 TEST_F(StayScreenTest, ACheckInMadeOfflineIsQueuedAndTheStayRefusesOtherWritesUntilItIsSent) {

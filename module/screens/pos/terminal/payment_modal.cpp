@@ -802,6 +802,7 @@ ui::Node PaymentModalView::build(ui::BuildContext& context) {
                .autofocus = true,
                .onKey = [this](const KeyEvent& event) { return handleKey(event); },
                .debugLabel = "POS payment modal",
+               // tap-only: a tap anywhere gives the keys back to the modal; it is no control of its own.
                .child = GestureDetector{.onTap = [this] { requestKeyboardFocus(); },
                                         .child = Stack{.fit = StackFit::expand,
                                                        .children = {Box{.key = "payment-backdrop", .color = Color::argb(0xFF000000).withOpacity(0.6 * appear_)},

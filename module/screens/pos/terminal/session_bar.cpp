@@ -116,6 +116,7 @@ ui::Node PosSessionBar::build(ui::BuildContext& context) const {
                                      .color = palette.blue.withOpacity(0.14), .radius = BorderRadius::all(8),
                                      .child = Icon{.name = "storefront", .size = badge * 0.6, .color = palette.blue}}}};
     if (layout.registerName) {
+      // tap-only: the store badge beside it opens the dashboard too, and takes Tab and Enter.
       left.push_back(Flexible{.child = GestureDetector{
                                   .key = "session-bar-register",
                                   .onTap = bar.onDashboard,

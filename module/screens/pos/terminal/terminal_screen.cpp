@@ -926,6 +926,7 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
                Positioned{.left = 8, .right = 8, .bottom = 8, .height = 60, .child = std::move(cartBar)}};
   if (_cartSheetOpen) {
     layers.push_back(Positioned{.left = 0, .top = 0, .right = 0, .bottom = 0,
+                                // tap-only: the backdrop closes the sheet, as the sheet's own close button does.
                                 .child = GestureDetector{.key = "till-cart-scrim",
                                                          .onTap = [this] { setState([this] { _cartSheetOpen = false; }); },
                                                          .child = Box{.color = Color::argb(0x8A000000)}}});
@@ -1059,6 +1060,7 @@ ui::Node PosTerminalScreen::blockBanner(const TerminalContext& till) {
     MraRecheck recheck = [providers, blocked]() { return recheckMraBlock(*providers, blocked); };
     ui::spawnFor(*this, showMraBlockedDialog(context(), blocked, std::move(recheck)), "the fiscal block");
   };
+  // tap-only: its "Details" button does the same and takes Tab and Enter.
   return GestureDetector{
       .key = "till-mra-banner",
       .onTap = open,

@@ -7,6 +7,7 @@
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/native/file_dialogs.hpp"
+#include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 
 using namespace std::chrono_literals;
@@ -78,11 +79,12 @@ ui::Node ImagePickerWidget::build(ui::BuildContext& context) {
 ui::Node ImagePickerWidget::addArea(ui::BuildContext& context) {
   const ui::Theme& theme = context.theme();
   const ui::Color border = props().isDark ? ui::Color::argb(0xFF475569) : ui::Color::argb(0xFFCBD5E1);
-  return ui::GestureDetector{
+  return ui::Tappable{
       .key = "image-picker-add",
       .onTap = [this] { async::spawn(chooseSource(), "image source"); },
+      .label = "Add Product Images",
       .hoverColor = theme.colors.primary.withOpacity(0.05),
-      .overlayRadius = ui::BorderRadius::all(12),
+      .radius = ui::BorderRadius::all(12),
       .child = ui::Box{.padding = ui::EdgeInsets::all(20),
                        .width = ui::infinity,
                        .border = {.color = border, .width = 1.5},

@@ -134,6 +134,7 @@ class TerminalProductCardView final : public ui::StatefulViewOf<TerminalProductC
                    .onKey = adds ? activateOn(tap) : KeyHandler{},
                    .debugLabel = name,
                    .ring = BorderRadius::all(16),
+                   // tap-only: the Focus around it takes Tab and Enter; this keeps the pressed look of a tap.
                    .child = GestureDetector{.onTap = tap,
                                             .onPressedChanged = [this](bool pressed) { press(pressed); },
                                             .child = Box{.padding = EdgeInsets::symmetric(dx, dy), .child = tile}}};

@@ -3,6 +3,7 @@
 
 #include "core/utils/text.hpp"
 #include "data/services/native/image_picker.hpp"
+#include "ui/focus.hpp"
 #include "ui/images.hpp"
 #include "ui/overlay.hpp"
 
@@ -19,11 +20,12 @@ ui::Node WebsitePhotoButton::build(ui::BuildContext& context) {
                           .tooltip = "Add a photo for your website"};
   }
   const ui::Theme& theme = context.theme();
-  return ui::GestureDetector{
+  return ui::Tappable{
       .onTap = [this] { async::spawn(pick(), "website photo"); },
-      .hoverColor = theme.colors.primary.withOpacity(0.08),
-      .overlayRadius = ui::BorderRadius::all(6),
+      .label = "Change the photo",
       .tooltip = "Change the photo",
+      .hoverColor = theme.colors.primary.withOpacity(0.08),
+      .radius = ui::BorderRadius::all(6),
       .child = ui::Box{.padding = ui::EdgeInsets::all(4),
                        .child = ui::NetworkImage{.url = *url, .width = 32, .height = 32, .fit = ui::ImageFit::cover,
                                                  .radius = 6,

@@ -24,6 +24,7 @@ struct AgriFocusTile {
     const auto& colors = context.theme().colors;
     const Color muted = colors.onSurfaceVariant;
     std::function<void()> toggle = enabled ? onToggle : std::function<void()>{};
+    // tap-only: the card widens the tick box's tap; the tick box in it takes Tab and Enter.
     return GestureDetector{
         .key = "agri-focus-" + option.key,
         .onTap = toggle,

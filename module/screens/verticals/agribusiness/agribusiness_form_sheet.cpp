@@ -870,11 +870,14 @@ Node AgriFormSheet::_stepBar(BuildContext& context) {
       parts.push_back(Text{.text = labels[index],
                            .style = {.size = 12, .weight = current ? 700 : 400, .color = current ? colors.primary : colors.onSurfaceVariant}});
     }
-    entries.push_back(GestureDetector{.key = "agri-step-" + std::to_string(index),
-                                      .onTap = [this, index] {
-                                        if (index < stepIndex_) setState([&] { stepIndex_ = index; });
-                                      },
-                                      .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(parts)}});
+    // Tab stops on a step already passed, and Enter goes back to it as a tap does.
+    entries.push_back(Tappable{.key = "agri-step-" + std::to_string(index),
+                               .onTap = [this, index] {
+                                 if (index < stepIndex_) setState([&] { stepIndex_ = index; });
+                               },
+                               .label = labels[index],
+                               .enabled = index < stepIndex_,
+                               .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(parts)}});
   }
   Nodes rows{Row{.key = "agri-step-bar", .children = std::move(entries)}};
   if (narrow) {

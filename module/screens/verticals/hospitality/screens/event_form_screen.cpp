@@ -395,6 +395,7 @@ Node EventFormScreen::roomSection(BuildContext& context) {
     std::function<void()> choose;
     if (enabled) choose = [this, id] { setState([&] { room_ = id; }); };
     const Color lineColor = takeable ? moduleMutedColor(context.theme().isDark()) : tones::kRed;
+    // tap-only: the tile widens the radio's tap; the radio in it takes Tab and Enter.
     tiles.push_back(GestureDetector{
         .key = Key("event-form-room-" + std::to_string(id)), .onTap = choose, .enabled = enabled,
         .child = Box{.padding = EdgeInsets::symmetric(4, 6),

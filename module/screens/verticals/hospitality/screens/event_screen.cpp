@@ -20,6 +20,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/event_item_dialog.hpp"
+#include "ui/focus.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/time_of_day.hpp"
@@ -174,7 +175,7 @@ Node bill(BuildContext& context, const EventInfo& event, const EventBillActions&
                                  .onPressed = [remove = actions.remove, item] { remove(item); }, .tooltip = "Remove"});
     }
     Node row = Box{.padding = EdgeInsets::symmetric(0, 6), .child = Row{.gap = 12, .children = std::move(cells)}};
-    if (open) row = GestureDetector{.key = Key("event-item-" + id), .onTap = [o = actions.open, item] { o(item); }, .child = row};
+    if (open) row = Tappable{.key = Key("event-item-" + id), .onTap = [o = actions.open, item] { o(item); }, .label = item.description, .child = row};
     rows.push_back(std::move(row));
   }
   rows.push_back(Divider{});

@@ -25,6 +25,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/stay_actions.hpp"
+#include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 #include "ui/time_of_day.hpp"
 #include "ui/ui.hpp"
@@ -284,8 +285,8 @@ using HotelOpen = std::function<void(const std::string&)>;
 
 Node hotelCompactRow(const std::string& key, const HotelPanelEntry& entry, Color muted, const HotelOpen& open) {
   const std::string route = entry.route;
-  return GestureDetector{
-      .key = Key(key), .onTap = [open, route] { open(route); },
+  return Tappable{
+      .key = Key(key), .onTap = [open, route] { open(route); }, .label = entry.title,
       .child = Box{.padding = EdgeInsets::symmetric(0, 6),
                    .child = Row{.gap = 8,
                                 .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
@@ -473,8 +474,9 @@ Node HotelDashboardScreen::overviewContent(BuildContext& context, const Hospital
   for (std::size_t i = 0; i < std::min<std::size_t>(arrivals.size(), 5); ++i) {
     const StayInfo stay = arrivals[i];
     const std::string id = std::to_string(stay.id);
-    todayRows.push_back(GestureDetector{
+    todayRows.push_back(Tappable{
         .key = Key("hotel-arrival-" + id), .onTap = [this, id = stay.id] { pushFromPage(this->context(), hotelStayRoute(id)); },
+        .label = stay.guestName,
         .child = Row{.gap = 8,
                      .children = {Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
                                                            .children = {Text{.text = stay.guestName, .style = {.weight = 700}, .maxLines = 1},

@@ -21,6 +21,7 @@
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/stay_actions.hpp"
+#include "ui/focus.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -212,8 +213,8 @@ Node lineRow(BuildContext& context, const FolioLineInfo& line, const std::string
                                                                              .text = stayLineSubtitle(line),
                                                                              .style = {.size = 12, .color = muted}}}}},
                                            Text{.text = amount, .style = amountStyle}}}};
-  return GestureDetector{.key = Key("line-" + std::to_string(line.id)), .onTap = look.tappable ? onTap : std::function<void()>(),
-                         .enabled = look.tappable, .child = row};
+  return Tappable{.key = Key("line-" + std::to_string(line.id)), .onTap = look.tappable ? onTap : std::function<void()>(),
+                  .label = line.description, .enabled = look.tappable, .child = row};
 }
 
 Node folio(BuildContext& context, const StayInfo& stay, const std::function<void(const FolioLineInfo&)>& onTap) {

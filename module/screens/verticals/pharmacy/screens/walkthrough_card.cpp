@@ -87,7 +87,7 @@ ui::Node PharmacyCoachOverlay::build(ui::BuildContext&) const {
     const Size window{constraints.maxWidth, constraints.maxHeight};
     const std::optional<Rect> target = coachTargetRect(layer.target);
     const pharmacy::CoachGeometry at = pharmacy::coachGeometry(target, layer.step.placement, window);
-    // The scrim takes every tap and does nothing with it.
+    // tap-only: the scrim takes every tap and does nothing with it.
     Nodes layers{GestureDetector{.key = "coach-scrim", .onTap = [] {}, .child = Box{.color = black.withOpacity(dark ? 0.72 : 0.62)}}};
     if (at.frame) {
       layers.push_back(Positioned{.left = at.frame->x, .top = at.frame->y, .width = at.frame->width, .height = at.frame->height,
