@@ -75,6 +75,8 @@ TEST_F(AgriFormSheetTest, TabReachesAPassedStepAndEnterGoesBackToIt) {
   openHost();
   host().press(plantingAction("Add field work"), {{"id", 12}, {"status", "active"}, {"crop_name", "Maize"}});
   ASSERT_TRUE(waitFor(find::text("New field work")));
+  // The step is complete once the work type the settings give has been chosen.
+  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "weeding"; }));
   tester.enterText(find::key("agri-field-title"), "First weeding");
   tester.pump();
   tap("agri-form-next");

@@ -163,7 +163,7 @@ async::Task<void> QuoteEditorScreen::_save() {
       saved = co_await repository->recordQuotation(std::move(body), key);
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
     outcome = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
