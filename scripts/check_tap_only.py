@@ -11,44 +11,17 @@ Usage: check_tap_only.py [<source root>]   (default: the checkout this script li
 Prints one line per fault and exits 1 when there is any.
 """
 
+import os
 import pathlib
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_co_await_temporaries as base  # noqa: E402
+
 DETECTOR = re.compile(r"\bGestureDetector\s*\{")
 MARKER = re.compile(r"//\s*tap-only:\s*\S")
-SOURCE_SUFFIXES = {".hpp", ".cpp"}
-
-
-def blank_comments_and_texts(text):
-    """The text with comments, string and character literals blanked (offsets and line breaks kept)."""
-    out = list(text)
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            end = text.find("\n", i)
-            end = n if end < 0 else end
-            for k in range(i, end):
-                out[k] = " "
-            i = end
-        elif text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            for k in range(i, end):
-                if out[k] != "\n":
-                    out[k] = " "
-            i = end
-        elif c in "\"'":
-            k = i + 1
-            while k < n and text[k] != c and text[k] != "\n":
-                k += 2 if text[k] == "\\" else 1
-            for j in range(i + 1, min(k, n)):
-                out[j] = " "
-            i = k + 1
-        else:
-            i += 1
-    return "".join(out)
+SOURCE_SUFFIXES = (".hpp", ".cpp")
 
 
 def taps_at_top(code, open_brace):
@@ -69,7 +42,7 @@ def taps_at_top(code, open_brace):
 
 def check_file(path, where):
     text = path.read_text(encoding="utf-8", errors="replace")
-    code = blank_comments_and_texts(text)
+    code = base.blank(text)
     lines = text.split("\n")
     faults = []
     for match in DETECTOR.finditer(code):
@@ -84,11 +57,9 @@ def check_file(path, where):
 
 
 def check(root):
-    screens = root / "module" / "screens"
-    if not screens.is_dir():
-        return []
     faults = []
-    for path in sorted(p for p in screens.rglob("*") if p.suffix in SOURCE_SUFFIXES and p.is_file()):
+    for name in base.source_files(root, ("module/screens",), SOURCE_SUFFIXES):
+        path = pathlib.Path(name)
         faults += check_file(path, path.relative_to(root))
     return faults
 
