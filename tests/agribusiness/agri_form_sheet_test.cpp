@@ -64,6 +64,14 @@ class AgriFormSheetTest : public LoopbackScreenTest {
     throw std::runtime_error("no action " + label);
   }
   int step() { return tester.view<AgriFormSheet>().stepIndex(); }
+  // The field work form, opened from an active planting's row action, once the work type the settings give
+  // has been chosen (the first step is complete only then).
+  bool openFieldWork() {
+    openHost();
+    host().press(plantingAction("Add field work"), {{"id", 12}, {"status", "active"}, {"crop_name", "Maize"}});
+    return waitFor(find::text("New field work")) &&
+           pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "weeding"; });
+  }
 };
 
 const json kWorkSettings{{"lists", {{"work_types", json::array({{{"value", "weeding"}, {"label", "Weeding"}}})}}}};
@@ -72,11 +80,7 @@ const json kWorkSettings{{"lists", {{"work_types", json::array({{{"value", "weed
 // to it as a tap does.
 TEST_F(AgriFormSheetTest, TabReachesAPassedStepAndEnterGoesBackToIt) {
   serveSettings(kWorkSettings);
-  openHost();
-  host().press(plantingAction("Add field work"), {{"id", 12}, {"status", "active"}, {"crop_name", "Maize"}});
-  ASSERT_TRUE(waitFor(find::text("New field work")));
-  // The step is complete once the work type the settings give has been chosen.
-  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "weeding"; }));
+  ASSERT_TRUE(openFieldWork());
   tester.enterText(find::key("agri-field-title"), "First weeding");
   tester.pump();
   tap("agri-form-next");
@@ -251,10 +255,7 @@ TEST_F(AgriFormSheetTest, ANewRecordWhoseOutcomeIsUnknownIsSavedAgainUnderItsKey
     if (answers->fetch_add(1) == 0) return testsupport::answer(response, 500, {{"detail", "Server error"}});
     testsupport::answer(response, 201, {{"id", 40}, {"title", "First weeding"}});
   });
-  openHost();
-  host().press(plantingAction("Add field work"), {{"id", 12}, {"status", "active"}, {"crop_name", "Maize"}});
-  ASSERT_TRUE(waitFor(find::text("New field work")));
-  ASSERT_TRUE(pumpUntil([&] { return tester.view<AgriFormSheet>().values().at("activity_type") == "weeding"; }));
+  ASSERT_TRUE(openFieldWork());
   tester.enterText(find::key("agri-field-title"), "First weeding");
   tester.pump();
   for (int i = 0; i < 3; ++i) tap("agri-form-next");
