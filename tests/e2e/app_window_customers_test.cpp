@@ -361,6 +361,96 @@ TEST_F(AppWindowTest, ACustomersDetailsContactsAndAddressesInARealWindow) {
   });
 }
 
+// A contact and an address added from the customer's details whose answers are lost: Escape leaves the
+// contact form with nothing sent; a refusal and the form's own check are said inside the form (the page's
+// messages lie under it); after the lost answer each form keeps what was typed, says it may have been
+// recorded and the list behind is read again; the same contact pressed again goes under the first key, a
+// changed address is held back, and the server holds one of each.
+TEST_F(AppWindowTest, AContactAndAnAddressWhoseAnswersAreLostAreAddedOnce) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/customers/7"), "the customer's details");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the details never opened";
+    app.click(find::key("customer-section-tab-contacts"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Joe Banda"); }, 10s)) << "the contacts never showed";
+    auto posts = [&](const std::string& path) { return server.requestsTo("POST", path).size(); };
+    const std::string contacts = "/api/customers/customers/7/contacts/";
+    const std::string addresses = "/api/customers/customers/7/addresses/";
+
+    app.click(find::key("customer-contacts-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-contact-name")); }, 5s));
+    typeInto(app, "customer-contact-name", "Mary Phiri");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customer-contact-name")); }, 5s)) << "Escape left the form open";
+    app.settle(server);
+    EXPECT_EQ(posts(contacts), 0u) << "Escape sent a contact";
+
+    app.click(find::key("customer-contacts-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-contact-name")); }, 5s));
+    typeInto(app, "customer-contact-name", "Mary Phiri");
+    app.click(find::key("customer-contact-save"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::text("Provide at least a phone number or an email.").inside(find::key("customer-contact-error")));
+    }, 5s)) << "the form's own check is not said in the form";
+    typeInto(app, "customer-contact-phone", "0999222333");
+    server.route("POST", contacts, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"phone", json::array({"This phone is already a contact."})}}};
+    });
+    for (int step = 0; step < 20 && !focusInside(app, "customer-contact-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "customer-contact-save")) << "Tab never reached the form's save";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("already a contact").inside(find::key("customer-contact-error"))); }, 10s))
+        << "the refusal is not said in the form";
+    app.settle(server);
+    app.screenshot("contact_refused");
+    const auto said = app.all(find::key("customer-contact-error"));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered";
+    darkAndCompact(app, "contact_form");
+    EXPECT_TRUE(cutShortTexts(app, "customer-contact-error").empty()) << "the refusal is cut short";
+
+    loseACreate(app, server,
+                {.stage = "contact",
+                 .path = contacts,
+                 .answer = {201, {{"id", 11}, {"customer", 7}, {"name", "Mary Phiri"}, {"phone", "0999222333"}}},
+                 .reloaded = contacts,
+                 .press = [&] { app.click(find::key("customer-contact-save")); },
+                 .entries = [&] { return keyedFieldText(app, "customer-contact-name") + "|" + keyedFieldText(app, "customer-contact-phone"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("customer-contact-name")); },
+                 .saysItInView = true},
+                false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact added successfully"); }, 10s));
+
+    app.click(find::key("customer-section-tab-addresses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Area 47")); }, 10s)) << "the addresses never showed";
+    app.click(find::key("customer-addresses-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-address-line1")); }, 5s));
+    typeInto(app, "customer-address-line1", "Plot 12");
+    typeInto(app, "customer-address-city", "Blantyre");
+    typeInto(app, "customer-address-state", "Blantyre");
+    loseACreate(app, server,
+                {.stage = "address",
+                 .path = addresses,
+                 .answer = {201, {{"id", 12}, {"customer", 7}, {"address_line1", "Plot 12"}, {"city", "Blantyre"}}},
+                 .reloaded = addresses,
+                 .press = [&] { app.click(find::key("customer-address-save")); },
+                 .entries = [&] { return keyedFieldText(app, "customer-address-line1") + "|" + keyedFieldText(app, "customer-address-city"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = [&] { typeInto(app, "customer-address-line1", " B"); },
+                 .closed = [&] { return !app.shows(find::key("customer-address-line1")); },
+                 .saysItInView = true},
+                true);
+    const json sent = json::parse(server.requestsTo("POST", addresses).back().body, nullptr, false);
+    EXPECT_EQ(sent.value("address_line1", ""), "Plot 12");
+    EXPECT_EQ(sent.value("city", ""), "Blantyre");
+  });
+}
+
 // Customer insights from its menu item: the overview's figures, a segment made from a template and one
 // edited with its live count and saved as a group from its customers, the groups and the referrals (a
 // claim offered by the loyalty right), light and dark at 1280x720 and a compact width, keyboard only, and

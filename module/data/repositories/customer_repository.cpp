@@ -583,9 +583,10 @@ async::Task<CustomerInteraction> CustomerRepository::addInteraction(std::int64_t
   co_return co_await recordWrite<CustomerInteraction>("POST", customerPath(customerId, "add_interaction/"), std::move(body),
                                                       201, "Failed to add interaction", std::move(key));
 }
-async::Task<CustomerContact> CustomerRepository::addCustomerContact(std::int64_t customerId, json body) {
+async::Task<CustomerContact> CustomerRepository::addCustomerContact(std::int64_t customerId, json body,
+                                                                   std::optional<std::string> key) {
   co_return co_await recordWrite<CustomerContact>("POST", customerPath(customerId, "contacts/"), std::move(body), 201,
-                                                  "Failed to add contact");
+                                                  "Failed to add contact", std::move(key));
 }
 async::Task<CustomerContact> CustomerRepository::updateCustomerContact(std::int64_t contactId, json body) {
   co_return co_await recordWrite<CustomerContact>("PATCH", std::string(kContactsPath) + std::to_string(contactId) + "/",
@@ -594,9 +595,10 @@ async::Task<CustomerContact> CustomerRepository::updateCustomerContact(std::int6
 async::Task<bool> CustomerRepository::deleteCustomerContact(std::int64_t contactId) {
   co_return co_await statusOf("DELETE", std::string(kContactsPath) + std::to_string(contactId) + "/", std::nullopt) == 204;
 }
-async::Task<CustomerAddress> CustomerRepository::addCustomerAddress(std::int64_t customerId, json body) {
+async::Task<CustomerAddress> CustomerRepository::addCustomerAddress(std::int64_t customerId, json body,
+                                                                   std::optional<std::string> key) {
   co_return co_await recordWrite<CustomerAddress>("POST", customerPath(customerId, "addresses/"), std::move(body), 201,
-                                                  "Failed to add address");
+                                                  "Failed to add address", std::move(key));
 }
 async::Task<CustomerAddress> CustomerRepository::updateCustomerAddress(std::int64_t addressId, json body) {
   co_return co_await recordWrite<CustomerAddress>("PATCH", std::string(kAddressesPath) + std::to_string(addressId) + "/",

@@ -302,11 +302,19 @@ async::Task<std::optional<CustomerNote>> CustomersNotifier::addNote(std::int64_t
 }
 
 async::Task<std::optional<CustomerContact>> CustomersNotifier::addContact(std::int64_t customerId, json body) {
-  co_return co_await passOn(repository_->addCustomerContact(customerId, std::move(body)));
+  const json content{{"customer", customerId}, {"contact", body}};
+  std::function<async::Task<CustomerContact>(std::string)> send = [repository = repository_, customerId, body](std::string key) {
+    return repository->addCustomerContact(customerId, body, std::move(key));
+  };
+  co_return co_await keyedPassOn(contactKey_, content, std::move(send));
 }
 
 async::Task<std::optional<CustomerAddress>> CustomersNotifier::addAddress(std::int64_t customerId, json body) {
-  co_return co_await passOn(repository_->addCustomerAddress(customerId, std::move(body)));
+  const json content{{"customer", customerId}, {"address", body}};
+  std::function<async::Task<CustomerAddress>(std::string)> send = [repository = repository_, customerId, body](std::string key) {
+    return repository->addCustomerAddress(customerId, body, std::move(key));
+  };
+  co_return co_await keyedPassOn(addressKey_, content, std::move(send));
 }
 
 async::Task<bool> CustomersNotifier::deleteAddress(std::int64_t addressId) {
