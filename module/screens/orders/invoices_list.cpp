@@ -285,7 +285,10 @@ async::Task<void> InvoicesList::_settleSelected() {
             return sendSettlement(repository, keys, write, std::move(settlement));
           },
           // The invoices settled are the write's content: the dialog sends them under one key.
-          .clientKey = keys->attempt(write, json(write)).key};
+          .clientKey = keys->attempt(write, json(write)).key,
+          .mayHaveBeenRecorded = [this, alive] {
+            if (alive.alive()) _loadInvoices();
+          }};
       done = co_await showSettlementDialog(context(), std::move(request));
     }
   } catch (const std::exception& error) {
