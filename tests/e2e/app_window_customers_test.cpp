@@ -406,11 +406,7 @@ TEST_F(AppWindowTest, AContactAndAnAddressWhoseAnswersAreLostAreAddedOnce) {
         << "the refusal is not said in the form";
     app.settle(server);
     app.screenshot("contact_refused");
-    const auto said = app.all(find::key("customer-contact-error"));
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered";
-    darkAndCompact(app, "contact_form");
-    EXPECT_TRUE(cutShortTexts(app, "customer-contact-error").empty()) << "the refusal is cut short";
+    expectSaidInView(app, "customer-contact-error", "contact_form");
 
     loseACreate(app, server,
                 {.stage = "contact",

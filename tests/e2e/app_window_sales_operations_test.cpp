@@ -68,6 +68,89 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
   });
 }
 
+// A lost sale recorded from the desk's form: Escape leaves the form with nothing sent; a refusal is said
+// inside the form (the desk's messages lie under it), keyboard only; answered with a 5xx, the form keeps
+// what was typed and says it may have been recorded, the desk reads its lists again, and pressed again it
+// goes under the first key: the server holds one.
+TEST_F(AppWindowTest, ALostSaleAnsweredWithA5xxIsRecordedOnceAndSaidInItsForm) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale",
+                            "orders.add_lostsale"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    for (const char* path : {"/api/orders/quotations/", "/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/",
+                             "/api/orders/invoices/"}) {
+      server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    }
+    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/sales/operations"), "the desk");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lost Sales"); }, 10s)) << "the desk never showed";
+    app.click(find::text("Lost Sales"));
+    auto open = [&] {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record lost sale"); }, 10s));
+      app.click(find::text("Record lost sale").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("lost-product")); }, 10s)) << "the form never opened";
+    };
+    const std::string path = "/api/orders/lost-sales/";
+    auto creates = [&] { return server.requestsTo("POST", path).size(); };
+
+    open();
+    typeInto(app, "lost-product", "Green tea");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("lost-product")); }, 5s)) << "Escape left the form open";
+    app.settle(server);
+    EXPECT_EQ(creates(), 0u) << "Escape sent a lost sale";
+
+    open();
+    typeInto(app, "lost-product", "Green tea");
+    server.route("POST", path, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"requested_quantity", json::array({"Ask for at least one."})}}};
+    });
+    for (int step = 0; step < 30 && !focusInside(app, "lost-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "lost-save")) << "Tab never reached Save";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Ask for at least one").inside(find::key("form-error"))); }, 10s))
+        << "the refusal is not said in the form";
+    app.settle(server);
+    app.screenshot("lost_sale_refused");
+    expectSaidInView(app, "form-error", "lost_sale_form");
+
+    // A 5xx after the server recorded it (a lost answer is queued under its key and shown as waiting).
+    auto keys = std::make_shared<std::set<std::string>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("POST", path, [keys, mutex](const httplib::Request& request) {
+      std::lock_guard lock(*mutex);
+      const bool first = keys->insert(request.get_header_value("X-Idempotency-Key")).second && keys->size() == 1;
+      if (first) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      return std::pair<int, json>{201, {{"id", 9}, {"product_name", "Green tea"}, {"requested_quantity", 1}}};
+    });
+    const std::size_t sentBefore = creates();
+    const std::size_t readsBefore = server.requestsTo("GET", path).size();
+    app.click(find::key("lost-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("form-error"))); }, 10s))
+        << "the form does not say the lost sale may have been recorded";
+    EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("GET", path).size() > readsBefore; }, 10s)) << "the desk did not read again";
+    app.settle(server);
+    app.screenshot("lost_sale_5xx");
+    EXPECT_EQ(keyedFieldText(app, "lost-product"), "Green tea");
+    expectSaidInView(app, "form-error", "lost_sale_5xx_form");
+    app.click(find::key("lost-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("lost-product")); }, 10s)) << "the form never closed";
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), sentBefore + 2);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent[sentBefore].header("X-Idempotency-Key"));
+    {
+      std::lock_guard lock(*mutex);
+      EXPECT_EQ(keys->size(), 1u) << "the server holds more than one lost sale";
+    }
+    EXPECT_EQ(json::parse(server.requestsTo("POST", path).back().body, nullptr, false).value("product_name", ""), "Green tea");
+  });
+}
+
 // A switch of business from inside the desk: the other business's deposits only, read under its schema;
 // signed out from inside the desk, the sign-in screen shows none of them.
 TEST_F(AppWindowTest, TheSalesOperationsDeskAfterASwitchOfBusinessShowsTheOtherBusiness) {
