@@ -361,6 +361,64 @@ TEST_F(AppWindowTest, ACustomersDetailsContactsAndAddressesInARealWindow) {
   });
 }
 
+// A customer the server refuses: the form says so inside itself, above its buttons (the page's messages
+// lie under it), in view wide and at the compact width, and stays. Answered with a 5xx, it says the
+// customer may have been recorded, and pressed again the same customer goes under the same key.
+TEST_F(AppWindowTest, ACustomerRefusedOrAnsweredWithA5xxIsSaidInsideItsFormAndMadeOnce) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
+    server.route("POST", "/api/customers/customers/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"phone", json::array({"A customer with this phone number already exists."})}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s)) << "the form never opened";
+    typeInto(app, "customer-field-first_name", "Chisomo");
+    typeInto(app, "customer-field-last_name", "Phiri");
+    typeInto(app, "customer-field-phone", "0888 765 432");
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::text("Failed to create customer").inside(find::key("customer-form-error")));
+    }, 30s)) << "the refusal is not said in the form";
+    app.settle(server);
+    app.screenshot("customer_refused");
+    expectSaidInView(app, "customer-form-error", "customer_refused");
+    EXPECT_TRUE(app.shows(find::key("customer-form")));
+
+    // Answered with a 5xx after the server made it: the form says it may have been recorded; pressed
+    // again, it goes under the same key and the server holds one customer.
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/customers/customers/", [records](const httplib::Request& request) {
+      const bool first = records->take(request) && records->count() == 1;
+      json created = json::parse(request.body, nullptr, false);
+      created["id"] = 90;
+      if (first) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      return std::pair<int, json>{201, created};
+    });
+    const std::size_t before = server.requestsTo("POST", "/api/customers/customers/").size();
+    const std::size_t reads = server.requestsTo("GET", "/api/customers/customers/").size();
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::textContaining("may have been recorded").inside(find::key("customer-form-error")));
+    }, 30s)) << "the form does not say the customer may have been recorded";
+    EXPECT_GT(server.requestsTo("GET", "/api/customers/customers/").size(), reads) << "the directory was not read again";
+    app.settle(server);
+    app.screenshot("customer_5xx");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 30s)) << "the create never succeeded";
+    const auto sent = server.requestsTo("POST", "/api/customers/customers/");
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent[before].header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one customer";
+  });
+}
+
 // A contact and an address added from the customer's details whose answers are lost: Escape leaves the
 // contact form with nothing sent; a refusal and the form's own check are said inside the form (the page's
 // messages lie under it); after the lost answer each form keeps what was typed, says it may have been

@@ -120,11 +120,9 @@ TEST_F(AppWindowTest, ALostSaleAnsweredWithA5xxIsRecordedOnceAndSaidInItsForm) {
     expectSaidInView(app, "form-error", "lost_sale_form");
 
     // A 5xx after the server recorded it (a lost answer is queued under its key and shown as waiting).
-    auto keys = std::make_shared<std::set<std::string>>();
-    auto mutex = std::make_shared<std::mutex>();
-    server.route("POST", path, [keys, mutex](const httplib::Request& request) {
-      std::lock_guard lock(*mutex);
-      const bool first = keys->insert(request.get_header_value("X-Idempotency-Key")).second && keys->size() == 1;
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", path, [records](const httplib::Request& request) {
+      const bool first = records->take(request) && records->count() == 1;
       if (first) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
       return std::pair<int, json>{201, {{"id", 9}, {"product_name", "Green tea"}, {"requested_quantity", 1}}};
     });
@@ -143,10 +141,7 @@ TEST_F(AppWindowTest, ALostSaleAnsweredWithA5xxIsRecordedOnceAndSaidInItsForm) {
     const auto sent = server.requestsTo("POST", path);
     ASSERT_EQ(sent.size(), sentBefore + 2);
     EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent[sentBefore].header("X-Idempotency-Key"));
-    {
-      std::lock_guard lock(*mutex);
-      EXPECT_EQ(keys->size(), 1u) << "the server holds more than one lost sale";
-    }
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one lost sale";
     EXPECT_EQ(json::parse(server.requestsTo("POST", path).back().body, nullptr, false).value("product_name", ""), "Green tea");
   });
 }

@@ -15,6 +15,7 @@
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/local_db_service.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
@@ -374,10 +375,11 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
   std::exception_ptr failure;
   try {
     ApiCall call = keyedApiCall(key);
-    // Any answered status other than the expected one is this write's own failure.
+    // Any answered status other than the expected one is this write's own failure; its status tells
+    // whether the write may have been recorded (a 5xx) or was refused.
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));
-    if (answer.status != expectedStatus) throw std::runtime_error(failureMessage);
+    if (answer.status != expectedStatus) throw AnsweredFailure(failureMessage, answer.status);
     auto record = customerObjectOf(json(answer.data));
     if (!record) throw std::runtime_error("Invalid customer response");
     Customer::fromJson(*record);  // an unreadable customer fails the write here, before anything is stored

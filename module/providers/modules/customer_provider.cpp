@@ -153,17 +153,25 @@ async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string
   if (attempt.readBackFirst) {
     // Another write after one whose answer was lost: the list, read again, shows what that one made.
     saveKey_.settle(WriteOutcome::recorded);
-    setError(kCreateMayHaveBeenRecorded);
     co_await reloadFromFirstPage();
+    setError(kCreateMayHaveBeenRecorded);  // after the reload, which clears the list's error
     co_return std::nullopt;
   }
   setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
   std::optional<Customer> saved;
+  std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     saved = co_await send(attempt.key);
   } catch (const std::exception& error) {
-    saveKey_.settle(writeOutcomeOf(std::current_exception()));
-    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(writeFailureText(error))}));
+    outcome = writeOutcomeOf(std::current_exception());
+    failure = writeFailureText(error);
+  }
+  if (failure) {
+    saveKey_.settle(outcome);
+    // Perhaps made: the list, read again, shows what the server holds.
+    if (outcome == WriteOutcome::unknown) co_await reloadFromFirstPage();
+    setState(state().copyWith({.isLoading = false, .error = std::move(failure)}));
     co_return std::nullopt;
   }
   saveKey_.settle(WriteOutcome::recorded);
