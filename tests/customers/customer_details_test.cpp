@@ -381,7 +381,8 @@ TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
   ASSERT_NO_FATAL_FAILURE(openBlacklist(reads));
   type("customer-blacklist-reason", "   ");
   press("customer-blacklist-confirm");
-  ASSERT_TRUE(waitFor(find::text("Please provide a reason")));
+  // Said at the field, inside the dialog (the page's messages lie under it).
+  ASSERT_TRUE(waitFor(find::text("Please provide a reason").inside(find::key("customer-blacklist-reason"))));
   EXPECT_TRUE(tester.exists(find::text("Blacklist Customer")));
   type("customer-blacklist-reason", " Cheques bounced ");
   press("customer-blacklist-confirm");

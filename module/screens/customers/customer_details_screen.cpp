@@ -227,7 +227,6 @@ struct BlacklistAnswer {
 struct BlacklistDialogProps {
   bool blacklisted = false;
   std::optional<std::string> reason = {};
-  ui::SnackBarMessenger messages = {};
 };
 
 class BlacklistDialog final : public ui::StatefulViewOf<BlacklistDialogProps> {
@@ -251,13 +250,16 @@ class BlacklistDialog final : public ui::StatefulViewOf<BlacklistDialogProps> {
         .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
         .children = {Text{.text = "Blacklisting will prevent this customer from making purchases.", .style = small},
                      TextField{.key = "customer-blacklist-reason", .controller = &reason_, .label = "Reason for blacklisting *",
-                               .autofocus = true, .multiline = true, .minLines = 2, .maxLines = 2}}};
+                               .error = tried_ && trimText(reason_.text()).empty() ? "Please provide a reason" : "",
+                               .autofocus = true, .multiline = true, .minLines = 2, .maxLines = 2,
+                               .onChanged = [this](const std::string&) { setState(); }}}};
     return formDialogBody(context, "block", "Blacklist Customer", std::move(content),
                           {cancelButton(context, "customer-blacklist-cancel"),
                            Button{.key = "customer-blacklist-confirm", .label = "Blacklist", .onPressed = [this] {
                                     const std::string reason = trimText(reason_.text());
                                     if (reason.empty()) {
-                                      props().messages.show(AppSnackBar::error("Please provide a reason"));
+                                      // Said under the field: the page's messages lie under the dialog.
+                                      setState([&] { tried_ = true; });
                                       return;
                                     }
                                     closePopup(this->context(), BlacklistAnswer{.reason = reason});
@@ -267,6 +269,7 @@ class BlacklistDialog final : public ui::StatefulViewOf<BlacklistDialogProps> {
 
  private:
   ui::TextController reason_;
+  bool tried_ = false;
 };
 
 }  // namespace
@@ -391,7 +394,7 @@ async::Task<void> CustomerDetailsScreen::_showBlacklistDialog() {
   if (!customer) co_return;
   const std::int64_t id = props().customerId;
   const ui::SnackBarMessenger messages = ui::windowSnackBars(context());
-  BlacklistDialogProps dialog{.blacklisted = customer->isBlacklisted, .reason = customer->blacklistReason, .messages = messages};
+  BlacklistDialogProps dialog{.blacklisted = customer->isBlacklisted, .reason = customer->blacklistReason};
   ui::OverlayBuilder builder = [dialog](ui::BuildContext&) -> ui::Node { return ui::view<BlacklistDialog>(dialog); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480};
   const std::optional<BlacklistAnswer> answer = co_await ui::showResponsiveDialog<BlacklistAnswer>(context(), options, builder);
