@@ -827,4 +827,19 @@ TEST_F(AppWindowTest, TheCustomerDirectorySwitchedAwayFromOrSignedOutOfShowsNoCu
   });
 }
 
+// One customer's page, kept per customer id until the business changes: switched away from inside it and
+// signed out, the same id shows the other business's customer, never the one left.
+TEST_F(AppWindowTest, ACustomersPageSwitchedAwayFromOrSignedOutOfShowsNoCustomerOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_customer", "change_customer"});
+    server.route("GET", "/api/customers/customers/7/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, {{"id", 7}, {"first_name", acme ? "Ann" : "Bo"}, {"last_name", acme ? "Phiri" : "Tembo"},
+                                        {"full_name", acme ? "Ann Phiri" : "Bo Tembo"}, {"phone", "0999111222"}, {"is_active", true},
+                                        {"customer_type", "regular"}}};
+    });
+    switchAwayAndSignOut(app, server, "/customers/7", "customer_page", "Ann Phiri", "Bo Tembo");
+  });
+}
+
 }  // namespace
