@@ -77,9 +77,9 @@ TEST_F(CustomerContractTest, CustomerWrites) {
       {"contact",
        [&]() -> async::Task<void> {
          json body{{"name", "Bo"}};
-         co_await repository.addCustomerContact(5, std::move(body));
+         co_await repository.addCustomerContact(5, std::move(body), std::string("contact-key-1"));
        },
-       {{"POST", "/api/customers/customers/5/contacts/", {}, {"name"}}}},
+       {{"POST", "/api/customers/customers/5/contacts/", {}, {"name"}, Key::required}}},
       {"contact update",
        [&]() -> async::Task<void> {
          json body{{"name", "Bo"}};
@@ -91,9 +91,9 @@ TEST_F(CustomerContractTest, CustomerWrites) {
       {"address",
        [&]() -> async::Task<void> {
          json body{{"city", "Blantyre"}};
-         co_await repository.addCustomerAddress(5, std::move(body));
+         co_await repository.addCustomerAddress(5, std::move(body), std::string("address-key-1"));
        },
-       {{"POST", "/api/customers/customers/5/addresses/", {}, {"city"}}}},
+       {{"POST", "/api/customers/customers/5/addresses/", {}, {"city"}, Key::required}}},
       {"address update",
        [&]() -> async::Task<void> {
          json body{{"city", "Blantyre"}};

@@ -1,6 +1,7 @@
 // One customer's details page on the headless tester against the loopback server: contacts added, edited
 // and removed through their form, an address checked by its country, a points grant whose answer was lost
-// and that is sent again under the same key, a refused contacts read shown as such, and the edit address
+// and that is sent again under the same key, notes and interactions whose outcome is unknown kept in their
+// dialog and added once, a refused contacts read shown as such, and the edit address
 // returning to the page, the overview with the customer's CRM card by right, and the activity lists with a
 // refused read shown as such.
 
@@ -86,6 +87,14 @@ class CustomerDetailsTest : public LoopbackScreenTest {
       if (grants.insert(req.get_header_value("X-Idempotency-Key")).second) points += json::parse(req.body)["points"].get<int>();
       answer(res, 200, {{"status", "ok"}});
     });
+    // Notes and interactions, each recorded once per key.
+    for (const char* kind : {"add_note", "add_interaction"}) {
+      server.post(std::string("/api/customers/customers/7/") + kind + "/", [this, kind](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        added[kind].insert(req.get_header_value("X-Idempotency-Key"));
+        answer(res, 201, {{"id", 30}, {"created_at", "2026-03-07T10:00:00Z"}});
+      });
+    }
     server.post("/api/customers/customers/7/blacklist/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"status", "blacklisted"}});
     });
@@ -156,6 +165,7 @@ class CustomerDetailsTest : public LoopbackScreenTest {
                                     {"is_emergency_contact", true}}}};
   json addresses = json::array();
   std::set<std::string> grants;
+  std::map<std::string, std::set<std::string>> added;  // the keys of the notes and interactions recorded
   int points = 100;
   int nextId = 10;
   int refuseContacts = 0;
@@ -285,11 +295,15 @@ TEST_F(CustomerDetailsTest, PointsWhoseAnswerWasLostAreSentAgainUnderTheSameKeyA
     type("customer-points-field", points);
     press("customer-points-add");
   };
+  // The dialog stays with what was typed and says the grant may have been made; pressed again, it goes
+  // under the same key.
   losing->losesNext = 1;
   grant("7");
-  ASSERT_TRUE(waitFor(find::text("Failed to add points"))) << shownTexts();
-  grant(" 7 ");
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("customer-points-error")))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Failed")));
+  press("customer-points-add");
   ASSERT_TRUE(waitFor(find::text("Added 7 points"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("customer-points-field")));
   const auto posts = sent("POST", "/api/customers/customers/7/add_points/");
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
@@ -307,12 +321,68 @@ TEST_F(CustomerDetailsTest, PointsWhoseAnswerWasLostAreSentAgainUnderTheSameKeyA
   EXPECT_EQ(points, 110);
 }
 
+// A note or an interaction whose outcome is unknown (a time-out, a 503, a dropped connection) keeps its dialog
+// and what was typed, says it may have been recorded and reads the list again; pressed again it goes under
+// the same key and the server holds one.
+TEST_F(CustomerDetailsTest, ANoteOrInteractionWhoseOutcomeIsUnknownKeepsItsDialogAndIsAddedOnce) {
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  struct Case {
+    const char* menu;
+    const char* kind;  // the dialog's keys, "customer-<kind>-..."
+    const char* field;
+    const char* path;
+    const char* reread;
+    const char* tab;  // the section that lists it
+    testsupport::UnknownOutcome outcome;
+  };
+  const std::vector<Case> cases{
+      {"Add Note", "note", "customer-note-content", "add_note", "/api/customers/customers/7/notes/", "notes", testsupport::kUnknownOutcomes[0]},
+      {"Add Note", "note", "customer-note-content", "add_note", "/api/customers/customers/7/notes/", "notes", testsupport::kUnknownOutcomes[1]},
+      {"Add Note", "note", "customer-note-content", "add_note", "/api/customers/customers/7/notes/", "notes", testsupport::kUnknownOutcomes[2]},
+      {"Add Interaction", "interaction", "customer-interaction-notes", "add_interaction", "/api/customers/customers/7/interactions/",
+       "interactions", testsupport::kUnknownOutcomes[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " after a " + c.outcome.name);
+    const std::string path = std::string("/api/customers/customers/7/") + c.path + "/";
+    const std::string text = std::string("Called about the order, ") + c.outcome.name;
+    const std::string error = std::string("customer-") + c.kind + "-error";
+    press(std::string("customer-section-tab-") + c.tab);
+    std::size_t keys = 0;
+    {
+      std::lock_guard lock(mutex);
+      keys = added[c.path].size();
+    }
+    press("customer-details-menu");
+    press(find::text(c.menu));
+    ASSERT_TRUE(waitFor(find::key(c.field))) << shownTexts();
+    type(c.field, text);
+    const std::size_t posts = sent("POST", path).size();
+    const std::size_t reads = server.requestsTo(c.reread).size();
+    (*losing).*(c.outcome.next) = 1;
+    press(std::string("customer-") + c.kind + "-add");
+    ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key(error)))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::textContaining("Failed")));
+    EXPECT_EQ(std::string(tester.one(find::type<ui::EditableText>().inside(find::key(c.field))).textContent()), text);
+    EXPECT_TRUE(pumpUntil([&] { return server.requestsTo(c.reread).size() > reads; })) << "the list was not read again";
+    press(std::string("customer-") + c.kind + "-add");
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(c.field)); })) << shownTexts();
+    const auto sentNow = sent("POST", path);
+    ASSERT_EQ(sentNow.size(), posts + 2);
+    EXPECT_FALSE(sentNow[posts].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sentNow[posts + 1].header("X-Idempotency-Key"), sentNow[posts].header("X-Idempotency-Key"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(added[c.path].size(), keys + 1) << "the server holds more than one of it";
+  }
+}
+
 TEST_F(CustomerDetailsTest, ABlacklistNeedsAReasonAndReadsTheCustomerAgain) {
   std::size_t reads = 0;
   ASSERT_NO_FATAL_FAILURE(openBlacklist(reads));
   type("customer-blacklist-reason", "   ");
   press("customer-blacklist-confirm");
-  ASSERT_TRUE(waitFor(find::text("Please provide a reason")));
+  // Said at the field, inside the dialog (the page's messages lie under it).
+  ASSERT_TRUE(waitFor(find::text("Please provide a reason").inside(find::key("customer-blacklist-reason"))));
   EXPECT_TRUE(tester.exists(find::text("Blacklist Customer")));
   type("customer-blacklist-reason", " Cheques bounced ");
   press("customer-blacklist-confirm");

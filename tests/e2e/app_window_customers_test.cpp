@@ -361,6 +361,150 @@ TEST_F(AppWindowTest, ACustomersDetailsContactsAndAddressesInARealWindow) {
   });
 }
 
+// A customer the server refuses: the form says so inside itself, above its buttons (the page's messages
+// lie under it), in view wide and at the compact width, and stays. Answered with a 5xx, it says the
+// customer may have been recorded, and pressed again the same customer goes under the same key.
+TEST_F(AppWindowTest, ACustomerRefusedOrAnsweredWithA5xxIsSaidInsideItsFormAndMadeOnce) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
+    server.route("POST", "/api/customers/customers/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"phone", json::array({"A customer with this phone number already exists."})}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 1"); }, 10s));
+    app.click(find::key("customers-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s)) << "the form never opened";
+    typeInto(app, "customer-field-first_name", "Chisomo");
+    typeInto(app, "customer-field-last_name", "Phiri");
+    typeInto(app, "customer-field-phone", "0888 765 432");
+    app.click(find::key("customer-step-3"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::text("Failed to create customer").inside(find::key("customer-form-error")));
+    }, 30s)) << "the refusal is not said in the form";
+    app.settle(server);
+    app.screenshot("customer_refused");
+    expectSaidInView(app, "customer-form-error", "customer_refused");
+    EXPECT_TRUE(app.shows(find::key("customer-form")));
+
+    // Answered with a 5xx after the server made it: the form says it may have been recorded; pressed
+    // again, it goes under the same key and the server holds one customer.
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/customers/customers/", [records](const httplib::Request& request) {
+      const bool first = records->take(request) && records->count() == 1;
+      json created = json::parse(request.body, nullptr, false);
+      created["id"] = 90;
+      if (first) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      return std::pair<int, json>{201, created};
+    });
+    const std::size_t before = server.requestsTo("POST", "/api/customers/customers/").size();
+    const std::size_t reads = server.requestsTo("GET", "/api/customers/customers/").size();
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::textContaining("may have been recorded").inside(find::key("customer-form-error")));
+    }, 30s)) << "the form does not say the customer may have been recorded";
+    EXPECT_GT(server.requestsTo("GET", "/api/customers/customers/").size(), reads) << "the directory was not read again";
+    app.settle(server);
+    app.screenshot("customer_5xx");
+    app.click(find::key("customer-form-primary"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 30s)) << "the create never succeeded";
+    const auto sent = server.requestsTo("POST", "/api/customers/customers/");
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent[before].header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one customer";
+  });
+}
+
+// A contact and an address added from the customer's details whose answers are lost: Escape leaves the
+// contact form with nothing sent; a refusal and the form's own check are said inside the form (the page's
+// messages lie under it); after the lost answer each form keeps what was typed, says it may have been
+// recorded and the list behind is read again; the same contact pressed again goes under the first key, a
+// changed address is held back, and the server holds one of each.
+TEST_F(AppWindowTest, AContactAndAnAddressWhoseAnswersAreLostAreAddedOnce) {
+  run(testsupport::storedBusinessSession(customerRights()), [](AppWindow& app, AccountServer& server) {
+    serveCustomers(server);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/customers/7"), "the customer's details");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Ann Banda"); }, 10s)) << "the details never opened";
+    app.click(find::key("customer-section-tab-contacts"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Joe Banda"); }, 10s)) << "the contacts never showed";
+    auto posts = [&](const std::string& path) { return server.requestsTo("POST", path).size(); };
+    const std::string contacts = "/api/customers/customers/7/contacts/";
+    const std::string addresses = "/api/customers/customers/7/addresses/";
+
+    app.click(find::key("customer-contacts-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-contact-name")); }, 5s));
+    typeInto(app, "customer-contact-name", "Mary Phiri");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("customer-contact-name")); }, 5s)) << "Escape left the form open";
+    app.settle(server);
+    EXPECT_EQ(posts(contacts), 0u) << "Escape sent a contact";
+
+    app.click(find::key("customer-contacts-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-contact-name")); }, 5s));
+    typeInto(app, "customer-contact-name", "Mary Phiri");
+    app.click(find::key("customer-contact-save"));
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::text("Provide at least a phone number or an email.").inside(find::key("customer-contact-error")));
+    }, 5s)) << "the form's own check is not said in the form";
+    typeInto(app, "customer-contact-phone", "0999222333");
+    server.route("POST", contacts, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"phone", json::array({"This phone is already a contact."})}}};
+    });
+    for (int step = 0; step < 20 && !focusInside(app, "customer-contact-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "customer-contact-save")) << "Tab never reached the form's save";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("already a contact").inside(find::key("customer-contact-error"))); }, 10s))
+        << "the refusal is not said in the form";
+    app.settle(server);
+    app.screenshot("contact_refused");
+    expectSaidInView(app, "customer-contact-error", "contact_form");
+
+    loseACreate(app, server,
+                {.stage = "contact",
+                 .path = contacts,
+                 .answer = {201, {{"id", 11}, {"customer", 7}, {"name", "Mary Phiri"}, {"phone", "0999222333"}}},
+                 .reloaded = contacts,
+                 .press = [&] { app.click(find::key("customer-contact-save")); },
+                 .entries = [&] { return keyedFieldText(app, "customer-contact-name") + "|" + keyedFieldText(app, "customer-contact-phone"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("customer-contact-name")); },
+                 .saysItInView = true},
+                false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Contact added successfully"); }, 10s));
+
+    app.click(find::key("customer-section-tab-addresses"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Area 47")); }, 10s)) << "the addresses never showed";
+    app.click(find::key("customer-addresses-add"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customer-address-line1")); }, 5s));
+    typeInto(app, "customer-address-line1", "Plot 12");
+    typeInto(app, "customer-address-city", "Blantyre");
+    typeInto(app, "customer-address-state", "Blantyre");
+    loseACreate(app, server,
+                {.stage = "address",
+                 .path = addresses,
+                 .answer = {201, {{"id", 12}, {"customer", 7}, {"address_line1", "Plot 12"}, {"city", "Blantyre"}}},
+                 .reloaded = addresses,
+                 .press = [&] { app.click(find::key("customer-address-save")); },
+                 .entries = [&] { return keyedFieldText(app, "customer-address-line1") + "|" + keyedFieldText(app, "customer-address-city"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = [&] { typeInto(app, "customer-address-line1", " B"); },
+                 .closed = [&] { return !app.shows(find::key("customer-address-line1")); },
+                 .saysItInView = true},
+                true);
+    const json sent = json::parse(server.requestsTo("POST", addresses).back().body, nullptr, false);
+    EXPECT_EQ(sent.value("address_line1", ""), "Plot 12");
+    EXPECT_EQ(sent.value("city", ""), "Blantyre");
+  });
+}
+
 // Customer insights from its menu item: the overview's figures, a segment made from a template and one
 // edited with its live count and saved as a group from its customers, the groups and the referrals (a
 // claim offered by the loyalty right), light and dark at 1280x720 and a compact width, keyboard only, and
@@ -680,6 +824,21 @@ TEST_F(AppWindowTest, TheCustomerDirectorySwitchedAwayFromOrSignedOutOfShowsNoCu
       return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
     });
     switchAwayAndSignOut(app, server, "/customers/list", "directory", "Ann Phiri", "Bo Tembo");
+  });
+}
+
+// One customer's page, kept per customer id until the business changes: switched away from inside it and
+// signed out, the same id shows the other business's customer, never the one left.
+TEST_F(AppWindowTest, ACustomersPageSwitchedAwayFromOrSignedOutOfShowsNoCustomerOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_customer", "change_customer"});
+    server.route("GET", "/api/customers/customers/7/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, {{"id", 7}, {"first_name", acme ? "Ann" : "Bo"}, {"last_name", acme ? "Phiri" : "Tembo"},
+                                        {"full_name", acme ? "Ann Phiri" : "Bo Tembo"}, {"phone", "0999111222"}, {"is_active", true},
+                                        {"customer_type", "regular"}}};
+    });
+    switchAwayAndSignOut(app, server, "/customers/7", "customer_page", "Ann Phiri", "Bo Tembo");
   });
 }
 

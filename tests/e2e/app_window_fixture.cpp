@@ -230,6 +230,24 @@ void darkAndCompact(AppWindow& app, const std::string& page) {
   app.settle();
 }
 
+void expectSaidInView(AppWindow& app, const std::string& key, const std::string& page) {
+  auto inView = [&](const char* where) {
+    const auto said = app.all(find::key(key));
+    ASSERT_EQ(said.size(), 1u) << where;
+    EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the failure is covered " << where;
+    EXPECT_TRUE(cutShortTexts(app, key).empty()) << "the failure is cut short " << where;
+  };
+  inView("at 1280");
+  app.screenshot(page + "_1280_" + app.appearance(true));
+  app.resize(420, 820);
+  app.settle();
+  inView("at the compact width");
+  app.screenshot(page + "_compact_dark");
+  app.appearance(false);
+  app.resize(1280, 720);
+  app.settle();
+}
+
 std::string isoDay(int daysBack) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

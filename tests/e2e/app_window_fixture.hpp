@@ -885,6 +885,11 @@ void syncNow(AppWindow& app, const std::string& pending);
 // The page as it is now in the dark appearance, wide and at a compact width; then light and wide again.
 void darkAndCompact(AppWindow& app, const std::string& page);
 
+// A failure said inside the element keyed `key` (a dialog's, above its buttons): one of it, covered by
+// nothing, and cut short neither wide nor at the compact width, light or dark (screenshots as
+// `darkAndCompact` takes them of `page`).
+void expectSaidInView(AppWindow& app, const std::string& key, const std::string& page);
+
 // The page at `route` in acme (signed into), then in shop switched to from inside it, then in acme again
 // after signing out from inside shop and in again: each time it shows its business's `acmeText` or
 // `shopText` and never the other's. Screenshots <page>_acme (wide and compact, light and dark),

@@ -469,4 +469,20 @@ TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
   });
 }
 
+// The invoices list keeps the invoices it read on the device, per business: switched away from inside it
+// and signed out, none of the business left shows.
+TEST_F(AppWindowTest, TheInvoicesListSwitchedAwayFromOrSignedOutOfShowsNoInvoiceOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice", "payments.add_payment"});
+    server.route("GET", "/api/orders/invoices/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json one{{"id", acme ? 41 : 42}, {"invoice_number", acme ? "INV-ACME-41" : "INV-SHOP-42"}, {"status", "sent"},
+                     {"customer_name", acme ? "Ann Phiri" : "Bo Tembo"}, {"total_amount", 100}, {"amount_due", 100},
+                     {"amount_paid", 0}, {"invoice_date", "2026-12-01"}, {"due_date", "2026-12-31"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
+    });
+    switchAwayAndSignOut(app, server, "/sales/invoices", "invoices", "INV-ACME-41", "INV-SHOP-42");
+  });
+}
+
 }  // namespace

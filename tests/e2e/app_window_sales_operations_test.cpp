@@ -68,6 +68,122 @@ TEST_F(AppWindowTest, TheSalesOperationsDeskInARealWindow) {
   });
 }
 
+// The rights of a user of the desk's tabs, and `also`.
+std::vector<std::string> deskRights(const char* also) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "view_customerdeposit", "view_salesexchange", "view_lostsale", also}) {
+    rights.push_back(right);
+  }
+  return rights;
+}
+
+// A desk with nothing in its tabs.
+void serveAnEmptyDesk(AccountServer& server) {
+  for (const char* path : {"/api/orders/quotations/", "/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/",
+                           "/api/orders/invoices/"}) {
+    server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  }
+  server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+}
+
+// A lost sale recorded from the desk's form: Escape leaves the form with nothing sent; a refusal is said
+// inside the form (the desk's messages lie under it), keyboard only; answered with a 5xx, the form keeps
+// what was typed and says it may have been recorded, the desk reads its lists again, and pressed again it
+// goes under the first key: the server holds one.
+TEST_F(AppWindowTest, ALostSaleAnsweredWithA5xxIsRecordedOnceAndSaidInItsForm) {
+  run(testsupport::storedBusinessSession(deskRights("orders.add_lostsale")), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/sales/operations"), "the desk");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Lost Sales"); }, 10s)) << "the desk never showed";
+    app.click(find::text("Lost Sales"));
+    auto open = [&] {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record lost sale"); }, 10s));
+      app.click(find::text("Record lost sale").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("lost-product")); }, 10s)) << "the form never opened";
+    };
+    const std::string path = "/api/orders/lost-sales/";
+    auto creates = [&] { return server.requestsTo("POST", path).size(); };
+
+    open();
+    typeInto(app, "lost-product", "Green tea");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("lost-product")); }, 5s)) << "Escape left the form open";
+    app.settle(server);
+    EXPECT_EQ(creates(), 0u) << "Escape sent a lost sale";
+
+    open();
+    typeInto(app, "lost-product", "Green tea");
+    server.route("POST", path, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"requested_quantity", json::array({"Ask for at least one."})}}};
+    });
+    for (int step = 0; step < 30 && !focusInside(app, "lost-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "lost-save")) << "Tab never reached Save";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Ask for at least one").inside(find::key("form-error"))); }, 10s))
+        << "the refusal is not said in the form";
+    app.settle(server);
+    app.screenshot("lost_sale_refused");
+    expectSaidInView(app, "form-error", "lost_sale_form");
+
+    // A 5xx after the server recorded it (a lost answer is queued under its key and shown as waiting).
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", path, [records](const httplib::Request& request) {
+      const bool first = records->take(request) && records->count() == 1;
+      if (first) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      return std::pair<int, json>{201, {{"id", 9}, {"product_name", "Green tea"}, {"requested_quantity", 1}}};
+    });
+    const std::size_t sentBefore = creates();
+    const std::size_t readsBefore = server.requestsTo("GET", path).size();
+    app.click(find::key("lost-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("form-error"))); }, 10s))
+        << "the form does not say the lost sale may have been recorded";
+    EXPECT_TRUE(app.spinUntil([&] { return server.requestsTo("GET", path).size() > readsBefore; }, 10s)) << "the desk did not read again";
+    app.settle(server);
+    app.screenshot("lost_sale_5xx");
+    EXPECT_EQ(keyedFieldText(app, "lost-product"), "Green tea");
+    expectSaidInView(app, "form-error", "lost_sale_5xx_form");
+    app.click(find::key("lost-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("lost-product")); }, 10s)) << "the form never closed";
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), sentBefore + 2);
+    EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent[sentBefore].header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one lost sale";
+    EXPECT_EQ(json::parse(server.requestsTo("POST", path).back().body, nullptr, false).value("product_name", ""), "Green tea");
+  });
+}
+
+// The product offer page covers the whole window: its word on a save it cannot make shows on the page, not
+// on the desk under it.
+TEST_F(AppWindowTest, TheProductOfferPageSaysWhyItCannotSaveInView) {
+  run(testsupport::storedBusinessSession(deskRights("orders.add_salesquotation")), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    server.route("GET", "/api/products/", [](const httplib::Request&) {
+      const json water{{"id", 4}, {"name", "Water 500ml"}, {"selling_price", 500}, {"is_active", true}, {"is_sellable", true}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({water})}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    async::spawn(appRouterOf(app).push("/sales/operations"), "the desk");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("sales-ops-create")); }, 10s)) << "the desk offers no new offer";
+    app.click(find::key("sales-ops-create"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New product offer") && app.shows(find::key("offer-tick-4")); }, 20s))
+        << "the offer page never listed the catalogue";
+    app.click(find::key("offer-tick-4"));
+    app.click(find::key("offer-main"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Choose a customer for this offer."); }, 10s)) << "the page never said why";
+    app.settle(server);
+    app.screenshot("offer_without_customer");
+    const auto said = app.all(find::text("Choose a customer for this offer."));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the word is covered by the page";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/quotations/").empty());
+  });
+}
+
 // A switch of business from inside the desk: the other business's deposits only, read under its schema;
 // signed out from inside the desk, the sign-in screen shows none of them.
 TEST_F(AppWindowTest, TheSalesOperationsDeskAfterASwitchOfBusinessShowsTheOtherBusiness) {

@@ -197,11 +197,29 @@ TEST_F(InvoiceDialogTest, ACorrectionLostBeforeTheServerSaysSoAndIsRetriedUnderI
   EXPECT_EQ(keys.front(), posted.front()["client_key"].get<std::string>());
 }
 
+// A new invoice answered with a 503 keeps the dialog and its lines and says inside the dialog (the opener's
+// messages lie under it) that it may have been recorded; saved again it goes under the same key and the
+// server holds one invoice.
+TEST_F(InvoiceDialogTest, ANewInvoiceAnsweredWithA5xxSaysSoInTheDialogAndIsMadeOnce) {
+  log.options.initialDraft = json{{"items", json::array({{{"product_id", 4}, {"quantity", 3}, {"unit_price", 11.6}}})}};
+  open();
+  losing->failsNext = 1;  // the server makes the invoice and answers 503
+  tester.tap(find::key("invoice-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("invoice-error")))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("invoice-save")));
+  EXPECT_EQ(fieldText("line-quantity"), "3");
+  tester.tap(find::key("invoice-save"));
+  ASSERT_TRUE(waitFor(find::text("Draft invoice saved"))) << shownTexts();
+  ASSERT_EQ(postCount(), 2u);
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(invoices.size(), 1u);
+}
+
 TEST_F(InvoiceDialogTest, AnIncompleteLineStopsTheSave) {
   open();
   tester.enterText(find::key("line-price"), "5");
   tester.tap(find::key("invoice-save"));
-  ASSERT_TRUE(waitFor(find::text("Complete every invoice line"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Complete every invoice line").inside(find::key("invoice-error")))) << shownTexts();
   tester.enterText(find::key("line-quantity"), "0");
   tester.enterText(find::key("invoice-delivery-fee"), "1.234");
   tester.tap(find::key("invoice-save"));

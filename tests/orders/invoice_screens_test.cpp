@@ -153,6 +153,15 @@ class InvoiceScreensTest : public LoopbackScreenTest {
     tester.tap(finder);
     pumpFor(std::chrono::milliseconds(50));
   }
+  // The settlement dialog of invoices 41 and 42, ticked in the list.
+  void settleChikondisInvoices() {
+    open("/sales/invoices");
+    ASSERT_TRUE(waitFor(find::key("invoice-tick-42"))) << shownTexts();
+    press(find::key("invoice-tick-41"));
+    press(find::key("invoice-tick-42"));
+    press(find::key("invoices-pay-selected"));
+    ASSERT_TRUE(waitFor(find::key("settle-save"))) << shownTexts();
+  }
   std::vector<testsupport::RecordedRequest> posts(const std::string& path) {
     std::vector<testsupport::RecordedRequest> matching;
     for (const auto& request : server.requestsTo(path)) {
@@ -183,13 +192,16 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   tester.enterText(find::key("invoice-payment-amount"), "40");
   pumpFor(std::chrono::milliseconds(50));
   losing->losesNext = 1;  // the server books it; the answer never arrives
+  const std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
   press(find::key("invoice-payment-save"));
   ASSERT_TRUE(pumpUntil([&] { return posts("/api/orders/invoices/41/mark_as_paid/").size() == 1; }));
-  // The dialog stays open after the failure; the user gives up once the save has ended and the message has
-  // gone, and comes back later.
+  // The dialog stays open after the failure and says inside itself (the page's messages lie under it) that
+  // the payment may have been booked; the invoice behind is read again. The user gives up and comes back
+  // later.
   const auto saveEnded = [&] { return static_cast<bool>(tester.one(find::key("invoice-payment-cancel")).node().as<ui::Button>().onPressed); };
   ASSERT_TRUE(tester.pumpUntil(saveEnded, std::chrono::milliseconds(16), 2000)) << shownTexts();
-  pumpFor(std::chrono::seconds(6));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("invoice-payment-error")))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/41/").size() > reads; })) << "the invoice was not read again";
   ASSERT_TRUE(tester.exists(find::key("invoice-payment-amount")));
   press(find::key("invoice-payment-cancel"));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("invoice-payment-amount")); })) << shownTexts();
@@ -264,17 +276,29 @@ TEST_F(InvoiceScreensTest, ASettlementPaysOneCustomerWithTheAmountsDueNow) {
   EXPECT_FALSE(tester.exists(find::key("invoices-selection")));
 }
 
+// A settlement whose outcome is unknown (a 503) keeps its dialog, says it may have been recorded and has the
+// list read again; recorded again it goes under the same key.
+TEST_F(InvoiceScreensTest, ASettlementWhoseOutcomeIsUnknownSaysItMayHaveBeenRecordedAndGoesAgainUnderItsKey) {
+  ASSERT_NO_FATAL_FAILURE(settleChikondisInvoices());
+  const std::size_t reads = server.requestsTo("/api/orders/invoices/").size();
+  losing->failsNext = 1;
+  press(find::key("settle-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("settle-error")))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/").size() > reads; })) << "the list was not read again";
+  press(find::key("settle-save"));
+  ASSERT_TRUE(waitFor(find::text("Invoice payments recorded."))) << shownTexts();
+  const auto sent = posts("/api/orders/invoices/settle-outstanding/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+}
+
 TEST_F(InvoiceScreensTest, ASettlementOfOneNameButTwoCustomersIsRefusedAfterTheReread) {
   {
     std::lock_guard lock(mutex);
     invoices[42]["customer_id"] = 9;  // another customer of the same name
   }
-  open("/sales/invoices");
-  ASSERT_TRUE(waitFor(find::key("invoice-tick-42"))) << shownTexts();
-  press(find::key("invoice-tick-41"));
-  press(find::key("invoice-tick-42"));
-  press(find::key("invoices-pay-selected"));
-  ASSERT_TRUE(waitFor(find::key("settle-save"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(settleChikondisInvoices());
   press(find::key("settle-save"));
   ASSERT_TRUE(waitFor(find::text("Choose invoices of one customer."))) << shownTexts();
   EXPECT_TRUE(posts("/api/orders/invoices/settle-outstanding/").empty());

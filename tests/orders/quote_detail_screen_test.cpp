@@ -321,7 +321,7 @@ TEST_F(QuoteDetailTest, AConversionWhoseAnswerWasLostCannotBePressedAgainAndMake
   EXPECT_EQ(keys[0].rfind("sales_quotation_conversion_", 0), 0u);
 }
 
-TEST_F(QuoteDetailTest, AConversionRefusedByAServerFailureIsSentAgainUnderItsFirstKey) {
+TEST_F(QuoteDetailTest, AConversionAnsweredWithA5xxIsReadAgainAndSentAgainUnderItsFirstKey) {
   {
     std::lock_guard lock(mutex);
     quotations[60] = quotation(60, "accepted");
@@ -330,9 +330,12 @@ TEST_F(QuoteDetailTest, AConversionRefusedByAServerFailureIsSentAgainUnderItsFir
   start();
   open(60, "QUO-60");
   openConvert("Convert to invoice", "0");
+  const std::size_t reads = server.requestsTo("/api/orders/quotations/60/").size();
   press(find::key("convert-submit"));
-  ASSERT_TRUE(waitFor(find::text("Try again shortly."))) << shownTexts();
+  // A 5xx leaves the outcome unknown: the page says so and reads the quotation again.
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !screen().busy(); }));
+  EXPECT_GT(server.requestsTo("/api/orders/quotations/60/").size(), reads) << "the quotation was not read again";
   EXPECT_TRUE(queued().empty());
   EXPECT_FALSE(screen().conversionPending());
   openConvert("Convert to invoice", "0");

@@ -232,7 +232,9 @@ TEST_F(SalesFormsTest, ALostSaleSavedAgainAfterA503IsRecordedOnce) {
   tester.enterText(find::key("lost-product"), "Green tea");
   losing->failsNext = 1;
   tester.tap(find::key("lost-save"));
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  // Said inside the form: the desk's messages lie under it.
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("form-error"))))
+      << shownTexts();
   ASSERT_TRUE(tester.exists(find::key("lost-save"))) << "the form closed after an unknown outcome";
   EXPECT_EQ(fieldText("lost-product"), "Green tea");
   tester.tap(find::key("lost-save"));

@@ -191,6 +191,27 @@ TEST_F(ProductDetailTabsTest, ARefusedVariantDeleteIsReportedAndTheVariantStays)
   EXPECT_EQ(sent("DELETE", "/api/products/variants/31/"), 2u);
 }
 
+// A variant delete whose answer was lost may have been made: the page says so, never that it failed, and
+// reads the product again.
+TEST_F(ProductDetailTabsTest, AVariantDeleteWhoseAnswerWasLostSaysItMayHaveBeenMadeAndReadsAgain) {
+  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  refuseDelete = false;
+  open();
+  tab("variants");
+  ASSERT_TRUE(waitFor(find::key("variant-delete-31"))) << shownTexts();
+  const std::size_t reads = server.requestsTo("/api/products/7/").size();
+  tester.tap(find::key("variant-delete-31"));
+  ASSERT_TRUE(waitFor(find::text("Delete Variant: Large"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(150));
+  losing->losesNext = 1;
+  tester.tap(find::key("variant-delete-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("could not be deleted")));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/products/7/").size() > reads; })) << "the product was not read again";
+}
+
 TEST_F(ProductDetailTabsTest, AStockUnitChangeWhoseAnswerWasLostIsMadeOnceWhenTriedAgain) {
   auto losing = std::make_shared<testsupport::LosingTransport>(transport);
   ApiService::reset(losing);

@@ -1,6 +1,7 @@
 // The product form and the variant form on the headless tester over the real services and a real local
 // database: a product created offline through the wizard gets a temporary negative id and reaches the
-// server once; an untouched edit leaves the stored price alone; a variant update carries no stock.
+// server once; an untouched edit leaves the stored price alone; a variant update carries no stock; a failed
+// variant create says why.
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,34 @@ TEST_F(ProductEditingScreensTest, AVariantUpdateSendsItsFieldsButNoStock) {
   EXPECT_EQ(body["attributes"], (json{{"size", "L"}}));
   EXPECT_EQ(body["selling_price"], 5.0);
   EXPECT_EQ(body["barcode"], "77");
+}
+
+// A new variant the server refuses says the server's reason; one whose answer never came says it may have
+// been recorded. Either way the form stays with what was typed.
+TEST_F(ProductEditingScreensTest, AVariantCreateThatFailedSaysWhyOrThatItMayHaveBeenRecorded) {
+  struct Case {
+    const char* name;
+    std::function<void(net::FakeRoute&)> answer;
+    const char* said;
+  };
+  const std::vector<Case> cases{
+      {"refused", [](net::FakeRoute& route) { route.reply(400, {{"sku", json::array({"A variant with this SKU already exists."})}}); },
+       "A variant with this SKU already exists."},
+      {"answer lost", [](net::FakeRoute& route) { route.fail(net::FailureKind::receiveTimeout); }, "may have been recorded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    http->on(Method::get, "/api/products/variants/").reply(200, {{"results", json::array()}});
+    c.answer(http->on(Method::post, "/api/products/variants/"));
+    show(ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = 5}));
+    ASSERT_TRUE(waitFor(find::key("variant-name")));
+    tester.enterText(find::key("variant-name"), "Large");
+    tester.enterText(find::key("variant-price"), "5");
+    tester.tap(find::key("variant-save"));
+    ASSERT_TRUE(waitFor(find::textContaining(c.said))) << c.said;
+    EXPECT_FALSE(tester.exists(find::textContaining("No response from server")));
+    EXPECT_EQ(textOf("variant-name"), "Large");
+  }
 }
 
 TEST_F(ProductEditingScreensTest, AVariantThatDidNotLoadCannotBeSavedOverTheStoredOne) {

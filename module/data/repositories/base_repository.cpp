@@ -135,6 +135,13 @@ bool BaseRepository::mayHaveReachedServer(std::exception_ptr failure) {
 }
 
 void BaseRepository::rethrowTyped(std::exception_ptr failure) const {
+  // A failure read from an answer keeps the answer's status, which tells what became of the write.
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const AnsweredFailure&) {
+    throw;
+  } catch (...) {
+  }
   std::string message = handleError(failure);
   throw ApiException(std::move(message), failure ? requestFailureOf(failure) : std::nullopt);
 }

@@ -15,6 +15,7 @@
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/local_db_service.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
@@ -374,10 +375,11 @@ async::Task<json> CustomerRepository::writeCustomer(std::string method, std::str
   std::exception_ptr failure;
   try {
     ApiCall call = keyedApiCall(key);
-    // Any answered status other than the expected one is this write's own failure.
+    // Any answered status other than the expected one is this write's own failure; its status tells
+    // whether the write may have been recorded (a 5xx) or was refused.
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body), std::move(call));
-    if (answer.status != expectedStatus) throw std::runtime_error(failureMessage);
+    if (answer.status != expectedStatus) throw AnsweredFailure(failureMessage, answer.status);
     auto record = customerObjectOf(json(answer.data));
     if (!record) throw std::runtime_error("Invalid customer response");
     Customer::fromJson(*record);  // an unreadable customer fails the write here, before anything is stored
@@ -583,9 +585,10 @@ async::Task<CustomerInteraction> CustomerRepository::addInteraction(std::int64_t
   co_return co_await recordWrite<CustomerInteraction>("POST", customerPath(customerId, "add_interaction/"), std::move(body),
                                                       201, "Failed to add interaction", std::move(key));
 }
-async::Task<CustomerContact> CustomerRepository::addCustomerContact(std::int64_t customerId, json body) {
+async::Task<CustomerContact> CustomerRepository::addCustomerContact(std::int64_t customerId, json body,
+                                                                   std::optional<std::string> key) {
   co_return co_await recordWrite<CustomerContact>("POST", customerPath(customerId, "contacts/"), std::move(body), 201,
-                                                  "Failed to add contact");
+                                                  "Failed to add contact", std::move(key));
 }
 async::Task<CustomerContact> CustomerRepository::updateCustomerContact(std::int64_t contactId, json body) {
   co_return co_await recordWrite<CustomerContact>("PATCH", std::string(kContactsPath) + std::to_string(contactId) + "/",
@@ -594,9 +597,10 @@ async::Task<CustomerContact> CustomerRepository::updateCustomerContact(std::int6
 async::Task<bool> CustomerRepository::deleteCustomerContact(std::int64_t contactId) {
   co_return co_await statusOf("DELETE", std::string(kContactsPath) + std::to_string(contactId) + "/", std::nullopt) == 204;
 }
-async::Task<CustomerAddress> CustomerRepository::addCustomerAddress(std::int64_t customerId, json body) {
+async::Task<CustomerAddress> CustomerRepository::addCustomerAddress(std::int64_t customerId, json body,
+                                                                   std::optional<std::string> key) {
   co_return co_await recordWrite<CustomerAddress>("POST", customerPath(customerId, "addresses/"), std::move(body), 201,
-                                                  "Failed to add address");
+                                                  "Failed to add address", std::move(key));
 }
 async::Task<CustomerAddress> CustomerRepository::updateCustomerAddress(std::int64_t addressId, json body) {
   co_return co_await recordWrite<CustomerAddress>("PATCH", std::string(kAddressesPath) + std::to_string(addressId) + "/",

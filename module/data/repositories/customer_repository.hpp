@@ -103,11 +103,13 @@ class CustomerRepository : public BaseRepository {
   async::Task<CustomerNote> addNote(std::int64_t customerId, nlohmann::json body, std::optional<std::string> key = std::nullopt);
   async::Task<CustomerInteraction> addInteraction(std::int64_t customerId, nlohmann::json body,
                                                   std::optional<std::string> key = std::nullopt);
-  async::Task<CustomerContact> addCustomerContact(std::int64_t customerId, nlohmann::json body);
+  async::Task<CustomerContact> addCustomerContact(std::int64_t customerId, nlohmann::json body,
+                                                  std::optional<std::string> key = std::nullopt);
   async::Task<CustomerContact> updateCustomerContact(std::int64_t contactId, nlohmann::json body);
   // True exactly on status 204.
   async::Task<bool> deleteCustomerContact(std::int64_t contactId);
-  async::Task<CustomerAddress> addCustomerAddress(std::int64_t customerId, nlohmann::json body);
+  async::Task<CustomerAddress> addCustomerAddress(std::int64_t customerId, nlohmann::json body,
+                                                  std::optional<std::string> key = std::nullopt);
   async::Task<CustomerAddress> updateCustomerAddress(std::int64_t addressId, nlohmann::json body);
   async::Task<bool> deleteCustomerAddress(std::int64_t addressId);
 

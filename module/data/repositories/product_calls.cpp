@@ -13,6 +13,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
+#include "data/services/write_outcome.hpp"
 
 namespace {
 
@@ -50,7 +51,8 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) throw ApiException("Failed to create variant: " + handleError(failure));
+  // The request's failure goes with it, so that a lost answer is told from a refusal.
+  if (failure) throw ApiException("Failed to create variant: " + handleError(failure), requestFailureOf(failure));
   if (answer.status != 201 && answer.status != 200) {
     throw std::runtime_error(fmt::format("Failed to create variant: {} - {}", answer.status, bodyText(answer.data)));
   }

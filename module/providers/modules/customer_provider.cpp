@@ -153,17 +153,25 @@ async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string
   if (attempt.readBackFirst) {
     // Another write after one whose answer was lost: the list, read again, shows what that one made.
     saveKey_.settle(WriteOutcome::recorded);
-    setError(kCreateMayHaveBeenRecorded);
     co_await reloadFromFirstPage();
+    setError(kCreateMayHaveBeenRecorded);  // after the reload, which clears the list's error
     co_return std::nullopt;
   }
   setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
   std::optional<Customer> saved;
+  std::optional<std::string> failure;
+  WriteOutcome outcome = WriteOutcome::recorded;
   try {
     saved = co_await send(attempt.key);
   } catch (const std::exception& error) {
-    saveKey_.settle(writeOutcomeOf(std::current_exception()));
-    setState(state().copyWith({.isLoading = false, .error = std::optional<std::string>(writeFailureText(error))}));
+    outcome = writeOutcomeOf(std::current_exception());
+    failure = writeFailureText(error);
+  }
+  if (failure) {
+    saveKey_.settle(outcome);
+    // Perhaps made: the list, read again, shows what the server holds.
+    if (outcome == WriteOutcome::unknown) co_await reloadFromFirstPage();
+    setState(state().copyWith({.isLoading = false, .error = std::move(failure)}));
     co_return std::nullopt;
   }
   saveKey_.settle(WriteOutcome::recorded);
@@ -302,11 +310,19 @@ async::Task<std::optional<CustomerNote>> CustomersNotifier::addNote(std::int64_t
 }
 
 async::Task<std::optional<CustomerContact>> CustomersNotifier::addContact(std::int64_t customerId, json body) {
-  co_return co_await passOn(repository_->addCustomerContact(customerId, std::move(body)));
+  const json content{{"customer", customerId}, {"contact", body}};
+  std::function<async::Task<CustomerContact>(std::string)> send = [repository = repository_, customerId, body](std::string key) {
+    return repository->addCustomerContact(customerId, body, std::move(key));
+  };
+  co_return co_await keyedPassOn(contactKey_, content, std::move(send));
 }
 
 async::Task<std::optional<CustomerAddress>> CustomersNotifier::addAddress(std::int64_t customerId, json body) {
-  co_return co_await passOn(repository_->addCustomerAddress(customerId, std::move(body)));
+  const json content{{"customer", customerId}, {"address", body}};
+  std::function<async::Task<CustomerAddress>(std::string)> send = [repository = repository_, customerId, body](std::string key) {
+    return repository->addCustomerAddress(customerId, body, std::move(key));
+  };
+  co_return co_await keyedPassOn(addressKey_, content, std::move(send));
 }
 
 async::Task<bool> CustomersNotifier::deleteAddress(std::int64_t addressId) {

@@ -107,8 +107,9 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   // granted to the same customer with the same description, so the server credits them once; any answer
   // ends the key.
   async::Task<bool> addLoyaltyPoints(std::int64_t id, std::int64_t points, std::string description);
-  // A note or interaction whose answer never came is sent again with the same key when the same one is added
-  // to the same customer; other content after it waits ("may have been recorded") until it was looked for.
+  // A note, interaction, contact or address whose answer never came is sent again with the same key when the
+  // same one is added to the same customer; other content after it waits ("may have been recorded") until it
+  // was looked for.
   async::Task<std::optional<CustomerInteraction>> addInteraction(std::int64_t customerId, nlohmann::json body);
   async::Task<std::optional<CustomerNote>> addNote(std::int64_t customerId, nlohmann::json body);
   async::Task<std::optional<CustomerContact>> addContact(std::int64_t customerId, nlohmann::json body);
@@ -147,9 +148,11 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   // retries of the same write.
   WriteKey saveKey_{"customer"};
   WriteKey grantKey_{"customer"};
-  // The keys of a note and of an interaction, each kept for the retries of the same one.
+  // The keys of a note, an interaction, a contact and an address, each kept for the retries of the same one.
   WriteKey noteKey_{"customer-note"};
   WriteKey interactionKey_{"customer-interaction"};
+  WriteKey contactKey_{"customer-contact"};
+  WriteKey addressKey_{"customer-address"};
 };
 
 // Defined in customer_provider.cpp, so that each file including this header carries no start-up code for them.

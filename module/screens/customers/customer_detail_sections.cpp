@@ -13,6 +13,7 @@
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_crm_card.hpp"
@@ -47,25 +48,20 @@ using tones::kWhite;
 // A write of a form dialog: none when it succeeded, else the message to show.
 using SaveRecord = std::function<async::Task<std::optional<std::string>>(json body)>;
 
-std::string addFailure(const std::shared_ptr<CustomersNotifier>& notifier, const char* fallback) {
-  const std::string error = trimText(notifier->state().error.value_or(""));
-  return error.empty() ? fallback : withoutExceptionPrefix(error);
-}
-
 async::Task<std::optional<std::string>> saveContact(std::shared_ptr<CustomersNotifier> notifier, std::shared_ptr<CustomerRepository> repository,
                                                     std::int64_t customerId, std::optional<std::int64_t> contactId, json body) {
   if (!contactId) {
     async::Task<std::optional<CustomerContact>> add = notifier->addContact(customerId, std::move(body));
     const std::optional<CustomerContact> added = co_await std::move(add);
     if (added) co_return std::nullopt;
-    co_return addFailure(notifier, "Failed to add contact");
+    co_return customerWriteFailure(*notifier, "Failed to add contact");
   }
   std::optional<std::string> failure;
   try {
     async::Task<CustomerContact> change = repository->updateCustomerContact(*contactId, std::move(body));
     co_await std::move(change);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   co_return failure;
 }
@@ -76,23 +72,24 @@ async::Task<std::optional<std::string>> saveAddress(std::shared_ptr<CustomersNot
     async::Task<std::optional<CustomerAddress>> add = notifier->addAddress(customerId, std::move(body));
     const std::optional<CustomerAddress> added = co_await std::move(add);
     if (added) co_return std::nullopt;
-    co_return addFailure(notifier, "Failed to add address");
+    co_return customerWriteFailure(*notifier, "Failed to add address");
   }
   std::optional<std::string> failure;
   try {
     async::Task<CustomerAddress> change = repository->updateCustomerAddress(*addressId, std::move(body));
     co_await std::move(change);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   co_return failure;
 }
 
 // What a record form runs on its save button once its entries pass: the write, then closing on success or
-// the failure's message with the entries kept.
+// the failure's message said in the dialog (the page's messages lie under it) with the entries kept, and the
+// records behind read again, for a create whose answer was lost may have been made.
 struct RecordFormProps {
   SaveRecord save = {};
-  ui::SnackBarMessenger messages = {};
+  std::function<void()> reread = {};
 };
 
 class RecordForm {
@@ -101,14 +98,20 @@ class RecordForm {
   async::Task<void> submit(View* view, json body) {
     const auto alive = view->lifetime();
     const SaveRecord save = view->props().form.save;
-    const ui::SnackBarMessenger messages = view->props().form.messages;
-    view->setState([&] { saving_ = true; });
+    const std::function<void()> reread = view->props().form.reread;
+    view->setState([&] {
+      saving_ = true;
+      failure_.reset();
+    });
     async::Task<std::optional<std::string>> write = save(std::move(body));
     const std::optional<std::string> failure = co_await std::move(write);
     if (!alive.alive()) co_return;
     if (failure) {
-      messages.show(AppSnackBar::error(*failure));
-      view->setState([&] { saving_ = false; });
+      view->setState([&] {
+        saving_ = false;
+        failure_ = failure;
+      });
+      if (reread) reread();
       co_return;
     }
     ui::closePopup(view->context(), true);
@@ -129,6 +132,7 @@ class RecordForm {
   bool saving_ = false;
   bool tried_ = false;
   std::set<std::string> touched_;
+  std::optional<std::string> failure_;
 };
 
 ui::Node formButtons(ui::BuildContext& context, const std::string& prefix, const std::string& label, bool saving,
@@ -187,14 +191,15 @@ class ContactFormDialog final : public ui::StatefulViewOf<ContactFormProps>, Rec
                      entry("customer-contact-notes", notes_, "Notes", std::nullopt, sync, 2)}};
     return formDialogBody(context, editing ? "edit" : "person_add", editing ? "Edit Contact" : "Add Contact", std::move(content),
                           {formButtons(context, "customer-contact", editing ? "Save Changes" : "Add Contact", saving_,
-                                       [this] { save(); })});
+                                       [this] { save(); })},
+                          failureNotice(context, "customer-contact-error", failure_));
   }
 
  private:
   void save() {
     if (saving_) return;
     if (trimText(entries_.phone).empty() && trimText(entries_.email).empty()) {
-      props().form.messages.show(AppSnackBar::error("Provide at least a phone number or an email."));
+      setState([&] { failure_ = "Provide at least a phone number or an email."; });
       return;
     }
     setState([&] { tried_ = true; });
@@ -270,7 +275,8 @@ class AddressFormDialog final : public ui::StatefulViewOf<AddressFormProps>, Rec
     return formDialogBody(context, editing ? "edit_location" : "add_location", editing ? "Edit Address" : "Add Address",
                           std::move(content),
                           {formButtons(context, "customer-address", editing ? "Save Changes" : "Add Address", saving_,
-                                       [this] { save(); })});
+                                       [this] { save(); })},
+                          failureNotice(context, "customer-address-error", failure_));
   }
 
   const customer_detail::AddressEntries& entries() const { return entries_; }
@@ -377,6 +383,11 @@ std::optional<ui::Node> listStateOf(const Value& value, const ListFaces& faces, 
 
 }  // namespace
 
+std::string customerWriteFailure(const CustomersNotifier& notifier, const std::string& fallback) {
+  const std::string error = trimText(notifier.state().error.value_or(""));
+  return error.empty() ? fallback : withoutExceptionPrefix(error);
+}
+
 // ---- snack bars and reloads ----
 
 void _CustomerDetailContentState::_showError(const std::string& message) {
@@ -411,7 +422,9 @@ async::Task<void> _CustomerDetailContentState::_showContactForm(std::optional<Cu
                         .form = {.save = [notifier, repository, customerId, contactId](json body) {
                                    return saveContact(notifier, repository, customerId, contactId, std::move(body));
                                  },
-                                 .messages = ui::windowSnackBars(context())}};
+                                 .reread = [this, alive] {
+                                   if (alive.alive()) reloadAfterWrite(true);
+                                 }}};
   ui::OverlayBuilder builder = [form](ui::BuildContext&) -> ui::Node { return ui::view<ContactFormDialog>(form); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
   const std::optional<bool> saved = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
@@ -427,18 +440,20 @@ async::Task<void> _CustomerDetailContentState::_deleteContact(CustomerContact co
   if (!alive.alive() || !yes || !contact.id) co_return;
   auto repository = read(customerRepositoryProvider);
   bool deleted = false;
+  std::string failure = "Failed to delete contact";
   try {
     async::Task<bool> remove = repository->deleteCustomerContact(*contact.id);
     deleted = co_await std::move(remove);
-  } catch (const std::exception&) {
-    deleted = false;
+  } catch (const std::exception& error) {
+    failure = writeFailureText(error);
   }
   if (!alive.alive()) co_return;
+  // Read again either way: a deletion whose answer was lost may have been made.
+  reloadAfterWrite(true);
   if (!deleted) {
-    _showError("Failed to delete contact");
+    _showError(failure);
     co_return;
   }
-  reloadAfterWrite(true);
   _showSuccess("Contact deleted");
 }
 
@@ -502,7 +517,9 @@ async::Task<void> _CustomerDetailContentState::_showAddressForm(std::optional<Cu
                         .form = {.save = [notifier, repository, customerId, addressId](json body) {
                                    return saveAddress(notifier, repository, customerId, addressId, std::move(body));
                                  },
-                                 .messages = ui::windowSnackBars(context())}};
+                                 .reread = [this, alive] {
+                                   if (alive.alive()) reloadAfterWrite(false);
+                                 }}};
   ui::OverlayBuilder builder = [form](ui::BuildContext&) -> ui::Node { return ui::view<AddressFormDialog>(form); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 560};
   const std::optional<bool> saved = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
@@ -520,11 +537,12 @@ async::Task<void> _CustomerDetailContentState::_deleteAddress(CustomerAddress ad
   async::Task<bool> remove = notifier->deleteAddress(*address.id);
   const bool deleted = co_await std::move(remove);
   if (!alive.alive()) co_return;
+  // Read again either way: a deletion whose answer was lost may have been made.
+  reloadAfterWrite(false);
   if (!deleted) {
-    _showError(addFailure(notifier, "Failed to delete address"));
+    _showError(customerWriteFailure(*notifier, "Failed to delete address"));
     co_return;
   }
-  reloadAfterWrite(false);
   _showSuccess("Address deleted");
 }
 

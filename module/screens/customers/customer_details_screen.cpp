@@ -17,6 +17,7 @@
 #include "screens/customers/customer_form_screen.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -73,19 +74,46 @@ struct DialogText {
   std::string shown(const std::optional<std::string>& error, bool tried) const { return touched || tried ? error.value_or("") : ""; }
 };
 
-// ---- add points ----
-
-struct PointsGrant {
-  std::int64_t points = 0;
-  std::string description = {};
+// The dialogs that add to the customer (points, a note, an interaction) send while they stay open: a
+// failure is said inside the dialog above its buttons (the page's messages lie under it), what was entered
+// stays, and the dialog closes with true once the write went through.
+struct AddDialogProps {
+  SheetSave save = {};
 };
+
+// A write of the customer list state: none once it went through, else the state's failure (after a lost
+// answer, that it may have been recorded), and `reread` runs, for a write whose answer was lost may have
+// been made.
+template <typename Written>
+async::Task<std::optional<std::string>> writtenOrFailure(std::shared_ptr<CustomersNotifier> notifier, async::Task<Written> write,
+                                                         std::function<void()> reread, std::string fallback) {
+  const Written written = co_await std::move(write);
+  if (static_cast<bool>(written)) co_return std::nullopt;
+  reread();
+  co_return customerWriteFailure(*notifier, fallback);
+}
+
+// The actions of an add dialog: Cancel, then `label` that runs `onAdd` unless a save is on its way.
+ui::Node addActions(ui::BuildContext& context, const std::string& prefix, const std::string& label, bool saving,
+                    std::function<void()> onAdd) {
+  return ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min,
+                 .children = {ui::Button{.key = prefix + "-cancel", .label = "Cancel", .variant = ui::ButtonVariant::text,
+                                         .onPressed = [&context] { ui::closePopup(context); }, .enabled = !saving},
+                              ui::Button{.key = prefix + "-add", .label = label, .onPressed = [saving, onAdd = std::move(onAdd)] {
+                                           if (!saving) onAdd();
+                                         },
+                                         .loading = saving}}};
+}
+
+// ---- add points ----
 
 struct PointsDialogProps {
   std::string name = {};
   std::int64_t currentPoints = 0;
+  SheetSave save = {};  // sends {"points", "description"}
 };
 
-class PointsDialog final : public ui::StatefulViewOf<PointsDialogProps> {
+class PointsDialog final : public SaveSheet<PointsDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -103,13 +131,14 @@ class PointsDialog final : public ui::StatefulViewOf<PointsDialogProps> {
                                .error = description_.shown(descriptionError, tried_),
                                .onChanged = [this](const std::string&) { setState([&] { description_.touched = true; }); }}}};
     return formDialogBody(context, "card_giftcard", "Add Points for " + props().name, std::move(content),
-                          {cancelButton(context, "customer-points-cancel"),
-                           Button{.key = "customer-points-add", .label = "Add Points", .onPressed = [this, pointsError, descriptionError] {
-                                    setState([&] { tried_ = true; });
-                                    if (pointsError || descriptionError) return;
-                                    closePopup(this->context(), PointsGrant{.points = *customer_detail::pointsOf(points_.text.text()),
-                                                                            .description = trimText(description_.text.text())});
-                                  }}});
+                          {addActions(context, "customer-points", "Add Points", saving_, [this, pointsError, descriptionError] {
+                            setState([&] { tried_ = true; });
+                            if (pointsError || descriptionError) return;
+                            const std::int64_t points = *customer_detail::pointsOf(points_.text.text());
+                            const json grant{{"points", points}, {"description", trimText(description_.text.text())}};
+                            ui::spawnFor(*this, saveWhileOpen(props().save, grant, points), "add points");
+                          })},
+                          failureNotice(context, "customer-points-error", failure_));
   }
 
  private:
@@ -120,7 +149,7 @@ class PointsDialog final : public ui::StatefulViewOf<PointsDialogProps> {
 
 // ---- add note ----
 
-class NoteDialog final : public ui::StatefulViewOf<int> {
+class NoteDialog final : public SaveSheet<AddDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -136,14 +165,13 @@ class NoteDialog final : public ui::StatefulViewOf<int> {
                      Switch{.key = "customer-note-private", .value = private_,
                             .onChanged = [this](bool on) { setState([&] { private_ = on; }); }, .label = "Private"}}};
     return formDialogBody(context, "note_add", "Add Note", std::move(content),
-                          {cancelButton(context, "customer-note-cancel"),
-                           Button{.key = "customer-note-add", .label = "Add Note", .onPressed = [this, error] {
-                                    setState([&] { tried_ = true; });
-                                    if (error) return;
-                                    closePopup(this->context(), json{{"note_type", type_},
-                                                                     {"content", trimText(content_.text.text())},
-                                                                     {"is_private", private_}});
-                                  }}});
+                          {addActions(context, "customer-note", "Add Note", saving_, [this, error] {
+                            setState([&] { tried_ = true; });
+                            if (error) return;
+                            const json note{{"note_type", type_}, {"content", trimText(content_.text.text())}, {"is_private", private_}};
+                            ui::spawnFor(*this, saveAndClose(props().save, note), "add note");
+                          })},
+                          failureNotice(context, "customer-note-error", failure_));
   }
 
  private:
@@ -155,7 +183,7 @@ class NoteDialog final : public ui::StatefulViewOf<int> {
 
 // ---- add interaction ----
 
-class InteractionDialog final : public ui::StatefulViewOf<int> {
+class InteractionDialog final : public SaveSheet<AddDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -172,14 +200,14 @@ class InteractionDialog final : public ui::StatefulViewOf<int> {
                                .error = notes_.shown(error, tried_), .multiline = true, .minLines = 2, .maxLines = 2,
                                .onChanged = [this](const std::string&) { setState([&] { notes_.touched = true; }); }}}};
     return formDialogBody(context, "chat", "Add Interaction", std::move(content),
-                          {cancelButton(context, "customer-interaction-cancel"),
-                           Button{.key = "customer-interaction-add", .label = "Add Interaction", .onPressed = [this, error] {
-                                    setState([&] { tried_ = true; });
-                                    if (error) return;
-                                    closePopup(this->context(), json{{"interaction_type", type_},
-                                                                     {"sentiment", sentiment_},
-                                                                     {"notes", trimText(notes_.text.text())}});
-                                  }}});
+                          {addActions(context, "customer-interaction", "Add Interaction", saving_, [this, error] {
+                            setState([&] { tried_ = true; });
+                            if (error) return;
+                            const json interaction{{"interaction_type", type_}, {"sentiment", sentiment_},
+                                                   {"notes", trimText(notes_.text.text())}};
+                            ui::spawnFor(*this, saveAndClose(props().save, interaction), "add interaction");
+                          })},
+                          failureNotice(context, "customer-interaction-error", failure_));
   }
 
  private:
@@ -199,7 +227,6 @@ struct BlacklistAnswer {
 struct BlacklistDialogProps {
   bool blacklisted = false;
   std::optional<std::string> reason = {};
-  ui::SnackBarMessenger messages = {};
 };
 
 class BlacklistDialog final : public ui::StatefulViewOf<BlacklistDialogProps> {
@@ -223,13 +250,16 @@ class BlacklistDialog final : public ui::StatefulViewOf<BlacklistDialogProps> {
         .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
         .children = {Text{.text = "Blacklisting will prevent this customer from making purchases.", .style = small},
                      TextField{.key = "customer-blacklist-reason", .controller = &reason_, .label = "Reason for blacklisting *",
-                               .autofocus = true, .multiline = true, .minLines = 2, .maxLines = 2}}};
+                               .error = tried_ && trimText(reason_.text()).empty() ? "Please provide a reason" : "",
+                               .autofocus = true, .multiline = true, .minLines = 2, .maxLines = 2,
+                               .onChanged = [this](const std::string&) { setState(); }}}};
     return formDialogBody(context, "block", "Blacklist Customer", std::move(content),
                           {cancelButton(context, "customer-blacklist-cancel"),
                            Button{.key = "customer-blacklist-confirm", .label = "Blacklist", .onPressed = [this] {
                                     const std::string reason = trimText(reason_.text());
                                     if (reason.empty()) {
-                                      props().messages.show(AppSnackBar::error("Please provide a reason"));
+                                      // Said under the field: the page's messages lie under the dialog.
+                                      setState([&] { tried_ = true; });
                                       return;
                                     }
                                     closePopup(this->context(), BlacklistAnswer{.reason = reason});
@@ -239,6 +269,7 @@ class BlacklistDialog final : public ui::StatefulViewOf<BlacklistDialogProps> {
 
  private:
   ui::TextController reason_;
+  bool tried_ = false;
 };
 
 }  // namespace
@@ -303,62 +334,58 @@ async::Task<void> CustomerDetailsScreen::_showAddPointsDialog() {
   const auto customer = loadedCustomer();
   if (!customer) co_return;
   const std::int64_t id = props().customerId;
-  PointsDialogProps dialog{.name = customer->displayName(), .currentPoints = customer->loyaltyPoints};
+  auto notifier = std::static_pointer_cast<CustomersNotifier>(read(customersProvider.notifier()).shared_from_this());
+  std::function<void()> reread = [this, alive] {
+    if (alive.alive()) refreshCustomer();
+  };
+  PointsDialogProps dialog{.name = customer->displayName(), .currentPoints = customer->loyaltyPoints,
+                           .save = [notifier, id, reread](json grant) {
+                             async::Task<bool> add = notifier->addLoyaltyPoints(id, grant.value("points", std::int64_t{0}),
+                                                                                grant.value("description", ""));
+                             return writtenOrFailure(notifier, std::move(add), reread, "Failed to add points");
+                           }};
   ui::OverlayBuilder builder = [dialog](ui::BuildContext&) -> ui::Node { return ui::view<PointsDialog>(dialog); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  const std::optional<PointsGrant> grant = co_await ui::showResponsiveDialog<PointsGrant>(context(), options, builder);
-  if (!alive.alive() || !grant) co_return;
-  const ui::SnackBarMessenger messages = ui::windowSnackBars(context());
-  auto notifier = std::static_pointer_cast<CustomersNotifier>(read(customersProvider.notifier()).shared_from_this());
-  async::Task<bool> add = notifier->addLoyaltyPoints(id, grant->points, grant->description);
-  const bool added = co_await std::move(add);
-  if (!alive.alive()) co_return;
-  if (!added) {
-    messages.show(AppSnackBar::error("Failed to add points"));
-    co_return;
-  }
-  messages.show(AppSnackBar::success("Added " + countText(static_cast<double>(grant->points), "point")));
+  const std::optional<std::int64_t> points = co_await ui::showResponsiveDialog<std::int64_t>(context(), options, builder);
+  if (!alive.alive() || !points) co_return;
+  ui::windowSnackBars(context()).show(AppSnackBar::success("Added " + countText(static_cast<double>(*points), "point")));
   refreshCustomer();
 }
 
 async::Task<void> CustomerDetailsScreen::_showAddNoteDialog() {
   const auto alive = lifetime();
   const std::int64_t id = props().customerId;
-  ui::OverlayBuilder builder = [](ui::BuildContext&) -> ui::Node { return ui::view<NoteDialog>(0); };
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
-  std::optional<json> body = co_await ui::showResponsiveDialog<json>(context(), options, builder);
-  if (!alive.alive() || !body) co_return;
-  const ui::SnackBarMessenger messages = ui::windowSnackBars(context());
   auto notifier = std::static_pointer_cast<CustomersNotifier>(read(customersProvider.notifier()).shared_from_this());
-  async::Task<std::optional<CustomerNote>> add = notifier->addNote(id, std::move(*body));
-  const std::optional<CustomerNote> note = co_await std::move(add);
-  if (!alive.alive()) co_return;
-  if (!note) {
-    messages.show(AppSnackBar::error("Failed to add note"));
-    co_return;
-  }
-  messages.show(AppSnackBar::success("Note added"));
-  ui::containerOf(context()).invalidate(customerNotesProvider(id));
+  std::function<void()> reread = [this, alive, id] {
+    if (alive.alive()) ui::containerOf(context()).invalidate(customerNotesProvider(id));
+  };
+  const AddDialogProps dialog{.save = [notifier, id, reread](json note) {
+    return writtenOrFailure(notifier, notifier->addNote(id, std::move(note)), reread, "Failed to add note");
+  }};
+  ui::OverlayBuilder builder = [dialog](ui::BuildContext&) -> ui::Node { return ui::view<NoteDialog>(dialog); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
+  const std::optional<bool> added = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
+  if (!alive.alive() || !added.value_or(false)) co_return;
+  ui::windowSnackBars(context()).show(AppSnackBar::success("Note added"));
+  reread();
 }
 
 async::Task<void> CustomerDetailsScreen::_showAddInteractionDialog() {
   const auto alive = lifetime();
   const std::int64_t id = props().customerId;
-  ui::OverlayBuilder builder = [](ui::BuildContext&) -> ui::Node { return ui::view<InteractionDialog>(0); };
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
-  std::optional<json> body = co_await ui::showResponsiveDialog<json>(context(), options, builder);
-  if (!alive.alive() || !body) co_return;
-  const ui::SnackBarMessenger messages = ui::windowSnackBars(context());
   auto notifier = std::static_pointer_cast<CustomersNotifier>(read(customersProvider.notifier()).shared_from_this());
-  async::Task<std::optional<CustomerInteraction>> add = notifier->addInteraction(id, std::move(*body));
-  const std::optional<CustomerInteraction> interaction = co_await std::move(add);
-  if (!alive.alive()) co_return;
-  if (!interaction) {
-    messages.show(AppSnackBar::error("Failed to add interaction"));
-    co_return;
-  }
-  messages.show(AppSnackBar::success("Interaction added"));
-  ui::containerOf(context()).invalidate(customerInteractionsProvider(id));
+  std::function<void()> reread = [this, alive, id] {
+    if (alive.alive()) ui::containerOf(context()).invalidate(customerInteractionsProvider(id));
+  };
+  const AddDialogProps dialog{.save = [notifier, id, reread](json interaction) {
+    return writtenOrFailure(notifier, notifier->addInteraction(id, std::move(interaction)), reread, "Failed to add interaction");
+  }};
+  ui::OverlayBuilder builder = [dialog](ui::BuildContext&) -> ui::Node { return ui::view<InteractionDialog>(dialog); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
+  const std::optional<bool> added = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
+  if (!alive.alive() || !added.value_or(false)) co_return;
+  ui::windowSnackBars(context()).show(AppSnackBar::success("Interaction added"));
+  reread();
 }
 
 async::Task<void> CustomerDetailsScreen::_showBlacklistDialog() {
@@ -367,7 +394,7 @@ async::Task<void> CustomerDetailsScreen::_showBlacklistDialog() {
   if (!customer) co_return;
   const std::int64_t id = props().customerId;
   const ui::SnackBarMessenger messages = ui::windowSnackBars(context());
-  BlacklistDialogProps dialog{.blacklisted = customer->isBlacklisted, .reason = customer->blacklistReason, .messages = messages};
+  BlacklistDialogProps dialog{.blacklisted = customer->isBlacklisted, .reason = customer->blacklistReason};
   ui::OverlayBuilder builder = [dialog](ui::BuildContext&) -> ui::Node { return ui::view<BlacklistDialog>(dialog); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480};
   const std::optional<BlacklistAnswer> answer = co_await ui::showResponsiveDialog<BlacklistAnswer>(context(), options, builder);

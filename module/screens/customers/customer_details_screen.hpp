@@ -20,6 +20,13 @@
 #include "ui/consumer_view.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
+namespace customer_provider {
+class CustomersNotifier;
+}
+
+// What the customer list state says of its last failed write (without "Exception: "), else `fallback`.
+std::string customerWriteFailure(const customer_provider::CustomersNotifier& notifier, const std::string& fallback);
+
 struct CustomerDetailsScreenProps {
   std::int64_t customerId = 0;
 };

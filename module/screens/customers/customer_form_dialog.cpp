@@ -16,6 +16,7 @@
 #include "providers/business_country.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -193,8 +194,12 @@ void CustomerFormDialog::_goToStep(int step) {
   showStep(step);
 }
 
-void CustomerFormDialog::showSnack(const std::string& message, bool error) {
-  props().messages.show(AppSnackBar::build(error ? AppSnackBarType::error : AppSnackBarType::success, message));
+void CustomerFormDialog::tell(const std::string& message, bool error) {
+  if (error) {
+    setState([&] { failure_ = message; });
+    return;
+  }
+  props().messages.show(AppSnackBar::build(AppSnackBarType::success, message));
 }
 
 async::Task<void> CustomerFormDialog::_saveCustomer() {
@@ -202,7 +207,7 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
   if (auto issue = customer_form::firstCustomerValidationIssue(values_)) {
     if (issue->step != step_) showStep(issue->step);
     setState([&] { validatedSteps_.insert(issue->step); });
-    showSnack(issue->message, true);
+    tell(issue->message, true);
     co_return;
   }
   if (!validateStep()) co_return;
@@ -211,7 +216,10 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
   const std::optional<std::int64_t> id = props().customer ? props().customer->id : std::nullopt;
   const bool editing = isEditing();
   const bool withLogin = values_.creatingPortalLogin();
-  setState([&] { saving_ = true; });
+  setState([&] {
+    saving_ = true;
+    failure_.reset();
+  });
   const std::string currency = PriceFormatter::currencyCode();
   json body = editing ? json(customer_form::customerUpdateBody(initial_, values_, currency))
                       : json(customer_form::customerPayload(values_, currency));
@@ -238,13 +246,13 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
   if (saved) {
     std::string message = "Customer updated successfully";
     if (!editing) message = withLogin ? "Customer created. They will verify their email during first login." : "Customer created successfully";
-    showSnack(message, false);
+    tell(message, false);
     ui::closePopup(context());
     if (onSaved) onSaved();
     co_return;
   }
   if (const auto at = failure.find("Exception: "); at != std::string::npos) failure.erase(at, 11);
-  showSnack(failure, true);
+  tell(failure, true);
   setState([&] { saving_ = false; });
 }
 
@@ -608,6 +616,10 @@ ui::Node CustomerFormDialog::build(ui::BuildContext& context) {
                                                             .mainAxisSize = MainAxisSize::min,
                                                             .children = {header(c), stepper(c, constraints.maxWidth), stepCard(c)}};
                                             }}}});
+  if (failure_) {
+    column.push_back(Box{.padding = EdgeInsets::only(sides.left, 8, sides.right, 0),
+                         .child = dialogFailure(context.theme(), "customer-form-error", *failure_)});
+  }
   column.push_back(Box{.padding = EdgeInsets::only(sides.left, 8, sides.right, compact ? 16 : 20),
                        .child = LayoutBuilder{.builder = [this](BuildContext& c, const Constraints& constraints) {
                          return actions(c, constraints.maxWidth);

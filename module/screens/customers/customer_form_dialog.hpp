@@ -60,7 +60,8 @@ class CustomerFormDialog final : public ui::ConsumerStatefulViewOf<CustomerFormD
   std::optional<std::string> shownError(const std::string& key) const;
   ui::TextController& controller(const std::string& key);
   void setText(const std::string& key, const std::string& text);
-  void showSnack(const std::string& message, bool error);
+  // A failure is said in the form, a success on the page once the form has gone.
+  void tell(const std::string& message, bool error);
 
   ui::Node header(ui::BuildContext& context);
   ui::Node stepper(ui::BuildContext& context, double width);
@@ -81,6 +82,9 @@ class CustomerFormDialog final : public ui::ConsumerStatefulViewOf<CustomerFormD
 
   int step_ = 0;
   bool saving_ = false;
+  // Why the last save failed or was refused by the form's own checks, said above the buttons (the page's
+  // messages lie under the form).
+  std::optional<std::string> failure_;
   CustomerFormValues values_;
   CustomerFormValues initial_;  // what an edit started from
   std::map<std::string, std::unique_ptr<ui::TextController>> controllers_;

@@ -288,7 +288,10 @@ async::Task<bool> InvoiceDetailScreen::confirm(std::string title, std::string me
 
 async::Task<void> InvoiceDetailScreen::_recordPayment(Invoice invoice) {
   const auto alive = lifetime();
-  const std::optional<InvoiceDetail> updated = co_await showRecordInvoicePaymentDialog(context(), alive, std::move(invoice));
+  std::function<void()> reread = [this, alive] {
+    if (alive.alive()) _reload();
+  };
+  const std::optional<InvoiceDetail> updated = co_await showRecordInvoicePaymentDialog(context(), alive, std::move(invoice), std::move(reread));
   if (!alive.alive() || !updated) co_return;
   AppSnackBar::showSuccess(context(), updated->invoice.amountDue > 0 ? "Payment recorded" : "Payment recorded - invoice fully paid");
   _reload();
@@ -318,7 +321,8 @@ async::Task<void> InvoiceDetailScreen::_payFromDeposit(InvoiceDetail detail, dou
   keys->settle(write, failure);
   if (!alive.alive()) co_return;
   if (failure) {
-    AppSnackBar::showError(context(), failureText(failure));
+    // Said as every change of the invoice is: after a lost answer the invoice is read again.
+    finishChange(failure, "");
     co_return;
   }
   if (detail.customerId) container.invalidate(_depositBalanceProvider(*detail.customerId));

@@ -162,6 +162,7 @@ struct RecordPaymentProps {
   std::vector<PaymentMethodConfig> methods;
   std::shared_ptr<OrderRepository> repository;
   std::shared_ptr<PendingWriteKeys> keys;
+  std::function<void()> reread;
 };
 
 std::string dayText(Date day) { return BusinessLocale::date(day); }
@@ -221,7 +222,8 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
          Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
              .children = {Row{.mainAxisSize = MainAxisSize::min, .children = std::move(spinner)},
                           Button{.key = "invoice-payment-save", .label = "Record payment",
-                                 .onPressed = [this] { save(); }, .enabled = ready}}}});
+                                 .onPressed = [this] { save(); }, .enabled = ready}}}},
+        failureNotice(context, "invoice-payment-error", failure_));
     return escapeCancels(std::move(body), saving_, [this] { closePopup(this->context()); });
   }
 
@@ -242,7 +244,10 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     if (saving_) return;
     const auto value = readCashAmount(amount_.text());
     if (!value || *value <= 0 || !amountError(*value, props().invoice.amountDue).empty()) return;
-    setState([&] { saving_ = true; });
+    setState([&] {
+      saving_ = true;
+      failure_.reset();
+    });
     ui::spawnFor(*this, send(this, *value), "invoice payment");
   }
 
@@ -252,6 +257,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     const std::int64_t invoiceId = p.invoice.id;
     auto repository = p.repository;
     auto keys = p.keys;
+    const std::function<void()> reread = p.reread;
     const std::string write = "payment:" + std::to_string(invoiceId);
     InvoicePayment payment{.amount = roundMoney(amount), .paidOn = localMidnight(self->receivedOn_)};
     if (self->method_.starts_with("c:")) {
@@ -274,8 +280,11 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     if (attempt.readBackFirst) {
       // The payment sent before may have been booked: the invoice, read again, shows whether it was.
       keys->settle(write, WriteOutcome::recorded);
-      self->setState([&] { self->saving_ = false; });
-      AppSnackBar::showError(self->context(), kCreateMayHaveBeenRecorded);
+      self->setState([&] {
+        self->saving_ = false;
+        self->failure_ = kCreateMayHaveBeenRecorded;
+      });
+      if (reread) reread();
       co_return;
     }
     payment.clientKey = attempt.key;
@@ -292,12 +301,12 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
       closePopup(self->context(), *detail);
       co_return;
     }
-    self->setState([&] { self->saving_ = false; });
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      AppSnackBar::showError(self->context(), withoutExceptionPrefix(error.what()));
-    }
+    const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
+    self->setState([&] {
+      self->saving_ = false;
+      self->failure_ = writeFailureText(failure, "");
+    });
+    if (unknown && reread) reread();
   }
 
   TextController amount_;
@@ -307,6 +316,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
   Date receivedOn_{};
   std::string method_;
   bool saving_ = false;
+  std::optional<std::string> failure_;  // why the last save failed, said above the buttons
 };
 
 // ---- settling several invoices ----
@@ -331,7 +341,7 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
                   TextField{.key = "settle-reference", .controller = &reference_, .label = "Receipt reference (optional)",
                             .enabled = !saving_, .maxLength = 120}};
     if (!error_.empty()) {
-      content.push_back(Text{.key = "settle-error", .text = error_, .style = {.size = 13, .color = theme.colors.error}});
+      content.push_back(dialogFailure(theme, "settle-error", error_));
     }
     Node body = formDialogBody(
         context, "payments", "Pay " + countText(invoices_.size(), "invoice"),
@@ -364,10 +374,13 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
     const SettlementDialogRequest& request = self->props();
     auto reread = request.reread;
     auto deliver = request.send;
+    auto mayHaveBeenRecorded = request.mayHaveBeenRecorded;
     const double shown = self->total();
     std::vector<Invoice> before = self->invoices_;
     std::string failure;
     bool sent = false;
+    bool unknown = false;
+    bool sending = false;  // past the reread and the checks: a failure now is the settlement's own
     try {
       // What is owed now, not what the list held when the invoices were ticked.
       std::vector<Invoice> fresh = co_await reread(std::move(before));
@@ -384,12 +397,15 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
             settlement.paymentMethodConfigId = method.id;
           }
         }
+        sending = true;
         co_await deliver(std::move(settlement));
         sent = true;
       }
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = sending ? writeFailureText(error) : withoutExceptionPrefix(error.what());
+      unknown = sending && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     }
+    if (unknown && mayHaveBeenRecorded) mayHaveBeenRecorded();
     if (!alive.alive()) co_return;
     if (sent) {
       closePopup(self->context(), true);
@@ -411,7 +427,7 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
 }  // namespace
 
 async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(BuildContext& context, async::LifetimeToken alive,
-                                                                         Invoice invoice) {
+                                                                         Invoice invoice, std::function<void()> reread) {
   state::Container& container = containerOf(context);
   auto repository = container.read(orderRepositoryProvider);
   auto keys = container.read(pendingInvoiceWritesProvider);
@@ -425,7 +441,8 @@ async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(BuildCo
     active.clear();
   }
   if (!alive.alive()) co_return std::nullopt;
-  RecordPaymentProps props{.invoice = std::move(invoice), .methods = std::move(active), .repository = repository, .keys = keys};
+  RecordPaymentProps props{.invoice = std::move(invoice), .methods = std::move(active), .repository = repository, .keys = keys,
+                           .reread = std::move(reread)};
   ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 560.0};
   auto builder = [props](BuildContext&) -> Node { return view<RecordPaymentView>(props); };
   co_return co_await showResponsiveDialog<InvoiceDetail>(context, options, builder);

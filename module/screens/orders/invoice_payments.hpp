@@ -83,9 +83,10 @@ std::string settlementLine(const std::vector<Invoice>& invoices, double total);
 }  // namespace invoice_payments
 
 // Shows the record-payment dialog for the invoice; the updated invoice, or none when closed without
-// recording (or when the calling screen went away while the methods loaded).
+// recording (or when the calling screen went away while the methods loaded). A failure is said inside the
+// dialog; after one whose outcome is unknown `reread` runs, so the page behind shows what the server holds.
 async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(ui::BuildContext& context, async::LifetimeToken alive,
-                                                                         Invoice invoice);
+                                                                         Invoice invoice, std::function<void()> reread);
 
 // The settlement dialog over the re-read invoices; `send` books it (it throws the failure to show). True
 // when it was recorded.
@@ -96,5 +97,7 @@ struct SettlementDialogRequest {
   std::function<async::Task<std::vector<Invoice>>(std::vector<Invoice>)> reread = {};
   std::function<async::Task<void>(InvoiceSettlement)> send = {};
   std::string clientKey = {};
+  // Runs after a send whose outcome is unknown (it may have been recorded): the list reads the server again.
+  std::function<void()> mayHaveBeenRecorded = {};
 };
 async::Task<bool> showSettlementDialog(ui::BuildContext& context, SettlementDialogRequest request);

@@ -226,8 +226,10 @@ async::Task<void> InvoicesList::_newInvoice() {
   if (!dialogs.open) co_return;
   InvoiceDialogRequest request;
   const std::optional<std::int64_t> saved = co_await dialogs.open(*this, std::move(request));
-  if (!alive.alive() || !saved) co_return;
+  if (!alive.alive()) co_return;
+  // Read again however it closed: a save whose answer was lost may have made the invoice.
   ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a new one");
+  if (!saved) co_return;
   if (auto* router = routerOf(context())) async::spawn(router->push(invoiceRoute(*saved)), "new invoice");
 }
 
@@ -285,7 +287,10 @@ async::Task<void> InvoicesList::_settleSelected() {
             return sendSettlement(repository, keys, write, std::move(settlement));
           },
           // The invoices settled are the write's content: the dialog sends them under one key.
-          .clientKey = keys->attempt(write, json(write)).key};
+          .clientKey = keys->attempt(write, json(write)).key,
+          .mayHaveBeenRecorded = [this, alive] {
+            if (alive.alive()) _loadInvoices();
+          }};
       done = co_await showSettlementDialog(context(), std::move(request));
     }
   } catch (const std::exception& error) {

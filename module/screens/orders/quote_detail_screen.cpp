@@ -386,7 +386,12 @@ async::Task<void> QuoteDetailScreen::_runAction(Call call, std::string success, 
   }
   if (answered) answered(failure);
   if (!alive.alive()) co_return;
-  if (failure) {
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+    // Perhaps done: the quotation read again shows what the server holds.
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    co_await _load();
+    if (!alive.alive()) co_return;
+  } else if (failure) {
     AppSnackBar::showError(context(), quoteDetailScreenFailureText(failure));
   } else {
     const std::string warning = text(result, "email_warning");

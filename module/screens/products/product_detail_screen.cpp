@@ -363,6 +363,12 @@ async::Task<void> ProductDetailScreen::confirmDeleteVariant(ProductVariant varia
   const bool deleted = co_await notifier.deleteVariant(variant.id);
   if (!alive) co_return;
   if (!deleted) {
+    if (notifier.lastWriteOutcomeUnknown()) {
+      // Perhaps deleted: the product read again shows whether it was.
+      AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+      refresh();
+      co_return;
+    }
     // The variant stays; the user is told why.
     const std::string reason = withoutExceptionPrefix(notifier.lastWriteError());
     AppSnackBar::showError(context(), reason.empty() ? std::string("The variant could not be deleted.")

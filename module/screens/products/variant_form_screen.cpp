@@ -209,7 +209,9 @@ async::Task<void> ProductVariantFormScreen::saveVariant() {
   }
   if (!alive) co_return;
   if (!saved) {
-    AppSnackBar::showError(context(), "Error: Failed to save variant: No response from server");
+    // The server's reason, or that it may have been recorded (the product's variants are read again).
+    AppSnackBar::showError(context(), notifier.lastWriteFailureText("Failed to save variant"));
+    if (notifier.lastWriteOutcomeUnknown()) markStale();
     setState([&] { saving_ = false; });
     co_return;
   }

@@ -170,7 +170,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     return formDialogBody(context, "receipt_long", title(),
                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(fields)},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, "invoice-error", failure_));
   }
 
  private:
@@ -244,7 +244,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     for (const auto& line : lines_) {
       std::optional<json> item = line->toPayload();
       if (!item) {
-        props().toast("Complete every invoice line", true);
+        setState([&] { failure_ = "Complete every invoice line"; });
         return;
       }
       items.push_back(std::move(*item));
@@ -279,7 +279,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     const WriteKey::Attempt attempt = clientKey_.attempt(body);
     if (attempt.readBackFirst) {
       clientKey_.settle(WriteOutcome::recorded);  // told to the user; the next save is a write of its own
-      props().toast(kCreateMayHaveBeenRecorded, true);
+      setState([&] { failure_ = kCreateMayHaveBeenRecorded; });
       return;
     }
     body["client_key"] = attempt.key;
@@ -308,11 +308,14 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
       if (!alive.alive()) co_return;
       if (!online) {
         clientKey_.settle(WriteOutcome::notRecorded);
-        toast(SalesOperationsRepository::kCorrectionNeedsInternet, true);
+        setState([&] { failure_ = SalesOperationsRepository::kCorrectionNeedsInternet; });
         co_return;
       }
     }
-    setState([&] { saving_ = true; });
+    setState([&] {
+      saving_ = true;
+      failure_.reset();
+    });
     json answer;
     std::optional<std::string> failure;
     std::exception_ptr failed;
@@ -326,13 +329,18 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
       }
     } catch (const std::exception& error) {
       failed = std::current_exception();
-      failure = withoutExceptionPrefix(error.what());
+      // A request that failed says whether it may have been recorded; the repository's own words (a
+      // correction read back) stand as they are.
+      failure = requestFailureOf(failed) ? writeFailureText(error) : withoutExceptionPrefix(error.what());
     }
     if (!alive.alive()) co_return;  // cancelled meanwhile: the outcome is not shown
     clientKey_.settle(failed ? writeOutcomeOf(failed) : WriteOutcome::recorded);
     if (failure) {
-      toast(*failure, true);
-      setState([&] { saving_ = false; });
+      // Said in the dialog: the opener's messages lie under it.
+      setState([&] {
+        saving_ = false;
+        failure_ = failure;
+      });
       co_return;
     }
     std::optional<std::int64_t> id;
@@ -357,6 +365,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     return "invoice-" + std::to_string(micros) + "-" + base36(static_cast<std::uint32_t>(randomBits()));
   }};
   bool saving_ = false, tried_ = false;
+  std::optional<std::string> failure_;  // why the last save failed, said above the buttons
   std::optional<std::vector<TaxConfiguration>> taxRates_;
   bool taxRatesAsked_ = false;
   bool keepAsDraft_ = true;

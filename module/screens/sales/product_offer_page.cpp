@@ -44,7 +44,8 @@ constexpr int kMaxPages = 20;  // beyond this the search asks the server
 constexpr double kWide = 900;
 
 struct ProductOfferProps {
-  std::function<void(std::string)> toast;
+  // Runs after a save whose outcome is unknown: the desk reads the server again.
+  std::function<void()> reread;
 };
 
 class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> {
@@ -336,7 +337,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
     bool pricesOk = !order_.empty();
     for (const auto id : order_) pricesOk = pricesOk && !badPrice(prices_.at(id)->text());
     if (!customerId_ || !pricesOk) {
-      props().toast(!customerId_ ? "Choose a customer for this offer." : "Select products and check their prices.");
+      say(!customerId_ ? "Choose a customer for this offer." : "Select products and check their prices.");
       return;
     }
     json body = json::object();
@@ -358,7 +359,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
     // Saved again after a lost answer, the same offer goes under the first attempt's key.
     const KeyedCreate create = keyedCreate(key_, body);
     if (!create.key) {
-      props().toast(kCreateMayHaveBeenRecorded);
+      say(kCreateMayHaveBeenRecorded);
       setState([&] { saving_ = false; });
       co_return;
     }
@@ -377,9 +378,14 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
       popup.close(std::any(answer));
       co_return;
     }
-    props().toast("Could not save draft: " + *failure);
+    const bool unknown = writeOutcomeOf(thrown) == WriteOutcome::unknown && requestFailureOf(thrown);
+    say(unknown ? std::string(kMayHaveBeenRecorded) : "Could not save draft: " + *failure);
+    if (unknown && props().reread) props().reread();
     setState([&] { saving_ = false; });
   }
+
+  // Said on the page's own messages: the desk's lie under it.
+  void say(std::string text) { AppSnackBar::showError(context(), std::move(text)); }
 
   std::vector<Product> catalogue_;
   bool partial_ = false;
@@ -399,11 +405,13 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
 
 async::Task<void> runProductOffer(SalesOperationsScreen& desk) {
   const auto alive = desk.lifetime();
-  ProductOfferProps props{.toast = [&desk, alive](std::string text) {
-    if (alive.alive()) AppSnackBar::showError(desk.context(), std::move(text));
+  ProductOfferProps props{.reread = [&desk, alive] {
+    if (alive.alive()) ui::spawnFor(desk, desk._load(), "sales operations reload");
   }};
   DialogOptions options{.minWidth = 320, .maxWidth = 100000, .heightFactor = 1.0, .margin = 0, .radius = 0};
-  auto builder = withOpenerScopes(desk.context(), [props](BuildContext&) -> Node { return ui::view<ProductOfferPage>(props); });
+  auto builder = withOpenerScopes(desk.context(), [props](BuildContext&) -> Node {
+    return SnackBarHost{.child = ui::view<ProductOfferPage>(props)};
+  });
   const std::optional<json> saved = co_await showDialog<json>(desk.context(), options, builder);
   if (!alive.alive() || !saved) co_return;
   desk._productOfferSaved(*saved);

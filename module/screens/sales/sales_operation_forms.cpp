@@ -117,25 +117,45 @@ using Day = std::chrono::year_month_day;
 using Rebuild = std::function<void()>;
 using FormBuild = std::function<Node(BuildContext&, const Rebuild&)>;
 
+// What a form says inside itself while it is open (the desk's messages lie under it): its last failure,
+// above its buttons.
+class FormFailure {
+ public:
+  const std::optional<std::string>& text() const { return text_; }
+  // Whether a form shows it: it is open.
+  bool shown() const { return static_cast<bool>(rebuild_); }
+  void say(std::optional<std::string> text) {
+    text_ = std::move(text);
+    if (rebuild_) rebuild_();
+  }
+  void showIn(Rebuild rebuild) { rebuild_ = std::move(rebuild); }
+
+ private:
+  std::optional<std::string> text_;
+  Rebuild rebuild_;
+};
+
 // A form whose content is built by its opener's function, again on every change it reports.
 struct FormHostProps {
   FormBuild build;
+  std::shared_ptr<FormFailure> failure;
 };
 
 class FormHost final : public ConsumerStatefulViewOf<FormHostProps> {
  public:
+  void initState() override {
+    props().failure->showIn([this, alive = lifetime()] {
+      if (alive.alive()) setState();
+    });
+  }
+  void dispose() override { props().failure->showIn({}); }
   Node build(BuildContext& context) override {
     return props().build(context, [this] { setState(); });
   }
 };
 
-void openForm(SalesOperationsScreen& desk, double width, FormBuild build) {
-  ResponsiveDialogOptions options{.desktopMaxWidth = width};
-  auto builder = withOpenerScopes(desk.context(), [build = std::move(build)](BuildContext&) -> Node {
-    return ui::view<FormHost>(FormHostProps{build});
-  });
-  async::spawn(ui::openResponsiveDialog(desk.context(), options, builder), "a sales operations form");
-}
+// The form's failure, for the form body built under it.
+const std::shared_ptr<FormFailure>* formFailureOf(BuildContext& context) { return context.find<std::shared_ptr<FormFailure>>(); }
 
 // The desk with its lifetime: a form may outlive it.
 struct ActionKey;
@@ -143,14 +163,26 @@ struct ActionKey;
 struct Desk {
   SalesOperationsScreen* screen = nullptr;
   async::LifetimeToken alive;
+  // What the desk's form says inside itself while it is open (shared by the copies of this desk).
+  std::shared_ptr<FormFailure> failure = std::make_shared<FormFailure>();
   explicit Desk(SalesOperationsScreen& desk) : screen(&desk), alive(desk.lifetime()) {}
   bool shown() const { return alive.alive(); }
   void save(std::function<async::Task<json>()> action, PopupHandle popup, std::string success) const {
     if (!shown()) return;
-    ui::spawnFor(*screen, screen->_runSave(std::move(action), std::move(popup), std::move(success)), "saving a sales operation");
+    ui::spawnFor(*screen, screen->_runSave(std::move(action), std::move(popup), std::move(success), failed()), "saving a sales operation");
   }
+  // A failure is said in the form while it is open, else on the desk; a save begun clears it.
   void toast(std::string text, bool error = false) const {
-    if (shown()) screen->_toast(std::move(text), error);
+    if (!shown()) return;
+    if (error && failure->shown()) {
+      failure->say(std::move(text));
+      return;
+    }
+    screen->_toast(std::move(text), error);
+  }
+  std::function<void(std::string)> failed() const {
+    failure->say(std::nullopt);
+    return [desk = *this](std::string text) { desk.toast(std::move(text), true); };
   }
   // True when the desk went meanwhile, or with `failure` shown as an error.
   bool stoppedBy(const std::optional<std::string>& failure) const {
@@ -162,6 +194,14 @@ struct Desk {
   template <typename Write, typename... Args>
   void send(std::shared_ptr<ActionKey> key, Write write, PopupHandle popup, std::string success, Args... args) const;
 };
+
+void openForm(const Desk& desk, double width, FormBuild build) {
+  ResponsiveDialogOptions options{.desktopMaxWidth = width};
+  auto builder = withOpenerScopes(desk.screen->context(), [build = std::move(build), failure = desk.failure](BuildContext&) -> Node {
+    return Inherited<std::shared_ptr<FormFailure>>{.value = failure, .child = ui::view<FormHost>(FormHostProps{build, failure})};
+  });
+  async::spawn(ui::openResponsiveDialog(desk.screen->context(), options, builder), "a sales operations form");
+}
 
 // The desk's provider container, shared while a form's lookups load.
 std::shared_ptr<state::Container> containerOf(SalesOperationsScreen& desk) {
@@ -225,7 +265,7 @@ async::Task<void> openLookupForm(SalesOperationsScreen& screen, double width, Lo
   std::optional<FormLookups> loaded = co_await lookupsFor(screen);
   if (!loaded) co_return;
   auto form = formOver<F>(*loaded);
-  openForm(screen, width, [desk, form, lookups = std::move(*loaded), build](BuildContext& context, const Rebuild& rebuild) -> Node {
+  openForm(desk, width, [desk, form, lookups = std::move(*loaded), build](BuildContext& context, const Rebuild& rebuild) -> Node {
     return build(desk, form, lookups, context, rebuild);
   });
 }
@@ -259,10 +299,11 @@ Node plainField(Key key, TextController* controller, std::string label, std::str
 }
 
 Node formBody(BuildContext& context, const std::string& icon, const std::string& title, Nodes fields, Nodes actions) {
+  const std::shared_ptr<FormFailure>* failure = formFailureOf(context);
   return formDialogBody(context, icon, title,
                         Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                .children = std::move(fields)},
-                        std::move(actions));
+                        std::move(actions), failure ? failureNotice(context, "form-error", (*failure)->text()) : std::nullopt);
 }
 
 Node cancelButton(BuildContext& context, std::string label = "Cancel") {
@@ -359,7 +400,7 @@ async::Task<void> reviewQuotation(SalesOperationsScreen& screen, json record) {
   }
   auto searchCustomers = loaded->searchCustomers;
   auto searchProducts = _searchProducts(*container);
-  openForm(screen, 940, [desk, form, id, requester, searchCustomers, searchProducts](BuildContext& context, const Rebuild& rebuild) -> Node {
+  openForm(desk, 940, [desk, form, id, requester, searchCustomers, searchProducts](BuildContext& context, const Rebuild& rebuild) -> Node {
     auto& f = *form;
     Nodes fields;
     if (!requester.empty()) fields.push_back(Text{.text = requester});
@@ -550,7 +591,7 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
   }
   const std::int64_t id = _int(deposit);
   const std::string number = sales_ops::text(deposit, "deposit_number");
-  openForm(screen, 560, [desk, form, balance, id, number](BuildContext& context, const Rebuild& rebuild) -> Node {
+  openForm(desk, 560, [desk, form, balance, id, number](BuildContext& context, const Rebuild& rebuild) -> Node {
     auto& f = *form;
     auto rule = [balance](const std::string& text) -> FieldRule {
       if (auto error = _positiveNumber(text)) return error;
@@ -628,7 +669,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
   auto due = [](const json& invoice) { return sales_ops::num(invoice, "amount_due"); };
   auto form = std::make_shared<DepositPayment>();
   form->amount.setText(twoDecimals(std::min(balance, due(invoices.front()))));
-  openForm(screen, 620, [desk, form, balance, invoices, name, due](BuildContext& context, const Rebuild& rebuild) -> Node {
+  openForm(desk, 620, [desk, form, balance, invoices, name, due](BuildContext& context, const Rebuild& rebuild) -> Node {
     auto& f = *form;
     const json& invoice = invoices[f.chosen];
     auto rule = [balance, owed = due(invoice)](const std::string& text) -> FieldRule {
@@ -743,7 +784,7 @@ async::Task<void> createExchange(SalesOperationsScreen& screen) {
   };
   OrderLoader loadOrder = [orders](std::int64_t id) { return orders->getOrder(id); };
   auto searchProducts = _searchProducts(*container);
-  openForm(screen, 900, [desk, form, container, searchOrders, loadOrder, searchProducts](BuildContext& context, const Rebuild& host) -> Node {
+  openForm(desk, 900, [desk, form, container, searchOrders, loadOrder, searchProducts](BuildContext& context, const Rebuild& host) -> Node {
     auto& f = *form;
     const Theme& theme = context.theme();
     // Every change may make an amount due: it is prefilled before the form is drawn again.
@@ -835,7 +876,7 @@ async::Task<void> createExchange(SalesOperationsScreen& screen) {
           [repository, body, key = form->key] {
             return keyed(key, body, [repository, body](std::string attemptKey) { return repository->createExchange(body, std::move(attemptKey)); });
           },
-          popup, completeNow ? "Exchange completed" : "Exchange drafted");
+          popup, completeNow ? "Exchange completed" : "Exchange drafted", desk.failed());
       ui::spawnFor(*desk.screen, [](async::Task<void> saving, Desk desk, std::shared_ptr<state::Container> container, bool completeNow) -> async::Task<void> {
         co_await std::move(saving);
         if (completeNow && desk.shown()) refreshStockViews(*container);
@@ -861,7 +902,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
   form->refund.setText(twoDecimals(refundDue));
   const std::int64_t id = _int(exchange);
   const std::string number = sales_ops::text(exchange, "exchange_number");
-  openForm(screen, 620, [desk, form, balanceDue, refundDue, id, number](BuildContext& context, const Rebuild& rebuild) -> Node {
+  openForm(desk, 620, [desk, form, balanceDue, refundDue, id, number](BuildContext& context, const Rebuild& rebuild) -> Node {
     auto& f = *form;
     auto refundRule = [refundDue](const std::string& text) -> FieldRule {
       if (auto error = _nonNegativeNumber(text)) return error;

@@ -526,7 +526,8 @@ void SalesOperationsScreen::_toast(std::string message, bool error) {
   else AppSnackBar::showSuccess(context(), std::move(message));
 }
 
-async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::function<async::Task<json>()> action) {
+async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::function<async::Task<json>()> action,
+                                                                    std::function<void(std::string)> failed) {
   const auto alive = lifetime();
   // A second press while a save runs is ignored: it would write the record twice, under another key.
   if (writing_) co_return std::nullopt;
@@ -545,7 +546,8 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
   if (!alive.alive()) co_return std::nullopt;
   writing_ = false;
   if (failure) {
-    _toast(*failure, true);
+    if (failed) failed(*failure);
+    else _toast(*failure, true);
     // Its answer lost, the write may have been made: the lists show what the server holds.
     if (unknown) ui::spawnFor(*this, _load(), "sales operations reload");
     co_return std::nullopt;
@@ -554,11 +556,11 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
 }
 
 async::Task<void> SalesOperationsScreen::_runSave(std::function<async::Task<json>()> action, ui::PopupHandle dialog,
-                                                  std::string successMessage) {
+                                                  std::string successMessage, std::function<void(std::string)> failed) {
   // A press on a form already closing (a fast second click after a quick save) saves nothing.
   if (!dialog.isOpen()) co_return;
   const auto alive = lifetime();
-  const std::optional<json> answer = co_await awaitAction(std::move(action));
+  const std::optional<json> answer = co_await awaitAction(std::move(action), std::move(failed));
   if (!alive.alive() || !answer) co_return;
   if (!dialog.close()) co_return;  // the form was closed meanwhile
   _toast(successMessage + (sales_ops::isPending(*answer) ? " — pending sync" : ""));

@@ -83,8 +83,10 @@ class SalesOperationsScreen final : public ui::ConsumerStatefulViewOf<SalesOpera
   async::Task<void> _loadQuotations(bool next = false);
   async::Task<Rows> _fetchOperationRows(int tab, int page);
   async::Task<void> _filterOperations(int tab, bool next = false);
-  // A form's save: closes the form and reloads on success; on failure shows the message, form left open.
-  async::Task<void> _runSave(std::function<async::Task<json>()> action, ui::PopupHandle dialog, std::string successMessage);
+  // A form's save: closes the form and reloads on success; on failure the form is left open and says the
+  // message through `failed` (the desk's messages lie under it), or the desk shows it without one.
+  async::Task<void> _runSave(std::function<async::Task<json>()> action, ui::PopupHandle dialog, std::string successMessage,
+                             std::function<void(std::string)> failed = {});
   async::Task<void> _runInline(std::function<async::Task<json>()> action);
   void _toast(std::string message, bool error = false);
   void _openCreateForCurrentTab();
@@ -111,8 +113,9 @@ class SalesOperationsScreen final : public ui::ConsumerStatefulViewOf<SalesOpera
   ui::Node createButton(ui::BuildContext& context);
   void runAction(const std::string& action, sales_ops::CardKind kind, const json& record);
   void openQuotation(const json& record);
-  // The action's answer; none when it failed (its message shown) or the screen is gone.
-  async::Task<std::optional<json>> awaitAction(std::function<async::Task<json>()> action);
+  // The action's answer; none when it failed (its message shown, through `failed` when given) or the screen
+  // is gone.
+  async::Task<std::optional<json>> awaitAction(std::function<async::Task<json>()> action, std::function<void(std::string)> failed = {});
   async::Task<void> reloadAfter(async::Task<std::any> closed);
   std::string searchOf(int tab) const;
   std::optional<std::string> statusOf(int tab) const;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -37,6 +38,12 @@ inline ui::Node formDialogBody(ui::BuildContext& context, const std::string& ico
 // Why a dialog's last write failed, said in the dialog among its fields (the page's messages lie under it);
 // the dialog's content scrolls to it when it shows or changes, so it is never said out of sight.
 ui::Node dialogFailure(const ui::Theme& theme, ui::Key key, std::string message);
+
+// The `notice` of a `formDialogBody` whose last write failed with `failure`; none without one.
+inline std::optional<ui::Node> failureNotice(ui::BuildContext& context, ui::Key key, const std::optional<std::string>& failure) {
+  if (!failure) return std::nullopt;
+  return dialogFailure(context.theme(), std::move(key), *failure);
+}
 
 // After a dialog's write: without a failure the dialog closes with true; with one it stays (false).
 inline bool closedOnSuccess(ui::BuildContext& context, const std::exception_ptr& failure) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/repositories/customer_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "services/services_fixture.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
@@ -194,6 +195,24 @@ TEST_F(CustomerRepositoryTest, CreateAndUpdateCarryOneKeyAndSucceedOnceTheServer
     SCOPED_TRACE(c.name);
     http->on(Method::post, kCustomers).reply(c.status, c.answer);
     EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0"))), c.failure);
+  }
+  // The answer's status tells what became of the create: a refusal was not recorded, a 5xx may have been.
+  struct Answered {
+    int status;
+    WriteOutcome outcome;
+  };
+  for (const Answered a : {Answered{400, WriteOutcome::notRecorded}, Answered{503, WriteOutcome::unknown}}) {
+    SCOPED_TRACE(a.status);
+    http->on(Method::post, kCustomers).reply(a.status, {{"detail", "No."}});
+    std::exception_ptr failure;
+    try {
+      loop.await(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0")));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(writeOutcomeOf(failure), a.outcome);
+    EXPECT_EQ(failureOf(repository.createCustomer(json{{"first_name", "Ann"}}, std::string("key-0"))), "Failed to create customer");
   }
 
   // A wrapped answer is unwrapped, stored locally and as the saved detail; the key given is the one sent.
