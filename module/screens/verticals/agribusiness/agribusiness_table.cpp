@@ -65,21 +65,16 @@ Node AgriStatusPill::build(BuildContext&) const {
 }
 
 Node agriWithWaitingMark(const AgriRow& row, Node content) {
-  Node mark;
-  if (agriSyncFailed(row)) {
-    mark = Row{.key = "agri-not-synced",
-               .gap = 4,
-               .mainAxisSize = MainAxisSize::min,
-               .children = {Icon{.name = "sync_problem", .size = 16, .color = kAgriRefusedRed},
-                            Text{.text = agriWaitingText(row), .style = {.size = 12, .weight = 600, .color = kAgriRefusedRed},
-                                 .maxLines = 1}}};
-  } else if (!agriWaitingText(row).empty()) {
-    mark = GestureDetector{.key = "agri-waiting",
-                           .tooltip = agriWaitingText(row),
-                           .child = Icon{.name = "cloud_upload", .size = 16, .color = kAgriWaitingAmber}};
-  } else {
-    return content;
-  }
+  const std::string said = agriWaitingText(row);
+  if (said.empty()) return content;
+  // The word is shown, not only hovered, so that a keyboard user reads it as well.
+  const bool refused = agriSyncFailed(row);
+  const Color tone = refused ? kAgriRefusedRed : kAgriWaitingAmber;
+  Node mark = Row{.key = refused ? "agri-not-synced" : "agri-waiting",
+                  .gap = 4,
+                  .mainAxisSize = MainAxisSize::min,
+                  .children = {Icon{.name = refused ? "sync_problem" : "cloud_upload", .size = 16, .color = tone},
+                               Text{.text = said, .style = {.size = 12, .weight = 600, .color = tone}, .maxLines = 1}}};
   return Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = {std::move(mark), Flexible{.child = std::move(content)}}};
 }
 
