@@ -3,7 +3,8 @@
 // with the built-in method when the settings fail); a submit whose answer lists skipped staff; adding
 // employees from every staff page; removing a payslip; the register refused with a JSON error and then
 // saved under its proposed name; the payslips tab's search, chips and first-page note; the payslip page's
-// PDF and its back arrow without history; a payment retried after an unknown outcome under its first key.
+// PDF and its back arrow without history; a payment retried after an unknown outcome under its first key; a
+// rename answered 503.
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,8 @@ TEST_F(PayRunPageTest, ADraftIsSubmittedApprovedAndPaid) {
   EXPECT_EQ(dialogs_[0].suggestedName, "payment_schedule_R7.xlsx");
 }
 
+// A payment answered 503 may have been recorded: the page says so rather than the server's words, reads the
+// run again, and the payment pressed again goes under its first key.
 TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
   status_ = "approved";
   failPayment_ = true;
@@ -231,13 +234,39 @@ TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
   for (int round = 0; round < 2; ++round) {
     press("Record payment");
     ASSERT_TRUE(waitFor(find::key("payroll-payment-record"))) << shownTexts();
+    const std::size_t reads = server.requestsTo("/api/staff/pay-runs/7/").size();
     tester.tap(find::key("payroll-payment-record"));
-    ASSERT_TRUE(waitFor(find::text(round == 0 ? "Bank link down." : "Pay run paid"))) << round << shownTexts();
+    ASSERT_TRUE(waitFor(find::text(round == 0 ? "It may have been recorded - check the list before trying again" : "Pay run paid")))
+        << round << shownTexts();
+    EXPECT_FALSE(tester.exists(find::text("Bank link down.")));
+    EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/pay-runs/7/").size() > reads; })) << round << ": the run was not read again";
   }
   const auto paid = server.requestsTo("/api/staff/pay-runs/7/mark_paid/");
   ASSERT_EQ(paid.size(), 2u);
   EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key"));
+}
+
+// A new name answered 503 may have been saved: the page says so and reads the run again.
+TEST_F(PayRunPageTest, ARenameAnswered503SaysItMayHaveBeenRecordedAndReadsTheRunAgain) {
+  server.patch("/api/staff/pay-runs/7/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 503, {{"detail", "Service unavailable"}});
+  });
+  open("/staff/payroll/runs/7");
+  press("Rename / pay day");
+  ASSERT_TRUE(waitFor(find::key("edit-pay-run-save"))) << shownTexts();
+  tester.enterText(find::key("edit-pay-run-name").first(), "June payroll (final)");
+  const std::size_t reads = server.requestsTo("/api/staff/pay-runs/7/").size();
+  tester.tap(find::key("edit-pay-run-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Service unavailable")));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/pay-runs/7/").size() > reads + 1; })) << "the run was not read again";
+  std::vector<testsupport::RecordedRequest> patches;
+  for (const auto& request : server.requestsTo("/api/staff/pay-runs/7/")) {
+    if (request.method == "PATCH") patches.push_back(request);
+  }
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(patches[0].body)["name"], "June payroll (final)");
 }
 
 TEST_F(PayRunPageTest, SkippedStaffShowInTheProblemsDialogInsteadOfTheSuccessText) {

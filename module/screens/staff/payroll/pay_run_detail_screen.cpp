@@ -338,11 +338,8 @@ async::Task<void> PayRunDetailScreen::_run(Request request, std::optional<std::s
   }
   if (!alive.alive()) co_return;
   if (failure) {
-    // An action that may have been done, or that the server refused (perhaps as done already), leaves the
-    // shown run stale: it is read again. One that never reached the server changed nothing.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown || serverAnsweredFailure(failure)) refreshPayroll(container(), id);
     setState([&] { busy_ = false; });
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    _showFailure(failure, id);
     co_return;
   }
   refreshPayroll(container(), id);
@@ -353,6 +350,13 @@ async::Task<void> PayRunDetailScreen::_run(Request request, std::optional<std::s
     AppSnackBar::showSuccess(context(), success.value_or(result->message));
   }
   setState([&] { busy_ = false; });
+}
+
+void PayRunDetailScreen::_showFailure(const std::exception_ptr& failure, std::int64_t id) {
+  // An action that may have been done, or that the server refused (perhaps as done already), leaves the
+  // shown run stale: it is read again. One that never reached the server changed nothing.
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown || serverAnsweredFailure(failure)) refreshPayroll(container(), id);
+  AppSnackBar::showError(context(), writeFailureText(failure));
 }
 
 async::Task<void> PayRunDetailScreen::_confirmThenRun(std::string title, std::string message, std::string confirm, bool destructive,
@@ -403,7 +407,7 @@ async::Task<void> PayRunDetailScreen::_rename(PayRun run) {
   const std::exception_ptr failure = co_await caughtFailure(update);
   if (!alive.alive()) co_return;
   if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    _showFailure(failure, run.id);
     co_return;
   }
   refreshPayroll(container(), run.id);
