@@ -566,7 +566,8 @@ async::Task<void> ExpensesScreen::attachReceipt(Expense expense) {
   const bool asked = co_await ranOrShowedFailure(*this, pick, show);
   if (!alive || !asked || !picked) co_return;
   auto upload = [&]() -> async::Task<void> { co_await repository->uploadReceipt(expense.id, *picked); };
-  const bool uploaded = co_await wroteOrShowedFailure(*this, upload, [this] { startRefresh(); }, std::move(show));
+  std::function<void()> reread = [this] { startRefresh(); };
+  const bool uploaded = co_await wroteOrShowedFailure(*this, upload, std::move(reread), std::move(show));
   if (!alive || !uploaded) co_return;
   startRefresh();
   toast(true, expense.expenseNumber + " updated");
@@ -693,7 +694,8 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
     }
   };
   std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
-  const bool moved = co_await wroteOrShowedFailure(*this, transition, [this] { startRefresh(); }, std::move(show));
+  std::function<void()> reread = [this] { startRefresh(); };
+  const bool moved = co_await wroteOrShowedFailure(*this, transition, std::move(reread), std::move(show));
   if (!alive) co_return;
   transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (!moved) co_return;

@@ -139,7 +139,8 @@ async::Task<void> PlatformTenantsScreen::load() {
 
 async::Task<void> PlatformTenantsScreen::setTenantActive(Tenant business, bool active) {
   const auto alive = lifetime();
-  auto changed = co_await platformSwitchTenant(context(), alive, std::move(business), active, [this] { return load(); });
+  std::function<async::Task<void>()> reread = [this] { return load(); };
+  auto changed = co_await platformSwitchTenant(context(), alive, std::move(business), active, std::move(reread));
   if (!alive || !changed) co_return;
   setState([&] {
     for (Tenant& shown : businesses_) {
@@ -151,7 +152,8 @@ async::Task<void> PlatformTenantsScreen::setTenantActive(Tenant business, bool a
 
 async::Task<void> PlatformTenantsScreen::forceDeleteTenant(Tenant business) {
   const auto alive = lifetime();
-  const bool deleted = co_await platformDeleteTenant(context(), alive, std::move(business), [this] { return load(); });
+  std::function<async::Task<void>()> reread = [this] { return load(); };
+  const bool deleted = co_await platformDeleteTenant(context(), alive, std::move(business), std::move(reread));
   if (!alive || !deleted) co_return;
   co_await load();
 }
