@@ -67,15 +67,19 @@ Node AgriStatusPill::build(BuildContext&) const {
 Node agriWithWaitingMark(const AgriRow& row, Node content) {
   const std::string said = agriWaitingText(row);
   if (said.empty()) return content;
-  // The word is shown, not only hovered, so that a keyboard user reads it as well.
+  // The word is shown, not only hovered, so that a keyboard user reads it as well; under the content, which
+  // keeps its width.
   const bool refused = agriSyncFailed(row);
   const Color tone = refused ? kAgriRefusedRed : kAgriWaitingAmber;
   Node mark = Row{.key = refused ? "agri-not-synced" : "agri-waiting",
                   .gap = 4,
                   .mainAxisSize = MainAxisSize::min,
-                  .children = {Icon{.name = refused ? "sync_problem" : "cloud_upload", .size = 16, .color = tone},
-                               Text{.text = said, .style = {.size = 12, .weight = 600, .color = tone}, .maxLines = 1}}};
-  return Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = {std::move(mark), Flexible{.child = std::move(content)}}};
+                  .children = {Icon{.name = refused ? "sync_problem" : "cloud_upload", .size = 14, .color = tone},
+                               Flexible{.child = Text{.text = said, .style = {.size = 11, .weight = 600, .color = tone}, .maxLines = 2}}}};
+  return Column{.gap = 2,
+                .crossAxisAlignment = CrossAxisAlignment::start,
+                .mainAxisSize = MainAxisSize::min,
+                .children = {std::move(content), std::move(mark)}};
 }
 
 // ---- the table ----
