@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -247,10 +249,14 @@ TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
   EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key"));
 }
 
-// A new name answered 503 may have been saved: the page says so and reads the run again.
-TEST_F(PayRunPageTest, ARenameAnswered503SaysItMayHaveBeenRecordedAndReadsTheRunAgain) {
-  server.patch("/api/staff/pay-runs/7/", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, 503, {{"detail", "Service unavailable"}});
+// A new name answered 503 may have been saved: the dialog stays with what was typed and says so, and the run
+// is read again; saved again, the dialog closes.
+TEST_F(PayRunPageTest, ARenameAnswered503KeepsTheDialogSaysItMayHaveBeenRecordedAndReadsTheRunAgain) {
+  auto patches = std::make_shared<std::atomic<int>>(0);
+  server.patch("/api/staff/pay-runs/7/", [this, patches](const httplib::Request&, httplib::Response& res) {
+    if (patches->fetch_add(1) == 0) return answer(res, 503, {{"detail", "Service unavailable"}});
+    std::lock_guard lock(mutex_);
+    answer(res, 200, runJson());
   });
   open("/staff/payroll/runs/7");
   press("Rename / pay day");
@@ -258,15 +264,21 @@ TEST_F(PayRunPageTest, ARenameAnswered503SaysItMayHaveBeenRecordedAndReadsTheRun
   tester.enterText(find::key("edit-pay-run-name").first(), "June payroll (final)");
   const std::size_t reads = server.requestsTo("/api/staff/pay-runs/7/").size();
   tester.tap(find::key("edit-pay-run-save"));
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("edit-pay-run-failure"))))
+      << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Service unavailable")));
+  EXPECT_TRUE(tester.exists(find::key("edit-pay-run-save"))) << "the dialog closed over the failure";
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("edit-pay-run-name"))).textContent(), "June payroll (final)");
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/pay-runs/7/").size() > reads + 1; })) << "the run was not read again";
-  std::vector<testsupport::RecordedRequest> patches;
+
+  tester.tap(find::key("edit-pay-run-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("edit-pay-run-save")); })) << shownTexts();
+  std::vector<testsupport::RecordedRequest> sent;
   for (const auto& request : server.requestsTo("/api/staff/pay-runs/7/")) {
-    if (request.method == "PATCH") patches.push_back(request);
+    if (request.method == "PATCH") sent.push_back(request);
   }
-  ASSERT_EQ(patches.size(), 1u);
-  EXPECT_EQ(json::parse(patches[0].body)["name"], "June payroll (final)");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[1].body)["name"], "June payroll (final)");
 }
 
 TEST_F(PayRunPageTest, SkippedStaffShowInTheProblemsDialogInsteadOfTheSuccessText) {

@@ -76,6 +76,13 @@ async::Task<std::vector<StaffProfileListItem>> payRunAllStaff(std::shared_ptr<St
   co_return co_await repository->getAllStaff();
 }
 
+// After a change of run `id` failed: an action that may have been done, or that the server refused (perhaps
+// as done already), leaves the shown run stale, so it is read again. One that never reached the server
+// changed nothing.
+void payRunFailureRead(state::Container& providers, const std::exception_ptr& failure, std::int64_t id) {
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown || serverAnsweredFailure(failure)) refreshPayroll(providers, id);
+}
+
 // "mark_paid" under the payment's key; the key learns the outcome while its page is open.
 async::Task<PayRunActionResult> payRunMarkPaid(std::shared_ptr<PayrollRepository> repository, std::int64_t id,
                                                PayrollPayment paid, Date day, std::string key, WriteKey* keys,
@@ -353,9 +360,7 @@ async::Task<void> PayRunDetailScreen::_run(Request request, std::optional<std::s
 }
 
 void PayRunDetailScreen::_showFailure(const std::exception_ptr& failure, std::int64_t id) {
-  // An action that may have been done, or that the server refused (perhaps as done already), leaves the
-  // shown run stale: it is read again. One that never reached the server changed nothing.
-  if (writeOutcomeOf(failure) == WriteOutcome::unknown || serverAnsweredFailure(failure)) refreshPayroll(container(), id);
+  payRunFailureRead(container(), failure, id);
   AppSnackBar::showError(context(), writeFailureText(failure));
 }
 
@@ -400,17 +405,25 @@ async::Task<void> PayRunDetailScreen::_addEmployees(PayRun run) {
 async::Task<void> PayRunDetailScreen::_rename(PayRun run) {
   const auto alive = lifetime();
   const Date today = localToday();
-  const std::optional<PayRunEdit> edit = co_await showEditPayRunDialog(context(), run.name, payRunEditDay(run, today), today);
-  if (!alive.alive() || !edit) co_return;
   auto repository = read(payrollRepositoryProvider);
-  auto update = [&]() -> async::Task<void> { co_await repository->updatePayRun(run.id, edit->name, edit->payDay); };
-  const std::exception_ptr failure = co_await caughtFailure(update);
-  if (!alive.alive()) co_return;
-  if (failure) {
-    _showFailure(failure, run.id);
-    co_return;
-  }
-  refreshPayroll(container(), run.id);
+  state::Container* providers = &container();
+  const std::int64_t id = run.id;
+  // Saved with the dialog open, which keeps what was entered when the save fails.
+  SaveOf<PayRunEdit> save = [repository, providers, id, alive](PayRunEdit edit) -> async::Task<std::optional<std::string>> {
+    std::exception_ptr failure;
+    try {
+      co_await repository->updatePayRun(id, edit.name, edit.payDay);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) co_return std::nullopt;
+    if (alive.alive()) payRunFailureRead(*providers, failure, id);
+    co_return writeFailureText(failure);
+  };
+  const std::optional<PayRunEdit> edit =
+      co_await showEditPayRunDialog(context(), run.name, payRunEditDay(run, today), today, std::move(save));
+  if (!alive.alive() || !edit) co_return;
+  refreshPayroll(container(), id);
 }
 
 async::Task<void> PayRunDetailScreen::_recordPayment(PayRun run) {
