@@ -71,3 +71,19 @@ async::Task<bool> wroteOrShowedFailure(ui::StatefulView& view, Call& call, std::
   if (reread && writeOutcomeOf(failure) == WriteOutcome::unknown) reread();
   co_return false;
 }
+
+// Awaits the write `call()` of a dialog that saves while open (a `SaveOf` of save_sheet.hpp): none when it
+// went through, else the failure's text (`writeFailureText`) once `failed` has seen the failure.
+template <typename Call>
+async::Task<std::optional<std::string>> writtenOrFailureText(Call& call,
+                                                             std::function<void(const std::exception_ptr&)> failed = {}) {
+  std::exception_ptr failure;
+  try {
+    co_await call();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return std::nullopt;
+  if (failed) failed(failure);
+  co_return writeFailureText(failure);
+}

@@ -384,6 +384,37 @@ TEST_F(PayRunPageTest, ThePayslipsTabSearchesFiltersAndSaysItShowsTheFirstPage) 
   ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/staff/payroll/payslips/13"; }));
 }
 
+// A one-off deduction the server refuses keeps its dialog with what was typed and says why inside it; saved
+// again, the dialog closes and the payslip is read again.
+TEST_F(PayRunPageTest, ARefusedOneOffDeductionKeepsItsDialogAndWhatWasTyped) {
+  server.get("/api/staff/payroll/51/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, payslipJson(51, 1, "Member 1", "E-1"));
+  });
+  auto adjusts = std::make_shared<std::atomic<int>>(0);
+  server.post("/api/staff/payroll/51/adjust/", [adjusts](const httplib::Request&, httplib::Response& res) {
+    if (adjusts->fetch_add(1) == 0) return answer(res, 400, {{"detail", "Deductions cannot exceed the gross pay."}});
+    answer(res, 200, payslipJson(51, 1, "Member 1", "E-1"));
+  });
+  open("/staff/payroll/payslips/51");
+  press("One-off deduction");
+  ASSERT_TRUE(waitFor(find::key("payroll-amount-save"))) << shownTexts();
+  tester.enterText(find::key("payroll-amount").first(), "120");
+  tester.enterText(find::key("payroll-amount-note").first(), "Broken till drawer");
+  tester.tap(find::key("payroll-amount-save"));
+  ASSERT_TRUE(waitFor(find::text("Deductions cannot exceed the gross pay.").inside(find::key("payroll-amount-failure")))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payroll-amount"))).textContent(), "120");
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payroll-amount-note"))).textContent(), "Broken till drawer");
+
+  const std::size_t reads = server.requestsTo("/api/staff/payroll/51/").size();
+  tester.tap(find::key("payroll-amount-save"));
+  ASSERT_TRUE(waitFor(find::text("Payslip updated"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("payroll-amount-save")));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/payroll/51/").size() > reads; })) << "the payslip was not read again";
+  const auto sent = server.requestsTo("/api/staff/payroll/51/adjust/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[1].body), (json{{"manual_deductions", "120.00"}, {"notes", "Broken till drawer"}}));
+}
+
 TEST_F(PayRunPageTest, ThePayslipPageGoesBackToPayrollAndOpensItsPdf) {
   open("/staff/payroll/payslips/5");
   ASSERT_TRUE(waitFor(find::text("Member 1"))) << shownTexts();

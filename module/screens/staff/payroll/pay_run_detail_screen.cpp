@@ -18,6 +18,7 @@
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/pay_run_dialogs.hpp"
@@ -410,15 +411,11 @@ async::Task<void> PayRunDetailScreen::_rename(PayRun run) {
   const std::int64_t id = run.id;
   // Saved with the dialog open, which keeps what was entered when the save fails.
   SaveOf<PayRunEdit> save = [repository, providers, id, alive](PayRunEdit edit) -> async::Task<std::optional<std::string>> {
-    std::exception_ptr failure;
-    try {
-      co_await repository->updatePayRun(id, edit.name, edit.payDay);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!failure) co_return std::nullopt;
-    if (alive.alive()) payRunFailureRead(*providers, failure, id);
-    co_return writeFailureText(failure);
+    auto update = [&]() -> async::Task<void> { co_await repository->updatePayRun(id, edit.name, edit.payDay); };
+    std::function<void(const std::exception_ptr&)> failed = [providers, id, alive](const std::exception_ptr& failure) {
+      if (alive.alive()) payRunFailureRead(*providers, failure, id);
+    };
+    co_return co_await writtenOrFailureText(update, std::move(failed));
   };
   const std::optional<PayRunEdit> edit =
       co_await showEditPayRunDialog(context(), run.name, payRunEditDay(run, today), today, std::move(save));
