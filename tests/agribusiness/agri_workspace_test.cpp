@@ -265,7 +265,7 @@ TEST_F(AgriWorkspaceTest, OfflineANewPlantingShowsTheWaitingMarkAndARefusedOneRe
   open("/verticals/agribusiness/crops");
   ASSERT_TRUE(waitFor(find::text("Sorghum")));
   EXPECT_TRUE(tester.exists(find::text("Not synced")));
-  EXPECT_FALSE(tester.exists(find::tooltip("Waiting to reach the server")));
+  EXPECT_FALSE(tester.exists(find::text("Waiting to reach the server")));
 
   ASSERT_TRUE(goOfflineOnceSettled());
   auto repository = providers().read(agriRepositoryProvider);
@@ -275,7 +275,8 @@ TEST_F(AgriWorkspaceTest, OfflineANewPlantingShowsTheWaitingMarkAndARefusedOneRe
   ASSERT_EQ(cassava.value("_pending", false), true);
   agriChanged(providers());
   ASSERT_TRUE(waitFor(find::text("Cassava")));
-  EXPECT_EQ(tester.count(find::tooltip("Waiting to reach the server")), 1u);
+  // Read without a pointer resting on it: the word is on the row.
+  EXPECT_EQ(tester.count(find::text("Waiting to reach the server")), 1u);
 
   // A harvest waits under it: removing the planting is refused in the snack bar and nothing changes.
   auto harvest = repository->create("harvests", {{"crop_cycle", cassava["id"]}, {"quantity", 5}});

@@ -92,6 +92,10 @@ TEST_F(AppWindowTest, AFieldWhoseAnswerIsLostWaitsOnTheDeviceAndReachesTheServer
     app.waitUntil([&] { return app.shows("Saved on this device. It reaches the server when you are back online."); },
                   "the form to say the field waits on the device");
     EXPECT_FALSE(app.shows(find::key("agri-form-sheet")));
+    // The row says it waits in words, and its name stays whole beside nothing.
+    app.waitUntil([&] { return app.shows(find::key("agri-waiting")); }, "the field's row to say it waits");
+    EXPECT_TRUE(app.shows(find::text("Waiting to reach the server").inside(find::key("agri-waiting"))));
+    EXPECT_EQ(cutShortTexts(app, "agri-data-table"), std::vector<std::string>{}) << "texts cut short beside the waiting mark";
     app.screenshot("field_answer_lost");
     server.keepAnswers("POST", creates);
 

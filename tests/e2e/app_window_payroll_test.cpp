@@ -140,6 +140,95 @@ TEST_F(AppWindowTest, APayRunApprovalWhoseAnswerIsLostShowsTheRunAsTheServerHold
   });
 }
 
+// A draft taken to paid by keyboard alone: Tab reaches each step's button and Enter presses it; the approval's
+// question and the payment dialog left with Escape send nothing; the payment answered 503 says it may have
+// been recorded and reads the run again, and pressed again goes under its first key. Dark and compact.
+TEST_F(AppWindowTest, APayRunIsSubmittedApprovedAndPaidByKeyboard) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod", "staff.approve_payrollperiod"});
+    auto status = std::make_shared<std::atomic<int>>(0);  // 0 draft, 1 pending, 2 approved, 3 paid
+    auto payments = std::make_shared<std::atomic<int>>(0);
+    static const char* const kStatus[] = {"draft", "pending", "approved", "paid"};
+    auto runRow = [status] {
+      json row = payrollRunRow(5, "June payroll", kStatus[status->load()], 18250.5, "2025-06-30");
+      row["payslips"] = json::array({{{"id", 51}, {"staff", 1}, {"staff_name", "Ann Banda"}, {"employee_id", "E-1"},
+                                      {"department_name", "Kitchen"}, {"gross_pay", "1000.00"}, {"deductions", "150.00"},
+                                      {"net_pay", "850.00"}, {"status", kStatus[status->load()]}}});
+      return row;
+    };
+    server.route("GET", "/api/staff/pay-runs/5/", [runRow](const httplib::Request&) { return std::pair{200, runRow()}; });
+    const std::pair<const char*, int> steps[] = {{"submit", 1}, {"approve", 2}};
+    for (const auto& [step, next] : steps) {
+      server.route("POST", fmt::format("/api/staff/pay-runs/5/{}/", step), [status, runRow, next](const httplib::Request&) {
+        *status = next;
+        return std::pair{200, json{{"message", "Done"}, {"pay_run", runRow()}}};
+      });
+    }
+    server.route("POST", "/api/staff/pay-runs/5/mark_paid/", [status, payments, runRow](const httplib::Request&) {
+      if (payments->fetch_add(1) == 0) return std::pair{503, json{{"detail", "Service unavailable"}}};
+      *status = 3;
+      return std::pair{200, json{{"message", "Done"}, {"pay_run", runRow()}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll/runs/5");
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "the pay run never showed";
+    app.settle(server);
+    darkAndCompact(app, "pay_run_draft");
+    auto pressByKeyboard = [&](const std::string& key) {
+      for (int i = 0; i < 60 && !focusInside(app, key); ++i) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, key)) << "Tab never reaches " << key;
+      app.press(GDK_KEY_Return);
+    };
+    auto sent = [&](const std::string& step) { return server.requestsTo("POST", "/api/staff/pay-runs/5/" + step + "/").size(); };
+
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("action-Submit for approval"));
+    app.waitUntil([&] { return app.shows("Sent for approval") && app.shows(find::key("action-Approve")); }, "the run to wait for approval");
+
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("action-Approve"));
+    app.waitUntil([&] { return app.shows("Approve June payroll?"); }, "the question before approving");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Approve June payroll?"); }, "Escape to close the question");
+    app.settle(server);
+    EXPECT_EQ(sent("approve"), 0u) << "Escape approved the run";
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("action-Approve"));
+    app.waitUntil([&] { return app.shows(find::key("payroll-confirm-ok")); }, "the question again");
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("payroll-confirm-ok"));
+    app.waitUntil([&] { return app.shows("Pay run approved") && app.shows(find::key("action-Record payment")); }, "the run approved");
+    EXPECT_EQ(sent("approve"), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("action-Record payment"));
+    app.waitUntil([&] { return app.shows(find::key("payroll-payment-record")); }, "the payment dialog");
+    app.screenshot("payment_dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("payroll-payment-record")); }, "Escape to close the payment dialog");
+    app.settle(server);
+    EXPECT_EQ(sent("mark_paid"), 0u) << "Escape recorded the payment";
+
+    const std::size_t reads = server.requestsTo("GET", "/api/staff/pay-runs/5/").size();
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("action-Record payment"));
+    app.waitUntil([&] { return app.shows(find::key("payroll-payment-record")); }, "the payment dialog again");
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("payroll-payment-record"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the payment answered 503 to say it may have been recorded");
+    app.screenshot("payment_503");
+    EXPECT_FALSE(app.shows("Service unavailable"));
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/staff/pay-runs/5/").size() > reads; }, "the run to be read again");
+
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("action-Record payment"));
+    app.waitUntil([&] { return app.shows(find::key("payroll-payment-record")); }, "the payment dialog a third time");
+    ASSERT_NO_FATAL_FAILURE(pressByKeyboard("payroll-payment-record"));
+    app.waitUntil([&] { return app.shows("Pay run paid") && app.shows(find::key("action-Email payslips")); }, "the run paid");
+    app.settle(server);
+    darkAndCompact(app, "pay_run_paid");
+    const auto paid = server.requestsTo("POST", "/api/staff/pay-runs/5/mark_paid/");
+    ASSERT_EQ(paid.size(), 2u);
+    EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key")) << "the payment went again under a new key";
+  });
+}
+
 // The new pay run dialog over the payroll page, its create's answer lost (see `loseACreate`).
 void loseANewPayRun(AppWindow& app, AccountServer& server, bool edited) {
   server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod"});

@@ -71,48 +71,128 @@ void discardTheFailedItem(AppWindow& app, AccountServer& server) {
   app.screenshot("back_after_discard");
 }
 
-// A write queued offline that the server refuses once back online: the status chip reads "1 failed" on
-// every page; discarded from the sync issues page, the chip no longer counts it, there and on the page the
-// user goes back to.
-TEST_F(AppWindowTest, AFailedWriteDiscardedLeavesNoFailedCount) {
+// The rights of a user who accepts a quotation from the sales desk.
+std::vector<std::string> quotationRights() {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_invoice", "view_salesquotation", "change_salesquotation", "view_customerdeposit", "view_salesexchange",
                             "view_lostsale", "view_order"}) {
     rights.push_back(right);
   }
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    const json quote{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "sent"}, {"customer_name", "Ann Banda"},
-                     {"valid_until", "2027-01-31"}, {"share_url", "https://shop.example.com/q/7"},
-                     {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 40}, {"total_price", 80}}})},
-                     {"subtotal", 80}, {"discount", 0}, {"tax", 0}, {"total", 80}};
-    server.answer("/api/orders/quotations/7/", quote);
-    server.route("POST", "/api/orders/quotations/7/accept/", [](const httplib::Request&) {
-      return std::pair<int, json>{400, {{"detail", "This quotation has expired."}}};
-    });
-    server.answer("/api/orders/quotations/", {{"count", 1}, {"next", nullptr}, {"results", json::array({quote})}});
-    for (const char* path : {"/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
-      server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
-    }
-    server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
-    router->go("/sales/operations");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-7"); })) << "the desk never showed the quotation";
-    async::spawn(router->push("/sales/quotations/7"), "quotation");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Line items"); })) << "the quotation page never showed";
+  return rights;
+}
 
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
-    app.click(find::key("quotation-accept"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog offline";
-    app.click(find::text("Accept").last());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quotation accepted — pending sync"); }, 10s)) << "the acceptance was not queued";
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
-    app.waitUntil([&] { return app.shows("1 failed"); }, "the refused acceptance to count as failed", 30s);
-    app.screenshot("failed_count");
+// Quotation 7 accepted while the user works offline, and refused by the server ("This quotation has
+// expired.") once back online: the status chip reads "1 failed".
+void refuseAnAcceptanceMadeOffline(AppWindow& app, AccountServer& server) {
+  const json quote{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "sent"}, {"customer_name", "Ann Banda"},
+                   {"valid_until", "2027-01-31"}, {"share_url", "https://shop.example.com/q/7"},
+                   {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 40}, {"total_price", 80}}})},
+                   {"subtotal", 80}, {"discount", 0}, {"tax", 0}, {"total", 80}};
+  server.answer("/api/orders/quotations/7/", quote);
+  server.route("POST", "/api/orders/quotations/7/accept/", [](const httplib::Request&) {
+    return std::pair<int, json>{400, {{"detail", "This quotation has expired."}}};
+  });
+  server.answer("/api/orders/quotations/", {{"count", 1}, {"next", nullptr}, {"results", json::array({quote})}});
+  for (const char* path : {"/api/orders/customer-deposits/", "/api/orders/exchanges/", "/api/orders/lost-sales/", "/api/orders/invoices/"}) {
+    server.answer(path, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  }
+  server.answer("/api/orders/lost-sales/summary/", {{"total", 0}});
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  ui::AppRouter* router = &appRouterOf(app);
+  router->go("/sales/operations");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-7"); })) << "the desk never showed the quotation";
+  async::spawn(router->push("/sales/quotations/7"), "quotation");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Line items"); })) << "the quotation page never showed";
 
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+  app.click(find::key("quotation-accept"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog offline";
+  app.click(find::text("Accept").last());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Quotation accepted — pending sync"); }, 10s)) << "the acceptance was not queued";
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+  app.waitUntil([&] { return app.shows("1 failed"); }, "the refused acceptance to count as failed", 30s);
+  app.screenshot("failed_count");
+}
+
+// A write queued offline that the server refuses once back online: the status chip reads "1 failed" on
+// every page; discarded from the sync issues page, the chip no longer counts it, there and on the page the
+// user goes back to.
+TEST_F(AppWindowTest, AFailedWriteDiscardedLeavesNoFailedCount) {
+  run(testsupport::storedBusinessSession(quotationRights()), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(refuseAnAcceptanceMadeOffline(app, server));
     ASSERT_NO_FATAL_FAILURE(discardTheFailedItem(app, server));
+  });
+}
+
+// A refused write stays with the business it was made in: switched to shop, neither the chip nor the sync
+// issues page count it; back in acme it needs attention again, a retry by keyboard that the server refuses
+// again goes under the write's key and leaves it to the user, and it is discarded.
+TEST_F(AppWindowTest, ARefusedWriteStaysWithItsBusinessAcrossASwitchAndARetry) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso(quotationRights());
+    signInTo(app, "acme Ltd");
+    ASSERT_NO_FATAL_FAILURE(refuseAnAcceptanceMadeOffline(app, server));
+    auto accepts = [&] { return server.requestsTo("POST", "/api/orders/quotations/7/accept/"); };
+    ASSERT_FALSE(accepts().empty());
+    const std::string key = accepts().front().header("X-Idempotency-Key");
+    EXPECT_FALSE(key.empty());
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    app.waitUntil([&] { return app.shows("Synced"); }, "shop's chip to count nothing of acme's");
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] { return app.shows("Needs attention (0)"); }, "shop's sync issues to list nothing of acme's");
+    EXPECT_FALSE(app.shows(find::textContaining("This quotation has expired."))) << "acme's refusal shows in shop";
+    app.settle(server);
+    app.screenshot("shop_sync_issues");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 1, "acme Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    app.waitUntil([&] { return app.shows("1 failed"); }, "acme's refused write to be counted again");
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] { return app.shows("Needs attention (1)") && app.shows(find::textContaining("This quotation has expired.")); },
+                  "acme's refused write on its sync issues page");
+    app.settle(server);
+    darkAndCompact(app, "acme_sync_issues");
+
+    // The retry by keyboard: Tab reaches it, Enter sends it again under its key.
+    const std::size_t before = accepts().size();
+    auto onRetry = [&] {
+      const ui::FocusNode* node = app.engine().focus().primaryFocus();
+      if (!node || !node->element()) return false;
+      for (const ui::Element* label : app.all(find::text("Retry"))) {
+        for (const ui::Element* at = label; at; at = at->parent()) {
+          if (at == node->element()) return true;
+        }
+      }
+      return false;
+    };
+    for (int i = 0; i < 40 && !onRetry(); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(onRetry()) << "Tab never reaches Retry";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return accepts().size() > before; }, "the retry to reach the server");
+    app.settle(server);
+    app.waitUntil([&] { return app.shows("Needs attention (1)") && app.shows("1 failed"); },
+                  "the write the server refused again to wait for the user");
+    for (const auto& request : accepts()) EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the retry went under a new key";
+    app.screenshot("retried_refused_again");
+
+    // Discard asked and left with Escape keeps the write; confirmed, it goes.
+    app.reveal(find::text("Discard"));
+    app.click(find::text("Discard"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("discard-confirm")); }, 5s)) << "no question before discarding";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("discard-confirm")); }, "Escape to close the question");
+    app.settle(server);
+    EXPECT_TRUE(app.shows("Needs attention (1)")) << "Escape discarded the write";
+    app.click(find::text("Discard"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("discard-confirm")); }, 5s));
+    app.click(find::key("discard-confirm"));
+    app.waitUntil([&] { return app.shows("Discarded.") && app.shows("Needs attention (0)") && !app.shows("1 failed"); },
+                  "the discarded write to leave the page and the chip");
+    app.screenshot("discarded");
   });
 }
 

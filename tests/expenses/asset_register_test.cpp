@@ -1,6 +1,7 @@
 // The register's rules (menus, searches, tile lines, chart series, import batches) and the register on the
 // headless tester against the loopback server: "Depreciation" pressed twice while its answer is held back
-// sends one request; the import's batches as the server receives them.
+// sends one request; the import's batches as the server receives them; a category switched off or removed
+// whose outcome is not known.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/config/api_endpoints.hpp"
 #include "screens/expenses/asset_categories_screen.hpp"
 #include "screens/expenses/asset_import_screen.hpp"
 #include "screens/expenses/asset_register_rules.hpp"
 #include "screens/expenses/assets_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -265,6 +268,76 @@ TEST_F(AssetsScreenTest, ShowsTheRegisterAndDepreciationPressedTwiceSendsOneRequ
   ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/assets/assets/post-depreciation/").size() == 2; }));
   EXPECT_NE(server.requestsTo("/api/assets/assets/post-depreciation/")[1].header("X-Idempotency-Key"),
             sent[0].header("X-Idempotency-Key"));
+}
+
+// ---- the categories on the loopback server ----
+
+class AssetCategoriesScreenTest : public LoopbackScreenTest {
+ protected:
+  AssetCategoriesScreenTest() : LoopbackScreenTest({"view_asset", "add_asset", "change_asset", "delete_asset"}) {
+    server.get("/api/assets/categories/active/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({vehicles()}));
+    });
+    server.patch("/api/assets/categories/2/", [this](const httplib::Request&, httplib::Response& res) {
+      if (refuse_) return answer(res, 400, {{"detail", "Vehicles still holds assets."}});
+      answer(res, 200, vehicles());
+    });
+    server.del("/api/assets/categories/2/", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+    tester.setWindowSize({1280, 900});
+    startRouter({{.path = "/assets/categories",
+                  .builder = [](const router::RouteState&) -> ui::Node { return ui::view<AssetCategoriesScreen>(); }}},
+                "/assets/categories");
+  }
+  ~AssetCategoriesScreenTest() override { endScreen(); }
+
+  static json vehicles() { return {{"id", 2}, {"name", "Vehicles"}, {"code", "VEH"}, {"is_active", true}}; }
+  std::size_t listReads() { return server.requestsTo("/api/assets/categories/active/").size(); }
+  std::vector<testsupport::RecordedRequest> patches() {
+    std::vector<testsupport::RecordedRequest> sent;
+    for (const auto& request : server.requestsTo("/api/assets/categories/2/")) {
+      if (request.method == "PATCH") sent.push_back(request);
+    }
+    return sent;
+  }
+  // Chooses `entry` in the category's menu (and confirms a removal).
+  void choose(const std::string& entry) {
+    ASSERT_TRUE(waitFor(find::key("category-menu-2")));
+    tester.tap(find::key("category-menu-2").first());
+    ASSERT_TRUE(waitFor(find::text(entry)));
+    tester.tap(find::text(entry).last());
+    if (entry != "Delete") return;
+    ASSERT_TRUE(waitFor(find::key("category-delete-confirm")));
+    tester.tap(find::key("category-delete-confirm").first());
+  }
+
+  std::atomic<bool> refuse_{false};
+  std::shared_ptr<testsupport::LosingTransport> losing;
+};
+
+// A switch or a removal whose answer is lost, cut off or a 503 may be on the server: the page says so and
+// reads the list again; a refusal says the server's words.
+TEST_F(AssetCategoriesScreenTest, AWriteWhoseOutcomeIsUnknownSaysItMayHaveBeenRecordedAndReadsTheListAgain) {
+  const char* const mayHaveBeen = "It may have been recorded - check the list before trying again";
+  ASSERT_TRUE(waitFor(find::text("Vehicles")));
+  for (const auto& way : testsupport::kUnknownOutcomes) {
+    for (const char* entry : {"Deactivate", "Delete"}) {
+      const std::size_t reads = listReads();
+      (*losing).*way.next = 1;
+      choose(entry);
+      ASSERT_TRUE(waitFor(find::text(mayHaveBeen))) << way.name << ", " << entry << ": " << shownTexts();
+      EXPECT_FALSE(tester.exists(find::text("Category deleted"))) << way.name;
+      EXPECT_TRUE(pumpUntil([&] { return listReads() > reads; })) << way.name << ", " << entry << ": the list was not read again";
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text(mayHaveBeen)); }));
+    }
+  }
+  refuse_ = true;
+  choose("Deactivate");
+  ASSERT_TRUE(waitFor(find::text("Vehicles still holds assets."))) << shownTexts();
+  EXPECT_EQ(patches().size(), 4u);
+  EXPECT_EQ(json::parse(patches().back().body), (json{{"is_active", false}}));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "testing/tester.hpp"
 #include "ui/overlay.hpp"
 
@@ -81,6 +85,26 @@ TEST(HrKitTest, StepperGridsAndFacts) {
   EXPECT_EQ(t.count(find::icon("check")), 4u);
   t.pumpView(HrStepper{.current = -1});
   EXPECT_EQ(t.count(find::icon("check")), 0u);
+  // Where the labels do not all fit, the current step's alone shows (the last one's once all are done), and
+  // every step stays in sight.
+  struct Case {
+    double width;
+    int current;
+    std::vector<std::string> labels;
+  };
+  for (const Case& c : {Case{800, 1, {"Draft", "Approval", "Approved", "Paid"}}, Case{364, 1, {"Approval"}},
+                        Case{364, 4, {"Paid"}}, Case{364, -1, {}}}) {
+    t.pumpView(ui::Align{.alignment = ui::alignment::topLeft,
+                         .child = ui::Box{.width = c.width, .child = HrStepper{.current = c.current}}});
+    for (const char* label : {"Draft", "Approval", "Approved", "Paid"}) {
+      const bool wanted = std::find(c.labels.begin(), c.labels.end(), label) != c.labels.end();
+      EXPECT_EQ(t.exists(find::text(label)), wanted) << c.width << ", step " << c.current << ": " << label;
+      if (wanted) {
+        EXPECT_LE(t.rectOf(find::text(label)).right(), c.width) << c.width << ": " << label << " out of sight";
+      }
+    }
+    EXPECT_LE(t.rectOf(find::key("step-3")).right(), c.width) << c.width << ": the last step out of sight";
+  }
   EXPECT_EQ(kpiGridColumns(500, 4), 2);
   EXPECT_EQ(kpiGridColumns(700, 4), 3);
   EXPECT_EQ(kpiGridColumns(1000, 4), 4);

@@ -458,6 +458,55 @@ TEST_F(PharmacyServerTest, AnOfflineCreateAndUpdateAnswerRecordsBuiltFromTheirBo
   EXPECT_EQ(paid.record.paymentReference, "TRX-1");
 }
 
+// A batch, an insurer's price and a prescription made while the server is out of reach name their medicine and
+// insurer by id: the lists show them with the names of the medicines and insurers the device holds (as the
+// forms offered them), and the bodies that wait to be sent stay as they were.
+TEST_F(PharmacyServerTest, RecordsMadeOfflineShowTheNamesOfTheirMedicineAndInsurerWhileTheBodySentStaysAsItIs) {
+  answer("GET", "/api/verticals/pharmacy/drug-profiles/", 200,
+         json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"brand_name", "Amoxil"}},
+                      {{"id", 6}, {"generic_name", "Paracetamol"}}}));
+  answer("GET", "/api/verticals/pharmacy/insurers/", 200, json::array({{{"id", 4}, {"name", "MASM"}}}));
+  answer("GET", "/api/verticals/pharmacy/drug-batches/", 200, json::array());
+  answer("GET", "/api/verticals/pharmacy/insurer-drug-prices/", 200, json::array());
+  answer("GET", "/api/verticals/pharmacy/prescriptions/", 200, {{"count", 0}, {"results", json::array()}});
+  ASSERT_EQ(loop.await(repository.getDrugProfiles()).size(), 2u);
+  ASSERT_EQ(loop.await(repository.getInsurers()).size(), 1u);
+  loop.await(repository.getDrugBatches());
+  loop.await(repository.getInsurerDrugPrices(std::nullopt, false));
+  loop.await(repository.getPrescriptions());
+
+  const json batch{{"drug", 5}, {"batch_number", "B-NEW"}, {"quantity_on_hand", 50}};
+  const json price{{"insurer", 4}, {"drug", 6}, {"agreed_price", 3}};
+  const json prescription{{"patient_name", "Ann Lee"}, {"insurer", 4},
+                          {"items", json::array({{{"drug", 5}, {"quantity_prescribed", 2}}, {{"drug", 99}, {"quantity_prescribed", 1}}})}};
+  transport->dropsNext = 3;
+  ASSERT_TRUE(loop.await(repository.createDrugBatch(batch, std::string("batch-key-1"))).queued());
+  ASSERT_TRUE(loop.await(repository.createInsurerDrugPrice(price, std::string("price-key-1"))).queued());
+  ASSERT_TRUE(loop.await(repository.createPrescription(prescription, std::string("rx-key-1"))).queued());
+
+  serverOutOfReach();
+  const auto batches = loop.await(repository.getDrugBatches());
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].medicineName(), "Amoxil (Amoxicillin)");
+  const auto prices = loop.await(repository.getInsurerDrugPrices(std::nullopt, false));
+  ASSERT_EQ(prices.size(), 1u);
+  EXPECT_EQ(prices[0].medicineName(), "Paracetamol");
+  EXPECT_EQ(prices[0].insurerName, "MASM");
+  const auto prescriptions = loop.await(repository.getPrescriptions());
+  ASSERT_EQ(prescriptions.size(), 1u);
+  EXPECT_EQ(prescriptions[0].insurerName, "MASM");
+  ASSERT_EQ(prescriptions[0].items.size(), 2u);
+  EXPECT_EQ(prescriptions[0].items[0].medicineName(), "Amoxil (Amoxicillin)");
+  EXPECT_EQ(prescriptions[0].items[1].medicineName(), "") << "a medicine the device does not hold stays unnamed";
+
+  const auto waiting = pending();
+  ASSERT_EQ(waiting.size(), 3u);
+  EXPECT_EQ(waiting[0].data, batch);
+  EXPECT_EQ(waiting[1].data, price);
+  EXPECT_FALSE(waiting[2].data.contains("insurer_name"));
+  EXPECT_FALSE(waiting[2].data["items"][0].contains("drug_name"));
+}
+
 // ---- the merge of queued writes ----
 
 OfflineMutation pharmacyQueued(std::string entityType, std::optional<std::string> entityId, std::string operation,

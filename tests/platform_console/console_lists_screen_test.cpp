@@ -4,7 +4,9 @@
 // what is sent, and the business page's domain and configuration actions send what the server expects.
 
 #include <deque>
+#include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -51,11 +53,11 @@ class ConsoleListsTest : public ConsoleFrameTest {
     server.get("/api/tenants/1/full_config/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"currencies", {1, 2, 3}}, {"branding", {{"a", 1}, {"b", 2}}}});
     });
-    server.post("/api/tenants/1/deactivate/", [](const httplib::Request&, httplib::Response& response) {
-      answer(response, 200, acme(false));
+    server.post("/api/tenants/1/deactivate/", [this](const httplib::Request& request, httplib::Response& response) {
+      if (!answeredAsScripted(request, response)) answer(response, 200, acme(false));
     });
-    server.del("/api/tenants/1/force-delete/", [](const httplib::Request&, httplib::Response& response) {
-      answer(response, 200, {{"message", "Deleted acme"}});
+    server.del("/api/tenants/1/force-delete/", [this](const httplib::Request& request, httplib::Response& response) {
+      if (!answeredAsScripted(request, response)) answer(response, 200, {{"message", "Deleted acme"}});
     });
     server.post("/api/tenants/1/add_domain/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 201, {{"domain", "new.acme.test"}});
@@ -66,11 +68,8 @@ class ConsoleListsTest : public ConsoleFrameTest {
     server.post("/api/tenants/1/initialize_configs/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, json::object());
     });
-    server.post("/api/tenants/platform-users/5/deactivate/", [this](const httplib::Request&, httplib::Response& response) {
-      std::lock_guard lock(answersMutex);
-      if (deactivateAnswers.empty()) return answer(response, 200, {{"id", 5}});
-      answer(response, deactivateAnswers.front().first, deactivateAnswers.front().second);
-      deactivateAnswers.pop_front();
+    server.post("/api/tenants/platform-users/5/deactivate/", [this](const httplib::Request& request, httplib::Response& response) {
+      if (!answeredAsScripted(request, response)) answer(response, 200, {{"id", 5}});
     });
     server.patch("/api/tenants/platform-users/5/groups/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"id", 5}});
@@ -80,9 +79,21 @@ class ConsoleListsTest : public ConsoleFrameTest {
     });
   }
 
-  // The answers the next deactivations of user 5 get, in turn (then 200).
+  // The answers the next writes to a path get, in turn (then their usual answer).
   std::mutex answersMutex;
-  std::deque<std::pair<int, json>> deactivateAnswers;
+  std::map<std::string, std::deque<std::pair<int, json>>> scriptedAnswers;
+  void script(const std::string& path, std::deque<std::pair<int, json>> answers) {
+    std::lock_guard lock(answersMutex);
+    scriptedAnswers[path] = std::move(answers);
+  }
+  bool answeredAsScripted(const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(answersMutex);
+    auto& waiting = scriptedAnswers[request.path];
+    if (waiting.empty()) return false;
+    answer(response, waiting.front().first, waiting.front().second);
+    waiting.pop_front();
+    return true;
+  }
 
   // Compact: each row a card, the whole page in view.
   void open(const std::string& location) {
@@ -177,10 +188,8 @@ TEST_F(ConsoleListsTest, TheOperatorCannotSwitchItselfOffAndAUsersGroupsAndDelet
 }
 
 TEST_F(ConsoleListsTest, AUserWriteAnswered502SaysItMayHaveBeenRecordedAndReadsTheListAgainWhileARefusalSaysItsText) {
-  {
-    std::lock_guard lock(answersMutex);
-    deactivateAnswers = {{502, {{"detail", "Bad gateway"}}}, {400, {{"detail", "User is already inactive"}}}};
-  }
+  script("/api/tenants/platform-users/5/deactivate/",
+         {{502, {{"detail", "Bad gateway"}}}, {400, {{"detail", "User is already inactive"}}}});
   open("/system/platform/users");
   ASSERT_TRUE(waitFor(find::text("sam@shop.test"))) << shownTexts();
   const std::size_t reads = sent("GET", "/api/tenants/platform-users/").size();
@@ -198,6 +207,58 @@ TEST_F(ConsoleListsTest, AUserWriteAnswered502SaysItMayHaveBeenRecordedAndReadsT
   tester.tap(find::key("platform-user-deactivate-confirm"));
   ASSERT_TRUE(waitFor(find::textContaining("User is already inactive"))) << shownTexts();
   EXPECT_EQ(sent("POST", "/api/tenants/platform-users/5/deactivate/").size(), 2u);
+}
+
+// A business switched off or deleted whose answer is a 502 may have been changed: the list, and the business
+// page, say so and read what the server holds; a refusal says its text and reads nothing.
+TEST_F(ConsoleListsTest, ABusinessWriteAnswered502SaysItMayHaveBeenRecordedAndReadsThePageAgain) {
+  const json badGateway{{"detail", "Bad gateway"}};
+  script("/api/tenants/1/deactivate/", {{502, badGateway}, {400, {{"detail", "Business is already inactive"}}}});
+  script("/api/tenants/1/force-delete/", {{502, badGateway}, {502, badGateway}});
+  auto deactivate = [&] {
+    choose("platform-tenant-menu-1", "Deactivate business");
+    ASSERT_TRUE(waitFor(find::key("platform-tenant-deactivate-confirm"))) << shownTexts();
+    tester.tap(find::key("platform-tenant-deactivate-confirm"));
+  };
+  auto mayHaveBeenRecorded = [&] {
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::textContaining("Bad gateway")));
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
+  };
+  open("/system/platform/tenants");
+  ASSERT_TRUE(waitFor(find::text("Acme Bakery"))) << shownTexts();
+
+  std::size_t reads = sent("GET", "/api/tenants/").size();
+  deactivate();
+  mayHaveBeenRecorded();
+  EXPECT_GT(sent("GET", "/api/tenants/").size(), reads) << "the list was not read again after the deactivation";
+
+  reads = sent("GET", "/api/tenants/").size();
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-menu-1")));
+  choose("platform-tenant-menu-1", "Permanently delete");
+  ASSERT_TRUE(waitFor(find::key("platform-force-delete-field"))) << shownTexts();
+  typeAndConfirm("acme");
+  mayHaveBeenRecorded();
+  EXPECT_GT(sent("GET", "/api/tenants/").size(), reads) << "the list was not read again after the deletion";
+
+  reads = sent("GET", "/api/tenants/").size();
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-menu-1")));
+  deactivate();
+  ASSERT_TRUE(waitFor(find::textContaining("Business is already inactive"))) << shownTexts();
+  settle();
+  EXPECT_EQ(sent("GET", "/api/tenants/").size(), reads) << "a refusal read the list again";
+  EXPECT_EQ(sent("POST", "/api/tenants/1/deactivate/").size(), 2u);
+
+  appRouter->go("/system/platform/tenants/1");
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-delete"))) << shownTexts();
+  reads = sent("GET", "/api/tenants/1/").size();
+  tester.tap(find::key("platform-tenant-delete"));
+  ASSERT_TRUE(waitFor(find::key("platform-force-delete-field"))) << shownTexts();
+  typeAndConfirm("acme");
+  mayHaveBeenRecorded();
+  EXPECT_GT(sent("GET", "/api/tenants/1/").size(), reads) << "the business page was not read again after the deletion";
+  EXPECT_EQ(appRouter->location(), "/system/platform/tenants/1");
+  EXPECT_EQ(sent("DELETE", "/api/tenants/1/force-delete/").size(), 2u);
 }
 
 TEST_F(ConsoleListsTest, TheBusinessPageAsksBeforeEachActionAndLeavesForTheListAfterADelete) {

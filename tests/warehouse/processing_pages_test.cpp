@@ -1,7 +1,7 @@
 // The processing pages: a run's JSON to its card's lines, a saved process to its subtitle lines, the finish
 // page's lines and waste to its problem or body; then the runs page on the headless tester against the
-// loopback server: its two groups and the actions by right, a cancel asked first and sent again after a
-// lost answer under one key, and the saved processes started into the form and removed after a question.
+// loopback server: its two groups and the actions by right, a cancel asked first and sent again after a 503
+// under one key (the runs read again), and the saved processes started into the form and removed after a question.
 
 #include <gtest/gtest.h>
 
@@ -188,6 +188,10 @@ class ProcessingPagesTest : public LoopbackScreenTest {
       if (req.method != "GET") writes.push_back(req.method + " " + req.path + " " + req.body + " " + req.get_header_value("X-Idempotency-Key"));
       if (req.path == "/api/warehouse/processing-runs/") return answer(res, 200, {{"results", runs}});
       if (req.path == "/api/warehouse/processing-runs/5/cancel/") {
+        if (cancelFailures > 0) {
+          --cancelFailures;
+          return answer(res, 503, {{"detail", "Service unavailable"}});
+        }
         runs[0]["status"] = "cancelled";
         runs[0]["status_label"] = "Cancelled";
         return answer(res, 200, runs[0]);
@@ -247,9 +251,15 @@ class ProcessingPagesTest : public LoopbackScreenTest {
   json processes = json::array({{{"id", 2}, {"name", "Mango drying"}, {"process_type_label", "Drying"}, {"runs", 3}}});
   std::vector<std::string> writes;
   int productFailures = 0;  // reads of the products refused before they are answered
+  int cancelFailures = 0;   // cancels answered 503 (and not recorded) before one is taken
+  std::size_t runReads() {
+    std::size_t reads = 0;
+    for (const auto& request : server.requestsTo("/api/warehouse/processing-runs/")) reads += request.method == "GET";
+    return reads;
+  }
 };
 
-TEST_F(ProcessingPagesTest, GroupsTheRunsAndCancelsUnderOneKeyAfterALostAnswer) {
+TEST_F(ProcessingPagesTest, GroupsTheRunsAndCancelsUnderOneKeyAfterA503) {
   show();
   ASSERT_TRUE(waitFor(find::text("Being processed (2)"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Done")));
@@ -266,15 +276,21 @@ TEST_F(ProcessingPagesTest, GroupsTheRunsAndCancelsUnderOneKeyAfterALostAnswer) 
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_TRUE(sent().empty());
 
-  // The first cancel reaches the server and its answer is lost; the second goes under the same key.
-  losing->losesNext = 1;
+  // The first cancel is answered 503: it may have been taken, so the runs are read again (the server still
+  // holds the run in progress); the second goes under the same key.
+  {
+    std::lock_guard lock(mutex);
+    cancelFailures = 1;
+  }
   for (int press = 0; press < 2; ++press) {
+    const std::size_t reads = runReads();
     tester.tap(find::key("run-cancel-5"));
     ASSERT_TRUE(waitFor(find::key("processing-cancel-field")));
     tester.enterText(find::key("processing-cancel-field"), "  Rain  ");
     tester.tap(find::key("processing-cancel-confirm"));
-    ASSERT_TRUE(waitFor(find::text(press == 0 ? "Server response timeout. Please try again." : "Cancelled. The stock is back.")))
+    ASSERT_TRUE(waitFor(find::text(press == 0 ? "It may have been recorded - check the list before trying again" : "Cancelled. The stock is back.")))
         << shownTexts();
+    EXPECT_TRUE(pumpUntil([&] { return runReads() > reads; })) << press << ": the runs were not read again";
   }
   const std::vector<std::string> writes = sent();
   ASSERT_EQ(writes.size(), 2u);
@@ -296,10 +312,12 @@ TEST_F(ProcessingPagesTest, AFinishWhoseAnswerWasLostIsSentAgainUnderItsKey) {
   tester.enterText(find::key("finish-output-0-amount"), "9.5");
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("finish-problem")); })) << shownTexts();
   losing->losesNext = 1;
+  const std::size_t reads = runReads();
   tester.tap(find::key("finish-button"));
-  ASSERT_TRUE(waitFor(find::text("Server response timeout. Please try again."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return runReads() > reads; })) << "the runs behind the page were not read again";
   // The message goes, and the page stays as it was with the button ready.
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Server response timeout. Please try again.")); }));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
   EXPECT_TRUE(tester.one(find::key("finish-button")).node().as<ui::Button>().enabled);
   tester.tap(find::key("finish-button"));
   ASSERT_TRUE(waitFor(find::text("Finished. Stock is updated."))) << shownTexts();

@@ -91,9 +91,10 @@ async::Task<void> AssetCategoriesScreen::_toggleActive(AssetCategory category) {
   auto repository = read(assetsRepositoryProvider);
   json body{{"is_active", !category.isActive}};
   auto update = [&]() -> async::Task<void> { co_await repository->updateCategory(category.id, std::move(body)); };
-  const bool updated = co_await ranOrShowedFailure(*this, update);
+  std::function<void()> reread = [this] { invalidate(assetCategoriesProvider); };
+  const bool updated = co_await wroteOrShowedFailure(*this, update, reread);
   if (!alive || !updated) co_return;
-  invalidate(assetCategoriesProvider);
+  reread();
 }
 
 async::Task<void> AssetCategoriesScreen::_delete(AssetCategory category) {
@@ -113,9 +114,10 @@ async::Task<void> AssetCategoriesScreen::_delete(AssetCategory category) {
   if (!alive || !answer.value_or(false)) co_return;
   auto repository = read(assetsRepositoryProvider);
   auto remove = [&]() -> async::Task<void> { co_await repository->deleteCategory(category.id); };
-  const bool removed = co_await ranOrShowedFailure(*this, remove);
+  std::function<void()> reread = [this] { invalidate(assetCategoriesProvider); };
+  const bool removed = co_await wroteOrShowedFailure(*this, remove, reread);
   if (!alive || !removed) co_return;
-  invalidate(assetCategoriesProvider);
+  reread();
   AppSnackBar::showSuccess(context(), "Category deleted");
 }
 

@@ -561,14 +561,14 @@ async::Task<void> ExpensesScreen::attachReceipt(Expense expense) {
   const auto alive = lifetime();
   auto repository = read(expensesRepositoryProvider);
   std::optional<std::string> picked;
-  auto upload = [&]() -> async::Task<void> {
-    picked = co_await FileDialogs::openFile(receiptImageOptions());
-    if (picked) co_await repository->uploadReceipt(expense.id, *picked);
-  };
+  auto pick = [&]() -> async::Task<void> { picked = co_await FileDialogs::openFile(receiptImageOptions()); };
   std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
-  const bool uploaded = co_await ranOrShowedFailure(*this, upload, std::move(show));
+  const bool asked = co_await ranOrShowedFailure(*this, pick, show);
+  if (!alive || !asked || !picked) co_return;
+  auto upload = [&]() -> async::Task<void> { co_await repository->uploadReceipt(expense.id, *picked); };
+  std::function<void()> reread = [this] { startRefresh(); };
+  const bool uploaded = co_await wroteOrShowedFailure(*this, upload, std::move(reread), std::move(show));
   if (!alive || !uploaded) co_return;
-  if (!picked) co_return;
   startRefresh();
   toast(true, expense.expenseNumber + " updated");
 }
@@ -694,11 +694,10 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
     }
   };
   std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
-  const bool moved = co_await ranOrShowedFailure(*this, transition, std::move(show));
+  std::function<void()> reread = [this] { startRefresh(); };
+  const bool moved = co_await wroteOrShowedFailure(*this, transition, std::move(reread), std::move(show));
   if (!alive) co_return;
-  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
-  transitions_.settle(decision, outcome);
-  if (outcome == WriteOutcome::unknown) startRefresh();
+  transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (!moved) co_return;
   startRefresh();
   toast(true, claim.claimNumber + " updated");

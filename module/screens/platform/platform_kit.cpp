@@ -409,6 +409,12 @@ void showPlatformSnack(BuildContext& context, std::string message, bool error) {
                          .background = error ? platform_colors::red : platform_colors::green});
 }
 
+async::Task<void> platformShowFailure(BuildContext& context, std::exception_ptr failure,
+                                      std::function<async::Task<void>()> reread) {
+  showPlatformSnack(context, writeFailureText(failure), true);
+  if (reread && writeOutcomeOf(failure) == WriteOutcome::unknown) co_await reread();
+}
+
 bool platformConfirmationMatches(std::string_view typed, std::string_view value) { return trimView(typed) == value; }
 
 async::Task<bool> showPlatformForceDeleteDialog(BuildContext& context, std::string title, std::string message,

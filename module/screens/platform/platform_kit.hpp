@@ -247,6 +247,11 @@ class PlatformPage : public View {
 // A floating snack bar: red when `error`, else green.
 void showPlatformSnack(ui::BuildContext& context, std::string message, bool error = false);
 
+// Says in a red snack how the write failed: the refusal's message, or that it may have been recorded when
+// its outcome is not known; then, for such a failure, `reread` reads the page again.
+async::Task<void> platformShowFailure(ui::BuildContext& context, std::exception_ptr failure,
+                                      std::function<async::Task<void>()> reread);
+
 // Sends one write and says how it went in a snack: the refusal's message in red (or that it may have been
 // recorded when its answer was lost), else `done` in green; then `reload` when it went through or its outcome
 // is not known, the page still shown. Whether it went through while the page (`alive`) is still shown.
@@ -261,9 +266,13 @@ async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken a
     failure = std::current_exception();
   }
   if (!alive) co_return false;
-  showPlatformSnack(context, failure ? writeFailureText(failure) : std::move(done), failure != nullptr);
-  if (reload && (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown)) co_await reload();
-  co_return !failure;
+  if (failure) {
+    co_await platformShowFailure(context, failure, std::move(reload));
+    co_return false;
+  }
+  showPlatformSnack(context, std::move(done));
+  if (reload) co_await reload();
+  co_return true;
 }
 
 // Whether `typed`, trimmed, is exactly `value` (letter case counts).

@@ -163,7 +163,8 @@ async::Task<void> PlatformTenantDetailScreen::load() {
 
 async::Task<void> PlatformTenantDetailScreen::setTenantActive(bool active) {
   const auto alive = lifetime();
-  auto changed = co_await platformSwitchTenant(context(), alive, *business_, active);
+  std::function<async::Task<void>()> reread = [this] { return load(); };
+  auto changed = co_await platformSwitchTenant(context(), alive, *business_, active, std::move(reread));
   if (!alive || !changed) co_return;
   setState([&] { business_ = std::move(*changed); });
   co_await load();
@@ -171,7 +172,8 @@ async::Task<void> PlatformTenantDetailScreen::setTenantActive(bool active) {
 
 async::Task<void> PlatformTenantDetailScreen::forceDeleteTenant() {
   const auto alive = lifetime();
-  const bool deleted = co_await platformDeleteTenant(context(), alive, *business_);
+  std::function<async::Task<void>()> reread = [this] { return load(); };
+  const bool deleted = co_await platformDeleteTenant(context(), alive, *business_, std::move(reread));
   if (!alive || !deleted) co_return;
   goFromPage(this->context(), "/system/platform/tenants");
 }

@@ -67,7 +67,7 @@ std::vector<PlatformMetric> platformTenantFigures(const std::vector<Tenant>& bus
 }
 
 async::Task<std::optional<Tenant>> platformSwitchTenant(BuildContext& context, async::LifetimeToken alive, Tenant business,
-                                                        bool active) {
+                                                        bool active, std::function<async::Task<void>()> reread) {
   auto repository = containerOf(context).read(tenantRepositoryProvider);
   if (!active) {
     const bool confirmed = co_await askToConfirm(
@@ -79,6 +79,7 @@ async::Task<std::optional<Tenant>> platformSwitchTenant(BuildContext& context, a
   }
   const std::string id = std::to_string(business.id);
   Tenant changed;
+  std::exception_ptr failure;
   try {
     if (active) {
       changed = co_await repository->reactivateTenant(id);
@@ -86,15 +87,19 @@ async::Task<std::optional<Tenant>> platformSwitchTenant(BuildContext& context, a
       changed = co_await repository->deactivateTenant(id);
     }
   } catch (...) {
-    if (alive) showPlatformSnack(context, writeFailureText(std::current_exception()), true);
-    co_return std::nullopt;
+    failure = std::current_exception();
   }
   if (!alive) co_return std::nullopt;
+  if (failure) {
+    co_await platformShowFailure(context, failure, std::move(reread));
+    co_return std::nullopt;
+  }
   showPlatformSnack(context, active ? "Business reactivated." : "Business deactivated.");
   co_return changed;
 }
 
-async::Task<bool> platformDeleteTenant(BuildContext& context, async::LifetimeToken alive, Tenant business) {
+async::Task<bool> platformDeleteTenant(BuildContext& context, async::LifetimeToken alive, Tenant business,
+                                       std::function<async::Task<void>()> reread) {
   auto repository = containerOf(context).read(tenantRepositoryProvider);
   const bool confirmed = co_await showPlatformForceDeleteDialog(
       context, "Permanently delete business",
@@ -103,13 +108,17 @@ async::Task<bool> platformDeleteTenant(BuildContext& context, async::LifetimeTok
       business.schemaName, "Confirm business ID", "Delete business");
   if (!alive || !confirmed) co_return false;
   std::string message;
+  std::exception_ptr failure;
   try {
     message = co_await repository->forceDeleteTenant(std::to_string(business.id), business.schemaName);
   } catch (...) {
-    if (alive) showPlatformSnack(context, writeFailureText(std::current_exception()), true);
-    co_return false;
+    failure = std::current_exception();
   }
   if (!alive) co_return false;
+  if (failure) {
+    co_await platformShowFailure(context, failure, std::move(reread));
+    co_return false;
+  }
   showPlatformSnack(context, message);
   co_return true;
 }
@@ -130,7 +139,8 @@ async::Task<void> PlatformTenantsScreen::load() {
 
 async::Task<void> PlatformTenantsScreen::setTenantActive(Tenant business, bool active) {
   const auto alive = lifetime();
-  auto changed = co_await platformSwitchTenant(context(), alive, std::move(business), active);
+  std::function<async::Task<void>()> reread = [this] { return load(); };
+  auto changed = co_await platformSwitchTenant(context(), alive, std::move(business), active, std::move(reread));
   if (!alive || !changed) co_return;
   setState([&] {
     for (Tenant& shown : businesses_) {
@@ -142,7 +152,8 @@ async::Task<void> PlatformTenantsScreen::setTenantActive(Tenant business, bool a
 
 async::Task<void> PlatformTenantsScreen::forceDeleteTenant(Tenant business) {
   const auto alive = lifetime();
-  const bool deleted = co_await platformDeleteTenant(context(), alive, std::move(business));
+  std::function<async::Task<void>()> reread = [this] { return load(); };
+  const bool deleted = co_await platformDeleteTenant(context(), alive, std::move(business), std::move(reread));
   if (!alive || !deleted) co_return;
   co_await load();
 }

@@ -3,6 +3,7 @@
 // its creation date; search and status filter; its detail page; switching a business off and on; and its
 // permanent deletion after its business ID (the schema name) is typed.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,16 @@ std::vector<PlatformMetric> platformTenantFigures(const std::vector<Tenant>& bus
 
 // Switches a business on, or off after a question naming it, and says so in a snack: the business as the
 // server returns it; none when the operator kept it as it was, the call failed (its message in an error
-// snack) or the page (`alive`) has gone.
+// snack; after a failure whose outcome is not known, `reread` reads the page again) or the page (`alive`)
+// has gone.
 async::Task<std::optional<Tenant>> platformSwitchTenant(ui::BuildContext& context, async::LifetimeToken alive,
-                                                        Tenant business, bool active);
+                                                        Tenant business, bool active,
+                                                        std::function<async::Task<void>()> reread);
 // Deletes a business for good once its schema name is typed, and shows the server's message: whether it
-// was deleted while the page is still shown.
-async::Task<bool> platformDeleteTenant(ui::BuildContext& context, async::LifetimeToken alive, Tenant business);
+// was deleted while the page is still shown. After a failure whose outcome is not known, `reread` reads the
+// page again.
+async::Task<bool> platformDeleteTenant(ui::BuildContext& context, async::LifetimeToken alive, Tenant business,
+                                       std::function<async::Task<void>()> reread);
 
 class PlatformTenantsScreen final : public PlatformPage<ui::ConsumerStatefulView> {
  public:

@@ -1,11 +1,14 @@
 // Salary advances and staff loans: the actions of each stage by right, the dialog's preview and months,
 // and on the headless tester against the loopback server a requested advance paid out in one request
 // (its body and key), a loan recorded from the payroll page's floating button and shown under its stage's
-// chip, a request saved without payment keys, and a user who may only approve.
+// chip, a request saved without payment keys, a refused instalment that keeps its dialog, and a user who may
+// only approve.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -321,6 +324,39 @@ TEST_F(AdvancesScreenTest, AnAdvanceWhoseAnswerIsLostIsTypedOnceAndRecordedOnce)
   ASSERT_TRUE(waitFor(find::key("advance-amount"))) << shownTexts();
   EXPECT_EQ(typedInto("advance-amount"), "");
   tester.tap(find::key("advance-cancel"));
+}
+
+// A new instalment the server refuses keeps its dialog with what was typed and says why inside it; saved
+// again, the dialog closes and the change is said.
+TEST_F(AdvancesScreenTest, ARefusedInstalmentKeepsItsDialogAndWhatWasTyped) {
+  auto changes = std::make_shared<std::atomic<int>>(0);
+  server.patch("/api/staff/salary-advances/2/", [this, changes](const httplib::Request&, httplib::Response& res) {
+    if (changes->fetch_add(1) == 0) return answer(res, 400, {{"detail", "The instalment is below the monthly minimum."}});
+    std::lock_guard lock(mutex_);
+    answer(res, 200, advances_[1]);
+  });
+  open("/member");
+  ASSERT_TRUE(waitFor(find::key("advance-1"))) << shownTexts();
+  tester.tap(find::text("Being repaid"));
+  ASSERT_TRUE(waitFor(find::key("action-Change instalment"))) << shownTexts();
+  tester.tap(find::key("action-Change instalment"));
+  ASSERT_TRUE(waitFor(find::key("payroll-amount-save"))) << shownTexts();
+  tester.enterText(find::key("payroll-amount").first(), "300");
+  tester.tap(find::key("payroll-amount-save"));
+  ASSERT_TRUE(waitFor(find::text("The instalment is below the monthly minimum.").inside(find::key("payroll-amount-failure"))))
+      << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payroll-amount"))).textContent(), "300");
+  tester.tap(find::key("payroll-amount-save"));
+  ASSERT_TRUE(waitFor(find::text("Instalment changed"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("payroll-amount-save")));
+  const auto sent = server.requestsTo("/api/staff/salary-advances/2/");
+  std::size_t patches = 0;
+  for (const auto& request : sent) {
+    if (request.method != "PATCH") continue;
+    ++patches;
+    EXPECT_EQ(json::parse(request.body), (json{{"installment", "300.00"}}));
+  }
+  EXPECT_EQ(patches, 2u);
 }
 
 class ApproverOnlyTest : public AdvancesScreenTest {

@@ -3,12 +3,15 @@
 // with the built-in method when the settings fail); a submit whose answer lists skipped staff; adding
 // employees from every staff page; removing a payslip; the register refused with a JSON error and then
 // saved under its proposed name; the payslips tab's search, chips and first-page note; the payslip page's
-// PDF and its back arrow without history; a payment retried after an unknown outcome under its first key.
+// PDF and its back arrow without history; a payment retried after an unknown outcome under its first key; a
+// rename answered 503.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -224,6 +227,8 @@ TEST_F(PayRunPageTest, ADraftIsSubmittedApprovedAndPaid) {
   EXPECT_EQ(dialogs_[0].suggestedName, "payment_schedule_R7.xlsx");
 }
 
+// A payment answered 503 may have been recorded: the page says so rather than the server's words, reads the
+// run again, and the payment pressed again goes under its first key.
 TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
   status_ = "approved";
   failPayment_ = true;
@@ -231,13 +236,49 @@ TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
   for (int round = 0; round < 2; ++round) {
     press("Record payment");
     ASSERT_TRUE(waitFor(find::key("payroll-payment-record"))) << shownTexts();
+    const std::size_t reads = server.requestsTo("/api/staff/pay-runs/7/").size();
     tester.tap(find::key("payroll-payment-record"));
-    ASSERT_TRUE(waitFor(find::text(round == 0 ? "Bank link down." : "Pay run paid"))) << round << shownTexts();
+    ASSERT_TRUE(waitFor(find::text(round == 0 ? "It may have been recorded - check the list before trying again" : "Pay run paid")))
+        << round << shownTexts();
+    EXPECT_FALSE(tester.exists(find::text("Bank link down.")));
+    EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/pay-runs/7/").size() > reads; })) << round << ": the run was not read again";
   }
   const auto paid = server.requestsTo("/api/staff/pay-runs/7/mark_paid/");
   ASSERT_EQ(paid.size(), 2u);
   EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(paid[0].header("X-Idempotency-Key"), paid[1].header("X-Idempotency-Key"));
+}
+
+// A new name answered 503 may have been saved: the dialog stays with what was typed and says so, and the run
+// is read again; saved again, the dialog closes.
+TEST_F(PayRunPageTest, ARenameAnswered503KeepsTheDialogSaysItMayHaveBeenRecordedAndReadsTheRunAgain) {
+  auto patches = std::make_shared<std::atomic<int>>(0);
+  server.patch("/api/staff/pay-runs/7/", [this, patches](const httplib::Request&, httplib::Response& res) {
+    if (patches->fetch_add(1) == 0) return answer(res, 503, {{"detail", "Service unavailable"}});
+    std::lock_guard lock(mutex_);
+    answer(res, 200, runJson());
+  });
+  open("/staff/payroll/runs/7");
+  press("Rename / pay day");
+  ASSERT_TRUE(waitFor(find::key("edit-pay-run-save"))) << shownTexts();
+  tester.enterText(find::key("edit-pay-run-name").first(), "June payroll (final)");
+  const std::size_t reads = server.requestsTo("/api/staff/pay-runs/7/").size();
+  tester.tap(find::key("edit-pay-run-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("edit-pay-run-failure"))))
+      << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Service unavailable")));
+  EXPECT_TRUE(tester.exists(find::key("edit-pay-run-save"))) << "the dialog closed over the failure";
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("edit-pay-run-name"))).textContent(), "June payroll (final)");
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/pay-runs/7/").size() > reads + 1; })) << "the run was not read again";
+
+  tester.tap(find::key("edit-pay-run-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("edit-pay-run-save")); })) << shownTexts();
+  std::vector<testsupport::RecordedRequest> sent;
+  for (const auto& request : server.requestsTo("/api/staff/pay-runs/7/")) {
+    if (request.method == "PATCH") sent.push_back(request);
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[1].body)["name"], "June payroll (final)");
 }
 
 TEST_F(PayRunPageTest, SkippedStaffShowInTheProblemsDialogInsteadOfTheSuccessText) {
@@ -341,6 +382,37 @@ TEST_F(PayRunPageTest, ThePayslipsTabSearchesFiltersAndSaysItShowsTheFirstPage) 
   EXPECT_TRUE(tester.exists(find::text("2 payslip(s) - net " + PriceFormatter::format(1700))));
   tester.tap(find::key("payslip-13"));
   ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/staff/payroll/payslips/13"; }));
+}
+
+// A one-off deduction the server refuses keeps its dialog with what was typed and says why inside it; saved
+// again, the dialog closes and the payslip is read again.
+TEST_F(PayRunPageTest, ARefusedOneOffDeductionKeepsItsDialogAndWhatWasTyped) {
+  server.get("/api/staff/payroll/51/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, payslipJson(51, 1, "Member 1", "E-1"));
+  });
+  auto adjusts = std::make_shared<std::atomic<int>>(0);
+  server.post("/api/staff/payroll/51/adjust/", [adjusts](const httplib::Request&, httplib::Response& res) {
+    if (adjusts->fetch_add(1) == 0) return answer(res, 400, {{"detail", "Deductions cannot exceed the gross pay."}});
+    answer(res, 200, payslipJson(51, 1, "Member 1", "E-1"));
+  });
+  open("/staff/payroll/payslips/51");
+  press("One-off deduction");
+  ASSERT_TRUE(waitFor(find::key("payroll-amount-save"))) << shownTexts();
+  tester.enterText(find::key("payroll-amount").first(), "120");
+  tester.enterText(find::key("payroll-amount-note").first(), "Broken till drawer");
+  tester.tap(find::key("payroll-amount-save"));
+  ASSERT_TRUE(waitFor(find::text("Deductions cannot exceed the gross pay.").inside(find::key("payroll-amount-failure")))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payroll-amount"))).textContent(), "120");
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payroll-amount-note"))).textContent(), "Broken till drawer");
+
+  const std::size_t reads = server.requestsTo("/api/staff/payroll/51/").size();
+  tester.tap(find::key("payroll-amount-save"));
+  ASSERT_TRUE(waitFor(find::text("Payslip updated"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("payroll-amount-save")));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/payroll/51/").size() > reads; })) << "the payslip was not read again";
+  const auto sent = server.requestsTo("/api/staff/payroll/51/adjust/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[1].body), (json{{"manual_deductions", "120.00"}, {"notes", "Broken till drawer"}}));
 }
 
 TEST_F(PayRunPageTest, ThePayslipPageGoesBackToPayrollAndOpensItsPdf) {

@@ -1,10 +1,11 @@
 // Payroll set-up: the rules form read into settings or field errors (band limits, rates, whole days and
 // months), band rows as shown, the component body and the assignment writes; and on the headless tester
 // against the loopback server falling PAYE limits that cannot be saved, a valid save and its PUT body, a
-// read-only user, and a component given to three members with three calls.
+// read-only user, a save answered 503, and a component given to three members with three calls.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -162,7 +163,8 @@ class PayrollSetupScreenTest : public LoopbackScreenTest {
       : LoopbackScreenTest(rights) {
     PriceFormatter::configure();
     server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, settingsJson()); });
-    server.put("/api/staff/payroll-settings/", [](const httplib::Request& req, httplib::Response& res) {
+    server.put("/api/staff/payroll-settings/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (failSave_.exchange(false)) return answer(res, 503, {{"detail", "Service unavailable"}});
       json saved = json::parse(req.body);
       saved["pension_employee_rate"] = "5.50";  // the server's own rounding
       answer(res, 200, saved);
@@ -213,6 +215,8 @@ class PayrollSetupScreenTest : public LoopbackScreenTest {
     const auto* element = &tester.one(find::key(key));
     return element->node().as<ui::TextField>().error;
   }
+
+  std::atomic<bool> failSave_{false};  // the next save is answered 503
 };
 
 TEST_F(PayrollSetupScreenTest, FallingLimitsCannotBeSavedAndAValidSaveSendsTheWholeRecord) {
@@ -252,6 +256,23 @@ TEST_F(PayrollSetupScreenTest, FallingLimitsCannotBeSavedAndAValidSaveSendsTheWh
   expected["loan_interest_rate"] = "7.50";
   EXPECT_EQ(json::parse(puts[0].body), expected);
   ASSERT_TRUE(pumpUntil([&] { return field("setup-pension-employee") == "5.50"; })) << "the form shows what the server answered";
+}
+
+// A save answered 503 may have been kept: the page says so, the form keeps what was entered, and a second
+// press saves it.
+TEST_F(PayrollSetupScreenTest, ASaveAnswered503SaysItMayHaveBeenRecordedAndKeepsTheForm) {
+  tester.setWindowSize({1400, 1400});
+  open();
+  ASSERT_TRUE(waitFor(find::key("setup-loan-interest"))) << shownTexts();
+  tester.enterText(find::key("setup-loan-interest"), "7.5");
+  tester.pump();
+  failSave_ = true;
+  tester.tap(find::key("setup-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Service unavailable")));
+  EXPECT_EQ(field("setup-loan-interest"), "7.5");
+  tester.tap(find::key("setup-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved - draft pay runs use these rules when recalculated"))) << shownTexts();
 }
 
 class PayrollSetupReadOnlyTest : public PayrollSetupScreenTest {

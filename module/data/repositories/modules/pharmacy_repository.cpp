@@ -164,6 +164,95 @@ PharmacyRepository::MergeInputs PharmacyRepository::_mergeInputs(const std::vect
   return inputs;
 }
 
+namespace {
+
+bool waitsInTheOutbox(const json& row) { return row.is_object() && row.value("offline_pending", json()) == true; }
+
+// Whether `record` names `idKey` by id without the text `nameKey`.
+bool namesByIdOnly(const json& record, const char* idKey, const char* nameKey) {
+  if (!record.is_object() || !json_value::integer(record.value(idKey, json()))) return false;
+  const auto name = record.find(nameKey);
+  return name == record.end() || !name->is_string() || name->get_ref<const std::string&>().empty();
+}
+
+// The records of a list of the server's, by id.
+std::unordered_map<std::int64_t, const json*> recordsById(const json& list) {
+  std::unordered_map<std::int64_t, const json*> found;
+  if (!list.is_array()) return found;
+  for (const auto& record : list) {
+    if (!record.is_object()) continue;
+    if (const auto id = json_value::integer(record.value("id", json()))) found.emplace(*id, &record);
+  }
+  return found;
+}
+
+// The query of the lists the forms offer.
+json activeOnly() { return {{"active", true}}; }
+
+// Visits each row waiting in the outbox and each of its "items".
+template <typename Rows, typename Visit>
+void eachWaitingRecord(Rows& rows, Visit visit) {
+  for (auto& row : rows) {
+    if (!waitsInTheOutbox(row)) continue;
+    visit(row);
+    const auto items = row.find("items");
+    if (items == row.end() || !items->is_array()) continue;
+    for (auto& item : *items) visit(item);
+  }
+}
+
+}  // namespace
+
+bool PharmacyRepository::_lacksNames(const std::vector<json>& rows) {
+  bool lacking = false;
+  eachWaitingRecord(rows, [&lacking](const json& record) {
+    lacking = lacking || namesByIdOnly(record, "drug", "drug_name") || namesByIdOnly(record, "insurer", "insurer_name");
+  });
+  return lacking;
+}
+
+void PharmacyRepository::_nameWaiting(std::vector<json>& rows, const json& medicines, const json& insurers) {
+  const auto medicine = recordsById(medicines);
+  const auto insurer = recordsById(insurers);
+  auto text = [](const json& record, const char* key) {
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? *found : json("");
+  };
+  eachWaitingRecord(rows, [&](json& record) {
+    if (namesByIdOnly(record, "drug", "drug_name")) {
+      if (const auto found = medicine.find(*json_value::integer(record["drug"])); found != medicine.end()) {
+        record["drug_name"] = text(*found->second, "generic_name");
+        if (namesByIdOnly(record, "drug", "brand_name")) record["brand_name"] = text(*found->second, "brand_name");
+      }
+    }
+    if (namesByIdOnly(record, "insurer", "insurer_name")) {
+      if (const auto found = insurer.find(*json_value::integer(record["insurer"])); found != insurer.end()) {
+        record["insurer_name"] = text(*found->second, "name");
+      }
+    }
+  });
+}
+
+async::Task<std::vector<json>> PharmacyRepository::_withWaitingNames(std::vector<json> rows) {
+  if (!_lacksNames(rows)) co_return rows;
+  // The lists the forms offered: the medicines, then the insurers.
+  std::vector<json> lists;
+  static const std::vector<std::string> kNamingLists{"pharmacy.drug_profiles", "pharmacy.insurers"};
+  for (const std::string& cacheName : kNamingLists) {
+    const std::string key = co_await offlineCacheKey(cacheName, activeOnly());
+    const std::optional<json> copy = co_await getOfflineData(key);
+    json list = json::array();
+    try {
+      if (copy) list = _extractResults(*copy);
+    } catch (const std::exception& error) {
+      async::logDebug("The saved copy of {} is no list: {}", cacheName, error.what());
+    }
+    lists.push_back(std::move(list));
+  }
+  _nameWaiting(rows, lists[0], lists[1]);
+  co_return rows;
+}
+
 std::vector<json> PharmacyRepository::_mergePending(const json& list, const std::vector<OfflineMutation>& pending,
                                                     const std::string& entityType) {
   return _mergePendingWith(list, pending, entityType, _mergeInputs(pending, entityType));
@@ -394,9 +483,9 @@ async::Task<std::vector<InsurerDrugPrice>> PharmacyRepository::getInsurerDrugPri
   if (insurerId) query["insurer_id"] = *insurerId;
   if (current) query["current"] = "true";
   query["active"] = true;
-  co_return pharmacyRecords<InsurerDrugPrice>(co_await _offlineFirstList("pharmacy_insurer_drug_price",
-                                                                         pharmacyPath("insurer-drug-prices/"),
-                                                                         std::move(query), "pharmacy.insurer_drug_prices"));
+  std::vector<json> rows = co_await _offlineFirstList("pharmacy_insurer_drug_price", pharmacyPath("insurer-drug-prices/"),
+                                                      std::move(query), "pharmacy.insurer_drug_prices");
+  co_return pharmacyRecords<InsurerDrugPrice>(co_await _withWaitingNames(std::move(rows)));
 }
 
 async::Task<std::vector<CustomerInsurer>> PharmacyRepository::getCustomerInsurers(std::optional<std::int64_t> customerId,
@@ -435,8 +524,9 @@ async::Task<std::vector<PharmacyService>> PharmacyRepository::getServices() {
 
 async::Task<std::vector<DrugBatch>> PharmacyRepository::getDrugBatches() {
   json query = {{"active", true}, {"days", 30}};
-  co_return pharmacyRecords<DrugBatch>(co_await _offlineFirstList("pharmacy_drug_batch", pharmacyPath("drug-batches/"),
-                                                                  std::move(query), "pharmacy.drug_batches"));
+  std::vector<json> rows = co_await _offlineFirstList("pharmacy_drug_batch", pharmacyPath("drug-batches/"), std::move(query),
+                                                      "pharmacy.drug_batches");
+  co_return pharmacyRecords<DrugBatch>(co_await _withWaitingNames(std::move(rows)));
 }
 
 void PharmacyRepository::_countWaitingDispensings(std::vector<json>& rows, const std::vector<OfflineMutation>& pending) {
@@ -466,8 +556,9 @@ void PharmacyRepository::_countWaitingDispensings(std::vector<json>& rows, const
 
 async::Task<std::vector<RxPrescription>> PharmacyRepository::getPrescriptions() {
   json query = {{"page_size", 500}};
-  std::vector<json> rows = co_await _offlineFirstList("pharmacy_prescription", pharmacyPath("prescriptions/"),
-                                                      std::move(query), kPharmacyPrescriptionsCache);
+  std::vector<json> listed = co_await _offlineFirstList("pharmacy_prescription", pharmacyPath("prescriptions/"),
+                                                        std::move(query), kPharmacyPrescriptionsCache);
+  std::vector<json> rows = co_await _withWaitingNames(std::move(listed));
   // A sale still waiting in the outbox bills its prescription already, so that the card offers no second one.
   std::unordered_map<std::string, const OfflineMutation*> sales;
   const std::vector<OfflineMutation> pending = co_await offlineStore.getPendingOutbox();

@@ -181,12 +181,21 @@ class PharmacyRepository : public BaseRepository {
                                        const std::string& now);
   // A new temporary (negative) identifier from the program's one allocator.
   static std::int64_t _offlineId();
+  // Whether a row waiting in the outbox (or one of its "items") names its medicine ("drug") or insurer
+  // ("insurer") by id only: such a row was built from the body sent.
+  static bool _lacksNames(const std::vector<nlohmann::json>& rows);
+  // The rows waiting in the outbox, and their "items", given the "drug_name" and "brand_name" of their
+  // medicine and the "insurer_name" of their insurer from `medicines` and `insurers` (lists of the server's
+  // records) where they have none; the rest as they are.
+  static void _nameWaiting(std::vector<nlohmann::json>& rows, const nlohmann::json& medicines, const nlohmann::json& insurers);
 
  private:
   async::Task<std::vector<nlohmann::json>> _offlineFirstList(std::string entityType, std::string path,
                                                               nlohmann::json query, std::string cacheName);
   async::Task<nlohmann::json> _offlineFirstMap(std::string path, std::string cacheName,
                                                nlohmann::json query = nullptr);
+  // `_nameWaiting` from the device's copies of the medicines and insurers the forms offer.
+  async::Task<std::vector<nlohmann::json>> _withWaitingNames(std::vector<nlohmann::json> rows);
   struct WriteOptions {
     std::optional<std::string> entityId = std::nullopt;
     nlohmann::json provisionalExtra = nlohmann::json::object();

@@ -10,6 +10,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
+#include "providers/modules/processing_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
@@ -178,10 +179,13 @@ async::Task<void> ProcessingFinishScreen::_save() {
     failure = std::current_exception();
   }
   if (!alive) co_return;
-  key_.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  key_.settle(outcome);
   setState([&] { saving_ = false; });
   if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    // The page stays for a press again under the same key; the runs behind it show what the server holds.
+    if (outcome == WriteOutcome::unknown) invalidate(processingRunsProvider);
+    AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Finished. Stock is updated.");

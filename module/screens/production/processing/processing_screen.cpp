@@ -129,13 +129,17 @@ async::Task<void> ProcessingScreen::cancelRun(ProcessingRun run) {
   }
   if (!alive) co_return;
   cancelling_.erase(run.id);
-  cancelKeys_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  cancelKeys_.settle(decision, outcome);
+  // Cancelled, or perhaps: the runs and the stock are read again.
+  if (outcome != WriteOutcome::notRecorded) {
+    invalidate(processingRunsProvider);
+    invalidate(productsProvider);
+  }
   if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
-  invalidate(processingRunsProvider);
-  invalidate(productsProvider);
   AppSnackBar::showSuccess(context(), "Cancelled. The stock is back.");
 }
 

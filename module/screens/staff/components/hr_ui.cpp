@@ -72,7 +72,19 @@ ui::Node HrTabbedPage::build(ui::BuildContext&) const { return ui::view<HrTabbed
 
 // ---- small pieces ----
 
-ui::Node HrStepper::build(ui::BuildContext& context) const {
+ui::Node HrStepper::build(ui::BuildContext&) const {
+  return ui::LayoutBuilder{.key = key, .builder = [stepper = *this](ui::BuildContext& context, const ui::Constraints& constraints) {
+    // Every label where they all fit; else the current step's alone (the last one's once all are done), so
+    // that no step is pushed out of sight.
+    double needed = 0;
+    for (const std::string& step : stepper.steps) needed += 34 + 7.5 * double(step.size()) + 44;
+    const bool narrow = constraints.hasBoundedWidth() && constraints.maxWidth < needed;
+    const int labelled = std::min(stepper.current, int(stepper.steps.size()) - 1);
+    return stepper.row(context, narrow ? std::optional<int>(labelled) : std::nullopt);
+  }};
+}
+
+ui::Node HrStepper::row(ui::BuildContext& context, std::optional<int> onlyLabel) const {
   const KitTones tones = kitTones(context.theme());
   ui::Nodes row;
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -86,15 +98,14 @@ ui::Node HrStepper::build(ui::BuildContext& context) const {
     ui::Node mark = done ? ui::Node(ui::Icon{.name = "check", .size = 16, .color = ui::white})
                          : ui::Node(ui::Text{.text = std::to_string(i + 1),
                                              .style = {.size = 12, .weight = 700, .color = isCurrent ? tones.accent : tones.muted}});
-    row.push_back(ui::Row{
-        .key = "step-" + std::to_string(i),
-        .gap = 8,
-        .mainAxisSize = ui::MainAxisSize::min,
-        .children = {ui::Box{.width = 26, .height = 26, .alignment = ui::alignment::center,
-                             .color = done ? tones.accent : (isCurrent ? tones.accent.withOpacity(0.14) : tones.muted.withOpacity(0.14)),
-                             .circle = true, .child = std::move(mark)},
-                     ui::Text{.text = steps[i],
-                              .style = {.size = 13, .weight = isCurrent ? 700 : 500, .color = done || isCurrent ? tones.accent : tones.muted}}}});
+    ui::Nodes parts{ui::Box{.width = 26, .height = 26, .alignment = ui::alignment::center,
+                            .color = done ? tones.accent : (isCurrent ? tones.accent.withOpacity(0.14) : tones.muted.withOpacity(0.14)),
+                            .circle = true, .child = std::move(mark)}};
+    if (!onlyLabel || *onlyLabel == step) {
+      parts.push_back(ui::Text{.text = steps[i],
+                               .style = {.size = 13, .weight = isCurrent ? 700 : 500, .color = done || isCurrent ? tones.accent : tones.muted}});
+    }
+    row.push_back(ui::Row{.key = "step-" + std::to_string(i), .gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(parts)});
   }
   return ui::Scroll{.axes = ui::ScrollAxes::horizontal,
                     .child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(row)}};

@@ -44,4 +44,6 @@ struct HrStepper {
   std::vector<std::string> steps = {"Draft", "Approval", "Approved", "Paid"};
   int current = 0;
   ui::Node build(ui::BuildContext& context) const;
+  // The marks and connectors, with every label or with step `onlyLabel`'s alone.
+  ui::Node row(ui::BuildContext& context, std::optional<int> onlyLabel) const;
 };

@@ -13,6 +13,7 @@
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/advance_dialog.hpp"
@@ -304,14 +305,27 @@ async::Task<void> AdvancesTab::_decline(SalaryAdvance advance) {
 }
 
 async::Task<void> AdvancesTab::_changeInstallment(SalaryAdvance advance) {
+  if (busy_) co_return;
   const auto alive = lifetime();
-  const auto answer = co_await showAmountDialog(context(), "Recover each pay run", "Change instalment", advance.installment);
-  if (!alive.alive() || !answer || answer->first <= 0) co_return;
   auto repository = read(payrollRepositoryProvider);
+  state::Container* providers = &container();
   const std::int64_t id = advance.id;
-  const double amount = answer->first;
-  Request request = [repository, id, amount] { return advanceIgnored(repository->updateAdvanceInstallment(id, amount)); };
-  co_await _run(std::move(request), "Instalment changed");
+  // Saved with the dialog open, which keeps what was entered when the save fails; nothing is sent for none.
+  SaveOf<PayrollAmount> save = [repository, providers, id](PayrollAmount typed) -> async::Task<std::optional<std::string>> {
+    if (typed.first <= 0) co_return std::nullopt;
+    auto change = [&]() -> async::Task<void> { co_await repository->updateAdvanceInstallment(id, typed.first); };
+    // A change whose answer was lost may have been made: the payroll is read again.
+    std::function<void(const std::exception_ptr&)> failed = [providers](const std::exception_ptr& failure) {
+      if (writeOutcomeOf(failure) == WriteOutcome::unknown) refreshPayroll(*providers);
+    };
+    co_return co_await writtenOrFailureText(change, std::move(failed));
+  };
+  AmountDialogOptions options{.save = std::move(save)};
+  const auto answer =
+      co_await showAmountDialog(context(), "Recover each pay run", "Change instalment", advance.installment, std::move(options));
+  if (!alive.alive() || !answer || answer->first <= 0) co_return;
+  refreshPayroll(container());
+  AppSnackBar::showSuccess(context(), "Instalment changed");
 }
 
 async::Task<void> AdvancesTab::_cancel(SalaryAdvance advance) {

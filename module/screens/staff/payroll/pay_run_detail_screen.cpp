@@ -18,6 +18,7 @@
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/pay_run_dialogs.hpp"
@@ -74,6 +75,13 @@ async::Task<void> payRunDetailReloaded(state::Container& providers, std::int64_t
 // Every staff member the server lists, however many (see `StaffRepository::getAllStaff`).
 async::Task<std::vector<StaffProfileListItem>> payRunAllStaff(std::shared_ptr<StaffRepository> repository) {
   co_return co_await repository->getAllStaff();
+}
+
+// After a change of run `id` failed: an action that may have been done, or that the server refused (perhaps
+// as done already), leaves the shown run stale, so it is read again. One that never reached the server
+// changed nothing.
+void payRunFailureRead(state::Container& providers, const std::exception_ptr& failure, std::int64_t id) {
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown || serverAnsweredFailure(failure)) refreshPayroll(providers, id);
 }
 
 // "mark_paid" under the payment's key; the key learns the outcome while its page is open.
@@ -338,11 +346,8 @@ async::Task<void> PayRunDetailScreen::_run(Request request, std::optional<std::s
   }
   if (!alive.alive()) co_return;
   if (failure) {
-    // An action that may have been done, or that the server refused (perhaps as done already), leaves the
-    // shown run stale: it is read again. One that never reached the server changed nothing.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown || serverAnsweredFailure(failure)) refreshPayroll(container(), id);
     setState([&] { busy_ = false; });
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    _showFailure(failure, id);
     co_return;
   }
   refreshPayroll(container(), id);
@@ -353,6 +358,11 @@ async::Task<void> PayRunDetailScreen::_run(Request request, std::optional<std::s
     AppSnackBar::showSuccess(context(), success.value_or(result->message));
   }
   setState([&] { busy_ = false; });
+}
+
+void PayRunDetailScreen::_showFailure(const std::exception_ptr& failure, std::int64_t id) {
+  payRunFailureRead(container(), failure, id);
+  AppSnackBar::showError(context(), writeFailureText(failure));
 }
 
 async::Task<void> PayRunDetailScreen::_confirmThenRun(std::string title, std::string message, std::string confirm, bool destructive,
@@ -396,17 +406,21 @@ async::Task<void> PayRunDetailScreen::_addEmployees(PayRun run) {
 async::Task<void> PayRunDetailScreen::_rename(PayRun run) {
   const auto alive = lifetime();
   const Date today = localToday();
-  const std::optional<PayRunEdit> edit = co_await showEditPayRunDialog(context(), run.name, payRunEditDay(run, today), today);
-  if (!alive.alive() || !edit) co_return;
   auto repository = read(payrollRepositoryProvider);
-  auto update = [&]() -> async::Task<void> { co_await repository->updatePayRun(run.id, edit->name, edit->payDay); };
-  const std::exception_ptr failure = co_await caughtFailure(update);
-  if (!alive.alive()) co_return;
-  if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
-    co_return;
-  }
-  refreshPayroll(container(), run.id);
+  state::Container* providers = &container();
+  const std::int64_t id = run.id;
+  // Saved with the dialog open, which keeps what was entered when the save fails.
+  SaveOf<PayRunEdit> save = [repository, providers, id, alive](PayRunEdit edit) -> async::Task<std::optional<std::string>> {
+    auto update = [&]() -> async::Task<void> { co_await repository->updatePayRun(id, edit.name, edit.payDay); };
+    std::function<void(const std::exception_ptr&)> failed = [providers, id, alive](const std::exception_ptr& failure) {
+      if (alive.alive()) payRunFailureRead(*providers, failure, id);
+    };
+    co_return co_await writtenOrFailureText(update, std::move(failed));
+  };
+  const std::optional<PayRunEdit> edit =
+      co_await showEditPayRunDialog(context(), run.name, payRunEditDay(run, today), today, std::move(save));
+  if (!alive.alive() || !edit) co_return;
+  refreshPayroll(container(), id);
 }
 
 async::Task<void> PayRunDetailScreen::_recordPayment(PayRun run) {

@@ -8,6 +8,7 @@
 //   ui::view<PayRunDetailScreen>(PayRunDetailProps{.id = 7})
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class PayRunDetailScreen final : public ui::ConsumerStatefulViewOf<PayRunDetailP
 
   // The runner: `success` none takes the server's message.
   async::Task<void> _run(Request request, std::optional<std::string> success);
+  // Tells how a change of run `id` failed (that it may have been done when its outcome is not known), and
+  // reads the run again when the failure leaves the shown run stale (`payRunFailureRead`).
+  void _showFailure(const std::exception_ptr& failure, std::int64_t id);
   async::Task<void> _confirmThenRun(std::string title, std::string message, std::string confirm, bool destructive,
                                     Request request, std::string success);
   async::Task<void> _addEmployees(PayRun run);

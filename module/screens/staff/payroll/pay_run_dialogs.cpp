@@ -119,9 +119,10 @@ struct EditPayRunProps {
   std::string name;
   Date payDay{};
   Date today{};
+  SaveOf<PayRunEdit> save;
 };
 
-class EditPayRunDialogView final : public ui::StatefulViewOf<EditPayRunProps> {
+class EditPayRunDialogView final : public SaveSheet<EditPayRunProps> {
  public:
   void initState() override {
     name_.setText(props().name);
@@ -142,13 +143,15 @@ class EditPayRunDialogView final : public ui::StatefulViewOf<EditPayRunProps> {
     Nodes actions{
         Button{.key = "edit-pay-run-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                .onPressed = [this] { closePopup(this->context()); }},
-        Button{.key = "edit-pay-run-save", .label = "Save",
-               .onPressed = [this] { closePopup(this->context(), PayRunEdit{.name = trimText(name_.text()), .payDay = day_}); }},
+        Button{.key = "edit-pay-run-save", .label = "Save", .onPressed = [this] { spawnFor(*this, submit(), "pay run edit"); },
+               .enabled = !saving_, .loading = saving_},
     };
+    std::optional<Node> notice;
+    if (failure_) notice = dialogFailure(theme, "edit-pay-run-failure", *failure_);
     return formDialogBody(context, "", "Edit pay run",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), std::move(notice));
   }
 
  private:
@@ -162,6 +165,12 @@ class EditPayRunDialogView final : public ui::StatefulViewOf<EditPayRunProps> {
     if (!alive || !picked) co_return;
     const Date day = *picked;
     setState([&] { day_ = day; });
+  }
+
+  async::Task<void> submit() {
+    if (saving_) co_return;
+    const PayRunEdit edit{.name = trimText(name_.text()), .payDay = day_};
+    co_await saveWhileOpen(props().save, edit, edit);
   }
 
   ui::TextController name_;
@@ -185,8 +194,8 @@ async::Task<std::optional<std::vector<std::int64_t>>> showAddEmployeesDialog(ui:
 }
 
 async::Task<std::optional<PayRunEdit>> showEditPayRunDialog(ui::BuildContext& context, std::string name, Date payDay,
-                                                            Date today) {
-  EditPayRunProps props{.name = std::move(name), .payDay = payDay, .today = today};
+                                                            Date today, SaveOf<PayRunEdit> save) {
+  EditPayRunProps props{.name = std::move(name), .payDay = payDay, .today = today, .save = std::move(save)};
   ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<EditPayRunDialogView>(props); };
   co_return co_await payRunDialog<PayRunEdit>(context, 420, std::move(builder));
 }

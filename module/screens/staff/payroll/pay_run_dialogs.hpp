@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "screens/shared/save_sheet.hpp"
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "data/models/staff/payroll.hpp"
@@ -34,7 +35,8 @@ struct PayRunEdit {
   bool operator==(const PayRunEdit&) const = default;
 };
 
-// "Edit pay run": the name and the pay day (picked between 1 January 2020 and `today` plus 400 days);
-// none for "Cancel".
+// "Edit pay run": the name and the pay day (picked between 1 January 2020 and `today` plus 400 days).
+// "Save" sends them through `save` with the dialog open: once saved it closes with them, else it stays with
+// what was entered and says why (the message `save` gives). None for "Cancel".
 async::Task<std::optional<PayRunEdit>> showEditPayRunDialog(ui::BuildContext& context, std::string name, Date payDay,
-                                                            Date today);
+                                                            Date today, SaveOf<PayRunEdit> save);

@@ -129,7 +129,7 @@ struct AmountDialogProps {
   AmountDialogOptions options;
 };
 
-class PayrollAmountDialogView final : public ui::StatefulViewOf<AmountDialogProps> {
+class PayrollAmountDialogView final : public SaveSheet<AmountDialogProps> {
  public:
   void initState() override {
     amount_.setText(payrollAmountFieldText(props().initialAmount));
@@ -148,20 +148,29 @@ class PayrollAmountDialogView final : public ui::StatefulViewOf<AmountDialogProp
     Nodes actions{
         Button{.key = "payroll-amount-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                .onPressed = [this] { closePopup(this->context()); }},
-        Button{.key = "payroll-amount-save", .label = "Save", .onPressed = [this] { save(); }},
+        Button{.key = "payroll-amount-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = !saving_,
+               .loading = saving_},
     };
+    std::optional<Node> notice;
+    if (failure_) notice = dialogFailure(context.theme(), "payroll-amount-failure", *failure_);
     return formDialogBody(context, "", props().title,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), std::move(notice));
   }
 
  private:
   void save() {
+    if (saving_) return;
     const std::optional<double> amount = payrollAmountOf(amount_.text());
     if (!amount) return;  // stays open, as typed
     const std::string note = props().options.withNote ? note_.text() : props().options.initialNote;
-    ui::closePopup(context(), std::pair<double, std::string>{*amount, trimText(note)});
+    const PayrollAmount typed{*amount, trimText(note)};
+    if (!props().options.save) {
+      ui::closePopup(context(), typed);
+      return;
+    }
+    ui::spawnFor(*this, saveWhileOpen(props().options.save, typed, typed), "payroll amount");
   }
 
   ui::TextController amount_;
@@ -254,5 +263,5 @@ async::Task<std::optional<std::pair<double, std::string>>> showAmountDialog(ui::
   AmountDialogProps props{.label = std::move(label), .title = std::move(title), .initialAmount = initialAmount,
                           .options = std::move(options)};
   ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<PayrollAmountDialogView>(props); };
-  co_return co_await payrollDialog<std::pair<double, std::string>>(context, 420, std::move(builder));
+  co_return co_await payrollDialog<PayrollAmount>(context, 420, std::move(builder));
 }

@@ -17,6 +17,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/ui.hpp"
 
 struct PayrollPaymentMethod {
@@ -53,10 +54,16 @@ async::Task<std::optional<PayrollPayment>> showPayrollPaymentDialog(ui::BuildCon
 async::Task<bool> confirmPayrollAction(ui::BuildContext& context, std::string confirmLabel, std::string message,
                                        std::string title, bool destructive = false);
 
+// The amount typed and the note, as "Save" gives them.
+using PayrollAmount = std::pair<double, std::string>;
+
 struct AmountDialogOptions {
   std::string helper = {};
   std::string initialNote = {};
   bool withNote = false;
+  // When given, "Save" sends the amount through it with the dialog open: the dialog closes once it went
+  // through, and else stays with what was entered and says why (the message it gives).
+  SaveOf<PayrollAmount> save = {};
 };
 
 // The amount typed and the note (trimmed; without the note field the initial note trimmed); none when

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/whole_numbers.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -363,7 +364,7 @@ class StatutoryFormView final : public ui::ConsumerStatefulViewOf<StatutoryFormP
     try {
       saved = co_await repository->saveSettings(reading.settings);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = writeFailureText(error);
     }
     if (saved) providers.invalidate(payrollSettingsProvider);
     if (!alive.alive()) co_return;

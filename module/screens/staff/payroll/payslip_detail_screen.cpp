@@ -12,6 +12,7 @@
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_ui.hpp"
 #include "screens/staff/payroll/pay_runs_tab.hpp"
@@ -110,6 +111,16 @@ ui::Node PayslipDetailScreen::loaded(ui::BuildContext& context, const StaffPayro
                                              .children = std::move(rows)}}};
 }
 
+namespace {
+
+// The payslip and the payroll lists read again after a change of the payslip.
+void payslipReread(state::Container& providers, std::int64_t id, std::optional<std::int64_t> payRun) {
+  providers.invalidate(payslipDetailProvider(id));
+  refreshPayroll(providers, payRun);
+}
+
+}  // namespace
+
 void PayslipDetailScreen::perform(const StaffPayrollPeriod& payslip, PayslipAction action) {
   switch (action) {
     case PayslipAction::viewPdf:
@@ -131,15 +142,28 @@ void PayslipDetailScreen::perform(const StaffPayrollPeriod& payslip, PayslipActi
 async::Task<void> PayslipDetailScreen::_act(StaffPayrollPeriod payslip, PayslipAction action) {
   if (busy_) co_return;  // a second press while one runs
   const auto alive = lifetime();
-  std::optional<std::pair<double, std::string>> deduction;
-  if (action == PayslipAction::oneOffDeduction) {
-    AmountDialogOptions options{.helper = "e.g. a shortage or damaged item. Set 0 to remove.", .initialNote = payslip.notes,
-                                .withNote = true};
-    deduction = co_await showAmountDialog(context(), "Amount", "One-off deduction", payslip.manualDeductions, std::move(options));
-    if (!alive.alive() || !deduction) co_return;
-  }
   auto repository = read(payrollRepositoryProvider);
   const std::int64_t id = props().id;
+  if (action == PayslipAction::oneOffDeduction) {
+    // Saved with the dialog open, which keeps what was entered when the save fails.
+    state::Container* providers = &container();
+    const std::optional<std::int64_t> payRun = payslip.payRun;
+    SaveOf<PayrollAmount> save = [repository, providers, id, payRun, alive](PayrollAmount deduction)
+        -> async::Task<std::optional<std::string>> {
+      auto adjust = [&]() -> async::Task<void> { co_await repository->adjustPayslip(id, deduction.first, deduction.second); };
+      std::function<void(const std::exception_ptr&)> failed = [providers, id, payRun, alive](const std::exception_ptr& failure) {
+        if (alive.alive() && writeOutcomeOf(failure) == WriteOutcome::unknown) payslipReread(*providers, id, payRun);
+      };
+      co_return co_await writtenOrFailureText(adjust, std::move(failed));
+    };
+    AmountDialogOptions options{.helper = "e.g. a shortage or damaged item. Set 0 to remove.", .initialNote = payslip.notes,
+                                .withNote = true, .save = std::move(save)};
+    const auto saved = co_await showAmountDialog(context(), "Amount", "One-off deduction", payslip.manualDeductions, std::move(options));
+    if (!alive.alive() || !saved) co_return;
+    payslipReread(container(), id, payslip.payRun);
+    AppSnackBar::showSuccess(context(), "Payslip updated");
+    co_return;
+  }
   setState([&] { busy_ = true; });
   std::string success;
   std::exception_ptr failure;
@@ -147,10 +171,6 @@ async::Task<void> PayslipDetailScreen::_act(StaffPayrollPeriod payslip, PayslipA
     switch (action) {
       case PayslipAction::email:
         success = co_await repository->emailPayslip(id);
-        break;
-      case PayslipAction::oneOffDeduction:
-        co_await repository->adjustPayslip(id, deduction->first, deduction->second);
-        success = "Payslip updated";
         break;
       default:
         co_await repository->recomputePayslip(id);
@@ -163,10 +183,7 @@ async::Task<void> PayslipDetailScreen::_act(StaffPayrollPeriod payslip, PayslipA
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
   // A change whose answer was lost may have been made: the payslip is read again.
-  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    container().invalidate(payslipDetailProvider(id));
-    refreshPayroll(container(), payslip.payRun);
-  }
+  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) payslipReread(container(), id, payslip.payRun);
   if (failure) {
     AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;

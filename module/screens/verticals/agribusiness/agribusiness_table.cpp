@@ -65,22 +65,21 @@ Node AgriStatusPill::build(BuildContext&) const {
 }
 
 Node agriWithWaitingMark(const AgriRow& row, Node content) {
-  Node mark;
-  if (agriSyncFailed(row)) {
-    mark = Row{.key = "agri-not-synced",
-               .gap = 4,
-               .mainAxisSize = MainAxisSize::min,
-               .children = {Icon{.name = "sync_problem", .size = 16, .color = kAgriRefusedRed},
-                            Text{.text = agriWaitingText(row), .style = {.size = 12, .weight = 600, .color = kAgriRefusedRed},
-                                 .maxLines = 1}}};
-  } else if (!agriWaitingText(row).empty()) {
-    mark = GestureDetector{.key = "agri-waiting",
-                           .tooltip = agriWaitingText(row),
-                           .child = Icon{.name = "cloud_upload", .size = 16, .color = kAgriWaitingAmber}};
-  } else {
-    return content;
-  }
-  return Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = {std::move(mark), Flexible{.child = std::move(content)}}};
+  const std::string said = agriWaitingText(row);
+  if (said.empty()) return content;
+  // The word is shown, not only hovered, so that a keyboard user reads it as well; under the content, which
+  // keeps its width.
+  const bool refused = agriSyncFailed(row);
+  const Color tone = refused ? kAgriRefusedRed : kAgriWaitingAmber;
+  Node mark = Row{.key = refused ? "agri-not-synced" : "agri-waiting",
+                  .gap = 4,
+                  .mainAxisSize = MainAxisSize::min,
+                  .children = {Icon{.name = refused ? "sync_problem" : "cloud_upload", .size = 14, .color = tone},
+                               Flexible{.child = Text{.text = said, .style = {.size = 11, .weight = 600, .color = tone}, .maxLines = 2}}}};
+  return Column{.gap = 2,
+                .crossAxisAlignment = CrossAxisAlignment::start,
+                .mainAxisSize = MainAxisSize::min,
+                .children = {std::move(content), std::move(mark)}};
 }
 
 // ---- the table ----
