@@ -78,6 +78,8 @@ class BackgroundConnection {
   friend class Database;
   using Publisher = std::function<void(std::vector<TableUpdate>)>;
 
+  class Checkpointer;
+
   // Worker thread only.
   Connection& open();
   void migrate(Connection& connection);
@@ -87,6 +89,8 @@ class BackgroundConnection {
   int version_ = 0;
   MigrationStrategy strategy_;
   std::unique_ptr<Connection> connection_;
+  // Copies the connection's write-ahead log back into the file on a thread of its own (database.cpp).
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::exception_ptr failure_;
   bool closed_ = false;
   async::Worker worker_;  // last: stopped (and drained) before the connection goes

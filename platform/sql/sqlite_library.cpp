@@ -56,6 +56,8 @@ Api open() {
   bind(handle, lib.column_text, "sqlite3_column_text");
   bind(handle, lib.column_bytes, "sqlite3_column_bytes");
   bind(handle, lib.update_hook, "sqlite3_update_hook");
+  bind(handle, lib.wal_hook, "sqlite3_wal_hook");
+  bind(handle, lib.wal_checkpoint_v2, "sqlite3_wal_checkpoint_v2");
   // Page caches grow a page at a time instead of taking 20 pages at once: a small file (the preferences)
   // then holds only the pages it reads. Set before SQLite first initialises; where something else in the
   // process has initialised it already, its settings stay.

@@ -46,6 +46,8 @@ struct Api {
   decltype(&::sqlite3_column_text) column_text = nullptr;
   decltype(&::sqlite3_column_bytes) column_bytes = nullptr;
   decltype(&::sqlite3_update_hook) update_hook = nullptr;
+  decltype(&::sqlite3_wal_hook) wal_hook = nullptr;
+  decltype(&::sqlite3_wal_checkpoint_v2) wal_checkpoint_v2 = nullptr;
 };
 
 const Api& api();

@@ -177,6 +177,40 @@ TEST_F(DatabaseTest, ChangeNoticesArriveOnTheLoopAfterTheCommit) {
   EXPECT_EQ(seen[1][0].kind, sql::UpdateKind::update);
 }
 
+// The rows of notes in the database file alone, its write-ahead log left aside (a copy of the file without
+// it); none while the copy cannot be read (the file was being written as it was copied).
+std::int64_t notesInTheFileAlone(const std::filesystem::path& file) {
+  const auto copy = file.parent_path() / "file-alone.db";
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy.string() + suffix);
+  std::filesystem::copy_file(file, copy);
+  try {
+    sql::Connection connection(copy);
+    return connection.select("SELECT COUNT(*) FROM notes")[0].values()[0].asInteger();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+TEST_F(DatabaseTest, ALongWriteAheadLogIsCopiedBackBeforeACommitMustAndIsRemovedWhenTheFileCloses) {
+  const auto file = folder / "notes.db";
+  {
+    NotesDatabase db(file, "PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    const auto writeNotes = [&](int count) {
+      for (int i = 0; i < count; ++i) loop.await(db.customStatement("INSERT INTO notes (body) VALUES (hex(zeroblob(1500)))"));
+    };
+    // 250 commits of a row of its own page each: a log of about 830 pages, short of the 1,000 at which
+    // a commit copies it back. Those of the first 200 are copied into the file all the same.
+    writeNotes(250);
+    EXPECT_TRUE(loop.runUntil([&] { return notesInTheFileAlone(file) >= 200; }, std::chrono::seconds(10)));
+    writeNotes(150);
+    EXPECT_EQ(loop.await(db.customStatement("INSERT INTO notes (body) VALUES ('last')")), 1);
+    loop.await(db.close());
+    // Closed last, the writer's connection copied the rest and removed the log.
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+  }
+  EXPECT_EQ(notesInTheFileAlone(file), 401);
+}
+
 }  // namespace
 
 namespace {
