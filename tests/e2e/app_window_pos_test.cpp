@@ -610,9 +610,13 @@ TEST_F(AppWindowTest, AQueuedSalesReceiptIsPrintedAgainFromItsPage) {
     app.waitUntil([&] { return app.shows(find::key("sales-orders-filters")); }, "the sales list");
     app.waitUntil([&] { return app.shows(find::textContaining("OFF-")); }, "the sale waiting on the device in the list");
     app.screenshot("sales_list_offline");
+    // Waiting on the device, the sale reads so in the list and on its page, beside its status.
+    EXPECT_TRUE(app.shows(find::text("Pending sync"))) << "the list shows the sale waiting on the device as done";
     app.click(find::textContaining("OFF-").first());
     app.waitUntil([&] { return app.shows("Receipt"); }, "the sale's page with its receipt action");
     app.screenshot("queued_sale");
+    EXPECT_TRUE(app.shows(find::text("Pending sync").inside(find::key("order-header"))))
+        << "the page of the sale waiting on the device shows it as done";
     app.click(find::text("Receipt").inside(find::kind(typeid(ui::Button))));
     app.waitUntil([&] { return app.shows(find::key("receipt-print")); }, "the receipt preview");
     app.settle();
