@@ -320,6 +320,15 @@ void chargeByKeyboard(AppWindow& app, const std::string& tendered) {
   app.press(GDK_KEY_Return);
 }
 
+// Opens a session at the till and puts a bread loaf on the sale.
+void openTheTillWithABreadLoaf(AppWindow& app) {
+  ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+  app.click(find::key("gate-submit"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+  app.click(find::text("Bread loaf").inside(find::key("till-products")));
+  app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }, "the sale's line");
+}
+
 // Closes the receipt preview a completed sale shows, when it shows.
 void closeTheReceiptPreview(AppWindow& app) {
   if (!app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) return;
@@ -542,12 +551,8 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
                                         {"mra_eis_status", "submitted"}, {"mra_eis_invoice_number", "INV-9"},
                                         {"created_at", "2024-05-01T09:00:00Z"}}};
     });
-    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
-    app.click(find::key("gate-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
     const Finder inCart = find::key("till-cart");
-    app.click(find::text("Bread loaf").inside(find::key("till-products")));
-    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the sale's line");
     const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
     chargeByKeyboard(app, "5000");
     app.waitUntil([&] { return posts().size() == 1; }, "the sale to be sent");
@@ -634,6 +639,56 @@ namespace {
 
 using namespace app_window;
 
+// A customer on a sale: picked from the sheet, taken off and picked again; sold while working offline, the
+// sale waits on the device (its record there names no customer: the customer goes in the queued body) and
+// reaches the server with the customer once the till is back online; the next sale starts with the walk-in
+// customer.
+TEST_F(AppWindowTest, ACustomerOnASaleMadeOfflineGoesWithIt) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/customers/customers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 9}, {"full_name", "Grace Phiri"}, {"is_active", true},
+                                             {"phone", "0999 123 456"}, {"email", "grace@example.com"}}})}});
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    const Finder inCart = find::key("till-cart");
+    const auto pickGrace = [&] {
+      app.click(find::key("cart-customer"));
+      app.waitUntil([&] { return app.shows("Select Customer") && app.shows("Grace Phiri"); }, "the customer sheet with its customers");
+      app.click(find::text("Grace Phiri").last());
+      app.waitUntil([&] { return app.shows(find::text("Grace Phiri").inside(inCart)); }, "the customer on the sale");
+    };
+    pickGrace();
+    app.screenshot("customer_picked");
+    app.click(find::key("cart-customer-remove"));
+    app.waitUntil([&] { return app.shows(find::text("Walk-in customer").inside(inCart)); }, "the customer to come off the sale");
+    pickGrace();
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    chargeByKeyboard(app, "1000");
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+    closeTheReceiptPreview(app);
+    app.waitUntil([&] { return app.shows(find::text("Cart is empty")); }, "the sold cart to empty");
+    app.click(find::text("Fanta 500ml").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Fanta 500ml").inside(inCart)); }, "the next sale's line");
+    EXPECT_TRUE(app.shows(find::text("Walk-in customer").inside(inCart))) << "the next sale starts with the last sale's customer";
+
+    appRouterOf(app).go("/sales/orders");
+    app.waitUntil([&] { return app.shows(find::textContaining("OFF-")); }, "the sale waiting on the device in the list");
+    app.screenshot("queued_with_customer");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "a sale was sent while offline";
+
+    app.click(find::textContaining("Offline"));
+    app.waitUntil([&] { return app.shows(find::key("work-offline")); }, "the sync sheet");
+    app.click(find::key("work-offline"));
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/").empty(); }, "the queued sale to reach the server", 60s);
+    const json sent = json::parse(server.requestsTo("POST", "/api/orders/orders/").front().body, nullptr, false);
+    EXPECT_EQ(sent.value("customer_id", json()), 9) << sent.dump();
+  });
+}
+
 // A coupon on the sale by keyboard alone: Tab reaches "Coupon code", Enter opens its entry, which takes
 // what is typed, and Tab and Enter on Apply put the server's discount on the cart's total.
 TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
@@ -651,7 +706,12 @@ TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
       for (int step = 0; step < 80 && !focusInside(app, key); ++step) app.press(GDK_KEY_Tab);
       return focusInside(app, key);
     };
-    ASSERT_TRUE(tabTo("cart-coupon")) << "Tab never reached the coupon";
+    // From the emptied search, past all the product cards (one stop, the arrows move among them).
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_BackSpace);
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the emptied search to show every card");
+    const std::vector<std::string> toCoupon = tabUntil(app, "cart-coupon", 10);
+    ASSERT_TRUE(focusInside(app, "cart-coupon")) << "Tab does not reach the coupon in a few presses: " << ::testing::PrintToString(toCoupon);
     app.screenshot("coupon_focus");
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("cart-coupon-field")); }, "the coupon entry");
@@ -669,6 +729,19 @@ TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
     EXPECT_EQ(json::parse(applies.front().body).value("promotion_code", ""), "SAVE150");
     EXPECT_TRUE(app.shows("MK 500.00")) << "the total does not take the discount off";
     darkAndCompact(app, "coupon_applied");
+
+    // Taken off again by keyboard after the resizes: Tab reaches "Coupon code" (past the product cards,
+    // one stop), Enter opens it, and Tab and Enter on its close button take the discount off.
+    const std::vector<std::string> passed = tabUntil(app, "cart-coupon", 80);
+    ASSERT_TRUE(focusInside(app, "cart-coupon")) << "Tab never reached the coupon after the resizes: " << ::testing::PrintToString(passed);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-coupon-close")); }, "the coupon entry with its close button");
+    ASSERT_TRUE(tabTo("cart-coupon-close")) << "Tab never reached the coupon's close button";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("cart-discount")); }, "the coupon's discount to come off");
+    app.screenshot("coupon_removed");
+    EXPECT_TRUE(app.shows("MK 650.00")) << "the total still takes the discount off";
+    EXPECT_EQ(server.requestsTo("POST", "/api/discounts/apply-promotion/").size(), 1u) << "taking the coupon off sent it again";
   });
 }
 
