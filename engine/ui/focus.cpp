@@ -203,6 +203,7 @@ void FocusElement::applyProps() {
     const auto& p = node_.as<Focus>();
     focus_->canRequestFocus = p.canRequestFocus;
     focus_->skipTraversal = p.skipTraversal;
+    focus_->oneTabStop = p.oneTabStop;
   }
   setSingleChild(child);
   if (fresh && autofocus) {
@@ -342,8 +343,21 @@ std::vector<FocusNode*> FocusManager::traversalOrderBelow(Element& start, const 
     if (auto* x = dynamic_cast<ExcludeFocusElement*>(&e); x && x->excluding()) return;
     if (auto* f = dynamic_cast<FocusElement*>(&e); f && &e != &start && f->focusNodeOrNull()) {
       FocusNode& n = f->focusNode();
-      if (n.isScope()) return;  // a nested scope is traversed on its own
+      if (n.isScope()) {
+        // A nested scope is traversed on its own once it holds the focus; from outside it is one stop, its
+        // own node, so that Tab still gets into it.
+        if (n.canRequestFocus && !n.skipTraversal && !n.hasFocus()) out.push_back(&n);
+        return;
+      }
       if (n.canRequestFocus && (!n.skipTraversal || &n == passedBy)) out.push_back(&n);
+      if (n.oneTabStop) {
+        // One stop for all below: the one holding the focus, else the first.
+        const std::vector<FocusNode*> inside = traversalOrderBelow(e, passedBy);
+        const auto held = std::find(inside.begin(), inside.end(), primary_);
+        if (held != inside.end()) out.push_back(*held);
+        else if (!inside.empty()) out.push_back(inside.front());
+        return;
+      }
     }
     for (const auto& c : e.children()) walk(*c);
   };
@@ -403,6 +417,33 @@ bool FocusManager::move(int step) {
 bool FocusManager::focusNext() { return move(1); }
 
 // ---- moving inside menus and lists ----
+
+KeyHandler gridKeys(FocusNode& grid, int columns, std::function<void()> pastTop) {
+  columns = std::max(1, columns);
+  return [&grid, columns, pastTop = std::move(pastTop)](const KeyEvent& event) {
+    if (event.kind == KeyEventKind::up || event.modifiers.control || event.modifiers.alt || event.modifiers.shift) {
+      return KeyResult::ignored;
+    }
+    int step = 0;
+    if (event.key == keys::arrowLeft) step = -1;
+    if (event.key == keys::arrowRight) step = 1;
+    if (event.key == keys::arrowUp) step = -columns;
+    if (event.key == keys::arrowDown) step = columns;
+    FocusElement* element = grid.element();
+    if (step == 0 || !element) return KeyResult::ignored;
+    FocusManager& manager = element->engine().focus();
+    const auto order = manager.traversalOrderBelow(*element);
+    const auto at = std::find(order.begin(), order.end(), manager.primaryFocus());
+    if (at == order.end()) return KeyResult::ignored;
+    const long next = static_cast<long>(at - order.begin()) + step;
+    if (next < 0) {
+      if (step == -columns && pastTop) pastTop();
+      return KeyResult::handled;
+    }
+    if (next < static_cast<long>(order.size())) order[static_cast<std::size_t>(next)]->requestFocus();
+    return KeyResult::handled;
+  };
+}
 
 bool moveFocusWithin(Element& within, int step) {
   FocusManager& manager = within.engine().focus();

@@ -43,6 +43,9 @@ class FocusNode {
 
   bool canRequestFocus = true;
   bool skipTraversal = false;
+  // The nodes below are one Tab stop (a grid of cards): Tab enters at the one holding the focus, else the
+  // first, and goes on past all of them; the arrow keys move inside (`gridKeys`).
+  bool oneTabStop = false;
 
   // Called whenever hasFocus changes.
   int addListener(std::function<void()> listener);
@@ -77,6 +80,7 @@ struct Focus {
   bool autofocus = false;
   bool canRequestFocus = true;
   bool skipTraversal = false;
+  bool oneTabStop = false;  // see FocusNode::oneTabStop
   KeyHandler onKey = {};
   std::function<void(bool focused)> onFocusChange = {};
   std::string debugLabel = {};  // also what type-ahead matches in menus and lists
@@ -135,6 +139,9 @@ KeyHandler activateOn(std::function<void()> action);
 // A key handler for menus and lists: arrow keys (along `vertical` or the other axis), Home and End,
 // and type-ahead over the entries' labels.
 KeyHandler listKeys(BuildContext& within, bool vertical = true);
+// A key handler for a grid of `columns` held by `grid`'s node: left and right move by one, up and down by a
+// row; up from the first row runs `pastTop` when given. Modified keys are left alone.
+KeyHandler gridKeys(FocusNode& grid, int columns, std::function<void()> pastTop = {});
 
 class FocusElement : public Element {
  public:

@@ -158,6 +158,16 @@ bool focusInside(AppWindow& app, const std::string& key) {
   return false;
 }
 
+std::vector<std::string> tabUntil(AppWindow& app, const std::string& key, int presses) {
+  std::vector<std::string> passed;
+  for (int step = 0; step < presses && !focusInside(app, key); ++step) {
+    app.press(GDK_KEY_Tab);
+    const ui::FocusNode* at = app.engine().focus().primaryFocus();
+    passed.push_back(at ? at->debugLabel() : "(none)");
+  }
+  return passed;
+}
+
 std::string keyedFieldText(AppWindow& app, const std::string& key) {
   const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
   return fields.size() == 1 ? fields.front()->textContent() : "(no single field keyed \"" + key + "\")";

@@ -865,6 +865,9 @@ ui::AppRouter& appRouterOf(AppWindow& app);
 
 // Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
 bool focusInside(AppWindow& app, const std::string& key);
+// Presses Tab, at most `presses` times, until the focus is inside the element keyed `key`; answers the
+// labels of the nodes the presses passed, the last one where the focus is now.
+std::vector<std::string> tabUntil(AppWindow& app, const std::string& key, int presses);
 
 // The texts inside the element keyed `key` that are laid out cut short (ended with an ellipsis).
 std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key);

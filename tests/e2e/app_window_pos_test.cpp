@@ -320,6 +320,15 @@ void chargeByKeyboard(AppWindow& app, const std::string& tendered) {
   app.press(GDK_KEY_Return);
 }
 
+// Opens a session at the till and puts a bread loaf on the sale.
+void openTheTillWithABreadLoaf(AppWindow& app) {
+  ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+  app.click(find::key("gate-submit"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+  app.click(find::text("Bread loaf").inside(find::key("till-products")));
+  app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }, "the sale's line");
+}
+
 // Closes the receipt preview a completed sale shows, when it shows.
 void closeTheReceiptPreview(AppWindow& app) {
   if (!app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) return;
@@ -542,12 +551,8 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
                                         {"mra_eis_status", "submitted"}, {"mra_eis_invoice_number", "INV-9"},
                                         {"created_at", "2024-05-01T09:00:00Z"}}};
     });
-    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
-    app.click(find::key("gate-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
     const Finder inCart = find::key("till-cart");
-    app.click(find::text("Bread loaf").inside(find::key("till-products")));
-    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the sale's line");
     const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
     chargeByKeyboard(app, "5000");
     app.waitUntil([&] { return posts().size() == 1; }, "the sale to be sent");
@@ -610,9 +615,13 @@ TEST_F(AppWindowTest, AQueuedSalesReceiptIsPrintedAgainFromItsPage) {
     app.waitUntil([&] { return app.shows(find::key("sales-orders-filters")); }, "the sales list");
     app.waitUntil([&] { return app.shows(find::textContaining("OFF-")); }, "the sale waiting on the device in the list");
     app.screenshot("sales_list_offline");
+    // Waiting on the device, the sale reads so in the list and on its page, beside its status.
+    EXPECT_TRUE(app.shows(find::text("Pending sync"))) << "the list shows the sale waiting on the device as done";
     app.click(find::textContaining("OFF-").first());
     app.waitUntil([&] { return app.shows("Receipt"); }, "the sale's page with its receipt action");
     app.screenshot("queued_sale");
+    EXPECT_TRUE(app.shows(find::text("Pending sync").inside(find::key("order-header"))))
+        << "the page of the sale waiting on the device shows it as done";
     app.click(find::text("Receipt").inside(find::kind(typeid(ui::Button))));
     app.waitUntil([&] { return app.shows(find::key("receipt-print")); }, "the receipt preview");
     app.settle();
@@ -620,6 +629,16 @@ TEST_F(AppWindowTest, AQueuedSalesReceiptIsPrintedAgainFromItsPage) {
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows(find::key("receipt-print")); }, "Escape to close the preview");
     EXPECT_TRUE(app.shows(find::textContaining("OFF-"))) << "the sale's page left with its preview";
+
+    // Its invoice, made on the device with it, waits too.
+    appRouterOf(app).go("/sales/invoices");
+    app.waitUntil([&] { return app.shows(find::textContaining("OFF-INV-")); }, "the sale's invoice waiting on the device in the list");
+    EXPECT_TRUE(app.shows(find::text("Pending sync"))) << "the list shows the invoice waiting on the device as done";
+    app.click(find::textContaining("OFF-INV-").first());
+    app.waitUntil([&] { return app.shows(find::key("invoice-header")); }, "the invoice's page");
+    app.screenshot("queued_invoice");
+    EXPECT_TRUE(app.shows(find::text("Pending sync").inside(find::key("invoice-header"))))
+        << "the page of the invoice waiting on the device shows it as done";
     EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "a sale was sent while offline";
   });
 }
@@ -629,6 +648,185 @@ TEST_F(AppWindowTest, AQueuedSalesReceiptIsPrintedAgainFromItsPage) {
 namespace {
 
 using namespace app_window;
+
+// A customer on a sale: picked from the sheet, taken off and picked again; sold while working offline, the
+// sale waits on the device (its record there names no customer: the customer goes in the queued body) and
+// reaches the server with the customer once the till is back online; the next sale starts with the walk-in
+// customer.
+TEST_F(AppWindowTest, ACustomerOnASaleMadeOfflineGoesWithIt) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/customers/customers/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 9}, {"full_name", "Grace Phiri"}, {"is_active", true},
+                                             {"phone", "0999 123 456"}, {"email", "grace@example.com"}}})}});
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    const Finder inCart = find::key("till-cart");
+    const auto pickGrace = [&] {
+      app.click(find::key("cart-customer"));
+      app.waitUntil([&] { return app.shows("Select Customer") && app.shows("Grace Phiri"); }, "the customer sheet with its customers");
+      app.click(find::text("Grace Phiri").last());
+      app.waitUntil([&] { return app.shows(find::text("Grace Phiri").inside(inCart)); }, "the customer on the sale");
+    };
+    pickGrace();
+    app.screenshot("customer_picked");
+    app.click(find::key("cart-customer-remove"));
+    app.waitUntil([&] { return app.shows(find::text("Walk-in customer").inside(inCart)); }, "the customer to come off the sale");
+    pickGrace();
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    chargeByKeyboard(app, "1000");
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+    closeTheReceiptPreview(app);
+    app.waitUntil([&] { return app.shows(find::text("Cart is empty")); }, "the sold cart to empty");
+    app.click(find::text("Fanta 500ml").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Fanta 500ml").inside(inCart)); }, "the next sale's line");
+    EXPECT_TRUE(app.shows(find::text("Walk-in customer").inside(inCart))) << "the next sale starts with the last sale's customer";
+
+    appRouterOf(app).go("/sales/orders");
+    app.waitUntil([&] { return app.shows(find::textContaining("OFF-")); }, "the sale waiting on the device in the list");
+    app.screenshot("queued_with_customer");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "a sale was sent while offline";
+
+    app.click(find::textContaining("Offline"));
+    app.waitUntil([&] { return app.shows(find::key("work-offline")); }, "the sync sheet");
+    app.click(find::key("work-offline"));
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/").empty(); }, "the queued sale to reach the server", 60s);
+    const json sent = json::parse(server.requestsTo("POST", "/api/orders/orders/").front().body, nullptr, false);
+    EXPECT_EQ(sent.value("customer_id", json()), 9) << sent.dump();
+  });
+}
+
+// A split payment by keyboard alone: Tab reaches "Split payment" in the payment panel and Enter opens the
+// split dialog, which Escape leaves with nothing sent; opened again, the cash part is typed, Tab leads on to
+// "Confirm payments" and Enter sends the sale to the split checkout with both tenders.
+TEST_F(AppWindowTest, ASplitPaymentIsMadeByKeyboardAlone) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    const auto method = [](int id, const char* name, const char* type, bool isDefault) {
+      return json{{"id", id}, {"name", name}, {"method_type", type}, {"display_order", id}, {"is_default", isDefault},
+                  {"is_active", true}, {"use_at_till", true}};
+    };
+    server.answer("/api/tenant-config/payment-methods/", json::array({method(1, "Cash", "cash", true), method(2, "Card", "card", false)}));
+    server.route("POST", "/api/orders/orders/split-checkout/", [](const httplib::Request&) {
+      return std::pair<int, json>{201, {{"id", 79}, {"order_number", "ORD-0079"}, {"status", "completed"}, {"total", 650},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);  // the empty search: charge
+    app.waitUntil([&] { return app.shows(find::key("payment-split")); }, "the payment panel with its split payment");
+    const auto toSplit = tabUntil(app, "payment-split", 30);
+    ASSERT_TRUE(focusInside(app, "payment-split")) << "Tab never reached Split payment: " << ::testing::PrintToString(toSplit);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Confirm payments"); }, "Enter to open the split dialog");
+    app.screenshot("split_dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Confirm payments"); }, "Escape to leave the split dialog");
+    EXPECT_TRUE(app.shows(find::key("payment-complete"))) << "Escape out of the split dialog closed the payment panel too";
+
+    tabUntil(app, "payment-split", 30);  // none when the focus came back to it
+    ASSERT_TRUE(focusInside(app, "payment-split")) << "Tab never reached Split payment again";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Confirm payments"); }, "Enter to open the split dialog again");
+    const auto toAmount = tabUntil(app, "split-amount-1", 8);
+    ASSERT_TRUE(focusInside(app, "split-amount-1")) << "Tab never reached the cash amount: " << ::testing::PrintToString(toAmount);
+    app.type("300", kPersonTyping);
+    const auto focusedLabel = [&] {
+      const ui::FocusNode* at = app.engine().focus().primaryFocus();
+      return at ? at->debugLabel() : std::string();
+    };
+    for (int step = 0; step < 8 && focusedLabel() != "Confirm payments"; ++step) app.press(GDK_KEY_Tab);
+    app.screenshot("split_by_keyboard");
+    ASSERT_EQ(focusedLabel(), "Confirm payments") << "Tab never reached Confirm payments";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/split-checkout/").empty()) << "the split was sent before it was confirmed";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/split-checkout/").empty(); }, "the split sale to reach the server");
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", "/api/orders/orders/split-checkout/");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent.front().body, nullptr, false);
+    ASSERT_TRUE(body.is_object() && body.contains("payment_tenders")) << sent.front().body;
+    const json& tenders = body["payment_tenders"];
+    ASSERT_EQ(tenders.size(), 2u) << tenders.dump();
+    EXPECT_EQ(tenders[0].value("payment_method_config_id", json()), 1);
+    EXPECT_EQ(tenders[0].value("amount", ""), "300.00");
+    EXPECT_EQ(tenders[1].value("payment_method_config_id", json()), 2);
+    EXPECT_EQ(tenders[1].value("amount", ""), "350.00");
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "the split sale also went as a plain sale";
+  });
+}
+
+// A cart held in one business never shows in another: held at acme's till, it is listed there; in shop,
+// whose server list fails so that the page falls back to the device's copy, it is not; back in acme it is
+// listed again, and signing out from the held carts leaves nothing of them.
+TEST_F(AppWindowTest, ACartHeldInOneBusinessNeverShowsInAnother) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    struct Held {
+      std::mutex mutex;
+      json acme = json::array();
+    };
+    auto held = std::make_shared<Held>();
+    server.route("POST", "/api/pos-sessions/held-orders/", [held](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      json order{{"id", 8}, {"label", body.value("label", "")}, {"session", body.value("session", json(40))}, {"status", "held"},
+                 {"cart_total", body.value("cart_total", json(500))}, {"held_at", "2024-05-01T09:15:00Z"},
+                 {"cart_data", body.value("cart_data", json::object())}};
+      std::lock_guard lock(held->mutex);
+      if (req.get_header_value("X-Tenant-Schema") == "acme") held->acme.push_back(order);
+      return std::pair<int, json>{201, order};
+    });
+    server.route("GET", "/api/pos-sessions/held-orders/", [held](const httplib::Request& req) {
+      if (req.get_header_value("X-Tenant-Schema") != "acme") return std::pair<int, json>{500, {{"detail", "Internal server error"}}};
+      std::lock_guard lock(held->mutex);
+      return std::pair<int, json>{200, {{"results", held->acme}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    const auto openTheTill = [&] {
+      if (!app.shows(find::key("gate-submit")) && !app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
+      app.waitUntil([&] { return app.shows(find::key("gate-submit")) || app.shows(find::key("till-session-bar")); }, "the till");
+      if (app.shows(find::key("gate-submit"))) app.click(find::key("gate-submit"));
+      app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till's products");
+    };
+    openTheTill();
+    app.click(find::text("Fanta 500ml").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Charge")); }, "the sale's line");
+    app.click(find::text("Hold").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("Order held")); }, "the cart to be held");
+    app.click(find::text("Held Orders").first());
+    app.waitUntil([&] { return app.shows(find::key("resume-8")); }, "acme's held cart in its list");
+    app.screenshot("held_in_acme");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    openTheTill();
+    app.click(find::text("Held Orders").first());
+    app.waitUntil(
+        [&] {
+          for (const auto& read : server.requestsTo("GET", "/api/pos-sessions/held-orders/")) {
+            if (read.header("X-Tenant-Schema") == "shop") return true;
+          }
+          return false;
+        },
+        "shop's held carts to be read");
+    app.settle(server);
+    app.screenshot("held_in_shop");
+    EXPECT_FALSE(app.shows(find::key("resume-8"))) << "acme's held cart shows in shop";
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    if (!app.shows(find::key("resume-8"))) app.click(find::text("Held Orders").first());
+    app.waitUntil([&] { return app.shows(find::key("resume-8")); }, "acme's held cart back in its list");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "signing out from the held carts never reached the sign-in screen";
+    app.settle();
+    EXPECT_FALSE(app.shows(find::key("resume-8")));
+    app.screenshot("held_signed_out");
+  });
+}
 
 // A coupon on the sale by keyboard alone: Tab reaches "Coupon code", Enter opens its entry, which takes
 // what is typed, and Tab and Enter on Apply put the server's discount on the cart's total.
@@ -647,7 +845,12 @@ TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
       for (int step = 0; step < 80 && !focusInside(app, key); ++step) app.press(GDK_KEY_Tab);
       return focusInside(app, key);
     };
-    ASSERT_TRUE(tabTo("cart-coupon")) << "Tab never reached the coupon";
+    // From the emptied search, past all the product cards (one stop, the arrows move among them).
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_BackSpace);
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the emptied search to show every card");
+    const std::vector<std::string> toCoupon = tabUntil(app, "cart-coupon", 10);
+    ASSERT_TRUE(focusInside(app, "cart-coupon")) << "Tab does not reach the coupon in a few presses: " << ::testing::PrintToString(toCoupon);
     app.screenshot("coupon_focus");
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("cart-coupon-field")); }, "the coupon entry");
@@ -665,6 +868,19 @@ TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
     EXPECT_EQ(json::parse(applies.front().body).value("promotion_code", ""), "SAVE150");
     EXPECT_TRUE(app.shows("MK 500.00")) << "the total does not take the discount off";
     darkAndCompact(app, "coupon_applied");
+
+    // Taken off again by keyboard after the resizes: Tab reaches "Coupon code" (past the product cards,
+    // one stop), Enter opens it, and Tab and Enter on its close button take the discount off.
+    const std::vector<std::string> passed = tabUntil(app, "cart-coupon", 80);
+    ASSERT_TRUE(focusInside(app, "cart-coupon")) << "Tab never reached the coupon after the resizes: " << ::testing::PrintToString(passed);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("cart-coupon-close")); }, "the coupon entry with its close button");
+    ASSERT_TRUE(tabTo("cart-coupon-close")) << "Tab never reached the coupon's close button";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("cart-discount")); }, "the coupon's discount to come off");
+    app.screenshot("coupon_removed");
+    EXPECT_TRUE(app.shows("MK 650.00")) << "the total still takes the discount off";
+    EXPECT_EQ(server.requestsTo("POST", "/api/discounts/apply-promotion/").size(), 1u) << "taking the coupon off sent it again";
   });
 }
 

@@ -147,10 +147,13 @@ TEST_F(AppWindowTest, ASendNamesItsStationsAndAPaymentOutOfReachIsMadeOnce) {
     app.screenshot("check_sent");
 
     app.waitUntil([&] { return app.shows(find::key("check-pay")) && app.takesTaps(find::key("check-pay")); }, "the check to be payable");
-    // By keyboard: Tab reaches Pay (past the menu's dishes) and Enter opens the dialog; Tab selects the cash
-    // received for typing over and goes on to the payment's button; Escape leaves the dialog with nothing sent.
-    for (int i = 0; i < 100 && !focusInside(app, "check-pay"); ++i) app.press(GDK_KEY_Tab);
-    ASSERT_TRUE(focusInside(app, "check-pay")) << "Tab never reaches Pay";
+    // By keyboard: Tab from the menu's search reaches Pay in a few presses (the menu's dishes are one stop)
+    // and Enter opens the dialog; Tab selects the cash received for typing over and goes on to the payment's
+    // button; Escape leaves the dialog with nothing sent.
+    app.click(find::key("menu-search"));
+    const std::vector<std::string> passed = tabUntil(app, "check-pay", 8);
+    ASSERT_TRUE(focusInside(app, "check-pay")) << "Tab from the menu's search does not reach Pay in a few presses: "
+                                               << ::testing::PrintToString(passed);
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("pay-submit")); }, "Enter to open the payment dialog");
     for (int i = 0; i < 6 && !focusInside(app, "pay-received"); ++i) app.press(GDK_KEY_Tab);

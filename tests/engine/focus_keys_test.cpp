@@ -136,11 +136,14 @@ TEST(FocusKeys, TabScrollsTheNewlyFocusedFieldIntoView) {
   EXPECT_LE(focused.bottom(), 300);
 }
 
-TEST(FocusKeys, TabStaysInsideAFocusScope) {
+// Tab cycles inside a scope that holds the focus; from outside (the focus lost, or in the chrome around a
+// page that is a scope) Tab reaches the scope as one stop and then goes on inside it.
+TEST(FocusKeys, TabStaysInsideAFocusScopeAndGetsIntoItFromOutside) {
   FocusScopeNode dialog{"dialog"};
   FocusNode inDialog{"in dialog"};
+  FocusNode outside{"outside"};
   Tester t;
-  t.pumpView(Column{.children = {TextField{.hint = "outside"},
+  t.pumpView(Column{.children = {TextField{.focusNode = &outside, .hint = "outside"},
                                  FocusScope{.node = &dialog,
                                             .child = Column{.children = {TextField{.focusNode = &inDialog, .hint = "a"},
                                                                          TextField{.hint = "b"}}}}}});
@@ -148,6 +151,46 @@ TEST(FocusKeys, TabStaysInsideAFocusScope) {
   t.sendKey(keys::tab);
   t.sendKey(keys::tab);
   EXPECT_TRUE(inDialog.hasPrimaryFocus());
+
+  outside.requestFocus();
+  t.sendKey(keys::tab);
+  EXPECT_TRUE(dialog.hasPrimaryFocus()) << "Tab from outside never reached the scope";
+  t.sendKey(keys::tab);
+  EXPECT_TRUE(inDialog.hasPrimaryFocus());
+  t.sendKey(keys::tab);
+  t.sendKey(keys::tab);
+  EXPECT_TRUE(inDialog.hasPrimaryFocus()) << "Tab left the scope it got into";
+}
+
+// A grid of cards is one Tab stop: Tab enters at the first card (or the one holding the focus) and goes on
+// past the others; the arrow keys move inside, a row at a time up and down, and up from the first row
+// leaves by its own way.
+TEST(FocusKeys, AGridIsOneTabStopAndTheArrowsMoveInsideIt) {
+  FocusNode grid{"grid"};
+  int pastTop = 0;
+  Nodes cards;
+  for (const char* label : {"a", "b", "c", "d", "e"}) cards.push_back(Button{.label = label, .onPressed = [] {}});
+  Tester t;
+  t.pumpView(Column{.children = {Button{.label = "before", .onPressed = [] {}},
+                                 Focus{.node = &grid, .canRequestFocus = false, .skipTraversal = true, .oneTabStop = true,
+                                       .onKey = gridKeys(grid, 2, [&pastTop] { ++pastTop; }),
+                                       .child = Column{.children = std::move(cards)}},
+                                 Button{.label = "after", .onPressed = [] {}}}});
+  const auto press = [&](LogicalKey key, Modifiers modifiers = {}) {
+    t.sendKey(key, modifiers);
+    return t.focused() ? t.focused()->debugLabel() : std::string("(none)");
+  };
+  EXPECT_EQ(press(keys::tab), "before");
+  EXPECT_EQ(press(keys::tab), "a");
+  EXPECT_EQ(press(keys::arrowRight), "b");
+  EXPECT_EQ(press(keys::arrowDown), "d");
+  EXPECT_EQ(press(keys::arrowDown), "d") << "down past the last row moved the focus";
+  EXPECT_EQ(press(keys::arrowLeft), "c");
+  EXPECT_EQ(press(keys::tab), "after") << "Tab stopped on another card of the grid";
+  EXPECT_EQ(press(keys::tab, {.shift = true}), "a");
+  EXPECT_EQ(press(keys::arrowUp), "a");
+  EXPECT_EQ(pastTop, 1);
+  EXPECT_EQ(press(keys::tab, {.shift = true}), "before");
 }
 
 struct ToggleProps {

@@ -160,6 +160,8 @@ TEST_F(PaymentModalTest, WithoutTillMethodsOnlyTheBuiltInCashIsOffered) {
   scriptMethods(json::array());
   show(20);
   EXPECT_TRUE(tester.exists(find::key("payment-method-cash")));
+  // Named after its type, the method's card names it once.
+  EXPECT_EQ(tester.count(find::text("Cash").inside(find::key("payment-methods"))), 1u);
   EXPECT_FALSE(tester.exists(find::key("payment-split")));
   tester.tap(find::key("payment-method-cash"));  // focus comes back to the modal
   settle();

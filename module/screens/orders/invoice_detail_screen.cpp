@@ -564,7 +564,8 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
                                                    .line = line,
                                                    .lineColor = overdue >= 1 ? std::optional<Color>(kRed) : std::nullopt,
                                                    .chipStatus = statusTone(invoice.status),
-                                                   .chipLabel = invoice.statusLabel()}));
+                                                   .chipLabel = invoice.statusLabel(),
+                                                   .pendingSync = invoice.id < 0}));
   if (busy_) card.push_back(LinearProgress{.key = "invoice-busy", .height = 2});
   card.push_back(actionBar(context, detail));
   const bool mayVoid = watch(canProvider(AppAction::invoiceVoid));

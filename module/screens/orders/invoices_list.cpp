@@ -18,6 +18,7 @@
 #include "screens/orders/invoice_payments.hpp"
 #include "screens/orders/sales_list.hpp"
 #include "screens/shared/can.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/value_choice.hpp"
 #include "ui/lists.hpp"
@@ -397,8 +398,10 @@ Node InvoicesList::invoiceCard(BuildContext& context, const Invoice& invoice, bo
   const bool overdue = invoice.status == InvoiceStatus::overdue;
   std::vector<std::string> names;
   for (const auto& item : invoice.items) names.push_back(item.productName);
-  Nodes chips{infoChip(context, "person_outline", invoice.customerName),
-              infoChip(context, "calendar_today", invoices_list::dayText(invoice.invoiceDate))};
+  Nodes chips;
+  if (invoice.id < 0) chips.push_back(PendingSyncPill{.key = "invoice-pending-sync-" + std::to_string(-invoice.id)});
+  chips.push_back(infoChip(context, "person_outline", invoice.customerName));
+  chips.push_back(infoChip(context, "calendar_today", invoices_list::dayText(invoice.invoiceDate)));
   if (overdue) chips.push_back(infoChip(context, "warning_amber", countText(invoice.daysOverdue(), "day") + " overdue", kRed));
   if (fiscal && (invoice.mraEisStatus != "not_required" || (invoice.mraEisInvoiceNumber && !invoice.mraEisInvoiceNumber->empty()))) {
     const FiscalFace mra = fiscalFace(invoice.mraEisStatus);

@@ -394,7 +394,8 @@ Node OrderDetailScreen::header(BuildContext& context, const Order& order) {
   Nodes card{detail_page::headingRow(context, {.name = order.customer ? order.customer->fullName() : "Walk-in customer",
                                                 .line = line,
                                                 .chipStatus = chip.key,
-                                                .chipLabel = statusLabel(chip.label, order.unknownStatus)})};
+                                                .chipLabel = statusLabel(chip.label, order.unknownStatus),
+                                                .pendingSync = order.id < 0})};
   if (busy_) card.push_back(LinearProgress{.key = "order-busy", .height = 2});
   card.push_back(actionBar(order));
   const double due = order_detail::balanceDue(order);

@@ -21,6 +21,7 @@
 #include "providers/online_store_providers.hpp"
 #include "screens/orders/order_detail_screen.hpp"
 #include "screens/sales_operations/online_orders_screen.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/value_choice.hpp"
 #include "ui/lists.hpp"
@@ -365,6 +366,7 @@ Node SalesList::orderCard(BuildContext& context, const Order& order) {
   std::vector<std::string> names;
   for (const auto& item : order.items) names.push_back(item.productName);
   Nodes chips;
+  if (order.id < 0) chips.push_back(PendingSyncPill{.key = "sales-order-pending-sync-" + std::to_string(-order.id)});
   if (order.isOnline()) chips.push_back(infoChip(context, "language", "Online"));
   chips.push_back(infoChip(context, "person_outline", order.customer ? order.customer->fullName() : "Walk-in Customer"));
   chips.push_back(infoChip(context, "shopping_bag", countText(order.items.size(), "item")));

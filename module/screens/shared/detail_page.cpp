@@ -41,11 +41,16 @@ Node scrollBody(BuildContext& context, std::function<void()> reload, Nodes child
 
 Node headingRow(BuildContext& context, const Heading& heading) {
   const Color lineColor = heading.lineColor.value_or(context.theme().colors.onSurfaceVariant);
+  Node status = StatusPill{.status = heading.chipStatus, .label = heading.chipLabel};
+  if (heading.pendingSync) {
+    status = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
+                    .children = {std::move(status), PendingSyncPill{.key = "record-pending-sync"}}};
+  }
   return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
              .children = {Expanded{.child = Column{.gap = 4, .mainAxisSize = MainAxisSize::min,
                                                    .children = {Text{.text = heading.name, .style = {.size = 20, .weight = 700}},
                                                                 Text{.text = heading.line, .style = {.size = 13, .color = lineColor}}}}},
-                          StatusPill{.status = heading.chipStatus, .label = heading.chipLabel}}};
+                          std::move(status)}};
 }
 
 Node header(BuildContext& context, const std::string& prefix, Nodes card, std::vector<KpiTile> kpis) {

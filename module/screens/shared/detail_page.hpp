@@ -25,11 +25,13 @@ ui::Node placeholder(const std::string& prefix, bool failed, const std::string& 
 // The body: `children` in a scrolling column with side margins of 12 below 640 wide, else 20.
 ui::Node scrollBody(ui::BuildContext& context, std::function<void()> reload, ui::Nodes children);
 
-// The first line of the header card: the name in large type over `line`, and the status chip at the right.
+// The first line of the header card: the name in large type over `line`, and the status chip at the right,
+// over the "Pending sync" pill (keyed "record-pending-sync") of a record still waiting on the device.
 struct Heading {
   std::string name, line;
   std::optional<ui::Color> lineColor = {};  // the muted text colour when absent
   std::string chipStatus, chipLabel;
+  bool pendingSync = false;
 };
 ui::Node headingRow(ui::BuildContext& context, const Heading& heading);
 

@@ -101,6 +101,10 @@ ui::Node StatusPill::build(ui::BuildContext&) const {
                     .style = {.outline = std::nullopt}};
 }
 
+ui::Node PendingSyncPill::build(ui::BuildContext&) const {
+  return ui::Box{.key = key, .child = StatusChip{.label = "Pending sync", .color = statusPillColor("pending"), .style = {.outline = std::nullopt}}};
+}
+
 int kpiGridColumns(double width, int columns) {
   if (width < 520) return 2;
   if (width < 900) return 3;

@@ -43,6 +43,13 @@ struct StatusPill {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// The mark of a record kept on the device whose write has not reached the server yet: "Pending sync" in
+// amber, beside its status.
+struct PendingSyncPill {
+  ui::Key key = {};
+  ui::Node build(ui::BuildContext& context) const;
+};
+
 struct KpiTile {
   std::string label = {};
   std::string value = {};

@@ -502,7 +502,8 @@ ui::Node PaymentModalView::methodGrid(const ui::Theme& theme, const std::vector<
       std::string second = method.providerDisplay.value_or("");
       if (trimText(second).empty()) second = method.methodTypeDisplay.value_or(PaymentMethodUtils::label(method.methodType));
       Nodes text{Text{.text = method.name, .style = {.size = 14, .weight = 600}, .maxLines = 1}};
-      if (!trimText(second).empty())
+      // A method named after its type ("Cash", type "Cash") is named once.
+      if (!trimText(second).empty() && lowerText(trimText(second)) != lowerText(trimText(method.name)))
         text.push_back(Text{.text = second, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}, .maxLines = 1});
       const PaymentMethodConfig copy = method;
       cells.push_back(Expanded{.child = Tappable{
@@ -656,13 +657,16 @@ ui::Node PaymentModalView::body(ui::BuildContext& context, const std::vector<Pay
                                                .label = title}}});
   }
   children.push_back(methodGrid(theme, list, method));
-  children.push_back(Row{.key = "payment-summary", .gap = 10,
-                         .children = {Icon{.name = PaymentMethodUtils::icon(method.methodType, method.provider), .size = 20,
-                                           .color = theme.colors.primary},
-                                      Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
-                                                               .children = {Text{.text = method.name, .style = {.size = 14, .weight = 700}},
-                                                                            Text{.text = methodHint(method),
-                                                                                 .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}});
+  // The selected method's note, on a muted ground so it never reads as a second method to pick.
+  children.push_back(Box{.key = "payment-summary", .padding = EdgeInsets::all(10),
+                         .color = theme.colors.onSurfaceVariant.withOpacity(0.08), .radius = BorderRadius::all(10),
+                         .child = Row{.gap = 10,
+                                      .children = {Icon{.name = PaymentMethodUtils::icon(method.methodType, method.provider), .size = 20,
+                                                        .color = theme.colors.primary},
+                                                   Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min,
+                                                                            .children = {Text{.text = method.name, .style = {.size = 14, .weight = 700}},
+                                                                                         Text{.text = methodHint(method),
+                                                                                              .style = {.size = 12, .color = theme.colors.onSurfaceVariant}}}}}}}});
   if (method.requiresReference) {
     children.push_back(TextField{.key = "payment-reference", .controller = &reference_,
                                  .label = method.referenceLabel + " (optional)", .maxLength = 120});

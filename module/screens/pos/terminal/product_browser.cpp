@@ -342,32 +342,12 @@ class ProductBrowserView final : public ui::ConsumerStatefulViewOf<ProductBrowse
     return LayoutBuilder{.key = "browser-grid", .builder = [this, products, counts, labels, onAdd, dark, inset, search](BuildContext&, const Constraints& c) -> Node {
       const TerminalProductGrid layout = terminalProductGridDelegate(std::max(0.0, c.maxWidth - 24));
       const int columns = std::max(1, layout.columns);
-      // The arrow keys move among the cards, a row at a time up and down; up from the first row goes
-      // back to the search field.
-      KeyHandler arrows = [this, columns, search](const KeyEvent& event) {
-        if (event.kind == KeyEventKind::up || event.modifiers.control || event.modifiers.alt || event.modifiers.shift) {
-          return KeyResult::ignored;
-        }
-        int step = 0;
-        if (event.key == keys::arrowLeft) step = -1;
-        if (event.key == keys::arrowRight) step = 1;
-        if (event.key == keys::arrowUp) step = -columns;
-        if (event.key == keys::arrowDown) step = columns;
-        FocusElement* grid = gridNode_.element();
-        if (step == 0 || !grid) return KeyResult::ignored;
-        FocusManager& manager = grid->engine().focus();
-        const auto order = manager.traversalOrderBelow(*grid);
-        const auto at = std::find(order.begin(), order.end(), manager.primaryFocus());
-        if (at == order.end()) return KeyResult::ignored;
-        const long next = static_cast<long>(at - order.begin()) + step;
-        if (next < 0) {
-          if (step == -columns && search) search->requestFocus();
-          return KeyResult::handled;
-        }
-        if (next < static_cast<long>(order.size())) order[static_cast<std::size_t>(next)]->requestFocus();
-        return KeyResult::handled;
-      };
-      return Focus{.node = &gridNode_, .canRequestFocus = false, .skipTraversal = true, .onKey = std::move(arrows),
+      // The cards are one Tab stop; the arrow keys move among them, a row at a time up and down, and up from
+      // the first row goes back to the search field.
+      KeyHandler arrows = gridKeys(gridNode_, columns, [search] {
+        if (search) search->requestFocus();
+      });
+      return Focus{.node = &gridNode_, .canRequestFocus = false, .skipTraversal = true, .oneTabStop = true, .onKey = std::move(arrows),
                    .child = LazyGrid{.itemCount = static_cast<int>(products->size()),
                       .itemBuilder = [products, counts, labels, onAdd, dark](BuildContext&, int index) -> Node {
                         const Product& product = *(*products)[static_cast<std::size_t>(index)];

@@ -133,10 +133,12 @@ Node CheckMenuPanel::products(BuildContext& context) {
   if (list->empty()) return Center{.child = Text{.key = "menu-empty", .text = "Nothing here."}};
   const bool dark = context.theme().isDark();
   auto products = std::make_shared<const std::vector<Product>>(*list);
-  return LayoutBuilder{.builder = [=, onAdd = p.onAdd, onConfigure = p.onConfigure, quantities = p.quantities](
+  return LayoutBuilder{.builder = [=, onAdd = p.onAdd, onConfigure = p.onConfigure, quantities = p.quantities, cards = &grid_](
                                       BuildContext&, const Constraints& constraints) -> Node {
     const TerminalProductGrid grid = terminalProductGridDelegate(constraints.maxWidth);
-    return LazyGrid{.itemCount = static_cast<int>(products->size()),
+    return Focus{.node = cards, .canRequestFocus = false, .skipTraversal = true, .oneTabStop = true,
+                 .onKey = gridKeys(*cards, grid.columns),
+                 .child = LazyGrid{.itemCount = static_cast<int>(products->size()),
                     .itemBuilder = [=](BuildContext&, int index) -> Node {
                       const Product& product = (*products)[static_cast<std::size_t>(index)];
                       const std::int64_t id = *product.id;
@@ -167,7 +169,7 @@ Node CheckMenuPanel::products(BuildContext& context) {
                     .crossAxisCount = grid.columns,
                     .mainAxisExtent = grid.tileHeight,
                     .mainAxisSpacing = grid.spacing,
-                    .crossAxisSpacing = grid.spacing};
+                    .crossAxisSpacing = grid.spacing}};
   }};
 }
 

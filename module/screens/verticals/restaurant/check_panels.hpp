@@ -52,6 +52,8 @@ class CheckMenuPanel final : public ui::ConsumerViewOf<CheckMenuPanelProps> {
  private:
   ui::Node products(ui::BuildContext& context);
   ui::TextController search_;
+  // Holds the dishes' cards, one Tab stop: the arrow keys move among them.
+  ui::FocusNode grid_{"check-menu-grid"};
 };
 
 // ---- the check ----
