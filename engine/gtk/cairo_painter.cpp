@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <utility>
 
 namespace engine::gtk {
 
@@ -57,7 +58,7 @@ void setSweepSource(cairo_t* cr, const ui::CanvasGradient& g, bool stroke, Sweep
   const double reach = std::hypot(std::max(std::abs(x0 - g.from.x), std::abs(x1 - g.from.x)),
                                   std::max(std::abs(y0 - g.from.y), std::abs(y1 - g.from.y))) + 1;
   SweepPictures once;
-  cairo_surface_t* picture = (pictures ? *pictures : once).pictureOf(g);
+  cairo_surface_t* picture = pictures ? pictures->pictureFor(g, cairo_get_target(cr)) : once.pictureOf(g);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(picture);
   // The pattern's matrix takes user space to the picture's: about the centre, turned back by the start
   // angle, and scaled so that `reach` is the picture's half side.
@@ -97,17 +98,48 @@ void setSource(cairo_t* cr, const ui::Paint& paint, SweepPictures* sweeps) {
 }  // namespace
 
 SweepPictures::~SweepPictures() {
-  for (const Picture& p : pictures_) cairo_surface_destroy(p.surface);
+  for (const Picture& p : pictures_) {
+    cairo_surface_destroy(p.surface);
+    if (p.onDevice) cairo_surface_destroy(p.onDevice);
+  }
 }
 
-cairo_surface_t* SweepPictures::pictureOf(const ui::CanvasGradient& g) {
-  for (const Picture& p : pictures_) {
-    if (p.colors == g.colors && p.stops == g.stops) return p.surface;
+cairo_surface_t* SweepPictures::pictureOf(const ui::CanvasGradient& g) { return find(g).surface; }
+
+cairo_surface_t* SweepPictures::pictureFor(const ui::CanvasGradient& g, cairo_surface_t* target) {
+  Picture& picture = find(g);
+  cairo_device_t* device = cairo_surface_get_device(target);
+  if (!device) return picture.surface;
+  if (picture.onDevice && (cairo_surface_get_device(picture.onDevice) != device ||
+                           cairo_surface_get_type(picture.onDevice) != cairo_surface_get_type(target))) {
+    cairo_surface_destroy(std::exchange(picture.onDevice, nullptr));
+  }
+  if (!picture.onDevice) {
+    cairo_surface_t* copy = cairo_surface_create_similar(target, CAIRO_CONTENT_COLOR_ALPHA, side, side);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, picture.surface, 0, 0);
+    cairo_paint(cr);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!drawn) {
+      cairo_surface_destroy(copy);
+      return picture.surface;
+    }
+    picture.onDevice = copy;
+  }
+  return picture.onDevice;
+}
+
+SweepPictures::Picture& SweepPictures::find(const ui::CanvasGradient& g) {
+  for (Picture& p : pictures_) {
+    if (p.colors == g.colors && p.stops == g.stops) return p;
   }
   // A few gradients are in use at a time; past that the oldest picture goes.
   constexpr std::size_t most = 8;
   if (pictures_.size() == most) {
     cairo_surface_destroy(pictures_.front().surface);
+    if (pictures_.front().onDevice) cairo_surface_destroy(pictures_.front().onDevice);
     pictures_.erase(pictures_.begin());
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
@@ -130,7 +162,7 @@ cairo_surface_t* SweepPictures::pictureOf(const ui::CanvasGradient& g) {
   }
   cairo_surface_mark_dirty(surface);
   pictures_.push_back({g.colors, g.stops, surface});
-  return surface;
+  return pictures_.back();
 }
 
 void cairoTransform(cairo_t* cr, const ui::Matrix& m) {

@@ -11,7 +11,9 @@
 namespace engine::gtk {
 
 // Pictures of sweep gradients, one per gradient's colours and stops, kept across paints: a sweep drawn
-// again (each frame of a turning highlight, of a growing arc) is its kept picture turned and sized.
+// again (each frame of a turning highlight, of a growing arc) is its kept picture turned and sized. For a
+// target that lives on a device (on X, the display server's pixmaps) the picture is kept there too, copied
+// over once: drawn from the client's memory, its pixels would be sent to the server at every use.
 class SweepPictures {
  public:
   static constexpr int side = 128;  // pixels of a picture's square
@@ -22,13 +24,18 @@ class SweepPictures {
   // The picture of `g`'s colours at their angles about the square's centre, from angle 0 (the positive
   // x axis) clockwise; owned by this.
   cairo_surface_t* pictureOf(const ui::CanvasGradient& g);
+  // The same picture for drawing on `target`: on a surface of the target's kind and device when it has a
+  // device, otherwise the picture itself; owned by this.
+  cairo_surface_t* pictureFor(const ui::CanvasGradient& g, cairo_surface_t* target);
 
  private:
   struct Picture {
     std::vector<ui::Color> colors;
     std::vector<double> stops;
     cairo_surface_t* surface;
+    cairo_surface_t* onDevice = nullptr;  // its copy on a target's device, once drawn there
   };
+  Picture& find(const ui::CanvasGradient& g);
   std::vector<Picture> pictures_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -24,6 +25,40 @@ Color pixel(cairo_surface_t* surface, int x, int y) {
   const auto* data = cairo_image_surface_get_data(surface);
   const std::uint32_t v = *reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface) + x * 4);
   return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v), std::uint8_t(v >> 24)};
+}
+
+// The view drawn on a surface of its window's kind (on X, a pixmap of the display server), read back into
+// an image (the caller owns it).
+cairo_surface_t* drawnOnTheDisplay(Window& w) {
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(w.view));
+  const int height = gtk_widget_get_allocated_height(GTK_WIDGET(w.view));
+  cairo_surface_t* display = gdk_window_create_similar_surface(gtk_widget_get_window(GTK_WIDGET(w.view)),
+                                                               CAIRO_CONTENT_COLOR_ALPHA, width, height);
+  cairo_t* cr = cairo_create(display);
+  gtk_widget_draw(GTK_WIDGET(w.view), cr);
+  cairo_destroy(cr);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cr = cairo_create(image);
+  cairo_set_source_surface(cr, display, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(display);
+  cairo_surface_flush(image);
+  return image;
+}
+
+// How many pixels of two images of one size differ by more than `tolerance` in a colour channel.
+int pixelsApart(cairo_surface_t* a, cairo_surface_t* b, int tolerance) {
+  int apart = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(a); ++y) {
+    for (int x = 0; x < cairo_image_surface_get_width(a); ++x) {
+      const Color p = pixel(a, x, y), q = pixel(b, x, y);
+      const int difference = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+      apart += difference > tolerance ? 1 : 0;
+    }
+  }
+  return apart;
 }
 
 class GtkScreens : public ::testing::Test {
@@ -140,6 +175,10 @@ TEST_F(GtkScreens, SweepGradientsTurnFromTheirStartAngleAndCircleShadowsFadeOutT
     EXPECT_LT(pixel(shot, 450 + 32, 50).r, pixel(shot, 450 + 35, 50).r) << "fading outwards";
     EXPECT_EQ(pixel(shot, 450 + 37, 50), white) << "past half the blur";
     EXPECT_EQ(pixel(shot, 450, 50), white) << "the circle itself";
+    // Drawn on a surface of the display's, from pictures kept on the display, the sweeps look the same.
+    cairo_surface_t* onDisplay = drawnOnTheDisplay(w);
+    EXPECT_LT(pixelsApart(onDisplay, shot, 8), 100) << "of 640 × 480 (the display filters pictures on its own)";
+    cairo_surface_destroy(onDisplay);
     cairo_surface_destroy(shot);
   }
 }

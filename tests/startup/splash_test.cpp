@@ -179,7 +179,8 @@ TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndThe
 
 // Each glyph size drawn stays in the text caches for the rest of the run: the marks' icons and the logo
 // are laid out at the one size they end at all through the introduction, and grow as pictures whose
-// factors rise frame by frame to 1.
+// factors rise frame by frame to 1. A frame changes only the factor and the opacity: what the picture
+// holds is the one piece made with the splash, neither built nor laid out again.
 TEST(SplashTest, TheGrowingMarksAndLogoScaleOneGlyphSizeEach) {
   ui::testing::Tester t({1280, 720});
   t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
@@ -195,6 +196,8 @@ TEST(SplashTest, TheGrowingMarksAndLogoScaleOneGlyphSizeEach) {
   std::set<double> seen;
   std::vector<std::vector<double>> factors(marks + 1);  // the marks, then the logo
   std::vector<std::set<std::pair<double, double>>> childSizes(marks + 1);
+  std::vector<ui::Node> pictures;
+  for (ui::Element* scale : t.findAll(find::type<ui::Scale>())) pictures.push_back(scale->children().front()->node());
   for (auto elapsed = 0ms; elapsed <= AnimatedSplashScreen::introDuration; elapsed += 16ms) {
     const auto seenNow = glyphSizes();
     seen.insert(seenNow.begin(), seenNow.end());
@@ -204,6 +207,7 @@ TEST(SplashTest, TheGrowingMarksAndLogoScaleOneGlyphSizeEach) {
       factors[i].push_back(scales[i]->node().as<ui::Scale>().factor);
       const ui::Size child = scales[i]->children().front()->laidOutSize();
       childSizes[i].insert({child.width, child.height});
+      EXPECT_TRUE(scales[i]->children().front()->node().sameAs(pictures[i])) << elapsed.count() << " ms, piece " << i;
     }
     t.pump(16ms);
   }

@@ -384,12 +384,14 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
   // the circle, its shadow and its icon again. The picture holds the shadow's reach around the piece. The
   // icons and the logo keep the one size they are laid out at: each glyph size drawn would be a font
   // instance (tens of KiB with its glyph caches) that the text caches keep for the run.
-  auto growing = [look](double opacity, double scale, double reach, ui::Node piece) -> ui::Node {
-    return ui::Box{.opacity = opacity,
-                   .child = ui::Scale{.factor = scale,
-                                      .child = ui::KeepPicture{.version = look,
-                                                               .child = ui::Box{.padding = ui::EdgeInsets::all(reach),
-                                                                                .child = std::move(piece)}}}};
+  // The picture's node is made once with the splash's build, so a frame's rebuild of a piece changes only
+  // its factor and opacity: what lies under the picture is neither built nor laid out again.
+  auto kept = [look](double reach, ui::Node piece) -> ui::Node {
+    return ui::KeepPicture{.version = look,
+                           .child = ui::Box{.padding = ui::EdgeInsets::all(reach), .child = std::move(piece)}};
+  };
+  auto growing = [](double opacity, double scale, const ui::Node& picture) -> ui::Node {
+    return ui::Box{.opacity = opacity, .child = ui::Scale{.factor = scale, .child = picture}};
   };
   constexpr double fullMark = 34;
   constexpr double markReach = 7;  // half the shadow's blur, and a pixel of its edge
@@ -397,6 +399,12 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
     const double f = fractionOf(spec.angle);
     const double distance = piece / 2 - 22;
     const Color color = ui::lerpColor(accent, violet, f);
+    const ui::Node mark = kept(markReach, ui::Box{.width = fullMark, .height = fullMark,
+                                                  .color = dark ? Color::rgb(0x141C2E) : ui::white,
+                                                  .border = {color.withOpacity(0.35), 1},
+                                                  .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
+                                                  .circle = true,
+                                                  .child = ui::Center{.child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}});
     layers.push_back(ui::Positioned{
         .left = piece / 2 + distance * std::cos(spec.angle) - fullMark / 2 - markReach,
         .top = piece / 2 + distance * std::sin(spec.angle) - fullMark / 2 - markReach,
@@ -407,18 +415,28 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
             [f](const SplashFrame& frame) { return SplashLook{splashMarkVisibility(frame.phases.ring, f)}; },
             [=](const SplashFrame& frame) -> ui::Node {
               const double visibility = splashMarkVisibility(frame.phases.ring, f);
-              return growing(visibility, 0.6 + 0.4 * visibility, markReach,
-                             ui::Box{.width = fullMark, .height = fullMark,
-                                     .color = dark ? Color::rgb(0x141C2E) : ui::white,
-                                     .border = {color.withOpacity(0.35), 1},
-                                     .shadows = {{.color = color.withOpacity(dark ? 0.22 : 0.15), .blur = 12}},
-                                     .circle = true,
-                                     .child = ui::Center{.child = ui::Icon{.name = spec.icon, .size = 16, .color = color}}});
+              return growing(visibility, 0.6 + 0.4 * visibility, mark);
             })});
   }
   // The logo disc, the logo laid out in the room inside its border.
   const double disc = 0.52 * piece;
   constexpr double discReach = 13;
+  constexpr double discBorder = 1;
+  const double logoRoom = std::max(0.0, disc - 2 * discBorder);
+  const ui::Node logoDisc =
+      kept(discReach, ui::Box{.width = disc, .height = disc,
+                              .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
+                              .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
+                              .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
+                              .circle = true,
+                              .child = ui::Stack{
+                                  .alignment = ui::alignment::center,
+                                  .clip = false,
+                                  .children = {ui::Positioned{
+                                      .width = logoRoom, .height = logoRoom,
+                                      .child = ui::Center{.child = AppLogo{.height = layout.logoHeight,
+                                                                           .width = 2.9 * layout.logoHeight,
+                                                                           .borderRadius = 8, .forceDarkVariant = dark}}}}}});
   layers.push_back(ui::Align{
       .child = ui::SizedBox{
           .width = disc + 2 * discReach, .height = disc + 2 * discReach,
@@ -426,23 +444,7 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
               ticks, [](const SplashFrame& f) { return SplashLook{f.phases.logo}; },
               [=](const SplashFrame& f) -> ui::Node {
                 const double logo = f.phases.logo;
-                const double discBorder = 1;
-                const double logoRoom = std::max(0.0, disc - 2 * discBorder);
-                return growing(
-                    logo, 0.9 + 0.1 * logo, discReach,
-                    ui::Box{.width = disc, .height = disc,
-                            .color = dark ? ui::white.withOpacity(0.05) : ui::white.withOpacity(0.94),
-                            .border = {dark ? ui::white.withOpacity(0.08) : accent.withOpacity(0.12), discBorder},
-                            .shadows = {{.color = accent.withOpacity(0.18), .blur = 24}},
-                            .circle = true,
-                            .child = ui::Stack{
-                                .alignment = ui::alignment::center,
-                                .clip = false,
-                                .children = {ui::Positioned{
-                                    .width = logoRoom, .height = logoRoom,
-                                    .child = ui::Center{.child = AppLogo{.height = layout.logoHeight,
-                                                                         .width = 2.9 * layout.logoHeight,
-                                                                         .borderRadius = 8, .forceDarkVariant = dark}}}}}});
+                return growing(logo, 0.9 + 0.1 * logo, logoDisc);
               })}});
   // The centre piece fades in with the field phase.
   ui::Node centrePiece = part(
@@ -486,6 +488,8 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
           .child = ui::Box{.padding = {0, 1, 0, 1},
                            .child = ui::Text{.text = message, .style = statusStyle, .maxLines = 1,
                                              .align = ui::TextAlign::center}}}};
+  // The bar is a piece of its own, made once: the status line's frames do not rebuild it.
+  const ui::Node statusBar = bar();
   ui::Node status = part(
       ticks, [](const SplashFrame& f) { return SplashLook{f.phases.status}; },
       [=](const SplashFrame& f) -> ui::Node {
@@ -496,7 +500,7 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
                        .child = ui::Column{.gap = 10,
                                            .crossAxisAlignment = ui::CrossAxisAlignment::center,
                                            .mainAxisSize = ui::MainAxisSize::min,
-                                           .children = {statusText, bar()}}};
+                                           .children = {statusText, statusBar}}};
       });
 
   // The background is drawn once and kept as a picture: what moves over it is repainted from its pixels.
