@@ -171,12 +171,7 @@ class PurchaseListsTest : public LoopbackScreenTest {
     return found;
   }
   void choose(const std::string& field, const std::string& option) {
-    // The menu takes its options as they stand when it opens: the reads that bring them land first.
-    ASSERT_TRUE(settle());
-    tester.tap(find::key(field).first());
-    // The list's rows may name the option too: the menu's entry is the last, once it has come and takes a tap.
-    ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::text(option).last()); })) << shownTexts();
-    tester.tap(find::text(option).last());
+    ASSERT_TRUE(chooseFromMenu(find::key(field).first(), option)) << shownTexts();
   }
   std::vector<json> queued() { return tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()); }
 

@@ -179,6 +179,13 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
     }
     return keys;
   }
+  // The body of the first POST to `path` (reads of the same path may reach the server before it).
+  json firstPostBody(const std::string& path) {
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == "POST") return json::parse(request.body);
+    }
+    return json();
+  }
   std::size_t paymentCount() {
     std::lock_guard guard(lock);
     return payments.size();
@@ -236,7 +243,7 @@ TEST_F(SupplierBillScreensTest, ABillWithinTheToleranceMatchesAndIsRecordedOnceW
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].rfind("supplier-bill-", 0), 0u);
   EXPECT_EQ(billOfKey.size(), 1u);
-  const json sent = json::parse(server.requestsTo("/api/purchases/invoices/").front().body);
+  const json sent = firstPostBody("/api/purchases/invoices/");
   EXPECT_EQ(sent["purchase_order"], 7);
   EXPECT_EQ(sent["goods_receipt"], 40);  // the receipt the draft named goes too
   EXPECT_EQ(sent["supplier"], 3);
@@ -419,7 +426,7 @@ TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderT
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0], keys[1]);
   EXPECT_EQ(paymentCount(), 1u);
-  EXPECT_EQ(json::parse(server.requestsTo("/api/purchases/payments/").front().body)["receipt_id"], 40);
+  EXPECT_EQ(firstPostBody("/api/purchases/payments/")["receipt_id"], 40);
 }
 
 // A payment whose answer timed out after the server recorded it, edited to another amount and saved: the

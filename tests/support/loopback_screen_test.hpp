@@ -110,6 +110,18 @@ class LoopbackScreenTest : public ::testing::Test {
     tester.pump();
     return settled;
   }
+  // Opens the menu `opener` once what is under way has landed (a menu takes its entries as they stand when
+  // it opens, and a list read again builds anew the rows a menu opens from), then taps its entry `entry`
+  // once that takes a tap: the page may show the same text, and the menu's entry is the last. False, the
+  // entry untapped, when either wait runs out.
+  [[nodiscard]] bool chooseFromMenu(const ui::testing::Finder& opener, const std::string& entry) {
+    if (!settle()) return false;
+    tester.tap(opener);
+    const ui::testing::Finder item = ui::testing::find::text(entry).last();
+    if (!pumpUntil([&] { return tester.tappable(item); })) return false;
+    tester.tap(item);
+    return true;
+  }
   // Offline as a device whose network is down: the network monitor sees none, and the server answers
   // nothing (an answer would count the server as reached again). First the reads under way and a sync pass
   // already sending finish, and whatever their answers resume has run: a connection check answered just
