@@ -205,6 +205,12 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
     }
     return false;
   }
+  // The payment of receipt 40, its amount filled with what the receipt still owes (read after the page).
+  void openReceiptPayment() {
+    open("/purchases/payments/create?receipt_id=40");
+    ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return fieldHolds("120.50"); })) << shownTexts();
+  }
   void tap(const std::string& key) {
     ASSERT_TRUE(waitFor(find::key(key))) << key << "\n" << shownTexts();
     tester.tap(find::key(key));
@@ -411,9 +417,7 @@ TEST_F(SupplierBillScreensTest, APaymentWhoseAnswerIsLostIsQueuedUnderItsKeyAndR
 }
 
 TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderTheSameKey) {
-  open("/purchases/payments/create?receipt_id=40");
-  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
-  EXPECT_TRUE(fieldHolds("120.50"));
+  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   losing->losesNext = 1;
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
@@ -432,8 +436,7 @@ TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderT
 // A payment whose answer timed out after the server recorded it, edited to another amount and saved: the
 // receipt's balance read back shows the first, and the second is never sent under any key.
 TEST_F(SupplierBillScreensTest, ATimedOutPaymentEditedToAnotherAmountNeverRecordsTheFirstAmountSilently) {
-  open("/purchases/payments/create?receipt_id=40");
-  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   losing->losesNext = 1;
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
@@ -453,8 +456,7 @@ TEST_F(SupplierBillScreensTest, ATimedOutPaymentEditedToAnotherAmountNeverRecord
 // The same, when the first attempt failed on the server (a 503 whose result is unknown) and recorded
 // nothing: the balance read back is unchanged, and the edited payment goes under a new key.
 TEST_F(SupplierBillScreensTest, AnEditedPaymentGoesUnderANewKeyOnceTheFirstIsReadBackAsNotRecorded) {
-  open("/purchases/payments/create?receipt_id=40");
-  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   gatewayFailures = 1;
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
