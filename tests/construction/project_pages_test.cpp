@@ -364,6 +364,8 @@ TEST_F(ProjectPageTest, ACertificateDraftedFromItsTabOpensOnItsPage) {
   tester.tap(find::key("project-measure"));
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return reads() > readsBefore; })) << "the project was not read again";
+  // The server has the read; the page goes on once its answer has landed.
+  ASSERT_TRUE(settle());
   {
     std::lock_guard lock(mutex);
     holdDrafts = true;

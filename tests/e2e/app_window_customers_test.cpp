@@ -160,7 +160,18 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
     app.screenshot("customers_paged");
 
     typeInto(app, "customers-search", "Person 4");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Person 41") && !app.shows("Person 12"); }, 10s)) << "the search never narrowed the list";
+    // Narrowed: the grid shows matches only (Person 4 and 40 to 45). It was scrolled to its end for the
+    // paging, so which of them are in view depends on when the narrowed list came.
+    const auto onlyMatches = [&] {
+      bool any = false;
+      for (int id = 1; id <= 45; ++id) {
+        const bool shown = app.shows("Person " + std::to_string(id));
+        if (shown && id != 4 && id < 40) return false;
+        any = any || shown;
+      }
+      return any;
+    };
+    ASSERT_TRUE(app.spinUntil(onlyMatches, 10s)) << "the search never narrowed the list";
     app.screenshot("customers_search");
     app.click(find::key("customers-search-clear"));
     app.click(find::key("customers-chip-vip"));

@@ -189,12 +189,21 @@ void workOffline(AppWindow& app, const std::string& chip) {
   app.waitUntil([&] { return !app.shows(find::key("work-offline")); }, "the sync sheet to close");
 }
 
-void syncNow(AppWindow& app, const std::string& pending) {
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(pending); }, 30s)) << "the status chip never read " << pending;
-  app.click(find::text(pending));
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync now"); }, 10s)) << "no Sync now in the sync sheet";
-  app.click(find::text("Sync now"));
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Synced"); }, 30s)) << "the queued writes never synced";
+void syncNow(AppWindow& app, const std::string& pending, const std::function<bool()>& sent) {
+  const auto synced = [&] { return sent() && app.shows("Synced"); };
+  bool pressed = false;
+  const auto until = Clock::now() + 30s * testsupport::kWaitCapScale;
+  while (!synced()) {
+    ASSERT_LT(Clock::now(), until) << "the queued writes never synced (the status chip " << (pressed ? "was pressed at " : "never read ")
+                                   << pending << ")";
+    if (!pressed && app.shows(pending)) {
+      app.click(find::text(pending));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync now"); }, 10s)) << "no Sync now in the sync sheet";
+      app.click(find::text("Sync now"));
+      pressed = true;
+    }
+    app.spinUntil([&] { return synced() || (!pressed && app.shows(pending)); }, 1s);
+  }
 }
 
 void switchAwayAndSignOut(AppWindow& app, AccountServer& server, const std::string& route, const std::string& page,

@@ -881,9 +881,11 @@ void typeInto(AppWindow& app, const std::string& key, const std::string& text);
 // Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
 void workOffline(AppWindow& app, const std::string& chip);
 
-// Presses "Sync now" in the sync sheet opened from the status chip once it shows `pending` (such as
-// "1 pending"), and waits for the chip to read "Synced".
-void syncNow(AppWindow& app, const std::string& pending);
+// Brings the writes waiting on the device to the server, and waits until `sent` holds (the server has
+// taken them) and the status chip reads "Synced". While the chip shows `pending` (such as "1 pending") it
+// presses "Sync now" in the sync sheet opened from it; the program may also send them by itself first
+// (it retries once the server answers again), and then the chip goes to "Synced" without that press.
+void syncNow(AppWindow& app, const std::string& pending, const std::function<bool()>& sent);
 
 // The page as it is now in the dark appearance, wide and at a compact width; then light and wide again.
 void darkAndCompact(AppWindow& app, const std::string& page);

@@ -317,12 +317,15 @@ TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreE
       app.click(find::key("stay-row-action-42"));
       app.click(find::key("check-out-confirm"));
       app.waitUntil([&] { return server.requestsTo("POST", checkOuts).size() == std::size_t(press + 1); }, "the check-out to be sent");
+      if (press == 0) {
+        // The failure is said, and the day is read again (its list shows its placeholder rows meanwhile):
+        // the guest is listed with the check-out on offer once more.
+        app.waitUntil([&] { return app.shows(find::icon("error")); }, "the desk to say the check-out failed");
+        app.waitUntil([&] { return app.shows("John Banda") && app.shows(find::key("stay-row-action-42")); },
+                      "the desk to list the guest whose check-out failed again");
+      }
       app.settle(server);
       app.screenshot(press == 0 ? "check_out_server_error" : "check_out_again");
-      if (press == 0) {
-        EXPECT_TRUE(app.shows(find::icon("error"))) << "the desk did not say the check-out failed";
-        EXPECT_TRUE(app.shows("John Banda")) << "the desk dropped the guest whose check-out failed";
-      }
     }
     app.waitUntil([&] { return !app.shows("John Banda"); }, "John Banda to leave the in-house list");
     const auto checkOutsSent = server.requestsTo("POST", checkOuts);

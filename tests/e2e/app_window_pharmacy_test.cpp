@@ -279,7 +279,7 @@ TEST_F(AppWindowTest, ABatchReceivedByKeyboardWhoseAnswerIsLostReachesTheServerO
     app.screenshot("receipt_answer_lost");
     ASSERT_EQ(records->count(), 1u) << "the server never took the batch";
     server.keepAnswers("POST", creates);
-    syncNow(app, "1 pending");
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", creates).size() >= 2; });
     app.waitUntil([&] { return app.all(find::textContaining("B-NEW")).size() == 1 && app.shows(find::key("batch-30")); },
                   "the list to show the server's batch once");
     app.settle(server);

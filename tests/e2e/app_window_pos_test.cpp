@@ -496,7 +496,9 @@ TEST_F(AppWindowTest, TheRegistersListOpensItsDetailsAndTheFormByKeyboard) {
     app.click(find::text("Front"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Register Details"); })) << "the details never showed";
     app.screenshot("details");
-    EXPECT_FALSE(server.requestsTo("/api/pos-sessions/registers/2/").empty());
+    // The details show the list's copy at once; the register is read from the server after the device's copy.
+    EXPECT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/pos-sessions/registers/2/").empty(); }, 10s))
+        << "the register was not read from the server";
     app.press(GDK_KEY_Escape);
     EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("registers-new")); }, 5s)) << "Escape did not lead back to the list";
 

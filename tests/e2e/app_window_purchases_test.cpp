@@ -364,7 +364,7 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
     app.settle(server);
     app.screenshot("order_answer_lost");
     server.keepAnswers("POST", "/api/purchases/purchase-orders/");
-    ASSERT_NO_FATAL_FAILURE(syncNow(app, "2 pending"));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "2 pending", [&] { return server.requestsTo("POST", "/api/purchases/purchase-orders/").size() >= 3; }));
     std::vector<std::string> keys;
     for (auto& request : server.requestsTo("POST", "/api/purchases/purchase-orders/")) keys.push_back(request.header("X-Idempotency-Key"));
     ASSERT_GE(keys.size(), 3u) << "the lost order was not sent again";
@@ -1157,7 +1157,7 @@ TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
       paid->take(req);
       return std::pair<int, json>{201, {{"id", 31}, {"payment_number", "PAY-31"}, {"invoice", 900}, {"amount", 60}}};
     });
-    syncNow(app, "1 pending");
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", "/api/purchases/payments/").size() >= 2; });
     app.settle(server);
     const auto payments = server.requestsTo("POST", "/api/purchases/payments/");
     ASSERT_GE(payments.size(), 2u);

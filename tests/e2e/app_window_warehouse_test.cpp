@@ -1513,7 +1513,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
     app.screenshot("transfer_answer_lost");
     EXPECT_EQ(records->count(), 1u);
     server.keepAnswers("POST", "/api/warehouse/transfers/");
-    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending"));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return posts().size() >= 5; }));
     app.click(find::key("transfers-refresh").first());
     app.settle(server);
     app.screenshot("transfer_synced");

@@ -193,6 +193,9 @@ TEST_F(GoodsReceiptDetailTest, AReceiptWhoseStockIsWaitingForTheServerSaysSo) {
   EXPECT_FALSE(tester.exists(find::key("grd-stock-waiting")));
   appRouter->go("/home");
   ASSERT_TRUE(waitFor(find::text("home")));
+  // What the first opening started (a download that reads waiting stock back) lands before the receipt's
+  // stock is marked waiting.
+  ASSERT_TRUE(settle());
   auto& purchases = LocalDbService::instance().area<LocalPurchases>();
   tester.loop().await(purchases.setGoodsReceiptEffect("purchase_goods_receipt_41", "waiting", receiptWith(41, json::object())));
   open(41);

@@ -171,9 +171,7 @@ class PurchaseListsTest : public LoopbackScreenTest {
     return found;
   }
   void choose(const std::string& field, const std::string& option) {
-    tester.tap(find::key(field).first());
-    ASSERT_TRUE(waitFor(find::text(option))) << shownTexts();
-    tester.tap(find::text(option).last());
+    ASSERT_TRUE(chooseFromMenu(find::key(field).first(), option)) << shownTexts();
   }
   std::vector<json> queued() { return tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()); }
 

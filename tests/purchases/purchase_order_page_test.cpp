@@ -142,6 +142,8 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
     startRouter(pageRoutes(), "/home");
     appRouter->go("/purchases/orders/" + std::to_string(id));
     ASSERT_TRUE(waitFor(find::text("PO-000" + std::to_string(id)))) << shownTexts();
+    // The page's other reads land before a case presses its actions (the order shows before them).
+    ASSERT_TRUE(settle());
   }
   std::size_t posts(const std::string& path) {
     std::size_t count = 0;

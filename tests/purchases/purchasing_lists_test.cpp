@@ -1,7 +1,8 @@
 // The purchasing list holders over the purchasing store, the loopback server and a real database file: a
 // load overtaken by a newer one drops its answer; pages end on a short page; writes that fail keep the
-// rows and leave the store's message; a row refreshed after an action leaves a list filtered on another
-// status; a receipt saved offline goes first without a stock read; a burst of supplier events reloads once.
+// rows and leave the store's message, which a good load after them leaves for their page; a row refreshed
+// after an action leaves a list filtered on another status; a receipt saved offline goes first without a
+// stock read; a burst of supplier events reloads once.
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -125,9 +126,10 @@ TEST_F(PurchasingListsTest, PagesEndOnAShortPageAndFailedWritesKeepTheRows) {
             "Approving needs an internet connection so the server can check your approval rights.");
   EXPECT_EQ(holder->state().orders.size(), 25u);
   EXPECT_FALSE(holder->state().isLoading);
-  // The next good load clears the error.
+  // The next good load clears the error; the write's own failure stays for its page to say.
   loop.await(holder->refresh());
   EXPECT_EQ(holder->state().error, std::nullopt);
+  EXPECT_EQ(holder->lastWriteError(), "Approving needs an internet connection so the server can check your approval rights.");
 
   auto suppliers = std::make_shared<SuppliersNotifier>(store());
   suppliers->start();
@@ -141,6 +143,7 @@ TEST_F(PurchasingListsTest, PagesEndOnAShortPageAndFailedWritesKeepTheRows) {
   EXPECT_EQ(suppliers->state().suppliers[0].status, "inactive");
   EXPECT_EQ(suppliers->state().suppliers[0].statusDisplay, "Inactive");
   EXPECT_EQ(suppliers->state().error, std::nullopt);
+  EXPECT_EQ(suppliers->lastWriteError(), std::nullopt);
 }
 
 TEST_F(PurchasingListsTest, AnApprovedOrderLeavesAListFilteredOnPending) {

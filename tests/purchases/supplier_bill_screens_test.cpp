@@ -179,6 +179,13 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
     }
     return keys;
   }
+  // The body of the first POST to `path` (reads of the same path may reach the server before it).
+  json firstPostBody(const std::string& path) {
+    for (const auto& request : server.requestsTo(path)) {
+      if (request.method == "POST") return json::parse(request.body);
+    }
+    return json();
+  }
   std::size_t paymentCount() {
     std::lock_guard guard(lock);
     return payments.size();
@@ -197,6 +204,12 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
       if (field->textContent() == text) return true;
     }
     return false;
+  }
+  // The payment of receipt 40, its amount filled with what the receipt still owes (read after the page).
+  void openReceiptPayment() {
+    open("/purchases/payments/create?receipt_id=40");
+    ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return fieldHolds("120.50"); })) << shownTexts();
   }
   void tap(const std::string& key) {
     ASSERT_TRUE(waitFor(find::key(key))) << key << "\n" << shownTexts();
@@ -236,7 +249,7 @@ TEST_F(SupplierBillScreensTest, ABillWithinTheToleranceMatchesAndIsRecordedOnceW
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].rfind("supplier-bill-", 0), 0u);
   EXPECT_EQ(billOfKey.size(), 1u);
-  const json sent = json::parse(server.requestsTo("/api/purchases/invoices/").front().body);
+  const json sent = firstPostBody("/api/purchases/invoices/");
   EXPECT_EQ(sent["purchase_order"], 7);
   EXPECT_EQ(sent["goods_receipt"], 40);  // the receipt the draft named goes too
   EXPECT_EQ(sent["supplier"], 3);
@@ -404,9 +417,7 @@ TEST_F(SupplierBillScreensTest, APaymentWhoseAnswerIsLostIsQueuedUnderItsKeyAndR
 }
 
 TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderTheSameKey) {
-  open("/purchases/payments/create?receipt_id=40");
-  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
-  EXPECT_TRUE(fieldHolds("120.50"));
+  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   losing->losesNext = 1;
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
@@ -419,14 +430,13 @@ TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderT
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0], keys[1]);
   EXPECT_EQ(paymentCount(), 1u);
-  EXPECT_EQ(json::parse(server.requestsTo("/api/purchases/payments/").front().body)["receipt_id"], 40);
+  EXPECT_EQ(firstPostBody("/api/purchases/payments/")["receipt_id"], 40);
 }
 
 // A payment whose answer timed out after the server recorded it, edited to another amount and saved: the
 // receipt's balance read back shows the first, and the second is never sent under any key.
 TEST_F(SupplierBillScreensTest, ATimedOutPaymentEditedToAnotherAmountNeverRecordsTheFirstAmountSilently) {
-  open("/purchases/payments/create?receipt_id=40");
-  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   losing->losesNext = 1;
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
@@ -446,8 +456,7 @@ TEST_F(SupplierBillScreensTest, ATimedOutPaymentEditedToAnotherAmountNeverRecord
 // The same, when the first attempt failed on the server (a 503 whose result is unknown) and recorded
 // nothing: the balance read back is unchanged, and the edited payment goes under a new key.
 TEST_F(SupplierBillScreensTest, AnEditedPaymentGoesUnderANewKeyOnceTheFirstIsReadBackAsNotRecorded) {
-  open("/purchases/payments/create?receipt_id=40");
-  ASSERT_TRUE(waitFor(find::text("GRN-40 · Acme Ltd"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   gatewayFailures = 1;
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();

@@ -38,7 +38,10 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
   FloorPlanScreenTest() : LoopbackScreenTest({"view_diningtable", "change_diningtable"}) {
     const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
       std::unique_lock lock(mutex);
-      if (req.path == "/api/verticals/restaurant/tables/" && req.method == "GET") return answer(res, 200, tables);
+      if (req.path == "/api/verticals/restaurant/tables/" && req.method == "GET") {
+        ++tableReads;
+        return answer(res, 200, tables);
+      }
       if (req.path == "/api/verticals/restaurant/reservations/") return answer(res, 200, json::array());
       if (req.path == "/api/verticals/restaurant/dining-areas/") return answer(res, 200, areas);
       if (req.path == "/api/verticals/restaurant/tables/arrange/") {
@@ -47,8 +50,8 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
         arranged.push_back(body);
         changed.notify_all();
         if (holdFirstArrange && call == 1) {
-          // Answers only once the second move reached the server, so that both are in flight together.
-          changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrangeCalls >= 2; });
+          // Answers only once the case lets it, so that a second move goes while this one waits.
+          changed.wait_for(lock, std::chrono::seconds(20), [&] { return firstReleased; });
           return answer(res, 400, {{"detail", "Table 1 is locked."}});
         }
         for (const json& place : body["tables"]) {
@@ -85,6 +88,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
     {
       std::lock_guard lock(mutex);
       arrangeCalls = 1000;
+      firstReleased = true;
       changed.notify_all();
     }
     endScreen();
@@ -121,6 +125,15 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex);
     return arrangeCalls;
   }
+  int reads() {
+    std::lock_guard lock(mutex);
+    return tableReads;
+  }
+  void releaseFirstArrange() {
+    std::lock_guard lock(mutex);
+    firstReleased = true;
+    changed.notify_all();
+  }
   bool settled() { return transport->transfersInFlight() == 0; }
 
   std::mutex mutex;
@@ -130,7 +143,9 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
   std::vector<json> arranged;
   std::vector<json> created;
   int arrangeCalls = 0;
+  int tableReads = 0;
   bool holdFirstArrange = false;
+  bool firstReleased = false;  // the held first arrange may be answered
   bool refuseMarks = false;
   int deletes = 0;
 };
@@ -169,7 +184,12 @@ TEST_F(FloorPlanScreenTest, WhenTheFirstOfTwoQuickMovesIsRefusedOnlyItsTablesGoB
   drag(1, "floor-cell-Terrace-3-0");
   EXPECT_TRUE(standsOn(1, "floor-cell-Terrace-3-0")) << "the move shows before the server answers";
   ASSERT_TRUE(pumpUntil([&] { return calls() == 1; }));
+  const int readsBefore = reads();
   drag(3, "floor-cell-Main floor-4-0");
+  // The second move is taken and the tables read again while the first still waits; then it is refused.
+  ASSERT_TRUE(pumpUntil([&] { return calls() == 2 && reads() > readsBefore && transport->transfersInFlight() == 1; }));
+  ASSERT_TRUE(settle(1));
+  releaseFirstArrange();
   ASSERT_TRUE(waitFor(find::text("That move was not saved: Table 1 is locked."))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return settled() && screen().pendingMoves().empty(); }));
   EXPECT_EQ(calls(), 2);

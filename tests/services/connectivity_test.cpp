@@ -47,6 +47,24 @@ TEST_F(ConnectivityTest, NetworkLossIsOfflineAtOnceAndItsReturnProbesOnce) {
   EXPECT_TRUE(connectivity().knownOffline());
 }
 
+// A check that times out after the server answered a request meanwhile leaves the device online: the
+// answer is the fresher word. With no answer meanwhile, the same time-out is offline.
+TEST_F(ConnectivityTest, ACheckThatTimesOutAfterAnAnswerCameMeanwhileLeavesTheDeviceOnline) {
+  http->on(Method::head, "/").fail(FailureKind::receiveTimeout).after(3s);
+  connectivity().init();
+  loop.advance(1s);
+  connectivity().markReachable();
+  loop.advance(2s);
+  EXPECT_TRUE(connectivity().isConnected());
+  EXPECT_EQ(changes, std::vector<bool>{true});
+
+  auto check = connectivity().checkConnection();
+  loop.advance(3s);
+  EXPECT_FALSE(loop.await(check));
+  EXPECT_TRUE(connectivity().knownOffline());
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
 TEST_F(ConnectivityTest, TimerProbesOnlyWhenTheServerWasNotHeardFromLately) {
   connectivity().init();
   loop.runUntilIdle();

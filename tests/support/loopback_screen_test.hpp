@@ -6,6 +6,8 @@
 //   class TillTest : public LoopbackScreenTest {};
 //   TEST_F(TillTest, Opens) { server.get(...); startRouter(routes, "/home"); ... waitFor(find::text("Till")); }
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,7 +79,23 @@ class LoopbackScreenTest : public ::testing::Test {
       tester.pump(std::chrono::milliseconds(16));
     }
   }
-  bool pumpUntil(const std::function<bool()>& done) { return tester.pumpUntil(done, std::chrono::milliseconds(16), 800); }
+  // Pumps 16 ms frames until `done` holds, 800 at most; a frame is not spent while a request or a worker's
+  // job is owed (see `Tester::pumpUntil`). A wait that runs out says in the log how long it ran and what was
+  // still on its way: nothing owed means the state never came, not that an answer was late.
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto startedAt = std::chrono::steady_clock::now();
+    const async::TimePoint clockAt = tester.loop().now();
+    const bool held = tester.pumpUntil(done, std::chrono::milliseconds(16), 800);
+    if (!held) {
+      using std::chrono::duration_cast;
+      using std::chrono::milliseconds;
+      std::fprintf(stderr, "gave up waiting after %lld ms of real time and %lld ms on the test clock, %zu requests on their way%s\n",
+                   static_cast<long long>(duration_cast<milliseconds>(std::chrono::steady_clock::now() - startedAt).count()),
+                   static_cast<long long>(duration_cast<milliseconds>(tester.loop().now() - clockAt).count()),
+                   transport->transfersInFlight(), tester.loop().owesForeignWork() ? ", a result still owed" : "");
+    }
+    return held;
+  }
   bool waitFor(const ui::testing::Finder& finder) { return pumpUntil([&] { return tester.exists(finder); }); }
   // Runs the loop, its clock held, until no request is on its way, no worker owes it a result and nothing
   // posted waits, then draws a frame: whatever a press or an answer started has landed, and no timer has
@@ -91,6 +109,18 @@ class LoopbackScreenTest : public ::testing::Test {
     });
     tester.pump();
     return settled;
+  }
+  // Opens the menu `opener` once what is under way has landed (a menu takes its entries as they stand when
+  // it opens, and a list read again builds anew the rows a menu opens from), then taps its entry `entry`
+  // once that takes a tap: the page may show the same text, and the menu's entry is the last. False, the
+  // entry untapped, when either wait runs out.
+  [[nodiscard]] bool chooseFromMenu(const ui::testing::Finder& opener, const std::string& entry) {
+    if (!settle()) return false;
+    tester.tap(opener);
+    const ui::testing::Finder item = ui::testing::find::text(entry).last();
+    if (!pumpUntil([&] { return tester.tappable(item); })) return false;
+    tester.tap(item);
+    return true;
   }
   // Offline as a device whose network is down: the network monitor sees none, and the server answers
   // nothing (an answer would count the server as reached again). First the reads under way and a sync pass

@@ -587,9 +587,7 @@ TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList
   tester.tap(find::text("Locations"));
   ASSERT_TRUE(waitFor(find::text("Zone A / Aisle 1"))) << shownTexts();
 
-  tester.tap(find::key("location-menu-2"));
-  ASSERT_TRUE(waitFor(find::text("Edit")));
-  tester.tap(find::text("Edit").last());
+  ASSERT_TRUE(chooseFromMenu(find::key("location-menu-2"), "Edit")) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Edit Location"))) << shownTexts();
   tester.enterText(find::key("location-name"), "Aisle One");
   tester.tap(find::key("location-save").first());
@@ -607,16 +605,12 @@ TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList
   }
 
   // Cancelling deletes nothing.
-  tester.tap(find::key("location-menu-4"));
-  ASSERT_TRUE(waitFor(find::text("Delete")));
-  tester.tap(find::text("Delete").last());
+  ASSERT_TRUE(chooseFromMenu(find::key("location-menu-4"), "Delete")) << shownTexts();
   ASSERT_TRUE(waitFor(find::textContaining("Delete Bin X? Locations with stock or child locations may be blocked by the server.")));
   confirmWith("confirm-cancel");
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_EQ(deleted.load(), 0);
-  tester.tap(find::key("location-menu-4"));
-  ASSERT_TRUE(waitFor(find::text("Delete")));
-  tester.tap(find::text("Delete").last());
+  ASSERT_TRUE(chooseFromMenu(find::key("location-menu-4"), "Delete")) << shownTexts();
   confirmWith("confirm-ok");
   ASSERT_TRUE(waitFor(find::text("Location deleted"))) << shownTexts();
   EXPECT_EQ(deleted.load(), 1);

@@ -103,12 +103,18 @@ async::Task<bool> ConnectivityService::probeServer() {
   request.receiveTimeout = kProbeTimeout;
   request.acceptStatus = [](int) { return true; };
   auto alive = lifetime_.token();
+  const std::uint64_t reachesBefore = reaches_;
   try {
     co_await transport_->send(std::move(request));
   } catch (const std::exception&) {
-    co_return false;
+    // A request answered while this check was on its way (a busy server may answer it after the check's
+    // time-out) says more than the check's failure.
+    co_return alive && reaches_ != reachesBefore;
   }
-  if (alive) lastReachedAt_ = async::Loop::current().now();
+  if (alive) {
+    lastReachedAt_ = async::Loop::current().now();
+    ++reaches_;
+  }
   co_return true;
 }
 
@@ -153,6 +159,7 @@ void ConnectivityService::markOffline() { setConnected(false); }
 void ConnectivityService::markReachable() {
   networkUp_ = true;
   lastReachedAt_ = async::Loop::current().now();
+  ++reaches_;
   if (!connected_) setConnected(true);
 }
 

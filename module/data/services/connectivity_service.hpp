@@ -8,6 +8,7 @@
 // the server out of reach, it is probed again 1 second after it was found out of reach, then 2 seconds,
 // then every 4 seconds, so that the end of an outage is noticed within a few seconds.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,6 +94,8 @@ class ConnectivityService {
   bool stateKnown_ = false;
   bool probeRunning_ = false;
   std::optional<async::TimePoint> lastReachedAt_;
+  // Counts the times the server was heard from (a probe's answer, a request's answer).
+  std::uint64_t reaches_ = 0;
   async::Broadcast<bool> connectionChanges_;
   async::Broadcast<bool> manualModeChanges_;
   async::Lifetime lifetime_;

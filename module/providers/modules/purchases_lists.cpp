@@ -54,13 +54,15 @@ async::Task<void> ListNotifier<S, Record>::reloadWith(S next) {
 template <typename S, typename Record>
 void ListNotifier<S, Record>::busy() {
   lastWriteOutcome_ = WriteOutcome::recorded;
+  lastWriteError_.reset();
   this->setState(loadingState(this->state()));
 }
 
 template <typename S, typename Record>
 void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
   lastWriteOutcome_ = writeOutcomeOf(failure);
-  this->setState(failedState(this->state(), async::describe(failure)));
+  lastWriteError_ = async::describe(failure);
+  this->setState(failedState(this->state(), *lastWriteError_));
 }
 
 template <typename S, typename Record>
@@ -76,6 +78,7 @@ async::Task<void> ListNotifier<S, Record>::failWrite(std::exception_ptr failure,
   }
   if (!this->mounted()) co_return;
   S next = idle();
+  lastWriteError_ = kMayHaveBeenRecorded;
   next.error = kMayHaveBeenRecorded;
   this->setState(std::move(next));
 }

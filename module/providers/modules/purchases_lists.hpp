@@ -121,6 +121,9 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   const std::shared_ptr<PurchasesRepository>& repository() const { return repository_; }
   // What became of the last write begun with `busy`, for the key its page holds: recorded unless it failed.
   WriteOutcome lastWriteOutcome() const { return lastWriteOutcome_; }
+  // What the last write begun with `busy` put in `error` when it failed (none unless it failed). Its page
+  // says this, not `error` as it stands: a list load that ended since may have put its own failure there.
+  const std::optional<std::string>& lastWriteError() const { return lastWriteError_; }
 
  protected:
   using PagedListNotifier<S, Record>::load;
@@ -135,7 +138,8 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   }
   // `isLoading` set with the error cleared: a write begins.
   void busy();
-  // `isLoading` cleared, with the failure's text in `error` and its outcome in `lastWriteOutcome`.
+  // `isLoading` cleared, with the failure's text in `error` and `lastWriteError` and its outcome in
+  // `lastWriteOutcome`.
   void fail(const std::exception_ptr& failure);
   // `fail`; when the write's outcome is unknown, `readBack` (its failure dropped) reads the record again from
   // the server into the list, and `error` says that it may have been recorded.
@@ -157,6 +161,7 @@ class ListNotifier : public PagedListNotifier<S, Record> {
 
   std::shared_ptr<PurchasesRepository> repository_;
   WriteOutcome lastWriteOutcome_ = WriteOutcome::recorded;
+  std::optional<std::string> lastWriteError_;
 };
 
 }  // namespace purchasing

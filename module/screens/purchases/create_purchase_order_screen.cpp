@@ -491,7 +491,7 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
   if (!alive.alive()) co_return;
   saveKey_.settle(saved ? WriteOutcome::recorded : orders.lastWriteOutcome());
   if (!saved || !saved->id) {
-    AppSnackBar::showError(context(), orders.state().error.value_or("Could not save purchase order."));
+    AppSnackBar::showError(context(), orders.lastWriteError().value_or("Could not save purchase order."));
     setState([&] { saving_ = false; });
     co_return;
   }
@@ -511,7 +511,7 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
     if (submitted) {
       AppSnackBar::showSuccess(context(), "Purchase order submitted for approval.");
     } else {
-      AppSnackBar::showError(context(), orders.state().error.value_or("Purchase order saved, but submission failed."));
+      AppSnackBar::showError(context(), orders.lastWriteError().value_or("Purchase order saved, but submission failed."));
     }
   } else if (saved->status == PurchaseOrderStatus::approved) {
     AppSnackBar::showSuccess(context(), "Purchase order created and approved automatically.");

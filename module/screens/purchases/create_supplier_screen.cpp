@@ -245,7 +245,7 @@ async::Task<void> CreateSupplierScreen::_save() {
     ui::spawnFor(*this, suppliers.loadSuppliers(true), "reading the suppliers again");
   }
   if (!saved) {
-    const std::string why = trimText(withoutExceptionPrefix(suppliers.state().error.value_or("")));
+    const std::string why = trimText(withoutExceptionPrefix(suppliers.lastWriteError().value_or("")));
     feedback::showRed(context(), why.empty() ? std::string("Failed to save supplier") : why);
     co_return;
   }
@@ -283,7 +283,7 @@ async::Task<void> CreateSupplierScreen::_confirmDelete() {
     co_return;
   }
   if (failure.empty()) {
-    const std::string why = trimText(withoutExceptionPrefix(suppliers.state().error.value_or("")));
+    const std::string why = trimText(withoutExceptionPrefix(suppliers.lastWriteError().value_or("")));
     failure = why.empty() ? std::string("Failed to delete supplier") : why;
   }
   feedback::showRed(context(), failure);

@@ -631,7 +631,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   setState([&] { saving_ = false; });
   receiptKey_.settle(made ? WriteOutcome::recorded : receipts.lastWriteOutcome());
   if (!made) {
-    AppSnackBar::showTinted(context(), receipts.state().error.value_or("Failed to save goods receipt"), kRed);
+    AppSnackBar::showTinted(context(), receipts.lastWriteError().value_or("Failed to save goods receipt"), kRed);
     co_return;
   }
   AppSnackBar::showTinted(context(),

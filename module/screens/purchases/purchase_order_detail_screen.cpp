@@ -105,7 +105,7 @@ async::Task<void> PurchaseOrderDetailScreen::notifierAction(std::string action) 
   decisions_.settle(decision, orders.lastWriteOutcome());
   if (!done) {
     // After an unknown outcome the list holder has read the order back from the server: the page shows it.
-    const std::string error = orders.state().error.value_or("");
+    const std::string error = orders.lastWriteError().value_or("");
     AppSnackBar::showError(context(), error.empty() ? std::string("Something went wrong. Please try again.") : withoutExceptionPrefix(error));
     if (orders.lastWriteOutcome() == WriteOutcome::unknown) refreshData();
     co_return;

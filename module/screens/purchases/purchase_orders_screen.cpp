@@ -392,7 +392,7 @@ async::Task<void> PurchaseOrdersScreen::updateOrderStatus(PurchaseOrder order, s
       co_await refreshData();
       co_return;
     }
-    const std::string why = orders.state().error.value_or("");
+    const std::string why = orders.lastWriteError().value_or("");
     feedback::showRed(context(), why.empty() ? std::string("Failed to update status") : "Failed to update status: " + withoutExceptionPrefix(why));
     co_return;
   }

@@ -122,6 +122,16 @@ class PrescriptionsScreenTest : public LoopbackScreenTest {
                 "/verticals/pharmacy/prescriptions");
   }
 
+  // Whether the reads the dispense sheet depends on have landed (it waits until they have): the sheet
+  // takes the batches as they stand when it opens, and asks for the pharmacist's check on a line whose
+  // medicine's profile is still loading.
+  bool sheetReadsLanded() {
+    return pumpUntil([&] {
+      const auto& batches = providers().read(drugBatchesProvider);
+      const DrugProfilesState& medicines = providers().read(drugProfilesProvider);
+      return !batches.isLoading() && batches.valueOrNull() && !medicines.isLoading && !medicines.error;
+    });
+  }
   json lastBody(const std::string& path) {
     const auto sent = server.requestsTo(path);
     return sent.empty() ? json() : json::parse(sent.back().body);
@@ -156,6 +166,7 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
   ASSERT_TRUE(waitFor(find::text("Grace Phiri")));
 
   // The sheet takes the batch expiring first and caps the quantity at what it has available.
+  ASSERT_TRUE(sheetReadsLanded()) << shownTexts();
   tester.tap(find::key("dispense-11").first());
   ASSERT_TRUE(waitFor(find::text("Dispense Medicine"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("B-EARLY")));
@@ -174,11 +185,8 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
 
   // The controlled line waits for the pharmacist's tick.
   ASSERT_TRUE(waitFor(find::text("Create sale"))) << "the list did not reload after the dispense";
-  // The sheet takes the batches as they stand when it opens: those the dispense reloads.
-  ASSERT_TRUE(pumpUntil([&] {
-    const auto& batches = providers().read(drugBatchesProvider);
-    return !batches.isLoading() && batches.valueOrNull();
-  }));
+  // The batches the dispense reloads.
+  ASSERT_TRUE(sheetReadsLanded()) << shownTexts();
   tester.tap(find::key("dispense-12").first());
   ASSERT_TRUE(waitFor(find::text("Prescription verified")));
   tester.tap(find::key("dispense-submit").first());
@@ -220,10 +228,7 @@ TEST_F(PrescriptionsScreenTest, ALineIsDispensedFromTheEarliestBatchSoldInTheOpe
 // line says what waits, and no second dispensing of what it gave is offered; it reaches the server once.
 TEST_F(PrescriptionsScreenTest, AnOfflineDispensingCountsOnTheCardAndIsSentOnce) {
   ASSERT_TRUE(waitFor(find::key("dispense-12"))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] {
-    const auto& batches = providers().read(drugBatchesProvider);
-    return !batches.isLoading() && batches.valueOrNull();
-  }));
+  ASSERT_TRUE(sheetReadsLanded()) << shownTexts();
   ASSERT_TRUE(goOfflineOnceSettled());
   tester.tap(find::key("dispense-12").first());
   ASSERT_TRUE(waitFor(find::key("dispense-verified")));
@@ -258,10 +263,8 @@ TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWh
   };
   const std::string path = "/api/verticals/pharmacy/prescriptions/1/dispense/";
   auto dispense = [&](const char* quantity) {
-    ASSERT_TRUE(pumpUntil([&] {
-      const auto& batches = providers().read(drugBatchesProvider);
-      return !batches.isLoading() && batches.valueOrNull() && tester.exists(find::key("dispense-11"));
-    })) << shownTexts();
+    ASSERT_TRUE(waitFor(find::key("dispense-11"))) << shownTexts();
+    ASSERT_TRUE(sheetReadsLanded()) << shownTexts();
     tester.tap(find::key("dispense-11").first());
     ASSERT_TRUE(waitFor(find::text("B-EARLY"))) << shownTexts();
     tester.enterText(find::key("dispense-quantity").first(), quantity);

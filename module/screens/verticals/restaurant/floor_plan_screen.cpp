@@ -136,6 +136,9 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
       }
     }
   });
+  // Moves taken while this one waited stay pending until the tables are read with no call waiting: the
+  // read after them may have landed before this answer, and it was passed over then.
+  if (inFlight_ == 0 && !pending_.empty()) providers.invalidate(restaurantTablesProvider);
   AppSnackBar::showError(context(), "That move was not saved: " + *failure);
 }
 
