@@ -130,6 +130,23 @@ Size OverlayElement::performLayout(const Constraints& c) {
   return size;
 }
 
+std::vector<std::shared_ptr<OverlayEntry>> OverlayElement::entriesAbove(const Element& inside) const {
+  // The layer of this overlay that holds `inside`; none when it lies in the content (or elsewhere).
+  const OverlayEntry* holder = nullptr;
+  bool within = false;
+  for (const Element* e = &inside; e; e = e->parent()) {
+    if (e == this) {
+      within = true;
+      break;
+    }
+    if (const auto* layer = dynamic_cast<const OverlayLayerElement*>(e)) holder = layer->props().entry.get();
+  }
+  std::vector<std::shared_ptr<OverlayEntry>> above;
+  if (!within) return above;
+  for (auto it = entries_.rbegin(); it != entries_.rend() && it->get() != holder; ++it) above.push_back(*it);
+  return above;
+}
+
 OverlayElement* OverlayElement::of(BuildContext& context) {
   for (Element* e = &context.element(); e; e = e->parent()) {
     if (auto* overlay = dynamic_cast<OverlayElement*>(e)) return overlay;
@@ -310,6 +327,33 @@ std::unique_ptr<Element> createElement(const SnackBarSlot&) { return makeElement
 
 }  // namespace
 
+// How `showSnackBar` reaches a host; and the hosts around it and inside it, whose bars it hides when it
+// shows one, so the window shows one bar at a time (a page's inside a frame's, the window's around both,
+// the window's around a dialog's).
+struct SnackBarChannel {
+  std::function<void(SnackBar)> show;
+  std::function<void()> hide;
+  std::weak_ptr<SnackBarChannel> outer;
+  std::vector<std::weak_ptr<SnackBarChannel>> inner;
+  std::int64_t shown = 0;  // which bar the host shows (each bar shown has its own number); 0: none
+  // A bar asked of a host that this host's pop-up covers, shown here in its stead. `handBack` is called once
+  // when it goes: with true when it was pressed, closed, replaced or ended, with false when the pop-up left
+  // (the bar then shows where it was asked for, for the rest of its time).
+  std::function<void(SnackBar, std::function<void(bool)>)> showFor;
+  std::function<void()> reveal;  // shows the bar kept out of sight while a pop-up showed it
+  bool aroundPopup = false;  // the host around a dialog's or a sheet's layer: the hosts around it lie under it
+};
+
+namespace {
+
+// The window's host: the outermost one above `context`, and from inside a pop-up the one its layer's host
+// lies in.
+std::shared_ptr<SnackBarChannel> outermostSnackBars(BuildContext& context);
+// The snack bar host around a dialog's or a sheet's layer, on `channel`.
+Node popupSnackBarHost(std::shared_ptr<SnackBarChannel> channel, Node child);
+
+}  // namespace
+
 // ---- pop-ups ----
 
 struct PopupState {
@@ -319,6 +363,7 @@ struct PopupState {
   bool closed = false;
   bool held = false;
   std::function<void()> escape;  // what Escape does when a tap outside does not close the pop-up
+  std::shared_ptr<SnackBarChannel> bars;  // a dialog's or a sheet's host around its layer
 
   // Closed from the first request on: the layer stays until the opener resumes, and a press that lands
   // on it meanwhile must find its pop-up closed.
@@ -351,6 +396,13 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
     state->local = std::make_shared<async::Completer<std::any>>();
     pending.emplace(state->local->task());
   }
+  // A dialog or a sheet covers the hosts under it: the bars they are asked for meanwhile are shown in its
+  // layer, above its barrier, where they are seen.
+  if (kind != router::PopupKind::menu) {
+    state->bars = std::make_shared<SnackBarChannel>();
+    state->bars->aroundPopup = true;
+    if (auto window = outermostSnackBars(context)) state->bars->outer = window;
+  }
   std::weak_ptr<PopupState> weak = state;
   // The root overlay sits above the application's theme: the pop-up takes the theme of the page that
   // opened it (dark mode included), and follows the window's as it changes when the page showed that one.
@@ -381,15 +433,21 @@ async::Task<std::any> openPopup(BuildContext& context, router::PopupKind kind, O
     if (followsWindow) {
       if (const WindowTheme* now = at.inherit<WindowTheme>(); now && now->theme) shown = *now->theme;
     }
+    Node content = Builder{.builder = [layer](BuildContext& inside) { return layer(inside); }};
+    // Inside the pop-up's scope: Tab reaches the bar's buttons, and Escape from them still closes the pop-up.
+    if (alive->bars) content = popupSnackBarHost(alive->bars, std::move(content));
     // Not a ThemeScope: the window's look stays the application's to decide.
     return Inherited<Theme>{
         .value = std::move(shown),
         .child = Inherited<PopupScope>{
             .value = {alive},
-            .child = FocusScope{.autofocus = true,
-                                .onKey = std::move(escape),
-                                .child = Builder{.builder = [layer](BuildContext& inside) { return layer(inside); }}}}};
+            .child = FocusScope{.autofocus = true, .onKey = std::move(escape), .child = std::move(content)}}};
   });
+  entry->snackBars = [weak]() -> std::shared_ptr<SnackBarChannel> {
+    auto open = weak.lock();
+    if (!open || open->closed || !open->bars || !open->bars->show) return nullptr;
+    return open->bars;
+  };
   // Should the overlay go first (the window closes), the pop-up ends as dismissed.
   entry->onRemoved = [weak] {
     if (auto alive = weak.lock()) alive->close({});
@@ -904,15 +962,6 @@ std::string snackBarIcon(SnackBarKind kind) {
   return {};
 }
 
-// How `showSnackBar` reaches a host; and the hosts around it and inside it, whose bars it hides when it
-// shows one, so the window shows one bar at a time (a page's inside a frame's, the window's around both).
-struct SnackBarChannel {
-  std::function<void(SnackBar)> show;
-  std::function<void()> hide;
-  std::weak_ptr<SnackBarChannel> outer;
-  std::vector<std::weak_ptr<SnackBarChannel>> inner;
-};
-
 namespace {
 
 struct SnackBarHostRef {
@@ -945,11 +994,16 @@ Node snackBarFace(BuildContext& context, const SnackBar& bar, std::function<void
              .child = Row{.gap = 10, .children = std::move(row)}};
 }
 
-class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
+struct SnackBarHostProps {
+  Node child = {};
+  std::shared_ptr<SnackBarChannel> channel = {};  // a pop-up's, made before its layer; none: its own
+};
+
+class SnackBarHostView final : public StatefulViewOf<SnackBarHostProps> {
  public:
   Node build(BuildContext& context) override {
     Nodes layers{props().child};
-    if (current_) {
+    if (current_ && !covered_) {
       layers.push_back(Positioned{
           .key = generation_,
           .left = 16,
@@ -970,18 +1024,31 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
 
  protected:
   void initState() override {
-    channel_->show = [this](SnackBar bar) { show(std::move(bar)); };
+    if (props().channel) channel_ = props().channel;
+    channel_->show = [this](SnackBar bar) { show(std::move(bar), {}); };
     channel_->hide = [this] { hide(); };
-    if (const SnackBarHostRef* around = context().find<SnackBarHostRef>(); around && around->channel) {
-      std::erase_if(around->channel->inner, [](const std::weak_ptr<SnackBarChannel>& host) { return host.expired(); });
-      around->channel->inner.push_back(channel_);
-      channel_->outer = around->channel;
+    channel_->showFor = [this](SnackBar bar, std::function<void(bool)> handBack) { show(std::move(bar), std::move(handBack)); };
+    channel_->reveal = [this] {
+      if (covered_) setState([&] { covered_ = false; });
+    };
+    std::shared_ptr<SnackBarChannel> around = channel_->outer.lock();
+    if (const SnackBarHostRef* ref = context().find<SnackBarHostRef>(); ref && ref->channel) around = ref->channel;
+    if (around) {
+      std::erase_if(around->inner, [](const std::weak_ptr<SnackBarChannel>& host) { return host.expired(); });
+      around->inner.push_back(channel_);
+      channel_->outer = around;
     }
   }
   void dispose() override {
     channel_->show = {};
     channel_->hide = {};
+    channel_->showFor = {};
+    channel_->reveal = {};
+    channel_->shown = 0;
     timer_.cancel();
+    // What this host showed above it goes with it; what it showed for a host it covered goes back there.
+    if (auto sent = std::exchange(sentTo_, {}).lock(); sent && sent->shown == sent_ && sent->hide) sent->hide();
+    if (auto back = std::exchange(handBack_, {})) back(false);
   }
 
  private:
@@ -994,37 +1061,132 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHost> {
       hideInner(*host);
     }
   }
-  void show(SnackBar bar) {
-    for (auto around = channel_->outer.lock(); around; around = around->outer.lock()) {
+  // The host of the topmost dialog or sheet open above this one, where a bar asked for here is seen: the
+  // dialog's own host when its content has one, else the one around its layer.
+  std::shared_ptr<SnackBarChannel> coveringHost() {
+    OverlayElement* overlay = OverlayElement::root(context());
+    if (!overlay) return nullptr;
+    for (const auto& entry : overlay->entriesAbove(context().element())) {
+      std::shared_ptr<SnackBarChannel> host = entry->snackBars ? entry->snackBars() : nullptr;
+      if (!host) continue;
+      for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (auto it = host->inner.rbegin(); it != host->inner.rend(); ++it) {
+          if (auto kid = it->lock(); kid && kid->showFor) {
+            host = kid;
+            deeper = true;
+            break;
+          }
+        }
+      }
+      return host->showFor ? host : nullptr;
+    }
+    return nullptr;
+  }
+  // Shows `bar` here, or, while a dialog or a sheet covers this host, keeps it out of sight and has that
+  // pop-up show it. A bar shown for another host (`handBack`) is not passed on again.
+  void show(SnackBar bar, std::function<void(bool)> handBack) {
+    // One bar at a time: the hosts around this one and inside it hide theirs; for a bar shown in another's
+    // stead, only those in the pop-up (the one it was asked of lies under it and keeps it out of sight).
+    const bool inStead = static_cast<bool>(handBack);
+    for (auto around = inStead && channel_->aroundPopup ? nullptr : channel_->outer.lock(); around;
+         around = inStead && around->aroundPopup ? nullptr : around->outer.lock()) {
       if (around->hide) around->hide();
     }
     hideInner(*channel_);
-    timer_.cancel();
+    hide();
+    std::shared_ptr<SnackBarChannel> covering = inStead ? nullptr : coveringHost();
     const auto duration = bar.duration;
     const bool persistent = bar.persistent;
     setState([&] {
       current_ = std::move(bar);
+      covered_ = covering != nullptr;
       ++generation_;
     });
+    channel_->shown = generation_;
+    handBack_ = std::move(handBack);
     if (!persistent && duration > async::Duration::zero()) {
       timer_ = async::Loop::current().startTimer(duration, [this] { hide(); });
     }
+    if (!covering) return;
+    covering->showFor(*current_, [self = std::weak_ptr<SnackBarChannel>(channel_), mine = generation_](bool dismissed) {
+      const auto host = self.lock();
+      if (!host || host->shown != mine) return;
+      if (dismissed && host->hide) host->hide();
+      if (!dismissed && host->reveal) host->reveal();
+    });
+    sentTo_ = covering;
+    sent_ = covering->shown;
   }
   void hide() {
     timer_.cancel();
     if (!current_) return;
-    setState([&] { current_.reset(); });
+    channel_->shown = 0;
+    keepFocusAround();
+    auto sent = std::exchange(sentTo_, {}).lock();
+    auto back = std::exchange(handBack_, {});
+    setState([&] {
+      current_.reset();
+      covered_ = false;
+    });
+    // The same bar shown above this host goes too (unless another took its place there), and the host it
+    // was shown for lets go of it.
+    if (sent && sent->shown == sent_ && sent->hide) sent->hide();
+    if (back) back(true);
+  }
+  // A bar that leaves with the focus on one of its buttons hands it to the focus scope around this host (a
+  // dialog's), so Escape and Tab still reach what the bar was shown over.
+  void keepFocusAround() {
+    const Element& host = context().element();
+    FocusManager& focus = host.engine().focus();
+    const FocusNode* primary = focus.primaryFocus();
+    if (!primary || !primary->element()) return;
+    bool onBar = false;
+    const Element* e = primary->element();
+    for (; e && e != &host; e = e->parent()) onBar = onBar || dynamic_cast<const SnackBarSlotElement*>(e);
+    if (!onBar || !e) return;
+    for (Element* up = host.parent(); up; up = up->parent()) {
+      auto* scope = dynamic_cast<FocusElement*>(up);
+      if (scope && scope->focusNodeOrNull() && scope->focusNode().isScope()) {
+        scope->focusNode().requestFocus();
+        return;
+      }
+    }
   }
 
   std::shared_ptr<SnackBarChannel> channel_ = std::make_shared<SnackBarChannel>();
   std::optional<SnackBar> current_;
+  bool covered_ = false;  // a pop-up over this host shows the bar
   std::int64_t generation_ = 0;
   async::ScopedTimer timer_;
+  std::weak_ptr<SnackBarChannel> sentTo_;  // the host that shows the bar in its stead
+  std::int64_t sent_ = 0;
+  std::function<void(bool)> handBack_;  // of a bar shown for a host this one covers
 };
+
+std::shared_ptr<SnackBarChannel> outermostSnackBars(BuildContext& context) {
+  std::shared_ptr<SnackBarChannel> channel;
+  const Element* from = &context.element();
+  while (const InheritedElementBase* found = findInherited(from, typeid(SnackBarHostRef))) {
+    channel = static_cast<const SnackBarHostRef*>(found->value())->channel;
+    from = found->parent();
+    if (!from) break;
+  }
+  while (channel) {
+    auto outer = channel->outer.lock();
+    if (!outer) break;
+    channel = std::move(outer);
+  }
+  return channel;
+}
+
+Node popupSnackBarHost(std::shared_ptr<SnackBarChannel> channel, Node child) {
+  return view<SnackBarHostView>(SnackBarHostProps{.child = std::move(child), .channel = std::move(channel)});
+}
 
 }  // namespace
 
-Node SnackBarHost::build(BuildContext&) const { return view<SnackBarHostView>(*this, key); }
+Node SnackBarHost::build(BuildContext&) const { return view<SnackBarHostView>(SnackBarHostProps{.child = child}, key); }
 
 void showSnackBar(BuildContext& context, SnackBar bar) {
   if (const SnackBarHostRef* host = context.find<SnackBarHostRef>(); host && host->channel->show) {
@@ -1038,12 +1200,7 @@ void hideSnackBar(BuildContext& context) {
 
 SnackBarMessenger windowSnackBars(BuildContext& context) {
   SnackBarMessenger messenger;
-  const Element* from = &context.element();
-  while (const InheritedElementBase* found = findInherited(from, typeid(SnackBarHostRef))) {
-    messenger.channel_ = static_cast<const SnackBarHostRef*>(found->value())->channel;
-    from = found->parent();
-    if (!from) break;
-  }
+  messenger.channel_ = outermostSnackBars(context);
   return messenger;
 }
 

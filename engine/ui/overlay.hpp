@@ -30,6 +30,7 @@ namespace ui {
 class Engine;
 class OverlayElement;
 class OverlayLayerElement;
+struct SnackBarChannel;
 
 using OverlayBuilder = std::function<Node(BuildContext&)>;
 
@@ -46,6 +47,9 @@ class OverlayEntry {
   bool opaque() const { return opaque_; }
   // Called once when the layer leaves, however it leaves.
   std::function<void()> onRemoved = {};
+  // Set by a layer that covers what lies under it (a dialog, a sheet): the snack bar host in which the bars
+  // asked for under it are shown, so they are seen; none while it has no host or is closing.
+  std::function<std::shared_ptr<SnackBarChannel>()> snackBars = {};
 
  private:
   friend class OverlayElement;
@@ -73,6 +77,8 @@ class OverlayElement final : public ElementOf<Overlay> {
   // The nearest overlay above `context`, and the outermost one (above every route).
   static OverlayElement* of(BuildContext& context);
   static OverlayElement* root(BuildContext& context);
+  // The layers above the one that holds `inside` (above the content when it lies there), topmost first.
+  std::vector<std::shared_ptr<OverlayEntry>> entriesAbove(const Element& inside) const;
 
  protected:
   void mount() override { sync(); }
@@ -304,14 +310,17 @@ struct SnackBar {
 Color snackBarColor(SnackBarKind kind);
 std::string snackBarIcon(SnackBarKind kind);
 
-// One per page: shows the snack bars asked for below it at its bottom, one at a time.
+// One per page: shows the snack bars asked for below it at its bottom, one at a time. While a dialog or a
+// sheet covers it, it shows them above that pop-up instead (in the pop-up's own host when its content has
+// one, else at the bottom of the pop-up's layer, over its scrim), where they are seen and reached; such a
+// bar goes with the pop-up.
 struct SnackBarHost {
   Key key = {};
   Node child = {};
   Node build(BuildContext& context) const;
 };
 
-// Shows `bar` in the nearest host (the root overlay when there is none); it replaces the one shown.
+// Shows `bar` in the nearest host; it replaces the one shown.
 void showSnackBar(BuildContext& context, SnackBar bar);
 // Hides the shown snack bar of the nearest host.
 void hideSnackBar(BuildContext& context);

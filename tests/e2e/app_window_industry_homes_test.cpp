@@ -11,6 +11,34 @@
 namespace app_window {
 namespace {
 
+// The factory's home page figures, plan, costing settings and its one work order WO-0005.
+void answerTheFactory(AccountServer& server) {
+  server.answer("/api/production/manufacturing/overview/",
+                {{"open", 5}, {"in_progress", 2}, {"late", 3}, {"due_this_week", 4}, {"made_30d", 820.5},
+                 {"reject_rate_30d", 0.04}, {"shortages", 1}, {"wip_labour", 300},
+                 {"daily", json::array({{{"date", isoDay(1)}, {"made", 40}}, {{"date", isoDay(0)}, {"made", 60.5}}})},
+                 {"top_products", json::array({{{"name", "Maize flour"}, {"made", 250}}})}});
+  server.answer("/api/production/manufacturing/plan/",
+                {{"materials", json::array({{{"product", 31}, {"name", "Flour"}, {"unit", "kg"}, {"required", 20}, {"on_hand", 15},
+                                              {"short", 5}, {"action", "buy"}, {"unit_cost", 2}}})},
+                 {"work_orders", json::array({{{"work_order", 5}, {"ready", false}, {"missing", json::array({"Flour"})}}})}});
+  server.answer("/api/production/manufacturing/settings/",
+                {{"overhead_per_labour_hour", "50.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
+  server.answer("/api/production/work-orders/",
+                json::array({{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"status", "planned"},
+                              {"planned_quantity", 10}, {"unit", "loaves"}, {"due_date", isoDay(-2)}}}));
+}
+
+// The factory's home page, wide, once its figures show.
+void openTheFactory(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/manufacturing/dashboard");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Maize flour") && app.shows("Short of Flour"); }, 10s))
+      << "the factory's figures never showed";
+}
+
 TEST_F(AppWindowTest, TheFactoryAndFarmHomePagesInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch", "view_farm", "change_farmsettings"});
@@ -20,34 +48,15 @@ TEST_F(AppWindowTest, TheFactoryAndFarmHomePagesInARealWindow) {
                                {{"id", 2}, {"key", "agribusiness"}, {"name", "Agribusiness"}, {"is_enabled", true}, {"is_active", true}},
                                {{"id", 3}, {"key", "agribusiness_crops"}, {"name", "Crops"}, {"is_enabled", true}, {"is_active", true}},
                                {{"id", 4}, {"key", "agribusiness_dairy"}, {"name", "Dairy"}, {"is_enabled", true}, {"is_active", true}}}));
-    server.answer("/api/production/manufacturing/overview/",
-                  {{"open", 5}, {"in_progress", 2}, {"late", 3}, {"due_this_week", 4}, {"made_30d", 820.5},
-                   {"reject_rate_30d", 0.04}, {"shortages", 1}, {"wip_labour", 300},
-                   {"daily", json::array({{{"date", isoDay(1)}, {"made", 40}}, {{"date", isoDay(0)}, {"made", 60.5}}})},
-                   {"top_products", json::array({{{"name", "Maize flour"}, {"made", 250}}})}});
-    server.answer("/api/production/manufacturing/plan/",
-                  {{"materials", json::array({{{"product", 31}, {"name", "Flour"}, {"unit", "kg"}, {"required", 20}, {"on_hand", 15},
-                                                {"short", 5}, {"action", "buy"}, {"unit_cost", 2}}})},
-                   {"work_orders", json::array({{{"work_order", 5}, {"ready", false}, {"missing", json::array({"Flour"})}}})}});
-    server.answer("/api/production/manufacturing/settings/",
-                  {{"overhead_per_labour_hour", "50.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
-    server.answer("/api/production/work-orders/",
-                  json::array({{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"status", "planned"},
-                                {"planned_quantity", 10}, {"unit", "loaves"}, {"due_date", isoDay(-2)}}}));
+    answerTheFactory(server);
     server.answer("/api/verticals/agribusiness/dashboard/",
                   {{"overdue_activity_count", 1}, {"harvest_due_count", 2}, {"unpaid_sales_total", "250.00"},
                    {"active_cycle_count", 4}, {"dairy_animal_count", 12}});
     server.answer("/api/verticals/agribusiness/analysis/overview/",
                   {{"kpis", json::array({{{"label", "Sold"}, {"value", "1,500"}, {"format", "money"}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openTheFactory(app));
     ui::AppRouter* router = &appRouterOf(app);
-
-    router->go("/verticals/manufacturing/dashboard");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Maize flour") && app.shows("Short of Flour"); }, 10s))
-        << "the factory's figures never showed";
     app.screenshot("factory_1280");
     darkAndCompact(app, "factory");
     app.click(find::key("factory-settings-open"));
@@ -61,6 +70,48 @@ TEST_F(AppWindowTest, TheFactoryAndFarmHomePagesInARealWindow) {
         << "the farm's home page never showed its work";
     app.screenshot("farm_1280");
     darkAndCompact(app, "farm");
+  });
+}
+
+// The costing settings saved while the server answers 500: the failure, said in the window's messages under
+// the open dialog, is seen above it, light and dark, wide and at the compact width, and the dialog stays
+// with its entries; Escape then closes the dialog.
+TEST_F(AppWindowTest, TheCostingSettingsSayAFailedSaveAboveTheirDialog) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
+    answerTheFactory(server);
+    server.route("PATCH", "/api/production/manufacturing/settings/",
+                 [](const httplib::Request&) { return std::pair<int, json>{500, {{"detail", "Server error"}}}; });
+    ASSERT_NO_FATAL_FAILURE(openTheFactory(app));
+    app.click(find::key("factory-settings-open"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("factory-settings-save")); }, 5s)) << "no costing settings";
+    typeInto(app, "factory-overhead-hour", "75");
+    app.settle(server);
+    const std::string typed = keyedFieldText(app, "factory-overhead-hour");
+    const std::string said = "It may have been recorded - check the list before trying again";
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{420, 820}}) {
+      for (bool dark : {false, true}) {
+        const std::string look = app.appearance(dark);
+        app.resize(width, height);
+        app.settle(server);
+        app.reveal(find::key("factory-settings-save"));
+        app.click(find::key("factory-settings-save"));
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows(said); }, 10s)) << "the failed save said nothing at " << width << " " << look;
+        const auto bars = app.all(find::text(said));
+        ASSERT_EQ(bars.size(), 1u);
+        EXPECT_TRUE(app.reaches(*bars.front(), bars.front()->globalRect().center()))
+            << "the failure lies under the dialog at " << width << " " << look;
+        app.screenshot("costing_failed_" + std::to_string(width) + "_" + look);
+        EXPECT_TRUE(app.shows(find::key("factory-settings-save"))) << "the failed save closed the dialog";
+        EXPECT_EQ(keyedFieldText(app, "factory-overhead-hour"), typed) << "the failed save lost the entries";
+      }
+    }
+    app.press(GDK_KEY_Escape);
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("factory-settings-save")); }, 5s))
+        << "Escape left the settings open with the failure shown";
   });
 }
 

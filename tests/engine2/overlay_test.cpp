@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "testing/recording_painter.hpp"
 #include "testing/tester.hpp"
 #include "ui/overlay.hpp"
 #include "ui/popup_hold.hpp"
 #include "ui/router_view.hpp"
+#include "ui/snack_bar_messenger.hpp"
 
 namespace {
 
@@ -326,6 +328,137 @@ TEST(Overlay, NestedSnackBarHostsShowOneBarAtATime) {
   EXPECT_FALSE(t.exists(find::text("Switched to shop Ltd"))) << "the window's bar lies over the page's";
   t.pump(std::chrono::seconds(5));
   EXPECT_FALSE(t.exists(find::text("Failed: offline")));
+}
+
+// The label of the control with the focus.
+std::string focusedControl(Tester& t) { return t.focused() ? t.focused()->debugLabel() : std::string(); }
+
+// The position in the window's picture of the first fill of `color`; -1 when it is not drawn.
+std::ptrdiff_t drawnAt(Tester& t, Color color) {
+  const auto ops = ui::testing::recordPaint(t).ops();
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].kind == ui::testing::RecordedOp::Kind::box && ops[i].paint.color == color) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+// A failure said by the page while a dialog or a sheet covers it is shown above its barrier: drawn over the
+// scrim, within reach of the pointer and of Tab, its action and close working while the pop-up stays open
+// and keeps the focus; Escape still closes the pop-up. Hiding it from the page hides it there.
+TEST(Overlay, APageBarSaidUnderADialogOrSheetIsShownAboveIt) {
+  for (Size window : {Size{1280, 720}, Size{420, 820}}) {
+    Tester t(window);
+    BuildContext* pageContext = nullptr;
+    t.pumpView(SnackBarHost{.child = Builder{.builder = [&](BuildContext& c) -> Node {
+      pageContext = &c;
+      return page("Home");
+    }}});
+    auto pending = showResponsiveDialog<int>(*pageContext, {}, [](BuildContext&) -> Node {
+      return AlertDialog{.title = "Rename", .actions = {Button{.label = "Keep", .onPressed = [] {}}}};
+    });
+    t.pumpAndSettle();
+    ASSERT_EQ(t.exists(find::type<SheetHandle>()), window.width < 480);
+    int retried = 0;
+    const SnackBar failure{.message = "Could not save: server error", .kind = SnackBarKind::error, .persistent = true,
+                           .actionLabel = "Retry", .onAction = [&] { ++retried; }};
+    showSnackBar(*pageContext, failure);
+    t.pump();
+    EXPECT_TRUE(t.tappable(find::text("Retry"))) << window.width;
+    EXPECT_GT(drawnAt(t, snackBarColor(SnackBarKind::error)), drawnAt(t, Color::argb(0x66000000))) << "over the scrim";
+    t.tap(find::text("Retry"));
+    t.pumpAndSettle();
+    EXPECT_EQ(retried, 1);
+    EXPECT_FALSE(t.exists(find::text("Could not save: server error")));
+    EXPECT_FALSE(pending.ready()) << "the press on the bar does not reach the barrier";
+
+    // By keyboard: Tab goes from the dialog's button to the bar's, Enter presses it, the focus stays in the dialog.
+    t.sendKey(keys::tab);
+    ASSERT_EQ(focusedControl(t), "Keep");
+    showSnackBar(*pageContext, failure);
+    t.pump();
+    t.sendKey(keys::tab);
+    ASSERT_EQ(focusedControl(t), "Retry");
+    t.sendKey(keys::enter);
+    t.pumpAndSettle();
+    EXPECT_EQ(retried, 2);
+    EXPECT_FALSE(t.exists(find::text("Retry")));
+    ASSERT_NE(t.focused(), nullptr) << "the focus went with the bar";
+    EXPECT_TRUE(t.focused()->isScope()) << "the dialog's scope holds it, not " << focusedControl(t);
+    t.sendKey(keys::tab);
+    EXPECT_EQ(focusedControl(t), "Keep");
+    EXPECT_FALSE(pending.ready());
+
+    showSnackBar(*pageContext, failure);
+    t.pump();
+    hideSnackBar(*pageContext);
+    t.pump();
+    EXPECT_FALSE(t.exists(find::text("Retry"))) << "hidden by the page that showed it";
+
+    showSnackBar(*pageContext, failure);
+    t.pump();
+    t.sendKey(keys::tab);
+    ASSERT_EQ(focusedControl(t), "Retry");
+    t.sendKey(keys::escape);
+    t.pumpAndSettle();
+    ASSERT_TRUE(pending.ready()) << "Escape closes the dialog";
+    EXPECT_EQ(retried, 2);
+    // A bar still on when the dialog leaves stays, on the page it was said on.
+    EXPECT_TRUE(t.tappable(find::text("Could not save: server error")));
+
+    // With nothing over it, the page shows its bars itself again.
+    showSnackBar(*pageContext, {.message = "Saved"});
+    t.pump();
+    EXPECT_TRUE(t.tappable(find::text("Saved")));
+    EXPECT_NEAR(t.rectOf(find::text("Saved")).bottom(), window.height - 16 - 12, 1);
+  }
+}
+
+// A dialog with a host of its own shows the page's bar there (one at a time with its own); one opened over
+// another shows what the lower one says until it leaves; what a dialog's flow says to the window after it
+// closed is seen.
+TEST(Overlay, ABarSaidUnderADialogGoesToTheTopmostOpenOnesOwnHost) {
+  Tester t({1280, 720});
+  BuildContext* pageContext = nullptr;
+  t.pumpView(SnackBarHost{.child = Builder{.builder = [&](BuildContext& c) -> Node {
+    pageContext = &c;
+    return page("Home");
+  }}});
+  showSnackBar(*pageContext, {.message = "Loaded"});
+  t.pump();
+  BuildContext* dialogContext = nullptr;
+  auto first = showDialog<int>(*pageContext, {}, [&](BuildContext&) -> Node {
+    return SnackBarHost{.key = "dialog-host", .child = Builder{.builder = [&](BuildContext& c) -> Node {
+      dialogContext = &c;
+      return Box{.width = 400, .height = 300, .child = Text{.text = "Dialog"}};
+    }}};
+  });
+  t.pumpAndSettle();
+  showSnackBar(*dialogContext, {.message = "Dialog note"});
+  t.pump();
+  showSnackBar(*pageContext, {.message = "Sync failed", .kind = SnackBarKind::error});
+  t.pump();
+  ASSERT_TRUE(t.exists(find::text("Sync failed").inside(find::key("dialog-host"))));
+  EXPECT_TRUE(t.tappable(find::text("Sync failed")));
+  EXPECT_FALSE(t.exists(find::text("Dialog note")));
+  EXPECT_FALSE(t.exists(find::text("Loaded"))) << "one bar at a time";
+
+  SnackBarMessenger window = windowSnackBars(*dialogContext);
+  auto second = showDialog<int>(*dialogContext, {}, [](BuildContext&) -> Node { return closer("Done", 2); });
+  t.pumpAndSettle();
+  showSnackBar(*dialogContext, {.message = "Could not delete", .persistent = true});
+  t.pump();
+  EXPECT_TRUE(t.tappable(find::text("Could not delete"))) << "above the second dialog's barrier";
+  t.tap(find::text("Done"));
+  t.pumpAndSettle();
+  ASSERT_TRUE(second.ready());
+  EXPECT_TRUE(t.tappable(find::text("Could not delete").inside(find::key("dialog-host"))))
+      << "back in the dialog it was said in, once the one over it left";
+  t.sendKey(keys::escape);
+  t.pumpAndSettle();
+  ASSERT_TRUE(first.ready());
+  window.show({.message = "Rule saved", .kind = SnackBarKind::success});
+  t.pump();
+  EXPECT_TRUE(t.tappable(find::text("Rule saved"))) << "in the window, once the dialog is gone";
 }
 
 // A snack bar claims only its own face: a button beside it at the bottom of the window still takes a
