@@ -218,6 +218,11 @@ TEST_F(AppWindowTest, TheKitchenShowsItsOwnBusinessTicketsAndAStartOutOfReachGoe
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("kitchen-start-31")); }, 10s)) << "no start on acme's ticket";
     server.setReachable(false);
+    // The board's 10-second reload finds the server gone and the strip above the page pushes the board down;
+    // the start is pressed once that has happened, not while the strip may come in between the press and
+    // its release.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("offline-data-banner")); }, 30s)) << "the board never went to its saved copy";
+    app.settle();
     app.click(find::key("kitchen-start-31"));
     app.waitUntil([&] { return app.shows("Preparing") && !app.shows(find::key("kitchen-start-31")); },
                   "the started ticket to show it is being prepared");

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/services/api_read_cache.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
@@ -256,6 +257,27 @@ TEST_F(KitchenDisplayTest, OfflinePickedUpLeavesTheScreenAndADishTickShowsAtOnce
   outbox = tester.loop().await(OfflineStoreService::instance().getPendingOutbox());
   ASSERT_EQ(outbox.size(), 2u);
   EXPECT_EQ(outbox[1].operation, "dish_done");
+  EXPECT_TRUE(writes().empty());
+}
+
+// Offline already known to the board (a reload found the server gone and the saved copy shows): a start
+// pressed then shows on the ticket at once and waits in the outbox.
+TEST_F(KitchenDisplayTest, AStartPressedOnceTheBoardShowsItsSavedCopyShowsAtOnce) {
+  setTickets(json::array({{{"id", 5}, {"status", "new"}, {"table_number", "4"}, {"items", {dish(1, "Soup", 2)}}}}));
+  open("/verticals/restaurant/kitchen");
+  ASSERT_TRUE(waitFor(find::key("kitchen-start-5"))) << shownTexts();
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tester.pump(KitchenDisplayScreen::kReloadEvery);
+  ASSERT_TRUE(pumpUntil([&] { return ApiReadCache::instance().servedAt().has_value(); })) << shownTexts();
+  ASSERT_TRUE(settle());
+
+  tester.tap(find::key("kitchen-start-5"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Preparing")) && !tester.exists(find::key("kitchen-start-5")); }))
+      << shownTexts();
+  const auto outbox = tester.loop().await(OfflineStoreService::instance().getPendingOutbox());
+  ASSERT_EQ(outbox.size(), 1u);
+  EXPECT_EQ(outbox[0].path, "/api/verticals/restaurant/kitchen-orders/5/advance/");
+  EXPECT_EQ(outbox[0].data, (json{{"status", "preparing"}}));
   EXPECT_TRUE(writes().empty());
 }
 
