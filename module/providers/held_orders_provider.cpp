@@ -54,13 +54,16 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
   auto self = shared_from_this();
   // The label tells the time of the hold, so it is no part of what makes a second press a retry.
   const WriteKey::Attempt attempt = holdKey_.attempt(nlohmann::json{{"cart", cartData}, {"session", sessionId}});
+  lastWrite_.begin();
   if (attempt.readBackFirst) {
     holdKey_.settle(WriteOutcome::recorded);  // told to the user; the next hold takes a new key
     co_await loadHeldOrders(sessionId);
+    lastWrite_.fail(nullptr, kCreateMayHaveBeenRecorded);
     if (mounted()) change({.error = kCreateMayHaveBeenRecorded});
     co_return std::nullopt;
   }
   std::string failed;
+  std::exception_ptr failure;
   bool outcomeUnknown = false;
   try {
     HeldOrder created =
@@ -73,35 +76,41 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
     }
     co_return created;
   } catch (const std::exception& error) {
-    const WriteOutcome outcome = writeOutcomeOf(std::current_exception());
+    failure = std::current_exception();
+    const WriteOutcome outcome = writeOutcomeOf(failure);
     holdKey_.settle(outcome);
     outcomeUnknown = outcome == WriteOutcome::unknown;
     failed = outcomeUnknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
   }
   // The server may hold the cart: the list shows what it holds before the cashier tries again.
   if (outcomeUnknown) co_await loadHeldOrders(sessionId);
+  lastWrite_.fail(failure, failed);
   if (mounted()) change({.error = failed});
   co_return std::nullopt;
 }
 
 async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::resumeHeldOrder(Id heldOrderId) {
   auto self = shared_from_this();
+  lastWrite_.begin();
   try {
     HeldOrder resumed = co_await repository_->resumeHeldOrder(heldOrderId);
     if (mounted()) dropHeldOrder(heldOrderId);
     co_return resumed;
   } catch (const std::exception& error) {
-    if (mounted()) change({.error = writeFailureText(error)});
+    lastWrite_.fail(std::current_exception(), writeFailureText(error));
+    if (mounted()) change({.error = lastWrite_.error()});
   }
   co_return std::nullopt;
 }
 
 async::Task<void> HeldOrdersNotifier::abandonHeldOrder(Id heldOrderId) {
   auto self = shared_from_this();
+  lastWrite_.begin();
   try {
     co_await repository_->abandonHeldOrder(heldOrderId);
     if (mounted()) dropHeldOrder(heldOrderId);
   } catch (const std::exception& error) {
-    if (mounted()) change({.error = writeFailureText(error)});
+    lastWrite_.fail(std::current_exception(), writeFailureText(error));
+    if (mounted()) change({.error = lastWrite_.error()});
   }
 }

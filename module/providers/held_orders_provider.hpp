@@ -14,6 +14,7 @@
 #include "data/models/pos_session/held_order.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/last_write.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/safe_state_notifier.hpp"
 #include "state/provider.hpp"
@@ -48,12 +49,15 @@ class HeldOrdersNotifier : public SafeStateNotifier<HeldOrdersState> {
                                                         std::int64_t sessionId, double cartTotal);
   async::Task<std::optional<HeldOrder>> resumeHeldOrder(std::int64_t heldOrderId);
   async::Task<void> abandonHeldOrder(std::int64_t heldOrderId);
+  // The last hold's, resume's or abandon's failure, which the list's loads leave alone.
+  const LastWrite& lastWrite() const { return lastWrite_; }
 
  private:
   void change(HeldOrdersState::Change change) { setState(state().copyWith(std::move(change))); }
   void dropHeldOrder(std::int64_t heldOrderId);
 
   std::shared_ptr<POSSessionRepository> repository_;
+  LastWrite lastWrite_;
   // "held_order_" and the clock in microseconds (the form a hold queued offline is kept under too), one
   // higher than the last where the clock has not moved on.
   static std::string nextHoldKey();

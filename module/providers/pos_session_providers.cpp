@@ -23,6 +23,7 @@ async::Task<std::optional<CashMovement>> CashMovementsNotifier::createCashMoveme
                                                                                    std::exception_ptr* failure) {
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
+  lastWrite_.begin();
   change({.isLoading = true, .clearError = true});
   std::exception_ptr failed;
   try {
@@ -38,7 +39,8 @@ async::Task<std::optional<CashMovement>> CashMovementsNotifier::createCashMoveme
   } catch (const std::exception& error) {
     failed = std::current_exception();
     if (failure) *failure = failed;
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    lastWrite_.fail(failed, error.what());
+    if (mounted()) change({.isLoading = false, .error = lastWrite_.error()});
   }
   // The server may hold the entry although its answer never said so: the log shows what it holds.
   if (mounted() && writeOutcomeOf(failed) == WriteOutcome::unknown) co_await loadCashMovements(sessionId, true);
@@ -79,6 +81,7 @@ async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::
                                                                            std::string closingNotes) {
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
+  lastWrite_.begin();
   change({.isLoading = true, .clearError = true});
   try {
     POSSession closed = co_await repository_->forceCloseSession(closingCash, std::move(reason), sessionId,
@@ -87,7 +90,8 @@ async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::
     if (mounted() && !closed.id) change({.isLoading = false, .clearError = true});
     co_return closed;
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = writeFailureText(error)});
+    lastWrite_.fail(std::current_exception(), writeFailureText(error));
+    if (mounted()) change({.isLoading = false, .error = lastWrite_.error()});
   }
   co_return std::nullopt;
 }
@@ -95,6 +99,7 @@ async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::
 async::Task<bool> SessionsNotifier::approveClose(Id sessionId, std::string reason, double countedCash, double expectedCash) {
   auto self = shared_from_this();
   if (!mounted()) co_return false;
+  lastWrite_.begin();
   change({.isLoading = true, .clearError = true});
   try {
     std::optional<POSSession> approved = co_await repository_->approveClose(sessionId, std::move(reason), countedCash, expectedCash);
@@ -115,7 +120,8 @@ async::Task<bool> SessionsNotifier::approveClose(Id sessionId, std::string reaso
     }
     co_return true;
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = writeFailureText(error)});
+    lastWrite_.fail(std::current_exception(), writeFailureText(error));
+    if (mounted()) change({.isLoading = false, .error = lastWrite_.error()});
   }
   co_return false;
 }

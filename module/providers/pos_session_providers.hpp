@@ -17,6 +17,7 @@
 #include "data/models/pos_session/session_order.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/last_write.hpp"
 #include "providers/registers_provider.hpp"
 #include "providers/paged_list_notifier.hpp"
 #include "providers/safe_state_notifier.hpp"
@@ -38,10 +39,13 @@ class CashMovementsNotifier : public SafeStateNotifier<CashMovementsState> {
                                                               std::optional<std::int64_t> purchaseAdvanceId = std::nullopt,
                                                               std::string clientKey = {},
                                                               std::exception_ptr* failure = nullptr);
+  // The last new movement's failure, which the log's loads leave alone.
+  const LastWrite& lastWrite() const { return lastWrite_; }
 
  private:
   void change(CashMovementsState::Change change) { setState(state().copyWith(std::move(change))); }
   std::shared_ptr<POSSessionRepository> repository_;
+  LastWrite lastWrite_;
 };
 
 inline const state::StateNotifierProvider cashMovementsProvider{
@@ -83,6 +87,8 @@ class SessionsNotifier : public PagedListNotifier<SessionsState, POSSession> {
   async::Task<std::optional<POSSession>> forceCloseSession(std::optional<double> closingCash, std::string reason,
                                                            std::int64_t sessionId, std::string closingNotes = {});
   async::Task<bool> approveClose(std::int64_t sessionId, std::string reason, double countedCash, double expectedCash);
+  // The last force close's or approval's failure, which the list's loads leave alone.
+  const LastWrite& lastWrite() const { return lastWrite_; }
 
   std::shared_ptr<POSSessionRepository> repository() const { return repository_; }
 
@@ -94,6 +100,7 @@ class SessionsNotifier : public PagedListNotifier<SessionsState, POSSession> {
   void replaceSession(std::int64_t id, const POSSession& session);
 
   std::shared_ptr<POSSessionRepository> repository_;
+  LastWrite lastWrite_;
 };
 
 inline const state::StateNotifierProvider sessionsProvider{

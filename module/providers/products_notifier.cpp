@@ -754,8 +754,7 @@ void ProductsNotifier::putFirst(const Product& product) {
 async::Task<std::optional<Product>> ProductsNotifier::productWrite(std::function<async::Task<Product>()> call,
                                                                    std::function<void(const Product&)> onSuccess) {
   auto self = shared_from_this();
-  _lastWriteError.clear();
-  _lastWriteFailure = nullptr;
+  _lastWrite.begin();
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
     const Product product = co_await call();
@@ -763,9 +762,8 @@ async::Task<std::optional<Product>> ProductsNotifier::productWrite(std::function
     change({.isLoading = false});
     co_return product;
   } catch (const std::exception& failure) {
-    _lastWriteFailure = std::current_exception();
-    _lastWriteError = textOf(failure);
-    change({.isLoading = false, .error = _lastWriteError});
+    _lastWrite.fail(std::current_exception(), textOf(failure));
+    change({.isLoading = false, .error = _lastWrite.error()});
   }
   co_return std::nullopt;
 }
@@ -841,8 +839,7 @@ async::Task<std::optional<Product>> ProductsNotifier::updateProduct(std::int64_t
 async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool>()> call, std::int64_t id,
                                                   const char* refused) {
   auto self = shared_from_this();
-  _lastWriteError.clear();
-  _lastWriteFailure = nullptr;
+  _lastWrite.begin();
   change({.isLoading = true, .error = std::optional<std::string>()});
   try {
     if (!co_await call()) throw ApiException(refused);
@@ -853,9 +850,8 @@ async::Task<bool> ProductsNotifier::productDelete(std::function<async::Task<bool
     runPeerRefresh();
     co_return true;
   } catch (const std::exception& failure) {
-    _lastWriteFailure = std::current_exception();
-    _lastWriteError = textOf(failure);
-    change({.isLoading = false, .error = _lastWriteError});
+    _lastWrite.fail(std::current_exception(), textOf(failure));
+    change({.isLoading = false, .error = _lastWrite.error()});
   }
   co_return false;
 }
@@ -873,26 +869,24 @@ async::Task<bool> ProductsNotifier::permanentlyDeleteProduct(std::int64_t id) {
 }
 
 bool ProductsNotifier::lastWriteOutcomeUnknown() const {
-  return _lastWriteFailure && writeOutcomeOf(_lastWriteFailure) == WriteOutcome::unknown;
+  return _lastWrite.failure() && _lastWrite.outcome() == WriteOutcome::unknown;
 }
 
 std::string ProductsNotifier::lastWriteFailureText(const char* fallback) const {
   if (lastWriteOutcomeUnknown()) return kMayHaveBeenRecorded;
-  return withoutExceptionPrefix(_lastWriteError.empty() ? std::string(fallback) : _lastWriteError);
+  return withoutExceptionPrefix(_lastWrite.errorOr(fallback));
 }
 
 template <typename T>
 async::Task<std::optional<T>> ProductsNotifier::lookupWrite(std::function<async::Task<T>()> call, LookupReload reload) {
   auto self = shared_from_this();
   std::optional<T> result;
-  _lastWriteError.clear();
-  _lastWriteFailure = nullptr;
+  _lastWrite.begin();
   try {
     result = co_await call();
   } catch (const std::exception& failure) {
-    _lastWriteFailure = std::current_exception();
-    _lastWriteError = textOf(failure);
-    change({.error = _lastWriteError});
+    _lastWrite.fail(std::current_exception(), textOf(failure));
+    change({.error = _lastWrite.error()});
     co_return std::nullopt;
   }
   if (reload == LookupReload::units) co_await loadUnits();

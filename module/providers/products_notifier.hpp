@@ -37,6 +37,7 @@ class Worker;
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "providers/last_write.hpp"
 #include "providers/products_state.hpp"
 #include "providers/safe_state_notifier.hpp"
 
@@ -109,10 +110,11 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<bool> deleteVariant(std::int64_t id);
   // Why the last product, unit, category or variant write failed ("" after a success). The state's
   // `error` is shared with the loads, and one that lands between the failure and its reader clears it.
-  const std::string& lastWriteError() const { return _lastWriteError; }
+  std::string lastWriteError() const { return _lastWrite.errorOr(""); }
+  const LastWrite& lastWrite() const { return _lastWrite; }
   // The failure of the last product, unit, category or variant write (none after a success): whether its
   // outcome is unknown.
-  std::exception_ptr lastWriteFailure() const { return _lastWriteFailure; }
+  std::exception_ptr lastWriteFailure() const { return _lastWrite.failure(); }
   // Whether the last write failed with an outcome that is not known (its answer lost: it may have been made).
   bool lastWriteOutcomeUnknown() const;
   // What to tell of the last write's failure: "it may have been recorded" when its outcome is unknown, else
@@ -162,8 +164,7 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   enum class LookupReload { none, units, categories };
   template <typename T>
   async::Task<std::optional<T>> lookupWrite(std::function<async::Task<T>()> call, LookupReload reload);
-  std::string _lastWriteError;
-  std::exception_ptr _lastWriteFailure;
+  LastWrite _lastWrite;
   void putFirst(const Product& product);
   void runPeerRefresh();
   // `products` without those deleted since `mark` (the size of `_deletedIds` when a load began): a load's

@@ -1,5 +1,6 @@
 #include "providers/registers_provider.hpp"
 
+#include "async/log.hpp"
 #include "providers/load_states.hpp"
 #include "providers/tenant_read.hpp"
 
@@ -178,19 +179,37 @@ void RegistersNotifier::selectRegister(Register value) {
 async::Task<std::optional<Register>> RegistersNotifier::createRegister(nlohmann::json data, std::string key,
                                                                        std::exception_ptr* failure) {
   auto prepend = [](RegistersState& next, const Register& value) { next.registers.insert(next.registers.begin(), value); };
-  co_return co_await run(repository_->createRegister(std::move(data), std::move(key)), prepend, failure);
+  lastWrite_.begin();
+  std::exception_ptr failed;
+  const auto created = co_await run(repository_->createRegister(std::move(data), std::move(key)), prepend, &failed);
+  settleWrite(failed, failure);
+  co_return created;
 }
 
 async::Task<std::optional<Register>> RegistersNotifier::updateRegister(Id registerId, nlohmann::json data, std::string key,
                                                                        std::exception_ptr* failure) {
-  co_return co_await runRegister(repository_->updateRegister(registerId, std::move(data), std::move(key)), failure);
+  lastWrite_.begin();
+  std::exception_ptr failed;
+  const auto updated = co_await runRegister(repository_->updateRegister(registerId, std::move(data), std::move(key)), &failed);
+  settleWrite(failed, failure);
+  co_return updated;
+}
+
+void RegistersNotifier::settleWrite(const std::exception_ptr& failed, std::exception_ptr* failure) {
+  if (!failed) return;
+  lastWrite_.fail(failed, async::describe(failed));
+  if (failure) *failure = failed;
 }
 
 async::Task<bool> RegistersNotifier::deleteRegister(Id registerId, std::exception_ptr* failure) {
   auto drop = [registerId](RegistersState& next, const bool& removed) {
     if (removed) std::erase_if(next.registers, [registerId](const Register& r) { return r.id == registerId; });
   };
-  const auto removed = co_await run(repository_->deleteRegister(registerId), drop, failure);
+  lastWrite_.begin();
+  std::exception_ptr failed;
+  const auto removed = co_await run(repository_->deleteRegister(registerId), drop, &failed);
+  settleWrite(failed, failure);
+  if (removed && !*removed) lastWrite_.fail(nullptr, kRemoveFailed);
   if (removed && !*removed && mounted()) {
     RegistersState next = state();
     next.error = kRemoveFailed;

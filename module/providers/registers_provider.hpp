@@ -16,6 +16,7 @@
 #include "data/models/pos_session/register.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/last_write.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/safe_state_notifier.hpp"
 #include "state/provider.hpp"
@@ -46,6 +47,8 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
   async::Task<std::optional<Register>> updateRegister(std::int64_t registerId, nlohmann::json data, std::string key,
                                                       std::exception_ptr* failure = nullptr);
   async::Task<bool> deleteRegister(std::int64_t registerId, std::exception_ptr* failure = nullptr);
+  // The last create's, change's or removal's failure, which the list's loads leave alone.
+  const LastWrite& lastWrite() const { return lastWrite_; }
   async::Task<std::optional<Register>> loadRegisterDetails(std::int64_t registerId);
 
   async::Task<std::optional<RegisterMraEisActivationResult>> activateRegisterMraEisTerminal(
@@ -80,8 +83,11 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
   template <typename T>
   async::Task<std::optional<T>> runReply(async::Task<T> operation);
   async::Task<std::optional<Register>> runRegister(async::Task<Register> operation, std::exception_ptr* failure = nullptr);
+  // Keeps a write's failure (none after a success) in `lastWrite`, and gives it to `failure` when given.
+  void settleWrite(const std::exception_ptr& failed, std::exception_ptr* failure);
 
   std::shared_ptr<POSSessionRepository> repository_;
+  LastWrite lastWrite_;
 };
 
 // Defined in registers_provider.cpp, so that each file including this header carries no start-up code for them.

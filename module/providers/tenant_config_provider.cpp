@@ -237,6 +237,7 @@ async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::T
                                                           std::function<void(TenantConfigState&, const R&)> store) {
   auto self = shared_from_this();
   setState(loadingState(state()));
+  lastWrite_.begin();
   std::optional<R> result;
   std::exception_ptr failure;
   try {
@@ -250,8 +251,9 @@ async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::T
     if (unknown) co_await reloadList(reload);
     auto next = state();
     next.isLoading = false;
-    next.error = unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure);
-    next.lastWrite = writeOutcomeOf(failure);
+    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure));
+    next.error = lastWrite_.error();
+    next.lastWrite = lastWrite_.outcome();
     setState(std::move(next));
     co_return std::nullopt;
   }
@@ -423,6 +425,6 @@ std::optional<IntegrationConfig> mraEisIntegrationOf(const TenantConfigState& st
 }
 
 std::string TenantConfigNotifier::failureOr(std::string fallback) const {
-  const std::optional<std::string>& recorded = state().error;
+  const std::optional<std::string>& recorded = lastWrite_.error();
   return recorded && !trimView(*recorded).empty() ? *recorded : fallback;
 }

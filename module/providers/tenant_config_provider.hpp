@@ -15,6 +15,7 @@
 #include "core/utils/write_key.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/last_write.hpp"
 #include "providers/safe_state_notifier.hpp"
 #include "state/provider.hpp"
 
@@ -97,7 +98,8 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
 
   // Settles a dialog's `key` by what became of the write it just awaited under it (`done`: it succeeded).
   void settle(WriteKey& key, bool done) const { key.settle(done ? WriteOutcome::recorded : state().lastWrite); }
-  // The message a failed write shows: the one the state recorded, else `fallback`.
+  // The message a failed write shows: the one its failure left, else `fallback`. Loads that ended since
+  // do not change it.
   std::string failureOr(std::string fallback) const;
 
   static constexpr std::chrono::seconds kBusyPause{1};
@@ -124,6 +126,7 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
   async::Task<void> reloadList(Reload reload);
 
   std::shared_ptr<TenantRepository> repository_;
+  LastWrite lastWrite_;
   async::Subscription changes_;
   // The pause before a reload asked for while a load runs: a timer the notifier owns rather than a
   // sleeping coroutine, which would keep the notifier alive past its disposal and the loop.

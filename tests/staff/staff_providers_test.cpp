@@ -157,6 +157,15 @@ TEST_F(StaffStateTest, DeleteRemovesOnlyThatRowAndKeepsPaging) {
   EXPECT_FALSE(loop.await(notifier().deleteStaff(8)));
   EXPECT_EQ(list().error, "Member has open payslips.");
   EXPECT_EQ(ids().size(), 19u);
+  // A load that ends before the page reads the refusal clears `error`; the removal's own failure stays.
+  loop.await(notifier().refresh());
+  EXPECT_EQ(list().error, std::nullopt);
+  EXPECT_EQ(notifier().lastWrite().error(), "Member has open payslips.");
+  EXPECT_EQ(notifier().lastWrite().outcome(), WriteOutcome::notRecorded);
+  answer("DELETE", "/api/staff/staff/9/", 204, nullptr);
+  EXPECT_TRUE(loop.await(notifier().deleteStaff(9)));
+  EXPECT_EQ(notifier().lastWrite().error(), std::nullopt);
+  EXPECT_EQ(notifier().lastWrite().errorOr("Could not remove staff member"), "Could not remove staff member");
 }
 
 TEST_F(StaffStateTest, ABusinessSwitchStartsAFreshList) {

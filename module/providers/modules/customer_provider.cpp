@@ -142,13 +142,15 @@ async::Task<void> CustomersNotifier::reloadFromFirstPage() {
   co_await loadCustomers(true);
 }
 
-void CustomersNotifier::setError(std::string text) {
+void CustomersNotifier::setError(std::string text, std::exception_ptr failure) {
+  lastWrite_.fail(std::move(failure), text);
   setState(state().copyWith({.error = std::optional<std::string>(std::move(text))}));
 }
 
 async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string write,
                                                                     std::function<async::Task<Customer>(std::string)> send) {
   auto keep = self();
+  lastWrite_.begin();
   const WriteKey::Attempt attempt = saveKey_.attempt(json(write));
   if (attempt.readBackFirst) {
     // Another write after one whose answer was lost: the list, read again, shows what that one made.
@@ -160,17 +162,20 @@ async::Task<std::optional<Customer>> CustomersNotifier::saveCustomer(std::string
   setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
   std::optional<Customer> saved;
   std::optional<std::string> failure;
+  std::exception_ptr thrown;
   WriteOutcome outcome = WriteOutcome::recorded;
   try {
     saved = co_await send(attempt.key);
   } catch (const std::exception& error) {
-    outcome = writeOutcomeOf(std::current_exception());
+    thrown = std::current_exception();
+    outcome = writeOutcomeOf(thrown);
     failure = writeFailureText(error);
   }
   if (failure) {
     saveKey_.settle(outcome);
     // Perhaps made: the list, read again, shows what the server holds.
     if (outcome == WriteOutcome::unknown) co_await reloadFromFirstPage();
+    lastWrite_.fail(thrown, *failure);
     setState(state().copyWith({.isLoading = false, .error = std::move(failure)}));
     co_return std::nullopt;
   }
@@ -198,19 +203,21 @@ async::Task<std::optional<Customer>> CustomersNotifier::updateCustomer(std::int6
 
 async::Task<bool> CustomersNotifier::deleteCustomer(std::int64_t id) {
   auto keep = self();
+  lastWrite_.begin();
   setState(state().copyWith({.isLoading = true, .error = cleared<std::string>()}));
   bool done = false;
   std::optional<std::string> failure;
-  bool unknown = false;
+  std::exception_ptr thrown;
   try {
     done = co_await repository_->deleteCustomer(id);
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    thrown = std::current_exception();
   }
   if (failure) {
     // A deletion whose answer was lost may have been made: the list is read again, the message kept.
-    if (unknown) co_await reloadFromFirstPage();
+    if (writeOutcomeOf(thrown) == WriteOutcome::unknown) co_await reloadFromFirstPage();
+    lastWrite_.fail(thrown, *failure);
     setState(state().copyWith({.isLoading = false, .error = std::move(failure)}));
     co_return false;
   }
@@ -224,18 +231,19 @@ async::Task<bool> CustomersNotifier::deleteCustomer(std::int64_t id) {
 
 async::Task<bool> CustomersNotifier::passOnAndReload(async::Task<bool> operation) {
   auto keep = self();
+  lastWrite_.begin();
   bool done = false;
   std::optional<std::string> failure;
-  bool unknown = false;
+  std::exception_ptr thrown;
   try {
     done = co_await std::move(operation);
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    thrown = std::current_exception();
   }
   // A change whose answer was lost may have been made: the list is read again, the message kept.
-  if (done || unknown) co_await reloadFromFirstPage();
-  if (failure) setError(std::move(*failure));
+  if (done || (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown)) co_await reloadFromFirstPage();
+  if (failure) setError(std::move(*failure), thrown);
   co_return done;
 }
 
@@ -251,6 +259,7 @@ template <typename T>
 async::Task<std::optional<T>> CustomersNotifier::keyedPassOn(WriteKey& keys, json content,
                                                              std::function<async::Task<T>(std::string key)> send) {
   auto keep = self();
+  lastWrite_.begin();
   const WriteKey::Attempt attempt = keys.attempt(content);
   if (attempt.readBackFirst) {
     keys.settle(WriteOutcome::recorded);
@@ -263,7 +272,7 @@ async::Task<std::optional<T>> CustomersNotifier::keyedPassOn(WriteKey& keys, jso
     co_return added;
   } catch (const std::exception& error) {
     keys.settle(writeOutcomeOf(std::current_exception()));
-    setError(writeFailureText(error));
+    setError(writeFailureText(error), std::current_exception());
   }
   co_return std::nullopt;
 }
@@ -285,10 +294,11 @@ async::Task<bool> CustomersNotifier::addLoyaltyPoints(std::int64_t id, std::int6
 template <typename T>
 async::Task<std::optional<T>> CustomersNotifier::passOn(async::Task<T> operation) {
   auto keep = self();
+  lastWrite_.begin();
   try {
     co_return co_await std::move(operation);
   } catch (const std::exception& error) {
-    setError(writeFailureText(error));
+    setError(writeFailureText(error), std::current_exception());
   }
   co_return std::nullopt;
 }

@@ -30,6 +30,7 @@
 #include "data/models/pos/invoice.hpp"
 #include "data/repositories/customer_repository.hpp"
 #include "providers/auth_provider.hpp"
+#include "providers/last_write.hpp"
 #include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
@@ -115,6 +116,8 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   async::Task<std::optional<CustomerContact>> addContact(std::int64_t customerId, nlohmann::json body);
   async::Task<std::optional<CustomerAddress>> addAddress(std::int64_t customerId, nlohmann::json body);
   async::Task<bool> deleteAddress(std::int64_t addressId);
+  // The last write's failure, which the list's loads (the reloads after a write among them) leave alone.
+  const LastWrite& lastWrite() const { return lastWrite_; }
 
   // Whether the customer belongs in the list under its current filters.
   bool matchesCurrentFilters(const Customer& customer) const;
@@ -132,7 +135,8 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   async::Task<void> reloadFromFirstPage();
   async::Task<void> refreshAfterSync();
   void upsertCustomer(const Customer& customer);
-  void setError(std::string text);
+  // A write's failure, told as `text`, in `error` and `lastWrite`.
+  void setError(std::string text, std::exception_ptr failure = nullptr);
   template <typename T>
   async::Task<std::optional<T>> passOn(async::Task<T> operation);
   // `send` under `keys`'s key for `content`, the key settled by what became of it.
@@ -141,6 +145,7 @@ class CustomersNotifier : public PagedListNotifier<CustomersState, CustomerListI
   async::Task<bool> passOnAndReload(async::Task<bool> operation);
 
   std::shared_ptr<CustomerRepository> repository_;
+  LastWrite lastWrite_;
   async::Subscription changesSubscription_;
   bool initialLoadDone_ = false;
   async::BurstMerger notices_{kNoticeWindow};

@@ -53,23 +53,21 @@ async::Task<void> ListNotifier<S, Record>::reloadWith(S next) {
 
 template <typename S, typename Record>
 void ListNotifier<S, Record>::busy() {
-  lastWriteOutcome_ = WriteOutcome::recorded;
-  lastWriteError_.reset();
+  lastWrite_.begin();
   this->setState(loadingState(this->state()));
 }
 
 template <typename S, typename Record>
 void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
-  lastWriteOutcome_ = writeOutcomeOf(failure);
-  lastWriteError_ = async::describe(failure);
-  this->setState(failedState(this->state(), *lastWriteError_));
+  lastWrite_.fail(failure, async::describe(failure));
+  this->setState(failedState(this->state(), *lastWrite_.error()));
 }
 
 template <typename S, typename Record>
 async::Task<void> ListNotifier<S, Record>::failWrite(std::exception_ptr failure, std::function<async::Task<void>()> readBack) {
   auto keep = keepAlive();
   fail(failure);
-  if (lastWriteOutcome_ != WriteOutcome::unknown) co_return;
+  if (lastWrite_.outcome() != WriteOutcome::unknown) co_return;
   try {
     co_await readBack();
   } catch (...) {
@@ -78,7 +76,7 @@ async::Task<void> ListNotifier<S, Record>::failWrite(std::exception_ptr failure,
   }
   if (!this->mounted()) co_return;
   S next = idle();
-  lastWriteError_ = kMayHaveBeenRecorded;
+  lastWrite_.retell(kMayHaveBeenRecorded);
   next.error = kMayHaveBeenRecorded;
   this->setState(std::move(next));
 }
@@ -519,7 +517,7 @@ async::Task<bool> SupplierInvoicesNotifier::updateInvoiceStatus(Id id, std::stri
     co_await failWrite(failure, std::move(readBack));
     co_return false;
   }
-  lastWriteOutcome_ = WriteOutcome::recorded;
+  lastWrite_.begin();
   const std::optional<std::string> filter = state().statusFilter;
   std::function<bool(const SupplierInvoice&)> keepRow = [filter](const SupplierInvoice& invoice) {
     return !filter || supplierInvoiceStatusTable.wire(invoice.status) == *filter;

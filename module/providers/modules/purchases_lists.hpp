@@ -33,6 +33,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "providers/last_write.hpp"
 #include "providers/paged_list_notifier.hpp"
 
 struct SuppliersState {
@@ -120,10 +121,10 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   async::Task<void> refresh();
   const std::shared_ptr<PurchasesRepository>& repository() const { return repository_; }
   // What became of the last write begun with `busy`, for the key its page holds: recorded unless it failed.
-  WriteOutcome lastWriteOutcome() const { return lastWriteOutcome_; }
+  WriteOutcome lastWriteOutcome() const { return lastWrite_.outcome(); }
   // What the last write begun with `busy` put in `error` when it failed (none unless it failed). Its page
   // says this, not `error` as it stands: a list load that ended since may have put its own failure there.
-  const std::optional<std::string>& lastWriteError() const { return lastWriteError_; }
+  const std::optional<std::string>& lastWriteError() const { return lastWrite_.error(); }
 
  protected:
   using PagedListNotifier<S, Record>::load;
@@ -160,8 +161,7 @@ class ListNotifier : public PagedListNotifier<S, Record> {
                                       std::function<bool(const Record&)> keep);
 
   std::shared_ptr<PurchasesRepository> repository_;
-  WriteOutcome lastWriteOutcome_ = WriteOutcome::recorded;
-  std::optional<std::string> lastWriteError_;
+  LastWrite lastWrite_;
 };
 
 }  // namespace purchasing

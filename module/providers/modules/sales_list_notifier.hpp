@@ -19,6 +19,7 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
+#include "providers/last_write.hpp"
 #include "providers/paged_list_notifier.hpp"
 
 // The state of a sales list, `rows` naming its list (`orders`, `invoices`): the paging flags the holder
@@ -91,6 +92,8 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
 
   // Page 1 again with the stored filters.
   async::Task<void> refresh() { co_await loadUnder(filters_); }
+  // The last write's failure and outcome, which the list's loads leave alone.
+  const LastWrite& lastWrite() const { return lastWrite_; }
 
  protected:
   void dispose() override {
@@ -108,22 +111,19 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
 
   // A write of the list's holder, `call` started once `isLoading` is set (the last error cleared). Its
   // result, the flag still set for the caller's own change; none when it failed, the flag cleared and the
-  // failure's text in `error`.
-  // `outcome`, when given, is told whether the change was recorded, refused or may have been recorded.
+  // failure's text in `error` and `lastWrite`.
   template <typename T, typename Call>
-  async::Task<std::optional<T>> listWrite(Call call, WriteOutcome* outcome = nullptr) {
+  async::Task<std::optional<T>> listWrite(Call call) {
     auto self = this->shared_from_this();
     this->setState(this->state().copyWith({.isLoading = true, .clearError = true}));
-    std::optional<std::string> failure;
+    lastWrite_.begin();
     std::optional<T> result;
-    if (outcome) *outcome = WriteOutcome::recorded;
     try {
       result = co_await call();
     } catch (const std::exception& error) {
-      failure = error.what();
-      if (outcome) *outcome = writeOutcomeOf(std::current_exception());
+      lastWrite_.fail(std::current_exception(), error.what());
     }
-    if (failure) this->setState(this->state().copyWith({.isLoading = false, .error = failure}));
+    if (lastWrite_.error()) this->setState(this->state().copyWith({.isLoading = false, .error = lastWrite_.error()}));
     co_return result;
   }
 
@@ -150,6 +150,7 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
   }
 
   Reads reads_;
+  LastWrite lastWrite_;
   async::Subscription changes_;
   async::BurstMerger notices_{kNoticeBurst};
 };

@@ -35,7 +35,7 @@ async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice inv
   auto submission = [this, &invoice, force, &key] {
     return repository_->submitInvoiceToMraEis(invoice.id, force, std::move(key));
   };
-  const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission, &lastSubmitOutcome_);
+  const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission);
   if (!submitted) co_return std::nullopt;
   std::vector<Invoice> rows = state().invoices;
   for (auto& listed : rows) {

@@ -45,14 +45,10 @@ class InvoicesNotifier : public SalesListNotifier<InvoicesState, Invoice, Invoic
   // Page 1 with the given filters (a refresh), or the next page with the stored ones.
   async::Task<void> loadInvoices(InvoicesLoad load = {});
   // Submits the invoice for e-invoicing under `key`; the answer replaces it in the list. None, with the
-  // failure in `error` and its outcome in `lastSubmitOutcome`, on failure.
+  // failure in `error` and in `lastWrite`, on failure.
   async::Task<std::optional<Invoice>> submitToMraEis(Invoice invoice, bool force, std::string key);
-  WriteOutcome lastSubmitOutcome() const { return lastSubmitOutcome_; }
 
   std::optional<std::int64_t> customerId() const { return filters_.customerId; }
-
- private:
-  WriteOutcome lastSubmitOutcome_ = WriteOutcome::recorded;
 };
 
 inline const state::StateNotifierProvider invoicesProvider{

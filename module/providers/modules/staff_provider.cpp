@@ -85,6 +85,7 @@ async::Task<void> StaffNotifier::clearFilters() {
 async::Task<bool> StaffNotifier::deleteStaff(std::int64_t id) {
   auto self = shared_from_this();
   auto repository = repository_;
+  lastWrite_.begin();
   setState(state().copyWith({.isLoading = true}));
   std::exception_ptr failure;
   try {
@@ -96,7 +97,8 @@ async::Task<bool> StaffNotifier::deleteStaff(std::int64_t id) {
     // Perhaps done (no answer came): the list shows what the server holds, and the delete is not called failed.
     const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
     if (unknown) co_await refresh();
-    setState(state().copyWith({.isLoading = false, .error = unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure)}));
+    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure));
+    setState(state().copyWith({.isLoading = false, .error = lastWrite_.error()}));
     co_return false;
   }
   std::vector<StaffProfileListItem> kept;

@@ -19,6 +19,7 @@
 
 #include "async/task.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
+#include "providers/last_write.hpp"
 #include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
@@ -86,8 +87,11 @@ class StaffNotifier : public PagedListNotifier<StaffState, StaffProfileListItem>
   async::Task<void> filterEmploymentType(std::optional<std::string> employmentType);
   async::Task<void> filterDepartment(std::optional<std::int64_t> departmentId);
   async::Task<void> clearFilters();
-  // Removes the member on the server and from the rows; false (with `error` set) when that failed.
+  // Removes the member on the server and from the rows; false (with `error` and `lastWrite` set) when that
+  // failed.
   async::Task<bool> deleteStaff(std::int64_t id);
+  // The last removal's failure, which the list's loads leave alone.
+  const LastWrite& lastWrite() const { return lastWrite_; }
 
  protected:
   async::Task<std::vector<StaffProfileListItem>> fetchPage(int page, StaffState filters) override;
@@ -97,6 +101,7 @@ class StaffNotifier : public PagedListNotifier<StaffState, StaffProfileListItem>
   async::Task<void> refilter(StaffState::Change change);
 
   std::shared_ptr<StaffRepository> repository_;
+  LastWrite lastWrite_;
 };
 
 // The attendance list (pages of 20, every member and approval state), with clock-in and clock-out.

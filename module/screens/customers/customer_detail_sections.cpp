@@ -384,7 +384,7 @@ std::optional<ui::Node> listStateOf(const Value& value, const ListFaces& faces, 
 }  // namespace
 
 std::string customerWriteFailure(const CustomersNotifier& notifier, const std::string& fallback) {
-  const std::string error = trimText(notifier.state().error.value_or(""));
+  const std::string error = trimText(notifier.lastWrite().errorOr(""));
   return error.empty() ? fallback : withoutExceptionPrefix(error);
 }
 

@@ -36,7 +36,7 @@ namespace {
 
 // Whether the notifier's last write failed with its answer lost, so that it may have been made.
 bool writeMayHaveBeenRecorded(const customer_provider::CustomersNotifier& notifier) {
-  return notifier.state().error.value_or("") == kMayHaveBeenRecorded;
+  return notifier.lastWrite().error() == std::optional<std::string>(kMayHaveBeenRecorded);
 }
 
 using json = nlohmann::json;

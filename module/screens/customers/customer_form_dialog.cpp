@@ -236,7 +236,7 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
       saved = co_await std::move(create);
     }
     if (!saved) {
-      const std::string error = trimText(notifier.state().error.value_or(""));
+      const std::string error = trimText(notifier.lastWrite().errorOr(""));
       failure = error.empty() ? "Please check the highlighted fields and try again." : error;
     }
   } catch (const std::exception& error) {

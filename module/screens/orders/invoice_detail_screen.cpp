@@ -479,7 +479,7 @@ async::Task<void> InvoiceDetailScreen::_submitFiscal(Invoice invoice) {
   const std::string decision = "submit:" + std::to_string(invoice.id);
   const std::string key = keys->decisions().attempt(decision);
   const std::optional<Invoice> result = co_await notifier->submitToMraEis(std::move(invoice), force, key);
-  keys->decisions().settle(decision, result ? WriteOutcome::recorded : notifier->lastSubmitOutcome());
+  keys->decisions().settle(decision, result ? WriteOutcome::recorded : notifier->lastWrite().outcome());
   if (!alive.alive()) co_return;
   _reload();
   if (result && result->mraEisStatus == "submitted") {
@@ -487,10 +487,7 @@ async::Task<void> InvoiceDetailScreen::_submitFiscal(Invoice invoice) {
   } else {
     std::string message;
     if (result && result->mraEisLastError && !trimText(*result->mraEisLastError).empty()) message = *result->mraEisLastError;
-    if (message.empty()) {
-      const auto& error = notifier->state().error;
-      if (error && !error->empty()) message = *error;
-    }
+    if (message.empty()) message = notifier->lastWrite().errorOr("");
     AppSnackBar::showError(context(), message.empty() ? "MRA did not accept it yet" : message);
   }
   setState([&] { busy_ = false; });

@@ -144,7 +144,7 @@ async::Task<void> EntrySheet::submit() {
       ui::closePopup(context(), *created);
       co_return;
     }
-    failure = notifier.state().error.value_or("Could not record the movement");
+    failure = notifier.lastWrite().errorOr("Could not record the movement");
   } catch (const std::exception& error) {
     failure = error.what();
   }

@@ -162,7 +162,7 @@ async::Task<void> HeldOrdersScreen::_resumeOrder(HeldOrder order) {
       const auto keep = notifier.shared_from_this();
       const auto answer = co_await notifier.resumeHeldOrder(*order.id);
       if (!alive.alive()) co_return;
-      if (!answer) throw std::runtime_error(notifier.state().error.value_or("Could not resume this held order."));
+      if (!answer) throw std::runtime_error(notifier.lastWrite().errorOr("Could not resume this held order."));
       resumed = *answer;
       if (!resumed.id) resumed.id = order.id;
     }
@@ -208,7 +208,7 @@ async::Task<void> HeldOrdersScreen::_abandonOrder(std::int64_t id) {
   const auto keep = notifier.shared_from_this();
   co_await notifier.abandonHeldOrder(id);
   if (!alive.alive()) co_return;
-  if (notifier.state().error == std::optional<std::string>(kMayHaveBeenRecorded)) {
+  if (notifier.lastWrite().error() == std::optional<std::string>(kMayHaveBeenRecorded)) {
     feedback::showRed(context(), kMayHaveBeenRecorded);
     ui::spawnFor(*this, _load(), "reloading held orders");
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "async/log.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/cash_count.hpp"
@@ -82,7 +83,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
           // stay for the next press.
           feedback::showRed(context(), kMayHaveBeenRecorded);
         } else if (!closed) {
-          feedback::showRed(context(), notifier.state().error.value_or("Failed to close session"));
+          feedback::showRed(context(), thrown ? async::describe(thrown) : std::string("Failed to close session"));
         } else {
           AppSnackBar::showSuccess(context(), closed->isClosing() ? "Count submitted. A manager must approve this close."
                                                                   : "Session closed successfully");

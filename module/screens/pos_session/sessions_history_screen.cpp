@@ -171,7 +171,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
   const auto closed = co_await notifier.forceCloseSession(closingCash, trimText(form->reason.text()), id);
   if (!alive.alive()) co_return;
   if (!closed) {
-    showRed(context(), notifier.state().error.value_or("Force close failed."));
+    showRed(context(), notifier.lastWrite().errorOr("Force close failed."));
     _reloadAfterUnknown(notifier);
     co_return;
   }
@@ -258,13 +258,13 @@ async::Task<void> SessionsHistoryScreen::_approveClose(POSSession session) {
   if (approved) {
     showGreen(context(), "Session close approved.");
   } else {
-    showRed(context(), notifier.state().error.value_or("Approval failed."));
+    showRed(context(), notifier.lastWrite().errorOr("Approval failed."));
     _reloadAfterUnknown(notifier);
   }
 }
 
 void SessionsHistoryScreen::_reloadAfterUnknown(SessionsNotifier& notifier) {
-  if (notifier.state().error != std::optional<std::string>(kMayHaveBeenRecorded)) return;
+  if (notifier.lastWrite().error() != std::optional<std::string>(kMayHaveBeenRecorded)) return;
   ui::spawnFor(*this, notifier.loadSessions(true), "reloading the sessions");
 }
 

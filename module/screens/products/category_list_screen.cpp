@@ -338,7 +338,7 @@ ui::Node CategoryListScreen::treeTab(bool manage, bool remove) {
 }
 
 std::string CategoryListScreen::categoryError() {
-  const std::string& failure = read(productsProvider.notifier()).lastWriteError();
+  const std::string failure = read(productsProvider.notifier()).lastWriteError();
   return failure.empty() ? std::string("Please try again.") : failure;
 }
 

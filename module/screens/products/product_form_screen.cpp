@@ -67,7 +67,7 @@ async::Task<std::optional<T>> keyedQuickCreate(WriteKey& key, json body, Product
   const std::exception_ptr failure = made ? nullptr : notifier.lastWriteFailure();
   settleCreate(key, failure);
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
-  if (!made) throw std::runtime_error(notifier.state().error.value_or(failed));
+  if (!made) throw std::runtime_error(notifier.lastWrite().errorOr(failed));
   co_return made;
 }
 
@@ -1177,7 +1177,7 @@ async::Task<void> ProductFormScreen::save() {
     }
     if (!alive) co_return;
     if (!saved) {
-      throw std::runtime_error(notifier.state().error.value_or(create ? "Failed to create product" : "Failed to update product"));
+      throw std::runtime_error(notifier.lastWrite().errorOr(create ? "Failed to create product" : "Failed to update product"));
     }
     // Images removed in this edit leave the server only now that the product no longer names them.
     if (!create) {

@@ -247,7 +247,7 @@ void UnitsScreen::refreshUnitLists() {
 }
 
 std::string UnitsScreen::unitError() {
-  const std::string& failure = read(productsProvider.notifier()).lastWriteError();
+  const std::string failure = read(productsProvider.notifier()).lastWriteError();
   return failure.empty() ? std::string("Could not save the unit.") : failure;
 }
 

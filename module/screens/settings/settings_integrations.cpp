@@ -146,12 +146,12 @@ async::Task<void> PaymentGatewayDialogView::test() {
   if (answer) {
     given.screen->_showSuccess(testAnswerMessage(*answer, label + " configuration tested"));
   } else if (!alive.alive()) {
-    given.screen->_showError(config.state().error.value_or("Failed to test integration"));
+    given.screen->_showError(config.failureOr("Failed to test integration"));
   }
   if (alive.alive()) {
     setState([&] {
       busy_ = false;
-      if (!answer) failure_ = withoutExceptionPrefix(config.state().error.value_or("Failed to test integration"));
+      if (!answer) failure_ = withoutExceptionPrefix(config.failureOr("Failed to test integration"));
     });
   }
 }

@@ -245,7 +245,7 @@ async::Task<void> SettingsScreen::_ensureSelectedCurrency(TenantConfigNotifier& 
     if (!alive.alive()) co_return;
     if (!currency) {
       // The reload clears the recorded error: the creation's own reason is kept for the message.
-      const std::string refusal = config.state().error.value_or("");
+      const std::string refusal = config.failureOr("");
       currency = co_await _reloadAndFindCurrency(config);
       if (!alive.alive()) co_return;
       if (!currency) throw std::runtime_error(!trimView(refusal).empty() ? refusal : "Default currency could not be created");

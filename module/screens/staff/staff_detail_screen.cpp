@@ -191,7 +191,7 @@ async::Task<void> StaffDetailScreen::_deleteStaff(StaffProfile profile) {
   const bool removed = co_await notifier->deleteStaff(profile.id);
   if (!alive.alive()) co_return;
   if (!removed) {
-    AppSnackBar::showError(context(), notifier->state().error.value_or("Could not remove staff member"));
+    AppSnackBar::showError(context(), notifier->lastWrite().errorOr("Could not remove staff member"));
     co_return;
   }
   providers.invalidate(staffDashboardProvider);

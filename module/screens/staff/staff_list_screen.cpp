@@ -277,7 +277,7 @@ async::Task<void> StaffListScreen::remove(StaffProfileListItem member) {
     providers.invalidate(staffDashboardProvider);
     AppSnackBar::showSuccess(context(), "Staff member removed");
   } else {
-    AppSnackBar::showError(context(), notifier->state().error.value_or("Could not remove staff member"));
+    AppSnackBar::showError(context(), notifier->lastWrite().errorOr("Could not remove staff member"));
   }
 }
 

@@ -71,7 +71,10 @@ class StaffDirectoryTest : public LoopbackScreenTest {
     server.post(R"(/api/staff/staff/invitations/(\d+)/(resend|revoke)/)", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, json::object());
     });
-    server.del(R"(/api/staff/staff/(\d+)/)", [](const httplib::Request&, httplib::Response& res) { answer(res, 204, json::object()); });
+    server.del(R"(/api/staff/staff/(\d+)/)", [this](const httplib::Request&, httplib::Response& res) {
+      if (refuseRemoval_.load()) return answer(res, 409, {{"detail", "Member has open payslips."}});
+      answer(res, 204, json::object());
+    });
     server.post("/api/staff/positions/", [](const httplib::Request& req, httplib::Response& res) {
       json saved = json::parse(req.body);
       saved["id"] = 10;
@@ -106,6 +109,7 @@ class StaffDirectoryTest : public LoopbackScreenTest {
   }
 
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> refuseRemoval_{false};
 };
 
 TEST_F(StaffDirectoryTest, ShowsCountsInvitationsAndCardsAndSearchesOnceAfterTyping) {
@@ -215,6 +219,26 @@ TEST_F(StaffDirectoryTest, RemovesResendsAndRevokesOnTheWire) {
   ASSERT_TRUE(waitFor(find::text("Invitation revoked")));
   EXPECT_EQ(sent("POST", "/api/staff/staff/invitations/41/resend/").size(), 1u);
   EXPECT_EQ(sent("POST", "/api/staff/staff/invitations/42/revoke/").size(), 1u);
+}
+
+// The list reloads after the refusal reached the list's state and before the page says it: the page says
+// the refusal, not the reload's empty error.
+TEST_F(StaffDirectoryTest, ARefusedRemovalIsSaidEvenWhenTheListReloadsMeanwhile) {
+  refuseRemoval_ = true;
+  open("/staff/list");
+  ASSERT_TRUE(waitFor(find::text("Ann Banda")));
+  auto notifier = std::static_pointer_cast<StaffNotifier>(providers().read(staffProvider.notifier()).shared_from_this());
+  auto reloading = providers().listen(staffProvider, [notifier](const StaffState*, const StaffState& next) {
+    if (next.error == std::optional<std::string>("Member has open payslips.")) async::spawn(notifier->clearFilters(), "reload");
+  });
+  tester.tap(find::key("staff-card-menu-1"));
+  ASSERT_TRUE(waitFor(find::text("Remove from business")));
+  tester.tap(find::text("Remove from business"));
+  ASSERT_TRUE(waitFor(find::key("staff-remove-confirm")));
+  tester.tap(find::key("staff-remove-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Member has open payslips.")));
+  EXPECT_FALSE(tester.exists(find::text("Could not remove staff member")));
+  EXPECT_EQ(sent("DELETE", "/api/staff/staff/1/").size(), 1u);
 }
 
 TEST_F(StaffDirectoryTest, CreatesAPositionWithoutADepartment) {

@@ -215,7 +215,7 @@ async::Task<void> RegisterDetailsSheet::_forceCloseSession() {
     const auto closed = co_await notifier.forceCloseSession(session.expectedCash, kForceCloseReason, sessionId, kForceCloseNote);
     if (!alive.alive()) co_return;
     if (!closed) {
-      failure = notifier.state().error.value_or("Force close did not complete.");
+      failure = notifier.lastWrite().errorOr("Force close did not complete.");
     } else {
       CurrentSessionNotifier& current = read(currentSessionProvider.notifier());
       if (current.state().session && current.state().session->id == closed->id) current.clearSession();

@@ -288,7 +288,7 @@ async::Task<void> RegisterFormSheet::_save() {
       failure = kMayHaveBeenRecorded;
       if (onSaved) onSaved();
     } else if (attempt.key && !saved) {
-      const std::string stored = notifier.state().error.value_or("");
+      const std::string stored = notifier.lastWrite().errorOr("");
       failure = trimView(stored).empty() ? "Failed to save register. Please try again." : stored;
     }
   } catch (const std::exception& error) {

@@ -134,7 +134,7 @@ async::Task<void> RegistersScreen::_deleteRegister(Register value) {
     }());
     co_await _loadRegisters();
   } else {
-    AppSnackBar::showError(context(), notifier.state().error.value_or("Failed to remove register"));
+    AppSnackBar::showError(context(), notifier.lastWrite().errorOr("Failed to remove register"));
   }
   if (alive.alive()) setState([&] { loading_ = false; });
 }

@@ -651,7 +651,7 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
     const auto order = co_await std::move(create);
     if (!alive) co_return false;
     if (!order) {
-      const std::string error = trimText(heldOrders.state().error.value_or(""));
+      const std::string error = trimText(heldOrders.lastWrite().errorOr(""));
       // A hold that may have been made is told as such, with the held list read again behind it.
       const bool mayHaveBeenHeld = error == kMayHaveBeenRecorded || error == kCreateMayHaveBeenRecorded;
       _showSnack(error.empty()       ? std::string("Hold failed. Please try again.")
