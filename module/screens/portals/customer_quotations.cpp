@@ -15,6 +15,7 @@
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/native/url_launcher.hpp"
 #include "data/services/write_outcome.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/portals/portal_page_kit.hpp"
@@ -137,6 +138,14 @@ async::Task<std::optional<json>> sendReject(std::shared_ptr<CustomerRepository> 
 }
 
 using AnswerSend = std::function<async::Task<std::optional<json>>(std::string key, QuickCreateValues values)>;
+
+// The customer's answers to quotations, each with its key until the server answered it; one set per business.
+const state::Provider<std::shared_ptr<DecisionKeys>> quotationAnswerKeysProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return std::make_shared<DecisionKeys>([](const std::string&) { return WriteKey::fresh("customer"); });
+    },
+    {.name = "quotationAnswerKeys"}};
 
 // An answer to a quotation under the key `keys` hold for it (the answer, the quotation and what was
 // entered): pressed again after a lost answer it is a retry of the first press. An answer whose outcome is
@@ -272,7 +281,8 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
     AnswerSend send = [repository, id](std::string key, QuickCreateValues values) {
       return sendAccept(repository, id, std::move(key), std::move(values));
     };
-    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer = keyedAnswer(keys_, "accept", id, std::move(send), readBack());
+    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer =
+        keyedAnswer(read(quotationAnswerKeysProvider), "accept", id, std::move(send), readBack());
     std::vector<QuickCreateField> fields{referenceField()};
     co_await answer(std::move(fields), "check_circle", std::move(onAnswer), "Accept quotation",
                     "Accept", "Quotation accepted");
@@ -283,7 +293,8 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
     AnswerSend send = [repository, id](std::string key, QuickCreateValues values) {
       return sendReject(repository, id, std::move(key), std::move(values));
     };
-    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer = keyedAnswer(keys_, "reject", id, std::move(send), readBack());
+    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer =
+        keyedAnswer(read(quotationAnswerKeysProvider), "reject", id, std::move(send), readBack());
     std::vector<QuickCreateField> fields{
         QuickCreateField{.key = "reason", .label = "Reason", .required = true,
                          .hint = "Let us know why you are rejecting this quote", .maxLines = 3},
@@ -309,10 +320,6 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
     AppSnackBar::showTinted(context(), done, kGreen);
     container().invalidate(customer_provider::currentCustomerQuotationsProvider);
   }
-
-  // The tile's answers, each with its key until the server answered it; shared with the dialog's sends.
-  std::shared_ptr<DecisionKeys> keys_ =
-      std::make_shared<DecisionKeys>([](const std::string&) { return WriteKey::fresh("customer"); });
 };
 
 }  // namespace
