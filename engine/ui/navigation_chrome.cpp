@@ -237,7 +237,8 @@ class ExpansionPanelView final : public StatefulViewOf<ExpansionPanel> {
   Node build(BuildContext& context) override {
     const auto& p = props();
     const Theme& theme = context.theme();
-    Nodes titles{Text{.text = p.title, .style = {.weight = 600}, .maxLines = 1}};
+    // Closed, the title keeps to one line; open, it shows whole, however narrow the panel.
+    Nodes titles{Text{.text = p.title, .style = {.weight = 600}, .maxLines = expanded_ ? 0 : 1}};
     if (!p.subtitle.empty()) titles.push_back(Text{.text = p.subtitle, .style = {.size = 12, .color = theme.colors.onSurfaceVariant}});
     Nodes header;
     if (p.leading) header.push_back(p.leading);

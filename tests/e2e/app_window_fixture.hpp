@@ -169,6 +169,11 @@ class AccountServer {
       res.set_content(json{{"key", req.matches[1].str()}, {"is_enabled", true}}.dump(), "application/json");
     });
     server_.post("/api/auth/switch-tenant/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) {  // a test's own answer
+        res.status = routed->first;
+        res.set_content(routed->second.dump(), "application/json");
+        return;
+      }
       const json body = json::parse(req.body, nullptr, false);
       const std::int64_t id = body.is_object() ? body.value("tenant_id", std::int64_t{0}) : 0;
       std::lock_guard lock(mutex_);

@@ -3,7 +3,9 @@
 // confirms an order in words addressed to it; a customer asks to return a line of a past order and the
 // order then shows the request, with no second one offered for that line, also when the first answer
 // comes after the time-out and the retry goes out under the same key; the supplier portal by keyboard at a
-// compact width, and both portals signed out of with nothing of their user left for the next sign-in.
+// compact width, and both portals signed out of with nothing of their user left for the next sign-in; a
+// quotation answer whose outcome is not known says so in its dialog while the list reads what the server holds;
+// a customer of two businesses switches inside the portal and sees nothing of the business left.
 
 #include <atomic>
 #include <memory>
@@ -378,6 +380,176 @@ TEST_F(AppWindowTest, TheReturnSheetFitsACompactWindowAndEscapeLeavesItUnsent) {
     EXPECT_FALSE(app.shows(find::key("return-submit"))) << "Escape did not leave the sheet";
     EXPECT_TRUE(app.shows("Request return"));
     EXPECT_TRUE(server.requestsTo("/api/customers/customers/me/returns/").empty()) << "Escape sent a return";
+  });
+}
+
+// A business of the customer's where it has the customer portal only.
+json portalBusiness(std::int64_t id, const std::string& name) {
+  return {{"id", id}, {"name", name}, {"business_name", name + " Ltd"}, {"schema_name", name},
+          {"primary_vertical_key", "retail"}, {"portal_types", {"customer"}}, {"access_kinds", {"customer"}},
+          {"access_metadata_available", true}};
+}
+
+// Sam's quotations QT-31 of a desk and QT-32 of a chair, each waiting for an answer until its status says
+// otherwise.
+void serveSamsQuotations(AccountServer& server, std::shared_ptr<std::string> desk, std::shared_ptr<std::string> chair) {
+  server.answer("/api/customers/customers/me/",
+                {{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Phiri"}, {"email", "sam@example.com"}, {"is_active", true}}}});
+  server.route("GET", "/api/customers/customers/me/quotations/", [desk, chair](const httplib::Request&) {
+    auto quotation = [](int id, const std::string& status, const std::string& product) {
+      return json{{"id", id}, {"quotation_number", "QT-" + std::to_string(id)}, {"status", status}, {"total", 75},
+                  {"items_data", {{{"id", 1}, {"product_name", product}, {"quantity", 1}, {"unit_price", 75}, {"total", 75}}}}};
+    };
+    return std::pair<int, json>{200, {{"results", {quotation(31, *desk, "Desk"), quotation(32, *chair, "Chair")}}}};
+  });
+}
+
+// An answer to a quotation whose outcome is not known (a 503, or its answer lost after the server took it)
+// says in its dialog that it may have been recorded, and the list behind reads what the server holds: the
+// quotation still waiting, when the same answer pressed again goes under its first key, or answered, with
+// nothing left to answer. Escape leaves the dialog unsent, and a refusal says its own text in the dialog.
+TEST_F(AppWindowTest, AQuotationAnswerWhoseOutcomeIsUnknownSaysItMayHaveBeenRecordedAndTheListShowsWhatTheServerHolds) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    auto desk = std::make_shared<std::string>("sent");
+    auto chair = std::make_shared<std::string>("sent");
+    serveSamsQuotations(server, desk, chair);
+    const std::string accepts = "/api/customers/customers/me/quotations/31/accept/";
+    const std::string rejects = "/api/customers/customers/me/quotations/32/reject/";
+    const Finder deskTile = find::key("customer-quotation-0"), chairTile = find::key("customer-quotation-1");
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the portal");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customer-portal/quotations");
+    app.waitUntil([&] { return app.shows(find::textContaining("QT-32")); }, "the quotations");
+    app.settle(server);
+    darkAndCompact(app, "quotations");
+    app.click(find::text("QT-31"));
+    app.click(find::text("QT-32"));
+    app.waitUntil([&] { return app.shows(find::text("Reject").inside(chairTile)); }, "the quotations' answers");
+
+    app.click(find::text("Accept").inside(deskTile));
+    app.waitUntil([&] { return app.shows("Accept quotation"); }, "the accept dialog");
+    app.press(GDK_KEY_Escape);
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Accept quotation")) << "Escape did not leave the dialog";
+    EXPECT_TRUE(server.requestsTo("POST", accepts).empty()) << "Escape sent the answer";
+
+    // Refused: the dialog says why.
+    server.route("POST", rejects, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "This quotation has expired."}}};
+    });
+    app.click(find::text("Reject").inside(chairTile));
+    app.waitUntil([&] { return app.shows("Reject quotation"); }, "the reject dialog");
+    typeInto(app, "quick-create-reason", "Too dear");
+    app.click(find::key("quick-create-submit"));
+    app.waitUntil([&] { return app.shows("This quotation has expired."); }, "the refusal said in the dialog");
+    app.screenshot("reject_refused");
+    app.click(find::key("quick-create-cancel"));
+    app.settle(server);
+
+    // Answered 503, not recorded: the same answer pressed again goes under its first key.
+    auto records = std::make_shared<KeyedRecords>();
+    auto unavailable = std::make_shared<std::atomic<bool>>(true);
+    server.route("POST", accepts, [records, unavailable, desk](const httplib::Request& req) {
+      if (*unavailable) return std::pair<int, json>{503, {{"detail", "Service unavailable."}}};
+      records->take(req);
+      *desk = "accepted";
+      return std::pair<int, json>{200, {{"id", 31}, {"status", "accepted"}}};
+    });
+    app.click(find::text("Accept").inside(deskTile));
+    app.waitUntil([&] { return app.shows("Accept quotation"); }, "the accept dialog");
+    app.click(find::key("quick-create-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the 503 said");
+    app.settle(server);
+    app.screenshot("accept_503");
+    EXPECT_FALSE(app.shows(find::textContaining("Service unavailable"))) << "a 503 is said to be a refusal";
+    *unavailable = false;
+    app.click(find::key("quick-create-submit"));
+    app.waitUntil([&] { return app.shows("Quotation accepted"); }, "the retry to go through");
+    const auto sent = server.requestsTo("POST", accepts);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the retry went under a new key";
+    app.waitUntil([&] { return app.shows(find::text("Accepted.").inside(deskTile)); }, "the accepted quotation");
+    EXPECT_EQ(records->count(), 1u);
+
+    // Its answer lost after the server took it: the list reads the quotation answered, nothing to answer again.
+    server.loseAnswers("POST", rejects, [chair](const httplib::Request&) { *chair = "rejected"; });
+    app.click(find::text("Reject").inside(chairTile));
+    app.waitUntil([&] { return app.shows("Reject quotation"); }, "the reject dialog");
+    typeInto(app, "quick-create-reason", "Too dear");
+    app.click(find::key("quick-create-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost answer said");
+    app.waitUntil([&] { return !app.shows(find::text("Reject").inside(chairTile)); },
+                  "the list to read the rejection the server holds");
+    app.settle(server);
+    app.screenshot("reject_answer_lost");
+    app.click(find::key("quick-create-cancel"));
+    app.settle(server);
+    app.screenshot("reject_answer_lost_list");
+    EXPECT_FALSE(app.shows(find::text("Reject").inside(chairTile))) << "the rejected quotation offers its answers again";
+    EXPECT_EQ(server.requestsTo("POST", rejects).size(), 2u);  // the refused one and the lost one
+  });
+}
+
+// A customer of two businesses switches from inside the portal: the other business's portal shows only its
+// own orders, quotations and profile, and no request of the business left goes out after the switch.
+TEST_F(AppWindowTest, ACustomerSwitchingBusinessInsideThePortalSeesNothingOfTheBusinessLeft) {
+  auto session = portalSession("customer");
+  session["user_tenants"] = json::array({portalBusiness(3, "acme"), portalBusiness(6, "shop")}).dump();
+  run(session, [](AppWindow& app, AccountServer& server) {
+    server.businesses(json::array({portalBusiness(3, "acme"), portalBusiness(6, "shop")}));
+    server.route("POST", "/api/auth/switch-tenant/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const bool shop = body.is_object() && body.value("tenant_id", 0) == 6;
+      return std::pair<int, json>{200, {{"access", "access-2"}, {"refresh", "refresh-2"},
+                                        {"tenant", shop ? portalBusiness(6, "shop") : portalBusiness(3, "acme")},
+                                        {"permissions", {{"is_staff", false}, {"is_superuser", false}, {"permissions", json::array()}}}}};
+    });
+    auto bySchema = [](json acme, json shop) {
+      return [acme, shop](const httplib::Request& req) {
+        return std::pair<int, json>{200, req.get_header_value("X-Tenant-Schema") == "shop" ? shop : acme};
+      };
+    };
+    server.route("GET", "/api/customers/customers/me/",
+                 bySchema({{"customer", {{"id", 4}, {"first_name", "Sam"}, {"last_name", "Acme"}, {"email", "sam@example.com"}, {"is_active", true}}}},
+                          {{"customer", {{"id", 9}, {"first_name", "Sam"}, {"last_name", "Shop"}, {"email", "sam@example.com"}, {"is_active", true}}}}));
+    server.route("GET", "/api/customers/customers/me/order_history/",
+                 bySchema({{"results", {{{"id", 50}, {"order_number", "ORD-ACME-50"}, {"status", "completed"}, {"total_amount", 90}}}}},
+                          {{"results", {{{"id", 60}, {"order_number", "ORD-SHOP-60"}, {"status", "completed"}, {"total_amount", 20}}}}}));
+    server.route("GET", "/api/customers/customers/me/quotations/",
+                 bySchema({{"results", {{{"id", 31}, {"quotation_number", "QT-ACME-31"}, {"status", "sent"}, {"total", 75}}}}},
+                          {{"results", json::array()}}));
+    app.waitUntil([&] { return app.shows(find::key("portal-account-menu")); }, "the portal");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/customer-portal/purchases");
+    app.waitUntil([&] { return app.shows(find::textContaining("ORD-ACME-50")); }, "acme's order");
+    app.click(find::key("portal-account-menu"));
+    app.waitUntil([&] { return app.shows("Switch business"); }, "the account menu");
+    app.click(find::text("Switch business").last());
+    app.settle(server);
+    app.screenshot("switcher");
+    const std::size_t before = server.requestCount();
+    app.click(find::text("shop Ltd").last());
+    app.waitUntil([&] { return app.shows(find::text("shop Ltd").inside(find::key("portal-sidebar"))); }, "the switch to shop");
+    app.settle(server);
+    app.screenshot("after_switch");
+    EXPECT_EQ(server.requestsTo("POST", "/api/auth/switch-tenant/").size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> pages{
+        {"/customer-portal/purchases", "ORD-ACME-50"}, {"/customer-portal/quotations", "QT-ACME-31"}, {"/customer-portal/profile", "Sam Acme"}};
+    for (const auto& [page, acmes] : pages) {
+      appRouterOf(app).go(page);
+      app.settle(server);
+      app.screenshot("shop_" + page.substr(page.rfind('/') + 1));
+      EXPECT_FALSE(app.shows(find::textContaining(acmes))) << acmes << " of acme shows in shop's portal at " << page;
+    }
+    EXPECT_TRUE(app.shows(find::textContaining("Sam Shop")));
+    const auto sent = server.requests();
+    for (std::size_t i = before; i < sent.size(); ++i) {
+      if (sent[i].path == "/api/auth/switch-tenant/") continue;
+      EXPECT_NE(sent[i].header("X-Tenant-Schema"), "acme") << "acme's " << sent[i].method << " " << sent[i].path << " went out after the switch";
+    }
   });
 }
 

@@ -62,4 +62,17 @@ TEST(ExpansionPanel, ACardOpensFromItsHeaderByTapOrKey) {
   EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
+// A long title is cut to one line while the panel is closed and shows whole once it is open.
+TEST(ExpansionPanel, ALongTitleShowsWholeOnceOpen) {
+  Tester t({360, 640});
+  const std::string title = "Planned upkeep on Sunday night between two and four in the morning";
+  t.pumpView(Column{.children = {ExpansionPanel{.title = title, .subtitle = "30 Dec 2026", .card = true,
+                                                .child = Text{.text = "body"}}}});
+  auto cut = [&] { return dynamic_cast<const TextElement&>(t.one(find::text(title))).textLayout().truncated; };
+  EXPECT_TRUE(cut()) << "closed, the title takes more than its one line";
+  t.tap(find::text(title));
+  ASSERT_TRUE(t.exists(find::text("body")));
+  EXPECT_FALSE(cut()) << "the open panel still cuts its title short";
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -14,6 +15,7 @@
 #include "data/repositories/customer_repository.hpp"
 #include "data/services/native/url_launcher.hpp"
 #include "data/services/write_outcome.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/portals/portal_page_kit.hpp"
@@ -137,12 +139,23 @@ async::Task<std::optional<json>> sendReject(std::shared_ptr<CustomerRepository> 
 
 using AnswerSend = std::function<async::Task<std::optional<json>>(std::string key, QuickCreateValues values)>;
 
+// The customer's answers to quotations, each with its key until the server answered it; one set per business.
+const state::Provider<std::shared_ptr<DecisionKeys>> quotationAnswerKeysProvider{
+    [](state::Ref& ref) {
+      ref.watch(tenantEpochProvider);
+      return std::make_shared<DecisionKeys>([](const std::string&) { return WriteKey::fresh("customer"); });
+    },
+    {.name = "quotationAnswerKeys"}};
+
 // An answer to a quotation under the key `keys` hold for it (the answer, the quotation and what was
-// entered): pressed again after a lost answer it is a retry of the first press.
+// entered): pressed again after a lost answer it is a retry of the first press. An answer whose outcome is
+// not known runs `readBack`, so the list shows what the server holds, and fails with the text that says it
+// may have been recorded; the dialog shows it.
 std::function<async::Task<std::optional<json>>(QuickCreateValues)> keyedAnswer(std::shared_ptr<DecisionKeys> keys,
                                                                                 std::string answer, std::int64_t id,
-                                                                                AnswerSend send) {
-  return [keys, answer, id, send](QuickCreateValues values) -> async::Task<std::optional<json>> {
+                                                                                AnswerSend send,
+                                                                                std::function<void()> readBack) {
+  return [keys, answer, id, send, readBack](QuickCreateValues values) -> async::Task<std::optional<json>> {
     const std::string decision = answer + ":" + std::to_string(id) + ":" + givenText(values, "reason").value_or("") + ":" +
                                  givenText(values, "response_reference").value_or("");
     const std::string key = keys->attempt(decision);
@@ -153,7 +166,12 @@ std::function<async::Task<std::optional<json>>(QuickCreateValues)> keyedAnswer(s
     } catch (...) {
       failure = std::current_exception();
     }
-    keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+    const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+    keys->settle(decision, outcome);
+    if (outcome == WriteOutcome::unknown) {
+      readBack();
+      throw std::runtime_error(kMayHaveBeenRecorded);
+    }
     if (failure) std::rethrow_exception(failure);
     co_return answered;
   };
@@ -263,7 +281,8 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
     AnswerSend send = [repository, id](std::string key, QuickCreateValues values) {
       return sendAccept(repository, id, std::move(key), std::move(values));
     };
-    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer = keyedAnswer(keys_, "accept", id, std::move(send));
+    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer =
+        keyedAnswer(read(quotationAnswerKeysProvider), "accept", id, std::move(send), readBack());
     std::vector<QuickCreateField> fields{referenceField()};
     co_await answer(std::move(fields), "check_circle", std::move(onAnswer), "Accept quotation",
                     "Accept", "Quotation accepted");
@@ -274,12 +293,20 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
     AnswerSend send = [repository, id](std::string key, QuickCreateValues values) {
       return sendReject(repository, id, std::move(key), std::move(values));
     };
-    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer = keyedAnswer(keys_, "reject", id, std::move(send));
+    std::function<async::Task<std::optional<json>>(QuickCreateValues)> onAnswer =
+        keyedAnswer(read(quotationAnswerKeysProvider), "reject", id, std::move(send), readBack());
     std::vector<QuickCreateField> fields{
         QuickCreateField{.key = "reason", .label = "Reason", .required = true,
                          .hint = "Let us know why you are rejecting this quote", .maxLines = 3},
         referenceField()};
     co_await answer(std::move(fields), "cancel", std::move(onAnswer), "Reject quotation", "Reject", "Quotation rejected");
+  }
+
+  // Reads the quotations again, while the tile is still shown.
+  std::function<void()> readBack() {
+    return [this, alive = lifetime()] {
+      if (alive) container().invalidate(customer_provider::currentCustomerQuotationsProvider);
+    };
   }
 
   // Opens the answer dialog; once it closed with the server's answer the list loads again.
@@ -293,10 +320,6 @@ class QuotationTile final : public ui::ConsumerStatefulViewOf<QuotationTileProps
     AppSnackBar::showTinted(context(), done, kGreen);
     container().invalidate(customer_provider::currentCustomerQuotationsProvider);
   }
-
-  // The tile's answers, each with its key until the server answered it; shared with the dialog's sends.
-  std::shared_ptr<DecisionKeys> keys_ =
-      std::make_shared<DecisionKeys>([](const std::string&) { return WriteKey::fresh("customer"); });
 };
 
 }  // namespace
