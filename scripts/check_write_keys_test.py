@@ -2,23 +2,17 @@
 """Cases of the write key check, on a small tree: which key makers it lets through and which it reports."""
 
 import os
-import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_write_keys as check  # noqa: E402
+from check_support import faults_in_tree  # noqa: E402
 
 
 class WriteKeys(unittest.TestCase):
     def faults(self, files):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            for name, text in files.items():
-                (root / name).parent.mkdir(parents=True, exist_ok=True)
-                (root / name).write_text(text)
-            return [fault.split(" (")[0] for fault in check.check(str(root))]
+        return faults_in_tree(check.check, files)
 
     def test_keys_made_by_the_rule_pass(self):
         files = {
