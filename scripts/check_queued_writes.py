@@ -31,7 +31,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_co_await_temporaries import blank  # noqa: E402
-from check_support import run  # noqa: E402
+from check_support import matching, run  # noqa: E402
 from check_write_keys import DEFINITION, function_at, source_files  # noqa: E402
 
 SOURCE_DIRS = ("module",)
@@ -63,21 +63,6 @@ TRANSACTION = re.compile(r"\b(?:writeInScope|writeJobInScope)\s*\(")
 NAMED_LAMBDA = re.compile(r"\b(?:auto|std::function<[^;{}]*>)\s*&?\s*(?P<name>[A-Za-z_]\w*)\s*=\s*\[")
 
 
-def closing(text, start):
-    """The offset of the bracket closing the one at `start` in `text` (blanked), or the end."""
-    pairs = {"(": ")", "[": "]", "{": "}"}
-    depth = 0
-    for i in range(start, len(text)):
-        c = text[i]
-        if c in pairs:
-            depth += 1
-        elif c in ")]}":
-            depth -= 1
-            if depth == 0:
-                return i
-    return len(text)
-
-
 def next_definition(text, offset):
     """Where the next definition at the left margin begins after `offset`, or the end."""
     for match in DEFINITION.finditer(text, offset):
@@ -91,14 +76,14 @@ def transaction_spans(text):
     calls = []
     for match in TRANSACTION.finditer(text):
         open_at = match.end() - 1
-        calls.append((open_at, closing(text, open_at)))
+        calls.append((open_at, matching(text, open_at)))
     spans = list(calls)
     for match in NAMED_LAMBDA.finditer(text):
         capture = match.end() - 1
-        body = text.find("{", closing(text, capture))
+        body = text.find("{", matching(text, capture))
         if body < 0:
             continue
-        end = closing(text, body)
+        end = matching(text, body)
         bound = next_definition(text, end)
         named = re.compile(r"\b" + re.escape(match.group("name")) + r"\b")
         if any(end < start < bound and named.search(text, start, stop) for start, stop in calls):

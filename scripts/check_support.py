@@ -7,6 +7,26 @@ import sys
 import tempfile
 
 
+def matching(text, at):
+    """The offset of the bracket matching the one at `at` in `text` (blanked): forwards from an opening one,
+    backwards from a closing one; past the end (len(text), or -1 going back) when it has none."""
+    forwards = text[at] in "([{"
+    inward, outward = ("([{", ")]}") if forwards else (")]}", "([{")
+    step = 1 if forwards else -1
+    depth = 0
+    i = at
+    while 0 <= i < len(text):
+        c = text[i]
+        if c in inward:
+            depth += 1
+        elif c in outward:
+            depth -= 1
+            if depth == 0:
+                return i
+        i += step
+    return i
+
+
 def run(argv, check, summary):
     """The command line of a check: `check.py [ROOT] [PATH...]`. Prints each fault `check(root, paths)` finds
     and, when there are any, `summary` with their number on stderr; gives the exit status (1 on faults)."""
