@@ -14,6 +14,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/access/portal_login.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/local_db_service.hpp"
@@ -437,8 +438,7 @@ json CustomerRepository::localCustomerRecord(json body, std::int64_t temporaryId
 }
 
 async::Task<Customer> CustomerRepository::queueOfflineCreate(BusinessScope scope, json body, std::string key) {
-  body.erase("account_password");
-  body.erase("create_user_account");
+  body = withoutPortalLogin(std::move(body));
   const std::int64_t temporaryId = TemporaryIds::instance().next();
   json record = localCustomerRecord(body, temporaryId, formatIsoTimestamp(currentTimestamp()));
   Customer customer = Customer::fromJson(record);
