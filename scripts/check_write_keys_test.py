@@ -159,6 +159,28 @@ class WriteKeys(unittest.TestCase):
             for site, reason in allowed.items():
                 self.assertGreater(len(reason.split()), 4, site)
 
+    def test_every_allowed_site_is_still_in_the_tree(self):
+        # An entry whose site has gone would let a new key minted there pass unseen.
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        texts = {}
+        for path in {path for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED) for path, _ in allowed}:
+            with open(os.path.join(root, path), encoding="utf-8") as source:
+                texts[path] = source.read()
+        declared = set()
+        for path in check.source_files(root):
+            with open(path, encoding="utf-8", errors="replace") as source:
+                declared.update(check.DECLARED.findall(check.blank(source.read())))
+        declared = frozenset(declared)
+        for path, raw in texts.items():
+            text = check.blank(raw)
+            found = (({name for _, name in check.find_sites(text, declared)}, check.ALLOWED),
+                     ({name for _, name in check.spelled_sites(raw, text)}, check.SPELLED),
+                     ({name for _, name in check.unkeyed_queued_sites(raw, text)}, check.UNKEYED_QUEUED))
+            for names, allowed in found:
+                for site_path, name in allowed:
+                    if site_path == path:
+                        self.assertIn(name, names, f"{path}: {name}")
+
 
 if __name__ == "__main__":
     unittest.main()
