@@ -12,6 +12,11 @@ nothing on after a switch or a sign-out. So this reports
 - a scope captured late: `BusinessScope::capture()` or `captureLoaded()` after a `co_await` of the same
   function or lambda (the awaits of a lambda written before it do not count: it runs later). Capture it
   first, or allow the function in LATE with the reason nothing of a business is read before it;
+- a saved read keyed after its answer: the current business's key of a saved copy (`offlineCacheKey(`,
+  `cacheKey(`) taken after a request of the same function or lambda, when the business may have changed.
+  Take the key of the scope captured at the start (`offlineCacheKeyIn(scope, ...)`, `cacheKeyIn`) and keep
+  the copy with `cacheOfflineDataIn(scope, ...)`, which drops it once the scope is no longer current, or
+  allow the function in KEYED with the reason;
 - a walk over pages by hand: a loop that asks the server for numbered pages (a request in a loop that names
   "page" or a page call) outside module/data/services/page_walk.*. Walk through `walkPages` or `walkRows`,
   or allow the function in WALKS with the reason it stays pinned.
@@ -48,6 +53,9 @@ LATE = {
         "signed in opens none; the whole pass, every read and write of it, runs under the scope captured next",
 }
 
+# (file, function): why the function may take the current business's key of a saved copy after a request.
+KEYED = {}
+
 # (file, function): why the function may walk its pages by hand.
 WALKS = {
     ("module/data/services/sync_pull.cpp", "fetchAllRowsChecked"):
@@ -62,6 +70,9 @@ WALKS = {
 }
 
 CAPTURE = re.compile(r"\bBusinessScope\s*::\s*capture(?:Loaded)?\s*\(")
+CURRENT_KEY = re.compile(r"\b(?:offlineCacheKey|cacheKey)\s*\(")
+REQUEST = re.compile(r"\b(?:apiService|api|ApiService\s*::\s*instance\s*\(\s*\))\s*\.\s*(?:get|post|put|patch|delete_|call)\s*\("
+                     r"|\bwalk(?:Pages|Rows)\s*\(")
 AWAIT = re.compile(r"\bco_await\b")
 LOOP = re.compile(r"\b(?:for|while)\s*\(")
 PAGE_REQUEST = re.compile(r"\.(?:get|post)\s*\(\s*\w")
@@ -119,20 +130,30 @@ def named_function(spans, offset):
     return best[1] if best else ""
 
 
-def late_captures(text, spans):
-    """(offset, function) of every scope captured after an await of its own function or lambda."""
+def after(text, spans, what, before):
+    """(offset, function) of every match of `what` that follows a match of `before` in its own function or
+    lambda (in an earlier statement; not in a lambda written in between, which runs later)."""
     sites = []
-    for match in CAPTURE.finditer(text):
+    for match in what.finditer(text):
         body = enclosing(spans, match.start())
         if body is None:
             continue
         start = body[0]
-        # Awaits of lambdas written in between run later; those of the statement itself come after it.
         statement = max(text.rfind(c, start, match.start()) for c in ";{}")
         inner = [(s, e) for s, e, _ in spans if start < s and e < statement]
-        if any(not any(s < a.start() < e for s, e in inner) for a in AWAIT.finditer(text, start, statement)):
+        if any(not any(s < b.start() < e for s, e in inner) for b in before.finditer(text, start, statement)):
             sites.append((match.start(), named_function(spans, match.start())))
     return sites
+
+
+def late_captures(text, spans):
+    """(offset, function) of every scope captured after an await of its own function or lambda."""
+    return after(text, spans, CAPTURE, AWAIT)
+
+
+def late_keys(text, spans):
+    """(offset, function) of every current business's key of a saved copy taken after a request."""
+    return after(text, spans, CURRENT_KEY, REQUEST)
 
 
 def page_walks(text, spans):
@@ -167,12 +188,14 @@ def check(root, paths=None):
         with open(path, encoding="utf-8", errors="replace") as source:
             raw = source.read()
         text = blank(raw)
-        if not CAPTURE.search(text) and not LOOP.search(text):
+        if not CAPTURE.search(text) and not LOOP.search(text) and not CURRENT_KEY.search(text):
             continue
         spans = bodies(text)
         kinds = (
             (late_captures(text, spans), LATE, "captures its business scope after an await (capture it at the "
              "start of the work, or allow the function with its reason)"),
+            (late_keys(text, spans), KEYED, "keys a saved copy by the business current after its request (key it "
+             "by the scope captured at the start, offlineCacheKeyIn, or allow the function with its reason)"),
             (page_walks(_texts_kept(raw, text), spans), WALKS, "walks a list's pages by hand (walk them through walkPages "
              "or walkRows, or allow the function with its reason)"),
         )

@@ -74,6 +74,24 @@ class ReadScopes(unittest.TestCase):
             "module/screens/a/dialog.cpp:4: open captures its business scope after an await",
         ])
 
+    def test_a_saved_copy_keyed_after_its_request_is_reported(self):
+        files = {
+            "module/data/repositories/stats.cpp":
+                "async::Task<json> Repo::stats() {\n"
+                "  const std::string before = co_await offlineCacheKey(kStats);\n"
+                "  const ApiResponse answer = co_await apiService.get(kPath);\n"
+                "  co_await cacheOfflineData(co_await offlineCacheKey(kStats), answer.data);\n}\n"
+                # Keyed by the scope of the start; and a key taken in a lambda written before the request.
+                "async::Task<json> Repo::scoped() {\n"
+                "  const BusinessScope scope = co_await BusinessScope::captureLoaded();\n"
+                "  auto saved = [this]() -> async::Task<std::string> { co_return co_await offlineCacheKey(kStats); };\n"
+                "  const ApiResponse answer = co_await apiService.get(kPath, call);\n"
+                "  co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kStats), answer.data);\n}\n",
+        }
+        self.assertEqual(self.faults(files), [
+            "module/data/repositories/stats.cpp:4: stats keys a saved copy by the business current after its request",
+        ])
+
     def test_an_allowed_function_passes_only_itself(self):
         path = "module/data/services/sync_pull.cpp"
         loop = "  for (int page = 1;; ++page) {\n    co_await api.get(path, pageCall(query, page));\n  }\n"
@@ -82,7 +100,8 @@ class ReadScopes(unittest.TestCase):
 
     def test_every_allowed_function_still_does_what_it_is_allowed_and_says_why(self):
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        for allowed, sites_of in ((check.LATE, check.late_captures), (check.WALKS, check.page_walks)):
+        for allowed, sites_of in ((check.LATE, check.late_captures), (check.KEYED, check.late_keys),
+                                  (check.WALKS, check.page_walks)):
             for (path, function), reason in allowed.items():
                 with open(os.path.join(root, path), encoding="utf-8") as source:
                     raw = source.read()
