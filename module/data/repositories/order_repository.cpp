@@ -19,6 +19,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "net/request_log.hpp"
 
 namespace {
 
@@ -108,8 +109,9 @@ std::optional<std::string> textAt(const json* object, const char* key) {
 void logBody([[maybe_unused]] const char* what, [[maybe_unused]] const std::string& key,
              [[maybe_unused]] const json& body) {
 #ifndef NDEBUG
-  // Sale bodies carry customer details: only debug builds write them.
-  async::logDebug("checkout {}: {} {}", key, what, body.dump());
+  // Sale bodies carry customer details: only debug builds write them, with their secrets and personal
+  // numbers masked as every logged body is.
+  async::logDebug("checkout {}: {} {}", key, what, net::redacted(body).dump());
 #endif
 }
 
