@@ -241,7 +241,7 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
     }
     if (recorded) {
       // The server holds the sale: that is the outcome, whatever happens to the device's copy.
-      co_await storeServerOrder(key, *recorded);
+      co_await storeServerOrder(scope, key, *recorded);
       co_return *recorded;
     }
     if (failure) {
@@ -276,9 +276,11 @@ async::Task<std::optional<Order>> OrderRepository::sendCheckout(const CheckoutRe
   co_return Order::fromJson(copy);
 }
 
-async::Task<void> OrderRepository::storeServerOrder(const std::string& clientKey, const Order& order) {
+async::Task<void> OrderRepository::storeServerOrder(const BusinessScope& scope, const std::string& clientKey,
+                                                   const Order& order) {
   const json written(order.toJson());
   for (int attempt = 1; attempt <= kLocalWriteAttempts; ++attempt) {
+    if (!scope.isCurrent()) co_return;
     std::exception_ptr failure;
     try {
       json record{{"id", clientKey}, {"order", written}};
