@@ -17,6 +17,10 @@ nothing on after a switch or a sign-out. So this reports
   Take the key of the scope captured at the start (`offlineCacheKeyIn(scope, ...)`, `cacheKeyIn`) and keep
   the copy with `cacheOfflineDataIn(scope, ...)`, which drops it once the scope is no longer current, or
   allow the function in KEYED with the reason;
+- a local write tried again after a pause with no look at its business: a loop that sleeps
+  (`co_await async::sleep`) and writes the local store, with no `isCurrent()` or `mayWrite()` in it, can
+  write into the file of the business switched to meanwhile. Retry through `pull::writeBestEffort(isCurrent,
+  write)`, or check the scope before each attempt, or allow the function in RETRIES with the reason;
 - a walk over pages by hand: a loop that asks the server for numbered pages (a request in a loop that names
   "page" or a page call) outside module/data/services/page_walk.*. Walk through `walkPages` or `walkRows`,
   or allow the function in WALKS with the reason it stays pinned.
@@ -56,6 +60,9 @@ LATE = {
 # (file, function): why the function may take the current business's key of a saved copy after a request.
 KEYED = {}
 
+# (file, function): why the function may try a local write again without looking at its business.
+RETRIES = {}
+
 # (file, function): why the function may walk its pages by hand.
 WALKS = {
     ("module/data/services/sync_pull.cpp", "fetchAllRowsChecked"):
@@ -75,6 +82,9 @@ REQUEST = re.compile(r"\b(?:apiService|api|ApiService\s*::\s*instance\s*\(\s*\))
                      r"|\bwalk(?:Pages|Rows)\s*\(")
 AWAIT = re.compile(r"\bco_await\b")
 LOOP = re.compile(r"\b(?:for|while)\s*\(")
+PAUSE = re.compile(r"\bco_await\s+async\s*::\s*sleep\s*\(")
+LOCAL_STORE = re.compile(r"\barea\s*<|\blocalDb\b|\bLocalDbService\s*::\s*instance\s*\(\s*\)")
+STILL_CURRENT = re.compile(r"\b(?:isCurrent|mayWrite)\s*\(")
 PAGE_REQUEST = re.compile(r"\.(?:get|post)\s*\(\s*\w")
 PAGE_NAMED = re.compile(r'"page"|\b\w*[pP]age\w*\s*\(')
 NOT_A_FUNCTION = ("if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "alignof")
@@ -156,19 +166,26 @@ def late_keys(text, spans):
     return after(text, spans, CURRENT_KEY, REQUEST)
 
 
-def page_walks(text, spans):
-    """(offset, function) of every loop that asks the server for numbered pages."""
-    sites = []
+def loop_bodies(text):
+    """(start, body) of every `for`/`while` loop with a braced body in `text` (blanked)."""
     for match in LOOP.finditer(text):
         after = matching(text, match.end() - 1) + 1
         while after < len(text) and text[after].isspace():
             after += 1
-        if after >= len(text) or text[after] != "{":
-            continue
-        body = text[match.start():matching(text, after)]
-        if AWAIT.search(body) and PAGE_REQUEST.search(body) and PAGE_NAMED.search(body):
-            sites.append((match.start(), named_function(spans, match.start())))
-    return sites
+        if after < len(text) and text[after] == "{":
+            yield match.start(), text[match.start():matching(text, after)]
+
+
+def blind_retries(text, spans):
+    """(offset, function) of every loop that pauses and writes the local store without looking at its business."""
+    return [(start, named_function(spans, start)) for start, body in loop_bodies(text)
+            if PAUSE.search(body) and LOCAL_STORE.search(body) and not STILL_CURRENT.search(body)]
+
+
+def page_walks(text, spans):
+    """(offset, function) of every loop that asks the server for numbered pages."""
+    return [(start, named_function(spans, start)) for start, body in loop_bodies(text)
+            if AWAIT.search(body) and PAGE_REQUEST.search(body) and PAGE_NAMED.search(body)]
 
 
 def _texts_kept(raw, text):
@@ -196,6 +213,9 @@ def check(root, paths=None):
              "start of the work, or allow the function with its reason)"),
             (late_keys(text, spans), KEYED, "keys a saved copy by the business current after its request (key it "
              "by the scope captured at the start, offlineCacheKeyIn, or allow the function with its reason)"),
+            (blind_retries(text, spans), RETRIES, "tries a local write again after a pause without looking at its "
+             "business (retry through pull::writeBestEffort, check the scope before each attempt, or allow the "
+             "function with its reason)"),
             (page_walks(_texts_kept(raw, text), spans), WALKS, "walks a list's pages by hand (walk them through walkPages "
              "or walkRows, or allow the function with its reason)"),
         )

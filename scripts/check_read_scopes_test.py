@@ -92,6 +92,18 @@ class ReadScopes(unittest.TestCase):
             "module/data/repositories/stats.cpp:4: stats keys a saved copy by the business current after its request",
         ])
 
+    def test_a_local_write_retried_without_looking_at_its_business_is_reported(self):
+        def retry(name, check=""):
+            return (f"async::Task<void> Repo::{name}() {{\n"
+                    "  for (int attempt = 1; attempt <= 3; ++attempt) {\n"
+                    f"{check}"
+                    "    try {\n      co_await localDb.area<LocalSessions>().upsertSessionModel(form);\n      co_return;\n"
+                    "    } catch (...) {\n    }\n    co_await async::sleep(100ms * attempt);\n  }\n}\n")
+        files = {"module/data/repositories/store.cpp": retry("blind") + retry("checked", "    if (!scope.isCurrent()) co_return;\n")}
+        self.assertEqual(self.faults(files), [
+            "module/data/repositories/store.cpp:2: blind tries a local write again after a pause without looking at its business",
+        ])
+
     def test_an_allowed_function_passes_only_itself(self):
         path = "module/data/services/sync_pull.cpp"
         loop = "  for (int page = 1;; ++page) {\n    co_await api.get(path, pageCall(query, page));\n  }\n"
@@ -101,7 +113,7 @@ class ReadScopes(unittest.TestCase):
     def test_every_allowed_function_still_does_what_it_is_allowed_and_says_why(self):
         root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         for allowed, sites_of in ((check.LATE, check.late_captures), (check.KEYED, check.late_keys),
-                                  (check.WALKS, check.page_walks)):
+                                  (check.RETRIES, check.blind_retries), (check.WALKS, check.page_walks)):
             for (path, function), reason in allowed.items():
                 with open(os.path.join(root, path), encoding="utf-8") as source:
                     raw = source.read()
