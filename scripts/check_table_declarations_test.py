@@ -2,23 +2,17 @@
 """Cases of the table declaration check, on a small tree: which statements make a table outside tables.def."""
 
 import os
-import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_table_declarations as check  # noqa: E402
+from check_support import faults_in_tree  # noqa: E402
 
 
 class TableDeclarations(unittest.TestCase):
     def faults(self, files):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            for name, text in files.items():
-                (root / name).parent.mkdir(parents=True, exist_ok=True)
-                (root / name).write_text(text)
-            return [fault.split(":", 2)[0] for fault in check.check(root)]
+        return faults_in_tree(check.check, files, lambda fault: fault.split(":", 2)[0])
 
     def test_statements_that_make_a_table(self):
         cases = {

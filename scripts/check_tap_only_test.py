@@ -2,23 +2,17 @@
 """Cases of the tap-only check, on a small tree: which taps under module/screens the keyboard cannot reach."""
 
 import os
-import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_tap_only as check  # noqa: E402
+from check_support import faults_in_tree  # noqa: E402
 
 
 class TapOnly(unittest.TestCase):
     def faults(self, files):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            for name, text in files.items():
-                (root / name).parent.mkdir(parents=True, exist_ok=True)
-                (root / name).write_text(text)
-            return [fault.split(": ", 1)[0] for fault in check.check(root)]
+        return faults_in_tree(check.check, files, lambda fault: fault.split(": ", 1)[0])
 
     def test_a_tap_without_a_reason_fails(self):
         cases = {

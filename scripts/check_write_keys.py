@@ -39,6 +39,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_co_await_temporaries import blank  # noqa: E402
+from check_support import run  # noqa: E402
 
 SOURCE_DIRS = ("module", "engine")
 SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
@@ -293,15 +294,7 @@ def check(root, paths=None):
 
 
 def main(argv):
-    root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    paths = [os.path.abspath(p) for p in argv[2:]] or None
-    faults = check(root, paths)
-    for fault in faults:
-        print(fault)
-    if faults:
-        print(f"{len(faults)} key(s) minted by hand", file=sys.stderr)
-        return 1
-    return 0
+    return run(argv, check, "key(s) minted by hand")
 
 
 if __name__ == "__main__":

@@ -2,23 +2,17 @@
 """Cases of the write key check, on a small tree: which key makers it lets through and which it reports."""
 
 import os
-import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_write_keys as check  # noqa: E402
+from check_support import faults_in_tree  # noqa: E402
 
 
 class WriteKeys(unittest.TestCase):
     def faults(self, files):
-        with tempfile.TemporaryDirectory() as folder:
-            root = pathlib.Path(folder)
-            for name, text in files.items():
-                (root / name).parent.mkdir(parents=True, exist_ok=True)
-                (root / name).write_text(text)
-            return [fault.split(" (")[0] for fault in check.check(str(root))]
+        return faults_in_tree(check.check, files)
 
     def test_keys_made_by_the_rule_pass(self):
         files = {
@@ -164,6 +158,28 @@ class WriteKeys(unittest.TestCase):
         for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED):
             for site, reason in allowed.items():
                 self.assertGreater(len(reason.split()), 4, site)
+
+    def test_every_allowed_site_is_still_in_the_tree(self):
+        # An entry whose site has gone would let a new key minted there pass unseen.
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        texts = {}
+        for path in {path for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED) for path, _ in allowed}:
+            with open(os.path.join(root, path), encoding="utf-8") as source:
+                texts[path] = source.read()
+        declared = set()
+        for path in check.source_files(root):
+            with open(path, encoding="utf-8", errors="replace") as source:
+                declared.update(check.DECLARED.findall(check.blank(source.read())))
+        declared = frozenset(declared)
+        for path, raw in texts.items():
+            text = check.blank(raw)
+            found = (({name for _, name in check.find_sites(text, declared)}, check.ALLOWED),
+                     ({name for _, name in check.spelled_sites(raw, text)}, check.SPELLED),
+                     ({name for _, name in check.unkeyed_queued_sites(raw, text)}, check.UNKEYED_QUEUED))
+            for names, allowed in found:
+                for site_path, name in allowed:
+                    if site_path == path:
+                        self.assertIn(name, names, f"{path}: {name}")
 
 
 if __name__ == "__main__":

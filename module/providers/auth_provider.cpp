@@ -606,6 +606,10 @@ async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
 
 async::Task<bool> AuthNotifier::createTenant(json fields, std::string key) {
   auto self = keepAlive();
+  // The creation belongs to the session it began in: a sign-out ends its polling, and nothing of it (its
+  // business, its failure) reaches the state of the sign-in page or of the next session.
+  const std::uint64_t session = ApiService::instance().authGeneration();
+  const auto sameSession = [session] { return ApiService::instance().authGeneration() == session; };
   lastFailure_ = nullptr;
   auto next = state();
   next.isLoading = true;
@@ -628,8 +632,9 @@ async::Task<bool> AuthNotifier::createTenant(json fields, std::string key) {
     } else {
       if (answer.taskId) {
         bool ready = false;
-        for (int check = 0; check < 30 && mounted() && !ready && !refusal; ++check) {
+        for (int check = 0; check < 30 && mounted() && sameSession() && !ready && !refusal; ++check) {
           co_await async::sleep(setupPollDelay(check));
+          if (!sameSession()) break;
           json status;
           try {
             status = co_await repository_->getTenantStatus(*answer.taskId);
@@ -653,6 +658,7 @@ async::Task<bool> AuthNotifier::createTenant(json fields, std::string key) {
             refusal = error ? json_value::text(*error).value_or(error->dump()) : std::string("Business setup failed.");
           }
         }
+        if (!sameSession()) co_return false;
         if (!ready && !refusal) {
           refusal = kSetupTooLong;
           auto pending = state();
@@ -664,6 +670,7 @@ async::Task<bool> AuthNotifier::createTenant(json fields, std::string key) {
       }
       if (!refusal) {
         auto tenants = co_await refreshUserTenants(answer.tenant, false);
+        if (!sameSession()) co_return false;
         if (!tenantId && schema && !schema->empty()) {
           for (const auto& tenant : tenants) {
             if (tenant.schemaName == *schema) {
@@ -683,6 +690,7 @@ async::Task<bool> AuthNotifier::createTenant(json fields, std::string key) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!sameSession()) co_return false;
   if (failure) {
     fail(failure);
   } else {

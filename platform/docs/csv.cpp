@@ -69,28 +69,35 @@ CsvWriter::CsvWriter(CsvWriteOptions options) : options_(std::move(options)) {
   if (options_.byteOrderMark) out_ = "\xEF\xBB\xBF";
 }
 
-void CsvWriter::writeField(std::string_view field) {
+namespace {
+
+// `first`: the field opens the text.
+std::string fieldText(std::string_view field, const CsvWriteOptions& options, bool first) {
   std::string guarded;
-  if (options_.guardFormulaText && !field.empty() &&
+  if (options.guardFormulaText && !field.empty() &&
       (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@')) {
     guarded = "'";
     guarded += field;
     field = guarded;
   }
   // A text that begins with a byte order mark would lose it to the reader: quoted, it stays.
-  const bool quote = field.find_first_of(std::string{options_.delimiter, '"', '\r', '\n'}) != std::string_view::npos ||
-                     (out_.empty() && field.starts_with("\xEF\xBB\xBF"));
-  if (!quote) {
-    out_.append(field);
-    return;
-  }
-  out_ += '"';
+  const bool quote = field.find_first_of(std::string{options.delimiter, '"', '\r', '\n'}) != std::string_view::npos ||
+                     (first && field.starts_with("\xEF\xBB\xBF"));
+  if (!quote) return std::string(field);
+  std::string out = "\"";
   for (char c : field) {
-    if (c == '"') out_ += '"';
-    out_ += c;
+    if (c == '"') out += '"';
+    out += c;
   }
-  out_ += '"';
+  out += '"';
+  return out;
 }
+
+}  // namespace
+
+std::string csvField(std::string_view field, const CsvWriteOptions& options) { return fieldText(field, options, false); }
+
+void CsvWriter::writeField(std::string_view field) { out_ += fieldText(field, options_, out_.empty()); }
 
 void CsvWriter::writeRow(std::span<const std::string> fields) {
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -48,4 +48,8 @@ class CsvWriter {
 
 std::string writeCsv(std::span<const CsvRow> rows, const CsvWriteOptions& options = {});
 
+// One field as the writer writes it under `options` (guarded, quoted when it must be), for a record whose
+// other fields the caller writes itself (numbers it formats, which a guard would mark as text).
+std::string csvField(std::string_view field, const CsvWriteOptions& options = {});
+
 }  // namespace docs

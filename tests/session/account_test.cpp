@@ -94,6 +94,23 @@ TEST_F(CreateTenantTest, SetupThatNeverEndsGivesUpAfterThirtyChecks) {
             "Setting up your business is taking longer than expected. Please check back in a moment.");
 }
 
+// Signed out while the new business is being set up: the polling ends, and neither the business nor a
+// failure of it reaches the sign-in page's state.
+TEST_F(CreateTenantTest, ASignOutEndsTheSetUpPollingAndLeavesNothingOfIt) {
+  http->on(Method::post, "/api/auth/create-tenant/").reply(202, {{"success", true}, {"task_id", "t-1"}});
+  http->on(Method::post, "/api/auth/logout/").reply(200, json::object());
+  auto& status = http->on(Method::get, "/api/auth/tenant-status/t-1/").reply(200, {{"status", "pending"}});
+  auto task = create();
+  loop.advance(700ms);
+  ASSERT_EQ(status.hits(), 1u);
+  loop.await(auth().logout());
+  loop.advance(120s);
+  EXPECT_FALSE(loop.await(task));
+  EXPECT_EQ(status.hits(), 1u);
+  EXPECT_EQ(session().error, std::nullopt);
+  EXPECT_EQ(session(), AuthState::signedOut());
+}
+
 TEST_F(CreateTenantTest, RefusedCreationKeepsTheAnswersMessage) {
   http->on(Method::post, "/api/auth/create-tenant/").reply(202, {{"success", false}, {"message", "Name taken"}});
   EXPECT_FALSE(loop.await(create()));

@@ -6,6 +6,7 @@
 
 #include "data/repositories/price_list_cache.hpp"
 #include "data/services/sync_pull.hpp"
+#include "sql/errors.hpp"
 #include "sync/pull_fixture.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/services/local_business_services.hpp"
@@ -200,6 +201,29 @@ TEST_F(ServerPullTest, AStopDuringThePassWritesNothingMore) {
   loop.await(running);
   EXPECT_TRUE(productIds().empty());
   EXPECT_FALSE(StorageService::getString(loop.await(pull::cursorKey("products"))));
+}
+
+// A download's or a replay's local write tried again while the database is busy: only while its pass may still
+// write, so that a business left during the pause gets nothing of it in its file.
+TEST_F(ServerPullTest, ABusyLocalWriteIsTriedAgainOnlyWhileItsPassMayWrite) {
+  for (const bool left : {false, true}) {
+    SCOPED_TRACE(left ? "left while busy" : "still current");
+    bool current = true;
+    int attempts = 0;
+    std::function<async::Task<void>()> write = [&]() -> async::Task<void> {
+      ++attempts;
+      if (attempts == 1) {
+        if (left) current = false;
+        throw sql::SqliteError(5, "database is locked");
+      }
+      co_return;
+    };
+    auto written = pull::writeBestEffort([&] { return current; }, write);
+    loop.runUntilIdle();
+    loop.advance(1s);
+    EXPECT_EQ(loop.await(written), !left);
+    EXPECT_EQ(attempts, left ? 1 : 2);
+  }
 }
 
 }  // namespace

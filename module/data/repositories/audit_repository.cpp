@@ -14,11 +14,12 @@ constexpr const char* kAuditCopyPrefix = "audit.logs";
 
 async::Task<AuditLogPage> AuditRepository::getAuditLogs(AuditLogQuery query) {
   const json parameters = query.toQueryParameters();
-  const std::string key = co_await offlineCacheKey(kAuditCopyPrefix, parameters);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  const std::string key = offlineCacheKeyIn(scope, kAuditCopyPrefix, parameters);
   std::exception_ptr failure;
   json body;
   try {
-    ApiCall call{.queryParameters = parameters};
+    ApiCall call{.queryParameters = parameters, .scope = scope};
     const ApiResponse answer = co_await apiService.get("/api/audit/logs/", std::move(call));
     if (answer.data.is_object()) body = answer.data;
     if (!body.is_object()) body = json::object();
@@ -28,9 +29,9 @@ async::Task<AuditLogPage> AuditRepository::getAuditLogs(AuditLogQuery query) {
   if (!failure) {
     AuditLogPage page = AuditLogPage::fromJson(body);
     try {
-      co_await cacheOfflineData(key, std::move(body), kCopyLifetime);
+      co_await cacheOfflineDataIn(scope, key, std::move(body), kCopyLifetime);
       // Every distinct query leaves a copy: the expired ones go with each write.
-      const std::string copies = co_await offlineCacheKey(kAuditCopyPrefix);
+      const std::string copies = offlineCacheKeyIn(scope, kAuditCopyPrefix);
       co_await offlineStore.purgeExpiredCache(copies + ":");
     } catch (const std::exception& error) {
       // The page was read; only its offline copy is missing.

@@ -14,6 +14,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/models/access/portal_login.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/local_db_service.hpp"
@@ -263,13 +264,14 @@ async::Task<std::optional<json>> CustomerRepository::answerOf(std::string path, 
 
 async::Task<std::vector<CustomerListItem>> CustomerRepository::getCustomers(ListQuery query) {
   json parameters = listQueryParameters(query);
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) {
     if (auto saved = co_await savedCustomers(parameters)) co_return std::move(*saved);
   }
   std::exception_ptr failure;
   std::optional<json> answer;
   try {
-    ApiCall call;
+    ApiCall call{.scope = scope};
     call.queryParameters = parameters;
     const ApiResponse response = co_await apiService.get(kCustomersPath, std::move(call));
     if (response.status != 200) throw std::runtime_error("Failed to load customers");
@@ -285,9 +287,8 @@ async::Task<std::vector<CustomerListItem>> CustomerRepository::getCustomers(List
   std::vector<json> rows = objectsOf(listEntries(*answer));
   // The saved copies are a convenience for later offline reads: failing to write them loses no answer.
   try {
-    const std::string key = co_await offlineCacheKey(kListCache, parameters);
-    co_await cacheOfflineData(key, *answer);
-    co_await localDb.area<LocalCatalogue>().insertCustomers(rows);
+    co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kListCache, parameters), *answer);
+    if (scope.isCurrent()) co_await localDb.area<LocalCatalogue>().insertCustomers(rows);
   } catch (...) {
   }
   std::vector<CustomerListItem> items;
@@ -437,8 +438,7 @@ json CustomerRepository::localCustomerRecord(json body, std::int64_t temporaryId
 }
 
 async::Task<Customer> CustomerRepository::queueOfflineCreate(BusinessScope scope, json body, std::string key) {
-  body.erase("account_password");
-  body.erase("create_user_account");
+  body = withoutPortalLogin(std::move(body));
   const std::int64_t temporaryId = TemporaryIds::instance().next();
   json record = localCustomerRecord(body, temporaryId, formatIsoTimestamp(currentTimestamp()));
   Customer customer = Customer::fromJson(record);
@@ -736,11 +736,12 @@ async::Task<nlohmann::ordered_json> CustomerRepository::getCustomerAnalytics(std
 }
 
 async::Task<CustomerRepository::CurrentCustomerAnswer> CustomerRepository::askCurrentCustomer() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   std::optional<json> whole;
   try {
     // An answer of any status is the server's word (no own customer); only an unreachable server falls back.
-    ApiCall call;
+    ApiCall call{.scope = scope};
     call.options.acceptStatus = [](int status) { return status != 401; };
     const ApiResponse answer = co_await apiService.get(kCurrentCustomerPath, std::move(call));
     if (answer.status == 200) whole = json(answer.data);
@@ -754,8 +755,7 @@ async::Task<CustomerRepository::CurrentCustomerAnswer> CustomerRepository::askCu
   }
   if (!whole) co_return found;
   try {
-    const std::string key = co_await offlineCacheKey(kCurrentCache);
-    co_await cacheOfflineData(key, *whole);
+    co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kCurrentCache), *whole);
   } catch (const async::Cancelled&) {
     throw;
   } catch (...) {

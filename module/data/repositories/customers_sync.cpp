@@ -40,7 +40,7 @@ async::Task<void> customerAccepted(AcceptedWrite write) {
       std::vector<json> rows{record};
       co_await LocalDbService::instance().area<LocalCatalogue>().insertCustomers(std::move(rows));
     };
-    co_await pull::writeBestEffort(store);
+    co_await pull::writeBestEffort(write.isCurrent, store);
   }
   if (temporary && *temporary < 0 && serverId && *serverId > 0) {
     if (!replay::mayWrite(write)) co_return;

@@ -19,6 +19,7 @@
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "net/request_log.hpp"
 
 namespace {
 
@@ -108,8 +109,9 @@ std::optional<std::string> textAt(const json* object, const char* key) {
 void logBody([[maybe_unused]] const char* what, [[maybe_unused]] const std::string& key,
              [[maybe_unused]] const json& body) {
 #ifndef NDEBUG
-  // Sale bodies carry customer details: only debug builds write them.
-  async::logDebug("checkout {}: {} {}", key, what, body.dump());
+  // Sale bodies carry customer details: only debug builds write them, with their secrets and personal
+  // numbers masked as every logged body is.
+  async::logDebug("checkout {}: {} {}", key, what, net::redacted(body).dump());
 #endif
 }
 
@@ -239,7 +241,7 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
     }
     if (recorded) {
       // The server holds the sale: that is the outcome, whatever happens to the device's copy.
-      co_await storeServerOrder(key, *recorded);
+      co_await storeServerOrder(scope, key, *recorded);
       co_return *recorded;
     }
     if (failure) {
@@ -274,9 +276,11 @@ async::Task<std::optional<Order>> OrderRepository::sendCheckout(const CheckoutRe
   co_return Order::fromJson(copy);
 }
 
-async::Task<void> OrderRepository::storeServerOrder(const std::string& clientKey, const Order& order) {
+async::Task<void> OrderRepository::storeServerOrder(const BusinessScope& scope, const std::string& clientKey,
+                                                   const Order& order) {
   const json written(order.toJson());
   for (int attempt = 1; attempt <= kLocalWriteAttempts; ++attempt) {
+    if (!scope.isCurrent()) co_return;
     std::exception_ptr failure;
     try {
       json record{{"id", clientKey}, {"order", written}};

@@ -238,7 +238,9 @@ class OrderRepository : public BaseRepository {
  private:
   async::Task<Order> recordCheckout(CheckoutRequest request);
   async::Task<std::optional<Order>> sendCheckout(const CheckoutRequest& request, const nlohmann::json& body);
-  async::Task<void> storeServerOrder(const std::string& clientKey, const Order& order);
+  // The sale the server recorded, kept on the device in the business the checkout began in: no attempt is
+  // made once that business is left.
+  async::Task<void> storeServerOrder(const BusinessScope& scope, const std::string& clientKey, const Order& order);
   // Records the sale on the device and queues it, in one transaction of the file of the business the
   // checkout began in.
   async::Task<Order> queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& request, nlohmann::json body);

@@ -392,20 +392,21 @@ async::Task<json> OrderRepository::_buildLocalDailyStats() {
 }
 
 async::Task<json> OrderRepository::getDailyStats() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return co_await _buildLocalDailyStats();
   std::exception_ptr failure;
+  std::string key = offlineCacheKeyIn(scope, kDailyStatsKey);
   try {
-    const ApiResponse answer = co_await apiService.get(kDailyStatsPath);
+    ApiCall call{.scope = scope};
+    const ApiResponse answer = co_await apiService.get(kDailyStatsPath, std::move(call));
     if (answer.status != 200 || !answer.data.is_object()) throw std::runtime_error("Failed to load stats");
     json stats(answer.data);
-    std::string key = co_await offlineCacheKey(kDailyStatsKey);
-    co_await cacheOfflineData(std::move(key), stats);
+    co_await cacheOfflineDataIn(scope, key, stats);
     co_return stats;
   } catch (...) {
     failure = std::current_exception();
   }
   if (isOfflineFailure(failure)) co_return co_await _buildLocalDailyStats();
-  std::string key = co_await offlineCacheKey(kDailyStatsKey);
   if (auto cached = co_await getOfflineData(std::move(key), json::value_t::object)) co_return *cached;
   rethrowTyped(failure);
 }

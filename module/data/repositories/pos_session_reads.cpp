@@ -10,6 +10,7 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/sync_pull.hpp"
 #include "data/local/local_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -52,17 +53,6 @@ std::optional<POSSession> currentSessionAnswer(const ApiResponse& response) {
   if (body.is_null() || (body.is_object() && body.empty())) return std::nullopt;
   requireObject(body, "session");
   return POSSession::fromJson(body);
-}
-
-// A busy database (SQLite's code 5), which a later attempt may find free.
-bool databaseBusy(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const sql::SqliteError& error) {
-    return (error.code() & 0xff) == 5;
-  } catch (...) {
-  }
-  return false;
 }
 
 // The larger of the server's and the local value; the server's on a tie or when either is no number.
@@ -194,20 +184,9 @@ async::Task<void> POSSessionRepository::_cacheSessionSafely(POSSession session) 
   const BusinessScope scope = BusinessScope::capture();
   if (!scope.database) co_return;
   const json form = session.toJson();
-  for (int attempt = 1;; ++attempt) {
-    std::exception_ptr failure;
-    try {
-      co_await LocalDbService::instance().area<LocalSessions>().upsertSessionModel(form);
-      co_return;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (attempt >= 3 || !databaseBusy(failure)) {
-      async::logDebug("A cash session could not be stored locally");
-      co_return;
-    }
-    co_await async::sleep(std::chrono::milliseconds(120 * attempt));
-    if (!scope.isCurrent()) co_return;
+  auto store = [&form]() -> async::Task<void> { co_await LocalDbService::instance().area<LocalSessions>().upsertSessionModel(form); };
+  if (!co_await pull::writeBestEffort([&scope] { return scope.isCurrent(); }, store)) {
+    async::logDebug("A cash session could not be stored locally");
   }
 }
 

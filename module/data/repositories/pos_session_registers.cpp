@@ -132,17 +132,18 @@ async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optio
 
 async::Task<Register> POSSessionRepository::getRegister(Id registerId) {
   auto& local = LocalDbService::instance();
+  const BusinessScope scope = BusinessScope::capture();
   if (!co_await isOnline()) {
     auto stored = co_await local.area<LocalSessions>().getRegister(registerId);
     if (!stored) throw ApiException("Register is not available offline.");
     co_return *stored;
   }
-  const BusinessScope scope = BusinessScope::capture();
   std::exception_ptr failure;
   std::optional<Register> cached;
   try {
     cached = co_await local.area<LocalSessions>().getRegister(registerId);
-    auto response = co_await apiService.get(registerPath(registerId));
+    ApiCall call{.scope = scope};
+    auto response = co_await apiService.get(registerPath(registerId), std::move(call));
     if (response.status != 200) throw std::runtime_error("Register not found");
     Register fresh = _registerFromResponsePreservingCached(json(response.data), cached);
     if (scope.isCurrent() && scope.database) {

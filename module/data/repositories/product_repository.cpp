@@ -25,6 +25,7 @@
 #include "data/repositories/decoded_products.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
@@ -246,20 +247,6 @@ std::vector<Product> productsOf(const std::vector<json>& maps) {
   return products;
 }
 
-bool busyFailure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const sql::SqliteError& error) {
-    return error.primaryCode() == 5;
-  } catch (const std::exception& error) {
-    const std::string text = lowerText(error.what());
-    return text.find("database is locked") != std::string::npos ||
-           text.find("sqliteexception(5)") != std::string::npos || text.find("code 5") != std::string::npos;
-  } catch (...) {
-    return false;
-  }
-}
-
 }  // namespace
 
 json ProductRepository::productQueryParams(const ProductPageQuery& query) {
@@ -313,18 +300,11 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
   std::vector<json> forms;
   forms.reserve(products.size());
   for (const auto& product : products) forms.push_back(product.toJson());
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    std::exception_ptr failure;
-    try {
-      co_await localDb.area<::LocalCatalogue>().insertProductModels(forms);
-      co_return;
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    // Only SQLite's busy state is worth another try; the read never sees this step fail.
-    if (attempt == 3 || !busyFailure(failure)) co_return;
-    co_await async::sleep(attempt == 1 ? 120ms : 240ms);
-  }
+  // Only SQLite's busy state is worth another try, made only while the business is still in use; the read
+  // never sees this step fail.
+  const BusinessScope scope = BusinessScope::capture();
+  auto store = [this, &forms]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().insertProductModels(forms); };
+  co_await pull::writeBestEffort([&scope] { return scope.isCurrent(); }, store);
 }
 
 namespace {

@@ -31,7 +31,7 @@ async::Task<void> pullProducts(PullPass pass) {
     auto store = [rows = std::move(rows)]() -> async::Task<void> {
       co_await LocalDbService::instance().area<LocalCatalogue>().insertProductModels(rows);
     };
-    co_return co_await pull::writeBestEffort(store);
+    co_return co_await pull::writeBestEffort(isCurrent, store);
   };
   pull::SyncRowsRequest request{.path = kProductsPath, .dataset = "products", .countedTable = "products",
                                 .query = json{{"ordering", "id"}}};
@@ -67,7 +67,7 @@ async::Task<void> productAccepted(AcceptedWrite write) {
       std::vector<json> products{product};
       co_await LocalDbService::instance().area<LocalCatalogue>().insertProductModels(std::move(products));
     };
-    co_await pull::writeBestEffort(store);
+    co_await pull::writeBestEffort(write.isCurrent, store);
   }
   if (temporary && *temporary < 0) {
     if (!replay::mayWrite(write)) co_return;

@@ -37,7 +37,7 @@ async::Task<void> pullPromotions(PullPass pass) {
   if (!collected.empty()) {
     co_await pull::putCacheEntry(kCatalogue, json(collected));
   } else {
-    const auto cached = co_await offline.getCache(co_await offline.cacheKey(kCatalogue));
+    const auto cached = co_await offline.getCache(OfflineStoreService::cacheKeyIn(pages.scope, kCatalogue));
     if (cached) collected = objectsOf(cached->data);
   }
   if (collected.empty() || !pass.isCurrent()) co_return;

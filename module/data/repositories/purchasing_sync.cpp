@@ -48,12 +48,12 @@ const PurchaseType* purchaseType(std::string_view type) {
   return nullptr;
 }
 
-async::Task<void> storePurchaseRows(std::string type, std::vector<json> rows) {
+async::Task<void> storePurchaseRows(std::function<bool()> isCurrent, std::string type, std::vector<json> rows) {
   if (rows.empty()) co_return;
   auto store = [type = std::move(type), rows = std::move(rows)]() -> async::Task<void> {
     co_await LocalDbService::instance().area<LocalPurchases>().insertPurchaseCacheRecords(type, rows);
   };
-  co_await pull::writeBestEffort(store);
+  co_await pull::writeBestEffort(std::move(isCurrent), store);
 }
 
 async::Task<void> pullPurchaseType(const PurchaseType& entry, PullPass pass) {
@@ -70,7 +70,7 @@ async::Task<void> pullPurchaseType(const PurchaseType& entry, PullPass pass) {
   auto store = [type = std::string(entry.type), rows = std::move(kept), mark]() -> async::Task<void> {
     co_await PurchasesRepository::storeServerRows(type, rows, mark);
   };
-  co_await pull::writeBestEffort(store);
+  co_await pull::writeBestEffort(pass.isCurrent, store);
 }
 
 // One record's detail from the server; an empty object on any failure.
@@ -89,7 +89,8 @@ async::Task<json> fetchPurchaseDetail(std::string type, std::int64_t id) {
 }
 
 // The cached purchase order or supplier invoice a receipt or payment changed, as the server now has it.
-async::Task<void> refreshAffectedRecord(std::string type, json record, std::vector<std::string> keys) {
+async::Task<void> refreshAffectedRecord(const AcceptedWrite& write, std::string type, json record,
+                                        std::vector<std::string> keys) {
   for (const auto& key : keys) {
     const json value = record.contains(key) ? record[key] : json();
     auto id = value.is_object() ? pull::readInteger(value.value("id", json())) : pull::readInteger(value);
@@ -98,7 +99,7 @@ async::Task<void> refreshAffectedRecord(std::string type, json record, std::vect
     if (!fetched.empty()) {
       fetched["id"] = *id;
       std::vector<json> rows{std::move(fetched)};
-      co_await storePurchaseRows(type, std::move(rows));
+      co_await storePurchaseRows(write.isCurrent, type, std::move(rows));
     }
     co_return;
   }
@@ -151,7 +152,7 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   }
   if (!replay::mayWrite(write)) co_return;
   std::vector<json> stored{record};
-  co_await storePurchaseRows(type, std::move(stored));
+  co_await storePurchaseRows(write.isCurrent, type, std::move(stored));
 
   const bool madeOffline = temporary && *temporary < 0;
   if (type == "goods_receipt") {
@@ -165,7 +166,7 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
       // Its effect was applied locally when it was queued: the server's copy of the invoice is read
       // instead of applying it a second time.
       std::vector<std::string> keys{"invoice", "invoice_id"};
-      co_await refreshAffectedRecord("supplier_invoice", record, std::move(keys));
+      co_await refreshAffectedRecord(write, "supplier_invoice", record, std::move(keys));
     } else {
       if (!replay::mayWrite(write)) co_return;
       co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(record);

@@ -38,13 +38,14 @@ async::Task<Record> ReportRepository::cachedRead(std::string path, ordered_json 
   const std::shared_ptr<async::Worker> worker = decoder();
   std::optional<nlohmann::json> keyQuery;
   if (!query.empty()) keyQuery = nlohmann::json(query);
-  const std::string key = co_await offlineCacheKey(std::move(cacheBase), std::move(keyQuery));
+  // One business for the read: its request, and the key its saved copy is kept and read under.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  const std::string key = offlineCacheKeyIn(scope, std::move(cacheBase), std::move(keyQuery));
 
   if (co_await isOnline()) {
     std::exception_ptr failure;
     try {
-      ApiCall call;
+      ApiCall call{.scope = scope};
       if (!query.empty()) call.queryParameters = nlohmann::json(query);
       ApiResponse answer = co_await apiService.get(std::move(path), std::move(call));
       // The answer as stored, and its record, made from it on the worker.

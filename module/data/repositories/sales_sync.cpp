@@ -29,7 +29,7 @@ async::Task<void> pullSales(PullPass pass) {
   co_await pull::putCacheEntry("orders.bootstrap", pull::pageForm(rows));
   if (!pass.isCurrent()) co_return;
   auto store = [rows = std::move(rows)]() -> async::Task<void> { co_await LocalDbService::instance().area<LocalSalesDocuments>().insertOrderModels(rows); };
-  co_await pull::writeBestEffort(store);
+  co_await pull::writeBestEffort(pass.isCurrent, store);
 }
 
 // The receivables (every page), then the recent invoices of the first page that are not among them.
@@ -47,7 +47,7 @@ async::Task<void> pullInvoices(PullPass pass) {
   co_await pull::putCacheEntry("invoices.bootstrap", pull::pageForm(merged));
   if (!pass.isCurrent()) co_return;
   auto store = [rows = std::move(merged)]() -> async::Task<void> { co_await LocalDbService::instance().area<LocalSalesDocuments>().insertInvoiceModels(rows); };
-  co_await pull::writeBestEffort(store);
+  co_await pull::writeBestEffort(pass.isCurrent, store);
 }
 
 // The recorded checkout (keyed by the row's id, the checkout key) is marked synced, holding the server's

@@ -13,18 +13,18 @@ namespace {
 
 using json = nlohmann::json;
 
-async::Task<void> storeServices(std::vector<json> services) {
+async::Task<void> storeServices(std::function<bool()> isCurrent, std::vector<json> services) {
   auto store = [services = std::move(services)]() -> async::Task<void> {
     co_await LocalDbService::instance().area<LocalBusinessServices>().insertBusinessServiceModels(services);
   };
-  co_await pull::writeBestEffort(store);
+  co_await pull::writeBestEffort(std::move(isCurrent), store);
 }
 
-async::Task<void> storeServiceRecords(std::vector<json> records) {
+async::Task<void> storeServiceRecords(std::function<bool()> isCurrent, std::vector<json> records) {
   auto store = [records = std::move(records)]() -> async::Task<void> {
     co_await LocalDbService::instance().area<LocalBusinessServices>().insertServiceRecordModels(records);
   };
-  co_await pull::writeBestEffort(store);
+  co_await pull::writeBestEffort(std::move(isCurrent), store);
 }
 
 async::Task<void> pullServices(PullPass pass) {
@@ -35,7 +35,7 @@ async::Task<void> pullServices(PullPass pass) {
   // Services edited on the device and not yet sent keep their local copy.
   auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::businessServices));
   if (!pass.isCurrent()) co_return;
-  co_await storeServices(std::move(kept));
+  co_await storeServices(pass.isCurrent, std::move(kept));
 }
 
 async::Task<void> pullServiceRecords(PullPass pass) {
@@ -45,7 +45,7 @@ async::Task<void> pullServiceRecords(PullPass pass) {
   co_await pull::putCacheEntry("service_records.bootstrap", json(rows));
   auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::serviceRecords));
   if (!pass.isCurrent()) co_return;
-  co_await storeServiceRecords(std::move(kept));
+  co_await storeServiceRecords(pass.isCurrent, std::move(kept));
 }
 
 std::optional<std::int64_t> serverIdOf(const json& body, const json& object) {
@@ -64,11 +64,12 @@ async::Task<void> businessServiceAccepted(AcceptedWrite write) {
     service["id"] = *serverId;
     if (service.contains("name") && service["name"].is_string()) name = service["name"].get<std::string>();
     std::vector<json> services{service};
-    co_await storeServices(std::move(services));
+    co_await storeServices(write.isCurrent, std::move(services));
   }
   if (temporary && *temporary < 0 && serverId && *serverId > 0) {
     if (!replay::mayWrite(write)) co_return;
     co_await replay::rewriteTemporaryId(*temporary, *serverId);
+    if (!replay::mayWrite(write)) co_return;
     co_await LocalDbService::instance().area<LocalBusinessServices>().replaceBusinessServiceIdInRecords(*serverId, name, *temporary);
     co_await LocalDbService::instance().area<LocalBusinessServices>().deleteBusinessServiceModel(*temporary);
   }
@@ -80,13 +81,14 @@ async::Task<void> serviceRecordAccepted(AcceptedWrite write) {
   if (!replay::mayWrite(write)) co_return;
   if (!record.empty()) {
     std::vector<json> records{record};
-    co_await storeServiceRecords(std::move(records));
+    co_await storeServiceRecords(write.isCurrent, std::move(records));
   }
   const auto serverId = serverIdOf(body, record);
   const auto temporary = replay::entityIdOf(write);
   if (temporary && *temporary < 0 && serverId && *serverId > 0 && *serverId != *temporary) {
     if (!replay::mayWrite(write)) co_return;
     co_await replay::rewriteTemporaryId(*temporary, *serverId);
+    if (!replay::mayWrite(write)) co_return;
     co_await LocalDbService::instance().area<LocalBusinessServices>().deleteServiceRecordModel(*temporary);
   }
 }
@@ -107,7 +109,7 @@ async::Task<void> serviceRecordBillingAccepted(AcceptedWrite write) {
   auto records = pull::extractRows(replay::answerBody(write));
   if (!replay::mayWrite(write)) co_return;
   if (!records.empty()) {
-    co_await storeServiceRecords(std::move(records));
+    co_await storeServiceRecords(write.isCurrent, std::move(records));
     co_return;
   }
   auto ids = billedIdsOf(write.data);

@@ -241,10 +241,12 @@ async::Task<std::vector<IntegrationConfig>> TenantRepository::cachedIntegrations
 }
 
 async::Task<std::vector<IntegrationConfig>> TenantRepository::getIntegrations() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return co_await cachedIntegrations();
   std::exception_ptr failure;
   try {
-    auto answer = co_await apiService.get("/api/tenant-config/integrations/");
+    ApiCall call{.scope = scope};
+    auto answer = co_await apiService.get("/api/tenant-config/integrations/", std::move(call));
     auto integrations = readRows<IntegrationConfig>(extractList(answer.data));
     if (!integrations.empty()) {
       json rows = json::array();
@@ -253,7 +255,7 @@ async::Task<std::vector<IntegrationConfig>> TenantRepository::getIntegrations() 
         row.erase("config");  // the outside service's credentials stay out of the copy
         rows.push_back(std::move(row));
       }
-      co_await cacheOfflineData(co_await offlineCacheKey(kIntegrationsCache), std::move(rows), kCacheLifetime);
+      co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kIntegrationsCache), std::move(rows), kCacheLifetime);
     }
     co_return integrations;
   } catch (...) {

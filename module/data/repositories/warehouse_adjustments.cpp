@@ -365,13 +365,13 @@ json WarehouseRepository::normalizeAdjustmentReasonPayload(const json& payload, 
 }
 
 async::Task<std::vector<json>> WarehouseRepository::getAdjustmentReasons() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   auto cached = co_await localDb.area<LocalStock>().getAdjustmentReasons();
   if (!cached.empty()) {
-    if (co_await isOnline()) async::spawn(refreshReasonsInBackground(BusinessScope::capture()), "adjustment reasons refresh");
+    if (co_await isOnline()) async::spawn(refreshReasonsInBackground(scope), "adjustment reasons refresh");
     co_return cached;
   }
   if (!co_await isOnline()) co_return cached;
-  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
     std::vector<json> reasons = co_await serverReasons(apiService);
@@ -388,8 +388,8 @@ async::Task<std::vector<json>> WarehouseRepository::getAdjustmentReasons() {
 
 async::Task<std::vector<json>> WarehouseRepository::getAllAdjustmentReasons() {
   auto& local = localDb.area<LocalStock>();
-  if (!co_await isOnline()) co_return co_await local.getAllAdjustmentReasons();
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  if (!co_await isOnline()) co_return co_await local.getAllAdjustmentReasons();
   std::exception_ptr failure;
   try {
     std::vector<json> server = co_await serverReasons(apiService);

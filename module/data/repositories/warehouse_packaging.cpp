@@ -161,7 +161,7 @@ async::Task<PackagingRunList> WarehouseRepository::getPackagingRuns(std::int64_t
   try {
     json query{{"page_size", kPackagingRunsPageSize}};
     if (page > 1) query["page"] = page;
-    ApiCall call{.queryParameters = std::move(query)};
+    ApiCall call{.queryParameters = std::move(query), .scope = scope};
     const ApiResponse answer = co_await apiService.get(kPackagingRunsPath, std::move(call));
     const json body = plainBody(answer.data);
     if (!body.is_object() && !body.is_array()) throw std::runtime_error("The server's answer is not a list of runs");
@@ -181,7 +181,7 @@ async::Task<PackagingRunList> WarehouseRepository::getPackagingRuns(std::int64_t
       }
     }
     if (page == 1 && scope.isCurrent()) {
-      co_await cacheOfflineData(co_await offlineCacheKey(kPackagingRunsKey), json(rows));
+      co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kPackagingRunsKey), json(rows));
       // A waiting run the server already holds is listed once: the server's copy stands for it.
       std::vector<std::string> gone;
       std::erase_if(pending, [&delivered, &gone](const PackagingRun& run) {

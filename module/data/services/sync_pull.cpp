@@ -290,8 +290,9 @@ async::Task<SyncRowsResult> fetchSyncRows(const PullPass& pass, SyncRowsRequest 
 
 // ---- local writes ----
 
-async::Task<bool> writeBestEffort(std::function<async::Task<void>()> write) {
+async::Task<bool> writeBestEffort(std::function<bool()> isCurrent, std::function<async::Task<void>()> write) {
   for (int attempt = 1; attempt <= 3; ++attempt) {
+    if (isCurrent && !isCurrent()) co_return false;
     bool busy = false;
     try {
       co_await write();

@@ -144,8 +144,10 @@ std::optional<std::int64_t> readInteger(const nlohmann::json& value);
 nlohmann::json pageForm(const std::vector<nlohmann::json>& rows);
 
 // Up to three attempts of a local write while the database reports it is busy (120 ms, then 240 ms
-// apart); any other failure, or a third busy one, is dropped. Gives whether the write went through.
-async::Task<bool> writeBestEffort(std::function<async::Task<void>()> write);
+// apart); any other failure, or a third busy one, is dropped. Each attempt is made only while `isCurrent`
+// says the pass or replay it belongs to may still write (none: always), so a retry after a business switch
+// writes nothing into the next business's file. Gives whether the write went through.
+async::Task<bool> writeBestEffort(std::function<bool()> isCurrent, std::function<async::Task<void>()> write);
 
 // Runs the body as one transaction of the current business's database (one commit per page).
 async::Task<void> inTransaction(std::function<async::Task<void>()> body);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "data/services/native/file_save_helper.hpp"
+#include "docs/csv.hpp"
 #include "docs/error.hpp"
 #include "docs/pdf_document.hpp"
 #include "docs/xlsx_writer.hpp"
@@ -24,20 +25,9 @@ std::string amount(double value) {
   return text == "-0.00" ? std::string("0.00") : text;
 }
 
-// A data text as a CSV field: quotes doubled and the field quoted when it holds a comma, a line feed or a
-// quote; a text that a spreadsheet would take for a formula keeps a leading "'".
-std::string csvField(std::string text) {
-  if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@')) {
-    text.insert(text.begin(), '\'');
-  }
-  std::string escaped;
-  for (const char c : text) {
-    if (c == '"') escaped.push_back('"');
-    escaped.push_back(c);
-  }
-  if (escaped.find_first_of(",\n\"") != std::string::npos) return "\"" + escaped + "\"";
-  return escaped;
-}
+// A data text as a CSV field: quoted when it must be, and a text that a spreadsheet would take for a formula
+// with a leading "'". The report's own figures are written as they stand.
+std::string csvField(const std::string& text) { return docs::csvField(text, docs::CsvWriteOptions{.guardFormulaText = true}); }
 
 struct Figure {
   const char* csvName;

@@ -138,12 +138,12 @@ template <typename Record>
 async::Task<std::vector<Record>> portalList(PurchasesRepository& store, CurrentSupplier who, PortalList list,
                                             Record (*reader)(const json&), async::LifetimeToken alive) {
   if (who.unlinked) co_return std::vector<Record>{};
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const bool online = co_await store.isOnline();
   if (!alive) throw async::Cancelled();
   if (online) {
     std::exception_ptr failure;
     try {
-      const BusinessScope scope = co_await BusinessScope::captureLoaded();
       const std::uint64_t mark = PurchasesRepository::writeMark();
       std::vector<json> rows = co_await store.fetchAllPages(std::string(kMe) + list.path, supplierQuery(who));
       if (!alive) throw async::Cancelled();

@@ -432,6 +432,7 @@ async::Task<std::vector<Record>> PurchasesRepository::list(ListRead read, Record
 template <typename Record>
 async::Task<Record> PurchasesRepository::detail(std::string type, std::int64_t id, Record (*reader)(const json&)) {
   const async::LifetimeToken alive = lifetime_.token();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A record made on this device is read under its server id once its create was accepted; before that
   // the server does not know its id, and only the device's copy answers.
   if (id < 0) {
@@ -451,7 +452,6 @@ async::Task<Record> PurchasesRepository::detail(std::string type, std::int64_t i
     co_return reader(*cached);
   }
   if (!online) throw std::runtime_error(kNotOffline);
-  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
     const std::uint64_t mark = writeMark();
@@ -656,12 +656,12 @@ async::Task<RequestForQuotation> PurchasesRepository::getRequestForQuotationDeta
 async::Task<std::vector<SupplierQuotation>> PurchasesRepository::getQuotationsForRfq(std::int64_t rfqId,
                                                                                      std::optional<std::string> rfqNumber) {
   const async::LifetimeToken alive = lifetime_.token();
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (co_await isOnline()) {
     if (!alive) throw async::Cancelled();
-    const BusinessScope scope = co_await BusinessScope::captureLoaded();
     std::exception_ptr failure;
     try {
-      ApiCall call;
+      ApiCall call{.scope = scope};
       call.options.acceptStatus = [](int status) { return status != 401; };
       std::string path = "/api/purchases/rfqs/" + std::to_string(rfqId) + "/quotations/";
       const std::uint64_t mark = writeMark();

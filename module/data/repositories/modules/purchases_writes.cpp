@@ -9,6 +9,7 @@
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/models/access/portal_login.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -43,21 +44,6 @@ void PurchasesRepository::requireKey(const std::string& key) {
 }
 
 namespace {
-
-// The keys of a portal login a supplier payload may carry; the password is a secret and never kept here.
-constexpr const char* kPortalLoginKeys[] = {"create_user_account", "account_password"};
-
-bool asksForPortalLogin(const json& payload) {
-  for (const char* key : kPortalLoginKeys) {
-    if (payload.contains(key)) return true;
-  }
-  return false;
-}
-
-json withoutPortalLogin(json payload) {
-  for (const char* key : kPortalLoginKeys) payload.erase(key);
-  return payload;
-}
 
 json supplierPayloadWithDefaults(json payload) {
   payload = objectOr(std::move(payload));

@@ -365,6 +365,7 @@ async::Task<std::vector<ServiceCategory>> ServicesRepository::getServiceCategori
 }
 
 async::Task<ServicesDashboardSummary> ServicesRepository::getDashboardSummary() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const auto local = co_await getCachedDashboardSummary();
   auto saved = [this]() -> async::Task<std::optional<ServicesDashboardSummary>> {
     const auto cached = co_await _cachedPayload(kDashboardEntry);
@@ -378,15 +379,19 @@ async::Task<ServicesDashboardSummary> ServicesRepository::getDashboardSummary() 
   }
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await apiService.get("/api/services/dashboard/");
+    ApiCall call{.scope = scope};
+    const ApiResponse answer = co_await apiService.get("/api/services/dashboard/", std::move(call));
     if (!isSuccessStatus(answer.status)) co_return local;
     const json body = pull::plainJson(answer.data);
-    const std::string key = co_await offlineCacheKey(kDashboardEntry);
-    co_await cacheOfflineData(key, body);
+    co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kDashboardEntry), body);
     auto summary = ServicesDashboardSummary::fromJson(_extractObject(body));
     auto& store = localDb.area<LocalBusinessServices>();
-    if (!summary.topServices.empty()) co_await store.insertBusinessServiceModels(storedFormsOf(summary.topServices));
-    if (!summary.recentRecords.empty()) co_await store.insertServiceRecordModels(storedFormsOf(summary.recentRecords));
+    if (!summary.topServices.empty() && scope.isCurrent()) {
+      co_await store.insertBusinessServiceModels(storedFormsOf(summary.topServices));
+    }
+    if (!summary.recentRecords.empty() && scope.isCurrent()) {
+      co_await store.insertServiceRecordModels(storedFormsOf(summary.recentRecords));
+    }
     co_return summary;
   } catch (...) {
     failure = std::current_exception();
@@ -398,15 +403,16 @@ async::Task<ServicesDashboardSummary> ServicesRepository::getDashboardSummary() 
 }
 
 async::Task<void> ServicesRepository::refreshFromServer() {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return;
   co_await _fetchServiceCategoriesFromServer();
   co_await _fetchServicesFromServer(std::nullopt, true);
   co_await _fetchServiceRecordsFromServer(std::nullopt, std::nullopt, 1, 100, true);
   try {
-    const ApiResponse answer = co_await apiService.get("/api/services/dashboard/");
+    ApiCall call{.scope = scope};
+    const ApiResponse answer = co_await apiService.get("/api/services/dashboard/", std::move(call));
     if (isSuccessStatus(answer.status)) {
-      const std::string key = co_await offlineCacheKey(kDashboardEntry);
-      co_await cacheOfflineData(key, pull::plainJson(answer.data));
+      co_await cacheOfflineDataIn(scope, offlineCacheKeyIn(scope, kDashboardEntry), pull::plainJson(answer.data));
     }
   } catch (...) {
   }

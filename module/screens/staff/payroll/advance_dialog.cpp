@@ -242,6 +242,8 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
     AppSnackBar::showWarning(opener.context(), "Add staff first");
     co_return;
   }
+  // The draft kept is the one of the business the dialog was opened in.
+  const std::string business = BusinessScope::capture().schema.value_or("");
   PayrollSettings settings = PayrollSettings::defaults();
   auto loading = providers.read(payrollSettingsProvider.future());
   try {
@@ -250,7 +252,6 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
     // The built-in limits serve as guidance.
   }
   if (!alive) co_return;
-  const std::string business = BusinessScope::capture().schema.value_or("");
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 540};
   const AdvanceDialogProps props{.staffId = staffId, .settings = settings, .draft = draftFor(business, staffId)};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
