@@ -1,5 +1,5 @@
-// The employee's own HR page at "/me", in a real window (app_window_fixture.hpp): clocking, payslips, and a
-// claim whose answer is lost.
+// The employee's own HR page at "/me", in a real window (app_window_fixture.hpp): clocking, payslips, a
+// claim whose answer is lost, and the claims of a business switched away from or signed out of.
 
 #include "e2e/app_window_fixture.hpp"
 
@@ -187,6 +187,22 @@ TEST_F(AppWindowTest, AnEmployeeClaimWhoseAnswerIsLostIsSentAgainUnderItsKey) {
         << "the same claim went under another key";
     EXPECT_EQ(records->count(), 1u) << "the server holds the claim twice";
     darkAndCompact(app, "my_claims");
+  });
+}
+
+TEST_F(AppWindowTest, TheOwnClaimsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.route("GET", "/api/staff/me/claims/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, json::array({{{"id", acme ? 61 : 62}, {"claim_number", acme ? "EC-0061" : "EC-0062"},
+                                                     {"title", acme ? "Taxi to the supplier" : "Lunch with the buyer"},
+                                                     {"amount", "1250.50"}, {"claim_date", isoDay(0)}, {"status", "pending"},
+                                                     {"status_display", "Pending"}}})};
+    });
+    switchAwayAndSignOut(app, server, "/me?tab=claims", "my_claims", "Taxi to the supplier", "Lunch with the buyer");
   });
 }
 
