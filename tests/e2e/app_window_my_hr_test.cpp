@@ -1,5 +1,6 @@
 // The employee's own HR page at "/me", in a real window (app_window_fixture.hpp): clocking, payslips, a
-// claim whose answer is lost, and the claims of a business switched away from or signed out of.
+// claim whose answer is lost, the claims of a business switched away from or signed out of, and the
+// emergency contact answered 500.
 
 #include "e2e/app_window_fixture.hpp"
 
