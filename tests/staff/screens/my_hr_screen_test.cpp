@@ -1,7 +1,7 @@
 // The employee's own HR page: the rules of its sections and dialogs, and on the headless tester against
 // the loopback server the clock (one request per press, pressed twice or not), a leave request and its
-// withdrawal (also one answered 502), a claim with a PNG receipt, a loan within the limit, a payslip opened in the viewer, the
-// page opened on "Advances & loans", and a user without a staff record.
+// withdrawal (also one answered 502), a claim with a PNG receipt, a loan within the limit, a payslip opened
+// in the viewer, the page opened on "Advances & loans", and a user without a staff record.
 
 #include <gtest/gtest.h>
 
