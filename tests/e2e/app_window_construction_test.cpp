@@ -2,7 +2,8 @@
 // compact width; the cost form of a project opened dark at a compact width and closed again with Escape,
 // nothing sent; a cost and a variation whose answers are lost, each form saying so beside its buttons; and
 // the billing list and a certificate at a compact width, dark, each title whole, the certify question left
-// with Escape unsent.
+// with Escape unsent; a new project made by keyboard, refused and then lost; the projects of a business
+// switched away from or signed out of.
 
 #include "app_window_fixture.hpp"
 
@@ -179,6 +180,111 @@ TEST_F(AppWindowTest, AVariationWhoseAnswerIsLostGoesAgainUnderItsKey) {
 TEST_F(AppWindowTest, AVariationChangedAfterALostAnswerIsHeldBack) {
   run(testsupport::storedBusinessSession(contractorRights()),
       [](AppWindow& app, AccountServer& server) { loseAVariation(app, server, true); });
+}
+
+// A new project made by keyboard from the projects list. Escape leaves the form unsent; a refused project
+// keeps the form and what was typed, and the corrected one goes under a key of its own; its answer lost (see
+// `loseACreate`), the form says so beside its buttons and the list behind it reads the projects again.
+void makeAProjectAndLoseIt(AppWindow& app, AccountServer& server, bool edited) {
+  auto recorded = std::make_shared<std::atomic<bool>>(false);
+  serveAProjectOnSite(server, std::make_shared<std::atomic<bool>>(false));
+  const std::string projects = "/api/verticals/construction/projects/";
+  server.route("GET", projects, [recorded](const httplib::Request&) {
+    json rows = json::array();
+    if (recorded->load()) {
+      rows.push_back({{"id", 5}, {"number", "PRJ-0005"}, {"name", "Clinic block east"}, {"client_name", ""}, {"status", "tender"}});
+    }
+    return std::pair<int, json>{200, rows};
+  });
+  server.route("POST", projects, [](const httplib::Request&) {
+    return std::pair<int, json>{400, {{"name", json::array({"A project with this name already exists."})}}};
+  });
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/construction/projects");
+  app.waitUntil([&] { return app.shows("No projects yet"); }, "the empty projects list");
+
+  auto openByKeyboard = [&] {
+    tabUntil(app, "projects-new", 40);
+    ASSERT_TRUE(focusInside(app, "projects-new")) << "Tab never reaches New project";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("project-save")); }, "the project form");
+    app.waitUntil([&] { return focusInside(app, "project-name"); }, "the focus on the project's name");
+  };
+  ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+  app.type("Clinic block", kPersonTyping);
+  app.press(GDK_KEY_Escape);
+  app.waitUntil([&] { return !app.shows(find::key("project-save")); }, "Escape to close the project form");
+  EXPECT_TRUE(server.requestsTo("POST", projects).empty()) << "Escape sent the project";
+
+  ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+  app.type("Clinic block", kPersonTyping);
+  tabUntil(app, "project-save", 60);
+  ASSERT_TRUE(focusInside(app, "project-save")) << "Tab never reaches Create project";
+  app.press(GDK_KEY_Return);
+  app.waitUntil([&] { return app.shows(find::textContaining("A project with this name already exists.")); }, "the refusal");
+  app.settle(server);
+  EXPECT_EQ(keyedFieldText(app, "project-name"), "Clinic block") << "the refused form lost the name";
+  const std::string refusedKey = server.requestsTo("POST", projects).front().header("X-Idempotency-Key");
+  if (!edited) {
+    app.resize(420, 820);
+    app.settle(server);
+    app.screenshot("construction_project_refused_compact");
+    EXPECT_EQ(cutShortTexts(app, "module-modal"), std::vector<std::string>{}) << "the project form cuts its text short";
+    app.resize(1280, 720);
+  }
+
+  app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("project-name")));
+  typeInto(app, "project-name", " east");
+  ASSERT_EQ(keyedFieldText(app, "project-name"), "Clinic block east");
+  loseACreate(app, server,
+              {.stage = "construction_project",
+               .path = projects,
+               .answer = {201, {{"id", 5}, {"number", "PRJ-0005"}, {"name", "Clinic block east"}, {"status", "tender"}}},
+               .recorded = [recorded] { *recorded = true; },
+               .reloaded = projects,
+               .press = [&] {
+                 app.reveal(find::key("project-save"));
+                 app.click(find::key("project-save"));
+               },
+               .entries = [&] { return keyedFieldText(app, "project-name") + " | " + keyedFieldText(app, "project-site"); },
+               .mayHaveBeenRecorded = "It may have been recorded",
+               .edit = [&] {
+                 app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("project-site")));
+                 typeInto(app, "project-site", "Chileka");
+               },
+               .closed = [&] { return !app.shows(find::key("project-save")); },
+               .saysItInView = true},
+              edited);
+  const auto sent = server.requestsTo("POST", projects);
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_NE(sent[1].header("X-Idempotency-Key"), refusedKey) << "the corrected project went under the refused one's key";
+  EXPECT_EQ(json::parse(sent[1].body, nullptr, false).value("name", ""), "Clinic block east");
+}
+
+TEST_F(AppWindowTest, ANewProjectRefusedAndThenLostGoesAgainUnderItsOwnKey) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { makeAProjectAndLoseIt(app, server, false); });
+}
+
+TEST_F(AppWindowTest, ANewProjectChangedAfterALostAnswerIsHeldBack) {
+  run(testsupport::storedBusinessSession(contractorRights()),
+      [](AppWindow& app, AccountServer& server) { makeAProjectAndLoseIt(app, server, true); });
+}
+
+TEST_F(AppWindowTest, TheProjectsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_project", "view_certificate", "change_project"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/construction/projects/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, json::array({{{"id", acme ? 5 : 6}, {"number", acme ? "PRJ-0005" : "PRJ-0006"},
+                                                      {"name", acme ? "Clinic block" : "Market stalls"}, {"status", "active"}}})};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/construction/projects", "construction_projects", "Clinic block", "Market stalls");
+  });
 }
 
 // Certificate 3 of a project with a long name, a draft due from the client.

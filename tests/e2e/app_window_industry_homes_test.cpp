@@ -1,7 +1,7 @@
 // The factory's and the farm's home pages in a real window against the loopback server: each reached from
 // its route with the server's figures on screen, wide, dark and at a compact width, and the factory's
-// costing settings closed again with Escape; a work order's finish, stage step and time booking whose answer
-// is lost.
+// costing settings closed again with Escape; a new work order, and a work order's finish, stage step and
+// time booking, whose answer is lost.
 
 #include "app_window_fixture.hpp"
 
@@ -212,6 +212,74 @@ TEST_F(AppWindowTest, AWorkOrderFinishChangedAfterALostAnswerIsHeldBack) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) { loseAWorkOrderFinish(app, server, true); });
+}
+
+// A work order planned from the work orders page, its dialog looked at in the dark at a compact width: Escape
+// leaves it unsent; its answer lost (see `loseACreate`), the dialog says so and the work orders behind it are read
+// again, so the order the server holds shows.
+TEST_F(AppWindowTest, ANewWorkOrderWhoseAnswerIsLostGoesAgainUnderItsKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto recorded = std::make_shared<std::atomic<bool>>(false);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/production/recipes/",
+                  json::array({{{"id", 3}, {"product", 40}, {"product_name", "Buns"}, {"name", "Buns"}, {"yield_unit", "trays"},
+                                {"is_active", true}}}));
+    const std::string orders = "/api/production/work-orders/";
+    server.route("GET", orders, [recorded](const httplib::Request&) {
+      json rows = json::array();
+      if (recorded->load()) {
+        rows.push_back({{"id", 9}, {"number", "WO-0009"}, {"product_name", "Buns"}, {"status", "planned"}, {"planned_quantity", 4},
+                        {"unit", "trays"}});
+      }
+      return std::pair<int, json>{200, rows};
+    });
+    server.answer("/api/production/work-orders/9/", {{"id", 9}, {"number", "WO-0009"}, {"product_name", "Buns"}, {"recipe", 3},
+                                                    {"status", "planned"}, {"planned_quantity", 4}, {"unit", "trays"}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/manufacturing/work-orders");
+    app.waitUntil([&] { return app.shows(find::key("work-orders-new")); }, "the work orders page");
+    app.settle(server);
+    auto openTheDialog = [&] {
+      app.click(find::key("work-orders-new"));
+      app.waitUntil([&] { return app.shows(find::key("new-order-save")); }, "the new work order dialog");
+    };
+    openTheDialog();
+    app.appearance(true);
+    app.resize(420, 820);
+    app.settle(server);
+    app.screenshot("new_work_order_compact_dark");
+    EXPECT_EQ(cutShortTexts(app, "new-work-order"), std::vector<std::string>{}) << "the dialog cuts its text short";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("new-order-save")); }, "Escape to close the dialog");
+    EXPECT_TRUE(server.requestsTo("POST", orders).empty()) << "Escape planned the order";
+    app.appearance(false);
+    app.resize(1280, 720);
+
+    openTheDialog();
+    app.click(find::key("new-order-recipe").first());
+    app.waitUntil([&] { return app.shows(find::text("Buns")); }, "the recipes to choose from");
+    app.click(find::text("Buns").last());
+    app.waitUntil([&] { return !app.shows(find::text("Select")); }, "Buns to be chosen");
+    typeInto(app, "new-order-quantity", "4");
+    loseACreate(app, server,
+                {.stage = "new_work_order",
+                 .path = orders,
+                 .answer = {201, {{"id", 9}, {"number", "WO-0009"}, {"product_name", "Buns"}, {"status", "planned"}}},
+                 .recorded = [recorded] { *recorded = true; },
+                 .reloaded = orders,
+                 .press = [&] { app.click(find::key("new-order-save")); },
+                 .entries = [&] { return keyedFieldText(app, "new-order-quantity"); },
+                 .mayHaveBeenRecorded = "It may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("new-order-save")); }},
+                false);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", orders).front().body, nullptr, false).value("recipe", 0), 3);
+  });
 }
 
 // Work order 6 in progress on its first of two stages (Mixing, then Baking) as the server holds it: Mixing done

@@ -1,5 +1,6 @@
-// The employee's own HR page at "/me", in a real window (app_window_fixture.hpp): clocking, payslips, and a
-// claim whose answer is lost.
+// The employee's own HR page at "/me", in a real window (app_window_fixture.hpp): clocking, payslips, a
+// claim whose answer is lost, the claims of a business switched away from or signed out of, and the
+// emergency contact answered 500.
 
 #include "e2e/app_window_fixture.hpp"
 
@@ -187,6 +188,90 @@ TEST_F(AppWindowTest, AnEmployeeClaimWhoseAnswerIsLostIsSentAgainUnderItsKey) {
         << "the same claim went under another key";
     EXPECT_EQ(records->count(), 1u) << "the server holds the claim twice";
     darkAndCompact(app, "my_claims");
+  });
+}
+
+TEST_F(AppWindowTest, TheOwnClaimsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    server.answer("/api/staff/me/", {{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"},
+                                     {"status_display", "Active"}, {"money_owed", "0"}});
+    server.route("GET", "/api/staff/me/claims/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, json::array({{{"id", acme ? 61 : 62}, {"claim_number", acme ? "EC-0061" : "EC-0062"},
+                                                     {"title", acme ? "Taxi to the supplier" : "Lunch with the buyer"},
+                                                     {"amount", "1250.50"}, {"claim_date", isoDay(0)}, {"status", "pending"},
+                                                     {"status_display", "Pending"}}})};
+    });
+    switchAwayAndSignOut(app, server, "/me?tab=claims", "my_claims", "Taxi to the supplier", "Lunch with the buyer");
+  });
+}
+
+// The emergency contact, by keyboard: Escape leaves the dialog unsent; a save answered 500 keeps the dialog
+// and what was typed and says inside it that it may have been recorded, and the page reads the summary again;
+// saved again, it closes and the page shows the contact the server holds.
+TEST_F(AppWindowTest, AnEmergencyContactAnswered500KeepsItsDialogAndWhatWasTyped) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    auto contact = std::make_shared<std::string>();
+    auto failing = std::make_shared<std::atomic<bool>>(true);
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/staff/me/", [contact, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      json me{{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"}, {"status_display", "Active"},
+              {"money_owed", "0"}, {"emergency_contact_name", *contact}, {"emergency_contact_phone", contact->empty() ? "" : "0999123"}};
+      return std::pair{200, me};
+    });
+    server.route("PATCH", "/api/staff/me/", [contact, failing, mutex](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      if (failing->load()) return std::pair<int, json>{500, {{"detail", "Internal server error"}}};
+      std::lock_guard lock(*mutex);
+      *contact = body.value("emergency_contact_name", "");
+      return std::pair<int, json>{200, {{"employee_id", "E-7"}, {"name", "Ann Banda"}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/me");
+    app.waitUntil([&] { return app.shows(find::key("my-contact-edit")); }, "the Home tab");
+    auto openByKeyboard = [&] {
+      tabUntil(app, "my-contact-edit", 40);
+      ASSERT_TRUE(focusInside(app, "my-contact-edit")) << "Tab never reaches the contact's Edit";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key("my-contact-save")); }, "the contact dialog");
+    };
+    ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("my-contact-save")); }, "Escape to close the contact dialog");
+    EXPECT_TRUE(server.requestsTo("PATCH", "/api/staff/me/").empty()) << "Escape saved the contact";
+
+    ASSERT_NO_FATAL_FAILURE(openByKeyboard());
+    tabUntil(app, "my-contact-name", 10);
+    ASSERT_TRUE(focusInside(app, "my-contact-name"));
+    app.type("Ben Banda", kPersonTyping);
+    app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "my-contact-phone")) << "Tab from the name did not reach the phone";
+    app.type("0999123", kPersonTyping);
+    tabUntil(app, "my-contact-save", 10);
+    ASSERT_TRUE(focusInside(app, "my-contact-save")) << "Tab never reaches Save";
+    const std::size_t reads = server.requestsTo("GET", "/api/staff/me/").size();
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("my-contact-failure")); }, "the dialog to say the save failed");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/staff/me/").size() > reads; }, "the summary to be read again");
+    app.settle(server);
+    app.screenshot("my_contact_server_error");
+    EXPECT_TRUE(app.shows(find::textContaining("It may have been recorded")));
+    EXPECT_EQ(keyedFieldText(app, "my-contact-name"), "Ben Banda") << "the dialog lost what was typed";
+    EXPECT_EQ(keyedFieldText(app, "my-contact-phone"), "0999123");
+
+    *failing = false;
+    app.click(find::key("my-contact-save"));
+    app.waitUntil([&] { return !app.shows(find::key("my-contact-save")); }, "the dialog to close once saved");
+    app.waitUntil([&] { return app.shows("Ben Banda - 0999123"); }, "the page to show the contact the server holds");
+    const auto sent = server.requestsTo("PATCH", "/api/staff/me/");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent.back().body, nullptr, false),
+              (json{{"emergency_contact_name", "Ben Banda"}, {"emergency_contact_phone", "0999123"}}));
   });
 }
 

@@ -57,6 +57,7 @@ class PackagingScreensTest : public LoopbackScreenTest {
     });
     server.post("/api/warehouse/packaging-runs/", [this](const httplib::Request& req, httplib::Response& res) {
       if (refuseSave) return answer(res, 400, {{"detail", "Maize flour is short in Main."}});
+      if (unavailable) return answer(res, 503, {{"detail", "Service unavailable"}});
       const json body = json::parse(req.body);
       answer(res, 201, {{"id", 41}, {"run_number", "PK-0041"}, {"source_warehouse", 1}, {"target_warehouse", 1},
                         {"source_product", 21}, {"source_product_name", "Maize flour"}, {"source_used", body["source_used"]},
@@ -119,6 +120,7 @@ class PackagingScreensTest : public LoopbackScreenTest {
   std::atomic<bool> failing = false;
   std::atomic<bool> paged = false;  // the server's list has a second page
   std::atomic<bool> refuseSave = false;
+  std::atomic<bool> unavailable = false;  // saves are answered 503
 };
 
 class PackagingViewer : public PackagingScreensTest {
@@ -234,6 +236,35 @@ TEST_F(PackagingClerk, ARefusedSaveShowsTheServersMessageAndKeepsTheForm) {
   EXPECT_TRUE(queuedWrites().empty()) << "a refusal is not queued";
   EXPECT_EQ(posts().size(), 1u);
   EXPECT_FALSE(tester.exists(find::text("Packaging saved. Stock is updated.")));
+}
+
+// A 503 may come after the server recorded the run: the form stays and says so; the same run saved again goes
+// under the same key, and a changed run is held back rather than sent as a second one.
+TEST_F(PackagingClerk, ASaveAnswered503GoesAgainUnderItsKeyAndAChangedRunIsHeldBack) {
+  unavailable = true;
+  fillForm();
+  tester.tap(find::key("packaging-save"));
+  const auto said = find::text("It may have been recorded - check the list before trying again");
+  ASSERT_TRUE(waitFor(said)) << shownTexts();
+  // Its snack bar lies over the button.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(said); })) << shownTexts();
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(pumpUntil([&] { return posts().size() == 2; })) << shownTexts();
+  ASSERT_TRUE(settle());
+  auto sent = posts();
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(sent[1].body).value("client_key", "?"), json::parse(sent[0].body).value("client_key", ""));
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), "packaging_" + json::parse(sent[0].body).value("client_key", ""));
+
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(said); })) << shownTexts();
+  tester.enterText(find::key("packaging-line-count-0"), "12");
+  tester.pump();
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(posts().size(), 2u) << "a changed run went out while the last one may have been recorded";
+  EXPECT_EQ(appRouter->location(), "/warehouse/packaging/new");
+  EXPECT_TRUE(queuedWrites().empty());
 }
 
 }  // namespace

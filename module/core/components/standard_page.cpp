@@ -211,10 +211,10 @@ ConsoleTones consoleTones(bool dark) {
   return {ui::Color::rgb(0xF8FAFC), ui::white, ui::Color::rgb(0xE2E8F0), tones::kSlate};
 }
 
-ui::Node moduleTitleBlock(const std::string& title, const std::string& subtitle, bool dark, double size) {
+ui::Node moduleTitleBlock(const std::string& title, const std::string& subtitle, bool dark, double size, int subtitleLines) {
   const ModuleTones tones = moduleTones(dark);
   ui::Nodes lines{ui::Text{.text = title, .style = {.size = size, .weight = 800, .color = tones.strong}, .maxLines = 2}};
-  if (!blank(subtitle)) lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = tones.muted}, .maxLines = 2});
+  if (!blank(subtitle)) lines.push_back(ui::Text{.text = subtitle, .style = {.size = 13, .color = tones.muted}, .maxLines = subtitleLines});
   return ui::Column{.gap = 3, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(lines)};
 }
 

@@ -54,8 +54,9 @@ struct ConsoleTones {
 };
 ConsoleTones consoleTones(bool dark);
 
-// The title over its subtitle (when not blank) of an industry module's page, card or dialog, `size` high.
-ui::Node moduleTitleBlock(const std::string& title, const std::string& subtitle, bool dark, double size);
+// The title over its subtitle (when not blank) of an industry module's page, card or dialog, `size` high;
+// the subtitle takes up to `subtitleLines` lines (more on a phone's width, where two cut a sentence short).
+ui::Node moduleTitleBlock(const std::string& title, const std::string& subtitle, bool dark, double size, int subtitleLines = 2);
 
 // A heading and trailing components: side by side from 600 wide, the trailing ones under it below.
 struct ResponsiveHeading {

@@ -152,7 +152,7 @@ ui::Node ModulePageScaffold::build(ui::BuildContext& context) const {
   for (const auto& a : phone && floatingButton ? compactActions : actions) headerActions.push_back(a);
   const double side = modulePageSidePadding(width);
   ui::Nodes column{ui::Box{.padding = ui::EdgeInsets::only(side, 16, side, 10),
-                           .child = ResponsiveHeading{.heading = moduleTitleBlock(title, subtitle, dark, phone ? 20 : 24),
+                           .child = ResponsiveHeading{.heading = moduleTitleBlock(title, subtitle, dark, phone ? 20 : 24, phone ? 4 : 2),
                                                       .trailing = std::move(headerActions)}}};
   if (!desktop && !navItems.empty()) {
     column.push_back(ui::Box{.padding = ui::EdgeInsets::only(side, 0, side, 10),
@@ -235,7 +235,7 @@ ui::Node ModuleModalScaffold::build(ui::BuildContext& context) const {
   ui::Nodes heading{ui::Box{.width = 42, .height = 42, .alignment = ui::alignment::center,
                             .color = theme.colors.primary.withOpacity(0.12), .radius = ui::BorderRadius::all(12),
                             .child = ui::Icon{.name = icon, .size = 22, .color = theme.colors.primary}},
-                    ui::Expanded{.child = moduleTitleBlock(title, subtitle, dark, 18)},
+                    ui::Expanded{.child = moduleTitleBlock(title, subtitle, dark, 18, phone ? 4 : 2)},
                     ui::Builder{.builder = [](ui::BuildContext& c) -> ui::Node {
                       return ui::IconButton{.icon = "close", .onPressed = [&c] { ui::closePopup(c); }, .tooltip = "Close"};
                     }}};

@@ -117,7 +117,7 @@ async::Task<std::optional<T>> showModuleModal(ui::BuildContext& context, std::st
                                               ui::Node content, std::optional<double> desktopMaxWidth = {}) {
   ui::ResponsiveDialogOptions options = moduleModalOptions(desktopMaxWidth);
   ui::OverlayBuilder builder = [title, subtitle, icon, content](ui::BuildContext&) -> ui::Node {
-    return ModuleModalScaffold{.title = title, .subtitle = subtitle, .icon = icon, .child = content};
+    return ModuleModalScaffold{.key = "module-modal", .title = title, .subtitle = subtitle, .icon = icon, .child = content};
   };
   co_return co_await ui::showResponsiveDialog<T>(context, std::move(options), std::move(builder));
 }

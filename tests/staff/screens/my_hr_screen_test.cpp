@@ -1,7 +1,7 @@
 // The employee's own HR page: the rules of its sections and dialogs, and on the headless tester against
 // the loopback server the clock (one request per press, pressed twice or not), a leave request and its
-// withdrawal, a claim with a PNG receipt, a loan within the limit, a payslip opened in the viewer, the
-// page opened on "Advances & loans", and a user without a staff record.
+// withdrawal (also one answered 502), a claim with a PNG receipt, a loan within the limit, a payslip opened
+// in the viewer, the page opened on "Advances & loans", and a user without a staff record.
 
 #include <gtest/gtest.h>
 
@@ -205,7 +205,9 @@ class MyHrScreenTest : public LoopbackScreenTest {
                                      {{"id", 6}, {"leave_type_display", "Sick leave"}, {"days_requested", 1}, {"status", "approved"}}}}});
     });
     server.post("/api/staff/me/leave/", [](const httplib::Request&, httplib::Response& res) { answer(res, 201, {{"id", 7}}); });
-    server.post("/api/staff/me/leave/5/cancel/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::object()); });
+    server.post("/api/staff/me/leave/5/cancel/", [this](const httplib::Request&, httplib::Response& res) {
+      answer(res, withdrawalStatus_.load(), json::object());
+    });
     server.get("/api/staff/me/claims/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
     server.post("/api/staff/me/claims/", [](const httplib::Request&, httplib::Response& res) { answer(res, 201, {{"id", 9}}); });
     server.get("/api/staff/me/money/", [](const httplib::Request&, httplib::Response& res) {
@@ -256,6 +258,7 @@ class MyHrScreenTest : public LoopbackScreenTest {
   std::mutex mutex_;
   std::string clock_ = "none";
   std::atomic<bool> notLinked_{false};
+  std::atomic<int> withdrawalStatus_{200};  // what a withdrawal is answered
   std::string tomorrow_;
 };
 
@@ -323,6 +326,20 @@ TEST_F(MyHrScreenTest, AsksForLeaveAndWithdrawsAPendingRequest) {
   EXPECT_EQ(json::parse(posted[0].body),
             json({{"leave_type", "annual"}, {"start_date", tomorrow_}, {"end_date", tomorrow_}, {"reason", "Wedding"}}));
   EXPECT_FALSE(posted[0].header("X-Idempotency-Key").empty());
+}
+
+// A 502 may come after the server withdrew it: the page says so and reads the requests again.
+TEST_F(MyHrScreenTest, AWithdrawalAnswered502SaysItMayHaveBeenRecordedAndReadsTheRequestsAgain) {
+  withdrawalStatus_ = 502;
+  open(1);
+  ASSERT_TRUE(waitFor(find::key("my-leave-withdraw-5"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::size_t reads = sent("GET", "/api/staff/me/leave/").size();
+  tester.one(find::key("my-leave-withdraw-5")).node().as<ui::IconButton>().onPressed();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_GT(sent("GET", "/api/staff/me/leave/").size(), reads) << "the requests were not read again";
+  EXPECT_FALSE(tester.exists(find::text("Request withdrawn")));
 }
 
 TEST_F(MyHrScreenTest, ClaimsWithAPngReceipt) {

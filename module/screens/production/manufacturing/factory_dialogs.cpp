@@ -130,7 +130,10 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
                                  {"priority", priority_}, {"notes", notes}};
     const KeyedCreate create = keyedCreate(key_, content);
     setState([&] { keyedSaveBegun(create, saving_, error_); });
-    if (!create.key) co_return;
+    if (!create.key) {
+      refreshFactory(container());
+      co_return;
+    }
     const auto alive = lifetime();
     auto factory = read(manufacturingRepositoryProvider);
     std::optional<WorkOrder> planned;
@@ -148,6 +151,8 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
       closePopup(context(), *planned);
       co_return;
     }
+    // No answer came: the work orders behind the dialog show whether it was planned.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) refreshFactory(container());
     setState([&] {
       saving_ = false;
       error_ = failureText;

@@ -13,6 +13,7 @@
 #include "providers/modules/self_service_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/self_service/my_hr_dialogs.hpp"
 #include "screens/staff/self_service/my_hr_tabs.hpp"
@@ -35,8 +36,11 @@ struct MyContactChoice {
 struct MyContactDialogProps {
   std::string name;
   std::string phone;
+  // Saves the contact while the dialog stays open: none when it went through, else what failed.
+  std::function<async::Task<std::optional<std::string>>(MyContactChoice)> save;
 };
 
+// The emergency contact, saved while open: a failure is said inside it and what was typed stays.
 class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps> {
  public:
   void initState() override {
@@ -48,21 +52,46 @@ class MyContactDialogView final : public ui::StatefulViewOf<MyContactDialogProps
     using namespace ui;
     Nodes actions{Button{.key = "my-contact-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }},
-                  Button{.key = "my-contact-save", .label = "Save", .onPressed = [this] {
-                           closePopup(this->context(), MyContactChoice{.name = trimText(name_.text()), .phone = trimText(phone_.text())});
-                         }}};
+                  Button{.key = "my-contact-save", .label = saving_ ? "Saving..." : "Save",
+                         .onPressed = saving_ ? std::function<void()>{} : std::function<void()>([this] {
+                           ui::spawnFor(*this, save(), "saving the emergency contact");
+                         }),
+                         .enabled = !saving_}};
     return formDialogBody(context, "", "Emergency contact",
                           Box{.width = 400,
                               .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                               .mainAxisSize = MainAxisSize::min,
                                               .children = {TextField{.key = "my-contact-name", .controller = &name_, .label = "Name"},
                                                            TextField{.key = "my-contact-phone", .controller = &phone_, .label = "Phone"}}}},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, "my-contact-failure", failure_));
   }
 
  private:
+  async::Task<void> save() {
+    if (saving_) co_return;
+    const auto alive = lifetime();
+    const MyContactChoice choice{.name = trimText(name_.text()), .phone = trimText(phone_.text())};
+    const auto write = props().save;
+    setState([&] {
+      saving_ = true;
+      failure_.reset();
+    });
+    const std::optional<std::string> failure = co_await write(choice);
+    if (!alive) co_return;
+    if (!failure) {
+      closePopup(context(), choice);
+      co_return;
+    }
+    setState([&] {
+      saving_ = false;
+      failure_ = failure;
+    });
+  }
+
   ui::TextController name_;
   ui::TextController phone_;
+  bool saving_ = false;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace
@@ -123,8 +152,8 @@ async::Task<void> MyHrScreen::_do(Write write, std::string success, std::string 
   if (!decision.empty()) keys_.settle(decision, outcome);
   if (!failure && !decision.empty()) drafts_.erase(decision.substr(0, decision.find(':')));
   setState([&] { busy_ = false; });
-  if (failure && outcome == WriteOutcome::unknown && !decision.empty()) {
-    AppSnackBar::showError(context(), "It may have been recorded - check the list before sending it again");
+  if (failure && outcome == WriteOutcome::unknown) {
+    AppSnackBar::showError(context(), decision.empty() ? kMayHaveBeenRecorded : "It may have been recorded - check the list before sending it again");
     co_return;
   }
   if (failure) {
@@ -139,18 +168,23 @@ void MyHrScreen::editContact(const MySummary& me) { ui::spawnFor(*this, _editCon
 async::Task<void> MyHrScreen::_editContact(MySummary me) {
   if (busy_) co_return;
   const auto alive = lifetime();
+  state::Container* providers = &container();
+  auto repository = read(selfServiceRepositoryProvider);
+  auto save = [repository, providers](MyContactChoice choice) -> async::Task<std::optional<std::string>> {
+    auto call = [repository, choice]() -> async::Task<void> { co_await repository->updateEmergencyContact(choice.name, choice.phone); };
+    // Perhaps saved: the page shows what the server holds.
+    auto failed = [providers](const std::exception_ptr& failure) {
+      if (writeOutcomeOf(failure) == WriteOutcome::unknown) refreshMyHr(*providers);
+    };
+    co_return co_await writtenOrFailureText(call, failed);
+  };
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 460};
-  const MyContactDialogProps props{.name = me.emergencyContactName, .phone = me.emergencyContactPhone};
+  const MyContactDialogProps props{.name = me.emergencyContactName, .phone = me.emergencyContactPhone, .save = std::move(save)};
   auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<MyContactDialogView>(props); });
   const std::optional<MyContactChoice> choice = co_await ui::showResponsiveDialog<MyContactChoice>(context(), options, builder);
-  if (!choice || !alive) co_return;
-  auto repository = read(selfServiceRepositoryProvider);
-  Write write = [repository, choice = *choice]() -> async::Task<void> {
-    co_await repository->updateEmergencyContact(choice.name, choice.phone);
-  };
-  std::string success = "Saved";
-  std::string noDecision;
-  co_await _do(std::move(write), std::move(success), std::move(noDecision));
+  if (!choice) co_return;
+  refreshMyHr(*providers);
+  if (alive) AppSnackBar::showSuccess(context(), "Saved");
 }
 
 ui::Node MyHrScreen::build(ui::BuildContext&) {

@@ -13,6 +13,7 @@
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
@@ -122,11 +123,10 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
  public:
   Node build(BuildContext& context) override {
     if (!started_) start();
+    stacked_ = ResponsiveBreakpoints::isMobile(context);
     const bool creating = !p_;
     const Color muted = projectMuted(context);
     Nodes content;
-    if (error_) content.push_back(Text{.key = "project-error", .text = *error_, .style = {.color = tones::kRed}});
-
     Nodes works{TextField{.key = "project-name", .controller = &name_, .label = "Project name", .hint = "e.g. Classroom block, Chileka",
                           .autofocus = creating},
                 Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -182,6 +182,8 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
                                pair(term(kVat, "project-vat", "VAT %", "0 when not registered"),
                                     term(kDefects, "project-defects", "Defects period (days)", "Retention is due back after it"))}));
 
+    // Beside the buttons, where the press that failed was made.
+    if (error_) content.push_back(Text{.key = "project-error", .text = *error_, .style = {.color = tones::kRed}});
     const bool refused = termsRefused();
     content.push_back(Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "project-cancel", .label = "Cancel", .variant = ButtonVariant::text,
@@ -196,7 +198,12 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
   }
 
  private:
-  static Node pair(Node left, Node right) {
+  // Two fields side by side; one above the other on a phone's width, where half of it cuts their labels.
+  Node pair(Node left, Node right) const {
+    if (stacked_) {
+      return Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                    .children = {std::move(left), std::move(right)}};
+    }
     return Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
                .children = {Expanded{.child = std::move(left)}, Expanded{.child = std::move(right)}}};
   }
@@ -307,32 +314,40 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
     const std::optional<std::int64_t> projectId = p_ ? std::optional<std::int64_t>(p_->id) : std::nullopt;
     const bool creating = !p_;
     const SnackBarMessenger snacks = props().snacks;
-    std::string key = key_.key();
-    setState([&] {
-      saving_ = true;
-      error_.reset();
-    });
+    // A change of a stored project carries no key: sent again, it sets the same fields.
+    const KeyedCreate create = creating ? keyedCreate(key_, body) : KeyedCreate{.key = std::string()};
+    setState([&] { keyedSaveBegun(create, saving_, error_); });
+    if (!create.key) {
+      refreshProjects();
+      co_return;
+    }
     std::shared_ptr<ConstructionRepository> repository = read(constructionRepositoryProvider);
     std::optional<Project> saved;
-    std::string failure;
+    std::exception_ptr failure;
     try {
-      saved = co_await repository->saveProject(projectId, std::move(body), std::move(key));
+      saved = co_await repository->saveProject(projectId, std::move(body), *create.key);
     } catch (...) {
-      failure = feedback::failureText(std::current_exception());
+      failure = std::current_exception();
     }
     if (!alive) co_return;
+    if (creating) settleCreate(key_, failure);
     if (saved) {
       snacks.show(AppSnackBar::success(creating ? saved->number + " created" : "Saved"));
       closePopup(context(), *saved);
       co_return;
     }
+    // No answer came: the projects behind the form show whether it was recorded.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) refreshProjects();
     setState([&] {
       saving_ = false;
-      error_ = failure;
+      error_ = writeFailureText(failure);
     });
   }
 
+  void refreshProjects() { container().invalidate(projectsProvider); }
+
   bool started_ = false;
+  bool stacked_ = false;
   bool saving_ = false;
   bool onWebsite_ = false;
   std::optional<std::string> error_;
