@@ -185,7 +185,8 @@ async::Task<void> POSSessionRepository::_cacheSessionSafely(POSSession session) 
   if (!scope.database) co_return;
   const json form = session.toJson();
   auto store = [&form]() -> async::Task<void> { co_await LocalDbService::instance().area<LocalSessions>().upsertSessionModel(form); };
-  if (!co_await pull::writeBestEffort([&scope] { return scope.isCurrent(); }, store)) {
+  auto stillCurrent = [&scope] { return scope.isCurrent(); };
+  if (!co_await pull::writeBestEffort(stillCurrent, store)) {
     async::logDebug("A cash session could not be stored locally");
   }
 }

@@ -304,7 +304,8 @@ async::Task<void> ProductRepository::cacheProductsBestEffort(std::vector<Product
   // never sees this step fail.
   const BusinessScope scope = BusinessScope::capture();
   auto store = [this, &forms]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().insertProductModels(forms); };
-  co_await pull::writeBestEffort([&scope] { return scope.isCurrent(); }, store);
+  auto stillCurrent = [&scope] { return scope.isCurrent(); };
+  co_await pull::writeBestEffort(stillCurrent, store);
 }
 
 namespace {
