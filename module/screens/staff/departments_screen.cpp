@@ -10,6 +10,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/staff_ui.hpp"
@@ -42,6 +43,42 @@ std::vector<QuickCreateField> setupFields(const std::string& name, const std::st
   return {{.key = "name", .label = "Name", .required = true, .initialValue = name},
           {.key = "description", .label = "Description", .initialValue = description, .maxLines = 3},
           {.key = "is_active", .label = "Active", .type = QuickCreateFieldType::toggle, .initialToggle = active}};
+}
+
+// A set-up dialog's save: an edit, or a create under the dialog's one key (created again after a lost answer,
+// the same record goes under it). The list is read again once saved, and also after a failure whose outcome
+// is unknown (the record may be there); such a failure says so inside the dialog, which keeps what was typed.
+// `keep` holds the page's providers for a save that outlives its page.
+template <typename T, typename Repository>
+std::function<async::Task<std::optional<T>>(QuickCreateValues)> setupSave(
+    state::Container& providers, std::shared_ptr<state::Container> keep, std::shared_ptr<Repository> repository,
+    std::optional<std::int64_t> id, std::string_view keyPrefix, json (*bodyOf)(const json&),
+    async::Task<T> (Repository::*update)(std::int64_t, json),
+    async::Task<T> (Repository::*create)(json, std::optional<std::string>), std::function<void()> reread) {
+  auto key = std::make_shared<WriteKey>(keyPrefix);
+  return [&providers, keep, repository, id, key, bodyOf, update, create, reread](QuickCreateValues values) -> async::Task<std::optional<T>> {
+    const json body = bodyOf(values);
+    std::exception_ptr failure;
+    std::optional<T> saved;
+    try {
+      if (id) {
+        saved = co_await ((*repository).*update)(*id, body);
+      } else {
+        std::function<async::Task<T>(std::string)> send = [repository, create, body](std::string sentKey) {
+          return ((*repository).*create)(body, std::move(sentKey));
+        };
+        saved = co_await dialogKeyedCreate<T>(key, body, std::move(send));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+    if (!failure || unknown) reread();
+    // A create's own key already said so; an edit whose answer never came says it here.
+    if (unknown && (requestFailureOf(failure) || serverAnsweredFailure(failure))) throw std::runtime_error(kMayHaveBeenRecorded);
+    if (failure) std::rethrow_exception(failure);
+    co_return saved;
+  };
 }
 
 }  // namespace
@@ -202,18 +239,9 @@ async::Task<void> DepartmentsScreen::editDepartment(std::optional<StaffDepartmen
   state::Container& providers = container();
   auto repository = read(staffRepositoryProvider);
   const std::optional<std::int64_t> id = department ? std::optional<std::int64_t>(department->id) : std::nullopt;
-  std::function<async::Task<std::optional<StaffDepartment>>(QuickCreateValues)> save =
-      [&providers, keep = containerOwner(context()), repository, id](QuickCreateValues values) -> async::Task<std::optional<StaffDepartment>> {
-    json body = departmentBody(values);
-    StaffDepartment saved;
-    if (id) {
-      saved = co_await repository->updateDepartment(*id, std::move(body));
-    } else {
-      saved = co_await repository->createDepartment(std::move(body));
-    }
-    providers.invalidate(staffDepartmentsProvider);
-    co_return saved;
-  };
+  auto save = setupSave<StaffDepartment>(providers, containerOwner(context()), repository, id, "department", &departmentBody,
+                                         &StaffRepository::updateDepartment, &StaffRepository::createDepartment,
+                                         [&providers] { providers.invalidate(staffDepartmentsProvider); });
   auto fields = setupFields(department ? department->name : "", department ? department->description : "",
                             department ? department->isActive : true);
   co_await showQuickCreateOptionDialog<StaffDepartment>(context(), std::move(fields), "apartment", std::move(save),
@@ -241,18 +269,9 @@ async::Task<void> DepartmentsScreen::editPosition(std::optional<StaffPosition> p
                                                      .type = QuickCreateFieldType::dropdown, .initialValue = chosen,
                                                      .options = std::move(options)});
   const std::optional<std::int64_t> id = position ? std::optional<std::int64_t>(position->id) : std::nullopt;
-  std::function<async::Task<std::optional<StaffPosition>>(QuickCreateValues)> save =
-      [&providers, keep = containerOwner(context()), repository, id](QuickCreateValues values) -> async::Task<std::optional<StaffPosition>> {
-    json body = positionBody(values);
-    StaffPosition saved;
-    if (id) {
-      saved = co_await repository->updatePosition(*id, std::move(body));
-    } else {
-      saved = co_await repository->createPosition(std::move(body));
-    }
-    providers.invalidate(staffPositionsProvider);
-    co_return saved;
-  };
+  auto save = setupSave<StaffPosition>(providers, containerOwner(context()), repository, id, "position", &positionBody,
+                                       &StaffRepository::updatePosition, &StaffRepository::createPosition,
+                                       [&providers] { providers.invalidate(staffPositionsProvider); });
   co_await showQuickCreateOptionDialog<StaffPosition>(context(), std::move(fields), "badge", std::move(save),
                                                       position ? "Edit Position" : "Create Position",
                                                       position ? "Save" : "Create");
