@@ -78,9 +78,11 @@ class BudgetScreenTest : public LoopbackScreenTest {
       answer(res, 200, found->second);
     });
     server.patch(R"(/api/accounting/budget-plans/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refuseDetails_-- > 0) return answer(res, 400, {{"notes", json::array({"Ensure this field has no more than 500 characters."})}});
       std::lock_guard lock(mutex_);
       json& plan = plans_[std::stoi(req.matches[1])];
       plan.update(json::parse(req.body));
+      if (loseDetails_-- > 0) return testsupport::loseAnswer(res);
       answer(res, 200, plan);
     });
     server.put(R"(/api/accounting/budget-plans/(\d+)/lines/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -171,6 +173,8 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::atomic<bool> holdSteps_{false};
   std::atomic<int> loseSteps_{0};  // steps taken whose answers are lost
   std::atomic<int> refuseLines_{0};  // line saves refused before one is taken
+  std::atomic<int> refuseDetails_{0};  // details saves refused before one is taken
+  std::atomic<int> loseDetails_{0};    // details saves taken whose answers are lost
 };
 
 TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
@@ -308,7 +312,10 @@ TEST_F(BudgetScreenTest, ARevisionNeedsAReasonAndSwitchesThePageToTheNewPlan) {
   EXPECT_TRUE(tester.exists(find::key("budget-action-delete"))) << "a revision still in draft may be deleted";
 }
 
-TEST_F(BudgetScreenTest, AnApprovedPlansDetailsSendOnlyTheNotes) {
+// An approved plan's details send only its notes. The dialog saves while open: a refusal is said inside it with
+// the notes kept; a lost answer says it may have been recorded and reads the plan again, and pressed again goes
+// under the first attempt's key.
+TEST_F(BudgetScreenTest, AnApprovedPlansDetailsSendOnlyTheNotesAndKeepThemThroughARefusalAndALostAnswer) {
   seed(planJson(7, "approved"));
   start();
   openCard(7);
@@ -316,9 +323,24 @@ TEST_F(BudgetScreenTest, AnApprovedPlansDetailsSendOnlyTheNotes) {
   tester.tap(find::key("budget-action-notes"));
   ASSERT_TRUE(waitFor(find::key("budget-details-notes")));
   tester.enterText(find::key("budget-details-notes").first(), " Rent rises in June ");
+  refuseDetails_ = 1;
   tester.tap(find::key("budget-details-save"));
-  ASSERT_TRUE(pumpUntil([&] { return !sent("PATCH", "/api/accounting/budget-plans/7/").empty(); }));
-  EXPECT_EQ(json::parse(sent("PATCH", "/api/accounting/budget-plans/7/")[0].body), (json{{"notes", "Rent rises in June"}}));
+  ASSERT_TRUE(waitFor(find::key("budget-details-failure")));
+  EXPECT_TRUE(tester.exists(find::textContaining("Ensure this field has no more than 500 characters.")));
+  EXPECT_TRUE(tester.exists(find::text(" Rent rises in June ")));
+
+  loseDetails_ = 1;
+  const std::size_t readsBefore = sent("GET", "/api/accounting/budget-plans/7/").size();
+  tester.tap(find::key("budget-details-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "/api/accounting/budget-plans/7/").size() > readsBefore; }));
+  EXPECT_TRUE(tester.exists(find::key("budget-details-notes")));
+  tester.tap(find::key("budget-details-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("budget-details-notes")); }));
+  const auto patches = sent("PATCH", "/api/accounting/budget-plans/7/");
+  ASSERT_EQ(patches.size(), 3u);
+  EXPECT_EQ(json::parse(patches[2].body), (json{{"notes", "Rent rises in June"}}));
+  EXPECT_EQ(patches[2].header("X-Idempotency-Key"), patches[1].header("X-Idempotency-Key"));
   EXPECT_TRUE(waitFor(find::text("Rent rises in June")));
 }
 

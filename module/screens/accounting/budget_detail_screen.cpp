@@ -142,41 +142,41 @@ async::Task<void> _BudgetDetailScreen::step(std::string name, std::string reason
 }
 
 async::Task<void> _BudgetDetailScreen::editDetails(BudgetPlan plan) {
+  // The dialog stays open while its edit is saved, and says a failure itself.
+  BudgetDetailsSave save = [this, plan](BudgetDetailsEdit edit) { return saveDetails(plan, std::move(edit)); };
+  co_await showBudgetDetailsDialog(context(), plan, std::move(save));
+}
+
+async::Task<std::optional<std::string>> _BudgetDetailScreen::saveDetails(BudgetPlan plan, BudgetDetailsEdit edit) {
   const auto alive = lifetime();
-  const auto edit = co_await showBudgetDetailsDialog(context(), plan);
-  if (!alive || !edit) co_return;
   const std::int64_t id = planId();
   std::optional<std::string> name, control;
   // Only a plan still being prepared changes its name and control; an approved one keeps notes only.
   if (plan.isEditable()) {
-    name = edit->name;
-    control = edit->control;
+    name = edit.name;
+    control = edit.control;
   }
   const KeyedCreate change = keyedCreate(detailsKey_, json{{"plan", id}, {"name", name ? json(*name) : json(nullptr)},
-                                                          {"control", control ? json(*control) : json(nullptr)}, {"notes", edit->notes}});
+                                                          {"control", control ? json(*control) : json(nullptr)}, {"notes", edit.notes}});
   if (!change.key) {
-    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
     reload();
-    co_return;
+    co_return std::string(kCreateMayHaveBeenRecorded);
   }
   const std::string key = *change.key;
   const auto repository = read(accountingRepositoryProvider);
   std::string failure;
   std::exception_ptr failed;
   try {
-    co_await repository->updateBudgetPlan(id, name, control, edit->notes, key);
+    co_await repository->updateBudgetPlan(id, name, control, edit.notes, key);
   } catch (...) {
     failed = std::current_exception();
     failure = budgetWriteFailure(failed);
   }
-  if (!alive) co_return;
+  if (!alive) co_return failure;
   settleCreate(detailsKey_, failed);
-  if (failed) {
-    if (detailsKey_.outcomeUnknown()) reload();
-    AppSnackBar::showError(context(), failure);
-    co_return;
-  }
-  reload();
+  if (!failed || detailsKey_.outcomeUnknown()) reload();
+  if (failed) co_return failure;
+  co_return std::nullopt;
 }
 
 async::Task<void> _BudgetDetailScreen::remove() {

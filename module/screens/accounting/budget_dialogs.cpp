@@ -368,13 +368,13 @@ async::Task<bool> showBudgetLineDialog(BuildContext& context, std::vector<Date> 
 // ---- details, reasons and confirmations ----
 
 void _BudgetDetailsDialog::initState() {
-  name_.setText(props().name);
-  notes_.setText(props().notes);
-  control_ = props().control;
+  name_.setText(props().plan.name);
+  notes_.setText(props().plan.notes);
+  control_ = props().plan.control;
 }
 
 Node _BudgetDetailsDialog::build(BuildContext& context) {
-  const bool editable = props().isEditable();
+  const bool editable = props().plan.isEditable();
   Nodes fields{TextField{.key = "budget-details-name", .controller = &name_, .label = "Name", .enabled = editable},
                Dropdown{.key = "budget-details-control", .value = control_, .options = _budgetControlOptions(),
                         .onChanged = [this](const std::optional<std::string>& value) {
@@ -385,21 +385,27 @@ Node _BudgetDetailsDialog::build(BuildContext& context) {
                TextField{.key = "budget-details-notes", .controller = &notes_, .label = "Notes and assumptions",
                          .multiline = true, .minLines = 2, .maxLines = 5}};
   Nodes actions{Button{.key = "budget-details-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                       .onPressed = [this] { closePopup(this->context()); }},
+                       .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                 Button{.key = "budget-details-save", .label = "Save", .onPressed = [this] {
-                         closePopup(this->context(), BudgetDetailsEdit{trimText(name_.text()), control_, trimText(notes_.text())});
-                       }}};
+                         if (saving_ || !props().save) return;
+                         BudgetDetailsEdit edit{trimText(name_.text()), control_, trimText(notes_.text())};
+                         spawnFor(*this, saveWhileOpen(props().save, std::move(edit), true, {}, true), "budget details");
+                       },
+                       .enabled = !saving_, .loading = saving_}};
   return Box{.maxWidth = 440.0,
                   .child = formDialogBody(context, "", "Budget details",
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                          std::move(actions))};
+                                          std::move(actions), failureNotice(context, "budget-details-failure", failure_))};
 }
 
-async::Task<std::optional<BudgetDetailsEdit>> showBudgetDetailsDialog(BuildContext& context, BudgetPlan plan) {
+async::Task<bool> showBudgetDetailsDialog(BuildContext& context, BudgetPlan plan, BudgetDetailsSave save) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = 440.0};
-  OverlayBuilder builder = [plan](BuildContext&) -> Node { return view<_BudgetDetailsDialog>(plan, Key("budget-details-dialog")); };
-  co_return co_await showResponsiveDialog<BudgetDetailsEdit>(context, options, std::move(builder));
+  BudgetDetailsProps props{.plan = std::move(plan), .save = std::move(save)};
+  OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
+    return view<_BudgetDetailsDialog>(props, Key("budget-details-dialog"));
+  });
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 namespace {

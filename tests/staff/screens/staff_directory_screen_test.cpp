@@ -293,6 +293,7 @@ TEST_F(StaffDirectoryTest, ASetUpSaveWhoseOutcomeIsUnknownKeepsItsKeyAndReadsThe
   EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key"));
   EXPECT_EQ(json::parse(posts[1].body), json({{"name", "Bar"}, {"description", ""}, {"is_active", true}}));
 
+  ASSERT_TRUE(waitFor(find::key("department-7-edit"))) << "the list read again never showed";
   tester.tap(find::key("department-7-edit"));
   ASSERT_TRUE(waitFor(find::text("Edit Department")));
   readsBefore = listReads();
