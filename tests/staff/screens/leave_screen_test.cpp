@@ -84,6 +84,11 @@ class LeavePageTest : public LoopbackScreenTest {
     });
     server.patch("/api/staff/leave-policies/7/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
+      if (policyAnswers_.size() > 0) {
+        const auto [status, body] = policyAnswers_.front();
+        policyAnswers_.erase(policyAnswers_.begin());
+        return answer(res, status, body);
+      }
       const json saved = json::parse(req.body);
       policy_["days_per_year"] = std::stod(saved["days_per_year"].get<std::string>());
       policy_["is_paid"] = saved["is_paid"];
@@ -120,6 +125,7 @@ class LeavePageTest : public LoopbackScreenTest {
   json policy_;
   std::map<std::string, int> madeByKey_;
   bool loseNext_ = false;
+  std::vector<std::pair<int, json>> policyAnswers_;  // the next policy saves' answers, before one is taken
 };
 
 class LeavePageWithoutRightTest : public LeavePageTest {
@@ -261,7 +267,7 @@ TEST_F(LeavePageTest, ARequestWhoseAnswerWasLostIsShownAndEnteredAgainIsOneReque
   EXPECT_EQ(madeByKey_.size(), 1u);
 }
 
-TEST_F(LeavePageTest, BalancesSearchAndAPolicyWhoseDaysDoNotRead) {
+TEST_F(LeavePageTest, BalancesSearchAndAPolicyEditKeptThroughARefusalAndA503) {
   open();
   ASSERT_TRUE(waitFor(find::text("Balances")));
   tester.tap(find::text("Balances").first());
@@ -285,11 +291,27 @@ TEST_F(LeavePageTest, BalancesSearchAndAPolicyWhoseDaysDoNotRead) {
   EXPECT_TRUE(sent("PATCH", "/api/staff/leave-policies/7/").empty());
   tester.enterText(find::key("leave-policy-days"), "0");
   tester.tap(find::key("leave-policy-paid"));
+  // A refusal is said inside the dialog, which keeps what was entered; an answer of 503 says the change may
+  // have been made and reads the policies again.
+  {
+    std::lock_guard lock(mutex_);
+    policyAnswers_ = {{400, {{"days_per_year", json::array({"Ensure this value is less than or equal to 366."})}}},
+                      {503, {{"detail", "Service unavailable"}}}};
+  }
+  tester.tap(find::key("leave-policy-save"));
+  ASSERT_TRUE(waitFor(find::key("leave-policy-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Ensure this value is less than or equal to 366.")));
+  EXPECT_EQ(tester.one(find::key("leave-policy-days")).node().as<ui::TextField>().controller->text(), "0");
+  const std::size_t readsBefore = sent("GET", "/api/staff/leave-policies/").size();
+  tester.tap(find::key("leave-policy-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "/api/staff/leave-policies/").size() > readsBefore; }));
+  EXPECT_TRUE(tester.exists(find::key("leave-policy-days")));
   tester.tap(find::key("leave-policy-save"));
   ASSERT_TRUE(waitFor(find::text("No yearly limit - Unpaid - deducted from pay"))) << shownTexts();
   const auto patched = sent("PATCH", "/api/staff/leave-policies/7/");
-  ASSERT_EQ(patched.size(), 1u);
-  EXPECT_EQ(json::parse(patched[0].body), json({{"days_per_year", "0.0"}, {"is_paid", false}}));
+  ASSERT_EQ(patched.size(), 3u);
+  EXPECT_EQ(json::parse(patched[2].body), json({{"days_per_year", "0.0"}, {"is_paid", false}}));
 }
 
 }  // namespace
