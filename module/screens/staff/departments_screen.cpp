@@ -45,42 +45,6 @@ std::vector<QuickCreateField> setupFields(const std::string& name, const std::st
           {.key = "is_active", .label = "Active", .type = QuickCreateFieldType::toggle, .initialToggle = active}};
 }
 
-// A set-up dialog's save: an edit, or a create under the dialog's one key (created again after a lost answer,
-// the same record goes under it). The list is read again once saved, and also after a failure whose outcome
-// is unknown (the record may be there); such a failure says so inside the dialog, which keeps what was typed.
-// `keep` holds the page's providers for a save that outlives its page.
-template <typename T, typename Repository>
-std::function<async::Task<std::optional<T>>(QuickCreateValues)> setupSave(
-    state::Container& providers, std::shared_ptr<state::Container> keep, std::shared_ptr<Repository> repository,
-    std::optional<std::int64_t> id, std::string_view keyPrefix, json (*bodyOf)(const json&),
-    async::Task<T> (Repository::*update)(std::int64_t, json),
-    async::Task<T> (Repository::*create)(json, std::optional<std::string>), std::function<void()> reread) {
-  auto key = std::make_shared<WriteKey>(keyPrefix);
-  return [&providers, keep, repository, id, key, bodyOf, update, create, reread](QuickCreateValues values) -> async::Task<std::optional<T>> {
-    const json body = bodyOf(values);
-    std::exception_ptr failure;
-    std::optional<T> saved;
-    try {
-      if (id) {
-        saved = co_await ((*repository).*update)(*id, body);
-      } else {
-        std::function<async::Task<T>(std::string)> send = [repository, create, body](std::string sentKey) {
-          return ((*repository).*create)(body, std::move(sentKey));
-        };
-        saved = co_await dialogKeyedCreate<T>(key, body, std::move(send));
-      }
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
-    if (!failure || unknown) reread();
-    // A create's own key already said so; an edit whose answer never came says it here.
-    if (unknown && (requestFailureOf(failure) || serverAnsweredFailure(failure))) throw std::runtime_error(kMayHaveBeenRecorded);
-    if (failure) std::rethrow_exception(failure);
-    co_return saved;
-  };
-}
-
 }  // namespace
 
 std::string departmentRowSubtitle(const StaffDepartment& department) {
@@ -239,9 +203,10 @@ async::Task<void> DepartmentsScreen::editDepartment(std::optional<StaffDepartmen
   state::Container& providers = container();
   auto repository = read(staffRepositoryProvider);
   const std::optional<std::int64_t> id = department ? std::optional<std::int64_t>(department->id) : std::nullopt;
-  auto save = setupSave<StaffDepartment>(providers, containerOwner(context()), repository, id, "department", &departmentBody,
-                                         &StaffRepository::updateDepartment, &StaffRepository::createDepartment,
-                                         [&providers] { providers.invalidate(staffDepartmentsProvider); });
+  // The reread holds the page's providers, should the save outlive the page.
+  std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffDepartmentsProvider); };
+  auto save = dialogRecordSave<StaffDepartment>(repository, id, "department", &departmentBody, &StaffRepository::updateDepartment,
+                                                &StaffRepository::createDepartment, std::move(reread));
   auto fields = setupFields(department ? department->name : "", department ? department->description : "",
                             department ? department->isActive : true);
   co_await showQuickCreateOptionDialog<StaffDepartment>(context(), std::move(fields), "apartment", std::move(save),
@@ -269,9 +234,9 @@ async::Task<void> DepartmentsScreen::editPosition(std::optional<StaffPosition> p
                                                      .type = QuickCreateFieldType::dropdown, .initialValue = chosen,
                                                      .options = std::move(options)});
   const std::optional<std::int64_t> id = position ? std::optional<std::int64_t>(position->id) : std::nullopt;
-  auto save = setupSave<StaffPosition>(providers, containerOwner(context()), repository, id, "position", &positionBody,
-                                       &StaffRepository::updatePosition, &StaffRepository::createPosition,
-                                       [&providers] { providers.invalidate(staffPositionsProvider); });
+  std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffPositionsProvider); };
+  auto save = dialogRecordSave<StaffPosition>(repository, id, "position", &positionBody, &StaffRepository::updatePosition,
+                                              &StaffRepository::createPosition, std::move(reread));
   co_await showQuickCreateOptionDialog<StaffPosition>(context(), std::move(fields), "badge", std::move(save),
                                                       position ? "Edit Position" : "Create Position",
                                                       position ? "Save" : "Create");
