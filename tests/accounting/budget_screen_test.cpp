@@ -106,6 +106,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
     });
     server.post(R"(/api/accounting/budget-plans/(\d+)/(\w[\w-]*)/)", [this](const httplib::Request& req, httplib::Response& res) {
       if (holdSteps_) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      if (refuseSteps_-- > 0) return answer(res, 400, {{"detail", "Only the budget's owner may revise it."}});
       const int id = std::stoi(req.matches[1]);
       const std::string step = req.matches[2];
       std::lock_guard lock(mutex_);
@@ -174,6 +175,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::atomic<int> loseSteps_{0};  // steps taken whose answers are lost
   std::atomic<int> refuseLines_{0};  // line saves refused before one is taken
   std::atomic<int> refuseDetails_{0};  // details saves refused before one is taken
+  std::atomic<int> refuseSteps_{0};    // steps refused before one is taken
   std::atomic<int> loseDetails_{0};    // details saves taken whose answers are lost
 };
 
@@ -290,7 +292,7 @@ TEST_F(BudgetScreenTest, AnApprovalWhoseAnswerIsLostIsReadBack) {
   EXPECT_EQ(sent("POST", "/api/accounting/budget-plans/7/approve/").size(), 1u);
 }
 
-TEST_F(BudgetScreenTest, ARevisionNeedsAReasonAndSwitchesThePageToTheNewPlan) {
+TEST_F(BudgetScreenTest, ARevisionNeedsAReasonKeptThroughARefusalAndSwitchesThePageToTheNewPlan) {
   seed(planJson(7, "approved"));
   start();
   openCard(7);
@@ -301,13 +303,19 @@ TEST_F(BudgetScreenTest, ARevisionNeedsAReasonAndSwitchesThePageToTheNewPlan) {
   ASSERT_TRUE(waitFor(find::text("A reason is needed.")));
   EXPECT_TRUE(sent("POST", "/api/accounting/budget-plans/7/revise/").empty());
 
-  tester.tap(find::key("budget-action-revise"));
-  ASSERT_TRUE(waitFor(find::key("budget-reason")));
+  // The dialog stays with what was typed: a refusal is said inside it, and Continue sends it again.
   tester.enterText(find::key("budget-reason").first(), "  New rent  ");
+  refuseSteps_ = 1;
+  tester.tap(find::key("budget-reason-continue"));
+  ASSERT_TRUE(waitFor(find::key("budget-reason-failure")));
+  EXPECT_TRUE(tester.exists(find::textContaining("Only the budget's owner may revise it.")));
+  EXPECT_TRUE(tester.exists(find::text("  New rent  ")));
   tester.tap(find::key("budget-reason-continue"));
   ASSERT_TRUE(waitFor(find::text("Revision 2 started as a draft")));
+  EXPECT_FALSE(tester.exists(find::key("budget-reason")));
+  ASSERT_EQ(sent("POST", "/api/accounting/budget-plans/7/revise/").size(), 2u);
   ASSERT_TRUE(waitFor(find::text("Budget 2026 (v2)")));
-  EXPECT_EQ(json::parse(sent("POST", "/api/accounting/budget-plans/7/revise/").at(0).body), (json{{"reason", "New rent"}}));
+  EXPECT_EQ(json::parse(sent("POST", "/api/accounting/budget-plans/7/revise/").at(1).body), (json{{"reason", "New rent"}}));
   ASSERT_TRUE(waitFor(find::key("budget-action-submit")));
   EXPECT_TRUE(tester.exists(find::key("budget-action-delete"))) << "a revision still in draft may be deleted";
 }

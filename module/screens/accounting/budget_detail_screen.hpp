@@ -42,7 +42,9 @@ class _BudgetDetailScreen final : public ui::ConsumerStatefulViewOf<BudgetDetail
  private:
   ui::Nodes actions(const BudgetPlan& plan);
   async::Task<void> run(BudgetAction action, BudgetPlan plan);
-  async::Task<void> step(std::string name, std::string reason);
+  // Takes the step; none once taken, else why not. A failure is shown in the page's bar unless `inDialog`
+  // (the dialog that asked for the reason says it).
+  async::Task<std::optional<std::string>> step(std::string name, std::string reason, bool inDialog = false);
   async::Task<void> editDetails(BudgetPlan plan);
   // Saves the details dialog's edit: none once saved, else the failure for the dialog to say.
   async::Task<std::optional<std::string>> saveDetails(BudgetPlan plan, BudgetDetailsEdit edit);

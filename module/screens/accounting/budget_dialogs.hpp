@@ -136,8 +136,9 @@ class _BudgetDetailsDialog final : public SaveSheet<BudgetDetailsProps> {
 // Sends the trimmed name, control and notes as entered through `save`, the dialog held open: it closes once
 // saved (true), else says why inside itself and keeps what was entered; false when cancelled.
 async::Task<bool> showBudgetDetailsDialog(ui::BuildContext& context, BudgetPlan plan, BudgetDetailsSave save);
-// The trimmed reason (empty when none was typed: the caller refuses the step); none when cancelled.
-async::Task<std::optional<std::string>> _askReason(ui::BuildContext& context, std::string title, std::string label);
+// Asks for a reason and sends it trimmed through `save`, the dialog held open (an empty one is refused at the
+// field): true once sent, false when cancelled.
+async::Task<bool> _askReason(ui::BuildContext& context, std::string title, std::string label, SaveOf<std::string> save);
 // Only the confirm button answers yes.
 async::Task<bool> _confirmBudget(ui::BuildContext& context, std::string title, std::string text, std::string confirmLabel,
                                  bool destructive);
