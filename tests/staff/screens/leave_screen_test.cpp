@@ -47,7 +47,8 @@ class LeavePageTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       answer(res, 200, requests_);
     });
-    server.post(R"(/api/staff/leave-requests/(\d+)/(approve|reject|cancel)/)", [](const httplib::Request&, httplib::Response& res) {
+    server.post(R"(/api/staff/leave-requests/(\d+)/(approve|reject|cancel)/)", [this](const httplib::Request&, httplib::Response& res) {
+      if (refuseDecision_.exchange(false)) return answer(res, 400, {{"detail", "This leave has already started."}});
       answer(res, 200, {{"status", "ok"}});
     });
     // One request per key, as the server keeps them; `loseNext_` answers the next with a gateway time-out
@@ -125,6 +126,7 @@ class LeavePageTest : public LoopbackScreenTest {
   json policy_;
   std::map<std::string, int> madeByKey_;
   bool loseNext_ = false;
+  std::atomic<bool> refuseDecision_{false};  // the next decision is refused
   std::vector<std::pair<int, json>> policyAnswers_;  // the next policy saves' answers, before one is taken
 };
 
@@ -148,20 +150,24 @@ TEST_F(LeavePageTest, FiguresSetsAndDecisionsOnTheWire) {
   EXPECT_TRUE(tester.exists(find::text("Cy Zulu")));
   EXPECT_TRUE(tester.exists(find::textContaining(" - 1 day")));
 
-  // Cancelling needs a reason; an empty one sends nothing.
+  // Cancelling needs a reason: without one the dialog's button takes no press and nothing is sent. A refusal
+  // is said inside the dialog, which keeps the reason; sent again, the leave is cancelled.
   tester.tap(find::key("leave-cancel-3"));
   ASSERT_TRUE(waitFor(find::text("Cancel Cy Zulu's approved leave?")));
-  tester.tap(find::key("leave-reason-confirm"));
-  pumpFor(std::chrono::milliseconds(150));
-  EXPECT_TRUE(sent("POST", "/api/staff/leave-requests/3/cancel/").empty());
-  tester.tap(find::key("leave-cancel-3"));
-  ASSERT_TRUE(waitFor(find::text("Cancel Cy Zulu's approved leave?")));
+  EXPECT_FALSE(tester.one(find::key("leave-reason-confirm")).node().as<ui::Button>().enabled);
   tester.enterText(find::key("leave-reason"), " Needed on site ");
+  tester.pump();
+  refuseDecision_ = true;
+  tester.tap(find::key("leave-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::key("leave-reason-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("This leave has already started.")));
+  EXPECT_TRUE(tester.exists(find::text(" Needed on site ")));
   tester.tap(find::key("leave-reason-confirm"));
   ASSERT_TRUE(waitFor(find::text("Leave cancelled"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Cancel Cy Zulu's approved leave?")));
   const auto cancelled = sent("POST", "/api/staff/leave-requests/3/cancel/");
-  ASSERT_EQ(cancelled.size(), 1u);
-  EXPECT_EQ(json::parse(cancelled[0].body), json({{"reason", "Needed on site"}}));
+  ASSERT_EQ(cancelled.size(), 2u);
+  EXPECT_EQ(json::parse(cancelled[1].body), json({{"reason", "Needed on site"}}));
 
   // Declining sends the reason even when empty.
   tester.tap(find::text("To review").at(1));

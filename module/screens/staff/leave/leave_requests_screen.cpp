@@ -15,6 +15,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_reload.hpp"
@@ -60,21 +61,30 @@ struct LeaveReasonDialogProps {
   std::string fieldLabel;
   std::string backLabel;
   std::string confirmLabel;
+  bool reasonNeeded = false;   // the confirm button waits for a reason
+  SaveOf<std::string> decide;  // takes the decision with the trimmed reason: none once taken, else why not
 };
 
-// Closes with the trimmed reason (possibly empty), or with nothing on the back button.
-class LeaveReasonDialogView final : public ui::StatefulViewOf<LeaveReasonDialogProps> {
+// Takes the decision while open, with the trimmed reason (possibly empty): a failure is said inside the
+// dialog, which keeps what was typed; it closes once the decision is taken, or with nothing on the back button.
+class LeaveReasonDialogView final : public SaveSheet<LeaveReasonDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
+    const bool ready = !props().reasonNeeded || !trimText(reason_.text()).empty();
     Nodes actions{Button{.key = "leave-reason-back", .label = props().backLabel, .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "leave-reason-confirm", .label = props().confirmLabel,
-                         .onPressed = [this] { closePopup(this->context(), trimText(reason_.text())); }}};
+                         .onPressed = [this] {
+                           if (saving_) return;
+                           spawnFor(*this, saveWhileOpen(props().decide, trimText(reason_.text()), true, {}, true), "leave decision");
+                         },
+                         .enabled = ready && !saving_, .loading = saving_}};
     return formDialogBody(context, "", props().title,
                           TextField{.key = "leave-reason", .controller = &reason_, .label = props().fieldLabel,
-                                    .multiline = true, .minLines = 1, .maxLines = 3},
-                          std::move(actions));
+                                    .multiline = true, .minLines = 1, .maxLines = 3,
+                                    .onChanged = [this](const std::string&) { setState([] {}); }},
+                          std::move(actions), failureNotice(context, "leave-reason-failure", failure_));
   }
 
  private:
@@ -185,15 +195,18 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
                .radius = BorderRadius::all(8), .child = std::move(body)};
   }
 
-  async::Task<std::optional<std::string>> askReason(LeaveReasonDialogProps props) {
+  async::Task<void> askReason(LeaveReasonDialogProps props) {
     ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 420};
     auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<LeaveReasonDialogView>(props); });
-    co_return co_await ui::showResponsiveDialog<std::string>(context(), options, builder);
+    co_await ui::showResponsiveDialog<bool>(context(), options, builder);
   }
 
-  // Runs one decision on the request: a press while it runs is ignored; the failure's message or `done`.
+  // Runs one decision on the request: a press while it runs is ignored; the failure's message (none once
+  // taken), shown in the page's bar unless a dialog asked for it (the dialog says it), or `done`.
   template <typename Call>
-  async::Task<void> decide(std::int64_t id, Call call, std::string done) {
+  async::Task<std::optional<std::string>> decide(std::int64_t id, Call call, std::string done, std::string unconfirmed,
+                                                 bool inDialog = false) {
+    if (busy_.contains(id)) co_return std::string();
     const auto alive = lifetime();
     state::Container* providers = &container();
     setState([&] { busy_.insert(id); });
@@ -206,66 +219,67 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
       unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
       failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
     }
-    if (!alive) co_return;
+    if (!alive) co_return failure;
     setState([&] { busy_.erase(id); });
-    if (failure) {
-      // No answer came: the decision may have been recorded, so the list shows what the server holds.
-      if (unknown) leaveDecisionsChanged(*providers);
-      AppSnackBar::showError(context(), *failure);
-      co_return;
-    }
-    leaveDecisionsChanged(*providers);
-    if (*confirmed) {
+    // No answer came: the decision may have been recorded, so the list shows what the server holds.
+    if (!failure || unknown) leaveDecisionsChanged(*providers);
+    if (!failure && !*confirmed) failure = unconfirmed;
+    if (!failure) {
       AppSnackBar::showSuccess(context(), done);
-    } else {
-      AppSnackBar::showError(context(), unconfirmed_);
+      co_return std::nullopt;
     }
+    if (!inDialog) AppSnackBar::showError(context(), *failure);
+    co_return failure;
   }
 
   async::Task<void> approve(StaffLeaveRequest request) {
     if (busy_.contains(request.id)) co_return;
     auto repository = read(staffRepositoryProvider);
     const std::int64_t id = request.id;
-    unconfirmed_ = "Approval failed";
     auto call = [repository, id]() { return repository->approveLeaveRequest(id); };
-    co_await decide(id, call, "Leave approved");
+    co_await decide(id, call, "Leave approved", "Approval failed");
+  }
+
+  // The decision a reason dialog takes for `request`: `send(repository, id, reason)` while the page is there.
+  template <typename Send>
+  SaveOf<std::string> reasonedDecision(const StaffLeaveRequest& request, Send send, std::string done, std::string unconfirmed) {
+    return [this, alive = lifetime(), id = request.id, send, done, unconfirmed](std::string reason) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+      auto repository = read(staffRepositoryProvider);
+      auto call = [repository, id, send, text = std::move(reason)]() { return send(repository, id, text); };
+      co_return co_await decide(id, call, done, unconfirmed, true);
+    };
   }
 
   async::Task<void> decline(StaffLeaveRequest request) {
     if (busy_.contains(request.id)) co_return;
-    const auto alive = lifetime();
     const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
-    LeaveReasonDialogProps props{.title = "Decline " + name + "'s leave?", .fieldLabel = "Reason", .backLabel = "Cancel",
-                                 .confirmLabel = "Decline"};
-    const std::optional<std::string> reason = co_await askReason(std::move(props));
-    if (!alive || !reason) co_return;  // an empty reason is still a decline
-    auto repository = read(staffRepositoryProvider);
-    const std::int64_t id = request.id;
-    unconfirmed_ = "The decline was not confirmed - the list was reloaded to show what the server holds";
-    auto call = [repository, id, text = *reason]() { return repository->rejectLeaveRequest(id, text); };
-    co_await decide(id, call, "Leave declined");
+    // An empty reason is still a decline.
+    auto send = [](std::shared_ptr<StaffRepository> repository, std::int64_t id, std::string text) {
+      return repository->rejectLeaveRequest(id, std::move(text));
+    };
+    LeaveReasonDialogProps props{
+        .title = "Decline " + name + "'s leave?", .fieldLabel = "Reason", .backLabel = "Cancel", .confirmLabel = "Decline",
+        .decide = reasonedDecision(request, send, "Leave declined",
+                                   "The decline was not confirmed - the list was reloaded to show what the server holds")};
+    co_await askReason(std::move(props));
   }
 
   async::Task<void> cancel(StaffLeaveRequest request) {
     if (busy_.contains(request.id)) co_return;
-    const auto alive = lifetime();
     const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
-    LeaveReasonDialogProps props{.title = "Cancel " + name + "'s approved leave?", .fieldLabel = "Reason (the employee sees it)",
-                                 .backLabel = "Back", .confirmLabel = "Cancel leave"};
-    const std::optional<std::string> reason = co_await askReason(std::move(props));
-    if (!alive || !reason || reason->empty()) co_return;
-    auto repository = read(staffRepositoryProvider);
-    const std::int64_t id = request.id;
-    auto call = [repository, id, text = *reason]() -> async::Task<bool> {
+    auto send = [](std::shared_ptr<StaffRepository> repository, std::int64_t id, std::string text) -> async::Task<bool> {
       co_await repository->cancelLeaveRequest(id, text);
       co_return true;
     };
-    co_await decide(id, call, "Leave cancelled");
+    LeaveReasonDialogProps props{.title = "Cancel " + name + "'s approved leave?", .fieldLabel = "Reason (the employee sees it)",
+                                 .backLabel = "Back", .confirmLabel = "Cancel leave", .reasonNeeded = true,
+                                 .decide = reasonedDecision(request, send, "Leave cancelled", "")};
+    co_await askReason(std::move(props));
   }
 
   std::string filter_ = "pending";
   std::set<std::int64_t> busy_;
-  std::string unconfirmed_;
 };
 
 }  // namespace
