@@ -13,6 +13,7 @@
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
@@ -58,19 +59,28 @@ async::Task<void> advanceIgnored(async::Task<SalaryAdvance> call) { co_await std
 struct AdvanceAskTextProps {
   std::string title;
   std::string label;
+  SaveOf<std::string> send;  // sends the trimmed text while the dialog stays open: none once sent, else why not
 };
 
-class AdvanceAskTextView final : public ui::StatefulViewOf<AdvanceAskTextProps> {
+// Sends while open: OK waits for a text, a failure is said inside the dialog, which keeps what was typed.
+class AdvanceAskTextView final : public SaveSheet<AdvanceAskTextProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
+    const bool typed = !trimText(field_.text()).empty();
     return formDialogBody(context, "", props().title,
                           TextField{.key = "advance-ask-text", .controller = &field_, .label = props().label, .autofocus = true,
-                                    .multiline = true, .minLines = 3, .maxLines = 3},
+                                    .multiline = true, .minLines = 3, .maxLines = 3,
+                                    .onChanged = [this](const std::string&) { setState([] {}); }},
                           Nodes{Button{.key = "advance-ask-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                       .onPressed = [this] { closePopup(this->context()); }},
+                                       .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                 Button{.key = "advance-ask-ok", .label = "OK",
-                                       .onPressed = [this] { closePopup(this->context(), trimText(field_.text())); }}});
+                                       .onPressed = [this] {
+                                         if (saving_) return;
+                                         spawnFor(*this, saveWhileOpen(props().send, trimText(field_.text()), true, {}, true), "advance text");
+                                       },
+                                       .enabled = typed && !saving_, .loading = saving_}},
+                          failureNotice(context, "advance-ask-failure", failure_));
   }
 
  private:
@@ -223,8 +233,8 @@ void AdvancesTab::perform(const SalaryAdvance& advance, AdvanceFlow flow) {
   }
 }
 
-async::Task<void> AdvancesTab::_run(Request request, std::string success) {
-  if (busy_) co_return;
+async::Task<std::optional<std::string>> AdvancesTab::_run(Request request, std::string success, bool inDialog) {
+  if (busy_) co_return std::string();
   const auto alive = lifetime();
   state::Container& providers = container();  // the reload happens even when the tab has gone
   setState([&] { busy_ = true; });
@@ -236,13 +246,16 @@ async::Task<void> AdvancesTab::_run(Request request, std::string success) {
   }
   // A step whose answer was lost may have been taken: the payroll is read again.
   if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) refreshPayroll(providers);
-  if (!alive.alive()) co_return;
-  setState([&] { busy_ = false; });
-  if (failure) {
-    AppSnackBar::showError(context(), writeFailureText(failure));
-    co_return;
+  if (!failure) {
+    if (alive.alive()) setState([&] { busy_ = false; });
+    if (alive.alive()) AppSnackBar::showSuccess(context(), std::move(success));
+    co_return std::nullopt;
   }
-  AppSnackBar::showSuccess(context(), std::move(success));
+  const std::string text = writeFailureText(failure);
+  if (!alive.alive()) co_return text;
+  setState([&] { busy_ = false; });
+  if (!inDialog) AppSnackBar::showError(context(), text);
+  co_return text;
 }
 
 async::Task<void> AdvancesTab::_payOut(SalaryAdvance advance) {
@@ -286,22 +299,22 @@ async::Task<void> AdvancesTab::_payOut(SalaryAdvance advance) {
   co_await _run(std::move(request), "Paid out - repayments start on the next payslip");
 }
 
-async::Task<std::optional<std::string>> AdvancesTab::_askText(std::string title, std::string label) {
+async::Task<void> AdvancesTab::_askText(std::string title, std::string label, SaveOf<std::string> send) {
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 420};
-  const AdvanceAskTextProps props{.title = std::move(title), .label = std::move(label)};
+  const AdvanceAskTextProps props{.title = std::move(title), .label = std::move(label), .send = std::move(send)};
   auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<AdvanceAskTextView>(props); });
-  co_return co_await ui::showResponsiveDialog<std::string>(context(), options, builder);
+  co_await ui::showResponsiveDialog<bool>(context(), options, builder);
 }
 
 async::Task<void> AdvancesTab::_decline(SalaryAdvance advance) {
-  const auto alive = lifetime();
-  const std::optional<std::string> reason = co_await _askText("Decline " + advance.reference, "Reason (the employee sees it)");
-  if (!alive.alive() || !reason || reason->empty()) co_return;
   auto repository = read(payrollRepositoryProvider);
   const std::int64_t id = advance.id;
-  const std::string note = *reason;
-  Request request = [repository, id, note] { return advanceIgnored(repository->rejectAdvance(id, note)); };
-  co_await _run(std::move(request), "Declined");
+  SaveOf<std::string> send = [this, alive = lifetime(), repository, id](std::string note) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the tab has gone: the dialog goes with it
+    Request request = [repository, id, note] { return advanceIgnored(repository->rejectAdvance(id, note)); };
+    co_return co_await _run(std::move(request), "Declined", true);
+  };
+  co_await _askText("Decline " + advance.reference, "Reason (the employee sees it)", std::move(send));
 }
 
 async::Task<void> AdvancesTab::_changeInstallment(SalaryAdvance advance) {
