@@ -15,6 +15,7 @@
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -408,53 +409,13 @@ async::Task<bool> showBudgetDetailsDialog(BuildContext& context, BudgetPlan plan
   co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
-namespace {
-
-struct ReasonProps {
-  std::string title;
-  std::string label;
-  SaveOf<std::string> save;
-};
-
-// Sends the trimmed reason while open: an empty one is refused at the field, a failure is said inside the
-// dialog, which keeps what was typed.
-class ReasonDialog final : public SaveSheet<ReasonProps> {
- public:
-  Node build(BuildContext& context) override {
-    return Box{.maxWidth = 440.0,
-                    .child = formDialogBody(context, "", props().title,
-                                            TextField{.key = "budget-reason", .controller = &reason_, .label = props().label,
-                                                      .error = missing_ ? "A reason is needed." : "", .autofocus = true,
-                                                      .multiline = true, .minLines = 2, .maxLines = 4},
-                                            {Button{.key = "budget-reason-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                                    .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                                             Button{.key = "budget-reason-continue", .label = "Continue",
-                                                    .onPressed = [this] { send(); }, .enabled = !saving_, .loading = saving_}},
-                                            failureNotice(context, "budget-reason-failure", failure_))};
-  }
-
- private:
-  void send() {
-    if (saving_) return;
-    std::string reason = trimText(reason_.text());
-    setState([&] { missing_ = reason.empty(); });
-    if (reason.empty()) return;
-    spawnFor(*this, saveWhileOpen(props().save, std::move(reason), true, {}, true), "budget reason");
-  }
-
-  TextController reason_;
-  bool missing_ = false;
-};
-
-}  // namespace
-
 async::Task<bool> _askReason(BuildContext& context, std::string title, std::string label, SaveOf<std::string> save) {
-  const ResponsiveDialogOptions options{.desktopMaxWidth = 460.0};
-  ReasonProps props{std::move(title), std::move(label), std::move(save)};
-  OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
-    return view<ReasonDialog>(props, Key("budget-reason-dialog"));
-  });
-  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
+  ReasonDialogProps props{.title = std::move(title), .fieldKey = "budget-reason", .fieldLabel = std::move(label),
+                          .backKey = "budget-reason-cancel", .backLabel = "Cancel", .confirmKey = "budget-reason-continue",
+                          .confirmLabel = "Continue", .failureKey = "budget-reason-failure", .empty = EmptyReason::refused,
+                          .emptyError = "A reason is needed.", .minLines = 2, .maxLines = 4, .autofocus = true, .send = std::move(save)};
+  const ReasonDialogOptions options{.maxWidth = 460.0, .key = "budget-reason-dialog"};
+  co_return co_await askReasonAndSend(context, std::move(props), options);
 }
 
 async::Task<bool> _confirmBudget(BuildContext& context, std::string title, std::string text, std::string confirmLabel,

@@ -15,7 +15,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
-#include "screens/shared/save_sheet.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_reload.hpp"
@@ -55,41 +55,6 @@ async::Task<void> leavePageReloaded(state::Container& providers) {
   providers.invalidate(leavePoliciesProvider);
   co_await leaveRequestsReloaded(providers);
 }
-
-struct LeaveReasonDialogProps {
-  std::string title;
-  std::string fieldLabel;
-  std::string backLabel;
-  std::string confirmLabel;
-  bool reasonNeeded = false;   // the confirm button waits for a reason
-  SaveOf<std::string> decide;  // takes the decision with the trimmed reason: none once taken, else why not
-};
-
-// Takes the decision while open, with the trimmed reason (possibly empty): a failure is said inside the
-// dialog, which keeps what was typed; it closes once the decision is taken, or with nothing on the back button.
-class LeaveReasonDialogView final : public SaveSheet<LeaveReasonDialogProps> {
- public:
-  ui::Node build(ui::BuildContext& context) override {
-    using namespace ui;
-    const bool ready = !props().reasonNeeded || !trimText(reason_.text()).empty();
-    Nodes actions{Button{.key = "leave-reason-back", .label = props().backLabel, .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                  Button{.key = "leave-reason-confirm", .label = props().confirmLabel,
-                         .onPressed = [this] {
-                           if (saving_) return;
-                           spawnFor(*this, saveWhileOpen(props().decide, trimText(reason_.text()), true, {}, true), "leave decision");
-                         },
-                         .enabled = ready && !saving_, .loading = saving_}};
-    return formDialogBody(context, "", props().title,
-                          TextField{.key = "leave-reason", .controller = &reason_, .label = props().fieldLabel,
-                                    .multiline = true, .minLines = 1, .maxLines = 3,
-                                    .onChanged = [this](const std::string&) { setState([] {}); }},
-                          std::move(actions), failureNotice(context, "leave-reason-failure", failure_));
-  }
-
- private:
-  ui::TextController reason_;
-};
 
 class LeaveRequestsTab final : public ui::ConsumerStatefulView {
  public:
@@ -195,10 +160,15 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
                .radius = BorderRadius::all(8), .child = std::move(body)};
   }
 
-  async::Task<void> askReason(LeaveReasonDialogProps props) {
-    ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 420};
-    auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<LeaveReasonDialogView>(props); });
-    co_await ui::showResponsiveDialog<bool>(context(), options, builder);
+  // The reason dialog of a decision, keyed "leave-reason".
+  async::Task<void> askReason(std::string title, std::string label, std::string back, std::string confirm, EmptyReason empty,
+                              SaveOf<std::string> decide) {
+    ReasonDialogProps props{.title = std::move(title), .fieldKey = "leave-reason", .fieldLabel = std::move(label),
+                            .backKey = "leave-reason-back", .backLabel = std::move(back), .confirmKey = "leave-reason-confirm",
+                            .confirmLabel = std::move(confirm), .failureKey = "leave-reason-failure", .empty = empty,
+                            .send = std::move(decide)};
+    const ReasonDialogOptions options{.maxWidth = 420};
+    co_await askReasonAndSend(context(), std::move(props), options);
   }
 
   // Runs one decision on the request: a press while it runs is ignored; the failure's message (none once
@@ -258,11 +228,9 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
     auto send = [](std::shared_ptr<StaffRepository> repository, std::int64_t id, std::string text) {
       return repository->rejectLeaveRequest(id, std::move(text));
     };
-    LeaveReasonDialogProps props{
-        .title = "Decline " + name + "'s leave?", .fieldLabel = "Reason", .backLabel = "Cancel", .confirmLabel = "Decline",
-        .decide = reasonedDecision(request, send, "Leave declined",
-                                   "The decline was not confirmed - the list was reloaded to show what the server holds")};
-    co_await askReason(std::move(props));
+    co_await askReason("Decline " + name + "'s leave?", "Reason", "Cancel", "Decline", EmptyReason::sent,
+                       reasonedDecision(request, send, "Leave declined",
+                                        "The decline was not confirmed - the list was reloaded to show what the server holds"));
   }
 
   async::Task<void> cancel(StaffLeaveRequest request) {
@@ -272,10 +240,8 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
       co_await repository->cancelLeaveRequest(id, text);
       co_return true;
     };
-    LeaveReasonDialogProps props{.title = "Cancel " + name + "'s approved leave?", .fieldLabel = "Reason (the employee sees it)",
-                                 .backLabel = "Back", .confirmLabel = "Cancel leave", .reasonNeeded = true,
-                                 .decide = reasonedDecision(request, send, "Leave cancelled", "")};
-    co_await askReason(std::move(props));
+    co_await askReason("Cancel " + name + "'s approved leave?", "Reason (the employee sees it)", "Back", "Cancel leave",
+                       EmptyReason::waits, reasonedDecision(request, send, "Leave cancelled", ""));
   }
 
   std::string filter_ = "pending";

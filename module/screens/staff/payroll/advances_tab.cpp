@@ -13,7 +13,7 @@
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
-#include "screens/shared/save_sheet.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
@@ -55,37 +55,6 @@ async::Task<void> advancePaidOut(std::shared_ptr<PayrollRepository> repository, 
 
 // The answered advance is not kept: the tab reloads instead.
 async::Task<void> advanceIgnored(async::Task<SalaryAdvance> call) { co_await std::move(call); }
-
-struct AdvanceAskTextProps {
-  std::string title;
-  std::string label;
-  SaveOf<std::string> send;  // sends the trimmed text while the dialog stays open: none once sent, else why not
-};
-
-// Sends while open: OK waits for a text, a failure is said inside the dialog, which keeps what was typed.
-class AdvanceAskTextView final : public SaveSheet<AdvanceAskTextProps> {
- public:
-  ui::Node build(ui::BuildContext& context) override {
-    using namespace ui;
-    const bool typed = !trimText(field_.text()).empty();
-    return formDialogBody(context, "", props().title,
-                          TextField{.key = "advance-ask-text", .controller = &field_, .label = props().label, .autofocus = true,
-                                    .multiline = true, .minLines = 3, .maxLines = 3,
-                                    .onChanged = [this](const std::string&) { setState([] {}); }},
-                          Nodes{Button{.key = "advance-ask-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                       .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                                Button{.key = "advance-ask-ok", .label = "OK",
-                                       .onPressed = [this] {
-                                         if (saving_) return;
-                                         spawnFor(*this, saveWhileOpen(props().send, trimText(field_.text()), true, {}, true), "advance text");
-                                       },
-                                       .enabled = typed && !saving_, .loading = saving_}},
-                          failureNotice(context, "advance-ask-failure", failure_));
-  }
-
- private:
-  ui::TextController field_;
-};
 
 }  // namespace
 
@@ -300,10 +269,12 @@ async::Task<void> AdvancesTab::_payOut(SalaryAdvance advance) {
 }
 
 async::Task<void> AdvancesTab::_askText(std::string title, std::string label, SaveOf<std::string> send) {
-  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 420};
-  const AdvanceAskTextProps props{.title = std::move(title), .label = std::move(label), .send = std::move(send)};
-  auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<AdvanceAskTextView>(props); });
-  co_await ui::showResponsiveDialog<bool>(context(), options, builder);
+  ReasonDialogProps props{.title = std::move(title), .fieldKey = "advance-ask-text", .fieldLabel = std::move(label),
+                          .backKey = "advance-ask-cancel", .backLabel = "Cancel", .confirmKey = "advance-ask-ok", .confirmLabel = "OK",
+                          .failureKey = "advance-ask-failure", .empty = EmptyReason::waits, .minLines = 3, .maxLines = 3,
+                          .autofocus = true, .send = std::move(send)};
+  const ReasonDialogOptions options{.maxWidth = 420};
+  co_await askReasonAndSend(context(), std::move(props), options);
 }
 
 async::Task<void> AdvancesTab::_decline(SalaryAdvance advance) {
