@@ -26,6 +26,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -183,6 +184,8 @@ class ComponentDialogView final : public ui::ConsumerStatefulViewOf<ComponentDia
       }
     });
     if (!send) co_return;
+    // Held while it is on its way: Escape and a tap beside it do nothing.
+    ui::holdPopup(context(), true);
     std::exception_ptr failure;
     try {
       co_await repository->saveComponent(std::move(*body), id, attempt.key);
@@ -190,6 +193,7 @@ class ComponentDialogView final : public ui::ConsumerStatefulViewOf<ComponentDia
       failure = std::current_exception();
     }
     if (!alive) co_return;
+    ui::holdPopup(context(), false);
     if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) providers.invalidate(payComponentsProvider);
     if (!id) settleCreate(key_, failure);
     if (closedOnSuccess(context(), failure)) co_return;
