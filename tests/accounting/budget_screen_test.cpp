@@ -78,9 +78,11 @@ class BudgetScreenTest : public LoopbackScreenTest {
       answer(res, 200, found->second);
     });
     server.patch(R"(/api/accounting/budget-plans/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refuseDetails_-- > 0) return answer(res, 400, {{"notes", json::array({"Ensure this field has no more than 500 characters."})}});
       std::lock_guard lock(mutex_);
       json& plan = plans_[std::stoi(req.matches[1])];
       plan.update(json::parse(req.body));
+      if (loseDetails_-- > 0) return testsupport::loseAnswer(res);
       answer(res, 200, plan);
     });
     server.put(R"(/api/accounting/budget-plans/(\d+)/lines/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -104,6 +106,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
     });
     server.post(R"(/api/accounting/budget-plans/(\d+)/(\w[\w-]*)/)", [this](const httplib::Request& req, httplib::Response& res) {
       if (holdSteps_) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      if (refuseSteps_-- > 0) return answer(res, 400, {{"detail", "Only the budget's owner may revise it."}});
       const int id = std::stoi(req.matches[1]);
       const std::string step = req.matches[2];
       std::lock_guard lock(mutex_);
@@ -171,6 +174,9 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::atomic<bool> holdSteps_{false};
   std::atomic<int> loseSteps_{0};  // steps taken whose answers are lost
   std::atomic<int> refuseLines_{0};  // line saves refused before one is taken
+  std::atomic<int> refuseDetails_{0};  // details saves refused before one is taken
+  std::atomic<int> refuseSteps_{0};    // steps refused before one is taken
+  std::atomic<int> loseDetails_{0};    // details saves taken whose answers are lost
 };
 
 TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
@@ -286,7 +292,7 @@ TEST_F(BudgetScreenTest, AnApprovalWhoseAnswerIsLostIsReadBack) {
   EXPECT_EQ(sent("POST", "/api/accounting/budget-plans/7/approve/").size(), 1u);
 }
 
-TEST_F(BudgetScreenTest, ARevisionNeedsAReasonAndSwitchesThePageToTheNewPlan) {
+TEST_F(BudgetScreenTest, ARevisionNeedsAReasonKeptThroughARefusalAndSwitchesThePageToTheNewPlan) {
   seed(planJson(7, "approved"));
   start();
   openCard(7);
@@ -297,18 +303,27 @@ TEST_F(BudgetScreenTest, ARevisionNeedsAReasonAndSwitchesThePageToTheNewPlan) {
   ASSERT_TRUE(waitFor(find::text("A reason is needed.")));
   EXPECT_TRUE(sent("POST", "/api/accounting/budget-plans/7/revise/").empty());
 
-  tester.tap(find::key("budget-action-revise"));
-  ASSERT_TRUE(waitFor(find::key("budget-reason")));
+  // The dialog stays with what was typed: a refusal is said inside it, and Continue sends it again.
   tester.enterText(find::key("budget-reason").first(), "  New rent  ");
+  refuseSteps_ = 1;
+  tester.tap(find::key("budget-reason-continue"));
+  ASSERT_TRUE(waitFor(find::key("budget-reason-failure")));
+  EXPECT_TRUE(tester.exists(find::textContaining("Only the budget's owner may revise it.")));
+  EXPECT_TRUE(tester.exists(find::text("  New rent  ")));
   tester.tap(find::key("budget-reason-continue"));
   ASSERT_TRUE(waitFor(find::text("Revision 2 started as a draft")));
+  EXPECT_FALSE(tester.exists(find::key("budget-reason")));
+  ASSERT_EQ(sent("POST", "/api/accounting/budget-plans/7/revise/").size(), 2u);
   ASSERT_TRUE(waitFor(find::text("Budget 2026 (v2)")));
-  EXPECT_EQ(json::parse(sent("POST", "/api/accounting/budget-plans/7/revise/").at(0).body), (json{{"reason", "New rent"}}));
+  EXPECT_EQ(json::parse(sent("POST", "/api/accounting/budget-plans/7/revise/").at(1).body), (json{{"reason", "New rent"}}));
   ASSERT_TRUE(waitFor(find::key("budget-action-submit")));
   EXPECT_TRUE(tester.exists(find::key("budget-action-delete"))) << "a revision still in draft may be deleted";
 }
 
-TEST_F(BudgetScreenTest, AnApprovedPlansDetailsSendOnlyTheNotes) {
+// An approved plan's details send only its notes. The dialog saves while open: a refusal is said inside it with
+// the notes kept; a lost answer says it may have been recorded and reads the plan again, and pressed again goes
+// under the first attempt's key.
+TEST_F(BudgetScreenTest, AnApprovedPlansDetailsSendOnlyTheNotesAndKeepThemThroughARefusalAndALostAnswer) {
   seed(planJson(7, "approved"));
   start();
   openCard(7);
@@ -316,9 +331,24 @@ TEST_F(BudgetScreenTest, AnApprovedPlansDetailsSendOnlyTheNotes) {
   tester.tap(find::key("budget-action-notes"));
   ASSERT_TRUE(waitFor(find::key("budget-details-notes")));
   tester.enterText(find::key("budget-details-notes").first(), " Rent rises in June ");
+  refuseDetails_ = 1;
   tester.tap(find::key("budget-details-save"));
-  ASSERT_TRUE(pumpUntil([&] { return !sent("PATCH", "/api/accounting/budget-plans/7/").empty(); }));
-  EXPECT_EQ(json::parse(sent("PATCH", "/api/accounting/budget-plans/7/")[0].body), (json{{"notes", "Rent rises in June"}}));
+  ASSERT_TRUE(waitFor(find::key("budget-details-failure")));
+  EXPECT_TRUE(tester.exists(find::textContaining("Ensure this field has no more than 500 characters.")));
+  EXPECT_TRUE(tester.exists(find::text(" Rent rises in June ")));
+
+  loseDetails_ = 1;
+  const std::size_t readsBefore = sent("GET", "/api/accounting/budget-plans/7/").size();
+  tester.tap(find::key("budget-details-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "/api/accounting/budget-plans/7/").size() > readsBefore; }));
+  EXPECT_TRUE(tester.exists(find::key("budget-details-notes")));
+  tester.tap(find::key("budget-details-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("budget-details-notes")); }));
+  const auto patches = sent("PATCH", "/api/accounting/budget-plans/7/");
+  ASSERT_EQ(patches.size(), 3u);
+  EXPECT_EQ(json::parse(patches[2].body), (json{{"notes", "Rent rises in June"}}));
+  EXPECT_EQ(patches[2].header("X-Idempotency-Key"), patches[1].header("X-Idempotency-Key"));
   EXPECT_TRUE(waitFor(find::text("Rent rises in June")));
 }
 

@@ -268,4 +268,55 @@ TEST_F(AppWindowTest, ANewPayRunChangedAfterALostAnswerIsHeldBack) {
   run({}, [](AppWindow& app, AccountServer& server) { loseANewPayRun(app, server, true); });
 }
 
+// The allowances and deductions of the payroll set-up: the new item dialog left with Escape sends nothing,
+// the keyboard reaches its save, it lays out dark and at 420 wide, and a create whose answer is lost stays
+// in the dialog and goes again under its key (see `loseACreate`).
+TEST_F(AppWindowTest, AnAllowanceWhoseAnswerIsLostIsMadeOnceAndItsDialogIsLeftWithEscape) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    server.answer("/api/staff/pay-components/",
+                  json::array({{{"id", 5}, {"name", "Transport"}, {"code", "TRN"}, {"kind", "earning"}, {"calculation", "fixed"},
+                                {"amount", "15000.00"}, {"is_taxable", true}, {"is_active", true}, {"staff_count", 1}}}));
+    server.answer("/api/staff/staff-pay-components/", json::array());
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll?tab=setup");
+    ASSERT_TRUE(app.waitFor("Allowances & deductions")) << "the payroll set-up never showed";
+    app.click(find::text("Allowances & deductions"));
+    ASSERT_TRUE(app.waitFor("Transport")) << "the components never showed";
+    darkAndCompact(app, "pay_components");
+
+    app.click(find::key("component-new"));
+    ASSERT_TRUE(app.waitFor("New allowance or deduction"));
+    typeInto(app, "component-name", "Housing");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("New allowance or deduction"); }, "Escape to close the dialog");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/staff/pay-components/").empty()) << "Escape sent the component";
+
+    app.click(find::key("component-new"));
+    ASSERT_TRUE(app.waitFor("New allowance or deduction"));
+    typeInto(app, "component-name", "Housing");
+    typeInto(app, "component-amount", "20000");
+    darkAndCompact(app, "pay_component_dialog");
+    EXPECT_EQ(cutShortTexts(app, "component-save"), std::vector<std::string>{});
+    tabUntil(app, "component-save", 20);
+    EXPECT_TRUE(focusInside(app, "component-save")) << "Tab never reached Save";
+    loseACreate(app, server,
+                {.stage = "pay_component",
+                 .path = "/api/staff/pay-components/",
+                 .answer = {201, {{"id", 6}, {"name", "Housing"}, {"kind", "earning"}, {"calculation", "fixed"},
+                                  {"amount", "20000.00"}, {"is_active", true}}},
+                 .reloaded = "/api/staff/pay-components/",
+                 .press = [&] { app.press(GDK_KEY_Return); },
+                 .entries = [&] { return keyedFieldText(app, "component-name") + " | " + keyedFieldText(app, "component-amount"); },
+                 .mayHaveBeenRecorded = "It may have been recorded",
+                 .edit = [&] { typeInto(app, "component-name", " extra"); },
+                 .closed = [&] { return !app.shows("New allowance or deduction"); },
+                 .saysItInView = true},
+                false);
+  });
+}
+
 }  // namespace

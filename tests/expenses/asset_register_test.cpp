@@ -283,6 +283,11 @@ class AssetCategoriesScreenTest : public LoopbackScreenTest {
       answer(res, 200, vehicles());
     });
     server.del("/api/assets/categories/2/", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.post("/api/assets/categories/", [](const httplib::Request& req, httplib::Response& res) {
+      json made = json::parse(req.body);
+      made["id"] = 3;
+      answer(res, 201, made);
+    });
     losing = std::make_shared<testsupport::LosingTransport>(transport);
     ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
@@ -338,6 +343,37 @@ TEST_F(AssetCategoriesScreenTest, AWriteWhoseOutcomeIsUnknownSaysItMayHaveBeenRe
   ASSERT_TRUE(waitFor(find::text("Vehicles still holds assets."))) << shownTexts();
   EXPECT_EQ(patches().size(), 4u);
   EXPECT_EQ(json::parse(patches().back().body), (json{{"is_active", false}}));
+}
+
+// A new category whose answer is lost, cut off or a 503: the dialog stays with the name, says it may have been
+// recorded and the list is read again; pressed again, it goes under the first attempt's key.
+TEST_F(AssetCategoriesScreenTest, ANewCategoryWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
+  const auto created = [&] {
+    std::vector<testsupport::RecordedRequest> sent;
+    for (const auto& request : server.requestsTo("/api/assets/categories/")) {
+      if (request.method == "POST") sent.push_back(request);
+    }
+    return sent;
+  };
+  ASSERT_TRUE(waitFor(find::text("Vehicles")));
+  for (const auto& way : testsupport::kUnknownOutcomes) {
+    const std::size_t postsBefore = created().size();
+    tester.tap(find::key("asset-categories-add"));
+    ASSERT_TRUE(waitFor(find::text("Add Asset Category")));
+    tester.enterText(find::hint("e.g. Vehicles, IT Equipment, Furniture"), "Tools");
+    const std::size_t reads = listReads();
+    (*losing).*way.next = 1;
+    tester.tap(find::text("Create").last());
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << way.name << ": " << shownTexts();
+    EXPECT_TRUE(pumpUntil([&] { return listReads() > reads; })) << way.name << ": the list was not read again";
+    EXPECT_TRUE(tester.exists(find::text("Tools"))) << way.name;
+    tester.tap(find::text("Create").last());
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Add Asset Category")); })) << way.name;
+    const auto posts = created();
+    ASSERT_EQ(posts.size(), postsBefore + 2) << way.name;
+    EXPECT_FALSE(posts.back().header("X-Idempotency-Key").empty()) << way.name;
+    EXPECT_EQ(posts.back().header("X-Idempotency-Key"), posts[postsBefore].header("X-Idempotency-Key")) << way.name;
+  }
 }
 
 }  // namespace

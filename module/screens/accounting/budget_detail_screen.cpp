@@ -88,14 +88,12 @@ async::Task<void> _BudgetDetailScreen::run(BudgetAction action, BudgetPlan plan)
     case BudgetAction::sendBack:
     case BudgetAction::revise: {
       const bool back = action == BudgetAction::sendBack;
-      const auto reason = co_await _askReason(context(), back ? "Send back" : "Revise the budget",
-                                              back ? "What needs to change?" : "Why is it changing?");
-      if (!alive || !reason) co_return;
-      if (reason->empty()) {
-        AppSnackBar::showError(context(), "A reason is needed.");
-        co_return;
-      }
-      co_await step(stepOf(action), *reason);
+      SaveOf<std::string> send = [this, alive, name = std::string(stepOf(action))](std::string reason) -> async::Task<std::optional<std::string>> {
+        if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+        co_return co_await step(name, std::move(reason), true);
+      };
+      co_await _askReason(context(), back ? "Send back" : "Revise the budget", back ? "What needs to change?" : "Why is it changing?",
+                          std::move(send));
       co_return;
     }
     case BudgetAction::close: {
@@ -110,9 +108,9 @@ async::Task<void> _BudgetDetailScreen::run(BudgetAction action, BudgetPlan plan)
   }
 }
 
-async::Task<void> _BudgetDetailScreen::step(std::string name, std::string reason) {
+async::Task<std::optional<std::string>> _BudgetDetailScreen::step(std::string name, std::string reason, bool inDialog) {
   // A second press while a step runs (the buttons are disabled too) starts nothing.
-  if (stepping_) co_return;
+  if (stepping_) co_return std::string();
   const auto alive = lifetime();
   const std::int64_t id = planId();
   const std::string write = name + "-" + std::to_string(id);
@@ -128,55 +126,60 @@ async::Task<void> _BudgetDetailScreen::step(std::string name, std::string reason
     outcome = writeOutcomeOf(std::current_exception());
     failure = budgetWriteFailure(std::current_exception());
   }
-  if (!alive) co_return;
+  if (!alive) co_return failure;
   keys_.settle(write, outcome);
   if (outcome == WriteOutcome::unknown) reload();
   if (answered) {
     if (answered->id != id) setState([&] { id_ = answered->id; });
     reload();
     AppSnackBar::showSuccess(context(), _budgetStepMessage(name, *answered));
-  } else {
+  } else if (!inDialog) {
     AppSnackBar::showError(context(), failure);
   }
   setState([&] { stepping_ = false; });
+  if (!answered) co_return failure;
+  co_return std::nullopt;
 }
 
 async::Task<void> _BudgetDetailScreen::editDetails(BudgetPlan plan) {
+  // The dialog stays open while its edit is saved, and says a failure itself.
+  BudgetDetailsSave save = [this, alive = lifetime(), plan](BudgetDetailsEdit edit) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    co_return co_await saveDetails(plan, std::move(edit));
+  };
+  co_await showBudgetDetailsDialog(context(), plan, std::move(save));
+}
+
+async::Task<std::optional<std::string>> _BudgetDetailScreen::saveDetails(BudgetPlan plan, BudgetDetailsEdit edit) {
   const auto alive = lifetime();
-  const auto edit = co_await showBudgetDetailsDialog(context(), plan);
-  if (!alive || !edit) co_return;
   const std::int64_t id = planId();
   std::optional<std::string> name, control;
   // Only a plan still being prepared changes its name and control; an approved one keeps notes only.
   if (plan.isEditable()) {
-    name = edit->name;
-    control = edit->control;
+    name = edit.name;
+    control = edit.control;
   }
   const KeyedCreate change = keyedCreate(detailsKey_, json{{"plan", id}, {"name", name ? json(*name) : json(nullptr)},
-                                                          {"control", control ? json(*control) : json(nullptr)}, {"notes", edit->notes}});
+                                                          {"control", control ? json(*control) : json(nullptr)}, {"notes", edit.notes}});
   if (!change.key) {
-    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
     reload();
-    co_return;
+    co_return std::string(kCreateMayHaveBeenRecorded);
   }
   const std::string key = *change.key;
   const auto repository = read(accountingRepositoryProvider);
   std::string failure;
   std::exception_ptr failed;
   try {
-    co_await repository->updateBudgetPlan(id, name, control, edit->notes, key);
+    co_await repository->updateBudgetPlan(id, name, control, edit.notes, key);
   } catch (...) {
     failed = std::current_exception();
     failure = budgetWriteFailure(failed);
   }
-  if (!alive) co_return;
+  if (!alive) co_return failure;
   settleCreate(detailsKey_, failed);
-  if (failed) {
-    if (detailsKey_.outcomeUnknown()) reload();
-    AppSnackBar::showError(context(), failure);
-    co_return;
-  }
-  reload();
+  if (!failed || detailsKey_.outcomeUnknown()) reload();
+  if (failed) co_return failure;
+  co_return std::nullopt;
 }
 
 async::Task<void> _BudgetDetailScreen::remove() {

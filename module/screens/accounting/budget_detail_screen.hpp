@@ -21,6 +21,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/accounting/budget_records.hpp"
+#include "screens/accounting/budget_dialogs.hpp"
 #include "screens/accounting/budget_rules.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/ui.hpp"
@@ -41,8 +42,12 @@ class _BudgetDetailScreen final : public ui::ConsumerStatefulViewOf<BudgetDetail
  private:
   ui::Nodes actions(const BudgetPlan& plan);
   async::Task<void> run(BudgetAction action, BudgetPlan plan);
-  async::Task<void> step(std::string name, std::string reason);
+  // Takes the step; none once taken, else why not. A failure is shown in the page's bar unless `inDialog`
+  // (the dialog that asked for the reason says it).
+  async::Task<std::optional<std::string>> step(std::string name, std::string reason, bool inDialog = false);
   async::Task<void> editDetails(BudgetPlan plan);
+  // Saves the details dialog's edit: none once saved, else the failure for the dialog to say.
+  async::Task<std::optional<std::string>> saveDetails(BudgetPlan plan, BudgetDetailsEdit edit);
   async::Task<void> remove();
   async::Task<void> chooseExport(BudgetPlan plan, ui::Rect anchor);
   async::Task<void> exportPlan(BudgetPlan plan, std::string format);

@@ -15,6 +15,7 @@
 #include "screens/accounting/accounting_error.hpp"
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -368,13 +369,13 @@ async::Task<bool> showBudgetLineDialog(BuildContext& context, std::vector<Date> 
 // ---- details, reasons and confirmations ----
 
 void _BudgetDetailsDialog::initState() {
-  name_.setText(props().name);
-  notes_.setText(props().notes);
-  control_ = props().control;
+  name_.setText(props().plan.name);
+  notes_.setText(props().plan.notes);
+  control_ = props().plan.control;
 }
 
 Node _BudgetDetailsDialog::build(BuildContext& context) {
-  const bool editable = props().isEditable();
+  const bool editable = props().plan.isEditable();
   Nodes fields{TextField{.key = "budget-details-name", .controller = &name_, .label = "Name", .enabled = editable},
                Dropdown{.key = "budget-details-control", .value = control_, .options = _budgetControlOptions(),
                         .onChanged = [this](const std::optional<std::string>& value) {
@@ -385,54 +386,36 @@ Node _BudgetDetailsDialog::build(BuildContext& context) {
                TextField{.key = "budget-details-notes", .controller = &notes_, .label = "Notes and assumptions",
                          .multiline = true, .minLines = 2, .maxLines = 5}};
   Nodes actions{Button{.key = "budget-details-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                       .onPressed = [this] { closePopup(this->context()); }},
+                       .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                 Button{.key = "budget-details-save", .label = "Save", .onPressed = [this] {
-                         closePopup(this->context(), BudgetDetailsEdit{trimText(name_.text()), control_, trimText(notes_.text())});
-                       }}};
+                         if (saving_ || !props().save) return;
+                         BudgetDetailsEdit edit{trimText(name_.text()), control_, trimText(notes_.text())};
+                         spawnFor(*this, saveWhileOpen(props().save, std::move(edit), true, {}, true), "budget details");
+                       },
+                       .enabled = !saving_, .loading = saving_}};
   return Box{.maxWidth = 440.0,
                   .child = formDialogBody(context, "", "Budget details",
                                           Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(fields)},
-                                          std::move(actions))};
+                                          std::move(actions), failureNotice(context, "budget-details-failure", failure_))};
 }
 
-async::Task<std::optional<BudgetDetailsEdit>> showBudgetDetailsDialog(BuildContext& context, BudgetPlan plan) {
+async::Task<bool> showBudgetDetailsDialog(BuildContext& context, BudgetPlan plan, BudgetDetailsSave save) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = 440.0};
-  OverlayBuilder builder = [plan](BuildContext&) -> Node { return view<_BudgetDetailsDialog>(plan, Key("budget-details-dialog")); };
-  co_return co_await showResponsiveDialog<BudgetDetailsEdit>(context, options, std::move(builder));
+  BudgetDetailsProps props{.plan = std::move(plan), .save = std::move(save)};
+  OverlayBuilder builder = withOpenerScopes(context, [props](BuildContext&) -> Node {
+    return view<_BudgetDetailsDialog>(props, Key("budget-details-dialog"));
+  });
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
-namespace {
-
-struct ReasonProps {
-  std::string title;
-  std::string label;
-};
-
-class ReasonDialog final : public StatefulViewOf<ReasonProps> {
- public:
-  Node build(BuildContext& context) override {
-    return Box{.maxWidth = 440.0,
-                    .child = formDialogBody(context, "", props().title,
-                                            TextField{.key = "budget-reason", .controller = &reason_, .label = props().label,
-                                                      .autofocus = true, .multiline = true, .minLines = 2, .maxLines = 4},
-                                            {Button{.key = "budget-reason-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                                    .onPressed = [this] { closePopup(this->context()); }},
-                                             Button{.key = "budget-reason-continue", .label = "Continue",
-                                                    .onPressed = [this] { closePopup(this->context(), trimText(reason_.text())); }}})};
-  }
-
- private:
-  TextController reason_;
-};
-
-}  // namespace
-
-async::Task<std::optional<std::string>> _askReason(BuildContext& context, std::string title, std::string label) {
-  const ResponsiveDialogOptions options{.desktopMaxWidth = 460.0};
-  ReasonProps props{std::move(title), std::move(label)};
-  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<ReasonDialog>(props, Key("budget-reason-dialog")); };
-  co_return co_await showResponsiveDialog<std::string>(context, options, std::move(builder));
+async::Task<bool> _askReason(BuildContext& context, std::string title, std::string label, SaveOf<std::string> save) {
+  ReasonDialogProps props{.title = std::move(title), .fieldKey = "budget-reason", .fieldLabel = std::move(label),
+                          .backKey = "budget-reason-cancel", .backLabel = "Cancel", .confirmKey = "budget-reason-continue",
+                          .confirmLabel = "Continue", .failureKey = "budget-reason-failure", .empty = EmptyReason::refused,
+                          .emptyError = "A reason is needed.", .minLines = 2, .maxLines = 4, .autofocus = true, .send = std::move(save)};
+  const ReasonDialogOptions options{.maxWidth = 460.0, .key = "budget-reason-dialog"};
+  co_return co_await askReasonAndSend(context, std::move(props), options);
 }
 
 async::Task<bool> _confirmBudget(BuildContext& context, std::string title, std::string text, std::string confirmLabel,

@@ -112,7 +112,15 @@ struct BudgetDetailsEdit {
   std::string notes;
 };
 
-class _BudgetDetailsDialog final : public ui::StatefulViewOf<BudgetPlan> {
+// What the details dialog's Save sends while the dialog stays open: nothing once it is saved, else why it failed.
+using BudgetDetailsSave = SaveOf<BudgetDetailsEdit>;
+
+struct BudgetDetailsProps {
+  BudgetPlan plan;
+  BudgetDetailsSave save;
+};
+
+class _BudgetDetailsDialog final : public SaveSheet<BudgetDetailsProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
@@ -125,10 +133,12 @@ class _BudgetDetailsDialog final : public ui::StatefulViewOf<BudgetPlan> {
   std::string control_;
 };
 
-// The trimmed name, control and notes as entered; none when cancelled.
-async::Task<std::optional<BudgetDetailsEdit>> showBudgetDetailsDialog(ui::BuildContext& context, BudgetPlan plan);
-// The trimmed reason (empty when none was typed: the caller refuses the step); none when cancelled.
-async::Task<std::optional<std::string>> _askReason(ui::BuildContext& context, std::string title, std::string label);
+// Sends the trimmed name, control and notes as entered through `save`, the dialog held open: it closes once
+// saved (true), else says why inside itself and keeps what was entered; false when cancelled.
+async::Task<bool> showBudgetDetailsDialog(ui::BuildContext& context, BudgetPlan plan, BudgetDetailsSave save);
+// Asks for a reason and sends it trimmed through `save`, the dialog held open (an empty one is refused at the
+// field): true once sent, false when cancelled.
+async::Task<bool> _askReason(ui::BuildContext& context, std::string title, std::string label, SaveOf<std::string> save);
 // Only the confirm button answers yes.
 async::Task<bool> _confirmBudget(ui::BuildContext& context, std::string title, std::string text, std::string confirmLabel,
                                  bool destructive);

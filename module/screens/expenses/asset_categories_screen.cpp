@@ -11,6 +11,7 @@
 #include "screens/expenses/asset_rules.hpp"
 #include "screens/expenses/expense_lists.hpp"
 #include "screens/expenses/expense_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/shown_failure.hpp"
@@ -68,22 +69,18 @@ async::Task<void> AssetCategoriesScreen::_showCategoryDialog(std::optional<Asset
       QuickCreateField{.key = "description", .label = "Description",
                        .initialValue = category ? std::optional<std::string>(category->description) : std::nullopt,
                        .maxLines = 3}};
-  const std::int64_t id = category ? category->id : 0;
-  std::function<async::Task<std::optional<AssetCategory>>(QuickCreateValues)> save =
-      [repository, isNew, id](QuickCreateValues values) -> async::Task<std::optional<AssetCategory>> {
-    json body = assetCategoryBody(textValue(values, "name"), textValue(values, "description"), isNew);
-    if (isNew) {
-      AssetCategory created = co_await repository->createCategory(std::move(body));
-      co_return created;
-    }
-    AssetCategory saved = co_await repository->updateCategory(id, std::move(body));
-    co_return saved;
+  const std::optional<std::int64_t> id = category ? std::optional<std::int64_t>(category->id) : std::nullopt;
+  std::function<json(const json&)> bodyOf = [isNew](const json& values) {
+    return assetCategoryBody(textValue(values, "name"), textValue(values, "description"), isNew);
   };
-  const std::optional<AssetCategory> saved = co_await showQuickCreateOptionDialog<AssetCategory>(
-      context(), std::move(fields), "category", std::move(save), isNew ? "Add Asset Category" : "Edit Asset Category",
-      isNew ? "Create" : "Save");
-  if (!alive || !saved) co_return;
-  invalidate(assetCategoriesProvider);
+  // Read again once saved, and after an answer that never came; the page may be gone by then.
+  std::function<void()> reread = [this, alive] {
+    if (alive) invalidate(assetCategoriesProvider);
+  };
+  auto save = dialogRecordSave<AssetCategory>(repository, id, "asset-category", std::move(bodyOf), &AssetsRepository::updateCategory,
+                                              &AssetsRepository::createCategory, std::move(reread));
+  co_await showQuickCreateOptionDialog<AssetCategory>(context(), std::move(fields), "category", std::move(save),
+                                                      isNew ? "Add Asset Category" : "Edit Asset Category", isNew ? "Create" : "Save");
 }
 
 async::Task<void> AssetCategoriesScreen::_toggleActive(AssetCategory category) {

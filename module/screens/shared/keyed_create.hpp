@@ -9,12 +9,14 @@
 //   if (!create.key) { ... "may have been recorded" ...; co_return; }
 //   ... send with *create.key ...; if (alive) settleCreate(key_, failure);
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "async/task.hpp"
@@ -80,6 +82,41 @@ async::Task<Result> dialogKeyedCreate(std::shared_ptr<WriteKey> keys, nlohmann::
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
   if (failure) std::rethrow_exception(failure);
   co_return std::move(*created);
+}
+
+// The save of a quick-create dialog that adds a record or edits the one it was opened on (`id`): an edit, or a
+// create under the dialog's one key made from `keyPrefix` (`dialogKeyedCreate`: pressed again after a lost
+// answer, the same record goes under it). `reread` runs once saved and after a failure whose outcome is
+// unknown (the record may be there); such a failure says so (the dialog shows it and keeps what was typed).
+template <typename T, typename Repository>
+std::function<async::Task<std::optional<T>>(nlohmann::json)> dialogRecordSave(
+    std::shared_ptr<Repository> repository, std::optional<std::int64_t> id, std::string_view keyPrefix,
+    std::function<nlohmann::json(const nlohmann::json&)> bodyOf, async::Task<T> (Repository::*update)(std::int64_t, nlohmann::json),
+    async::Task<T> (Repository::*create)(nlohmann::json, std::optional<std::string>), std::function<void()> reread) {
+  auto key = std::make_shared<WriteKey>(keyPrefix);
+  return [repository, id, key, bodyOf, update, create, reread](nlohmann::json values) -> async::Task<std::optional<T>> {
+    const nlohmann::json body = bodyOf(values);
+    std::exception_ptr failure;
+    std::optional<T> saved;
+    try {
+      if (id) {
+        saved = co_await ((*repository).*update)(*id, body);
+      } else {
+        std::function<async::Task<T>(std::string)> send = [repository, create, body](std::string sentKey) {
+          return ((*repository).*create)(body, std::move(sentKey));
+        };
+        saved = co_await dialogKeyedCreate<T>(key, body, std::move(send));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
+    if (!failure || unknown) reread();
+    // A create's key already said so; an edit whose answer never came says it here.
+    if (unknown && (requestFailureOf(failure) || serverAnsweredFailure(failure))) throw std::runtime_error(kMayHaveBeenRecorded);
+    if (failure) std::rethrow_exception(failure);
+    co_return saved;
+  };
 }
 
 // What became of a create sent by `sendKeyedCreate`.

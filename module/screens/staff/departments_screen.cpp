@@ -10,6 +10,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/staff_ui.hpp"
@@ -202,18 +203,10 @@ async::Task<void> DepartmentsScreen::editDepartment(std::optional<StaffDepartmen
   state::Container& providers = container();
   auto repository = read(staffRepositoryProvider);
   const std::optional<std::int64_t> id = department ? std::optional<std::int64_t>(department->id) : std::nullopt;
-  std::function<async::Task<std::optional<StaffDepartment>>(QuickCreateValues)> save =
-      [&providers, keep = containerOwner(context()), repository, id](QuickCreateValues values) -> async::Task<std::optional<StaffDepartment>> {
-    json body = departmentBody(values);
-    StaffDepartment saved;
-    if (id) {
-      saved = co_await repository->updateDepartment(*id, std::move(body));
-    } else {
-      saved = co_await repository->createDepartment(std::move(body));
-    }
-    providers.invalidate(staffDepartmentsProvider);
-    co_return saved;
-  };
+  // The reread holds the page's providers, should the save outlive the page.
+  std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffDepartmentsProvider); };
+  auto save = dialogRecordSave<StaffDepartment>(repository, id, "department", &departmentBody, &StaffRepository::updateDepartment,
+                                                &StaffRepository::createDepartment, std::move(reread));
   auto fields = setupFields(department ? department->name : "", department ? department->description : "",
                             department ? department->isActive : true);
   co_await showQuickCreateOptionDialog<StaffDepartment>(context(), std::move(fields), "apartment", std::move(save),
@@ -241,18 +234,9 @@ async::Task<void> DepartmentsScreen::editPosition(std::optional<StaffPosition> p
                                                      .type = QuickCreateFieldType::dropdown, .initialValue = chosen,
                                                      .options = std::move(options)});
   const std::optional<std::int64_t> id = position ? std::optional<std::int64_t>(position->id) : std::nullopt;
-  std::function<async::Task<std::optional<StaffPosition>>(QuickCreateValues)> save =
-      [&providers, keep = containerOwner(context()), repository, id](QuickCreateValues values) -> async::Task<std::optional<StaffPosition>> {
-    json body = positionBody(values);
-    StaffPosition saved;
-    if (id) {
-      saved = co_await repository->updatePosition(*id, std::move(body));
-    } else {
-      saved = co_await repository->createPosition(std::move(body));
-    }
-    providers.invalidate(staffPositionsProvider);
-    co_return saved;
-  };
+  std::function<void()> reread = [&providers, keep = containerOwner(context())] { providers.invalidate(staffPositionsProvider); };
+  auto save = dialogRecordSave<StaffPosition>(repository, id, "position", &positionBody, &StaffRepository::updatePosition,
+                                              &StaffRepository::createPosition, std::move(reread));
   co_await showQuickCreateOptionDialog<StaffPosition>(context(), std::move(fields), "badge", std::move(save),
                                                       position ? "Edit Position" : "Create Position",
                                                       position ? "Save" : "Create");

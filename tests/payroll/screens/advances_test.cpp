@@ -147,6 +147,15 @@ class AdvancesScreenTest : public LoopbackScreenTest {
       if (loseApproval_) return testsupport::loseAnswer(res);
       answer(res, 200, advances_[0]);
     });
+    server.post("/api/staff/salary-advances/1/reject/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      if (refuseDecline_) {
+        refuseDecline_ = false;
+        return answer(res, 400, {{"detail", "Only a requested advance can be declined."}});
+      }
+      advances_[0]["status"] = "rejected";
+      answer(res, 200, advances_[0]);
+    });
     server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"advance_max_percent", "50.00"}, {"loan_max_months", 12}, {"loan_interest_rate", "12.00"}});
     });
@@ -181,6 +190,7 @@ class AdvancesScreenTest : public LoopbackScreenTest {
   std::map<std::string, json> byKey_;
   bool loseAnswer_ = false;  // the next advance is recorded and its answer lost
   bool loseApproval_ = false;  // an approval is recorded and its answer lost
+  bool refuseDecline_ = false;  // the next decline is refused
 };
 
 TEST_F(AdvancesScreenTest, ARequestedAdvanceIsApprovedAndPaidOutInOneRequest) {
@@ -217,6 +227,32 @@ TEST_F(AdvancesScreenTest, AnApprovalWhoseAnswerIsLostSaysItMayHaveBeenRecordedA
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/salary-advances/").size() > reads; }))
       << "the advances were not read again";
   EXPECT_EQ(server.requestsTo("/api/staff/salary-advances/1/approve/").size(), 1u);
+}
+
+// A decline needs a reason: OK takes no press without one. A refusal is said inside the dialog, which keeps the
+// reason; sent again, the advance is declined with the trimmed reason.
+TEST_F(AdvancesScreenTest, ADeclineKeepsItsReasonThroughARefusal) {
+  open("/member");
+  ASSERT_TRUE(waitFor(find::key("advance-1"))) << shownTexts();
+  tester.tap(find::key("action-Decline"));
+  ASSERT_TRUE(waitFor(find::key("advance-ask-text"))) << shownTexts();
+  EXPECT_FALSE(tester.one(find::key("advance-ask-ok")).node().as<ui::Button>().enabled);
+  tester.enterText(find::key("advance-ask-text"), " Over the limit ");
+  tester.pump();
+  {
+    std::lock_guard lock(mutex_);
+    refuseDecline_ = true;
+  }
+  tester.tap(find::key("advance-ask-ok"));
+  ASSERT_TRUE(waitFor(find::key("advance-ask-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Only a requested advance can be declined."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text(" Over the limit ")));
+  tester.tap(find::key("advance-ask-ok"));
+  ASSERT_TRUE(waitFor(find::text("Declined"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("advance-ask-text")));
+  const auto declined = server.requestsTo("/api/staff/salary-advances/1/reject/");
+  ASSERT_EQ(declined.size(), 2u);
+  EXPECT_EQ(json::parse(declined[1].body), json({{"note", "Over the limit"}}));
 }
 
 TEST_F(AdvancesScreenTest, ALoanIsRecordedFromThePayrollPageAndARequestCarriesNoPayment) {

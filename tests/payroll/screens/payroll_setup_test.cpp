@@ -275,6 +275,53 @@ TEST_F(PayrollSetupScreenTest, ASaveAnswered503SaysItMayHaveBeenRecordedAndKeeps
   ASSERT_TRUE(waitFor(find::text("Saved - draft pay runs use these rules when recalculated"))) << shownTexts();
 }
 
+// The component dialog saves while open: a refusal is said inside it and what was typed stays; a lost answer
+// says it may have been recorded and reads the list again, and the same component pressed again goes under
+// the first attempt's key.
+TEST_F(PayrollSetupScreenTest, ANewComponentKeepsItsDialogThroughARefusalAndItsKeyThroughALostAnswer) {
+  std::atomic<int> posts{0};
+  server.post("/api/staff/pay-components/", [&](const httplib::Request& req, httplib::Response& res) {
+    const int attempt = posts.fetch_add(1);
+    if (attempt == 0) return answer(res, 400, {{"name", json::array({"A component with this name exists."})}});
+    json made = json::parse(req.body);
+    made["id"] = 6;
+    if (attempt == 1) return testsupport::loseAnswer(res);
+    answer(res, 201, made);
+  });
+  open();
+  ASSERT_TRUE(waitFor(find::text("Allowances & deductions"))) << shownTexts();
+  tester.tap(find::text("Allowances & deductions"));
+  ASSERT_TRUE(waitFor(find::key("component-new"))) << shownTexts();
+  tester.tap(find::key("component-new"));
+  ASSERT_TRUE(waitFor(find::key("component-name"))) << shownTexts();
+  tester.enterText(find::key("component-name"), "Housing");
+  tester.enterText(find::key("component-amount"), "20,000");
+  tester.pump();
+  tester.tap(find::key("component-save"));
+  ASSERT_TRUE(waitFor(find::key("component-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("A component with this name exists."))) << shownTexts();
+  EXPECT_EQ(field("component-name"), "Housing");
+  EXPECT_EQ(field("component-amount"), "20,000");
+
+  const auto listReads = [&] { return server.requestsTo("/api/staff/pay-components/").size(); };
+  const std::size_t readsBefore = listReads();
+  tester.tap(find::key("component-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return listReads() > readsBefore + 1; })) << "the list is read again";
+  EXPECT_EQ(field("component-name"), "Housing");
+  tester.tap(find::key("component-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("component-name")); })) << shownTexts();
+  std::vector<testsupport::RecordedRequest> sent;
+  for (const auto& request : server.requestsTo("/api/staff/pay-components/")) {
+    if (request.method == "POST") sent.push_back(request);
+  }
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(json::parse(sent[2].body), json({{"name", "Housing"}, {"code", ""}, {"kind", "earning"}, {"calculation", "fixed"},
+                                             {"amount", "20000.00"}, {"is_taxable", true}, {"is_active", true}}));
+  EXPECT_FALSE(sent[1].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+}
+
 class PayrollSetupReadOnlyTest : public PayrollSetupScreenTest {
  protected:
   PayrollSetupReadOnlyTest() : PayrollSetupScreenTest({"view_staffprofile"}) {}

@@ -47,7 +47,8 @@ class LeavePageTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex_);
       answer(res, 200, requests_);
     });
-    server.post(R"(/api/staff/leave-requests/(\d+)/(approve|reject|cancel)/)", [](const httplib::Request&, httplib::Response& res) {
+    server.post(R"(/api/staff/leave-requests/(\d+)/(approve|reject|cancel)/)", [this](const httplib::Request&, httplib::Response& res) {
+      if (refuseDecision_.exchange(false)) return answer(res, 400, {{"detail", "This leave has already started."}});
       answer(res, 200, {{"status", "ok"}});
     });
     // One request per key, as the server keeps them; `loseNext_` answers the next with a gateway time-out
@@ -84,6 +85,11 @@ class LeavePageTest : public LoopbackScreenTest {
     });
     server.patch("/api/staff/leave-policies/7/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
+      if (policyAnswers_.size() > 0) {
+        const auto [status, body] = policyAnswers_.front();
+        policyAnswers_.erase(policyAnswers_.begin());
+        return answer(res, status, body);
+      }
       const json saved = json::parse(req.body);
       policy_["days_per_year"] = std::stod(saved["days_per_year"].get<std::string>());
       policy_["is_paid"] = saved["is_paid"];
@@ -120,6 +126,8 @@ class LeavePageTest : public LoopbackScreenTest {
   json policy_;
   std::map<std::string, int> madeByKey_;
   bool loseNext_ = false;
+  std::atomic<bool> refuseDecision_{false};  // the next decision is refused
+  std::vector<std::pair<int, json>> policyAnswers_;  // the next policy saves' answers, before one is taken
 };
 
 class LeavePageWithoutRightTest : public LeavePageTest {
@@ -142,20 +150,24 @@ TEST_F(LeavePageTest, FiguresSetsAndDecisionsOnTheWire) {
   EXPECT_TRUE(tester.exists(find::text("Cy Zulu")));
   EXPECT_TRUE(tester.exists(find::textContaining(" - 1 day")));
 
-  // Cancelling needs a reason; an empty one sends nothing.
+  // Cancelling needs a reason: without one the dialog's button takes no press and nothing is sent. A refusal
+  // is said inside the dialog, which keeps the reason; sent again, the leave is cancelled.
   tester.tap(find::key("leave-cancel-3"));
   ASSERT_TRUE(waitFor(find::text("Cancel Cy Zulu's approved leave?")));
-  tester.tap(find::key("leave-reason-confirm"));
-  pumpFor(std::chrono::milliseconds(150));
-  EXPECT_TRUE(sent("POST", "/api/staff/leave-requests/3/cancel/").empty());
-  tester.tap(find::key("leave-cancel-3"));
-  ASSERT_TRUE(waitFor(find::text("Cancel Cy Zulu's approved leave?")));
+  EXPECT_FALSE(tester.one(find::key("leave-reason-confirm")).node().as<ui::Button>().enabled);
   tester.enterText(find::key("leave-reason"), " Needed on site ");
+  tester.pump();
+  refuseDecision_ = true;
+  tester.tap(find::key("leave-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::key("leave-reason-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("This leave has already started.")));
+  EXPECT_TRUE(tester.exists(find::text(" Needed on site ")));
   tester.tap(find::key("leave-reason-confirm"));
   ASSERT_TRUE(waitFor(find::text("Leave cancelled"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Cancel Cy Zulu's approved leave?")));
   const auto cancelled = sent("POST", "/api/staff/leave-requests/3/cancel/");
-  ASSERT_EQ(cancelled.size(), 1u);
-  EXPECT_EQ(json::parse(cancelled[0].body), json({{"reason", "Needed on site"}}));
+  ASSERT_EQ(cancelled.size(), 2u);
+  EXPECT_EQ(json::parse(cancelled[1].body), json({{"reason", "Needed on site"}}));
 
   // Declining sends the reason even when empty.
   tester.tap(find::text("To review").at(1));
@@ -261,7 +273,7 @@ TEST_F(LeavePageTest, ARequestWhoseAnswerWasLostIsShownAndEnteredAgainIsOneReque
   EXPECT_EQ(madeByKey_.size(), 1u);
 }
 
-TEST_F(LeavePageTest, BalancesSearchAndAPolicyWhoseDaysDoNotRead) {
+TEST_F(LeavePageTest, BalancesSearchAndAPolicyEditKeptThroughARefusalAndA503) {
   open();
   ASSERT_TRUE(waitFor(find::text("Balances")));
   tester.tap(find::text("Balances").first());
@@ -285,11 +297,27 @@ TEST_F(LeavePageTest, BalancesSearchAndAPolicyWhoseDaysDoNotRead) {
   EXPECT_TRUE(sent("PATCH", "/api/staff/leave-policies/7/").empty());
   tester.enterText(find::key("leave-policy-days"), "0");
   tester.tap(find::key("leave-policy-paid"));
+  // A refusal is said inside the dialog, which keeps what was entered; an answer of 503 says the change may
+  // have been made and reads the policies again.
+  {
+    std::lock_guard lock(mutex_);
+    policyAnswers_ = {{400, {{"days_per_year", json::array({"Ensure this value is less than or equal to 366."})}}},
+                      {503, {{"detail", "Service unavailable"}}}};
+  }
+  tester.tap(find::key("leave-policy-save"));
+  ASSERT_TRUE(waitFor(find::key("leave-policy-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Ensure this value is less than or equal to 366.")));
+  EXPECT_EQ(tester.one(find::key("leave-policy-days")).node().as<ui::TextField>().controller->text(), "0");
+  const std::size_t readsBefore = sent("GET", "/api/staff/leave-policies/").size();
+  tester.tap(find::key("leave-policy-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "/api/staff/leave-policies/").size() > readsBefore; }));
+  EXPECT_TRUE(tester.exists(find::key("leave-policy-days")));
   tester.tap(find::key("leave-policy-save"));
   ASSERT_TRUE(waitFor(find::text("No yearly limit - Unpaid - deducted from pay"))) << shownTexts();
   const auto patched = sent("PATCH", "/api/staff/leave-policies/7/");
-  ASSERT_EQ(patched.size(), 1u);
-  EXPECT_EQ(json::parse(patched[0].body), json({{"days_per_year", "0.0"}, {"is_paid", false}}));
+  ASSERT_EQ(patched.size(), 3u);
+  EXPECT_EQ(json::parse(patched[2].body), json({{"days_per_year", "0.0"}, {"is_paid", false}}));
 }
 
 }  // namespace

@@ -258,6 +258,51 @@ TEST_F(StaffDirectoryTest, CreatesAPositionWithoutADepartment) {
   EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Create Position")); }));
 }
 
+// A lost answer or a 503 to a create or an edit of the set-up page: the dialog keeps what was typed and says it
+// may have been recorded, the list is read again, and the same department pressed again goes under the first
+// attempt's key (one record on the server).
+TEST_F(StaffDirectoryTest, ASetUpSaveWhoseOutcomeIsUnknownKeepsItsKeyAndReadsTheListAgain) {
+  std::atomic<int> creates{0};
+  server.post("/api/staff/departments/", [&](const httplib::Request& req, httplib::Response& res) {
+    json saved = json::parse(req.body);
+    saved["id"] = 8;
+    if (creates.fetch_add(1) == 0) return testsupport::loseAnswer(res);
+    answer(res, 201, saved);
+  });
+  server.patch("/api/staff/departments/7/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 503, {{"detail", "Service unavailable"}});
+  });
+  open("/staff/departments");
+  ASSERT_TRUE(waitFor(find::text("KT - 4 staff")));
+  const auto listReads = [&] { return sent("GET", "/api/staff/departments/").size(); };
+
+  tester.tap(find::key("setup-add"));
+  ASSERT_TRUE(waitFor(find::text("Create Department")));
+  tester.enterText(find::hint("Name"), "Bar");
+  std::size_t readsBefore = listReads();
+  tester.tap(find::text("Create").last());
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(pumpUntil([&] { return listReads() > readsBefore; }));
+  EXPECT_TRUE(tester.exists(find::text("Create Department")));
+  EXPECT_TRUE(tester.exists(find::text("Bar")));
+  tester.tap(find::text("Create").last());
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Create Department")); }));
+  const auto posts = sent("POST", "/api/staff/departments/");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(posts[1].body), json({{"name", "Bar"}, {"description", ""}, {"is_active", true}}));
+
+  ASSERT_TRUE(waitFor(find::key("department-7-edit"))) << "the list read again never showed";
+  tester.tap(find::key("department-7-edit"));
+  ASSERT_TRUE(waitFor(find::text("Edit Department")));
+  readsBefore = listReads();
+  tester.tap(find::text("Save").last());
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(pumpUntil([&] { return listReads() > readsBefore; }));
+  EXPECT_TRUE(tester.exists(find::text("Edit Department")));
+}
+
 TEST_F(StaffDirectoryTest, EditDialogSendsChangedKeysAndKeepsARefusal) {
   open("/opener");
   tester.tap(find::text("Edit details"));

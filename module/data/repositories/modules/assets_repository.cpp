@@ -77,9 +77,10 @@ async::Task<std::vector<AssetCategory>> AssetsRepository::getCategories() {
 
 // ---- categories ----
 
-async::Task<AssetCategory> AssetsRepository::createCategory(json body) {
+async::Task<AssetCategory> AssetsRepository::createCategory(json body, std::optional<std::string> idempotencyKey) {
   try {
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("categories/"), std::move(body));
+    const ApiResponse answer =
+        co_await sendWrite(apiService, net::Method::post, assetsPath("categories/"), std::move(body), std::move(idempotencyKey));
     if (answer.status != 201) failCall("Failed to create asset category");
     co_return AssetCategory::fromJson(answerObject(answer));
   } catch (...) {

@@ -42,7 +42,8 @@ class AssetsRepository : public BaseRepository {
   async::Task<std::vector<AssetCategory>> getCategories();
 
   // ---- categories ----
-  async::Task<AssetCategory> createCategory(nlohmann::json body);
+  // Under `idempotencyKey` when the caller holds one.
+  async::Task<AssetCategory> createCategory(nlohmann::json body, std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<AssetCategory> updateCategory(std::int64_t id, nlohmann::json body);
   async::Task<void> deleteCategory(std::int64_t id);
 

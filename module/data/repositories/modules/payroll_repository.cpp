@@ -306,10 +306,10 @@ async::Task<std::vector<PayComponent>> PayrollRepository::getComponents() {
   co_return payrollRecords<PayComponent>(co_await rows(payrollPath("pay-components/")));
 }
 
-async::Task<PayComponent> PayrollRepository::saveComponent(json body, std::optional<std::int64_t> id) {
+async::Task<PayComponent> PayrollRepository::saveComponent(json body, std::optional<std::int64_t> id, Key idempotencyKey) {
   const net::Method method = id ? net::Method::patch : net::Method::post;
   std::string target = id ? payrollPath(fmt::format("pay-components/{}/", *id)) : payrollPath("pay-components/");
-  co_return PayComponent::fromJson(co_await object(method, std::move(target), std::move(body)));
+  co_return PayComponent::fromJson(co_await object(method, std::move(target), std::move(body), std::move(idempotencyKey)));
 }
 
 async::Task<std::vector<StaffPayComponent>> PayrollRepository::getStaffComponents(std::optional<std::int64_t> staffId) {

@@ -106,7 +106,8 @@ class PayrollRepository : public BaseRepository {
   async::Task<PayrollSettings> getSettings();
   async::Task<PayrollSettings> saveSettings(PayrollSettings settings);
   async::Task<std::vector<PayComponent>> getComponents();
-  async::Task<PayComponent> saveComponent(nlohmann::json body, std::optional<std::int64_t> id = std::nullopt);
+  async::Task<PayComponent> saveComponent(nlohmann::json body, std::optional<std::int64_t> id = std::nullopt,
+                                          Key idempotencyKey = std::nullopt);
   async::Task<std::vector<StaffPayComponent>> getStaffComponents(std::optional<std::int64_t> staffId = std::nullopt);
   async::Task<StaffPayComponent> saveStaffComponent(nlohmann::json body, std::optional<std::int64_t> id = std::nullopt);
   async::Task<std::vector<LeavePolicy>> getLeavePolicies();

@@ -13,6 +13,7 @@
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
@@ -59,11 +60,17 @@ struct LeavePolicyEdit {
   bool paid = false;
 };
 
-class LeavePolicyDialogView final : public ui::StatefulViewOf<LeavePolicy> {
+struct LeavePolicyDialogProps {
+  LeavePolicy policy;
+  SaveOf<LeavePolicyEdit> save;  // sends the edit while the dialog stays open: none once saved, else why not
+};
+
+// Saves while open: a refusal or a lost answer is said inside the dialog, which keeps what was entered.
+class LeavePolicyDialogView final : public SaveSheet<LeavePolicyDialogProps> {
  public:
   void initState() override {
-    days_.setText(typedNumberText(props().daysPerYear));
-    paid_ = props().isPaid;
+    days_.setText(typedNumberText(props().policy.daysPerYear));
+    paid_ = props().policy.isPaid;
   }
 
   ui::Node build(ui::BuildContext& context) override {
@@ -77,12 +84,12 @@ class LeavePolicyDialogView final : public ui::StatefulViewOf<LeavePolicy> {
     Nodes actions{
         Button{.key = "leave-policy-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                .onPressed = [this] { closePopup(this->context()); }},
-        Button{.key = "leave-policy-save", .label = "Save", .onPressed = [this] { save(); }},
+        Button{.key = "leave-policy-save", .label = "Save", .onPressed = [this] { save(); }, .loading = saving_},
     };
-    return formDialogBody(context, "", props().label,
+    return formDialogBody(context, "", props().policy.label,
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                  .mainAxisSize = MainAxisSize::min, .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, "leave-policy-failure", failure_));
   }
 
  private:
@@ -93,7 +100,9 @@ class LeavePolicyDialogView final : public ui::StatefulViewOf<LeavePolicy> {
       setState([&] { error_ = "Enter a number of days (0 or more)"; });
       return;
     }
-    ui::closePopup(context(), LeavePolicyEdit{.days = *days, .paid = paid_});
+    if (saving_) return;
+    setState([&] { error_.clear(); });
+    ui::spawnFor(*this, saveWhileOpen(props().save, LeavePolicyEdit{.days = *days, .paid = paid_}, true, {}, true), "leave policy");
   }
 
   ui::TextController days_;
@@ -191,25 +200,29 @@ ui::Node LeavePoliciesTab::build(ui::BuildContext& context) {
 }
 
 async::Task<void> LeavePoliciesTab::edit(LeavePolicy policy) {
-  const auto alive = lifetime();
   state::Container* providers = &container();
+  // The save holds the page's providers, should it outlive the page.
+  const auto* scope = context().find<ui::ProviderContainerRef>();
+  std::shared_ptr<state::Container> keep = scope ? scope->owner : nullptr;
+  // A change whose answer was lost may have been made: the policies are read again then too.
+  SaveOf<LeavePolicyEdit> save = [providers, keep, id = policy.id](LeavePolicyEdit change) -> async::Task<std::optional<std::string>> {
+    auto repository = providers->read(payrollRepositoryProvider);
+    std::optional<std::string> failure;
+    bool unknown = false;
+    try {
+      co_await repository->updateLeavePolicy(id, change.paid, change.days);
+    } catch (const std::exception& error) {
+      failure = writeFailureText(error);
+      unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    }
+    if (!failure || unknown) {
+      providers->invalidate(leavePoliciesProvider);
+      providers->invalidate(leaveBalancesProvider);
+    }
+    co_return failure;
+  };
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 380};
-  auto builder = withOpenerScopes(context(), [policy](ui::BuildContext&) -> ui::Node { return ui::view<LeavePolicyDialogView>(policy); });
-  const std::optional<LeavePolicyEdit> change = co_await ui::showResponsiveDialog<LeavePolicyEdit>(context(), options, builder);
-  if (!change || !alive) co_return;
-  auto repository = providers->read(payrollRepositoryProvider);
-  std::optional<std::string> failure;
-  bool unknown = false;
-  try {
-    co_await repository->updateLeavePolicy(policy.id, change->paid, change->days);
-  } catch (const std::exception& error) {
-    failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-  }
-  if (!alive) co_return;
-  if (failure) AppSnackBar::showError(context(), *failure);
-  // A change whose answer was lost may have been made: the policies are read again.
-  if (failure && !unknown) co_return;
-  providers->invalidate(leavePoliciesProvider);
-  providers->invalidate(leaveBalancesProvider);
+  const LeavePolicyDialogProps props{.policy = policy, .save = std::move(save)};
+  auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<LeavePolicyDialogView>(props); });
+  co_await ui::showResponsiveDialog<bool>(context(), options, builder);
 }

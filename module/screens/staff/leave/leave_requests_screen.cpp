@@ -15,6 +15,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_reload.hpp"
@@ -54,32 +55,6 @@ async::Task<void> leavePageReloaded(state::Container& providers) {
   providers.invalidate(leavePoliciesProvider);
   co_await leaveRequestsReloaded(providers);
 }
-
-struct LeaveReasonDialogProps {
-  std::string title;
-  std::string fieldLabel;
-  std::string backLabel;
-  std::string confirmLabel;
-};
-
-// Closes with the trimmed reason (possibly empty), or with nothing on the back button.
-class LeaveReasonDialogView final : public ui::StatefulViewOf<LeaveReasonDialogProps> {
- public:
-  ui::Node build(ui::BuildContext& context) override {
-    using namespace ui;
-    Nodes actions{Button{.key = "leave-reason-back", .label = props().backLabel, .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
-                  Button{.key = "leave-reason-confirm", .label = props().confirmLabel,
-                         .onPressed = [this] { closePopup(this->context(), trimText(reason_.text())); }}};
-    return formDialogBody(context, "", props().title,
-                          TextField{.key = "leave-reason", .controller = &reason_, .label = props().fieldLabel,
-                                    .multiline = true, .minLines = 1, .maxLines = 3},
-                          std::move(actions));
-  }
-
- private:
-  ui::TextController reason_;
-};
 
 class LeaveRequestsTab final : public ui::ConsumerStatefulView {
  public:
@@ -185,15 +160,23 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
                .radius = BorderRadius::all(8), .child = std::move(body)};
   }
 
-  async::Task<std::optional<std::string>> askReason(LeaveReasonDialogProps props) {
-    ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 420};
-    auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<LeaveReasonDialogView>(props); });
-    co_return co_await ui::showResponsiveDialog<std::string>(context(), options, builder);
+  // The reason dialog of a decision, keyed "leave-reason".
+  async::Task<void> askReason(std::string title, std::string label, std::string back, std::string confirm, EmptyReason empty,
+                              SaveOf<std::string> decide) {
+    ReasonDialogProps props{.title = std::move(title), .fieldKey = "leave-reason", .fieldLabel = std::move(label),
+                            .backKey = "leave-reason-back", .backLabel = std::move(back), .confirmKey = "leave-reason-confirm",
+                            .confirmLabel = std::move(confirm), .failureKey = "leave-reason-failure", .empty = empty,
+                            .send = std::move(decide)};
+    const ReasonDialogOptions options{.maxWidth = 420};
+    co_await askReasonAndSend(context(), std::move(props), options);
   }
 
-  // Runs one decision on the request: a press while it runs is ignored; the failure's message or `done`.
+  // Runs one decision on the request: a press while it runs is ignored; the failure's message (none once
+  // taken), shown in the page's bar unless a dialog asked for it (the dialog says it), or `done`.
   template <typename Call>
-  async::Task<void> decide(std::int64_t id, Call call, std::string done) {
+  async::Task<std::optional<std::string>> decide(std::int64_t id, Call call, std::string done, std::string unconfirmed,
+                                                 bool inDialog = false) {
+    if (busy_.contains(id)) co_return std::string();
     const auto alive = lifetime();
     state::Container* providers = &container();
     setState([&] { busy_.insert(id); });
@@ -206,66 +189,63 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
       unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
       failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
     }
-    if (!alive) co_return;
+    if (!alive) co_return failure;
     setState([&] { busy_.erase(id); });
-    if (failure) {
-      // No answer came: the decision may have been recorded, so the list shows what the server holds.
-      if (unknown) leaveDecisionsChanged(*providers);
-      AppSnackBar::showError(context(), *failure);
-      co_return;
-    }
-    leaveDecisionsChanged(*providers);
-    if (*confirmed) {
+    // No answer came: the decision may have been recorded, so the list shows what the server holds.
+    if (!failure || unknown) leaveDecisionsChanged(*providers);
+    if (!failure && !*confirmed) failure = unconfirmed;
+    if (!failure) {
       AppSnackBar::showSuccess(context(), done);
-    } else {
-      AppSnackBar::showError(context(), unconfirmed_);
+      co_return std::nullopt;
     }
+    if (!inDialog) AppSnackBar::showError(context(), *failure);
+    co_return failure;
   }
 
   async::Task<void> approve(StaffLeaveRequest request) {
     if (busy_.contains(request.id)) co_return;
     auto repository = read(staffRepositoryProvider);
     const std::int64_t id = request.id;
-    unconfirmed_ = "Approval failed";
     auto call = [repository, id]() { return repository->approveLeaveRequest(id); };
-    co_await decide(id, call, "Leave approved");
+    co_await decide(id, call, "Leave approved", "Approval failed");
+  }
+
+  // The decision a reason dialog takes for `request`: `send(repository, id, reason)` while the page is there.
+  template <typename Send>
+  SaveOf<std::string> reasonedDecision(const StaffLeaveRequest& request, Send send, std::string done, std::string unconfirmed) {
+    return [this, alive = lifetime(), id = request.id, send, done, unconfirmed](std::string reason) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+      auto repository = read(staffRepositoryProvider);
+      auto call = [repository, id, send, text = std::move(reason)]() { return send(repository, id, text); };
+      co_return co_await decide(id, call, done, unconfirmed, true);
+    };
   }
 
   async::Task<void> decline(StaffLeaveRequest request) {
     if (busy_.contains(request.id)) co_return;
-    const auto alive = lifetime();
     const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
-    LeaveReasonDialogProps props{.title = "Decline " + name + "'s leave?", .fieldLabel = "Reason", .backLabel = "Cancel",
-                                 .confirmLabel = "Decline"};
-    const std::optional<std::string> reason = co_await askReason(std::move(props));
-    if (!alive || !reason) co_return;  // an empty reason is still a decline
-    auto repository = read(staffRepositoryProvider);
-    const std::int64_t id = request.id;
-    unconfirmed_ = "The decline was not confirmed - the list was reloaded to show what the server holds";
-    auto call = [repository, id, text = *reason]() { return repository->rejectLeaveRequest(id, text); };
-    co_await decide(id, call, "Leave declined");
+    // An empty reason is still a decline.
+    auto send = [](std::shared_ptr<StaffRepository> repository, std::int64_t id, std::string text) {
+      return repository->rejectLeaveRequest(id, std::move(text));
+    };
+    co_await askReason("Decline " + name + "'s leave?", "Reason", "Cancel", "Decline", EmptyReason::sent,
+                       reasonedDecision(request, send, "Leave declined",
+                                        "The decline was not confirmed - the list was reloaded to show what the server holds"));
   }
 
   async::Task<void> cancel(StaffLeaveRequest request) {
     if (busy_.contains(request.id)) co_return;
-    const auto alive = lifetime();
     const std::string name = request.staffName.empty() ? "Staff member" : request.staffName;
-    LeaveReasonDialogProps props{.title = "Cancel " + name + "'s approved leave?", .fieldLabel = "Reason (the employee sees it)",
-                                 .backLabel = "Back", .confirmLabel = "Cancel leave"};
-    const std::optional<std::string> reason = co_await askReason(std::move(props));
-    if (!alive || !reason || reason->empty()) co_return;
-    auto repository = read(staffRepositoryProvider);
-    const std::int64_t id = request.id;
-    auto call = [repository, id, text = *reason]() -> async::Task<bool> {
+    auto send = [](std::shared_ptr<StaffRepository> repository, std::int64_t id, std::string text) -> async::Task<bool> {
       co_await repository->cancelLeaveRequest(id, text);
       co_return true;
     };
-    co_await decide(id, call, "Leave cancelled");
+    co_await askReason("Cancel " + name + "'s approved leave?", "Reason (the employee sees it)", "Back", "Cancel leave",
+                       EmptyReason::waits, reasonedDecision(request, send, "Leave cancelled", ""));
   }
 
   std::string filter_ = "pending";
   std::set<std::int64_t> busy_;
-  std::string unconfirmed_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/shown_failure.hpp"
 #include "screens/staff/components/staff_reload.hpp"
 #include "screens/staff/components/staff_ui.hpp"
@@ -54,28 +55,6 @@ async::Task<void> advancePaidOut(std::shared_ptr<PayrollRepository> repository, 
 
 // The answered advance is not kept: the tab reloads instead.
 async::Task<void> advanceIgnored(async::Task<SalaryAdvance> call) { co_await std::move(call); }
-
-struct AdvanceAskTextProps {
-  std::string title;
-  std::string label;
-};
-
-class AdvanceAskTextView final : public ui::StatefulViewOf<AdvanceAskTextProps> {
- public:
-  ui::Node build(ui::BuildContext& context) override {
-    using namespace ui;
-    return formDialogBody(context, "", props().title,
-                          TextField{.key = "advance-ask-text", .controller = &field_, .label = props().label, .autofocus = true,
-                                    .multiline = true, .minLines = 3, .maxLines = 3},
-                          Nodes{Button{.key = "advance-ask-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                       .onPressed = [this] { closePopup(this->context()); }},
-                                Button{.key = "advance-ask-ok", .label = "OK",
-                                       .onPressed = [this] { closePopup(this->context(), trimText(field_.text())); }}});
-  }
-
- private:
-  ui::TextController field_;
-};
 
 }  // namespace
 
@@ -223,8 +202,8 @@ void AdvancesTab::perform(const SalaryAdvance& advance, AdvanceFlow flow) {
   }
 }
 
-async::Task<void> AdvancesTab::_run(Request request, std::string success) {
-  if (busy_) co_return;
+async::Task<std::optional<std::string>> AdvancesTab::_run(Request request, std::string success, bool inDialog) {
+  if (busy_) co_return std::string();
   const auto alive = lifetime();
   state::Container& providers = container();  // the reload happens even when the tab has gone
   setState([&] { busy_ = true; });
@@ -236,13 +215,16 @@ async::Task<void> AdvancesTab::_run(Request request, std::string success) {
   }
   // A step whose answer was lost may have been taken: the payroll is read again.
   if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) refreshPayroll(providers);
-  if (!alive.alive()) co_return;
-  setState([&] { busy_ = false; });
-  if (failure) {
-    AppSnackBar::showError(context(), writeFailureText(failure));
-    co_return;
+  if (!failure) {
+    if (alive.alive()) setState([&] { busy_ = false; });
+    if (alive.alive()) AppSnackBar::showSuccess(context(), std::move(success));
+    co_return std::nullopt;
   }
-  AppSnackBar::showSuccess(context(), std::move(success));
+  const std::string text = writeFailureText(failure);
+  if (!alive.alive()) co_return text;
+  setState([&] { busy_ = false; });
+  if (!inDialog) AppSnackBar::showError(context(), text);
+  co_return text;
 }
 
 async::Task<void> AdvancesTab::_payOut(SalaryAdvance advance) {
@@ -286,22 +268,24 @@ async::Task<void> AdvancesTab::_payOut(SalaryAdvance advance) {
   co_await _run(std::move(request), "Paid out - repayments start on the next payslip");
 }
 
-async::Task<std::optional<std::string>> AdvancesTab::_askText(std::string title, std::string label) {
-  ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 420};
-  const AdvanceAskTextProps props{.title = std::move(title), .label = std::move(label)};
-  auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<AdvanceAskTextView>(props); });
-  co_return co_await ui::showResponsiveDialog<std::string>(context(), options, builder);
+async::Task<void> AdvancesTab::_askText(std::string title, std::string label, SaveOf<std::string> send) {
+  ReasonDialogProps props{.title = std::move(title), .fieldKey = "advance-ask-text", .fieldLabel = std::move(label),
+                          .backKey = "advance-ask-cancel", .backLabel = "Cancel", .confirmKey = "advance-ask-ok", .confirmLabel = "OK",
+                          .failureKey = "advance-ask-failure", .empty = EmptyReason::waits, .minLines = 3, .maxLines = 3,
+                          .autofocus = true, .send = std::move(send)};
+  const ReasonDialogOptions options{.maxWidth = 420};
+  co_await askReasonAndSend(context(), std::move(props), options);
 }
 
 async::Task<void> AdvancesTab::_decline(SalaryAdvance advance) {
-  const auto alive = lifetime();
-  const std::optional<std::string> reason = co_await _askText("Decline " + advance.reference, "Reason (the employee sees it)");
-  if (!alive.alive() || !reason || reason->empty()) co_return;
   auto repository = read(payrollRepositoryProvider);
   const std::int64_t id = advance.id;
-  const std::string note = *reason;
-  Request request = [repository, id, note] { return advanceIgnored(repository->rejectAdvance(id, note)); };
-  co_await _run(std::move(request), "Declined");
+  SaveOf<std::string> send = [this, alive = lifetime(), repository, id](std::string note) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the tab has gone: the dialog goes with it
+    Request request = [repository, id, note] { return advanceIgnored(repository->rejectAdvance(id, note)); };
+    co_return co_await _run(std::move(request), "Declined", true);
+  };
+  co_await _askText("Decline " + advance.reference, "Reason (the employee sees it)", std::move(send));
 }
 
 async::Task<void> AdvancesTab::_changeInstallment(SalaryAdvance advance) {

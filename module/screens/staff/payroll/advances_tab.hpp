@@ -18,6 +18,7 @@
 #include "async/task.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/staff/staff_pay_records.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -86,12 +87,14 @@ class AdvancesTab final : public ui::ConsumerStatefulViewOf<AdvancesTabProps> {
 
   ui::Node listView(ui::BuildContext& context, const std::vector<SalaryAdvance>& advances, AdvanceRights rights);
   void perform(const SalaryAdvance& advance, AdvanceFlow flow);
-  async::Task<void> _run(Request request, std::string success);
+  // Runs one step (a second press while one runs starts nothing): none once taken, else why not, shown in the
+  // tab's bar unless a dialog sent it (the dialog says it).
+  async::Task<std::optional<std::string>> _run(Request request, std::string success, bool inDialog = false);
   async::Task<void> _payOut(SalaryAdvance advance);
   async::Task<void> _decline(SalaryAdvance advance);
   async::Task<void> _changeInstallment(SalaryAdvance advance);
   async::Task<void> _cancel(SalaryAdvance advance);
-  async::Task<std::optional<std::string>> _askText(std::string title, std::string label);
+  async::Task<void> _askText(std::string title, std::string label, SaveOf<std::string> send);
 
   std::string filter_ = "review";
   std::optional<int> recordedSeen_;  // the serial of the recorded advance the chip last turned to

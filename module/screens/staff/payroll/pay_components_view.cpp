@@ -15,6 +15,7 @@
 #include "screens/shared/can.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/staff/components/active_staff.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
@@ -25,6 +26,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/popup_hold.hpp"
 
 using json = nlohmann::json;
 
@@ -94,7 +96,9 @@ struct ComponentDialogProps {
   std::optional<PayComponent> existing;
 };
 
-class ComponentDialogView final : public ui::StatefulViewOf<ComponentDialogProps> {
+// Saves while open: a refusal or a lost answer is said inside the dialog, which keeps what was typed; it
+// closes (with true) once saved.
+class ComponentDialogView final : public ui::ConsumerStatefulViewOf<ComponentDialogProps> {
  public:
   void initState() override {
     if (const auto& c = props().existing) {
@@ -144,16 +148,61 @@ class ComponentDialogView final : public ui::StatefulViewOf<ComponentDialogProps
     Nodes actions{Button{.key = "component-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }},
                   Button{.key = "component-save", .label = "Save",
-                         .onPressed = reads ? std::function<void()>([this] { closePopup(this->context(), this->form()); })
+                         .onPressed = reads ? std::function<void()>([this] { spawnFor(*this, save(), "save component"); })
                                             : std::function<void()>{},
-                         .enabled = reads}};
+                         .enabled = reads,
+                         .loading = saving_}};
     return formDialogBody(context, "", existing ? "Edit " + existing->name : "New allowance or deduction",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, "component-failure", failure_));
   }
 
  private:
+  // A new component goes under the dialog's one key, so pressed again after a lost answer it is made once;
+  // the list is read again once saved, and after an answer that never came.
+  async::Task<void> save() {
+    if (saving_) co_return;
+    std::optional<json> body = componentBody(form());
+    if (!body) co_return;
+    const auto alive = lifetime();
+    state::Container& providers = container();
+    auto repository = read(payrollRepositoryProvider);
+    std::optional<std::int64_t> id;
+    if (props().existing) id = props().existing->id;
+    KeyedCreate attempt{.key = std::nullopt};
+    if (!id) {
+      attempt = keyedCreate(key_, *body);
+    }
+    const bool send = id || attempt.key;
+    setState([&] {
+      if (send) {
+        saving_ = true;
+        failure_.reset();
+      } else {
+        failure_ = kCreateMayHaveBeenRecorded;
+      }
+    });
+    if (!send) co_return;
+    // Held while it is on its way: Escape and a tap beside it do nothing.
+    ui::holdPopup(context(), true);
+    std::exception_ptr failure;
+    try {
+      co_await repository->saveComponent(std::move(*body), id, attempt.key);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) co_return;
+    ui::holdPopup(context(), false);
+    if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) providers.invalidate(payComponentsProvider);
+    if (!id) settleCreate(key_, failure);
+    if (closedOnSuccess(context(), failure)) co_return;
+    setState([&] {
+      saving_ = false;
+      failure_ = writeFailureText(failure);
+    });
+  }
+
   ComponentForm form() const {
     const auto& existing = props().existing;
     return ComponentForm{.name = name_.text(),
@@ -171,6 +220,9 @@ class ComponentDialogView final : public ui::StatefulViewOf<ComponentDialogProps
   bool active_ = true;
   ui::TextController name_;
   ui::TextController amount_;
+  WriteKey key_{"pay-component"};
+  bool saving_ = false;
+  std::optional<std::string> failure_;
 };
 
 // ---- the assignment dialog ----
@@ -302,37 +354,13 @@ class AssignDialogView final : public ui::ConsumerStatefulViewOf<AssignDialogPro
   std::size_t total_ = 0;
 };
 
-// The failure's text, none when saved; the components are read again when saved or when the answer was lost.
-async::Task<std::optional<std::string>> componentSaved(state::Container& providers, json body, std::optional<std::int64_t> id) {
-  std::optional<std::string> failure;
-  bool unknown = false;
-  try {
-    co_await providers.read(payrollRepositoryProvider)->saveComponent(std::move(body), id);
-  } catch (const std::exception& error) {
-    failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-  }
-  if (!failure || unknown) providers.invalidate(payComponentsProvider);
-  co_return failure;
-}
-
 }  // namespace
 
 async::Task<void> showComponentDialog(ui::StatefulView& opener, std::optional<PayComponent> existing) {
-  const auto alive = opener.lifetime();
-  state::Container& providers = ui::containerOf(opener.context());
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 480};
   const ComponentDialogProps props{.existing = existing};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<ComponentDialogView>(props); });
-  const std::optional<ComponentForm> form = co_await ui::showResponsiveDialog<ComponentForm>(opener.context(), options, builder);
-  if (!form || !alive) co_return;
-  std::optional<json> body = componentBody(*form);
-  if (!body) co_return;
-  std::optional<std::int64_t> id;
-  if (existing) id = existing->id;
-  const std::optional<std::string> failure = co_await componentSaved(providers, std::move(*body), id);
-  if (!alive || !failure) co_return;
-  AppSnackBar::showError(opener.context(), *failure);
+  co_await ui::showResponsiveDialog<bool>(opener.context(), options, builder);
 }
 
 async::Task<void> showAssignComponentDialog(ui::StatefulView& opener, PayComponent component) {

@@ -1,0 +1,55 @@
+#include "screens/shared/reason_dialog.hpp"
+
+#include <utility>
+
+#include "core/utils/text.hpp"
+#include "core/widgets/opener_scope.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "ui/overlay.hpp"
+
+namespace {
+
+class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
+ public:
+  ui::Node build(ui::BuildContext& context) override {
+    using namespace ui;
+    const ReasonDialogProps& p = props();
+    const bool typed = !trimText(reason_.text()).empty();
+    const bool ready = p.empty != EmptyReason::waits || typed;
+    Nodes actions{Button{.key = p.backKey, .label = p.backLabel, .variant = ButtonVariant::text,
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                  Button{.key = p.confirmKey, .label = p.confirmLabel, .onPressed = [this] { send(); }, .enabled = ready && !saving_,
+                         .loading = saving_}};
+    return formDialogBody(context, "", p.title,
+                          TextField{.key = p.fieldKey, .controller = &reason_, .label = p.fieldLabel,
+                                    .error = missing_ ? p.emptyError : std::string(), .autofocus = p.autofocus,
+                                    .multiline = true, .minLines = p.minLines, .maxLines = p.maxLines,
+                                    .onChanged = [this](const std::string&) { setState([] {}); }},
+                          std::move(actions), failureNotice(context, p.failureKey, failure_));
+  }
+
+ private:
+  void send() {
+    if (saving_) return;
+    std::string reason = trimText(reason_.text());
+    const bool refused = props().empty == EmptyReason::refused && reason.empty();
+    setState([&] { missing_ = refused; });
+    if (refused || (props().empty == EmptyReason::waits && reason.empty())) return;
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(reason), true, {}, true), "reason dialog");
+  }
+
+  ui::TextController reason_;
+  bool missing_ = false;
+};
+
+}  // namespace
+
+async::Task<bool> askReasonAndSend(ui::BuildContext& context, ReasonDialogProps props, ReasonDialogOptions options) {
+  const ui::ResponsiveDialogOptions dialog{.barrierDismissible = options.barrierDismissible, .desktopMaxWidth = options.maxWidth};
+  std::optional<ui::Key> key;
+  if (options.key) key = ui::Key(*options.key);
+  auto builder = withOpenerScopes(context, [props, key](ui::BuildContext&) -> ui::Node {
+    return key ? ui::view<ReasonDialogView>(props, *key) : ui::view<ReasonDialogView>(props);
+  });
+  co_return (co_await ui::showResponsiveDialog<bool>(context, dialog, builder)).value_or(false);
+}
