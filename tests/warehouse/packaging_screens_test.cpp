@@ -57,6 +57,10 @@ class PackagingScreensTest : public LoopbackScreenTest {
     });
     server.post("/api/warehouse/packaging-runs/", [this](const httplib::Request& req, httplib::Response& res) {
       if (refuseSave) return answer(res, 400, {{"detail", "Maize flour is short in Main."}});
+      if (unknownOutcomes > 0) {
+        --unknownOutcomes;
+        return answer(res, 502, {{"detail", "Bad gateway"}});
+      }
       const json body = json::parse(req.body);
       answer(res, 201, {{"id", 41}, {"run_number", "PK-0041"}, {"source_warehouse", 1}, {"target_warehouse", 1},
                         {"source_product", 21}, {"source_product_name", "Maize flour"}, {"source_used", body["source_used"]},
@@ -119,6 +123,7 @@ class PackagingScreensTest : public LoopbackScreenTest {
   std::atomic<bool> failing = false;
   std::atomic<bool> paged = false;  // the server's list has a second page
   std::atomic<bool> refuseSave = false;
+  std::atomic<int> unknownOutcomes = 0;  // saves answered 502 (the server may have recorded them) before the rest
 };
 
 class PackagingViewer : public PackagingScreensTest {
@@ -234,6 +239,35 @@ TEST_F(PackagingClerk, ARefusedSaveShowsTheServersMessageAndKeepsTheForm) {
   EXPECT_TRUE(queuedWrites().empty()) << "a refusal is not queued";
   EXPECT_EQ(posts().size(), 1u);
   EXPECT_FALSE(tester.exists(find::text("Packaging saved. Stock is updated.")));
+}
+
+// A 502 may hide a run the server recorded: the form stays and says so; the same run saved again goes under
+// its first key, a changed one is held back (nothing sent), so the bulk is never packed twice.
+TEST_F(PackagingClerk, ARunWhoseOutcomeIsUnknownGoesAgainUnderItsKeyAndAChangedOneIsHeldBack) {
+  unknownOutcomes = 2;
+  fillForm();
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("It may have been recorded"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(appRouter->location(), "/warehouse/packaging/new");
+  // The message lies over the save button until it goes.
+  const auto barGone = [&] { return pumpUntil([&] { return !tester.exists(find::textContaining("may have been recorded")); }); };
+  ASSERT_TRUE(barGone());
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(pumpUntil([&] { return posts().size() == 2; })) << shownTexts();
+  ASSERT_TRUE(settle());
+  const auto sent = posts();
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same run went under another key";
+  EXPECT_EQ(json::parse(sent[1].body), json::parse(sent[0].body));
+
+  tester.enterText(find::key("packaging-line-count-0"), "12");
+  ASSERT_TRUE(barGone());
+  tester.tap(find::key("packaging-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("The last one may have been recorded"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(posts().size(), 2u) << "a changed run was sent while the first one's outcome is unknown";
+  EXPECT_EQ(appRouter->location(), "/warehouse/packaging/new");
+  EXPECT_TRUE(queuedWrites().empty()) << "a run of unknown outcome is not queued";
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
+#include "providers/packaging_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/product_packs.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -170,34 +172,37 @@ async::Task<void> PackagingFormScreen::_save() {
     AppSnackBar::showError(context(), *problem);
     co_return;
   }
-  // The key stays while the same request is sent again; a changed request is another save.
-  json body = form_.requestBody(clientKey_.value_or(""));
-  if (!clientKey_ || body != keyedBody_) {
-    clientKey_ = newPackagingClientKey();
-    body["client_key"] = *clientKey_;
-    keyedBody_ = body;
+  // The same request sent again goes under its first key; a changed one waits while the last one's outcome
+  // is unknown (the history shows what the server holds).
+  const KeyedCreate attempt = keyedCreate(runKey_, form_.requestBody(""));
+  if (!attempt.key) {
+    invalidate(packagingRunsProvider);
+    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+    co_return;
   }
-  const std::string key = *clientKey_;
+  const std::string key = *attempt.key;
+  json body = form_.requestBody(key);
   PackagingRun run = form_.offlineRun(key, OfflineWrites::instance().newTemporaryId(), currentTimestamp());
   setState([&] { form_.saving = true; });
   auto repository = read(warehouseRepositoryProvider);
   std::optional<PackagingRun> saved;
-  std::optional<std::string> failure;
+  std::exception_ptr failure;
   try {
     saved = co_await repository->createPackagingRun(std::move(body), std::move(run));
-  } catch (const std::exception& error) {
-    // A refusal of the device's store reads as the server's do: its message alone; a run whose answer was
-    // lost may have been recorded.
-    failure = writeFailureText(error);
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (saved) invalidate(productsProvider);
   if (!alive) co_return;
+  settleCreate(runKey_, failure);
   setState([&] { form_.saving = false; });
   if (failure) {
-    AppSnackBar::showError(context(), *failure);
+    // A refusal of the device's store reads as the server's do: its message alone; a run whose answer was
+    // lost may have been recorded, and the history reads again what the server holds.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) invalidate(packagingRunsProvider);
+    AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
-  clientKey_.reset();
   AppSnackBar::showSuccess(context(), saved->pendingSync ? "Saved on this device. It will sync when you are back online."
                                                          : "Packaging saved. Stock is updated.");
   closePageOr(context(), "/warehouse/packaging", std::any(true));

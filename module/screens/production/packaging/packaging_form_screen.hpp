@@ -14,6 +14,8 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/models/warehouse/packaging_run.hpp"
 #include "screens/production/packaging/packaging_form_model.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/pickers.hpp"
@@ -45,7 +47,6 @@ class PackagingFormScreen final : public ui::ConsumerStatefulView {
   std::vector<ui::DropdownOption> warehouseOptions() const;
 
   PackagingFormModel form_;
-  // The key of the save under way and the request it was made for.
-  std::optional<std::string> clientKey_;
-  nlohmann::json keyedBody_;
+  // The run's key, tied to the request it was taken for: the body's client key, and the header's after it.
+  WriteKey runKey_{[] { return newPackagingClientKey(); }};
 };
