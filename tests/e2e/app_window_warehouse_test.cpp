@@ -1853,3 +1853,19 @@ TEST_F(AppWindowTest, AStockTakeIsCountedByKeyboardAloneAndRefusesACountThatDoes
     app.screenshot("report");
   });
 }
+
+// The stock takes of one business, switched away from and signed out of inside the list: each business
+// lists its own takes only, and the take in progress of one is never offered to the other.
+TEST_F(AppWindowTest, TheStockTakesSwitchedAwayFromOrSignedOutOfShowNoTakeOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"manage_stock"});
+    server.route("GET", "/api/warehouse/stock-takes/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json take{{"id", acme ? 81 : 82}, {"take_number", acme ? "ST-ACME-81" : "ST-SHOP-82"}, {"status", "in_progress"},
+                      {"warehouse", 3}, {"warehouse_name", "Main"}, {"created_at", "2026-12-05T09:30:00Z"},
+                      {"items", json::array({{{"id", acme ? 801 : 802}, {"product", 7}, {"product_name", "Tea"}, {"system_quantity", 4}}})}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({take})}}};
+    });
+    switchAwayAndSignOut(app, server, "/warehouse/stock-takes", "stock_takes", "ST-ACME-81", "ST-SHOP-82");
+  });
+}
