@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/price_formatter.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -338,7 +339,8 @@ TEST_F(PriceListsScreenTest, EditsAddedAfterAnUnknownOutcomeAreNotSent) {
 TEST_F(PriceListsScreenTest, ADraftThatIsNoNumberBlocksTheSaveAndIsMarked) {
   open();
   tester.enterText(find::key("price-selling-2"), "12.5");
-  tester.enterText(find::key("price-cost-3"), "1..5");
+  // "1,5" may still become a number as typed ("1,500") but is none where "," groups thousands.
+  tester.enterText(find::key("price-cost-3"), "1,5");
   tester.tap(find::key("price-save"));
   ASSERT_TRUE(waitFor(find::text("An edited price is not a number. Correct the marked field and save again.")));
   EXPECT_TRUE(tester.exists(find::text("Not a number").inside(find::key("price-cost-3"))));
@@ -349,6 +351,26 @@ TEST_F(PriceListsScreenTest, ADraftThatIsNoNumberBlocksTheSaveAndIsMarked) {
   tester.tap(find::key("price-save"));
   ASSERT_TRUE(waitFor(find::text("Saved 2 edited prices."))) << shownTexts();
   EXPECT_EQ(bulkRequests().at(0).first["updates"][1], (json{{"id", 3}, {"cost_price", "1.5"}}));
+}
+
+// Where the business writes decimals with a comma and groups with a point, a price is typed so: the comma
+// is kept as typed, a letter is refused, and the server gets the number with a point ("1250.5").
+TEST_F(PriceListsScreenTest, APriceIsTypedWithTheBusinesssSeparatorsAndSentAsTheNumber) {
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  struct Restore {
+    ~Restore() { PriceFormatter::configure(); }
+  } restore;
+  open();
+  tester.enterText(find::key("price-selling-2"), "1.250,5");
+  tester.pump();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-selling-2"))).textContent(), "1.250,5");
+  tester.enterText(find::key("price-selling-2"), "1.250,5x");
+  tester.pump();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-selling-2"))).textContent(), "1.250,5")
+      << "a letter was let into the price";
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved 1 edited price."))) << shownTexts();
+  EXPECT_EQ(bulkRequests().at(0).first, (json{{"updates", json::array({{{"id", 2}, {"selling_price", "1250.5"}}})}}));
 }
 
 TEST_F(PriceListsScreenTest, ClearingTheWholesalePriceOfAnEntrySendsNull) {

@@ -106,7 +106,11 @@ json PriceEditDraft::toPayload(std::int64_t id) const {
   for (const auto& [key, field] : fields) {
     const std::string text = trimmedText(*field.first);
     if (text == *field.second) continue;
-    payload[key] = text.empty() ? json(nullptr) : json(text);
+    // The number as typed under the business's separators, sent with a "." point and no grouping.
+    const std::optional<TypedNumber> typed = parseTypedNumber(text, NumberConvention::current());
+    payload[key] = text.empty() ? json(nullptr)
+                   : typed      ? json(typedNumberText(typed->value, typed->decimals, NumberConvention::plain()))
+                                : json(text);
   }
   return payload;
 }
