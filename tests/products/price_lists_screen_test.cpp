@@ -371,6 +371,17 @@ TEST_F(PriceListsScreenTest, APriceIsTypedWithTheBusinesssSeparatorsAndSentAsThe
   tester.tap(find::key("price-save"));
   ASSERT_TRUE(waitFor(find::text("Saved 1 edited price."))) << shownTexts();
   EXPECT_EQ(bulkRequests().at(0).first, (json{{"updates", json::array({{{"id", 2}, {"selling_price", "1250.5"}}})}}));
+
+  // The entry's dialog shows its prices so, and takes them typed so.
+  tester.tap(find::key("price-edit-4"));
+  ASSERT_TRUE(waitFor(find::text("Edit product price")));
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-item-cost"))).textContent(), "90,00");
+  tester.enterText(find::key("price-item-cost"), "95,5");
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0]["cost_price"], 95.5);
 }
 
 TEST_F(PriceListsScreenTest, ClearingTheWholesalePriceOfAnEntrySendsNull) {
