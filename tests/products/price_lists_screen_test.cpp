@@ -168,7 +168,11 @@ TEST(PriceListRules, TheAdjustmentChecksItsInputAndPutsThePercentageInItsRulesFi
   // What the field keeps of a keystroke, and the defaults each rule brings.
   const std::pair<const char*, const char*> kept[] = {{"12.34567", "12.3456"}, {"-", "-"}, {"--5", "-"}, {"1-2", "1"},
                                                       {"a5", ""}, {".5", ".5"}, {"3.1.4", "3.1"}};
-  for (const auto& [typed, text] : kept) EXPECT_EQ(keptPercentText(typed), text) << typed;
+  for (const auto& [typed, text] : kept) EXPECT_EQ(keptPercentText(typed, {}), text) << typed;
+  // Where the business writes decimals with a comma, the comma is the point kept.
+  const NumberConvention comma{.decimal = ",", .grouping = "."};
+  EXPECT_EQ(keptPercentText("12,5", comma), "12,5");
+  EXPECT_EQ(keptPercentText("12.5", comma), "12");
   EXPECT_EQ(percentTextForStrategy(S::markupFromCost, "25"), "10");
   EXPECT_EQ(percentTextForStrategy(S::increaseSelling, " 25 "), "10");
   EXPECT_EQ(percentTextForStrategy(S::increaseSelling, "7.5"), "7.5");

@@ -330,12 +330,13 @@ std::optional<PriceAdjustmentStrategy> priceAdjustmentStrategyOf(std::string_vie
   return std::nullopt;
 }
 
-std::string keptPercentText(std::string_view text) {
+std::string keptPercentText(std::string_view text, const NumberConvention& convention) {
   std::size_t at = 0;
   if (at < text.size() && text[at] == '-') ++at;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-  if (at < text.size() && text[at] == '.') {
-    ++at;
+  const std::string_view point = convention.decimal.empty() ? std::string_view(".") : std::string_view(convention.decimal);
+  if (text.substr(at).starts_with(point)) {
+    at += point.size();
     for (int decimals = 0; decimals < 4 && at < text.size() && text[at] >= '0' && text[at] <= '9'; ++decimals) ++at;
   }
   return std::string(text.substr(0, at));
