@@ -38,77 +38,123 @@ TEST_F(AppWindowTest, TheDocumentLibraryListsTheFilesAndOpensAPdf) {
   });
 }
 
+// The library of a business holding "Trading licence", and "Fire certificate" too once `recorded` is set;
+// the file dialog answers `file`. Opens the library at 1280x720.
+void openLibraryToAdd(AppWindow& app, AccountServer& server, const fs::path& file, std::shared_ptr<std::atomic<bool>> recorded) {
+  engine::ChannelRegistry::instance().registerHandler(
+      "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
+  server.answer("/api/tenant-config/document-library/summary/", {{"total", 1}, {"total_bytes", 120000}, {"expired", 0}, {"expiring_soon", 0}});
+  server.route("GET", "/api/tenant-config/document-library/", [recorded](const httplib::Request&) {
+    json files = json::array({{{"id", 1}, {"title", "Trading licence"}, {"category", "licence"}, {"original_name", "licence.pdf"},
+                               {"content_type", "application/pdf"}, {"size_bytes", 120000}}});
+    if (recorded->load()) {
+      files.push_back({{"id", 2}, {"title", "Fire certificate"}, {"category", "other"}, {"original_name", "fire.pdf"},
+                       {"content_type", "application/pdf"}, {"size_bytes", 15}});
+    }
+    return std::pair<int, json>{200, {{"results", files}}};
+  });
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/documents");
+  ASSERT_TRUE(app.waitFor("Trading licence")) << "the library never listed its files";
+}
+
+// In the open "Add a file" dialog: the file chosen through the file dialog, and the title typed over the
+// one taken from the file's name.
+void chooseFileTitled(AppWindow& app, const fs::path& file, const std::string& title) {
+  app.click(find::key("upload-choose"));
+  const std::string chosen = file.filename().string();
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(chosen); })) << "the chosen file never showed in the dialog";
+  ASSERT_FALSE(keyedFieldText(app, "upload-title").empty()) << "the title was not taken from the file's name";
+  app.click(find::key("upload-title"));
+  app.press(GDK_KEY_End);
+  for (std::size_t i = keyedFieldText(app, "upload-title").size(); i > 0; --i) app.press(GDK_KEY_BackSpace);
+  app.type(title);
+}
+
+// The upload of a file to the library whose answer is lost, as `loseACreate` drives it.
+LostCreate lostUpload(AppWindow& app, std::shared_ptr<std::atomic<bool>> recorded, std::function<void()> edit) {
+  return {.stage = "library_upload",
+          .path = "/api/tenant-config/document-library/",
+          .answer = {201, {{"id", 2}, {"title", "Fire certificate"}, {"original_name", "fire.pdf"}}},
+          .recorded = [recorded] { *recorded = true; },
+          .reloaded = "/api/tenant-config/document-library/",
+          .press = [&app] { app.click(find::key("upload-save")); },
+          .entries = [&app] { return keyedFieldText(app, "upload-title"); },
+          .mayHaveBeenRecorded = "It may have been recorded",
+          .edit = std::move(edit),
+          .closed = [&app] { return !app.shows(find::key("upload-save")); }};
+}
+
+// A PDF file on disk to add, for as long as the case runs.
+struct FireCertificateFile {
+  FireCertificateFile() { writeFile(path, "%PDF-1.4\n%%EOF\n"); }
+  ~FireCertificateFile() { fs::remove(path); }
+  const fs::path path = fs::temp_directory_path() / ("tavrin_e2e_fire_" + std::to_string(getpid()) + ".pdf");
+};
+
+// A case's scenario with the "Add a file" dialog open over the library (see `openLibraryToAdd`), and
+// whether the server recorded the upload.
+using AddingScenario = std::function<void(AppWindow&, AccountServer&, std::shared_ptr<std::atomic<bool>> recorded)>;
+std::function<void(AppWindow&, AccountServer&)> addingTo(const fs::path& file, AddingScenario scenario) {
+  return [file, scenario](AppWindow& app, AccountServer& server) {
+    auto recorded = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_NO_FATAL_FAILURE(openLibraryToAdd(app, server, file, recorded));
+    app.click(find::key("library-add"));
+    ASSERT_TRUE(app.waitFor("Add a file")) << "Add file opened no dialog";
+    scenario(app, server, recorded);
+  };
+}
+
 // A file added to the library as its user adds it: "Add file", Cancel by keyboard (nothing sent), then
 // the file chosen through the file dialog (answered here), its title taken from the file's name, Tab from the
 // title to the dialog's buttons, light, dark and compact; the upload's answer lost (see `loseACreate`): the
 // dialog keeps its entries, the library behind reads the server's files again, and the upload pressed again
 // goes under its first key.
 TEST_F(AppWindowTest, AFileAddedToTheLibraryWhoseAnswerIsLostIsAddedOnce) {
-  const fs::path file = fs::temp_directory_path() / ("tavrin_e2e_fire_" + std::to_string(getpid()) + ".pdf");
-  writeFile(file, "%PDF-1.4\n%%EOF\n");
-  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [file](AppWindow& app, AccountServer& server) {
-    engine::ChannelRegistry::instance().registerHandler(
-        "tavrin/file_selector", [file](const std::string&, const json&) -> async::Task<json> { co_return json(file.string()); });
-    auto recorded = std::make_shared<std::atomic<bool>>(false);
-    server.answer("/api/tenant-config/document-library/summary/", {{"total", 1}, {"total_bytes", 120000}, {"expired", 0}, {"expiring_soon", 0}});
-    server.route("GET", "/api/tenant-config/document-library/", [recorded](const httplib::Request&) {
-      json files = json::array({{{"id", 1}, {"title", "Trading licence"}, {"category", "licence"}, {"original_name", "licence.pdf"},
-                                 {"content_type", "application/pdf"}, {"size_bytes", 120000}}});
-      if (recorded->load()) {
-        files.push_back({{"id", 2}, {"title", "Fire certificate"}, {"category", "other"}, {"original_name", "fire.pdf"},
-                         {"content_type", "application/pdf"}, {"size_bytes", 15}});
-      }
-      return std::pair<int, json>{200, {{"results", files}}};
-    });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/documents");
-    ASSERT_TRUE(app.waitFor("Trading licence")) << "the library never listed its files";
+  const FireCertificateFile file;
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true),
+      addingTo(file.path, [&file](AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
+        // The dialog keeps what is typed against a stray Escape or tap beside it; Tab reaches its Cancel, and
+        // Enter there closes it with nothing sent.
+        for (int step = 0; step < 20 && !focusInside(app, "upload-cancel"); ++step) app.press(GDK_KEY_Tab);
+        ASSERT_TRUE(focusInside(app, "upload-cancel")) << "Tab never reached Cancel";
+        app.press(GDK_KEY_Return);
+        ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add a file"); })) << "Cancel did not close the dialog";
+        app.settle(server);
+        EXPECT_TRUE(server.requestsTo("POST", "/api/tenant-config/document-library/").empty()) << "Cancel sent the upload";
 
-    // The dialog keeps what is typed against a stray Escape or tap beside it; Tab reaches its Cancel, and
-    // Enter there closes it with nothing sent.
-    app.click(find::key("library-add"));
-    ASSERT_TRUE(app.waitFor("Add a file")) << "Add file opened no dialog";
-    for (int step = 0; step < 20 && !focusInside(app, "upload-cancel"); ++step) app.press(GDK_KEY_Tab);
-    ASSERT_TRUE(focusInside(app, "upload-cancel")) << "Tab never reached Cancel";
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add a file"); })) << "Cancel did not close the dialog";
-    app.settle(server);
-    EXPECT_TRUE(server.requestsTo("POST", "/api/tenant-config/document-library/").empty()) << "Cancel sent the upload";
+        app.click(find::key("library-add"));
+        ASSERT_TRUE(app.waitFor("Add a file"));
+        ASSERT_NO_FATAL_FAILURE(chooseFileTitled(app, file.path, "Fire certificate"));
+        // Keyboard only: Tab from the title reaches the dialog's Add.
+        for (int step = 0; step < 20 && !focusInside(app, "upload-save"); ++step) app.press(GDK_KEY_Tab);
+        EXPECT_TRUE(focusInside(app, "upload-save")) << "Tab never reached Add";
+        app.screenshot("upload_dialog_1280");
+        darkAndCompact(app, "upload_dialog");
 
-    app.click(find::key("library-add"));
-    ASSERT_TRUE(app.waitFor("Add a file"));
-    app.click(find::key("upload-choose"));
-    const std::string chosen = file.filename().string();
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(chosen); })) << "the chosen file never showed in the dialog";
-    ASSERT_FALSE(keyedFieldText(app, "upload-title").empty()) << "the title was not taken from the file's name";
-    app.click(find::key("upload-title"));
-    app.press(GDK_KEY_End);
-    for (std::size_t i = keyedFieldText(app, "upload-title").size(); i > 0; --i) app.press(GDK_KEY_BackSpace);
-    app.type("Fire certificate");
-    // Keyboard only: Tab from the title reaches the dialog's Add.
-    for (int step = 0; step < 20 && !focusInside(app, "upload-save"); ++step) app.press(GDK_KEY_Tab);
-    EXPECT_TRUE(focusInside(app, "upload-save")) << "Tab never reached Add";
-    app.screenshot("upload_dialog_1280");
-    darkAndCompact(app, "upload_dialog");
+        loseACreate(app, server, lostUpload(app, recorded, [] {}), false);
+        EXPECT_TRUE(app.spinUntil([&] { return app.shows("Fire certificate"); })) << "the library does not show the file the server holds";
+        app.screenshot("library_after_upload");
+      }));
+}
 
-    loseACreate(app, server,
-                {.stage = "library_upload",
-                 .path = "/api/tenant-config/document-library/",
-                 .answer = {201, {{"id", 2}, {"title", "Fire certificate"}, {"original_name", "fire.pdf"}}},
-                 .recorded = [recorded] { *recorded = true; },
-                 .reloaded = "/api/tenant-config/document-library/",
-                 .press = [&] { app.click(find::key("upload-save")); },
-                 .entries = [&] { return keyedFieldText(app, "upload-title"); },
-                 .mayHaveBeenRecorded = "It may have been recorded",
-                 .edit = [] {},
-                 .closed = [&] { return !app.shows(find::key("upload-save")); }},
-                false);
-    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Fire certificate"); })) << "the library does not show the file the server holds";
-    app.screenshot("library_after_upload");
-  });
-  fs::remove(file);
+// An upload whose answer is lost, then given another title in the dialog that stayed open: Add sends
+// nothing more (the first may be on the server, shown in the library behind), so the server holds one file.
+TEST_F(AppWindowTest, AFileRetitledAfterItsUploadsAnswerWasLostIsNotAddedAgain) {
+  const FireCertificateFile file;
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true),
+      addingTo(file.path, [&file](AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
+        ASSERT_NO_FATAL_FAILURE(chooseFileTitled(app, file.path, "Fire certificate"));
+        loseACreate(app, server, lostUpload(app, recorded, [&] {
+                      app.click(find::key("upload-title"));
+                      app.press(GDK_KEY_End);
+                      app.type(" 2027");
+                    }),
+                    true);
+        EXPECT_TRUE(app.spinUntil([&] { return app.shows("Fire certificate"); })) << "the library does not show the file the server holds";
+      }));
 }
 
 }  // namespace

@@ -295,6 +295,60 @@ TEST_F(AppWindowTest, TheWarehousesInARealWindow) {
   });
 }
 
+// A location whose create's answer is lost: the sheet keeps its entries and says it may have been
+// recorded, the locations behind are read again; saved unchanged it goes under the first key, and `renamed`
+// first it is held back (see `loseACreate`), so the server holds one either way.
+void loseALocationCreate(AppWindow& app, AccountServer& server, bool renamed) {
+  server.answer("/api/warehouse/warehouses/1/",
+                {{"id", 1}, {"name", "Central Store"}, {"code", "WH-1"}, {"warehouse_type", "main"}, {"is_active", true},
+                 {"is_default", true}, {"country", "Malawi"}, {"total_products", 0}});
+  auto recorded = std::make_shared<std::atomic<bool>>(false);
+  server.route("GET", "/api/warehouse/locations/", [recorded](const httplib::Request&) {
+    json list = json::array({{{"id", 1}, {"warehouse", 1}, {"name", "Zone A"}, {"code", "ZA"}, {"location_type", "zone"}}});
+    if (*recorded) list.push_back({{"id", 9}, {"warehouse", 1}, {"name", "Cold room"}, {"location_type", "bin"}});
+    return std::pair<int, json>{200, {{"count", list.size()}, {"next", nullptr}, {"results", list}}};
+  });
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/warehouse/warehouses/1");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Locations"); }, 10s)) << "the warehouse never showed";
+  app.click(find::text("Locations"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Zone A"); }, 10s)) << "no locations";
+  app.click(find::key("location-add"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create Location"); }, 10s)) << "no location form";
+  typeInto(app, "location-name", "Cold room");
+  loseACreate(app, server,
+              {.stage = renamed ? "location_renamed" : "location",
+               .path = "/api/warehouse/locations/",
+               .answer = {201, {{"id", 9}, {"warehouse", 1}, {"name", "Cold room"}, {"location_type", "bin"}}},
+               .recorded = [recorded] { *recorded = true; },
+               .reloaded = "/api/warehouse/locations/",
+               .press = [&] { app.click(find::key("location-save").first()); },
+               .entries = [&] { return keyedFieldText(app, "location-name"); },
+               .mayHaveBeenRecorded = "It may have been recorded",
+               .edit = [&] { typeInto(app, "location-name", " 2"); },
+               .closed = [&] { return !app.shows("Create Location"); }},
+              renamed);
+  EXPECT_TRUE(app.spinUntil([&] { return app.shows("Cold room"); }, 10s)) << "the locations do not show the one the server holds";
+}
+
+std::vector<std::string> locationRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("warehouse.change_warehouse");
+  return rights;
+}
+
+TEST_F(AppWindowTest, ALocationWhoseCreatesAnswerIsLostGoesAgainUnderItsKey) {
+  run(testsupport::storedBusinessSession(locationRights()),
+      [](AppWindow& app, AccountServer& server) { loseALocationCreate(app, server, false); });
+}
+
+TEST_F(AppWindowTest, ALocationRenamedAfterItsCreatesAnswerWasLostIsHeldBack) {
+  run(testsupport::storedBusinessSession(locationRights()),
+      [](AppWindow& app, AccountServer& server) { loseALocationCreate(app, server, true); });
+}
+
 // The question before a product leaves a warehouse, answered from the keyboard alone: Escape keeps the
 // product and sends nothing; Tab reaches the confirming button and Enter sends the removal, and the
 // write-off question that follows is left with Escape, so no forced removal goes.
@@ -1668,5 +1722,150 @@ TEST_F(AppWindowTest, TheStockTransfersSwitchedAwayFromOrSignedOutOfShowNoTransf
       return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
     });
     switchAwayAndSignOut(app, server, "/warehouse/transfers", "stock_transfers", "TR-ACME-0011", "TR-SHOP-0012");
+  });
+}
+
+// A stock take counted with the keyboard alone: the take opened from its card, each line from its row, a
+// count that does not read (a comma where the business writes decimals with a point) refused with nothing
+// sent, Escape leaving the count dialog with nothing sent, a count the server fails with a 5xx kept in
+// the dialog and sent again by Enter, a note typed and saved from its button, and the take completed from
+// its question. Light and dark, 1280 and compact.
+TEST_F(AppWindowTest, AStockTakeIsCountedByKeyboardAloneAndRefusesACountThatDoesNotRead) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 701}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}},
+                                    {{"id", 702}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
+    const json takes = json::array({{{"id", 70}, {"take_number", "ST-70"}, {"status", "in_progress"}, {"warehouse", 3},
+                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
+    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+      return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
+    });
+    auto counts = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/warehouse/stock-takes/70/record_count/", [counts](const httplib::Request& req) {
+      if (++*counts == 1) return std::pair{500, json{{"detail", "Internal server error"}}};
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
+                                 {"is_counted", true}}};
+    });
+    server.route("POST", "/api/warehouse/stock-takes/70/complete/", [](const httplib::Request&) {
+      return std::pair{200, json{{"id", 70}, {"warehouse", 3}, {"take_number", "ST-70"}, {"status", "completed"}}};
+    });
+    server.answer("/api/warehouse/stock-takes/70/report/",
+                  {{"take_number", "ST-70"}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"adjusted", true},
+                   {"summary", {{"counted", 2}, {"matched", 1}, {"short", 1}, {"over", 0}, {"net_value", -500}}},
+                   {"lines", json::array({{{"id", 1}, {"name", "Sugar"}, {"system", 4}, {"counted", 2.5}, {"variance", -1.5},
+                                           {"variance_value", -500}, {"kind", "short"}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/warehouse/stock-takes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-70"); }, 10s)) << "the stock takes never showed";
+    app.settle();
+    auto recordCounts = [&] { return server.requestsTo("POST", "/api/warehouse/stock-takes/70/record_count/").size(); };
+
+    // The take opens from its card by Tab and Enter.
+    ASSERT_TRUE(tabUntilFocusInside(app, "stock-take-card-70")) << "Tab never reaches the stock take's card";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 2"); }, 5s)) << "Enter on the card did not open the take for counting";
+    app.screenshot("sheet_by_keyboard");
+
+    // A line's count dialog opens from its row; the field takes the keys at once.
+    auto countLineByKeyboard = [&](const std::string& line, const std::string& title) {
+      ASSERT_TRUE(tabUntilFocusInside(app, "stock-take-line-" + line, 40)) << "Tab never reaches the line " << line;
+      app.press(GDK_KEY_Return);
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(title); }, 5s)) << "Enter on the line opened no count dialog";
+      ASSERT_TRUE(app.spinUntil([&] { return focusInside(app, "stock-take-count-quantity"); }, 5s))
+          << "the count dialog's quantity does not take the keys";
+    };
+    ASSERT_NO_FATAL_FAILURE(countLineByKeyboard("701", "Count: Tea"));
+
+    // "1,5" does not read where "," groups thousands: refused in the dialog, nothing sent, never 0.
+    app.type("1,5", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Enter the quantity you counted (0 or more)."); }, 5s))
+        << "a count that does not read was not refused";
+    app.settle(server);
+    EXPECT_EQ(recordCounts(), 0u) << "a count that does not read was sent";
+    EXPECT_TRUE(app.shows("Count: Tea")) << "the refused count closed the dialog";
+    app.screenshot("count_refused");
+
+    // Escape leaves the dialog; nothing is sent and the line stays uncounted.
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Count: Tea"); }, 5s)) << "Escape left the count dialog open";
+    app.settle(server);
+    EXPECT_EQ(recordCounts(), 0u) << "Escape sent the count";
+    EXPECT_TRUE(app.shows("Progress: 0 / 2"));
+
+    // A 5xx keeps the dialog and the count; Enter sends the same count again.
+    ASSERT_NO_FATAL_FAILURE(countLineByKeyboard("701", "Count: Tea"));
+    app.type("12", kPersonTyping);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return recordCounts() == 1 && app.shows(find::key("stock-take-count-error")); }, 10s))
+        << "the server's failure was not said in the dialog";
+    EXPECT_TRUE(app.shows("Count: Tea")) << "the failed count closed the dialog";
+    EXPECT_EQ(keyedFieldText(app, "stock-take-count-quantity"), "12") << "the failed count lost what was typed";
+    EXPECT_TRUE(app.shows("Progress: 0 / 2")) << "a count the server failed shows as counted";
+    app.screenshot("count_server_error");
+    ASSERT_TRUE(app.spinUntil([&] { return focusInside(app, "stock-take-count-quantity"); }, 5s)) << "the failure took the keys away";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 1 / 2"); }, 10s)) << "the count sent again was not kept";
+    {
+      const auto sent = server.requestsTo("POST", "/api/warehouse/stock-takes/70/record_count/");
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_EQ(json::parse(sent[1].body), (json{{"item_id", 701}, {"counted_quantity", 12.0}, {"notes", ""}}));
+    }
+
+    // Sugar: "2.5" and a note, then Tab to the save button and Enter.
+    ASSERT_NO_FATAL_FAILURE(countLineByKeyboard("702", "Count: Sugar"));
+    app.type("2.5", kPersonTyping);
+    // Tab passes the field's clear button on its way to the note.
+    tabUntil(app, "stock-take-count-notes", 4);
+    ASSERT_TRUE(focusInside(app, "stock-take-count-notes")) << "Tab never reaches the note";
+    app.type("two bags torn", kPersonTyping);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Difference: -1.5"); }, 5s));
+    app.screenshot("count_dialog_" + app.appearance(true));
+    app.resize(420, 800);
+    app.screenshot("count_dialog_compact_dark");
+    EXPECT_TRUE(cutShortTexts(app, "stock-take-count-dialog").empty()) << "the count dialog is cut short at a compact width";
+    app.resize(1280, 720);
+    app.appearance(false);
+    ASSERT_FALSE(tabUntil(app, "stock-take-count-save", 6).empty());
+    ASSERT_TRUE(focusInside(app, "stock-take-count-save")) << "Tab never reaches Save count";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 2"); }, 10s)) << "the second count was not kept";
+    EXPECT_EQ(json::parse(server.requestsTo("POST", "/api/warehouse/stock-takes/70/record_count/").back().body),
+              (json{{"item_id", 702}, {"counted_quantity", 2.5}, {"notes", "two bags torn"}}));
+
+    // Completed from its question, by keyboard, once.
+    ASSERT_TRUE(tabUntilFocusInside(app, "active-stock-take-complete", 40)) << "Tab never reaches Complete";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Complete Stock Take") && app.shows(find::key("stock-take-complete-adjust")); }, 5s))
+        << "Enter on Complete asked no question";
+    app.screenshot("complete_question");
+    ASSERT_TRUE(tabUntilFocusInside(app, "stock-take-complete-adjust", 6)) << "Tab never reaches Complete and adjust stock";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report")); }, 20s)) << "the report did not open after completion";
+    const auto completions = server.requestsTo("POST", "/api/warehouse/stock-takes/70/complete/");
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(json::parse(completions[0].body), (json{{"create_adjustments", true}}));
+    app.screenshot("report");
+  });
+}
+
+// The stock takes of one business, switched away from and signed out of inside the list: each business
+// lists its own takes only, and the take in progress of one is never offered to the other.
+TEST_F(AppWindowTest, TheStockTakesSwitchedAwayFromOrSignedOutOfShowNoTakeOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"manage_stock"});
+    server.route("GET", "/api/warehouse/stock-takes/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json take{{"id", acme ? 81 : 82}, {"take_number", acme ? "ST-ACME-81" : "ST-SHOP-82"}, {"status", "in_progress"},
+                      {"warehouse", 3}, {"warehouse_name", "Main"}, {"created_at", "2026-12-05T09:30:00Z"},
+                      {"items", json::array({{{"id", acme ? 801 : 802}, {"product", 7}, {"product_name", "Tea"}, {"system_quantity", 4}}})}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({take})}}};
+    });
+    switchAwayAndSignOut(app, server, "/warehouse/stock-takes", "stock_takes", "ST-ACME-81", "ST-SHOP-82");
   });
 }

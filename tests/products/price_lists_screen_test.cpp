@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/price_formatter.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -167,7 +168,11 @@ TEST(PriceListRules, TheAdjustmentChecksItsInputAndPutsThePercentageInItsRulesFi
   // What the field keeps of a keystroke, and the defaults each rule brings.
   const std::pair<const char*, const char*> kept[] = {{"12.34567", "12.3456"}, {"-", "-"}, {"--5", "-"}, {"1-2", "1"},
                                                       {"a5", ""}, {".5", ".5"}, {"3.1.4", "3.1"}};
-  for (const auto& [typed, text] : kept) EXPECT_EQ(keptPercentText(typed), text) << typed;
+  for (const auto& [typed, text] : kept) EXPECT_EQ(keptPercentText(typed, {}), text) << typed;
+  // Where the business writes decimals with a comma, the comma is the point kept.
+  const NumberConvention comma{.decimal = ",", .grouping = "."};
+  EXPECT_EQ(keptPercentText("12,5", comma), "12,5");
+  EXPECT_EQ(keptPercentText("12.5", comma), "12");
   EXPECT_EQ(percentTextForStrategy(S::markupFromCost, "25"), "10");
   EXPECT_EQ(percentTextForStrategy(S::increaseSelling, " 25 "), "10");
   EXPECT_EQ(percentTextForStrategy(S::increaseSelling, "7.5"), "7.5");
@@ -338,7 +343,8 @@ TEST_F(PriceListsScreenTest, EditsAddedAfterAnUnknownOutcomeAreNotSent) {
 TEST_F(PriceListsScreenTest, ADraftThatIsNoNumberBlocksTheSaveAndIsMarked) {
   open();
   tester.enterText(find::key("price-selling-2"), "12.5");
-  tester.enterText(find::key("price-cost-3"), "1..5");
+  // "1,5" may still become a number as typed ("1,500") but is none where "," groups thousands.
+  tester.enterText(find::key("price-cost-3"), "1,5");
   tester.tap(find::key("price-save"));
   ASSERT_TRUE(waitFor(find::text("An edited price is not a number. Correct the marked field and save again.")));
   EXPECT_TRUE(tester.exists(find::text("Not a number").inside(find::key("price-cost-3"))));
@@ -349,6 +355,37 @@ TEST_F(PriceListsScreenTest, ADraftThatIsNoNumberBlocksTheSaveAndIsMarked) {
   tester.tap(find::key("price-save"));
   ASSERT_TRUE(waitFor(find::text("Saved 2 edited prices."))) << shownTexts();
   EXPECT_EQ(bulkRequests().at(0).first["updates"][1], (json{{"id", 3}, {"cost_price", "1.5"}}));
+}
+
+// Where the business writes decimals with a comma and groups with a point, a price is typed so: the comma
+// is kept as typed, a letter is refused, and the server gets the number with a point ("1250.5").
+TEST_F(PriceListsScreenTest, APriceIsTypedWithTheBusinesssSeparatorsAndSentAsTheNumber) {
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  struct Restore {
+    ~Restore() { PriceFormatter::configure(); }
+  } restore;
+  open();
+  tester.enterText(find::key("price-selling-2"), "1.250,5");
+  tester.pump();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-selling-2"))).textContent(), "1.250,5");
+  tester.enterText(find::key("price-selling-2"), "1.250,5x");
+  tester.pump();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-selling-2"))).textContent(), "1.250,5")
+      << "a letter was let into the price";
+  tester.tap(find::key("price-save"));
+  ASSERT_TRUE(waitFor(find::text("Saved 1 edited price."))) << shownTexts();
+  EXPECT_EQ(bulkRequests().at(0).first, (json{{"updates", json::array({{{"id", 2}, {"selling_price", "1250.5"}}})}}));
+
+  // The entry's dialog shows its prices so, and takes them typed so.
+  tester.tap(find::key("price-edit-4"));
+  ASSERT_TRUE(waitFor(find::text("Edit product price")));
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("price-item-cost"))).textContent(), "90,00");
+  tester.enterText(find::key("price-item-cost"), "95,5");
+  tester.tap(find::key("price-item-save"));
+  ASSERT_TRUE(waitFor(find::text("Product price saved."))) << shownTexts();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(patches[0]["cost_price"], 95.5);
 }
 
 TEST_F(PriceListsScreenTest, ClearingTheWholesalePriceOfAnEntrySendsNull) {

@@ -81,11 +81,11 @@ async::Task<LibrarySummary> DocumentsRepository::librarySummary() {
 }
 
 async::Task<std::optional<BusinessDocument>> DocumentsRepository::libraryWrite(net::Method method, std::string path,
-                                                                                RequestBody body) {
+                                                                                RequestBody body, std::optional<std::string> key) {
   const bool answersFile = method != net::Method::delete_;
   std::exception_ptr failure;
   try {
-    ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::nullopt);
+    ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key));
     if (!answersFile) co_return std::nullopt;
     co_return documentOf(answer);
   } catch (...) {
@@ -94,7 +94,7 @@ async::Task<std::optional<BusinessDocument>> DocumentsRepository::libraryWrite(n
   rethrowOnlineOnly(failure);
 }
 
-async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload) {
+async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload, std::optional<std::string> key) {
   net::Multipart form;
   const std::string type = net::contentTypeForFileName(upload.fileName);
   form.fileBytes("file", upload.fileName, std::move(upload.bytes), type);
@@ -106,8 +106,9 @@ async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload)
   form.field("related_type", upload.relatedType);
   form.field("related_id", upload.relatedId);
   form.field("related_label", upload.relatedLabel);
-  // A decision named by the file's bytes and its fields: the same upload pressed again is a retry of it.
-  co_return *co_await libraryWrite(net::Method::post, kLibraryPath, RequestBody(std::move(form)));
+  // Without a key of its dialog, a decision named by the file's bytes and its fields: the same upload pressed
+  // again is a retry of it.
+  co_return *co_await libraryWrite(net::Method::post, kLibraryPath, RequestBody(std::move(form)), std::move(key));
 }
 
 async::Task<BusinessDocument> DocumentsRepository::updateDocument(std::int64_t id, json changes) {

@@ -54,7 +54,8 @@ class DocumentsRepository : public BaseRepository {
   async::Task<LibrarySummary> librarySummary();
   // The library's writes are decisions under their shared keys (an upload and a new version named by the
   // file's bytes too), and need the server: a failure whose outcome is unknown leaves the device online.
-  async::Task<BusinessDocument> uploadDocument(Upload upload);
+  // An upload goes under `key` where its dialog holds one, else under the decision of its content.
+  async::Task<BusinessDocument> uploadDocument(Upload upload, std::optional<std::string> key = std::nullopt);
   // `changes`: {"is_archived": …}, or the details with "expires_on" as a date text or null.
   async::Task<BusinessDocument> updateDocument(std::int64_t id, nlohmann::json changes);
   // Stores a new version of the file.
@@ -79,5 +80,6 @@ class DocumentsRepository : public BaseRepository {
  private:
   async::Task<std::string> bytes(std::string path, std::string method, nlohmann::json data);
   // A library write as a decision, online only; the file it answers (none for a delete).
-  async::Task<std::optional<BusinessDocument>> libraryWrite(net::Method method, std::string path, RequestBody body);
+  async::Task<std::optional<BusinessDocument>> libraryWrite(net::Method method, std::string path, RequestBody body,
+                                                            std::optional<std::string> key = std::nullopt);
 };

@@ -145,8 +145,9 @@ class WarehouseRepository : public BaseRepository {
 
   // The warehouse's active locations; the cached active ones (by code) as the fallback.
   async::Task<std::vector<nlohmann::json>> getStockLocations(std::int64_t warehouseId);
-  async::Task<nlohmann::json> createStockLocation(nlohmann::json payload);
-  async::Task<nlohmann::json> updateStockLocation(std::int64_t id, nlohmann::json payload);
+  // Under the key the location's form holds (an empty key fails before anything is sent).
+  async::Task<nlohmann::json> createStockLocation(nlohmann::json payload, std::string key);
+  async::Task<nlohmann::json> updateStockLocation(std::int64_t id, nlohmann::json payload, std::string key);
   async::Task<void> deleteStockLocation(std::int64_t id);
 
   // Movements newest first: the server's page, stored; the local list (narrowed to the local days of the
@@ -358,7 +359,7 @@ class WarehouseRepository : public BaseRepository {
   async::Task<std::vector<nlohmann::json>> cachedFlaggedLowLines();
   async::Task<std::vector<nlohmann::json>> cachedActiveLocations(std::int64_t warehouseId);
   async::Task<Warehouse> saveWarehouse(std::optional<std::int64_t> id, nlohmann::json payload, std::string key);
-  async::Task<nlohmann::json> saveStockLocation(std::optional<std::int64_t> id, nlohmann::json payload);
+  async::Task<nlohmann::json> saveStockLocation(std::optional<std::int64_t> id, nlohmann::json payload, std::string key);
 
   // A sync-queue row, waiting; its id is also the write's idempotency key.
   static nlohmann::json syncQueueRow(std::string id, std::string action, std::string path, nlohmann::json data,

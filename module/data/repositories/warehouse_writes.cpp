@@ -134,12 +134,13 @@ async::Task<json> WarehouseRepository::removeProductFromWarehouse(std::int64_t w
   rethrowOnlineOnly(failure, kRemovalNeedsServer);
 }
 
-async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int64_t> id, json payload) {
+async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int64_t> id, json payload, std::string key) {
+  if (key.empty()) throw ApiException("A location is sent under its form's key.");
   json body;
   try {
     const net::Method method = id ? net::Method::patch : net::Method::post;
     std::string path = id ? recordPath(kLocationWritesPath, *id) : std::string(kLocationWritesPath);
-    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::nullopt);
+    const ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(payload), std::move(key));
     body = plainBody(answer.data);
     if (answer.status != (id ? 200 : 201) || !body.is_object()) {
       throw std::runtime_error(id ? "Failed to update stock location" : "Failed to create stock location");
@@ -152,12 +153,12 @@ async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int6
   co_return body;
 }
 
-async::Task<json> WarehouseRepository::createStockLocation(json payload) {
-  co_return co_await saveStockLocation(std::nullopt, std::move(payload));
+async::Task<json> WarehouseRepository::createStockLocation(json payload, std::string key) {
+  co_return co_await saveStockLocation(std::nullopt, std::move(payload), std::move(key));
 }
 
-async::Task<json> WarehouseRepository::updateStockLocation(std::int64_t id, json payload) {
-  co_return co_await saveStockLocation(id, std::move(payload));
+async::Task<json> WarehouseRepository::updateStockLocation(std::int64_t id, json payload, std::string key) {
+  co_return co_await saveStockLocation(id, std::move(payload), std::move(key));
 }
 
 async::Task<void> WarehouseRepository::deleteStockLocation(std::int64_t id) {

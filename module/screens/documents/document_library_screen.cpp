@@ -23,6 +23,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/images.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -197,6 +198,26 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       refuse("Choose a file to add");
       co_return;
     }
+    DocumentsRepository::Upload upload;
+    std::optional<std::string> addKey;
+    if (adding) {
+      upload = {.bytes = picked_->bytes,
+                .category = category_,
+                .fileName = picked_->name,
+                .relatedLabel = trimText(related_.text()),
+                .title = title,
+                .description = trimText(notes_.text()),
+                .expiresOn = expiry_,
+                .reference = trimText(reference_.text())};
+      // The file goes under the dialog's key: added again unchanged after a lost answer, it is a retry of the
+      // first; changed meanwhile, it waits until the library shows whether the first was added.
+      const KeyedCreate attempt = keyedCreate(addKey_, uploadContent(upload));
+      if (!attempt.key) {
+        refuse(kCreateMayHaveBeenRecorded);
+        co_return;
+      }
+      addKey = attempt.key;
+    }
     const auto alive = lifetime();
     const auto mayHaveBeenRecorded = props().mayHaveBeenRecorded;
     setState([&] {
@@ -206,15 +227,8 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
     try {
       auto repository = props().repository;
       if (adding) {
-        DocumentsRepository::Upload upload{.bytes = picked_->bytes,
-                                           .category = category_,
-                                           .fileName = picked_->name,
-                                           .relatedLabel = trimText(related_.text()),
-                                           .title = title,
-                                           .description = trimText(notes_.text()),
-                                           .expiresOn = expiry_,
-                                           .reference = trimText(reference_.text())};
-        co_await repository->uploadDocument(std::move(upload));
+        co_await repository->uploadDocument(std::move(upload), std::move(addKey));
+        if (alive) settleCreate(addKey_, nullptr);
       } else {
         json changes{{"title", title},
                      {"category", category_},
@@ -231,6 +245,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       // The dialog keeps what was entered: saved again after a lost answer, the same details go under the
       // first attempt's key.
       const std::exception_ptr failure = std::current_exception();
+      if (adding) settleCreate(addKey_, failure);
       if (writeOutcomeOf(failure) == WriteOutcome::unknown && mayHaveBeenRecorded) mayHaveBeenRecorded();
       refuse(writeFailureShown(failure));
     }
@@ -242,7 +257,21 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
     AppSnackBar::showError(context(), std::move(message));
   }
 
+  // What names an upload for its key: its fields and the file (by its name, size and a hash of its bytes).
+  static json uploadContent(const DocumentsRepository::Upload& upload) {
+    return json{{"file", upload.fileName},
+                {"size", upload.bytes.size()},
+                {"bytes", std::hash<std::string>{}(upload.bytes)},
+                {"title", upload.title},
+                {"category", upload.category},
+                {"description", upload.description},
+                {"reference", upload.reference},
+                {"related_label", upload.relatedLabel},
+                {"expires_on", upload.expiresOn ? json(formatIsoDate(*upload.expiresOn)) : json(nullptr)}};
+  }
+
   ui::TextController title_, reference_, related_, notes_;
+  WriteKey addKey_{"library-upload"};
   std::string category_ = "other";
   std::optional<Date> expiry_;
   std::optional<PickedFile> picked_;

@@ -13,6 +13,7 @@
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/local_today.hpp"
 #include "ui/lists.hpp"
@@ -301,13 +302,7 @@ class PriceItemFormDialog final : public PriceFormView<ItemFormProps> {
       if (const std::string s = PriceFormatter::inputSuffix(); !s.empty()) suffix = Text{.text = s};
       Node field = TextField{.key = Key(kPriceKeys[i]), .controller = &prices_[i], .label = kPriceLabels[i],
                              .error = check_.fieldErrors[i], .prefix = prefix, .suffix = suffix,
-                             .filters = {[](const std::string&, const std::string& proposed) {
-                               std::string kept;
-                               for (char c : proposed) {
-                                 if ((c >= '0' && c <= '9') || c == '.') kept.push_back(c);
-                               }
-                               return kept;
-                             }}};
+                             .filters = {numberEntryFilter()}};
       money.push_back(mobile ? std::move(field) : Node(SizedBox{.width = 180.0, .child = std::move(field)}));
     }
     const std::string productValue = product_ ? product_->name + " \u2022 " + product_->sku : std::string("Select product");
@@ -372,10 +367,8 @@ class PriceItemFormDialog final : public PriceFormView<ItemFormProps> {
   }
 
  private:
-  static std::string fmtTwo(double value) {
-    const std::string text = priceInputText(value);
-    return text.find('.') == std::string::npos ? text + ".00" : text;
-  }
+  // With two decimals, as the business writes them.
+  static std::string fmtTwo(double value) { return typedNumberText(value, 2); }
 
   static Node selectorTile(const Theme& theme, const char* key, const std::string& label, const char* icon, const std::string& value,
                            std::function<void()> onTap, Node end) {

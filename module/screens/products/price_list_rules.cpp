@@ -106,7 +106,11 @@ json PriceEditDraft::toPayload(std::int64_t id) const {
   for (const auto& [key, field] : fields) {
     const std::string text = trimmedText(*field.first);
     if (text == *field.second) continue;
-    payload[key] = text.empty() ? json(nullptr) : json(text);
+    // The number as typed under the business's separators, sent with a "." point and no grouping.
+    const std::optional<TypedNumber> typed = parseTypedNumber(text, NumberConvention::current());
+    payload[key] = text.empty() ? json(nullptr)
+                   : typed      ? json(typedNumberText(typed->value, typed->decimals, NumberConvention::plain()))
+                                : json(text);
   }
   return payload;
 }
@@ -326,12 +330,13 @@ std::optional<PriceAdjustmentStrategy> priceAdjustmentStrategyOf(std::string_vie
   return std::nullopt;
 }
 
-std::string keptPercentText(std::string_view text) {
+std::string keptPercentText(std::string_view text, const NumberConvention& convention) {
   std::size_t at = 0;
   if (at < text.size() && text[at] == '-') ++at;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-  if (at < text.size() && text[at] == '.') {
-    ++at;
+  const std::string_view point = convention.decimal.empty() ? std::string_view(".") : std::string_view(convention.decimal);
+  if (text.substr(at).starts_with(point)) {
+    at += point.size();
     for (int decimals = 0; decimals < 4 && at < text.size() && text[at] >= '0' && text[at] <= '9'; ++decimals) ++at;
   }
   return std::string(text.substr(0, at));

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/typed_number.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
@@ -177,9 +178,9 @@ struct PriceAdjustmentLabels {
 const PriceAdjustmentLabels& priceAdjustmentLabels(PriceAdjustmentStrategy strategy);
 std::optional<PriceAdjustmentStrategy> priceAdjustmentStrategyOf(std::string_view value);
 
-// The longest leading part of the text that reads as an optional "-", digits, one "." and at most four
-// decimals: what the percent field keeps of a keystroke.
-std::string keptPercentText(std::string_view text);
+// The longest leading part of the text that reads as an optional "-", digits, one decimal separator of the
+// business (a "." by default) and at most four decimals: what the percent field keeps of a keystroke.
+std::string keptPercentText(std::string_view text, const NumberConvention& convention = NumberConvention::current());
 // The percent text once the rule changes to `next`: "25" for a target margin, "10" in place of an untouched
 // "25" for any other rule, else as it was.
 std::string percentTextForStrategy(PriceAdjustmentStrategy next, std::string_view text);

@@ -23,6 +23,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/products/price_list_dialogs.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/animation.hpp"
@@ -48,16 +49,6 @@ std::string productPriceListsScreenIdText(const ProductPriceListItem& item) { re
 
 ui::TextController& editorOf(PriceEditDraft& draft, int which) {
   return which == 0 ? draft.cost : which == 1 ? draft.selling : draft.wholesale;
-}
-
-InputFilter priceCharacters() {
-  return [](const std::string&, const std::string& proposed) {
-    std::string kept;
-    for (char c : proposed) {
-      if ((c >= '0' && c <= '9') || c == '.') kept.push_back(c);
-    }
-    return kept;
-  };
 }
 
 Color sourceColor(const Theme& theme, PriceSourceTone tone) {
@@ -109,7 +100,7 @@ class PriceEditField final : public StatefulViewOf<EditFieldProps> {
                     .child = TextField{.controller = &editor,
                                        .error = bad ? std::string("Not a number") : std::string(),
                                        .enabled = p.enabled,
-                                       .filters = {priceCharacters()},
+                                       .filters = {numberEntryFilter()},
                                        .style = {.tabularFigures = true},
                                        .onChanged = [this](const std::string&) {
                                          const auto changed = props().onChanged;

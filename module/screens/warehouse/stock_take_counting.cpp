@@ -14,6 +14,7 @@
 #include "providers/auth_provider.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/warehouse/stock_take_import.hpp"
 #include "screens/warehouse/stock_take_report_screen.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
@@ -44,16 +45,6 @@ void publishLines(state::Container& container) {
   container.read(stockTakeItemsProvider.notifier()).setState(std::move(lines));
 }
 
-
-// Only the characters of a typed quantity.
-InputFilter quantityCharacters() {
-  return [](const std::string& before, const std::string& proposed) {
-    for (const char c : proposed) {
-      if (!(c >= '0' && c <= '9') && c != '.' && c != ',') return before;
-    }
-    return proposed;
-  };
-}
 
 Node labelValue(BuildContext& context, const std::string& label, const std::string& value) {
   return Row{.gap = 12,
@@ -248,7 +239,7 @@ Node StockTakeCountDialog::build(BuildContext& context) {
                               .suffix = std::move(clear),
                               .enabled = !saving_,
                               .autofocus = true,
-                              .filters = {quantityCharacters()},
+                              .filters = {numberEntryFilter({}, props().convention)},
                               .action = TextInputAction::done,
                               .onChanged = [this](const std::string&) { setState([&] { error_.reset(); }); },
                               .onSubmitted = [this](const std::string&) { spawnFor(*this, save(), "stock take count"); }});

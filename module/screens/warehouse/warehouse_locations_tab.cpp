@@ -15,6 +15,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/inventory_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -292,24 +293,43 @@ void WarehouseLocationsTab::_reload() {
   if (props().onRefresh) props().onRefresh();
 }
 
+async::Task<void> WarehouseLocationsTab::_readBack() {
+  if (!props().warehouse.id) co_return;
+  const auto alive = lifetime();
+  auto repository = read(warehouseRepositoryProvider);
+  try {
+    co_await repository->getStockLocations(*props().warehouse.id);
+  } catch (...) {
+    // Out of reach again: the device's copy is what can be shown.
+  }
+  if (alive) _reload();
+}
+
 async::Task<void> WarehouseLocationsTab::_openLocationForm(std::vector<WarehouseLocation> locations,
                                                            std::optional<WarehouseLocation> location) {
   const auto alive = lifetime();
   auto repository = read(warehouseRepositoryProvider);
   const std::optional<std::int64_t> id = location ? std::optional<std::int64_t>(location->id) : std::nullopt;
+  // The sheet's one key: saved again after a lost answer, the same location goes under it.
+  auto key = std::make_shared<WriteKey>("stock-location");
   // Runs while the sheet is open; the failure is told from the tab, whose messages show above the sheet.
-  SheetSave save = [this, alive, repository, id](json body) -> async::Task<std::optional<std::string>> {
-    std::optional<std::string> failure;
-    try {
+  SheetSave save = [this, alive, repository, id, key](json body) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<void>(std::string)> send = [repository, id, body](std::string attemptKey) -> async::Task<void> {
       if (id) {
-        co_await repository->updateStockLocation(*id, std::move(body));
+        co_await repository->updateStockLocation(*id, body, std::move(attemptKey));
       } else {
-        co_await repository->createStockLocation(std::move(body));
+        co_await repository->createStockLocation(body, std::move(attemptKey));
       }
-    } catch (...) {
-      failure = async::describe(std::current_exception());
-    }
-    if (failure && alive) feedback::showRed(context(), "Failed to save location: " + *failure);
+    };
+    const KeyedSend sent = co_await sendKeyedCreate(*key, body, std::move(send));
+    std::optional<std::string> failure;
+    if (sent.heldBack) failure = kCreateMayHaveBeenRecorded;
+    else if (sent.outcome == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
+    else if (sent.failure) failure = "Failed to save location: " + sent.message;
+    if (!alive) co_return failure;
+    // Perhaps made: the locations behind show what the server holds.
+    if (sent.outcome == WriteOutcome::unknown) ui::spawnFor(*this, _readBack(), "locations read back");
+    if (failure) feedback::showRed(context(), *failure);
     co_return failure;
   };
   LocationSheetProps sheet{.warehouseId = props().warehouse.id.value_or(0), .locations = std::move(locations),

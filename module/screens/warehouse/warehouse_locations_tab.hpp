@@ -61,4 +61,6 @@ class WarehouseLocationsTab final : public ui::ConsumerStatefulViewOf<WarehouseL
   async::Task<void> _openLocationForm(std::vector<WarehouseLocation> locations, std::optional<WarehouseLocation> location);
   async::Task<void> _deleteLocation(WarehouseLocation location);
   void _reload();
+  // After a write whose outcome is unknown: the server's locations into the device's copy, then shown.
+  async::Task<void> _readBack();
 };

@@ -30,6 +30,7 @@ struct Saved {
 struct DialogHostProps {
   std::shared_ptr<StockTakeCountItem> line;
   std::shared_ptr<Saved> saved;
+  NumberConvention convention = {};  // the business's separators
 };
 
 // Opens the count dialog for its line at once and keeps what it closed with.
@@ -45,7 +46,7 @@ class DialogHost final : public ui::StatefulViewOf<DialogHostProps> {
       saved->calls.emplace_back(quantity, notes);
       if (saved->fail) throw std::runtime_error("Exception: Failed to record stock take count");
       co_return;
-    }};
+    }, .convention = props().convention};
     ui::OverlayBuilder builder = [dialog](ui::BuildContext&) -> ui::Node { return ui::view<StockTakeCountDialog>(dialog); };
     ui::ResponsiveDialogOptions options{};
     const std::optional<double> result = co_await ui::showResponsiveDialog<double>(context(), options, std::move(builder));
@@ -54,12 +55,17 @@ class DialogHost final : public ui::StatefulViewOf<DialogHostProps> {
   }
 };
 
+std::shared_ptr<StockTakeCountItem> countLine(std::int64_t id, std::string product, double system) {
+  auto line = std::make_shared<StockTakeCountItem>();
+  line->id = id;
+  line->productName = std::move(product);
+  line->systemQuantity = system;
+  return line;
+}
+
 TEST(StockTakeCountDialog, ACorrectionComparesWithTheSystemAndKeepsWhatWasTypedWhenItCannotBeStored) {
   ui::testing::Tester t({1280, 720});
-  auto line = std::make_shared<StockTakeCountItem>();
-  line->id = 40;
-  line->productName = "Tea";
-  line->systemQuantity = 10;
+  auto line = countLine(40, "Tea", 10);
   line->countedQuantity = 10;
   line->isCounted = true;
   line->notes = "top shelf";
@@ -111,6 +117,30 @@ TEST(StockTakeCountDialog, ACorrectionComparesWithTheSystemAndKeepsWhatWasTypedW
   ASSERT_EQ(saved->calls.size(), 2u);
   EXPECT_EQ(saved->calls.back(), (std::pair<double, std::string>{9, "two bags torn"}));
   EXPECT_EQ(line->notes, std::optional<std::string>("two bags torn"));
+}
+
+// Where the business groups thousands with a space and writes decimals with a comma, a count is typed as
+// it writes them; a keystroke that can make no number is refused as it is typed.
+TEST(StockTakeCountDialog, ACountIsTypedWithTheBusinesssSeparators) {
+  ui::testing::Tester t({1280, 720});
+  auto line = countLine(41, "Rice", 1250);
+  auto saved = std::make_shared<Saved>();
+  t.pumpView(ui::SnackBarHost{
+      .child = ui::view<DialogHost>({.line = line, .saved = saved, .convention = {.decimal = ",", .grouping = " "}})});
+  t.pumpAndSettle();
+  ASSERT_TRUE(t.exists(find::text("Count: Rice")));
+  const auto typed = [&] { return std::string(t.one(find::type<ui::EditableText>().inside(find::key("stock-take-count-quantity"))).textContent()); };
+  t.enterText(find::key("stock-take-count-quantity"), "1 250,5");
+  t.pump();
+  EXPECT_EQ(typed(), "1 250,5");
+  t.enterText(find::key("stock-take-count-quantity"), "1 250,5x");
+  t.pump();
+  EXPECT_EQ(typed(), "1 250,5") << "a letter was let into the count";
+  t.sendKey(ui::keys::enter);
+  t.pumpAndSettle();
+  ASSERT_TRUE(saved->closed) << "the count typed with the business's separators was not taken";
+  ASSERT_EQ(saved->calls.size(), 1u);
+  EXPECT_DOUBLE_EQ(saved->calls.front().first, 1250.5);
 }
 
 class SheetHost final : public ui::ConsumerStatefulViewOf<json> {

@@ -17,8 +17,8 @@
 #include "providers/packaging_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
-#include "screens/shared/product_packs.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/product_packs.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -172,38 +172,35 @@ async::Task<void> PackagingFormScreen::_save() {
     AppSnackBar::showError(context(), *problem);
     co_return;
   }
-  // The run without its key is what the key belongs to.
-  const json content = form_.requestBody("");
-  const KeyedCreate create = keyedCreate(key_, content);
-  if (!create.key) {
+  // The same request sent again goes under its first key; a changed one waits while the last one's outcome
+  // is unknown (the history shows what the server holds).
+  const KeyedCreate attempt = keyedCreate(runKey_, form_.requestBody(""));
+  if (!attempt.key) {
+    invalidate(packagingRunsProvider);
     AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
     co_return;
   }
-  const std::string key = *create.key;
-  json body = content;
-  body["client_key"] = key;
+  const std::string key = *attempt.key;
+  json body = form_.requestBody(key);
   PackagingRun run = form_.offlineRun(key, OfflineWrites::instance().newTemporaryId(), currentTimestamp());
   setState([&] { form_.saving = true; });
   auto repository = read(warehouseRepositoryProvider);
   std::optional<PackagingRun> saved;
-  std::optional<std::string> failure;
-  std::exception_ptr thrown;
+  std::exception_ptr failure;
   try {
     saved = co_await repository->createPackagingRun(std::move(body), std::move(run));
-  } catch (const std::exception& error) {
-    // A refusal of the device's store reads as the server's do: its message alone; a run whose answer was
-    // lost may have been recorded.
-    failure = writeFailureText(error);
-    thrown = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (saved) invalidate(productsProvider);
   if (!alive) co_return;
-  settleCreate(key_, thrown);
+  settleCreate(runKey_, failure);
   setState([&] { form_.saving = false; });
   if (failure) {
-    // The history behind the form shows whether it was recorded.
-    if (writeOutcomeOf(thrown) == WriteOutcome::unknown) invalidate(packagingRunsProvider);
-    AppSnackBar::showError(context(), *failure);
+    // A refusal of the device's store reads as the server's do: its message alone; a run whose answer was
+    // lost may have been recorded, and the history reads again what the server holds.
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) invalidate(packagingRunsProvider);
+    AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }
   AppSnackBar::showSuccess(context(), saved->pendingSync ? "Saved on this device. It will sync when you are back online."

@@ -47,7 +47,6 @@ class PackagingFormScreen final : public ui::ConsumerStatefulView {
   std::vector<ui::DropdownOption> warehouseOptions() const;
 
   PackagingFormModel form_;
-  // The run's key (its client key) over its retries: the same run saved again goes under it, and a changed
-  // run waits while the last one's outcome is unknown.
-  WriteKey key_{[] { return newPackagingClientKey(); }};
+  // The run's key, tied to the request it was taken for: the body's client key, and the header's after it.
+  WriteKey runKey_{[] { return newPackagingClientKey(); }};
 };
