@@ -456,13 +456,17 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
   void configure(const ui::EntryConfig& c) override {
     if (!widget_ || c.multiline != config_.multiline) create(c.multiline);
     config_ = c;
-    const std::string cls = backend_.entryClass(c);
+    const GtkBackend::EntryStyle next = backend_.entryStyle(c);
     GtkStyleContext* style = gtk_widget_get_style_context(widget_);
-    const bool restyled = cls != class_;
+    const bool restyled = next.className != style_.className;
     if (restyled) {
-      if (!class_.empty()) gtk_style_context_remove_class(style, class_.c_str());
-      gtk_style_context_add_class(style, cls.c_str());
-      class_ = cls;
+      if (style_.provider) {
+        gtk_style_context_remove_class(style, style_.className.c_str());
+        gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(style_.provider));
+      }
+      gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(next.provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      gtk_style_context_add_class(style, next.className.c_str());
+      style_ = next;
     }
     if (c.multiline) {
       gtk_text_view_set_editable(GTK_TEXT_VIEW(widget_), !c.readOnly);
@@ -578,7 +582,7 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
     g_signal_connect(widget_, "notify::is-focus", G_CALLBACK((async::guardedEntry<&onFocusIn>)), this);
     backend_.addChild(widget_);
     gtk_widget_show(widget_);
-    class_.clear();
+    style_ = {};
   }
   void destroy() {
     if (selectLater_) g_source_remove(selectLater_);
@@ -625,7 +629,7 @@ class GtkNativeEntry final : public ui::NativeEntry, public ui::PressThrough {
   GtkWidget* widget_ = nullptr;
   ui::EntryConfig config_;
   Callbacks callbacks_;
-  std::string class_;
+  GtkBackend::EntryStyle style_;  // none on a new widget
   bool suppress_ = false;
   guint selectLater_ = 0;  // the idle source that selects the text after a press gave the focus
 };
@@ -647,12 +651,12 @@ GtkBackend::GtkBackend(GtkWidget* container) : container_(container) {
   // Entries keep the theme's transitions for their colours only: the theme's "all" would also glide their
   // font from the toolkit's default to the class's size when they first show (and between sizes), drawing
   // every frame at a size of its own, each a font instance that the text caches then keep.
-  cssText_ =
+  const char* cssText =
       ".tavrin-entry, .tavrin-entry text { background: transparent; background-image: none; border: none; "
       "box-shadow: none; outline: none; padding: 0; margin: 0; min-height: 0; "
       "transition-property: color, caret-color; }\n"
       "tooltip, tooltip * { font-family: \"Inter\"; }\n";
-  gtk_css_provider_load_from_data(css_, cssText_.c_str(), -1, nullptr);
+  gtk_css_provider_load_from_data(css_, cssText, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -663,6 +667,7 @@ GtkBackend::~GtkBackend() {
   if (tick_) gtk_widget_remove_tick_callback(container_, tick_);
   gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css_));
   g_object_unref(css_);
+  for (auto& [rule, style] : entryStyles_) g_object_unref(style.provider);
   g_object_unref(pango_);
 }
 
@@ -673,22 +678,22 @@ void GtkBackend::forgetKept(const void* owner) {
   kept_.erase(it);
 }
 
-std::string GtkBackend::entryClass(const ui::EntryConfig& c) {
+GtkBackend::EntryStyle GtkBackend::entryStyle(const ui::EntryConfig& c) {
   const ui::TextStyle& s = c.style;
   const double size = s.resolvedSize() * c.textScale;
   std::string rule = fmt::format(
       "{{ font-family: \"{}\"; font-size: {:g}px; font-weight: {}; color: {}; caret-color: {}; }}",
       s.family.value_or(ui::interFamily), size, s.resolvedWeight(), cssColor(s.color.value_or(ui::black)),
       cssColor(c.cursorColor));
-  for (const auto& [known, name] : classes_) {
-    if (known == rule) return name;
+  for (const auto& [known, style] : entryStyles_) {
+    if (known == rule) return style;
   }
-  const std::string name = fmt::format("tavrin-entry-{}", classes_.size());
-  classes_.emplace_back(rule, name);
-  cssText_ += fmt::format(".{0}, .{0} text {1}\n.{0} selection {{ background-color: {2}; color: white; }}\n", name,
-                          rule, cssColor(c.cursorColor));
-  gtk_css_provider_load_from_data(css_, cssText_.c_str(), -1, nullptr);
-  return name;
+  EntryStyle style{.className = fmt::format("tavrin-entry-{}", entryStyles_.size()), .provider = gtk_css_provider_new()};
+  const std::string css = fmt::format(".{0}, .{0} text {1}\n.{0} selection {{ background-color: {2}; color: white; }}\n",
+                                      style.className, rule, cssColor(c.cursorColor));
+  gtk_css_provider_load_from_data(style.provider, css.c_str(), -1, nullptr);
+  entryStyles_.emplace_back(rule, style);
+  return style;
 }
 
 gunichar GtkBackend::invisibleChar(const ui::TextStyle& s) {

@@ -66,8 +66,14 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
   void addChild(GtkWidget* child);
   void removeChild(GtkWidget* child);
   GtkWidget* container() const { return container_; }
-  // A CSS class for an entry's text style, made once per distinct style and shared.
-  std::string entryClass(const ui::EntryConfig& config);
+  // The CSS class of an entry's text style and the provider of its rules, made once per distinct style and
+  // shared. The provider is added to each entry of that style alone: a rule added to the screen's styles
+  // would have every widget of the window looked up again.
+  struct EntryStyle {
+    std::string className;
+    GtkCssProvider* provider = nullptr;  // the backend's
+  };
+  EntryStyle entryStyle(const ui::EntryConfig& config);
   // The character an obscured entry in this text style shows for each of its characters, found once per
   // font as the toolkit finds it (which it does again at every change of an entry's style).
   gunichar invisibleChar(const ui::TextStyle& style);
@@ -103,8 +109,7 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
   bool runningFrameCallbacks_ = false;
   std::function<void()> frameListener_;
   GtkCssProvider* css_ = nullptr;
-  std::string cssText_;
-  std::vector<std::pair<std::string, std::string>> classes_;  // rule text -> class name
+  std::vector<std::pair<std::string, EntryStyle>> entryStyles_;  // by rule text
   std::map<std::pair<std::string, int>, gunichar> invisibleChars_;  // by font family and weight
 };
 

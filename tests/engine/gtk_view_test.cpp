@@ -478,6 +478,49 @@ TEST_F(GtkView, PropertyChangeUpdatesTheSameWidgetAndEditsFlowBothWays) {
   EXPECT_EQ(editor->presses, 1);
 }
 
+// Two fields of two text colours; the first can change its colour.
+class TwoColouredFields final : public StatefulView {
+ public:
+  static constexpr Color first = Color::rgb(0xDC2626), second = Color::rgb(0x16A34A), changed = Color::rgb(0x2563EB);
+  TextController a, b;
+  void change() {
+    setState([&] { changed_ = true; });
+  }
+  Node build(BuildContext&) override {
+    return Column{.children = {TextField{.controller = &a, .style = {.color = changed_ ? changed : first}},
+                               TextField{.controller = &b, .style = {.color = second}}}};
+  }
+
+ private:
+  bool changed_ = false;
+};
+
+TEST_F(GtkView, EachEntryShowsTheColourOfItsOwnStyleAndFollowsItsChange) {
+  Window w(nullptr);
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
+  GlobalKey key;
+  w.engine().runApp(view<TwoColouredFields>(key));
+  ASSERT_TRUE(testsupport::waitOnLoop([&] { return nativeChildren(w.view).size() == 2; }));
+  const std::vector<GtkWidget*> entries = nativeChildren(w.view);
+  auto colourOf = [](GtkWidget* entry) {
+    GtkStyleContext* style = gtk_widget_get_style_context(entry);
+    GdkRGBA c;
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &c);
+    return Color::rgb(std::uint32_t(std::lround(c.red * 255)) << 16 | std::uint32_t(std::lround(c.green * 255)) << 8 |
+                      std::uint32_t(std::lround(c.blue * 255)));
+  };
+  // Waits out the colours' transition.
+  auto shows = [&](GtkWidget* entry, Color colour) {
+    return testsupport::waitOnLoop([&] { return colourOf(entry) == colour; });
+  };
+  EXPECT_TRUE(shows(entries[0], TwoColouredFields::first));
+  EXPECT_TRUE(shows(entries[1], TwoColouredFields::second));
+  key.currentView<TwoColouredFields>()->change();
+  EXPECT_TRUE(shows(entries[0], TwoColouredFields::changed));
+  EXPECT_EQ(colourOf(entries[1]), TwoColouredFields::second);
+  EXPECT_EQ(nativeChildren(w.view), entries);
+}
+
 TEST_F(GtkView, ScrolledOutEntriesAreHiddenAndImagesDecode) {
   Window w(nullptr);
   ASSERT_TRUE(testsupport::waitOnLoop([&] { return w.firstFrame; }));
