@@ -80,6 +80,7 @@ void Engine::clear() {
 }
 
 void Engine::setWindowSize(Size size) {
+  resized_ = resized_ || !(metrics_.size == size);
   metrics_.size = size;
   if (root_) static_cast<RootElement&>(*root_).setMetrics(metrics_);
   requestFrame();
@@ -296,6 +297,8 @@ void Engine::drawFrame() {
     fn();
   }
   runningAfterLayout_.clear();
+  // A control that a resize's layouts built again elsewhere keeps the focus it had.
+  focus_.frameEnded(std::exchange(resized_, false));
   // Work that this frame's callbacks asked for goes into the next one.
   if (!dirty_.empty() || !relayouts_.empty()) requestFrame();
   sendDamage();

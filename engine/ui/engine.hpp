@@ -57,6 +57,8 @@ class Engine {
   // Rebuilds dirty views (merged into one pass, parents first), lays out and asks for a paint.
   void drawFrame();
   bool framePending() const { return framePending_; }
+  // Whether a frame's build or layout runs now.
+  bool inFrame() const { return inFrame_; }
   void paint(Painter& painter);
   // Runs `fn` at the end of the current frame's layout (focus requests of views just built), unless
   // `element` has left the tree by then.
@@ -159,6 +161,7 @@ class Engine {
   bool framePending_ = false;
   bool building_ = false;
   bool inFrame_ = false;
+  bool resized_ = false;  // the window changed size since the last frame
   int frames_ = 0;
 };
 

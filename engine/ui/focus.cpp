@@ -295,8 +295,27 @@ void FocusManager::attached(FocusNode& node) {
   }
 }
 
+namespace {
+
+// The key nearest above `element` (itself included); none when no element up to the root has one.
+std::optional<Key> nearestKey(const Element& element) {
+  for (const Element* e = &element; e; e = e->parent()) {
+    if (!e->node().key().empty()) return e->node().key();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void FocusManager::detached(FocusNode& node) {
-  if (primary_ == &node) setPrimary(nullptr);
+  if (primary_ == &node) {
+    // Its element leaves in a frame (the tree above is still whole): what it was is kept for `frameEnded`.
+    left_.reset();
+    if (node.element_ && node.element_->engine().inFrame()) {
+      if (auto key = nearestKey(*node.element_)) left_ = Left{std::move(*key), node.debugLabel()};
+    }
+    setPrimary(nullptr);
+  }
   for (ExcludeFocusElement* x : excluders_) x->forget(node);
   node.hadFocus_ = false;
 }
@@ -382,6 +401,27 @@ FocusNode* topReachableScope(Element* root) {
 }
 
 }  // namespace
+
+void FocusManager::frameEnded(bool relaidOut) {
+  const std::optional<Left> left = std::exchange(left_, std::nullopt);
+  if (!relaidOut || !left || primary_ || !root_) return;
+  FocusNode* found = nullptr;
+  std::function<void(Element&)> walk = [&](Element& e) {
+    if (found) return;
+    if (auto* x = dynamic_cast<ExcludeFocusElement*>(&e); x && x->excluding()) return;
+    if (auto* f = dynamic_cast<FocusElement*>(&e); f && f->focusNodeOrNull()) {
+      FocusNode& n = f->focusNode();
+      const auto key = nearestKey(e);
+      if (n.canRequestFocus && key && *key == left->key && n.debugLabel() == left->label) {
+        found = &n;
+        return;
+      }
+    }
+    for (const auto& c : e.children()) walk(*c);
+  };
+  walk(*root_);
+  if (found) setPrimary(found);
+}
 
 bool FocusManager::move(int step) {
   FocusNode* scope = nullptr;

@@ -203,6 +203,11 @@ class FocusManager {
   // Whether an `ExcludeFocus` above `element` excludes it now.
   static bool excluded(const Element& element);
 
+  // The end of a frame. With `relaidOut` (the window changed size, so layouts built controls again in other
+  // places): when the focused control left the tree in the frame and nothing holds the focus now, the one
+  // built in its stead takes it, found by the key nearest above it and its label.
+  void frameEnded(bool relaidOut);
+
  private:
   friend class FocusElement;
   friend class FocusNode;
@@ -218,6 +223,13 @@ class FocusManager {
   int nextHandler_ = 0;
   bool highlight_ = false;
   std::vector<ExcludeFocusElement*> excluders_;
+  // The focused control that left the tree in this frame: the key nearest above it (itself included) and
+  // its node's label.
+  struct Left {
+    Key key;
+    std::string label;
+  };
+  std::optional<Left> left_;
 };
 
 }  // namespace ui

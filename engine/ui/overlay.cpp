@@ -1189,6 +1189,14 @@ Node popupSnackBarHost(std::shared_ptr<SnackBarChannel> channel, Node child) {
 Node SnackBarHost::build(BuildContext&) const { return view<SnackBarHostView>(SnackBarHostProps{.child = child}, key); }
 
 void showSnackBar(BuildContext& context, SnackBar bar) {
+  // The hosts of a pop-up that is closing go with its layer: a bar asked of one then shows in the window's
+  // host (above whatever pop-up is still open), where it is seen.
+  if (const PopupScope* scope = context.find<PopupScope>(); scope && scope->state && scope->state->closed) {
+    if (const auto window = outermostSnackBars(context); window && window->show) {
+      window->show(std::move(bar));
+      return;
+    }
+  }
   if (const SnackBarHostRef* host = context.find<SnackBarHostRef>(); host && host->channel->show) {
     host->channel->show(std::move(bar));
   }

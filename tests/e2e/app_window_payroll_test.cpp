@@ -176,6 +176,12 @@ TEST_F(AppWindowTest, APayRunIsSubmittedApprovedAndPaidByKeyboard) {
     ASSERT_TRUE(app.waitFor("Ann Banda")) << "the pay run never showed";
     app.settle(server);
     darkAndCompact(app, "pay_run_draft");
+    // At the compact width the run's title and the deductions' caption wrap rather than being cut short.
+    app.resize(420, 820);
+    app.settle(server);
+    EXPECT_EQ(cutShortTexts(app, "pay-run-page"), std::vector<std::string>{}) << "texts cut short at the compact width";
+    app.resize(1280, 720);
+    app.settle(server);
     auto pressByKeyboard = [&](const std::string& key) {
       for (int i = 0; i < 60 && !focusInside(app, key); ++i) app.press(GDK_KEY_Tab);
       ASSERT_TRUE(focusInside(app, key)) << "Tab never reaches " << key;

@@ -162,6 +162,44 @@ TEST(FocusKeys, TabStaysInsideAFocusScopeAndGetsIntoItFromOutside) {
   EXPECT_TRUE(inDialog.hasPrimaryFocus()) << "Tab left the scope it got into";
 }
 
+// A resize whose layout builds the page's controls again in other places (a wide row, a narrow column)
+// leaves the focus on the control built in the focused one's stead, inside a scope too, so typing and Tab
+// go on from there.
+TEST(FocusKeys, AResizeThatBuildsTheControlsAgainElsewhereKeepsTheFocusOnTheSameControl) {
+  TextController search;
+  Tester t({1280, 720});
+  t.pumpView(FocusScope{.key = "till", .autofocus = true, .child = LayoutBuilder{.builder = [&search](BuildContext&, const Constraints& c) -> Node {
+    Node field = TextField{.key = "search", .controller = &search, .hint = "Search"};
+    Node pay = Button{.key = "pay", .label = "Pay", .onPressed = [] {}};
+    if (c.maxWidth >= 640) return Row{.children = {Expanded{.child = std::move(field)}, std::move(pay)}};
+    return Column{.children = {Box{.child = std::move(field)}, Box{.child = std::move(pay)}}};
+  }}});
+  const auto focusedIn = [&t](const char* key) {
+    const FocusNode* focused = t.focused();
+    const Element* inside = &t.one(find::key(key));
+    for (const Element* e = focused ? focused->element() : nullptr; e; e = e->parent()) {
+      if (e == inside) return true;
+    }
+    return false;
+  };
+  t.tap(find::key("search"));
+  t.typeText("br");
+  ASSERT_TRUE(focusedIn("search"));
+
+  t.setWindowSize({420, 820});
+  t.pump();
+  ASSERT_TRUE(t.exists(find::type<Column>())) << "the narrow layout was not built";
+  EXPECT_TRUE(focusedIn("search")) << "the resize lost the focus";
+  t.typeText("ead");
+  EXPECT_EQ(search.text(), "bread");
+  t.sendKey(keys::tab);
+  EXPECT_TRUE(focusedIn("pay"));
+
+  t.setWindowSize({1280, 720});
+  t.pump();
+  EXPECT_TRUE(focusedIn("pay")) << "the resize back lost the focus";
+}
+
 // A grid of cards is one Tab stop: Tab enters at the first card (or the one holding the focus) and goes on
 // past the others; the arrow keys move inside, a row at a time up and down, and up from the first row
 // leaves by its own way.

@@ -461,6 +461,50 @@ TEST(Overlay, ABarSaidUnderADialogGoesToTheTopmostOpenOnesOwnHost) {
   EXPECT_TRUE(t.tappable(find::text("Rule saved"))) << "in the window, once the dialog is gone";
 }
 
+// A bar asked of a closing pop-up's context (its own host or the one around its layer) shows in the
+// window, above a dialog still open under it, and stays once the pop-up is gone.
+TEST(Overlay, ABarAskedOfAClosingPopupShowsInTheWindow) {
+  for (const bool ownHost : {true, false}) {
+    SCOPED_TRACE(ownHost ? "the dialog's own host" : "the host around its layer");
+    Tester t({1280, 720});
+    BuildContext* pageContext = nullptr;
+    t.pumpView(SnackBarHost{.child = Builder{.builder = [&](BuildContext& c) -> Node {
+      pageContext = &c;
+      return page("Home");
+    }}});
+    const auto saving = [ownHost](BuildContext&) -> Node {
+      Node button = Builder{.builder = [](BuildContext& c) -> Node {
+        return Button{.label = "Save", .onPressed = [&c] {
+                        closePopup(c, 1);
+                        showSnackBar(c, {.message = "Rule saved", .kind = SnackBarKind::success, .persistent = true});
+                      }};
+      }};
+      if (ownHost) return SnackBarHost{.child = Box{.width = 400, .height = 300, .child = std::move(button)}};
+      return Box{.width = 400, .height = 300, .child = std::move(button)};
+    };
+    auto dialog = showDialog<int>(*pageContext, {}, saving);
+    t.pumpAndSettle();
+    t.tap(find::text("Save"));
+    t.pumpAndSettle();
+    ASSERT_TRUE(dialog.ready());
+    EXPECT_TRUE(t.tappable(find::text("Rule saved"))) << "the bar went with the dialog";
+
+    // Closed from a dialog opened over another: the bar shows above the one left open.
+    auto under = showDialog<int>(*pageContext, {}, [](BuildContext&) -> Node {
+      return Box{.width = 500, .height = 400, .child = Text{.text = "Under"}};
+    });
+    t.pumpAndSettle();
+    auto over = showDialog<int>(t.one(find::text("Under")), {}, saving);
+    t.pumpAndSettle();
+    t.tap(find::text("Save"));
+    t.pumpAndSettle();
+    ASSERT_TRUE(over.ready());
+    EXPECT_FALSE(under.ready());
+    EXPECT_TRUE(t.tappable(find::text("Rule saved"))) << "above the dialog still open";
+    EXPECT_EQ(t.count(find::text("Rule saved")), 1u);
+  }
+}
+
 // A snack bar claims only its own face: a button beside it at the bottom of the window still takes a
 // tap, one under the bar does not.
 TEST(Overlay, ASnackBarTakesOnlyTheClicksOnItself) {

@@ -202,14 +202,18 @@ TEST_F(InvoiceDialogTest, ACorrectionLostBeforeTheServerSaysSoAndIsRetriedUnderI
 // server holds one invoice.
 TEST_F(InvoiceDialogTest, ANewInvoiceAnsweredWithA5xxSaysSoInTheDialogAndIsMadeOnce) {
   log.options.initialDraft = json{{"items", json::array({{{"product_id", 4}, {"quantity", 3}, {"unit_price", 11.6}}})}};
+  int told = 0;  // of the saves that made the invoice or may have made it, for the opener to read again
+  log.options.wrote = [&told] { ++told; };
   open();
   losing->failsNext = 1;  // the server makes the invoice and answers 503
   tester.tap(find::key("invoice-save"));
   ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("invoice-error")))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("invoice-save")));
   EXPECT_EQ(fieldText("line-quantity"), "3");
+  EXPECT_EQ(told, 1);
   tester.tap(find::key("invoice-save"));
   ASSERT_TRUE(waitFor(find::text("Draft invoice saved"))) << shownTexts();
+  EXPECT_EQ(told, 2);
   ASSERT_EQ(postCount(), 2u);
   EXPECT_EQ(keys[1], keys[0]);
   EXPECT_EQ(invoices.size(), 1u);

@@ -58,7 +58,7 @@ json invoiceScreenJson(int id, const std::string& customer, double total, double
 
 class InvoiceScreensTest : public LoopbackScreenTest {
  protected:
-  InvoiceScreensTest() : LoopbackScreenTest({"view_invoice", "payments.add_payment", "orders.change_invoice"}) {
+  InvoiceScreensTest() : LoopbackScreenTest({"view_invoice", "payments.add_payment", "orders.change_invoice", "orders.add_invoice"}) {
     for (const auto& [key, value] : testsupport::storedBusinessSession({"view_invoice", "payments.add_payment"}, true, true)) {
       keyring.entries[key] = value;
     }
@@ -395,6 +395,30 @@ TEST_F(InvoiceScreensTest, APaymentIsReversedOnlyWithAReason) {
   EXPECT_EQ(json::parse(sent[0].body), (json{{"reason", "Cheque bounced"}}));
   EXPECT_TRUE(sent[0].header("X-Idempotency-Key").starts_with("invoice-")) << sent[0].header("X-Idempotency-Key");
   EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+}
+
+// The list is read again after the new-invoice dialog made an invoice or may have made one (its save
+// answered with an unknown outcome, then Cancel); a plain Cancel reads nothing.
+TEST_F(InvoiceScreensTest, TheListIsReadAgainOnlyAfterTheNewInvoiceDialogMadeOrMayHaveMadeOne) {
+  bool writes = false;
+  std::optional<std::int64_t> closesWith;
+  open("/sales/invoices");
+  providers().read(invoiceDialogsProvider.notifier()).setState(InvoiceDialogs{
+      .open = [&writes, &closesWith](ui::StatefulView&, InvoiceDialogRequest request) -> async::Task<std::optional<std::int64_t>> {
+        if (writes) request.wrote();
+        co_return closesWith;
+      }});
+  ASSERT_TRUE(waitFor(find::key("invoices-new"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("INV-41"))) << shownTexts();
+  const auto settled = [&] { return pumpUntil([&] { return !providers().read(invoicesProvider).isLoading; }); };
+  ASSERT_TRUE(settled());
+  const std::size_t reads = server.requestsTo("/api/orders/invoices/").size();
+  press(find::key("invoices-new"));  // Cancel
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(server.requestsTo("/api/orders/invoices/").size(), reads) << "a plain Cancel read the list";
+  writes = true;
+  press(find::key("invoices-new"));  // an unknown outcome, then Cancel
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/").size() > reads; })) << "the list was not read again";
 }
 
 TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {

@@ -2,7 +2,8 @@
 // conversions by idempotency key: the actions and banners of each status, the lines and the customer's
 // selection; an acceptance made offline waits and is recorded once; a conversion whose answer was lost after
 // the server made it cannot be pressed again and makes one order; a conversion refused by a server failure is
-// sent again under its first key; the convert dialog's bounds and body; a quotation made on this device.
+// said in its dialog, which keeps what was typed, and sent again under its first key; the convert dialog's
+// bounds and body; a quotation made on this device.
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,8 @@ class QuoteDetailTest : public LoopbackScreenTest {
         if (action == "convert-to-order/" || action == "convert-to-invoice/") {
           if (failConversions > 0) {
             --failConversions;
-            return answer(res, 503, {{"detail", "Try again shortly."}});
+            if (conversionStatus == 400) return answer(res, 400, {{"detail", "The customer owes too much for credit."}});
+            return answer(res, conversionStatus, {{"detail", "Try again shortly."}});
           }
           // The server converts once per key; the same key answers the order it made.
           const auto [made, fresh] = orders.emplace(key, 500 + static_cast<int>(orders.size()));
@@ -165,6 +167,7 @@ class QuoteDetailTest : public LoopbackScreenTest {
   std::vector<json> conversionBodies;
   std::vector<json> rejections;
   int failConversions = 0;
+  int conversionStatus = 503;  // of the conversions failed
   int failOrderReads = 0;
   bool emailFails = false;
   std::shared_ptr<testsupport::LosingTransport> losing;
@@ -321,30 +324,57 @@ TEST_F(QuoteDetailTest, AConversionWhoseAnswerWasLostCannotBePressedAgainAndMake
   EXPECT_EQ(keys[0].rfind("sales_quotation_conversion_", 0), 0u);
 }
 
-TEST_F(QuoteDetailTest, AConversionAnsweredWithA5xxIsReadAgainAndSentAgainUnderItsFirstKey) {
-  {
-    std::lock_guard lock(mutex);
-    quotations[60] = quotation(60, "accepted");
-    failConversions = 1;
-  }
+TEST_F(QuoteDetailTest, AFailedConversionIsSaidInItsDialogWhichKeepsWhatWasTypedAndItsKey) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* said;
+    bool readAgain;  // the outcome is unknown: the quotation is read again and the retry goes under the same key
+  };
+  const std::vector<Case> cases{
+      {"a 5xx", 503, "It may have been recorded - check the list before trying again", true},
+      {"a refusal", 400, "The customer owes too much for credit.", false},
+  };
   start();
-  open(60, "QUO-60");
-  openConvert("Convert to invoice", "0");
-  const std::size_t reads = server.requestsTo("/api/orders/quotations/60/").size();
-  press(find::key("convert-submit"));
-  // A 5xx leaves the outcome unknown: the page says so and reads the quotation again.
-  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded"))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return !screen().busy(); }));
-  EXPECT_GT(server.requestsTo("/api/orders/quotations/60/").size(), reads) << "the quotation was not read again";
-  EXPECT_TRUE(queued().empty());
-  EXPECT_FALSE(screen().conversionPending());
-  openConvert("Convert to invoice", "0");
-  press(find::key("convert-submit"));
-  ASSERT_TRUE(waitFor(find::text("Quotation converted to invoice"))) << shownTexts();
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0], keys[1]);
-  EXPECT_EQ(orders.size(), 1u);
+  int id = 60;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mutex);
+      quotations[id] = quotation(id, "accepted");
+      failConversions = 1;
+      conversionStatus = c.status;
+      keys.clear();
+      orders.clear();
+    }
+    const std::string path = "/api/orders/quotations/" + std::to_string(id) + "/";
+    open(id, "QUO-" + std::to_string(id));
+    openConvert("Convert to invoice", "40");
+    tester.enterText(find::key("convert-notes"), "Half now");
+    const std::size_t reads = server.requestsTo(path).size();
+    press(find::key("convert-submit"));
+    ASSERT_TRUE(waitFor(find::text(c.said).inside(find::key("convert-error")))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !screen().busy(); }));
+    // The dialog stays (its entries go again, below), and the page holds no message of its own under it.
+    EXPECT_EQ(tester.count(find::text(c.said)), 1u) << shownTexts();
+    EXPECT_EQ(server.requestsTo(path).size() > reads, c.readAgain) << "whether the quotation was read again";
+    EXPECT_TRUE(queued().empty());
+    press(find::key("convert-submit"));
+    ASSERT_TRUE(waitFor(find::text("Quotation converted to invoice"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("convert-amount")); })) << "the dialog stayed after the conversion";
+    {
+      std::lock_guard lock(mutex);
+      ASSERT_EQ(keys.size(), 2u);
+      if (c.readAgain) {
+        EXPECT_EQ(keys[0], keys[1]);
+      }
+      EXPECT_EQ(orders.size(), 1u);
+      EXPECT_EQ(conversionBodies.back()["notes"], "Half now");
+      EXPECT_EQ(conversionBodies.back()["paid_amount"], 40.0);
+    }
+    ASSERT_TRUE(appRouter->pop());
+    ++id;
+  }
 }
 
 TEST(QuoteConvertDialog, TheFieldsAreBoundedAndTheBodyFollowsThem) {

@@ -20,6 +20,7 @@
 #include "support/loopback_screen_test.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/drag.hpp"
+#include "ui/focus.hpp"
 
 namespace {
 
@@ -205,6 +206,9 @@ TEST_F(FloorPlanScreenTest, AMarkShowsOnlyOnceTheServerTookItAndOutlivesTheServe
   refuseMarks = true;
   open();
   ASSERT_TRUE(waitFor(find::key("floor-table-5"))) << shownTexts();
+  // The seats, said only in the card's tooltip, are in the name the keyboard's focus gives it too.
+  const auto& card = static_cast<const ui::FocusElement&>(tester.one(find::kind(typeid(ui::Focus)).inside(find::key("floor-table-5"))));
+  EXPECT_EQ(card.focusNode().debugLabel(), "Table 5 · Occupied · 4 seats");
   auto markForCleaning = [&] {
     tester.tap(find::key("floor-table-5"));
     ASSERT_TRUE(waitFor(find::key("table-action-Mark for cleaning")));

@@ -48,6 +48,29 @@ TEST_F(LoopbackApiTest, AnswerOfAnEndedSessionIsCancelled) {
   EXPECT_EQ(failureOf(std::move(call)), "Request cancelled");
 }
 
+// A handler that answers 204 with content (as the JSON helpers of the cases do) goes on the wire without a
+// body, so the next answer on the kept connection reads whole.
+TEST_F(LoopbackApiTest, A204GoesWithoutABodySoTheNextAnswerOnTheConnectionReadsWhole) {
+  server.del("/api/construction/costs/8/", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 204;
+    response.set_content("null", "application/json");
+  });
+  server.get("/api/construction/costs/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("[]", "application/json");
+  });
+  httplib::Client wire(server.url());
+  const auto deleted = wire.Delete("/api/construction/costs/8/");
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted->status, 204);
+  EXPECT_EQ(deleted->body, "");
+  EXPECT_EQ(deleted->get_header_value("Content-Length", 0), deleted->has_header("Content-Length") ? "0" : "");
+
+  for (int i = 0; i < 20; ++i) {
+    loop.await(api().delete_("/api/construction/costs/8/"));
+    EXPECT_EQ(loop.await(api().get("/api/construction/costs/")).data, json::array()) << "round " << i;
+  }
+}
+
 TEST_F(LoopbackApiTest, DeleteSendsItsJsonBodyWithOrWithoutTheBusinessHeaders) {
   auto ok = [](const httplib::Request&, httplib::Response& response) { response.set_content("{}", "application/json"); };
   server.del("/api/tenants/platform-push-device/", ok).del("/api/notifications/preferences/device-token/", ok);

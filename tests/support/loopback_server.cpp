@@ -294,6 +294,13 @@ void LoopbackServer::dispatch(const char* method, const httplib::Request& reques
     return;
   }
   handler(request, response);
+  // A 204 or 304 answer has no body: one sent after it is read by the client as the start of the next answer
+  // on the same connection, which then fails as garbled (a read the program takes for the server out of reach).
+  if (response.status == 204 || response.status == 304) {
+    response.body.clear();
+    response.headers.erase("Content-Type");
+    response.headers.erase("Content-Length");
+  }
 }
 
 LoopbackServer& LoopbackServer::get(const std::string& pattern, Handler handler) { return add("GET", pattern, std::move(handler)); }

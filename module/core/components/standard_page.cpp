@@ -482,8 +482,9 @@ ui::Node TavrinStatCard::build(ui::BuildContext& context) const {
       ui::Text{.text = label, .style = {.size = 12, .weight = 500, .color = tones.muted}, .maxLines = 1, .align = ui::TextAlign::center},
   };
   if (!blank(caption)) {
+    // A caption too long for a narrow card (two figures side by side) goes on to a second line.
     column.push_back(ui::Tooltip{.message = caption,
-                                 .child = ui::Text{.text = caption, .style = {.size = 11, .weight = 600, .color = tone}, .maxLines = 1,
+                                 .child = ui::Text{.text = caption, .style = {.size = 11, .weight = 600, .color = tone}, .maxLines = 2,
                                                    .align = ui::TextAlign::center}});
   }
   if (badge) column.push_back(badge);

@@ -150,7 +150,8 @@ namespace {
 async::Task<std::optional<std::int64_t>> openDirectInvoiceDialog(ui::StatefulView& opener, InvoiceDialogRequest request) {
   CreateInvoiceOptions options{.correction = std::move(request.correction),
                                .draftInvoiceId = request.draftInvoiceId,
-                               .initialDraft = std::move(request.initialDraft)};
+                               .initialDraft = std::move(request.initialDraft),
+                               .wrote = std::move(request.wrote)};
   co_return co_await showCreateInvoiceDialog(opener, std::move(options));
 }
 }  // namespace

@@ -32,6 +32,8 @@ struct InvoiceDialogRequest {
   std::optional<std::int64_t> draftInvoiceId = {};
   std::optional<nlohmann::json> initialDraft = {};
   std::optional<InvoiceCorrection> correction = {};
+  // Told of each save the dialog made or may have made (an unknown outcome), however it closes after.
+  std::function<void()> wrote = {};
 };
 
 // The invoice dialog the invoice screens open over themselves for a new invoice, a draft and a

@@ -225,11 +225,15 @@ async::Task<void> InvoicesList::_newInvoice() {
   const auto alive = lifetime();
   const InvoiceDialogs dialogs = read(invoiceDialogsProvider);
   if (!dialogs.open) co_return;
-  InvoiceDialogRequest request;
+  // Read again once the dialog made an invoice, or may have made one (a save whose answer was lost), however
+  // it closed after; a plain Cancel reads nothing.
+  const auto wrote = std::make_shared<bool>(false);
+  InvoiceDialogRequest request{.wrote = [wrote] { *wrote = true; }};
   const std::optional<std::int64_t> saved = co_await dialogs.open(*this, std::move(request));
   if (!alive.alive()) co_return;
-  // Read again however it closed: a save whose answer was lost may have made the invoice.
-  ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a new one");
+  if (*wrote || saved) {
+    ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a new one");
+  }
   if (!saved) co_return;
   if (auto* router = routerOf(context())) async::spawn(router->push(invoiceRoute(*saved)), "new invoice");
 }

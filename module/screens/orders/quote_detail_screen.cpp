@@ -21,12 +21,14 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "providers/sales_operations_providers.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/orders/invoice_payments.hpp"
 #include "screens/orders/order_detail_screen.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/quick_create_dialog.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
 #include "ui/controls.hpp"
@@ -246,9 +248,10 @@ namespace {
 struct ConvertDialogProps {
   bool toInvoice = false;
   double total = 0;
+  SheetSave save = {};  // sends the conversion's body while the dialog stays open
 };
 
-class ConvertDialog final : public StatefulViewOf<ConvertDialogProps> {
+class ConvertDialog final : public SaveSheet<ConvertDialogProps> {
  public:
   void initState() override {
     amount_.setText("0");
@@ -281,20 +284,19 @@ class ConvertDialog final : public StatefulViewOf<ConvertDialogProps> {
     fields.push_back(TextField{.key = "convert-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 2,
                                .maxLines = 3});
     PopupHandle popup = popupOf(context);
-    return Dialog{.child = Box{
-                      .padding = EdgeInsets::all(20), .maxWidth = 520,
-                      .child = Column{
-                          .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                          .children = {Text{.text = invoice ? "Convert to invoice" : "Convert to order",
-                                            .style = theme.text.titleMedium.merge({.weight = 700})},
-                                       Flexible{.child = Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                                .mainAxisSize = MainAxisSize::min,
-                                                                                .children = std::move(fields)}}},
-                                       Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end,
-                                            .children = {Button{.key = "convert-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                                                .onPressed = [popup] { popup.close(); }},
-                                                         Button{.key = "convert-submit", .label = "Convert",
-                                                                .onPressed = [this, popup] { submit(popup); }}}}}}}};
+    Nodes rows{Text{.text = invoice ? "Convert to invoice" : "Convert to order", .style = theme.text.titleMedium.merge({.weight = 700})},
+               Flexible{.child = Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}}};
+    // Why the last conversion failed stays in sight above the buttons, however far the fields are scrolled.
+    if (auto notice = failureNotice(context, "convert-error", failure_)) rows.push_back(std::move(*notice));
+    rows.push_back(Wrap{.spacing = 8, .runSpacing = 8, .alignment = WrapAlignment::end,
+                        .children = {Button{.key = "convert-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                            .onPressed = [popup] { popup.close(); }, .enabled = !saving_},
+                                     Button{.key = "convert-submit", .label = "Convert", .onPressed = [this] { submit(); },
+                                            .loading = saving_}}});
+    return Dialog{.child = Box{.padding = EdgeInsets::all(20), .maxWidth = 520,
+                               .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                               .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}};
   }
 
  private:
@@ -303,13 +305,14 @@ class ConvertDialog final : public StatefulViewOf<ConvertDialogProps> {
                         .notes = notes_.text()};
   }
 
-  void submit(const PopupHandle& popup) {
+  void submit() {
+    if (saving_) return;
     const ConvertInput typed = input();
     if (convertErrors(typed, props().total).any()) {
       setState([&] { tried_ = true; });
       return;
     }
-    popup.close(convertBody(typed));
+    ui::spawnFor(*this, saveWhileOpen(props().save, convertBody(typed), true), "converting a quotation");
   }
 
   TextController amount_, days_, notes_;
@@ -373,8 +376,9 @@ async::Task<void> QuoteDetailScreen::_load() {
   });
 }
 
-async::Task<void> QuoteDetailScreen::_runAction(Call call, std::string success, std::function<void(std::exception_ptr)> answered) {
-  if (busy_) co_return;
+async::Task<std::optional<std::string>> QuoteDetailScreen::_runAction(Call call, std::string success,
+                                                                      std::function<void(std::exception_ptr)> answered, bool sayFailure) {
+  if (busy_) co_return std::nullopt;
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
   std::exception_ptr failure;
@@ -385,14 +389,17 @@ async::Task<void> QuoteDetailScreen::_runAction(Call call, std::string success, 
     failure = std::current_exception();
   }
   if (answered) answered(failure);
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return std::nullopt;
+  std::optional<std::string> said;
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // Perhaps done: the quotation read again shows what the server holds.
-    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    said = kMayHaveBeenRecorded;
+    if (sayFailure) AppSnackBar::showError(context(), *said);
     co_await _load();
-    if (!alive.alive()) co_return;
+    if (!alive.alive()) co_return said;
   } else if (failure) {
-    AppSnackBar::showError(context(), quoteDetailScreenFailureText(failure));
+    said = quoteDetailScreenFailureText(failure);
+    if (sayFailure) AppSnackBar::showError(context(), *said);
   } else {
     const std::string warning = text(result, "email_warning");
     if (!warning.empty()) {
@@ -407,27 +414,33 @@ async::Task<void> QuoteDetailScreen::_runAction(Call call, std::string success, 
       showSnackBar(context(), std::move(bar));
     }
     co_await _load();
-    if (!alive.alive()) co_return;
+    if (!alive.alive()) co_return std::nullopt;
   }
   setState([&] { busy_ = false; });
+  co_return said;
 }
 
 void QuoteDetailScreen::start(Call call, std::string success) {
-  ui::spawnFor(*this, _runAction(std::move(call), std::move(success)), "a quotation action");
+  ui::spawnFor(*this, [](QuoteDetailScreen& screen, Call call, std::string success) -> async::Task<void> {
+    co_await screen._runAction(std::move(call), std::move(success));
+  }(*this, std::move(call), std::move(success)), "a quotation action");
 }
 
 async::Task<void> QuoteDetailScreen::_showConvertDialog(bool toInvoice) {
   if (busy_ || !quotation_) co_return;
-  const auto alive = lifetime();
   ResponsiveDialogOptions options{.desktopMaxWidth = 560.0};
-  const ConvertDialogProps dialog{.toInvoice = toInvoice, .total = _num(*quotation_, "total")};
+  // The dialog sends while it stays open: a failure is said in it, with what was typed kept for a retry.
+  const auto alive = lifetime();
+  SheetSave save = [this, alive, toInvoice](json body) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;
+    co_return co_await _convert(toInvoice, std::move(body));
+  };
+  const ConvertDialogProps dialog{.toInvoice = toInvoice, .total = _num(*quotation_, "total"), .save = std::move(save)};
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<ConvertDialog>(dialog); };
-  const std::optional<json> body = co_await showResponsiveDialog<json>(context(), options, builder);
-  if (!alive.alive() || !body) co_return;
-  co_await _convert(toInvoice, *body);
+  co_await showResponsiveDialog<bool>(context(), options, builder);
 }
 
-async::Task<void> QuoteDetailScreen::_convert(bool toInvoice, json body) {
+async::Task<std::optional<std::string>> QuoteDetailScreen::_convert(bool toInvoice, json body) {
   // One key per conversion of this quotation until the server has answered it: a retry after a lost answer
   // is the same conversion, and a queued one is sent under that key by the sync queue.
   auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
@@ -436,11 +449,12 @@ async::Task<void> QuoteDetailScreen::_convert(bool toInvoice, json body) {
   const std::string write = "quotation-conversion:" + std::to_string(id);
   const WriteKey::Attempt keyed = keys->attempt(write, body);
   if (keyed.readBackFirst) {
-    // The conversion sent before may have been made: the quotation, read again, shows whether it was.
+    // The conversion sent before may have been made: the dialog closes and the quotation, read again,
+    // shows whether it was.
     keys->settle(write, WriteOutcome::recorded);
     AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
     ui::spawnFor(*this, _load(), "reloading a quotation");
-    co_return;
+    co_return std::nullopt;
   }
   const std::string key = keyed.key;
   Call call = [repository, id, body, key, toInvoice]() -> async::Task<json> {
@@ -448,7 +462,8 @@ async::Task<void> QuoteDetailScreen::_convert(bool toInvoice, json body) {
     co_return co_await repository->convertQuotationToOrder(id, body, key);
   };
   auto answered = [keys, write](std::exception_ptr failure) { keys->settle(write, failure); };
-  co_await _runAction(std::move(call), toInvoice ? "Quotation converted to invoice" : "Quotation converted to order", std::move(answered));
+  co_return co_await _runAction(std::move(call), toInvoice ? "Quotation converted to invoice" : "Quotation converted to order",
+                                std::move(answered), false);
 }
 
 async::Task<void> QuoteDetailScreen::_showAcceptDialog() {

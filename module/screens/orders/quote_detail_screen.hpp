@@ -97,9 +97,12 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   using Call = std::function<async::Task<nlohmann::json>()>;
   // Runs an action of the action row: busy meanwhile, its result reported, the quotation read again.
   // `answered` is told the call's failure (none on success) as soon as it ends, even when the screen has gone.
-  async::Task<void> _runAction(Call call, std::string success, std::function<void(std::exception_ptr)> answered = {});
+  // Completes with the failure's message (none when it went through), said on the page when `sayFailure`.
+  async::Task<std::optional<std::string>> _runAction(Call call, std::string success,
+                                                     std::function<void(std::exception_ptr)> answered = {}, bool sayFailure = true);
   async::Task<void> _showConvertDialog(bool toInvoice);
-  async::Task<void> _convert(bool toInvoice, nlohmann::json body);
+  // Sends the convert dialog's body; completes with what the dialog says (none once it may close).
+  async::Task<std::optional<std::string>> _convert(bool toInvoice, nlohmann::json body);
   async::Task<void> _showAcceptDialog();
   async::Task<void> _showRejectDialog();
   void _onActionDialogResult(const std::optional<nlohmann::json>& result, const std::string& message);

@@ -334,7 +334,9 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
       failure = requestFailureOf(failed) ? writeFailureText(error) : withoutExceptionPrefix(error.what());
     }
     if (!alive.alive()) co_return;  // cancelled meanwhile: the outcome is not shown
-    clientKey_.settle(failed ? writeOutcomeOf(failed) : WriteOutcome::recorded);
+    const WriteOutcome outcome = failed ? writeOutcomeOf(failed) : WriteOutcome::recorded;
+    clientKey_.settle(outcome);
+    if (outcome != WriteOutcome::notRecorded && props().options.wrote) props().options.wrote();
     if (failure) {
       // Said in the dialog: the opener's messages lie under it.
       setState([&] {

@@ -24,6 +24,7 @@
 // (`unit_price`), and the server prices the invoice as the till does.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "async/task.hpp"
@@ -35,6 +36,8 @@ struct CreateInvoiceOptions {
   std::optional<InvoiceCorrection> correction = std::nullopt;
   std::optional<std::int64_t> draftInvoiceId = std::nullopt;  // with `initialDraft`: edit that draft
   std::optional<nlohmann::json> initialDraft = std::nullopt;  // else the correction's draft, else empty
+  // Told, while the dialog is open, of each save that went through (queued too) or whose outcome is unknown.
+  std::function<void()> wrote = {};
 };
 
 // Opens the dialog over `opener` (its messages show on the opener while it is there); completes when the

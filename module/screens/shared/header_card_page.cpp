@@ -19,9 +19,10 @@ ui::Node HeaderCardPage::build(ui::BuildContext& context) const {
   const ui::Theme& theme = context.theme();
   const bool compact = context.metrics().size.width < 640;
   const HeaderCardDecoration card = headerCardDecoration(theme.isDark());
+  // A long title (a record's number and name) wraps onto a second line rather than being cut short.
   ui::Nodes titles{ui::Text{.text = title,
                             .style = {.size = compact ? 18.0 : 22.0, .weight = 800, .color = theme.colors.onSurface},
-                            .maxLines = 1}};
+                            .maxLines = 2}};
   if (!compact) {
     titles.push_back(ui::Text{.text = subtitle.value_or(headerCardDefaultSubtitle),
                               .style = {.size = 12, .color = theme.colors.onSurfaceVariant},

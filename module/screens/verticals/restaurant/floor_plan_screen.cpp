@@ -228,7 +228,8 @@ Node FloorPlanScreen::card(const DiningTable& table, double width, double height
     return Tooltip{.message = floorCardTooltip(table),
                    .child = Tappable{.key = Key("floor-table-" + id),
                                      .onTap = [this, table] { spawnFor(*this, _showTableActions(context(), host(), table), "a table's actions"); },
-                                     .label = table.displayName(), .radius = BorderRadius::all(12), .child = face({})}};
+                                     // What the tooltip says (the seats too) is the card's name for the keyboard.
+                                     .label = floorCardTooltip(table), .radius = BorderRadius::all(12), .child = face({})}};
   }
   const std::int64_t tableId = table.id;
   return Box{.key = Key("floor-table-" + id), .child = Draggable{.data = tableId,
