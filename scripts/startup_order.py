@@ -89,8 +89,8 @@ def module_functions(module):
             if len(fields) == 3 and fields[1] in "tTwW"}
 
 
-def functions_run(profile, module):
-    """The mangled names of the functions callgrind's `profile` shows run in `module`."""
+def functions_run(profile):
+    """The mangled names of the functions callgrind's `profile` shows run in the module."""
     names = set()
     ours = False
     with open(profile, encoding="utf-8", errors="replace") as lines:
@@ -154,7 +154,7 @@ def run(build, seconds):
             server.shutdown()
             if xvfb:
                 xvfb.terminate()
-        names = functions_run(profile, copy / "lib" / MODULE)
+        names = functions_run(profile)
     if not any(SIGN_IN_PAGE in name for name in names):
         sys.exit(f"the program of {build} did not build its sign-in page within {seconds:g} s under callgrind: "
                  "give it more --seconds")
