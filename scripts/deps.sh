@@ -22,6 +22,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick libxtst-dev
   python3-openpyxl zbar-tools poppler-utils
+  valgrind
 )
 if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev libxlsxwriter-dev libpugixml-dev libxdamage-dev)

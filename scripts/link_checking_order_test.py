@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Cases of the module's link launcher and of the reading of a start-up run, with a stand-in linker and a
+small callgrind profile."""
+
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+import startup_order  # noqa: E402
+
+
+def link(stderr_lines, code=0):
+    """Runs the launcher over a linker that writes `stderr_lines` and ends with `code`."""
+    linker = f"import sys; sys.stderr.write({''.join(line + chr(10) for line in stderr_lines)!r}); sys.exit({code})"
+    return subprocess.run([sys.executable, str(HERE / "link_checking_order.py"), sys.executable, "-c", linker],
+                          capture_output=True, text=True)
+
+
+class LinkCheckingOrder(unittest.TestCase):
+    def test_a_name_the_build_does_not_define_fails_the_link(self):
+        done = link(["ld.lld: warning: symbol ordering file: no such symbol: _ZN3old4goneEv",
+                     "ld.lld: warning: symbol ordering file: no such symbol: _ZN3old5otherEv"])
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("names 2 functions the build does not define", done.stderr)
+        self.assertIn("  _ZN3old4goneEv\n", done.stderr)
+        self.assertIn("  _ZN3old5otherEv\n", done.stderr)
+
+    def test_other_copies_are_left_out_and_the_rest_passes_through(self):
+        cases = {
+            "a linked module": 0,
+            "a failed link": 3,
+        }
+        lines = ["ld.lld: warning: a.o: unable to order discarded symbol: _ZNKSs7compareERKSs.isra.0",
+                 "ld.lld: warning: /usr/lib/libstdc++.so: unable to order shared symbol: _ZNSs6appendEPKc",
+                 "ld.lld: error: undefined symbol: _ZN4some5thingEv"]
+        for name, code in cases.items():
+            with self.subTest(name):
+                done = link(lines, code)
+                self.assertEqual(done.returncode, code)
+                self.assertEqual(done.stderr, "ld.lld: error: undefined symbol: _ZN4some5thingEv\n")
+
+
+class FunctionsRun(unittest.TestCase):
+    def test_only_the_modules_named_functions(self):
+        profile = """\
+version: 1
+ob=/tmp/x/bin/lib/libtavrin_app.so
+fn=_ZN11LoginScreen5buildERN2ui12BuildContextE
+cfn=_ZN2ui4Text5buildEv
+calls=1 0
+fn=_ZN5Splash4tickEv'2
+fn=0x00000000001234ab
+fn=(below main)
+ob=/tmp/x/bin/lib/libtavrin_engine.so
+fn=_ZN2ui4Text5buildEv
+ob=/tmp/x/bin/lib/libtavrin_app.so
+fn=_ZL9helperFori.isra.0
+"""
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / "callgrind.out"
+            path.write_text(profile)
+            self.assertEqual(startup_order.functions_run(path),
+                             {"_ZN11LoginScreen5buildERN2ui12BuildContextE", "_ZN5Splash4tickEv",
+                              "_ZL9helperFori.isra.0"})
+
+
+if __name__ == "__main__":
+    unittest.main()
