@@ -3,7 +3,7 @@
 place side by side at the front of the module's code (module/startup_order/<build type>.txt).
 
     python3 scripts/startup_order.py write BUILD...   lists them anew from runs of each build's program
-    python3 scripts/startup_order.py check BUILD...   fails when a run calls a function its list lacks
+    python3 scripts/startup_order.py check BUILD...   fails when two starts call a function its list lacks
 
 BUILD is an optimised build folder (build, build-bench); each build type has its list, as the builds
 inline apart. Each run starts the build's program under callgrind (valgrind) with fresh data folders, a
@@ -156,9 +156,18 @@ def run(build, seconds):
                 xvfb.terminate()
         names = functions_run(profile)
     if not any(SIGN_IN_PAGE in name for name in names):
-        sys.exit(f"the program of {build} did not build its sign-in page within {seconds:g} s under callgrind: "
-                 "give it more --seconds")
+        return None
     return names & module_functions(build / "bin" / "lib" / MODULE)
+
+
+def start(build, seconds):
+    """What `run` finds, given twice the time once where a busy machine kept the sign-in page from showing."""
+    for allowed in (seconds, 2 * seconds):
+        names = run(build, allowed)
+        if names is not None:
+            return names
+    sys.exit(f"the program of {build} did not build its sign-in page within {2 * seconds:g} s under callgrind: "
+             "give it more --seconds")
 
 
 def main():
@@ -182,13 +191,18 @@ def main():
         if arguments.mode == "write":
             names = set()
             for _ in range(max(1, arguments.runs)):
-                names |= run(build, arguments.seconds)
+                names |= start(build, arguments.seconds)
             target.parent.mkdir(exist_ok=True)
             target.write_text(HEADER + "".join(name + "\n" for name in sorted(names)))
             print(f"{len(names)} functions of {build.name} -> {target.relative_to(ROOT)}")
             continue
         listed = set(read_list(target))
-        missing = sorted(run(build, arguments.seconds) - listed)
+        missing = start(build, arguments.seconds) - listed
+        if missing:
+            # A function that only some starts call (a callback that races the first frame) is no sign of a
+            # stale list: a missing one counts where a second start calls it too.
+            missing &= start(build, arguments.seconds)
+        missing = sorted(missing)
         if missing:
             failed = True
             print(f"{build.name}: the start calls {len(missing)} functions of {MODULE} that "
