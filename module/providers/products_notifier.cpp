@@ -935,7 +935,7 @@ async::Task<bool> ProductsNotifier::deleteCategory(std::int64_t id) {
   co_return done.value_or(false);
 }
 
-async::Task<std::optional<ProductVariant>> ProductsNotifier::createVariant(nlohmann::json data) {
+async::Task<std::optional<ProductVariant>> ProductsNotifier::createVariant(nlohmann::json data, std::optional<std::string> key) {
   if (data.is_object() && data.contains("product")) {
     const nlohmann::json& value = data["product"];
     const std::string text = trimText(value.is_string() ? value.get<std::string>() : value.dump());
@@ -951,7 +951,7 @@ async::Task<std::optional<ProductVariant>> ProductsNotifier::createVariant(nlohm
   }
   async::logDebug("Creating a variant");
   auto repository = _repository;
-  const std::function<async::Task<ProductVariant>()> call = [repository, data] { return repository->createVariant(data); };
+  const std::function<async::Task<ProductVariant>()> call = [repository, data, key] { return repository->createVariant(data, key); };
   co_return co_await lookupWrite<ProductVariant>(call, LookupReload::none);
 }
 

@@ -105,7 +105,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<std::optional<Category>> createCategory(nlohmann::json data, std::string key);
   async::Task<std::optional<Category>> updateCategory(std::int64_t id, nlohmann::json data, std::optional<std::string> key);
   async::Task<bool> deleteCategory(std::int64_t id);
-  async::Task<std::optional<ProductVariant>> createVariant(nlohmann::json data);
+  // A variant create under its form's key (none: one shared by its path and body).
+  async::Task<std::optional<ProductVariant>> createVariant(nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<std::optional<ProductVariant>> updateVariant(std::int64_t id, nlohmann::json data);
   async::Task<bool> deleteVariant(std::int64_t id);
   // Why the last product, unit, category or variant write failed ("" after a success). The state's

@@ -69,6 +69,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
       plan["end_date"] = body["end_date"];
       plan["months"] = monthsOf(std::stoi(body["start_date"].get<std::string>().substr(0, 4)));
       plans_[7] = plan;
+      if (loseCreate_-- > 0) return testsupport::loseAnswer(res);
       answer(res, 201, plan);
     });
     server.get(R"(/api/accounting/budget-plans/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -171,6 +172,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::mutex mutex_;
   std::map<int, json> plans_;
   std::atomic<int> refuseCreate_{0};
+  std::atomic<int> loseCreate_{0};  // creates taken whose answers are lost
   std::atomic<bool> holdSteps_{false};
   std::atomic<int> loseSteps_{0};  // steps taken whose answers are lost
   std::atomic<int> refuseLines_{0};  // line saves refused before one is taken
@@ -178,6 +180,28 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::atomic<int> refuseSteps_{0};    // steps refused before one is taken
   std::atomic<int> loseDetails_{0};    // details saves taken whose answers are lost
 };
+
+// A new plan whose answer is lost: the dialog says it may have been recorded and keeps what was entered, the
+// list behind is read again, and the same plan pressed again goes under the same key.
+TEST_F(BudgetScreenTest, ANewPlanWhoseAnswerIsLostReadsTheListAgainAndKeepsItsKey) {
+  loseCreate_ = 1;
+  start();
+  ASSERT_TRUE(waitFor(find::text("No budgets yet")));
+  tester.tap(find::text("New budget"));
+  ASSERT_TRUE(waitFor(find::key("budget-new-create")));
+  const std::size_t reads = sent("GET", kPlans).size();
+  tester.tap(find::key("budget-new-create"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", kPlans).size() > reads; })) << "the plans were not read again";
+  EXPECT_TRUE(tester.exists(find::key("budget-new-dialog")));
+  tester.tap(find::key("budget-new-create"));
+  ASSERT_TRUE(waitFor(find::key("budget-tabs"))) << shownTexts();
+  const auto creates = sent("POST", kPlans);
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_FALSE(creates[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(creates[1].header("X-Idempotency-Key"), creates[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(creates[1].body, creates[0].body);
+}
 
 TEST_F(BudgetScreenTest, APlanIsCreatedGivenASpreadLineSubmittedAndApproved) {
   refuseCreate_ = 1;

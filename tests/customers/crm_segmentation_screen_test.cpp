@@ -16,6 +16,7 @@
 
 #include "embedding/channel_registry.hpp"
 #include "data/services/native/file_dialogs.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "screens/customers/crm_segmentation_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -166,6 +167,30 @@ TEST_F(CrmScreenTest, TheOverviewShowsTheFiguresAndASegmentIsMadeFromATemplateAn
                   {"max_days_since_last_purchase", 30}, {"min_days_since_last_purchase", nullptr}, {"joined_within_days", nullptr},
                   {"customer_type", ""}}));
   EXPECT_TRUE(waitFor(find::key("crm-segment-41"))) << shownTexts();
+}
+
+// Where the business writes decimals with a comma and groups with a point, the amount spent is typed so (the
+// comma kept as typed, a letter refused), sent as the number with a point, and shown so again when edited.
+TEST_F(CrmScreenTest, TheAmountSpentTakesTheBusinesssSeparators) {
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  struct Restore {
+    ~Restore() { PriceFormatter::configure(); }
+  } restore;
+  press("crm-go-to-segments");
+  ASSERT_TRUE(waitFor(find::text("No segments yet"))) << shownTexts();
+  press("crm-segments-new");
+  ASSERT_TRUE(waitFor(find::key("crm-editor-min-spent"))) << shownTexts();
+  const auto spent = [&] { return tester.one(find::type<ui::EditableText>().inside(find::key("crm-editor-min-spent"))).textContent(); };
+  type("crm-editor-min-spent", "1.250,5");
+  tester.pump();
+  EXPECT_EQ(spent(), "1.250,5");
+  type("crm-editor-min-spent", "1.250,5x");
+  tester.pump();
+  EXPECT_EQ(spent(), "1.250,5") << "a letter was let into the amount";
+  type("crm-editor-name", "Big");
+  press("crm-editor-save");
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/customers/customer-segments/").size() == 1; })) << shownTexts();
+  EXPECT_EQ(json::parse(sent("POST", "/api/customers/customer-segments/")[0].body)["min_spent"], "1250.5");
 }
 
 TEST_F(CrmScreenTest, MembersArePagedSavedAsAGroupAndExported) {

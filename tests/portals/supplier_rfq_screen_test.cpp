@@ -42,6 +42,18 @@ class SupplierRfqScreenTest : public PortalScreenTest {
       }
       answer(response, 200, invite());
     });
+    server.post("/api/purchases/suppliers/me/rfqs/7/decline/", [this](const httplib::Request&, httplib::Response& response) {
+      bool lose = false;
+      set([&](State& s) {
+        lose = s.declinesLost > 0;
+        s.declinesLost -= lose ? 1 : 0;
+      });
+      if (lose) {
+        testsupport::loseAnswer(response);
+        return;
+      }
+      answer(response, 200, {{"detail", "Declined"}});
+    });
     server.post("/api/purchases/suppliers/me/quotations/", [this](const httplib::Request&, httplib::Response& response) {
       set([](State& s) { s.quoted = true; });
       answer(response, 201, quote());
@@ -79,6 +91,7 @@ class SupplierRfqScreenTest : public PortalScreenTest {
   struct State {
     bool acknowledged = false;
     bool quoted = false;
+    int declinesLost = 0;  // declines taken whose answer is lost
   };
   template <typename F>
   void set(F change) {
@@ -219,6 +232,29 @@ TEST_F(SupplierRfqScreenTest, WhileAnActionRunsAnotherPressOfTheCardSendsNothing
   ASSERT_TRUE(settle());
   EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/acknowledge/").size(), 1u);
   EXPECT_TRUE(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/decline/").empty());
+}
+
+// A decline whose answer is lost is said inside its dialog, which keeps the reason typed; pressed again it
+// goes under the same key.
+TEST_F(SupplierRfqScreenTest, ADeclineWhoseAnswerIsLostKeepsItsDialogReasonAndKey) {
+  set([](State& s) { s.declinesLost = 1; });
+  openRoutes("/supplier-portal/rfqs/7");
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-next-decline"))) << shownTexts();
+  tester.tap(find::key("supplier-rfq-next-decline"));
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-decline-field"))) << shownTexts();
+  tester.enterText(find::key("supplier-rfq-decline-field"), " Out of stock ");
+  tester.tap(find::key("supplier-rfq-decline-confirm"));
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-decline-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text(" Out of stock "))) << shownTexts();
+  tester.tap(find::key("supplier-rfq-decline-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Request declined."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("supplier-rfq-decline-dialog")); }));
+  const auto declined = server.requestsTo("/api/purchases/suppliers/me/rfqs/7/decline/");
+  ASSERT_EQ(declined.size(), 2u);
+  EXPECT_EQ(json::parse(declined[0].body), json({{"reason", "Out of stock"}}));
+  EXPECT_FALSE(declined[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(declined[1].header("X-Idempotency-Key"), declined[0].header("X-Idempotency-Key"));
 }
 
 // An acknowledgement the server took whose answer was lost: the page says it may have been recorded, never

@@ -260,6 +260,34 @@ TEST_F(ProductEditingScreensTest, AVariantCreateThatFailedSaysWhyOrThatItMayHave
   }
 }
 
+// A variant whose answer is lost goes again under the form's one key; changed after that, it is held back
+// until the list has been looked at, rather than sent under a key of its own.
+TEST_F(ProductEditingScreensTest, AVariantWhoseAnswerIsLostKeepsItsKeyAndAChangedOneIsHeldBack) {
+  http->on(Method::get, "/api/products/variants/").reply(200, {{"results", json::array()}});
+  http->on(Method::post, "/api/products/variants/").fail(net::FailureKind::receiveTimeout);
+  show(ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = 5}));
+  ASSERT_TRUE(waitFor(find::key("variant-name")));
+  tester.enterText(find::key("variant-name"), "Large");
+  tester.enterText(find::key("variant-price"), "5");
+  const auto saveReady = [&] { return tester.one(find::key("variant-save")).node().as<ui::Button>().enabled; };
+  for (int press = 0; press < 2; ++press) {
+    tester.tap(find::key("variant-save"));
+    ASSERT_TRUE(waitUntil([&] { return countOf(Method::post, "/api/products/variants/") == press + 1 && saveReady(); })) << press;
+    EXPECT_TRUE(tester.exists(find::textContaining("may have been recorded"))) << press;
+  }
+  tester.enterText(find::key("variant-price"), "6");
+  tester.tap(find::key("variant-save"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again")));
+  std::vector<std::string> keys;
+  for (const auto& sent : http->requestsTo("/api/products/variants/")) {
+    if (sent.request.method == Method::post) keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+  }
+  ASSERT_EQ(keys.size(), 2u) << "the changed variant was sent";
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(textOf("variant-price"), "6");
+}
+
 TEST_F(ProductEditingScreensTest, AVariantThatDidNotLoadCannotBeSavedOverTheStoredOne) {
   // Variant 3 belongs to another product: the list of product 6 does not hold it.
   http->on(Method::get, "/api/products/variants/").reply(200, {{"results", {{{"id", 4}, {"product", 6}, {"name", "Small"}}}}});

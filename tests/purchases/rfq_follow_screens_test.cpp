@@ -188,18 +188,23 @@ TEST_F(RfqFollowScreensTest, ARejectionPressedAgainGoesUnderItsFirstKey) {
       .reply(200, {{"detail", "Rejected."}});
   tester.setWindowSize({1280, 1600});
   show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = 5});
+  ASSERT_TRUE(waitFor(find::key("rfq-quote-reject-4")));
+  tester.tap(find::key("rfq-quote-reject-4"));
+  settle();
   auto reject = [&](const std::string& reason, const std::string& outcome) {
-    ASSERT_TRUE(waitFor(find::key("rfq-quote-reject-4")));
-    tester.tap(find::key("rfq-quote-reject-4"));
-    settle();
     tester.enterText(find::key("rfq-reject-field"), reason);
     tester.tap(find::key("rfq-reject-confirm"));
     EXPECT_TRUE(passTimeUntil(find::textContaining(outcome))) << outcome;
     settleUntilNoSpinner(5, 400);
   };
+  // A failure is said inside the dialog, which stays with the reason typed.
   reject("Too dear", "Bad gateway.");
+  EXPECT_TRUE(tester.exists(find::key("rfq-reject-failure")));
+  EXPECT_TRUE(tester.exists(find::text("Too dear")));
   reject("Far too dear", "Quotation already decided.");
+  EXPECT_TRUE(tester.exists(find::text("Far too dear")));
   reject("Too dear", "Quotation rejected.");
+  EXPECT_TRUE(waitUntil([&] { return !tester.exists(find::key("rfq-reject-dialog")); }));
   const auto keys = keysOf("/api/purchases/quotations/4/reject/");
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_FALSE(keys[0].empty());

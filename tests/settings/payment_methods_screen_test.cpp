@@ -92,6 +92,11 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
       std::lock_guard guard(lock);
       answer(res, 200, overview);
     });
+    server.post("/api/payments/platform-airtel/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      if (settingsRefusals-- > 0) return answer(res, 400, {{"payout_msisdn", json::array({"This number has no mobile money account."})}});
+      answer(res, 200, overview["account"]);
+    });
     // The platform makes one payout per key: a repeat of a key answers the payout it made.
     server.post("/api/payments/platform-airtel/payouts/", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string key = req.get_header_value("X-Idempotency-Key");
@@ -115,6 +120,20 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
     tester.setWindowSize({1280, 1600});
     startRouter(paymentSettingsRoutes(), "/home");
     appRouter->go("/settings/general?tab=4");
+  }
+  // Opens the page of the platform's method (14) over an active collection `account` with `balances`, and
+  // waits for the control keyed `ready`.
+  void openPlatformMethod(json account, json balances, const std::string& ready) {
+    {
+      std::lock_guard guard(lock);
+      methods.push_back({{"id", 14}, {"name", "Airtel via platform"}, {"method_type", "cash"}, {"provider", "platform_airtel"},
+                         {"is_active", true}, {"use_at_till", true}, {"use_online", true}});
+      overview = {{"available", true}, {"account", std::move(account)}, {"balances", std::move(balances)}};
+    }
+    open();
+    ASSERT_TRUE(waitFor(find::key("payment-method-14"))) << shownTexts();
+    tester.tap(find::key("payment-method-14"));
+    ASSERT_TRUE(waitFor(find::key(ready))) << shownTexts();
   }
   void type(const std::string& key, const std::string& text) {
     tester.enterText(find::type<ui::EditableText>().inside(find::key(key)), text);
@@ -148,6 +167,7 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
                                        {"fee_percent", "2.5"}}});
   json overview = json::object();
   std::map<std::string, json> payoutsByKey;
+  int settingsRefusals = 0;  // payout settings refused before one is taken
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
@@ -363,20 +383,39 @@ TEST_F(PaymentMethodsScreenTest, APlatformMethodActivatedForTheTillOnlyIsSentSoU
   EXPECT_GE(server.requestsTo("/api/tenant-config/payment-methods/").size(), 2u);
 }
 
-TEST_F(PaymentMethodsScreenTest, APayoutRequestRetriedAfterItsAnswerWasLostMakesOnePayout) {
+// The payout settings are sent with their dialog open: refused, the dialog says why and keeps the number typed.
+TEST_F(PaymentMethodsScreenTest, RefusedPayoutSettingsKeepTheirDialogAndTheNumberTyped) {
   {
     std::lock_guard guard(lock);
-    methods.push_back({{"id", 14}, {"name", "Airtel via platform"}, {"method_type", "cash"}, {"provider", "platform_airtel"},
-                       {"is_active", true}, {"use_at_till", true}, {"use_online", true}});
-    overview = {{"available", true},
-                {"account", {{"status", "active"}, {"status_label", "Active"}, {"fee_percent", "2.5"}, {"payout_msisdn", "0991000111"},
-                             {"payout_schedule", "daily"}}},
-                {"balances", {{"available", "1500.00"}, {"on_hold", 0}, {"waiting_for_customers", "x"}, {"in_payout", 0}}}};
+    settingsRefusals = 1;
   }
-  open();
-  ASSERT_TRUE(waitFor(find::key("payment-method-14"))) << shownTexts();
-  tester.tap(find::key("payment-method-14"));
-  ASSERT_TRUE(waitFor(find::key("platform-request-payout"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(openPlatformMethod({{"status", "active"}, {"status_label", "Active"}, {"payout_msisdn", "0991000111"},
+                                              {"payout_schedule", "daily"}, {"minimum_payout", "1000"}},
+                                             {{"available", "0"}}, "platform-payout-settings"));
+  tester.tap(find::key("platform-payout-settings"));
+  ASSERT_TRUE(waitFor(find::key("payout-number"))) << shownTexts();
+  type("payout-number", "0992000222");
+  tester.tap(find::key("payout-settings-save"));
+  ASSERT_TRUE(waitFor(find::key("payout-settings-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("This number has no mobile money account."))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payout-number"))).textContent(), "0992000222");
+  tester.tap(find::key("payout-settings-save"));
+  ASSERT_TRUE(waitFor(find::text("Payout settings saved"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("payout-number")); }));
+  std::vector<json> bodies;
+  for (const auto& write : writes()) {
+    if (write.method == "POST" && write.path == "/api/payments/platform-airtel/") bodies.push_back(write.body);
+  }
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0], (json{{"payout_schedule", "daily"}, {"minimum_payout", "1000"}, {"payout_msisdn", "0992000222"}}));
+  EXPECT_EQ(bodies[1], bodies[0]);
+}
+
+TEST_F(PaymentMethodsScreenTest, APayoutRequestRetriedAfterItsAnswerWasLostMakesOnePayout) {
+  ASSERT_NO_FATAL_FAILURE(openPlatformMethod({{"status", "active"}, {"status_label", "Active"}, {"fee_percent", "2.5"},
+                                              {"payout_msisdn", "0991000111"}, {"payout_schedule", "daily"}},
+                                             {{"available", "1500.00"}, {"on_hold", 0}, {"waiting_for_customers", "x"}, {"in_payout", 0}},
+                                             "platform-request-payout"));
   EXPECT_TRUE(tester.exists(find::key("payment-page-offered")));
   EXPECT_FALSE(tester.exists(find::key("payment-page-section-Taking payment")));
   EXPECT_TRUE(tester.exists(find::text("Active  ·  fee 2.5% per payment")));

@@ -400,7 +400,9 @@ TEST_F(SettingsScreenTest, TheReasonsTabListsInactiveReasonsAndWritesThroughTheR
     saved["id"] = 2;
     answer(res, 200, saved);
   });
-  server.post("/api/warehouse/adjustment-reasons/", [](const httplib::Request& req, httplib::Response& res) {
+  std::atomic<int> refusals{1};
+  server.post("/api/warehouse/adjustment-reasons/", [&refusals](const httplib::Request& req, httplib::Response& res) {
+    if (refusals-- > 0) return answer(res, 400, {{"name", json::array({"A reason with this name already exists."})}});
     json saved = json::parse(req.body);
     saved["id"] = 3;
     answer(res, 201, saved);
@@ -425,15 +427,23 @@ TEST_F(SettingsScreenTest, TheReasonsTabListsInactiveReasonsAndWritesThroughTheR
   tester.tap(find::key("reason-save"));
   ASSERT_TRUE(waitFor(find::text("Required"))) << shownTexts();
   type("reason-name", "  Expired stock ");
+  // Refused, the dialog says why inside itself and keeps the name; pressed again, it goes.
+  tester.tap(find::key("reason-save"));
+  ASSERT_TRUE(waitFor(find::key("reason-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("A reason with this name already exists."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("  Expired stock "))) << shownTexts();
   tester.tap(find::key("reason-save"));
   ASSERT_TRUE(waitFor(find::text("Reason added"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("reason-name")); }));
   ASSERT_TRUE(pumpUntil([&] { return reads >= 3; })) << "the list is read again after each write";
 
   const auto sent = writes();
-  ASSERT_EQ(writeLines(), (std::vector<std::string>{"PATCH /api/warehouse/adjustment-reasons/2/", "POST /api/warehouse/adjustment-reasons/"}));
+  ASSERT_EQ(writeLines(), (std::vector<std::string>{"PATCH /api/warehouse/adjustment-reasons/2/", "POST /api/warehouse/adjustment-reasons/",
+                                                    "POST /api/warehouse/adjustment-reasons/"}));
   EXPECT_EQ(sent[0].body["is_active"], true);
   EXPECT_EQ(sent[0].body["code"], "OLD_STOCK");
   EXPECT_EQ(sent[0].body["name"], "Old Stock");
+  EXPECT_EQ(sent[2].body, sent[1].body);
   EXPECT_EQ(sent[1].body["name"], "Expired stock");
   EXPECT_EQ(sent[1].body["code"], "EXPIRED_STOCK");
   EXPECT_EQ(sent[1].body["direction"], "both");

@@ -277,21 +277,27 @@ TEST_F(ProcessingPagesTest, GroupsTheRunsAndCancelsUnderOneKeyAfterA503) {
   EXPECT_TRUE(sent().empty());
 
   // The first cancel is answered 503: it may have been taken, so the runs are read again (the server still
-  // holds the run in progress); the second goes under the same key.
+  // holds the run in progress) and the dialog says so inside itself, keeping the reason; the second press
+  // goes under the same key.
   {
     std::lock_guard lock(mutex);
     cancelFailures = 1;
   }
+  tester.tap(find::key("run-cancel-5"));
+  ASSERT_TRUE(waitFor(find::key("processing-cancel-field")));
+  tester.enterText(find::key("processing-cancel-field"), "  Rain  ");
   for (int press = 0; press < 2; ++press) {
     const std::size_t reads = runReads();
-    tester.tap(find::key("run-cancel-5"));
-    ASSERT_TRUE(waitFor(find::key("processing-cancel-field")));
-    tester.enterText(find::key("processing-cancel-field"), "  Rain  ");
     tester.tap(find::key("processing-cancel-confirm"));
     ASSERT_TRUE(waitFor(find::text(press == 0 ? "It may have been recorded - check the list before trying again" : "Cancelled. The stock is back.")))
         << shownTexts();
     EXPECT_TRUE(pumpUntil([&] { return runReads() > reads; })) << press << ": the runs were not read again";
+    if (press == 0) {
+      EXPECT_TRUE(tester.exists(find::key("processing-cancel-failure"))) << shownTexts();
+      EXPECT_TRUE(tester.exists(find::text("  Rain  "))) << "the reason typed was lost: " << shownTexts();
+    }
   }
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("processing-cancel-dialog")); }));
   const std::vector<std::string> writes = sent();
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[0], writes[1]);

@@ -40,14 +40,14 @@ constexpr std::chrono::milliseconds kBulkImportTimeout{std::chrono::minutes(5)};
 
 }  // namespace
 
-async::Task<ProductVariant> ProductRepository::createVariant(json data) {
+async::Task<ProductVariant> ProductRepository::createVariant(json data, std::optional<std::string> key) {
   json body = data.is_object() ? std::move(data) : json::object();
   if (!body.contains("product")) throw std::runtime_error("Product ID is required");
   body["product"] = json_value::integer(body["product"]).value_or(0);
   ApiResponse answer;
   std::exception_ptr failure;
   try {
-    answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::nullopt);
+    answer = co_await sendDecided(apiService, net::Method::post, kVariantsPath, std::move(body), std::move(key));
   } catch (...) {
     failure = std::current_exception();
   }

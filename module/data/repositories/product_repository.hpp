@@ -180,7 +180,7 @@ class ProductRepository : public BaseRepository {
   async::Task<bool> deleteCategory(std::int64_t id);
 
   // Server-only product calls.
-  async::Task<ProductVariant> createVariant(nlohmann::json data);
+  async::Task<ProductVariant> createVariant(nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<ProductVariant> updateVariant(std::int64_t id, nlohmann::json data);
   // True when the server answered 204.
   async::Task<bool> deleteVariant(std::int64_t id);

@@ -171,7 +171,10 @@ async::Task<void> _NewBudgetDialog::save() {
                                                     {"control", r.control}, {"source", r.source}, {"source_plan", r.sourcePlan ? json(*r.sourcePlan) : json(nullptr)},
                                                     {"growth", r.growth}});
   setState([&] { keyedSaveBegun(create, busy_, error_); });
-  if (!create.key) co_return;
+  if (!create.key) {
+    invalidate(budgetPlansProvider);
+    co_return;
+  }
   const std::string key = *create.key;
   std::optional<BudgetPlan> created;
   std::exception_ptr failed;
@@ -189,9 +192,13 @@ async::Task<void> _NewBudgetDialog::save() {
     popup.close(*created);
     co_return;
   }
+  // No answer came: the plan may be there, so the list behind reads what the server holds; the dialog keeps
+  // what was typed and its key.
+  const bool unknown = failed && writeOutcomeOf(failed) == WriteOutcome::unknown;
+  if (unknown) invalidate(budgetPlansProvider);
   setState([&] {
     busy_ = false;
-    error_ = failure;
+    error_ = unknown ? std::string(kMayHaveBeenRecorded) : failure;
   });
 }
 

@@ -79,7 +79,7 @@ std::string exportFileName(std::string_view name) {
 SegmentFields SegmentFields::of(const json& segment) {
   SegmentFields fields{.name = memberText(segment, "name"), .description = memberText(segment, "description"),
                        .minOrders = memberText(segment, "min_orders"), .maxOrders = memberText(segment, "max_orders"),
-                       .minSpent = wholeMoney(memberText(segment, "min_spent")), .joined = memberText(segment, "joined_within_days")};
+                       .minSpent = inTypedForm(wholeMoney(memberText(segment, "min_spent"))), .joined = memberText(segment, "joined_within_days")};
   const std::string within = memberText(segment, "max_days_since_last_purchase");
   const std::string notFor = memberText(segment, "min_days_since_last_purchase");
   fields.days = within.empty() ? notFor : within;
@@ -94,7 +94,11 @@ ojson segmentRules(const SegmentFields& f) {
   ojson rules = ojson::object();
   rules["min_orders"] = wholeOrNull(f.minOrders);
   rules["max_orders"] = wholeOrNull(f.maxOrders);
-  rules["min_spent"] = spent.empty() ? ojson() : ojson(spent);
+  // The amount as typed under the business's separators, sent with a "." point and no grouping.
+  const std::optional<TypedNumber> typed = parseTypedNumber(spent, NumberConvention::current());
+  rules["min_spent"] = spent.empty() ? ojson()
+                       : typed       ? ojson(typedNumberText(typed->value, typed->decimals, NumberConvention::plain()))
+                                     : ojson(spent);
   rules["max_days_since_last_purchase"] = f.recency == Recency::within ? wholeOrNull(f.days) : ojson();
   rules["min_days_since_last_purchase"] = f.recency == Recency::notFor ? wholeOrNull(f.days) : ojson();
   rules["joined_within_days"] = wholeOrNull(f.joined);

@@ -23,6 +23,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -109,17 +110,6 @@ std::optional<ui::Node> stateOf(const Value& value, int rows, std::function<void
   return std::nullopt;
 }
 
-// A number field of the editor: digits only, and points too for an amount.
-ui::InputFilter numberFilter(bool decimal) {
-  return [decimal](const std::string&, const std::string& proposed) {
-    std::string kept;
-    for (char c : proposed) {
-      if ((c >= '0' && c <= '9') || (decimal && c == '.')) kept += c;
-    }
-    return kept;
-  };
-}
-
 // ---- the segment editor ----
 
 class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<json>> {
@@ -145,7 +135,7 @@ class _SegmentEditor final : public ui::ConsumerStatefulViewOf<std::optional<jso
                     Expanded{.child = Text{.key = "crm-editor-preview", .text = banner, .style = {.weight = 600}}}};
     if (previewing_) bannerRow.push_back(Box{.width = 16.0, .height = 16.0, .child = CircularProgress{.key = "crm-editor-previewing"}});
     auto number = [this](const char* key, TextController& controller, const std::string& label, bool decimal = false) -> Node {
-      return TextField{.key = key, .controller = &controller, .label = label, .enabled = !saving_, .filters = {numberFilter(decimal)},
+      return TextField{.key = key, .controller = &controller, .label = label, .enabled = !saving_, .filters = {numberEntryFilter(decimal ? NumberEntryRule{} : NumberEntryRule{.decimals = 0})},
                        .onChanged = [this](const std::string&) { _schedulePreview(); }};
     };
     auto section = [&theme](const std::string& title, Node fields) -> Node {

@@ -16,7 +16,7 @@
 #include "providers/modules/console_providers.hpp"
 #include "screens/platform/platform_follow_ups_screen.hpp"
 #include "screens/platform/platform_kit.hpp"
-#include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
 
@@ -26,12 +26,6 @@ using json = nlohmann::json;
 using namespace ui;
 
 constexpr const char* kEmailMayHaveGone = "The email may have been sent. Check the Log before sending again.";
-
-// True once `call` finished.
-async::Task<bool> finished(std::function<async::Task<void>()> call) {
-  co_await call();
-  co_return true;
-}
 
 // `write` under the key `keys` hold for `decision` (the write and its content), settled by its outcome.
 std::function<async::Task<void>()> keyedWrite(std::shared_ptr<DecisionKeys> keys, std::string decision,
@@ -113,13 +107,23 @@ std::optional<std::string> followUpWhatsAppNumber(std::string_view number, std::
   return international;
 }
 
-async::Task<void> PlatformFollowUpsScreen::writeThenReload(std::function<async::Task<void>()> call, std::string done,
-                                                         bool reloadAfter) {
+async::Task<std::optional<std::string>> PlatformFollowUpsScreen::writeThenReload(std::function<async::Task<void>()> call, std::string done,
+                                                                               bool reloadAfter, bool inDialog) {
   const auto alive = lifetime();
-  const std::optional<bool> written = co_await orShowFailure(finished(std::move(call)));
-  if (!alive || !written) co_return;
+  std::optional<std::string> failure;
+  try {
+    co_await call();
+  } catch (...) {
+    failure = followUpFailureText(std::current_exception());
+  }
+  if (!alive) co_return failure;
+  if (failure) {
+    if (!inDialog) _toast(*failure, true);
+    co_return failure;
+  }
   _toast(done);
   if (reloadAfter) reload(true);
+  co_return std::nullopt;
 }
 
 void PlatformFollowUpsScreen::act(const std::string& card, const char* name, std::function<async::Task<void>()> action) {
@@ -314,20 +318,22 @@ async::Task<void> PlatformFollowUpsScreen::_schedule(json business) {
 }
 
 async::Task<void> PlatformFollowUpsScreen::_cancel(json followUp) {
-  const auto alive = lifetime();
   const auto id = platformInt(platformField(followUp, "id"));
   if (!id) co_return;
+  // Sent with the dialog open, which keeps the reason through a refusal.
+  SaveOf<std::string> send = [this, alive = lifetime(), id = *id](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::function<async::Task<void>()> call =
+        keyedWrite(writeKeys_, "cancel:" + std::to_string(id) + ":" + reason,
+                   [repository = read(followUpsRepositoryProvider), id, reason](std::string key) -> async::Task<void> {
+                     co_await repository->cancel(id, reason, key);
+                   });
+    co_return co_await writeThenReload(std::move(call), "Follow-up cancelled", true, true);
+  };
   ReasonQuestion question{.keyPrefix = "follow-up-cancel", .title = "Cancel this follow-up?", .message = "",
                           .fieldLabel = "Why (optional)", .keep = "Keep it", .confirm = "Cancel follow-up",
-                          .destructive = true};
-  const std::optional<std::string> reason = co_await askWithReason(context(), std::move(question));
-  if (!reason || !alive) co_return;
-  std::function<async::Task<void>()> call =
-      keyedWrite(writeKeys_, "cancel:" + std::to_string(*id) + ":" + *reason,
-                 [repository = read(followUpsRepositoryProvider), id = *id, reason = *reason](std::string key) -> async::Task<void> {
-                   co_await repository->cancel(id, reason, key);
-                 });
-  co_await writeThenReload(std::move(call), "Follow-up cancelled");
+                          .destructive = true, .send = std::move(send)};
+  co_await askWithReason(context(), std::move(question));
 }
 
 async::Task<void> PlatformFollowUpsScreen::_doFollowUp(json followUp) {

@@ -79,9 +79,11 @@ class PlatformFollowUpsScreen final : public ui::ConsumerStatefulView {
     if (alive) _toast(*failure, true);
     co_return std::nullopt;
   }
-  // Runs one write on the server: its failure as a red message; on success `done` in green and, when
-  // `reloadAfter`, a quiet reload.
-  async::Task<void> writeThenReload(std::function<async::Task<void>()> call, std::string done, bool reloadAfter = true);
+  // Runs one write on the server: on success `done` in green and, when `reloadAfter`, a quiet reload.
+  // Completes with its failure's message (none once written), shown as a red message unless a dialog asked
+  // for it (the dialog says it).
+  async::Task<std::optional<std::string>> writeThenReload(std::function<async::Task<void>()> call, std::string done,
+                                                          bool reloadAfter = true, bool inDialog = false);
   async::Task<void> _call(nlohmann::json business, std::optional<nlohmann::json> followUp);
   async::Task<void> _whatsApp(nlohmann::json business, std::optional<nlohmann::json> followUp);
   async::Task<void> _email(nlohmann::json business, std::optional<nlohmann::json> followUp);

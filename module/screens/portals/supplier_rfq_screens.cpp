@@ -20,7 +20,7 @@
 #include "screens/purchases/quotation_body.hpp"
 #include "screens/purchases/quote_editor_screen.hpp"
 #include "screens/purchases/rfq_conversation_screen.hpp"
-#include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/full_window_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -131,21 +131,23 @@ void showQuoteWithdrawn(BuildContext& context) { AppSnackBar::showSuccess(contex
 
 std::string SupplierRfqDetailScreen::actionKey(const std::string& action) { return PurchasesRepository::queueId("supplier_rfq_" + action); }
 
-async::Task<void> SupplierRfqDetailScreen::_run(std::string action, std::function<async::Task<void>(std::string key)> call,
-                                                std::string success) {
-  if (busy_) co_return;
+async::Task<std::optional<std::string>> SupplierRfqDetailScreen::_run(std::string action,
+                                                                      std::function<async::Task<void>(std::string key)> call,
+                                                                      std::string success, bool inDialog) {
+  if (busy_) co_return std::string();
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
   const KeyedAction sent = co_await sendKeyed(alive, keys_, std::move(action), std::move(call));
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return sent.failure;
   // Taken, or perhaps: the request and the lists show what the server holds.
   if (!sent.failure || sent.unknown) sp::_refreshPortal(container(), props().rfqId);
-  if (sent.failure) {
-    AppSnackBar::showError(context(), *sent.failure);
-  } else {
+  if (!sent.failure) {
     AppSnackBar::showSuccess(context(), success);
+  } else if (!inDialog) {
+    AppSnackBar::showError(context(), *sent.failure);
   }
   setState([&] { busy_ = false; });
+  co_return sent.failure;
 }
 
 async::Task<void> SupplierRfqDetailScreen::_acknowledge(SupplierRfqInvite invite) {
@@ -160,18 +162,20 @@ async::Task<void> SupplierRfqDetailScreen::_acknowledge(SupplierRfqInvite invite
 
 async::Task<void> SupplierRfqDetailScreen::_decline(SupplierRfqInvite invite) {
   if (busy_) co_return;
-  const auto alive = lifetime();
-  ReasonQuestion question{.keyPrefix = "supplier-rfq-decline", .title = "Decline this request?", .message = {},
-                          .fieldLabel = "Reason (optional)", .keep = "Cancel", .confirm = "Decline", .destructive = true, .maxLines = 3,
-                          .fieldHint = "e.g. out of stock, do not carry these items"};
-  const std::optional<std::string> reason = co_await askWithReason(context(), std::move(question));
-  if (!reason || !alive.alive()) co_return;
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t rfqId = invite.rfq;
-  std::function<async::Task<void>(std::string)> call = [repository, rfqId, text = *reason](std::string key) -> async::Task<void> {
-    co_await repository->declineMyRfq(rfqId, text, std::move(key));
+  // Sent with the dialog open, which keeps the reason through a refusal.
+  SaveOf<std::string> send = [this, alive = lifetime(), repository, rfqId](std::string text) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::function<async::Task<void>(std::string)> call = [repository, rfqId, text](std::string key) -> async::Task<void> {
+      co_await repository->declineMyRfq(rfqId, text, std::move(key));
+    };
+    co_return co_await _run("decline", std::move(call), "Request declined.", true);
   };
-  co_await _run("decline", std::move(call), "Request declined.");
+  ReasonQuestion question{.keyPrefix = "supplier-rfq-decline", .title = "Decline this request?", .message = {},
+                          .fieldLabel = "Reason (optional)", .keep = "Cancel", .confirm = "Decline", .destructive = true, .maxLines = 3,
+                          .fieldHint = "e.g. out of stock, do not carry these items", .send = std::move(send)};
+  co_await askWithReason(context(), std::move(question));
 }
 
 async::Task<void> SupplierRfqDetailScreen::_withdraw(SupplierRfqInvite invite) {

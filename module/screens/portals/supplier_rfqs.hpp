@@ -130,7 +130,10 @@ class SupplierRfqDetailScreen final : public ui::ConsumerStatefulViewOf<Supplier
  private:
   // Runs one keyed action: busy meanwhile, the portal refreshed and `success` shown after it, its failure
   // shown otherwise. A press while another runs does nothing.
-  async::Task<void> _run(std::string action, std::function<async::Task<void>(std::string key)> call, std::string success);
+  // Completes with the failure's message (none once done), shown in the page's bar unless a dialog asked for
+  // it (the dialog says it).
+  async::Task<std::optional<std::string>> _run(std::string action, std::function<async::Task<void>(std::string key)> call,
+                                               std::string success, bool inDialog = false);
   ui::Node header(ui::BuildContext& context, const SupplierRfqInvite& invite);
   ui::Node nextStepCard(ui::BuildContext& context, const SupplierRfqInvite& invite);
   ui::Node processCard(ui::BuildContext& context, const SupplierRfqInvite& invite);

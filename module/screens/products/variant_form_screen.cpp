@@ -9,6 +9,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/editing_widgets.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/products/product_form_rules.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -205,7 +206,18 @@ async::Task<void> ProductVariantFormScreen::saveVariant() {
   if (editing()) {
     saved = co_await notifier.updateVariant(*props().variantId, variantUpdateBody(values));
   } else {
-    saved = co_await notifier.createVariant(variantCreateBody(values));
+    // Under the form's one key: pressed again after a lost answer the same variant goes under it, and a
+    // changed one waits until the list has been looked at.
+    const nlohmann::json body = variantCreateBody(values);
+    const KeyedCreate create = keyedCreate(createKey_, body);
+    if (!create.key) {
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+      markStale();
+      setState([&] { saving_ = false; });
+      co_return;
+    }
+    saved = co_await notifier.createVariant(body, *create.key);
+    if (alive) settleCreate(createKey_, saved ? nullptr : notifier.lastWriteFailure());
   }
   if (!alive) co_return;
   if (!saved) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/catalogue/product_variant.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -37,6 +38,8 @@ class ProductVariantFormScreen final : public ui::ConsumerStatefulViewOf<Product
   std::optional<ProductVariant> loaded_;
   bool loading_ = false;
   bool saving_ = false;
+  // The create's key, kept for the form's life: the same variant saved again after a lost answer goes under it.
+  WriteKey createKey_{"variant"};
   bool deleting_ = false;
   // The refusals of the last press of the main button, by field.
   std::map<std::string, std::string> errors_;

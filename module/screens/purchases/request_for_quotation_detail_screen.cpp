@@ -23,6 +23,7 @@
 #include "screens/purchases/rfq_detail_cards.hpp"
 #include "screens/purchases/rfq_list_views.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -177,12 +178,13 @@ void RequestForQuotationDetailScreen::_openQuote(const SupplierQuotation& quotat
   pushFromPage(context(), "/purchases/quotations/" + std::to_string(quotation.id));
 }
 
-async::Task<void> RequestForQuotationDetailScreen::_runAction(std::function<async::Task<std::string>()> action) {
-  if (busy_) co_return;
+async::Task<std::optional<std::string>> RequestForQuotationDetailScreen::_runAction(std::function<async::Task<std::string>()> action,
+                                                                                   bool inDialog) {
+  if (busy_) co_return std::string();
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
   std::string message;
-  std::string failure;
+  std::optional<std::string> failure;
   try {
     message = co_await action();
   } catch (const async::Cancelled&) {
@@ -190,14 +192,15 @@ async::Task<void> RequestForQuotationDetailScreen::_runAction(std::function<asyn
   } catch (const std::exception& error) {
     failure = failureText(error);
   }
-  if (!alive.alive()) co_return;
-  if (failure.empty()) {
+  if (!alive.alive()) co_return failure;
+  if (!failure) {
     AppSnackBar::showSuccess(context(), message);
     _refreshData();
-  } else {
-    AppSnackBar::showError(context(), failure);
+  } else if (!inDialog) {
+    AppSnackBar::showError(context(), *failure);
   }
   setState([&] { busy_ = false; });
+  co_return failure;
 }
 
 std::string RequestForQuotationDetailScreen::decisionKey(const std::string& decision) {
@@ -266,38 +269,44 @@ async::Task<void> RequestForQuotationDetailScreen::_selectQuotation(SupplierQuot
 
 async::Task<void> RequestForQuotationDetailScreen::_rejectQuotation(SupplierQuotation quotation) {
   if (workingQuotation_) co_return;
-  const auto alive = lifetime();
+  auto repository = read(rfqRepositoryProvider);
+  const std::int64_t id = quotation.id;
+  // Sent with the dialog open, which keeps the reason through a refusal: one rejection, however often it is
+  // pressed (and whatever reason it is given).
+  SaveOf<std::string> send = [this, alive = lifetime(), repository, id](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    if (workingQuotation_) co_return std::string();
+    std::optional<std::string> comment;
+    if (!reason.empty()) comment = reason;
+    const std::string decision = "reject:" + std::to_string(id);
+    const std::string key = decisions_.attempt(decision);
+    QuotationCall call = [repository, id, comment, key]() -> async::Task<void> { co_await repository->rejectQuotation(id, comment, key); };
+    QuotationOutcome outcome{.done = "Quotation rejected.", .failedPrefix = "Could not reject quotation: ", .decision = decision};
+    co_return co_await _runQuotationAction(id, std::move(call), std::move(outcome), true);
+  };
   ReasonQuestion question{.keyPrefix = "rfq-reject", .title = "Reject this quotation?",
                           .message = "Reject the quotation from " + quotation.supplierName + "?",
                           .fieldLabel = "Reason (shared with the supplier, optional)", .keep = "Cancel", .confirm = "Reject quote",
-                          .destructive = true, .maxLines = 3, .maxWidth = 480};
-  const std::optional<std::string> reason = co_await askWithReason(context(), std::move(question));
-  if (!alive.alive() || !reason || workingQuotation_) co_return;
-  auto repository = read(rfqRepositoryProvider);
-  const std::int64_t id = quotation.id;
-  std::optional<std::string> comment;
-  if (!reason->empty()) comment = *reason;
-  // One rejection, however often it is pressed (and whatever reason it is given).
-  const std::string decision = "reject:" + std::to_string(id);
-  const std::string key = decisions_.attempt(decision);
-  QuotationCall call = [repository, id, comment, key]() -> async::Task<void> { co_await repository->rejectQuotation(id, comment, key); };
-  QuotationOutcome outcome{.done = "Quotation rejected.", .failedPrefix = "Could not reject quotation: ", .decision = decision};
-  co_await _runQuotationAction(id, std::move(call), std::move(outcome));
+                          .destructive = true, .maxLines = 3, .maxWidth = 480, .send = std::move(send)};
+  co_await askWithReason(context(), std::move(question));
 }
 
-async::Task<void> RequestForQuotationDetailScreen::_runQuotationAction(std::int64_t id, QuotationCall call, QuotationOutcome outcome) {
+async::Task<std::optional<std::string>> RequestForQuotationDetailScreen::_runQuotationAction(std::int64_t id, QuotationCall call,
+                                                                                            QuotationOutcome outcome, bool inDialog) {
   const auto alive = lifetime();
   setState([&] { workingQuotation_ = id; });
   const WriteFailure failure = co_await writeFailureOf(call, true);
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return failure.message;
   decisions_.settle(outcome.decision, failure.outcome);
   if (!failure.message) {
     AppSnackBar::showSuccess(context(), outcome.done);
     _refreshData();
-  } else {
+  } else if (!inDialog) {
     AppSnackBar::showError(context(), outcome.failedPrefix + *failure.message);
   }
   setState([&] { workingQuotation_.reset(); });
+  if (!failure.message) co_return std::nullopt;
+  co_return outcome.failedPrefix + *failure.message;
 }
 
 async::Task<void> RequestForQuotationDetailScreen::_convertToPurchaseOrder(SupplierQuotation quotation) {
@@ -442,20 +451,22 @@ async::Task<void> RequestForQuotationDetailScreen::_close(RequestForQuotation rf
 
 async::Task<void> RequestForQuotationDetailScreen::_cancel(RequestForQuotation rfq) {
   if (busy_) co_return;
-  const auto alive = lifetime();
-  ReasonQuestion question{.keyPrefix = "rfq-cancel", .title = "Cancel this RFQ?",
-                          .message = "Suppliers can no longer quote, and open quotes are declined.", .fieldLabel = "Reason (optional)",
-                          .keep = "Keep it", .confirm = "Cancel RFQ", .destructive = true, .maxLines = 1, .maxWidth = 460};
-  const std::optional<std::string> reason = co_await askWithReason(context(), std::move(question));
-  if (!alive.alive() || !reason) co_return;
   auto repository = read(rfqRepositoryProvider);
   const std::int64_t id = rfq.id;
-  const std::string text = *reason;
-  RfqAction action = [repository, id, text]() -> async::Task<std::string> {
-    co_await repository->cancel(id, text);
-    co_return std::string("RFQ cancelled.");
+  // Sent with the dialog open, which keeps the reason through a refusal.
+  SaveOf<std::string> send = [this, alive = lifetime(), repository, id](std::string text) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    RfqAction action = [repository, id, text]() -> async::Task<std::string> {
+      co_await repository->cancel(id, text);
+      co_return std::string("RFQ cancelled.");
+    };
+    co_return co_await _runAction(std::move(action), true);
   };
-  co_await _runAction(std::move(action));
+  ReasonQuestion question{.keyPrefix = "rfq-cancel", .title = "Cancel this RFQ?",
+                          .message = "Suppliers can no longer quote, and open quotes are declined.", .fieldLabel = "Reason (optional)",
+                          .keep = "Keep it", .confirm = "Cancel RFQ", .destructive = true, .maxLines = 1, .maxWidth = 460,
+                          .send = std::move(send)};
+  co_await askWithReason(context(), std::move(question));
 }
 
 // ---- the page ----

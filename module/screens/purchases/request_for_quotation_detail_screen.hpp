@@ -89,8 +89,9 @@ class RequestForQuotationDetailScreen final : public ui::ConsumerStatefulViewOf<
   std::optional<std::int64_t> workingQuotation() const { return workingQuotation_; }
 
  private:
-  // Runs an action that answers the message to show; success reloads the page.
-  async::Task<void> _runAction(std::function<async::Task<std::string>()> action);
+  // Runs an action that answers the message to show; success reloads the page. Completes with the failure's
+  // message (none once done), shown in the page's bar unless a dialog asked for it (the dialog says it).
+  async::Task<std::optional<std::string>> _runAction(std::function<async::Task<std::string>()> action, bool inDialog = false);
   // What a quotation's action shows: `done` (after `onDone`) and a reload once it went through, else the
   // failure after `failedPrefix`.
   struct QuotationOutcome {
@@ -100,8 +101,9 @@ class RequestForQuotationDetailScreen final : public ui::ConsumerStatefulViewOf<
     std::string decision;
   };
   using QuotationCall = std::function<async::Task<void>()>;
-  // Runs `call` with the quotation marked as being worked on.
-  async::Task<void> _runQuotationAction(std::int64_t id, QuotationCall call, QuotationOutcome outcome);
+  // Runs `call` with the quotation marked as being worked on; its failure as `_runAction`'s.
+  async::Task<std::optional<std::string>> _runQuotationAction(std::int64_t id, QuotationCall call, QuotationOutcome outcome,
+                                                              bool inDialog = false);
   ui::Node _buildNextStep(ui::BuildContext& context, const RequestForQuotation& rfq, const std::vector<SupplierQuotation>& quotations,
                           bool dark);
   ui::Node menuButton(const RequestForQuotation& rfq);

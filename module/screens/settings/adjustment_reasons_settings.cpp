@@ -15,6 +15,8 @@
 #include "screens/settings/settings_load_failure.hpp"
 #include "screens/shared/dialog_text_field.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/save_sheet.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -25,7 +27,7 @@ namespace {
 
 using namespace ui;
 
-// What the add or edit dialog closes with when the user saves.
+// What the add or edit dialog sends when the user saves.
 struct ReasonDialogValues {
   std::string name;
   std::string direction;
@@ -35,9 +37,10 @@ struct ReasonDialogValues {
 
 struct ReasonDialogProps {
   std::optional<json> existing;
+  SaveOf<ReasonDialogValues> save;  // sent with the dialog open: a failure is said inside it and keeps what was entered
 };
 
-class ReasonDialogView final : public StatefulViewOf<ReasonDialogProps> {
+class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
  public:
   void initState() override {
     if (const auto& reason = props().existing) {
@@ -78,6 +81,7 @@ class ReasonDialogView final : public StatefulViewOf<ReasonDialogProps> {
                                 .onChanged = [this](bool on) { setState([&] { active_ = on; }); }, .label = "Active"});
       fields.push_back(note("Inactive reasons are hidden from the adjustment form"));
     }
+    if (failure_) fields.push_back(dialogFailure(theme, "reason-failure", *failure_));
     return AlertDialog{
         .title = editing ? "Edit Adjustment Reason" : "Add Adjustment Reason",
         .content = SizedBox{.width = 380,
@@ -85,11 +89,14 @@ class ReasonDialogView final : public StatefulViewOf<ReasonDialogProps> {
                                           .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                           .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}}},
         .actions = {Button{.key = "reason-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "reason-save", .label = editing ? "Save" : "Add", .onPressed = [this] {
-                             if (!form_.validate()) return;
-                             closePopup(this->context(), ReasonDialogValues{trimText(name_.text()), direction_, requiresApproval_, active_});
-                           }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "reason-save", .label = editing ? "Save" : "Add",
+                           .onPressed = [this] {
+                             if (saving_ || !form_.validate()) return;
+                             ReasonDialogValues values{trimText(name_.text()), direction_, requiresApproval_, active_};
+                             spawnFor(*this, saveWhileOpen(props().save, std::move(values), true, {}, true), "adjustment reason");
+                           },
+                           .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
@@ -126,11 +133,11 @@ Color _directionColor(const std::string& direction) {
   return tones::kBlue;
 }
 
-void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done) {
-  if (failure) {
-    AppSnackBar::showError(context(), *failure);
-  } else {
+void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done, bool inDialog) {
+  if (!failure) {
     AppSnackBar::showSuccess(context(), done);
+  } else if (!inDialog) {
+    AppSnackBar::showError(context(), *failure);
   }
   // The editor's list and the adjustment form's are read again after a write that may have been recorded.
   if (!failure || *failure == kMayHaveBeenRecorded || *failure == kCreateMayHaveBeenRecorded) {
@@ -141,48 +148,53 @@ void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& fa
 }
 
 async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> existing) {
-  const auto alive = lifetime();
-  const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  const OverlayBuilder content = [existing](BuildContext&) -> Node { return view<ReasonDialogView>(ReasonDialogProps{existing}); };
-  const std::optional<ReasonDialogValues> values = co_await showResponsiveDialog<ReasonDialogValues>(context(), options, content);
-  if (!values || !alive.alive()) co_return;
-  setState([&] { busy_ = true; });
   auto repository = read(warehouseRepositoryProvider);
-  json payload = json::object();
-  payload["name"] = values->name;
-  payload["code"] = existing ? trimText(WarehouseRepository::readText(jsonMember(*existing, "code"))) : std::string();
-  payload["direction"] = values->direction;
-  payload["requires_approval"] = values->requiresApproval;
-  payload["is_active"] = existing ? values->active : true;
-  std::optional<std::string> failure;
-  std::string done;
-  // The dialog closed before the create is sent: the page holds its key, so the same reason entered again
-  // after a lost answer goes under the first attempt's key.
-  std::optional<KeyedCreate> create;
-  if (!existing) {
-    create = keyedCreate(reasonKey_, payload);
-    if (!create->key) {
-      finishWrite(std::string(kCreateMayHaveBeenRecorded), done);
-      co_return;
+  SaveOf<ReasonDialogValues> save = [this, alive = lifetime(), repository,
+                                     existing](ReasonDialogValues values) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    json payload = json::object();
+    payload["name"] = values.name;
+    payload["code"] = existing ? trimText(WarehouseRepository::readText(jsonMember(*existing, "code"))) : std::string();
+    payload["direction"] = values.direction;
+    payload["requires_approval"] = values.requiresApproval;
+    payload["is_active"] = existing ? values.active : true;
+    std::optional<std::string> failure;
+    std::string done;
+    // The same reason sent again after a lost answer goes under the first attempt's key.
+    std::optional<KeyedCreate> create;
+    if (!existing) {
+      create = keyedCreate(reasonKey_, payload);
+      if (!create->key) {
+        failure = kCreateMayHaveBeenRecorded;
+        finishWrite(failure, done, true);
+        co_return failure;
+      }
     }
-  }
-  std::exception_ptr thrown;
-  try {
-    if (existing) {
-      const std::int64_t id = WarehouseRepository::readInt(jsonMember(*existing, "id")).value_or(0);
-      co_await repository->updateAdjustmentReason(id, std::move(payload));
-      done = "Reason updated";
-    } else {
-      co_await repository->createAdjustmentReason(std::move(payload), *create->key);
-      done = "Reason added";
+    setState([&] { busy_ = true; });
+    std::exception_ptr thrown;
+    try {
+      if (existing) {
+        const std::int64_t id = WarehouseRepository::readInt(jsonMember(*existing, "id")).value_or(0);
+        co_await repository->updateAdjustmentReason(id, std::move(payload));
+        done = "Reason updated";
+      } else {
+        co_await repository->createAdjustmentReason(std::move(payload), *create->key);
+        done = "Reason added";
+      }
+    } catch (const std::exception& error) {
+      thrown = std::current_exception();
+      failure = writeFailureText(error);
     }
-  } catch (const std::exception& error) {
-    thrown = std::current_exception();
-    failure = writeFailureText(error);
-  }
-  if (!alive.alive()) co_return;
-  if (create) settleCreate(reasonKey_, thrown);
-  finishWrite(failure, done);
+    if (!alive.alive()) co_return std::nullopt;
+    if (create) settleCreate(reasonKey_, thrown);
+    finishWrite(failure, done, true);
+    co_return failure;
+  };
+  const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  const OverlayBuilder content = [existing, save](BuildContext&) -> Node {
+    return view<ReasonDialogView>(ReasonDialogProps{.existing = existing, .save = save});
+  };
+  co_await showResponsiveDialog<bool>(context(), options, content);
 }
 
 async::Task<void> AdjustmentReasonsSettings::_deleteReason(json reason) {

@@ -26,11 +26,11 @@ class AdjustmentReasonsSettings final : public ui::ConsumerStatefulView {
 
  private:
   ui::Node reasonRow(ui::BuildContext& context, const nlohmann::json& reason);
-  // The message of a finished write; after a success, or a write that may have been recorded, both reason
-  // lists are read again.
-  void finishWrite(const std::optional<std::string>& failure, const std::string& done);
+  // The message of a finished write (a failure in the page's bar unless a dialog asked for it: the dialog
+  // says it); after a success, or a write that may have been recorded, both reason lists are read again.
+  void finishWrite(const std::optional<std::string>& failure, const std::string& done, bool inDialog = false);
 
   bool busy_ = false;
-  // The key of the reason being added (its dialog closes before it is sent).
+  // The key of the reason being added, kept past its dialog.
   WriteKey reasonKey_{"adjustment-reason"};
 };

@@ -15,6 +15,8 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/console_providers.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/controls.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -113,9 +115,10 @@ struct PayoutSettingsDialogProps {
   std::string number;
   std::string minimum;
   std::string schedule;
+  SheetSave save;  // sent with the dialog open: a failure is said inside it and keeps what was entered
 };
 
-class PayoutSettingsDialog final : public StatefulViewOf<PayoutSettingsDialogProps> {
+class PayoutSettingsDialog final : public SaveSheet<PayoutSettingsDialogProps> {
  public:
   void initState() override {
     number_.setText(props().number);
@@ -125,29 +128,33 @@ class PayoutSettingsDialog final : public StatefulViewOf<PayoutSettingsDialogPro
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
     const bool account = props().hasAccount;
+    Nodes fields{TextField{.key = "payout-number", .controller = &number_, .label = "Pay me out to (Airtel Money number)",
+                           .helper = "Airtel confirms whose number it is"},
+                 Dropdown{.key = "payout-schedule", .value = schedule_,
+                          .options = {{.value = "on_request", .label = "When I ask"},
+                                      {.value = "daily", .label = "Every day"},
+                                      {.value = "weekly", .label = "Every Monday"}},
+                          .onChanged = [this](const std::optional<std::string>& value) {
+                            setState([&] { schedule_ = value.value_or("on_request"); });
+                          },
+                          .label = "Pay me out"},
+                 TextField{.key = "payout-minimum", .controller = &minimum_, .label = "Smallest payout",
+                           .prefix = Text{.text = PriceFormatter::inputPrefix(), .style = {.color = theme.colors.onSurfaceVariant}}}};
+    if (failure_) fields.push_back(dialogFailure(theme, "payout-settings-failure", *failure_));
     return AlertDialog{
         .title = account ? "Payouts" : "Switch it on",
         .content = SizedBox{.width = 420,
                             .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                            .children = {TextField{.key = "payout-number", .controller = &number_,
-                                                                   .label = "Pay me out to (Airtel Money number)",
-                                                                   .helper = "Airtel confirms whose number it is"},
-                                                         Dropdown{.key = "payout-schedule", .value = schedule_,
-                                                                  .options = {{.value = "on_request", .label = "When I ask"},
-                                                                              {.value = "daily", .label = "Every day"},
-                                                                              {.value = "weekly", .label = "Every Monday"}},
-                                                                  .onChanged = [this](const std::optional<std::string>& value) {
-                                                                    setState([&] { schedule_ = value.value_or("on_request"); });
-                                                                  },
-                                                                  .label = "Pay me out"},
-                                                         TextField{.key = "payout-minimum", .controller = &minimum_, .label = "Smallest payout",
-                                                                   .prefix = Text{.text = PriceFormatter::inputPrefix(),
-                                                                                  .style = {.color = theme.colors.onSurfaceVariant}}}}}},
+                                            .children = std::move(fields)}},
         .actions = {Button{.key = "payout-settings-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "payout-settings-save", .label = account ? "Save" : "Ask to switch on", .onPressed = [this] {
-                             closePopup(this->context(), payoutSettingsBody(schedule_, minimum_.text(), number_.text(), props().number));
-                           }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "payout-settings-save", .label = account ? "Save" : "Ask to switch on",
+                           .onPressed = [this] {
+                             if (saving_) return;
+                             json body = payoutSettingsBody(schedule_, minimum_.text(), number_.text(), props().number);
+                             spawnFor(*this, saveWhileOpen(props().save, std::move(body), true, {}, true), "the payout settings");
+                           },
+                           .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
@@ -400,21 +407,25 @@ async::Task<void> _PlatformCollection::_reload() {
   });
 }
 
-async::Task<void> _PlatformCollection::_run(std::function<async::Task<void>()> action, std::string success) {
+async::Task<std::optional<std::string>> _PlatformCollection::_run(std::function<async::Task<void>()> action, std::string success,
+                                                                   bool inDialog) {
   const auto alive = lifetime();
   setState([&] { busy_ = true; });
+  std::optional<std::string> failure;
   try {
     co_await action();
-    if (!alive.alive()) co_return;
+    if (!alive.alive()) co_return std::nullopt;
     AppSnackBar::showSuccess(context(), success);
     ui::spawnFor(*this, _reload(), "the platform collection");
   } catch (const std::exception& error) {
-    if (!alive.alive()) co_return;
-    AppSnackBar::showError(context(), writeFailureText(error));
+    if (!alive.alive()) co_return std::nullopt;
+    failure = writeFailureText(error);
+    if (!inDialog) AppSnackBar::showError(context(), *failure);
     // A change whose answer was lost may have been made: the collection is read again.
     if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) ui::spawnFor(*this, _reload(), "the platform collection");
   }
-  if (alive.alive()) setState([&] { busy_ = false; });
+  setState([&] { busy_ = false; });
+  co_return failure;
 }
 
 async::Task<void> _PlatformCollection::_payoutSettings(std::optional<json> account) {
@@ -424,16 +435,19 @@ async::Task<void> _PlatformCollection::_payoutSettings(std::optional<json> accou
   const json saved = account.value_or(json::object());
   const std::string minimum = ppText(saved, "minimum_payout");
   const std::string schedule = ppText(saved, "payout_schedule");
+  auto repository = read(merchantPaymentsRepositoryProvider);
+  const std::string done = hasAccount ? "Payout settings saved" : "Requested - the platform will confirm it";
+  SheetSave save = [this, alive, repository, done](json body) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::function<async::Task<void>()> send = [repository, body]() -> async::Task<void> { co_await repository->saveSettings(body); };
+    co_return co_await _run(std::move(send), done, true);
+  };
   const PayoutSettingsDialogProps dialog{.hasAccount = hasAccount, .number = ppText(saved, "payout_msisdn"),
                                          .minimum = minimum.empty() ? "1000" : minimum,
-                                         .schedule = schedule.empty() ? "on_request" : schedule};
+                                         .schedule = schedule.empty() ? "on_request" : schedule, .save = std::move(save)};
   DialogOptions options{.maxWidth = 480};
   const OverlayBuilder content = [dialog](BuildContext&) -> Node { return view<PayoutSettingsDialog>(dialog); };
-  const std::optional<json> body = co_await showDialog<json>(context(), options, content);
-  if (!body || !alive.alive()) co_return;
-  auto repository = read(merchantPaymentsRepositoryProvider);
-  std::function<async::Task<void>()> save = [repository, body = *body]() -> async::Task<void> { co_await repository->saveSettings(body); };
-  co_await _run(std::move(save), hasAccount ? "Payout settings saved" : "Requested - the platform will confirm it");
+  co_await showDialog<bool>(context(), options, content);
 }
 
 async::Task<void> _PlatformCollection::_requestPayout(double available) {

@@ -86,7 +86,9 @@ class _PlatformCollection final : public ui::ConsumerStatefulView {
   void initState() override;
 
  private:
-  async::Task<void> _run(std::function<async::Task<void>()> action, std::string success);
+  // Runs one write: its success said and the collection read again; completes with its failure's message
+  // (none once done), shown in the page's bar unless a dialog asked for it (the dialog says it).
+  async::Task<std::optional<std::string>> _run(std::function<async::Task<void>()> action, std::string success, bool inDialog = false);
   ui::Node accountView(ui::BuildContext& context, const nlohmann::json& account);
 
   bool loading_ = true;

@@ -1,6 +1,5 @@
 #include "screens/shared/confirm_dialog.hpp"
 
-#include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "ui/overlay.hpp"
 
@@ -14,26 +13,6 @@ ConfirmButtons questionButtons(const std::string& keyPrefix, std::string keep, s
           .confirmLabel = std::move(confirm),
           .look = {.background = destructive ? std::optional<ui::Color>(tones::kRed) : std::nullopt}};
 }
-
-class ReasonQuestionDialog final : public ui::StatefulViewOf<ReasonQuestion> {
- public:
-  ui::Node build(ui::BuildContext&) override {
-    using namespace ui;
-    const ReasonQuestion& q = props();
-    return AlertDialog{
-        .title = q.title,
-        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                          .children = {Text{.text = q.message},
-                                       TextField{.key = q.keyPrefix + "-field", .controller = &reason_, .label = q.fieldLabel, .hint = q.fieldHint,
-                                                 .multiline = q.maxLines > 1, .minLines = 1, .maxLines = q.maxLines}}},
-        .actions = confirmButtons(questionButtons(q.keyPrefix, q.keep, q.confirm, q.destructive),
-                                  [this] { closePopup(this->context()); },
-                                  [this] { closePopup(this->context(), trimText(reason_.text())); })};
-  }
-
- private:
-  ui::TextController reason_;
-};
 
 }  // namespace
 
@@ -63,11 +42,4 @@ async::Task<bool> askToConfirm(ui::BuildContext& context, std::string keyPrefix,
                                std::string keep, std::string confirm, bool destructive, double maxWidth) {
   ConfirmButtons buttons = questionButtons(keyPrefix, std::move(keep), std::move(confirm), destructive);
   co_return co_await showConfirmDialog(context, std::move(title), std::move(message), std::move(buttons), maxWidth);
-}
-
-async::Task<std::optional<std::string>> askWithReason(ui::BuildContext& context, ReasonQuestion question) {
-  using namespace ui;
-  const ResponsiveDialogOptions options{.desktopMaxWidth = question.maxWidth};
-  OverlayBuilder builder = [question](BuildContext&) -> Node { return view<ReasonQuestionDialog>(question, Key(question.keyPrefix + "-dialog")); };
-  co_return co_await showResponsiveDialog<std::string>(context, options, std::move(builder));
 }

@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "core/widgets/tones.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "ui/overlay.hpp"
 
@@ -19,13 +20,16 @@ class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
     Nodes actions{Button{.key = p.backKey, .label = p.backLabel, .variant = ButtonVariant::text,
                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = p.confirmKey, .label = p.confirmLabel, .onPressed = [this] { send(); }, .enabled = ready && !saving_,
-                         .loading = saving_}};
-    return formDialogBody(context, "", p.title,
-                          TextField{.key = p.fieldKey, .controller = &reason_, .label = p.fieldLabel,
-                                    .error = missing_ ? p.emptyError : std::string(), .autofocus = p.autofocus,
-                                    .multiline = true, .minLines = p.minLines, .maxLines = p.maxLines,
-                                    .onChanged = [this](const std::string&) { setState([] {}); }},
-                          std::move(actions), failureNotice(context, p.failureKey, failure_));
+                         .loading = saving_, .background = p.destructive ? std::optional<Color>(tones::kRed) : std::nullopt}};
+    Node field = TextField{.key = p.fieldKey, .controller = &reason_, .label = p.fieldLabel, .hint = p.fieldHint,
+                           .error = missing_ ? p.emptyError : std::string(), .autofocus = p.autofocus,
+                           .multiline = p.maxLines > 1, .minLines = p.minLines, .maxLines = p.maxLines,
+                           .onChanged = [this](const std::string&) { setState([] {}); }};
+    if (!p.message.empty()) {
+      field = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                     .children = {Text{.text = p.message}, std::move(field)}};
+    }
+    return formDialogBody(context, "", p.title, std::move(field), std::move(actions), failureNotice(context, p.failureKey, failure_));
   }
 
  private:
@@ -52,4 +56,15 @@ async::Task<bool> askReasonAndSend(ui::BuildContext& context, ReasonDialogProps 
     return key ? ui::view<ReasonDialogView>(props, *key) : ui::view<ReasonDialogView>(props);
   });
   co_return (co_await ui::showResponsiveDialog<bool>(context, dialog, builder)).value_or(false);
+}
+
+async::Task<bool> askWithReason(ui::BuildContext& context, ReasonQuestion question) {
+  const std::string& prefix = question.keyPrefix;
+  ReasonDialogProps props{.title = std::move(question.title), .fieldKey = prefix + "-field", .fieldLabel = std::move(question.fieldLabel),
+                          .backKey = prefix + "-keep", .backLabel = std::move(question.keep), .confirmKey = prefix + "-confirm",
+                          .confirmLabel = std::move(question.confirm), .failureKey = prefix + "-failure", .maxLines = question.maxLines,
+                          .message = std::move(question.message), .fieldHint = std::move(question.fieldHint),
+                          .destructive = question.destructive, .send = std::move(question.send)};
+  const ReasonDialogOptions options{.maxWidth = question.maxWidth, .key = prefix + "-dialog"};
+  co_return co_await askReasonAndSend(context, std::move(props), options);
 }

@@ -3,6 +3,7 @@
 // once sent the dialog closes, else it says why inside itself and keeps what was typed.
 //
 //   co_await askReasonAndSend(context(), {.title = "Decline SA-1", .fieldKey = "advance-ask-text", ..., .send = send});
+//   co_await askWithReason(context(), {.keyPrefix = "rfq-cancel", .title = "Cancel this RFQ?", ..., .send = send});
 
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ struct ReasonDialogProps {
   int minLines = 1;
   int maxLines = 3;
   bool autofocus = false;
+  std::string message = {};  // above the field, when given
+  std::string fieldHint = {};
+  bool destructive = false;  // the confirm button is red
   SaveOf<std::string> send;  // none once sent, else why not
 };
 
@@ -43,3 +47,22 @@ struct ReasonDialogOptions {
 
 // True once the reason was sent, false when the dialog was left.
 async::Task<bool> askReasonAndSend(ui::BuildContext& context, ReasonDialogProps props, ReasonDialogOptions options = {});
+
+// The question before an action with a reason (optional, sent empty when nothing was typed), keyed by one
+// prefix: the dialog `keyPrefix` + "-dialog", its field + "-field", its buttons + "-keep" and + "-confirm",
+// and the failure it says + "-failure".
+struct ReasonQuestion {
+  std::string keyPrefix;
+  std::string title;
+  std::string message;
+  std::string fieldLabel;
+  std::string keep;
+  std::string confirm;
+  bool destructive = false;
+  int maxLines = 3;
+  double maxWidth = 480;
+  std::string fieldHint = {};
+  SaveOf<std::string> send;  // none once sent, else why not
+};
+// True once the reason was sent, false when the dialog was left.
+async::Task<bool> askWithReason(ui::BuildContext& context, ReasonQuestion question);

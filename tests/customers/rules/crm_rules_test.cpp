@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utils/price_formatter.hpp"
 #include "screens/customers/crm_rules.hpp"
 
 namespace {
@@ -42,6 +43,16 @@ TEST(CrmRulesTest, TheEditorOpensOnTheStoredRulesAndSendsAllSevenOnSave) {
   EXPECT_EQ(notFor.recency, cr::Recency::notFor);
   EXPECT_EQ(notFor.days, "60");
   EXPECT_EQ(notFor.minSpent, "499.5");
+  {
+    // Where the business writes decimals with a comma, the stored amount is shown and read back so.
+    PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+    struct Restore {
+      ~Restore() { PriceFormatter::configure(); }
+    } restore;
+    const auto comma = cr::SegmentFields::of(json{{"min_spent", "499.5"}});
+    EXPECT_EQ(comma.minSpent, "499,5");
+    EXPECT_EQ(json::parse(cr::segmentRules(comma).dump())["min_spent"], "499.5");
+  }
 
   // "Any time" sends both day rules as null whatever the hidden field holds; an empty form previews nothing.
   cr::SegmentFields fields{.name = " Big ", .days = "15", .recency = cr::Recency::any};

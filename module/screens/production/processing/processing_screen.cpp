@@ -21,7 +21,7 @@
 #include "screens/production/processing/saved_processes_screen.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/production/processing/processing_lines.hpp"
-#include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/offstage.hpp"
@@ -106,41 +106,43 @@ async::Task<void> ProcessingScreen::newBatch() {
 
 async::Task<void> ProcessingScreen::cancelRun(ProcessingRun run) {
   if (cancelling_.count(run.id)) co_return;
-  const auto alive = lifetime();
+  auto repository = read(warehouseRepositoryProvider);
+  const std::int64_t id = run.id;
+  // Sent with the dialog open, which keeps the reason through a refusal.
+  SaveOf<std::string> send = [this, alive = lifetime(), repository, id](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    if (cancelling_.count(id)) co_return std::string();
+    // Every confirmed cancel of this run goes under one key until the server has taken one.
+    const std::string decision = "cancel-" + std::to_string(id);
+    const std::string key = cancelKeys_.attempt(decision);
+    cancelling_.insert(id);
+    std::exception_ptr failure;
+    try {
+      co_await repository->cancelProcessingRun(id, reason, key);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!alive) co_return std::nullopt;
+    cancelling_.erase(id);
+    const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+    cancelKeys_.settle(decision, outcome);
+    // Cancelled, or perhaps: the runs and the stock are read again.
+    if (outcome != WriteOutcome::notRecorded) {
+      invalidate(processingRunsProvider);
+      invalidate(productsProvider);
+    }
+    if (failure) co_return writeFailureText(failure);
+    AppSnackBar::showSuccess(context(), "Cancelled. The stock is back.");
+    co_return std::nullopt;
+  };
   ReasonQuestion question{.keyPrefix = "processing-cancel",
                           .title = "Cancel " + run.runNumber + "?",
                           .message = "What went in goes back to " + run.sourceWarehouseName + ", at the cost it left with.",
                           .fieldLabel = "Why (optional)",
                           .keep = "Keep it",
-                          .confirm = "Cancel batch"};
-  const std::optional<std::string> reason = co_await askWithReason(context(), std::move(question));
-  if (!alive || !reason) co_return;
-  if (cancelling_.count(run.id)) co_return;
-  // Every confirmed cancel of this run goes under one key until the server has taken one.
-  const std::string decision = "cancel-" + std::to_string(run.id);
-  const std::string key = cancelKeys_.attempt(decision);
-  cancelling_.insert(run.id);
-  auto repository = read(warehouseRepositoryProvider);
-  std::exception_ptr failure;
-  try {
-    co_await repository->cancelProcessingRun(run.id, *reason, key);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive) co_return;
-  cancelling_.erase(run.id);
-  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
-  cancelKeys_.settle(decision, outcome);
-  // Cancelled, or perhaps: the runs and the stock are read again.
-  if (outcome != WriteOutcome::notRecorded) {
-    invalidate(processingRunsProvider);
-    invalidate(productsProvider);
-  }
-  if (failure) {
-    AppSnackBar::showError(context(), writeFailureText(failure));
-    co_return;
-  }
-  AppSnackBar::showSuccess(context(), "Cancelled. The stock is back.");
+                          .confirm = "Cancel batch",
+                          .send = std::move(send)};
+  co_await askWithReason(context(), std::move(question));
 }
 
 Node ProcessingScreen::runCard(BuildContext& context, const ProcessingRun& run, bool mayAct) {
