@@ -224,6 +224,8 @@ TEST_F(WorkflowSettingsScreenTest, ARefusedCreateOrEditKeepsItsDialogAndWhatWasE
     tap(find::key(c.submit));
     ASSERT_TRUE(waitFor(find::text(c.done))) << shownTexts();
     ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text(c.title)); }));
+    // The next dialog opens from the created definition's own page, as a user sees it once the list is read.
+    ASSERT_TRUE(waitFor(find::key("workflow-card-30-selected"))) << shownTexts();
     const auto sent = requests(c.method, c.path);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(json::parse(sent.back().body), json::parse(sent.front().body)) << "the same entries went again";
