@@ -408,7 +408,11 @@ TEST_F(AppWindowTest, AnExpenseWhoseAnswerIsLostIsBookedOnceWithItsReceipt) {
     EXPECT_TRUE(app.shows("New Expense"));
     EXPECT_EQ(entries(), "Diesel for the generator|45000");
 
-    const fs::path receipt = testDir() / "e2e_expense_receipt.png";
+    // A folder of its own: the chooser selects the file once its folder has loaded, and the test folder
+    // holds every case's screenshots.
+    const fs::path receiptFolder = testDir() / "e2e_expense_receipt";
+    fs::create_directories(receiptFolder);
+    const fs::path receipt = receiptFolder / "e2e_expense_receipt.png";
     writeFile(receipt, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'));
     {
       OpenDialogAcceptor acceptor(receipt);
