@@ -11,6 +11,7 @@
 //   co_await runCardAction(visit.id, std::move(action), std::move(reload));
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "data/repositories/base_repository.hpp"
 #include "providers/tenant_read.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scrollbar.hpp"
@@ -154,6 +156,19 @@ async::Task<void> reloadList(state::Container& container, const state::FuturePro
   co_await nextValueOf(container, provider);
 }
 
+// A card's request to the server and the reload of its list after it.
+struct CardCall {
+  std::function<async::Task<void>()> action;
+  std::function<async::Task<void>()> reload;
+};
+// `request` of the repository, then `list` read again.
+template <typename Repo, typename Record, typename T>
+CardCall cardCall(std::shared_ptr<Repo> repository, std::function<async::Task<Record>(Repo&)> request,
+                  state::Container& container, const state::FutureProvider<std::vector<T>>& list) {
+  return {.action = [repository, request]() -> async::Task<void> { co_await request(*repository); },
+          .reload = [&container, &list] { return reloadList(container, list); }};
+}
+
 // One entry of a card's long-press sheet.
 struct SheetEntry {
   std::string key = {};
@@ -194,6 +209,9 @@ struct OrderIdDialog {
   bool blankAllowed = false;
   bool autofocus = false;
   std::string what = "POS order ID";  // in the refusals
+  // Sends the order while the dialog stays open (none once sent, else why not, said inside the dialog with
+  // the number kept); without it the dialog closes with the order.
+  SaveOf<std::optional<std::int64_t>> send = {};
 };
 // The dialog asking for a point-of-sale order's number; it stays open with its refusal under the field
 // until the text reads. None when cancelled; else the order (none for a blank field where that is allowed).
@@ -223,6 +241,11 @@ class Screen : public ui::ConsumerStatefulView {
   // again and the snack bar says so.
   async::Task<void> runCardAction(std::int64_t id, std::function<async::Task<void>()> action,
                                   std::function<async::Task<void>()> reload, std::string failurePrefix = "Failed: ");
+  // The same for an action sent from a dialog that stays open until it is taken: none once taken (and the
+  // list read again), else what the dialog says — the failure's text, or that it may have been taken (the
+  // list is read again then too); "" while an action of the card runs already.
+  async::Task<std::optional<std::string>> sendCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                                         std::function<async::Task<void>()> reload);
 
  protected:
   void initState() override;
@@ -230,6 +253,13 @@ class Screen : public ui::ConsumerStatefulView {
   ui::Node frame(ui::BuildContext& context, Frame frame);
 
  private:
+  struct Attempt {
+    bool ran = false;  // false: an action of the card ran already
+    std::exception_ptr failure = {};
+  };
+  async::Task<Attempt> attemptCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                         std::function<async::Task<void>()> reload);
+
   std::unique_ptr<ui::TabController> tabs_;
   int tabListener_ = -1;
   std::set<std::int64_t> busy_;
