@@ -413,7 +413,8 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/verticals/bakery/batches/1/start/") == 1; })) << shownTexts();
   EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/1/start/"), json::object());
 
-  tester.longPress(find::key("bakery-batch-2"));
+  // The sheet opens from the card's "More actions" button too.
+  tester.tap(find::key("bakery-more-2"));
   ASSERT_TRUE(waitFor(find::key("bakery-complete"))) << shownTexts();
   tester.tap(find::key("bakery-complete"));
   ASSERT_TRUE(waitFor(find::key("bakery-actual"))) << shownTexts();

@@ -1,8 +1,8 @@
 // The salon, clinic and delivery workplaces on the headless tester against the loopback server: the lists,
 // each card's chip sending its status's request and the list reloading after it, a double tap sending one
 // request, cancel and no-show asking first, the number fields refusing text, the vehicle picked from the
-// active ones, a card's dialog keeping what was typed through a refusal and a lost answer, and the lists
-// read before shown offline from their saved reads.
+// active ones, a card's sheet reached by the keyboard, a card's dialog keeping what was typed through a
+// refusal and a lost answer, and the lists read before shown offline from their saved reads.
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,6 +19,7 @@
 #include "screens/verticals/logistics/logistics_screen.hpp"
 #include "screens/verticals/salon/salon_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/tab_walk.hpp"
 
 namespace {
 
@@ -362,6 +363,21 @@ TEST_F(WorkplaceScreensTest, ACardsDialogKeepsWhatWasTypedThroughARefusalAndALos
   EXPECT_EQ(json::parse(checkouts[1].body), json::parse(R"({"order_id": 42})"));
   EXPECT_FALSE(checkouts[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(checkouts[1].header("X-Idempotency-Key"), checkouts[0].header("X-Idempotency-Key"));
+}
+
+// A card's sheet is reached without a long press: Tab to its "More actions" button and Enter; Escape leaves
+// it without sending anything.
+TEST_F(WorkplaceScreensTest, ACardsSheetIsReachedByTheKeyboard) {
+  openAt("/health");
+  showSecondTab("Appointments");
+  ASSERT_TRUE(waitFor(find::key("health-more-1"))) << shownTexts();
+  ASSERT_TRUE(testsupport::tabTo(tester, "More actions")) << testsupport::focusedLabel(tester);
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::key("health-sheet-no-show"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("health-sheet-cancel")));
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("health-sheet-no-show")); })) << shownTexts();
+  EXPECT_EQ(posts(), 0u);
 }
 
 TEST_F(WorkplaceScreensTest, OfflineEachWorkplaceShowsItsSavedReads) {

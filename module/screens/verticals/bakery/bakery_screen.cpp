@@ -14,6 +14,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/bakery_providers.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/shared/workplace_kit.hpp"
 #include "ui/gesture.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -159,9 +160,11 @@ class BakeryProductionTab final : public ConsumerViewOf<BakeryProductionTabProps
             std::string planned = "Planned: " + bakeryNumberText(batch.plannedQuantity);
             if (batch.scheduledFor) planned += "  -  " + bakeryShortDate(*batch.scheduledFor);
             const std::string id = std::to_string(batch.id);
+            std::function<void()> open = [onLongPress, batch] { onLongPress(batch); };
             cards.push_back(GestureDetector{
                 .key = Key("bakery-batch-" + id),
-                .onLongPress = [onLongPress, batch] { onLongPress(batch); },
+                .onLongPress = open,
+                .onSecondaryTap = open,
                 .child = bakeryCard(c, Row{.gap = 12,
                                            .children = {Box{.width = 40.0, .height = 40.0, .color = tone.withOpacity(0.15), .circle = true,
                                                             .child = Center{.child = Icon{.name = "factory", .size = 20, .color = tone}}},
@@ -169,7 +172,8 @@ class BakeryProductionTab final : public ConsumerViewOf<BakeryProductionTabProps
                                                                                  .mainAxisSize = MainAxisSize::min,
                                                                                  .children = {Text{.text = batch.recipeName, .style = {.weight = 700}},
                                                                                               Text{.key = Key("bakery-planned-" + id), .text = planned}}}},
-                                                        bakeryBadge(bakeryStatusBadge(batch.status), tone)}})});
+                                                        bakeryBadge(bakeryStatusBadge(batch.status), tone),
+                                                        workplace::moreActionsButton(Key("bakery-more-" + id), open)}})});
           }
           return Scroll{.child = Box{.padding = EdgeInsets{16, 8, 16, 24},
                                      .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,

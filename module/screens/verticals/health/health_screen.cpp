@@ -216,6 +216,7 @@ Node HealthScreen::build(BuildContext& context) {
       }
       cards.push_back(workplace::stepCard(
           c, {.key = Key("health-appointment-" + id),
+              .moreKey = Key("health-more-" + id),
               .leading = workplace::avatar(Icon{.name = "medical_services", .size = 20, .color = tone}, tone),
               .lines = std::move(lines),
               .badge = workplace::badge(Key("health-status-" + id), workplace::statusBadgeText(appointment.status), tone),

@@ -307,6 +307,7 @@ Node LogisticsScreen::build(BuildContext& context) {
       }
       cards.push_back(workplace::stepCard(
           c, {.key = Key("logistics-delivery-" + id),
+              .moreKey = Key("logistics-more-" + id),
               .leading = workplace::avatar(Icon{.name = "local_shipping", .size = 20, .color = tone}, tone),
               .lines = std::move(lines),
               .badge = workplace::badge(Key("logistics-status-" + id), workplace::statusBadgeText(delivery.status), tone),

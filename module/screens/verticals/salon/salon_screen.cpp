@@ -233,6 +233,7 @@ Node SalonScreen::build(BuildContext& context) {
       Node initial = Text{.key = Key("salon-initial-" + id), .text = salonInitial(appointment.clientName), .style = {.weight = 700, .color = tone}};
       cards.push_back(workplace::stepCard(
           c, {.key = Key("salon-appointment-" + id),
+              .moreKey = Key("salon-more-" + id),
               .leading = workplace::avatar(std::move(initial), tone),
               .lines = std::move(lines),
               .badge = workplace::badge(Key("salon-status-" + id), workplace::statusBadgeText(appointment.status), tone),

@@ -72,18 +72,23 @@ Node stepChip(Key key, std::string label, bool enabled, std::function<void()> on
                                .child = Text{.text = shown, .style = {.size = 11, .weight = 600, .color = tones::kWhite}}}};
 }
 
+Node moreActionsButton(Key key, std::function<void()> open) {
+  return IconButton{.key = std::move(key), .icon = "more_vert", .onPressed = std::move(open), .tooltip = "More actions", .size = 32,
+                    .iconSize = 18};
+}
+
 Node stepCard(BuildContext& context, StepCard c) {
   Nodes trailing{std::move(c.badge)};
   if (c.chip) trailing.push_back(std::move(c.chip));
-  return GestureDetector{
-      .key = std::move(c.key),
-      .onLongPress = std::move(c.onLongPress),
-      .child = card(context, Row{.gap = 12,
-                                 .children = {std::move(c.leading),
-                                              Expanded{.child = Column{.gap = 3, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(c.lines)}},
-                                              Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
-                                                     .children = std::move(trailing)}}})};
+  Nodes row{std::move(c.leading),
+            Expanded{.child = Column{.gap = 3, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                     .children = std::move(c.lines)}},
+            Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}};
+  if (c.onLongPress) row.push_back(moreActionsButton(std::move(c.moreKey), c.onLongPress));
+  return GestureDetector{.key = std::move(c.key),
+                         .onLongPress = c.onLongPress,
+                         .onSecondaryTap = c.onLongPress,
+                         .child = card(context, Row{.gap = 12, .children = std::move(row)})};
 }
 
 Node cardList(Nodes cards) {

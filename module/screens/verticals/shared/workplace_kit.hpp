@@ -96,9 +96,11 @@ ui::Node avatar(ui::Node inner, ui::Color color, double size = 40);
 // The deep-blue pill of a card's next step; not tappable while `enabled` is false.
 ui::Node stepChip(ui::Key key, std::string label, bool enabled, std::function<void()> onTap);
 // The card of a record that moves through steps: the leading avatar, its lines, and at the end its status
-// badge over the next step's chip (none: no next step); a long press opens its sheet.
+// badge over the next step's chip (none: no next step); a long press, a right click or its "More actions"
+// button (`moreKey`, which the keyboard reaches) opens its sheet.
 struct StepCard {
   ui::Key key = {};
+  ui::Key moreKey = {};
   ui::Node leading = {};
   ui::Nodes lines = {};
   ui::Node badge = {};
@@ -106,6 +108,8 @@ struct StepCard {
   std::function<void()> onLongPress = {};
 };
 ui::Node stepCard(ui::BuildContext& context, StepCard card);
+// The small "More actions" button of a card, which opens its sheet.
+ui::Node moreActionsButton(ui::Key key, std::function<void()> open);
 // The cards in a scrolling column inset 16.
 ui::Node cardList(ui::Nodes cards);
 // A red error icon over the message and a "Retry" button (key `<key>-retry`).
