@@ -441,6 +441,7 @@ TEST_F(StayScreenTest, UnderACommaBusinessTheChargeAndTheSettlementReadItsSepara
   const json charge = json::parse(posts("charge")[0].body);
   EXPECT_EQ(charge["unit_price"], "1250.50");
   EXPECT_EQ(charge["quantity"], "1.5");
+  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
 
   press(find::key("stay-primary"));
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();
