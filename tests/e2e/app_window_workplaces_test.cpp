@@ -65,5 +65,92 @@ TEST_F(AppWindowTest, TheSalonSwitchedAwayFromOrSignedOutOfShowsNoAppointmentOfT
   });
 }
 
+// The delivery, clinic and bakery workplaces looked at wide and compact, light and dark: their cards keep
+// their names, statuses and next steps in sight; a delivery marked failed from its sheet by the keyboard
+// says the server's refusal inside its dialog and goes once the reason is sent again.
+TEST_F(AppWindowTest, TheDeliveryClinicAndBakeryCardsInARealWindowAndAFailureReasonKeptThroughARefusal) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_deliveryorder", "view_vehicle", "view_patientprofile", "view_clinicalappointment",
+                               "view_productionbatch", "view_recipe"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "logistics"}, {"name", "Logistics"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 2}, {"key", "health"}, {"name", "Health"}, {"is_enabled", true}, {"is_active", true}},
+                               {{"id", 3}, {"key", "bakery"}, {"name", "Bakery"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/logistics/vehicles/",
+                  json::array({{{"id", 3}, {"registration_number", "MW 1234"}, {"vehicle_type", "Van"}, {"status", "on_trip"}}}));
+    auto refusals = std::make_shared<std::atomic<int>>(1);
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/verticals/logistics/delivery-orders/", [failed](const httplib::Request&) {
+      json list = json::array({{{"id", 7}, {"order_number", "SO-1042"}, {"recipient_name", "Chikondi Banda-Mwale"},
+                                {"delivery_address", "Plot 12, Area 47 Sector 3, Lilongwe, opposite the filling station"},
+                                {"status", *failed ? "failed" : "in_transit"}},
+                               {{"id", 8}, {"recipient_name", "Esi"}, {"delivery_address", "Area 3"}, {"status", "pending"}}});
+      return std::pair<int, json>{200, {{"count", 2}, {"results", list}}};
+    });
+    server.route("POST", "/api/verticals/logistics/delivery-orders/7/fail/", [refusals, failed](const httplib::Request&) {
+      if (refusals->fetch_sub(1) > 0) return std::pair<int, json>{400, {{"detail", "A delivery in transit needs the driver's note."}}};
+      *failed = true;
+      return std::pair<int, json>{200, {{"id", 7}, {"status", "failed"}}};
+    });
+    server.answer("/api/verticals/health/patients/",
+                  json::array({{{"id", 17}, {"national_id", "MW-88-2231"}, {"blood_group", "O+"},
+                                {"allergies", "Penicillin, sulfonamides, latex and shellfish"}}}));
+    server.answer("/api/verticals/health/appointments/",
+                  json::array({{{"id", 1}, {"patient_name", "Bo Tembo"}, {"status", "in_progress"}, {"scheduled_at", "2026-12-30T09:05:00"},
+                                {"notes", "Follow-up on the blood pressure readings of last month"}}}));
+    server.answer("/api/verticals/bakery/recipes/",
+                  json::array({{{"id", 5}, {"name", "Sourdough country loaf"}, {"yield_quantity", 12}, {"prep_time_minutes", 20},
+                                {"bake_time_minutes", 45}}}));
+    server.answer("/api/verticals/bakery/batches/",
+                  json::array({{{"id", 1}, {"recipe_name", "Sourdough country loaf"}, {"status", "in_progress"}, {"planned_quantity", 24},
+                                {"scheduled_for", "2026-12-30"}}}));
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/logistics/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("MW 1234"); }, 10s)) << "the vehicles never showed";
+    app.click(find::text("Deliveries").inside(find::key("logistics-tabs")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chikondi Banda-Mwale") && app.shows("Delivered"); }, 10s)) << "no deliveries";
+    app.settle();
+    darkAndCompact(app, "logistics");
+    EXPECT_TRUE(cutShortTexts(app, "logistics-step-7").empty());
+
+    // The card's sheet from its "More actions" button, "Mark Failed" and the reason typed.
+    app.click(find::key("logistics-more-7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-sheet-fail")); }, 5s)) << "no sheet";
+    app.click(find::key("logistics-sheet-fail"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-fail-reason")); }, 5s)) << "no reason dialog";
+    app.type("Nobody home");
+    app.click(find::key("logistics-fail-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-fail-failure")); }, 10s)) << "the refusal was not said";
+    EXPECT_TRUE(app.shows("A delivery in transit needs the driver's note."));
+    expectSaidInView(app, "logistics-fail-failure", "logistics_fail_refused");
+    app.click(find::key("logistics-fail-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("FAILED") && !app.shows(find::key("logistics-fail-reason")); }, 10s))
+        << "the second press did not go";
+    const auto fails = server.requestsTo("/api/verticals/logistics/delivery-orders/7/fail/");
+    ASSERT_EQ(fails.size(), 2u);
+    EXPECT_EQ(json::parse(fails[1].body), json::parse(R"({"reason": "Nobody home"})"));
+
+    appRouterOf(app).go("/verticals/health/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("MW-88-2231"); }, 10s)) << "the patients never showed";
+    darkAndCompact(app, "clinic_patients");
+    app.click(find::text("Appointments").inside(find::key("health-tabs")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bo Tembo"); }, 10s)) << "the appointments never showed";
+    app.settle();
+    darkAndCompact(app, "clinic_appointments");
+    EXPECT_TRUE(cutShortTexts(app, "health-step-1").empty());
+
+    appRouterOf(app).go("/verticals/bakery/dashboard");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sourdough country loaf"); }, 10s)) << "the recipes never showed";
+    app.click(find::text("Production").inside(find::key("bakery-tabs")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("IN PROGRESS"); }, 10s)) << "the batches never showed";
+    app.settle();
+    darkAndCompact(app, "bakery_batches");
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -14,6 +14,7 @@
 #include "screens/verticals/restaurant/menu/menu_recipes_screen.hpp"
 #include "screens/verticals/restaurant/menu/menu_rules.hpp"
 #include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -305,6 +306,27 @@ TEST(BakeryRules, SheetEntriesBadgesQuantitiesAndTheStrictReader) {
   EXPECT_EQ(bakeryProducedQuantity(" 24 "), 24);
   EXPECT_EQ(bakeryProducedQuantity("0"), 0);
   for (const char* refused : {"", "abc", "-1"}) EXPECT_EQ(bakeryProducedQuantity(refused), std::nullopt) << refused;
+  // A quantity or price put in a field for editing reads back as itself under either convention, and a typed
+  // one reads under the business's separators.
+  {
+    using namespace typed_amounts;
+    for (const Convention convention : kConventions) {
+      const ScopedConvention scoped(convention);
+      for (const double value : {0.25, 2.125, 1234.5, 24.0}) {
+        EXPECT_EQ(bakeryProducedQuantity(bakeryQuantityText(value)), value) << value << " under " << nameOf(convention);
+        EXPECT_EQ(menuAmount(recipeQuantityText(value)), value) << value << " under " << nameOf(convention);
+      }
+      for (const double price : {0.25, 1234.5, 24.0}) {
+        EXPECT_EQ(comboPrice(comboPriceText(price)), price) << price << " under " << nameOf(convention);
+        StandardInput input;
+        input.quantity = price;
+        EXPECT_EQ(BatchInputRow::fromStandardInput(input).usedValue(), price) << price << " under " << nameOf(convention);
+      }
+      for (const Case& c : decimalCases()) {
+        EXPECT_EQ(bakeryProducedQuantity(c.text), c.under(convention)) << c.text << " under " << nameOf(convention);
+      }
+    }
+  }
   EXPECT_EQ(bakeryShortDate("2025-03-05"), "5/3/2025");
   EXPECT_EQ(bakeryShortDate("soon"), "soon");
 

@@ -14,6 +14,7 @@
 #include "screens/verticals/restaurant/menu/menu_recipes_screen.hpp"
 #include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -122,6 +123,7 @@ class MenuScreensTest : public LoopbackScreenTest {
                                     {{"id", 3}, {"recipe", 6}, {"recipe_name", "Buns"}, {"status", "planned"}, {"planned_quantity", 2.5}}});
   json mains = json::array();
   bool refuseCancel = true;
+  bool refuseComplete = true;
   std::mutex mutex;
   json batches = json::array({{{"id", 9}, {"recipe", 3}, {"status", "planned"}, {"planned_quantity", 4}, {"scheduled_for", "2026-03-04T08:00:00"}}});
 };
@@ -366,7 +368,9 @@ TEST_F(MenuScreensTest, AMainIsChosenItsSidesTickedAndSaved) {
   EXPECT_TRUE(tester.exists(find::text("No main or side matches \"fish\".")));
 }
 
+// Under a business that writes "1 234,5".
 TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
   server.get("/api/verticals/bakery/recipes/", [](const httplib::Request&, httplib::Response& res) {
     answer(res, 200, json::array({{{"id", 5}, {"name", "Loaf"}, {"yield_quantity", 12}, {"prep_time_minutes", 20}, {"bake_time_minutes", 25},
                                    {"is_active", false}}}));
@@ -382,6 +386,10 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
     if (action == "cancel" && refuseCancel) {
       refuseCancel = false;
       return answer(res, 400, {{"detail", "The oven is on"}});
+    }
+    if (action == "complete" && refuseComplete) {
+      refuseComplete = false;
+      return answer(res, 400, {{"detail", "The batch is still in the oven"}});
     }
     for (json& batch : bakeryBatches) {
       if (batch["id"] != id) continue;
@@ -405,7 +413,8 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/verticals/bakery/batches/1/start/") == 1; })) << shownTexts();
   EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/1/start/"), json::object());
 
-  tester.longPress(find::key("bakery-batch-2"));
+  // The sheet opens from the card's "More actions" button too.
+  tester.tap(find::key("bakery-more-2"));
   ASSERT_TRUE(waitFor(find::key("bakery-complete"))) << shownTexts();
   tester.tap(find::key("bakery-complete"));
   ASSERT_TRUE(waitFor(find::key("bakery-actual"))) << shownTexts();
@@ -413,10 +422,16 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   tester.enterText(find::key("bakery-actual"), "-1");
   tester.tap(find::key("bakery-complete-confirm"));
   EXPECT_TRUE(tester.exists(find::key("bakery-actual"))) << "a negative output keeps the dialog open";
-  tester.enterText(find::key("bakery-actual"), "24");
+  tester.enterText(find::key("bakery-actual"), "23,5");
   tester.tap(find::key("bakery-complete-confirm"));
-  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/verticals/bakery/batches/2/complete/") == 1; })) << shownTexts();
-  EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/2/complete/"), json::parse(R"({"actual_quantity": 24})"));
+  // A refusal is said in the dialog, which keeps the quantity for the next press.
+  ASSERT_TRUE(waitFor(find::key("bakery-complete-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("The batch is still in the oven"))) << shownTexts();
+  EXPECT_EQ(fieldText("bakery-actual"), "23,5");
+  tester.tap(find::key("bakery-complete-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", "/api/verticals/bakery/batches/2/complete/") == 2; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bakery-actual")); })) << shownTexts();
+  EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/2/complete/"), json::parse(R"({"actual_quantity": 23.5})"));
 
   // A refused cancel is told and the batch stays as it was; the next one goes through.
   tester.longPress(find::key("bakery-batch-3"));
@@ -432,7 +447,7 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/3/cancel/"), 2u);
   EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/3/cancel/"), json::object());
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/1/start/"), 1u);
-  EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/2/complete/"), 1u);
+  EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/2/complete/"), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The salon, clinic and delivery workplaces on the headless tester against the loopback server: the lists,
 // each card's chip sending its status's request and the list reloading after it, a double tap sending one
 // request, cancel and no-show asking first, the number fields refusing text, the vehicle picked from the
-// active ones, and the lists read before shown offline from their saved reads.
+// active ones, a card's sheet reached by the keyboard, a card's dialog keeping what was typed through a
+// refusal and a lost answer, and the lists read before shown offline from their saved reads.
 
 #include <algorithm>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include "screens/verticals/logistics/logistics_screen.hpp"
 #include "screens/verticals/salon/salon_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/tab_walk.hpp"
 
 namespace {
 
@@ -186,6 +188,7 @@ TEST_F(WorkplaceScreensTest, SalonConfirmsOnceForADoubleTapAsksBeforeCancellingA
   tester.enterText(find::key("salon-checkout-field"), " 42 ");
   tester.tap(find::key("salon-checkout-confirm"));
   ASSERT_TRUE(pumpUntil([&] { return sent("/api/verticals/salon/appointments/2/checkout/") == 1; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("salon-checkout-field")); })) << "the dialog closes once it was taken";
   EXPECT_EQ(lastBody("/api/verticals/salon/appointments/2/checkout/"), json::parse(R"({"order_id": 42})"));
   EXPECT_EQ(posts(), 3u);
 
@@ -225,6 +228,7 @@ TEST_F(WorkplaceScreensTest, ClinicChipsSendTheirStepAndCompleteAndNoShowAskFirs
   tester.enterText(find::key("health-complete-field"), "  ");
   tester.tap(find::key("health-complete-confirm"));
   ASSERT_TRUE(pumpUntil([&] { return sent("/api/verticals/health/appointments/3/complete/") == 1; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("health-complete-field")); })) << shownTexts();
   EXPECT_EQ(lastBody("/api/verticals/health/appointments/3/complete/"), json::parse(R"({"order_id": null})"));
 
   ASSERT_TRUE(choose("health-appointment-1", "health-sheet-no-show")) << shownTexts();
@@ -257,6 +261,7 @@ TEST_F(WorkplaceScreensTest, DeliveriesAssignAVehicleOfTheListRefuseATextDriverA
   tester.enterText(find::key("logistics-assign-driver"), "7");
   tester.tap(find::key("logistics-assign-confirm"));
   ASSERT_TRUE(pumpUntil([&] { return sent("/api/verticals/logistics/delivery-orders/5/assign/") == 1; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("logistics-assign-driver")); })) << shownTexts();
   EXPECT_EQ(lastBody("/api/verticals/logistics/delivery-orders/5/assign/"), json::parse(R"({"vehicle_id": 3, "driver_id": 7})"));
 
   // Once reloaded, 5 is assigned: both assigned cards step to picked up.
@@ -307,6 +312,72 @@ TEST_F(WorkplaceScreensTest, AStepWhoseAnswerIsLostReloadsTheListAndSaysItMayHav
   EXPECT_GT(server.requestsTo("/api/verticals/salon/appointments/").size(), reads) << "the list was not read again";
   EXPECT_TRUE(waitFor(find::text("Mark Arrived"))) << shownTexts();
   EXPECT_EQ(sent("/api/verticals/salon/appointments/1/advance/"), 1u);
+}
+
+// The dialogs of a card send while they stay open: a refusal is said inside the dialog and what was typed
+// stays for the next press; a lost answer says it may have been taken, reads the list again and the next
+// press goes under the first one's key; Escape leaves without sending.
+TEST_F(WorkplaceScreensTest, ACardsDialogKeepsWhatWasTypedThroughARefusalAndALostAnswer) {
+  openAt("/logistics");
+  showSecondTab("Deliveries");
+  const std::string fail = "/api/verticals/logistics/delivery-orders/7/fail/";
+  refused = fail;
+  ASSERT_TRUE(choose("logistics-delivery-7", "logistics-sheet-fail")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("logistics-fail-reason"))) << shownTexts();
+  tester.enterText(find::key("logistics-fail-reason"), "Nobody home");
+  tester.tap(find::key("logistics-fail-confirm"));
+  ASSERT_TRUE(waitFor(find::key("logistics-fail-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Not allowed now."))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::key("logistics-fail-reason"))) << "the dialog stays open";
+  refused.clear();
+  tester.tap(find::key("logistics-fail-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("logistics-fail-reason")); })) << shownTexts();
+  ASSERT_EQ(sent(fail), 2u);
+  EXPECT_EQ(lastBody(fail), json::parse(R"({"reason": "Nobody home"})")) << "the reason was kept for the second press";
+  ASSERT_TRUE(waitFor(find::text("FAILED"))) << shownTexts();
+
+  // Escape leaves the assignment without sending it.
+  tester.tap(find::key("logistics-step-5"));
+  ASSERT_TRUE(waitFor(find::key("logistics-assign-driver"))) << shownTexts();
+  tester.enterText(find::key("logistics-assign-driver"), "7");
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("logistics-assign-driver")); })) << shownTexts();
+  EXPECT_EQ(sent("/api/verticals/logistics/delivery-orders/5/assign/"), 0u);
+
+  appRouter->go("/salon");
+  const std::string checkout = "/api/verticals/salon/appointments/2/checkout/";
+  lost = checkout;
+  ASSERT_TRUE(choose("salon-appointment-2", "salon-sheet-checkout")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("salon-checkout-field"))) << shownTexts();
+  tester.enterText(find::key("salon-checkout-field"), "42");
+  const std::size_t reads = server.requestsTo("/api/verticals/salon/appointments/").size();
+  tester.tap(find::key("salon-checkout-confirm"));
+  ASSERT_TRUE(waitFor(find::key("salon-checkout-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_GT(server.requestsTo("/api/verticals/salon/appointments/").size(), reads) << "the list was not read again";
+  lost.clear();
+  tester.tap(find::key("salon-checkout-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("salon-checkout-field")); })) << shownTexts();
+  const auto checkouts = server.requestsTo(checkout);
+  ASSERT_EQ(checkouts.size(), 2u);
+  EXPECT_EQ(json::parse(checkouts[1].body), json::parse(R"({"order_id": 42})"));
+  EXPECT_FALSE(checkouts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(checkouts[1].header("X-Idempotency-Key"), checkouts[0].header("X-Idempotency-Key"));
+}
+
+// A card's sheet is reached without a long press: Tab to its "More actions" button and Enter; Escape leaves
+// it without sending anything.
+TEST_F(WorkplaceScreensTest, ACardsSheetIsReachedByTheKeyboard) {
+  openAt("/health");
+  showSecondTab("Appointments");
+  ASSERT_TRUE(waitFor(find::key("health-more-1"))) << shownTexts();
+  ASSERT_TRUE(testsupport::tabTo(tester, "More actions")) << testsupport::focusedLabel(tester);
+  tester.sendKey(ui::keys::enter);
+  ASSERT_TRUE(waitFor(find::key("health-sheet-no-show"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("health-sheet-cancel")));
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("health-sheet-no-show")); })) << shownTexts();
+  EXPECT_EQ(posts(), 0u);
 }
 
 TEST_F(WorkplaceScreensTest, OfflineEachWorkplaceShowsItsSavedReads) {

@@ -8,6 +8,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(HotelPropertyBody, LevyCreditLimitAndTimesAreSentOrRefused) {
   };
   const std::vector<Case> cases{
       {"14:00", "", "", "0.00", "0.00", ""},
-      {"14:00", "7,5", "1,500", "7.50", "1500.00", ""},
+      {"14:00", "7.5", "1,500", "7.50", "1500.00", ""},
       {"14:00", " 100 ", "", "100.00", "0.00", ""},
       {"14:00", "100.01", "", "", "", "property-levy"},
       {"14:00", "-1", "", "", "", "property-levy"},
@@ -64,6 +65,30 @@ TEST(HotelPropertyBody, LevyCreditLimitAndTimesAreSentOrRefused) {
   const auto sent = propertySettingsBody(labelled).value.value();
   EXPECT_EQ(sent["room_tax_label"], "City tax");
   EXPECT_EQ(sent["require_guest_id"], false);
+}
+
+// Amounts read under the business's separators, and an amount put in a field for editing reads back as itself.
+TEST(HotelAmounts, TypedAmountsReadUnderTheBusinessSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      EXPECT_EQ(hotelMoneyOf(c.text), c.under(convention)) << c.text << " under " << nameOf(convention);
+      PropertyForm form = aProperty();
+      form.levy = c.text;
+      form.creditLimit = c.text;
+      const bool read = c.under(convention) && *c.under(convention) <= 100;
+      EXPECT_EQ(propertySettingsBody(form).value.has_value(), read) << c.text << " under " << nameOf(convention);
+    }
+    EXPECT_EQ(hotelMoneyOf(hotelAmountField(1234.5)), 1234.5) << nameOf(convention);
+    for (const Case& c : wholeCases()) {
+      const auto venue = venueFromForm({.name = "Hall", .seats = {c.text}, .turnaround = "60"});
+      ASSERT_EQ(venue.value.has_value(), c.under(convention).has_value()) << c.text << " under " << nameOf(convention);
+      if (venue.value) {
+        EXPECT_EQ(venue.value->capacities.front().second, *c.under(convention)) << c.text;
+      }
+    }
+  }
 }
 
 TEST(HotelCommaList, PiecesAreTrimmedAndEmptyOnesDropped) {

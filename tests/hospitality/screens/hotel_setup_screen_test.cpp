@@ -157,7 +157,7 @@ TEST_F(HotelSetupScreenTest, TheRouteShowsSixTabsOnPropertyWhoseFormRefusesTypos
   type("property-levy", "100.01");
   press(find::key("property-save"));
   ASSERT_TRUE(waitFor(find::text("Enter a room levy between 0 and 100%."))) << shownTexts();
-  type("property-levy", "7,5");
+  type("property-levy", "7.5");
   type("property-credit-limit", "abc");
   press(find::key("property-save"));
   ASSERT_TRUE(waitFor(find::text("Enter the most a guest may charge as an amount, or leave it empty for no limit."))) << shownTexts();

@@ -1,9 +1,10 @@
 // The stay page on the headless tester against the loopback server: a booking checked in to a dirty room,
 // charged and checked out once settled; a short payment at check-out; a payment whose answer was lost,
 // entered again and recorded once; the page without the right to change stays; a refund capped at the
-// money held; a stay whose check-in still waits; the extra charge's reading of prices and quantities; a
-// booking moved and cancelled keeping its deposit; a discount capped at the charges and a voided line; a folio
-// line reached by Tab and opened by Enter; and a check-in queued while the server is out of reach.
+// money held; a stay whose check-in still waits; the extra charge's reading of prices and quantities, under
+// either convention of separators, and the settlement offered at check-out; a booking moved and cancelled
+// keeping its deposit; a discount capped at the charges and a voided line; a folio line reached by Tab and
+// opened by Enter; and a check-in queued while the server is out of reach.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "support/loopback_screen_test.hpp"
 #include "support/tab_walk.hpp"
 #include "support/losing_transport.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -424,6 +426,29 @@ TEST_F(StayScreenTest, TheExtraChargeRefusesAQuantityOrPriceThatDoesNotRead) {
   ASSERT_TRUE(waitFor(find::text("Added to the bill"))) << shownTexts();
   const json charge = json::parse(posts("charge")[0].body);
   EXPECT_EQ(charge["quantity"], "1.5");
+}
+
+// Where the business writes "1 234,5", the charge is typed that way and the settlement offered at check-out
+// reads back as the amount owed.
+TEST_F(StayScreenTest, UnderACommaBusinessTheChargeAndTheSettlementReadItsSeparators) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  open();
+  checkIn();
+  addCharge("1 250,5", "1,5");
+  EXPECT_TRUE(tester.exists(find::text("Add " + PriceFormatter::format(1875.75)))) << shownTexts();
+  press(find::key("extra-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Added to the bill"))) << shownTexts();
+  const json charge = json::parse(posts("charge")[0].body);
+  EXPECT_EQ(charge["unit_price"], "1250.50");
+  EXPECT_EQ(charge["quantity"], "1.5");
+  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Take " + PriceFormatter::format(1875.75)))) << shownTexts();
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Ada Banda has checked out"))) << shownTexts();
+  EXPECT_EQ(json::parse(posts("payment")[0].body)["amount"], "1875.75");
 }
 
 TEST_F(StayScreenTest, ABookingMovesToAnotherRoomAndIsCancelledKeepingItsDeposit) {

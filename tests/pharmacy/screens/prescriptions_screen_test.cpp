@@ -248,8 +248,9 @@ TEST_F(PrescriptionsScreenTest, AnOfflineDispensingCountsOnTheCardAndIsSentOnce)
   EXPECT_EQ(server.requestsTo("/api/verticals/pharmacy/prescriptions/1/dispense/").size(), 1u);
 }
 
-// A dispense whose answer was a 5xx may have been recorded: the list is read again and the same choice made
-// again is a retry under its first key. After a refusal a corrected quantity goes under a new key.
+// A dispense whose answer was a 5xx may have been recorded: the sheet says so and stays open with the
+// choice, the list is read again and the same choice pressed again is a retry under its first key. After a
+// refusal the sheet says the server's reason, and a corrected quantity goes under a new key.
 TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWhenItMayHaveBeenRecorded) {
   struct Row {
     int status;
@@ -259,17 +260,9 @@ TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWh
   };
   const Row rows[] = {
       {503, "It may have been recorded - check the list before trying again", "2", true},
-      {400, "Dispense failed.", "1", false},
+      {400, "Dispense failed: Not now.", "1", false},
   };
   const std::string path = "/api/verticals/pharmacy/prescriptions/1/dispense/";
-  auto dispense = [&](const char* quantity) {
-    ASSERT_TRUE(waitFor(find::key("dispense-11"))) << shownTexts();
-    ASSERT_TRUE(sheetReadsLanded()) << shownTexts();
-    tester.tap(find::key("dispense-11").first());
-    ASSERT_TRUE(waitFor(find::text("B-EARLY"))) << shownTexts();
-    tester.enterText(find::key("dispense-quantity").first(), quantity);
-    tester.tap(find::key("dispense-submit").first());
-  };
   for (const Row& row : rows) {
     {
       std::lock_guard guard(state_->lock);
@@ -277,15 +270,25 @@ TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWh
     }
     const std::size_t sent = server.requestsTo(path).size();
     const std::size_t reads = server.requestsTo("/api/verticals/pharmacy/prescriptions/").size();
-    dispense("2");
-    ASSERT_TRUE(waitFor(find::text(row.failureShown))) << row.status << shownTexts();
+    ASSERT_TRUE(waitFor(find::key("dispense-11"))) << shownTexts();
+    ASSERT_TRUE(sheetReadsLanded()) << shownTexts();
+    tester.tap(find::key("dispense-11").first());
+    ASSERT_TRUE(waitFor(find::text("B-EARLY"))) << shownTexts();
+    tester.enterText(find::key("dispense-quantity").first(), "2");
+    tester.tap(find::key("dispense-submit").first());
+    ASSERT_TRUE(waitFor(find::key("dispense-failure"))) << row.status << shownTexts();
+    EXPECT_TRUE(tester.exists(find::text(row.failureShown))) << row.status << shownTexts();
+    EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("dispense-quantity").first())).textContent(), "2")
+        << "the sheet keeps the choice";
     if (row.sameKey) {
       ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/pharmacy/prescriptions/").size() > reads; }))
           << "the list was not read again after an unknown outcome";
     }
-    dispense(row.retriedQuantity);
+    tester.enterText(find::key("dispense-quantity").first(), row.retriedQuantity);
+    tester.tap(find::key("dispense-submit").first());
     ASSERT_TRUE(pumpUntil([&] { return server.requestsTo(path).size() == sent + 2; })) << row.status;
     ASSERT_TRUE(waitFor(find::text("Medicine dispensed."))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("dispense-quantity")); })) << "the sheet closes once it went";
     const auto presses = server.requestsTo(path);
     const std::string first = presses[sent].header("X-Idempotency-Key");
     EXPECT_FALSE(first.empty()) << row.status;

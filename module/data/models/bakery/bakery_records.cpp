@@ -7,6 +7,7 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/typed_number.hpp"
 
 namespace {
 
@@ -93,7 +94,7 @@ std::string bakeryQuantityText(double value) {
   std::string out = fmt::format("{:.3f}", value);
   while (!out.empty() && out.back() == '0') out.pop_back();
   if (!out.empty() && out.back() == '.') out.pop_back();
-  return out;
+  return inTypedForm(std::move(out));
 }
 
 std::string bakeryNumberText(double value) { return numberText(value); }

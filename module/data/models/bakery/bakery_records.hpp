@@ -50,7 +50,8 @@ std::vector<T> readBakeryList(const nlohmann::json& answer) {
   return readStrictList<T>(answer);
 }
 
-// Whole numbers without decimals, others with up to three decimals and no trailing zeros ("24", "2.125").
+// A quantity offered for editing: whole numbers without decimals, others with up to three decimals and no
+// trailing zeros ("24", "2.125"; "2,125" where the business writes decimals with a comma).
 std::string bakeryQuantityText(double value);
 // The shortest text that reads back as the number, always with a point ("24.0", "2.5").
 std::string bakeryNumberText(double value);

@@ -14,10 +14,13 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/bakery_providers.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/verticals/shared/workplace_kit.hpp"
 #include "ui/gesture.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/save_sheet.hpp"
 
 namespace {
 
@@ -54,6 +57,40 @@ Node bakeryCard(BuildContext& context, Node child) {
   return Box{.padding = EdgeInsets::all(14), .color = colors.surface, .border = {colors.outline, 1}, .radius = BorderRadius::all(12),
              .child = std::move(child)};
 }
+
+struct BakeryCompleteProps {
+  double planned = 0;
+  SaveOf<double> send;
+};
+
+// The quantity produced, offered as the planned one; "Complete" takes no press until it reads, and sends it
+// while the dialog stays open, which says a failure inside itself.
+class BakeryCompleteDialog final : public SaveSheet<BakeryCompleteProps> {
+ public:
+  void initState() override { field_.setText(bakeryQuantityText(props().planned)); }
+
+  Node build(BuildContext& context) override {
+    Nodes content{TextField{.key = "bakery-actual", .controller = &field_, .label = "Actual Quantity Produced", .autofocus = true}};
+    if (std::optional<Node> failure = failureNotice(context, Key("bakery-complete-failure"), failure_)) content.push_back(std::move(*failure));
+    return AlertDialog{.title = "Complete Batch",
+                       .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                         .children = std::move(content)},
+                       .actions = {Button{.key = "bakery-complete-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                                   Button{.key = "bakery-complete-confirm", .label = "Complete", .onPressed = [this] { confirm(); },
+                                          .enabled = !saving_, .loading = saving_}}};
+  }
+
+ private:
+  void confirm() {
+    if (saving_) return;
+    const std::optional<double> quantity = bakeryProducedQuantity(field_.text());
+    if (!quantity) return;
+    spawnFor(*this, saveWhileOpen(props().send, *quantity, true, {}, true), "a batch's completion");
+  }
+
+  TextController field_;
+};
 
 class BakeryRecipesTab final : public ConsumerViewOf<int> {
  public:
@@ -123,9 +160,11 @@ class BakeryProductionTab final : public ConsumerViewOf<BakeryProductionTabProps
             std::string planned = "Planned: " + bakeryNumberText(batch.plannedQuantity);
             if (batch.scheduledFor) planned += "  -  " + bakeryShortDate(*batch.scheduledFor);
             const std::string id = std::to_string(batch.id);
+            std::function<void()> open = [onLongPress, batch] { onLongPress(batch); };
             cards.push_back(GestureDetector{
                 .key = Key("bakery-batch-" + id),
-                .onLongPress = [onLongPress, batch] { onLongPress(batch); },
+                .onLongPress = open,
+                .onSecondaryTap = open,
                 .child = bakeryCard(c, Row{.gap = 12,
                                            .children = {Box{.width = 40.0, .height = 40.0, .color = tone.withOpacity(0.15), .circle = true,
                                                             .child = Center{.child = Icon{.name = "factory", .size = 20, .color = tone}}},
@@ -133,7 +172,8 @@ class BakeryProductionTab final : public ConsumerViewOf<BakeryProductionTabProps
                                                                                  .mainAxisSize = MainAxisSize::min,
                                                                                  .children = {Text{.text = batch.recipeName, .style = {.weight = 700}},
                                                                                               Text{.key = Key("bakery-planned-" + id), .text = planned}}}},
-                                                        bakeryBadge(bakeryStatusBadge(batch.status), tone)}})});
+                                                        bakeryBadge(bakeryStatusBadge(batch.status), tone),
+                                                        workplace::moreActionsButton(Key("bakery-more-" + id), open)}})});
           }
           return Scroll{.child = Box{.padding = EdgeInsets{16, 8, 16, 24},
                                      .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
@@ -162,35 +202,37 @@ std::optional<double> bakeryProducedQuantity(std::string_view text) {
   return quantity;
 }
 
-async::Task<void> BakeryScreen::runAction(bakery::ProductionBatch batch, std::string action, double quantity) {
-  if (busy_.contains(batch.id)) co_return;
+async::Task<BakeryScreen::Attempt> BakeryScreen::attempt(std::int64_t batchId, std::string action, double quantity) {
+  if (busy_.contains(batchId)) co_return Attempt{};
   const auto alive = lifetime();
-  setState([&] { busy_.insert(batch.id); });
+  setState([&] { busy_.insert(batchId); });
   auto repository = read(bakeryRepositoryProvider);
-  std::optional<std::string> failure;
-  bool unknown = false;
+  Attempt attempt{.ran = true};
   try {
     if (action == "start") {
-      co_await repository->startBatch(batch.id);
+      co_await repository->startBatch(batchId);
     } else if (action == "complete") {
-      co_await repository->completeBatch(batch.id, quantity);
+      co_await repository->completeBatch(batchId, quantity);
     } else {
-      co_await repository->cancelBatch(batch.id);
+      co_await repository->cancelBatch(batchId);
     }
   } catch (...) {
-    failure = writeFailureText(std::current_exception(), "Failed: ");
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    attempt.failure = std::current_exception();
   }
-  if (!alive) co_return;
-  setState([&] { busy_.erase(batch.id); });
-  if (failure) {
-    SnackBar bar = AppSnackBar::error(*failure);
-    bar.background = tones::kRed;
-    showSnackBar(context(), std::move(bar));
-    // A step whose answer was lost may have been taken: the batches are read again.
-    if (!unknown) co_return;
-  }
-  invalidate(bakeryBatchesProvider);
+  if (!alive) co_return attempt;
+  setState([&] { busy_.erase(batchId); });
+  // A step whose answer was lost may have been taken: the batches are read again then too.
+  if (!attempt.failure || writeOutcomeOf(attempt.failure) == WriteOutcome::unknown) invalidate(bakeryBatchesProvider);
+  co_return attempt;
+}
+
+async::Task<void> BakeryScreen::runAction(bakery::ProductionBatch batch, std::string action, double quantity) {
+  const auto alive = lifetime();
+  const Attempt done = co_await attempt(batch.id, std::move(action), quantity);
+  if (!alive || !done.failure) co_return;
+  SnackBar bar = AppSnackBar::error(writeFailureText(done.failure, "Failed: "));
+  bar.background = tones::kRed;
+  showSnackBar(context(), std::move(bar));
 }
 
 async::Task<void> BakeryScreen::showActions(bakery::ProductionBatch batch) {
@@ -230,22 +272,19 @@ async::Task<void> BakeryScreen::showActions(bakery::ProductionBatch batch) {
 }
 
 async::Task<void> BakeryScreen::showCompleteDialog(bakery::ProductionBatch batch) {
-  const auto alive = lifetime();
-  auto field = std::make_shared<TextController>(bakeryQuantityText(batch.plannedQuantity));
-  OverlayBuilder builder = [field](BuildContext& c) -> Node {
-    PopupHandle popup = popupOf(c);
-    return AlertDialog{.title = "Complete Batch",
-                       .content = TextField{.key = "bakery-actual", .controller = field.get(), .label = "Actual Quantity Produced", .autofocus = true},
-                       .actions = {Button{.key = "bakery-complete-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [popup] { popup.close(); }},
-                                   Button{.key = "bakery-complete-confirm", .label = "Complete", .onPressed = [popup, field] {
-                                            if (const auto quantity = bakeryProducedQuantity(field->text())) popup.close(std::any(*quantity));
-                                          }}}};
+  const std::int64_t id = batch.id;
+  // Sent with the dialog open, which keeps the quantity through a refusal or an answer that was lost.
+  SaveOf<double> send = [this, alive = lifetime(), id](double quantity) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
+    const Attempt done = co_await attempt(id, "complete", quantity);
+    if (!done.ran) co_return std::string();
+    if (!done.failure) co_return std::nullopt;
+    co_return writeFailureText(done.failure);
   };
+  BakeryCompleteProps props{.planned = batch.plannedQuantity, .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<BakeryCompleteDialog>(props); };
   ResponsiveDialogOptions options;
-  const std::optional<double> quantity = co_await showResponsiveDialog<double>(context(), options, std::move(builder));
-  if (!alive || !quantity) co_return;
-  co_await runAction(std::move(batch), "complete", *quantity);
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 Node BakeryScreen::build(BuildContext& context) {

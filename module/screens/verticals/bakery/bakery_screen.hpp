@@ -4,6 +4,7 @@
 // per batch: the batch's entries are disabled while its action runs.
 
 #include <cstdint>
+#include <exception>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ class BakeryScreen final : public ui::ConsumerStatefulViewOf<BakeryScreenProps> 
  private:
   async::Task<void> showActions(bakery::ProductionBatch batch);
   async::Task<void> showCompleteDialog(bakery::ProductionBatch batch);
+  struct Attempt {
+    bool ran = false;  // false: an action of the batch ran already
+    std::exception_ptr failure = {};
+  };
+  // Runs the action and reads the batches again after it, or after an answer that was lost.
+  async::Task<Attempt> attempt(std::int64_t batchId, std::string action, double quantity);
   int tab_ = 0;
   std::set<std::int64_t> busy_;
 };

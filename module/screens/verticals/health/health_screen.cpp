@@ -113,12 +113,13 @@ std::string healthFormatTime(const std::string& scheduledAt) {
                      static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
 }
 
+workplace::CardCall HealthScreen::call(Request request) {
+  return workplace::cardCall(read(healthRepositoryProvider), std::move(request), container(), healthAppointmentsProvider);
+}
+
 async::Task<void> HealthScreen::send(std::int64_t id, Request request) {
-  auto repository = read(healthRepositoryProvider);
-  std::function<async::Task<void>()> action = [repository, request]() -> async::Task<void> { co_await request(*repository); };
-  state::Container& providers = container();
-  std::function<async::Task<void>()> reload = [&providers] { return workplace::reloadList(providers, healthAppointmentsProvider); };
-  co_await runCardAction(id, std::move(action), std::move(reload));
+  workplace::CardCall step = call(std::move(request));
+  co_await runCardAction(id, std::move(step.action), std::move(step.reload));
 }
 
 async::Task<void> HealthScreen::advance(ClinicalAppointment appointment) {
@@ -137,14 +138,18 @@ async::Task<void> HealthScreen::advance(ClinicalAppointment appointment) {
 async::Task<void> HealthScreen::complete(ClinicalAppointment appointment) {
   if (busy(appointment.id)) co_return;
   const auto alive = lifetime();
-  workplace::OrderIdDialog dialog{.key = "health-complete", .title = "Complete Appointment", .label = "POS Order ID (optional)",
-                                  .hint = "Leave blank to complete without order", .confirmLabel = "Complete", .blankAllowed = true};
-  const auto order = co_await workplace::askOrderId(context(), std::move(dialog));
-  if (!alive || !order) co_return;
   const std::int64_t id = appointment.id;
-  const std::optional<std::int64_t> orderId = *order;
-  Request request = [id, orderId](HealthRepository& repository) { return repository.complete(id, orderId); };
-  co_await send(id, std::move(request));
+  // Sent with the dialog open, which keeps the number through a refusal or an answer that was lost.
+  SaveOf<std::optional<std::int64_t>> send = [this, alive, id](std::optional<std::int64_t> orderId) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
+    Request request = [id, orderId](HealthRepository& repository) { return repository.complete(id, orderId); };
+    workplace::CardCall step = call(std::move(request));
+    co_return co_await sendCardAction(id, std::move(step.action), std::move(step.reload));
+  };
+  workplace::OrderIdDialog dialog{.key = "health-complete", .title = "Complete Appointment", .label = "POS Order ID (optional)",
+                                  .hint = "Leave blank to complete without order", .confirmLabel = "Complete", .blankAllowed = true,
+                                  .send = std::move(send)};
+  co_await workplace::askOrderId(context(), std::move(dialog));
 }
 
 async::Task<void> HealthScreen::close(ClinicalAppointment appointment, std::string action) {
@@ -211,6 +216,7 @@ Node HealthScreen::build(BuildContext& context) {
       }
       cards.push_back(workplace::stepCard(
           c, {.key = Key("health-appointment-" + id),
+              .moreKey = Key("health-more-" + id),
               .leading = workplace::avatar(Icon{.name = "medical_services", .size = 20, .color = tone}, tone),
               .lines = std::move(lines),
               .badge = workplace::badge(Key("health-status-" + id), workplace::statusBadgeText(appointment.status), tone),

@@ -74,6 +74,8 @@ class HealthScreen final : public workplace::Screen {
 
  private:
   using Request = std::function<async::Task<ClinicalAppointment>(HealthRepository&)>;
+  // One request of the appointment's card, and the list's reload after it.
+  workplace::CardCall call(Request request);
   // Sends one request of the appointment's card; the list reloads after it.
   async::Task<void> send(std::int64_t id, Request request);
   async::Task<void> showActions(ClinicalAppointment appointment);

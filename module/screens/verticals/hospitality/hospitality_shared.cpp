@@ -11,6 +11,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
@@ -157,13 +158,7 @@ async::Task<std::vector<PaymentMethodConfig>> deskPaymentMethods(state::Containe
   co_return active;
 }
 
-std::optional<double> deskAmountOf(const std::string& text) {
-  std::string plain;
-  for (const char c : text) {
-    if (c != ',') plain += c;
-  }
-  return plainNumberOf(plain);
-}
+std::optional<double> deskAmountOf(const std::string& text) { return readTypedNumber(text); }
 
 namespace {
 
@@ -188,7 +183,7 @@ class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps
       }
     }
     if (chosen_ < 0 && !methods.empty()) chosen_ = 0;
-    if (props().amount > 0) amount_.setText(twoDecimalText(props().amount));
+    if (props().amount > 0) amount_.setText(typedNumberText(props().amount, 2));
   }
 
   ui::Node build(ui::BuildContext& context) override {

@@ -13,7 +13,9 @@
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/reason_dialog.hpp"
 
 namespace {
 
@@ -40,15 +42,14 @@ std::string vehicleLabel(const DeliveryVehicle& vehicle) {
 }
 
 struct AssignDialogProps {
-  bool operator==(const AssignDialogProps&) const = default;
+  SaveOf<DeliveryAssignment> send;  // while the dialog stays open
 };
 
 // The assignment: a vehicle from the active ones (or none) and the driver's number, refused under its
-// field while it is not a whole number.
-class AssignDialog final : public ConsumerStatefulViewOf<AssignDialogProps> {
+// field while it is not a whole number; sent while the dialog stays open, which says a failure inside itself.
+class AssignDialog final : public SaveSheet<AssignDialogProps, ConsumerStatefulViewOf<AssignDialogProps>> {
  public:
   Node build(BuildContext& context) override {
-    PopupHandle popup = popupOf(context);
     const auto& vehicles = watch(logisticsVehiclesProvider);
     Node picker;
     if (const auto* list = vehicles.valueOrNull()) {
@@ -64,30 +65,36 @@ class AssignDialog final : public ConsumerStatefulViewOf<AssignDialogProps> {
     } else {
       picker = Text{.key = "logistics-assign-vehicles-loading", .text = "Loading vehicles...", .style = {.color = kSlate}};
     }
+    Nodes content{std::move(picker),
+                  TextField{.key = "logistics-assign-driver", .controller = &driver_, .label = "Driver ID (optional)",
+                            .error = refusal_, .onChanged = [this](const std::string&) {
+                              if (!refusal_.empty()) setState([&] { refusal_.clear(); });
+                            }}};
+    if (std::optional<Node> failure = failureNotice(context, Key("logistics-assign-failure"), failure_)) content.push_back(std::move(*failure));
     return AlertDialog{
         .key = "logistics-assign",
         .title = "Assign Delivery",
         .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                          .children = {std::move(picker),
-                                       TextField{.key = "logistics-assign-driver", .controller = &driver_, .label = "Driver ID (optional)",
-                                                 .error = refusal_, .onChanged = [this](const std::string&) {
-                                                   if (!refusal_.empty()) setState([&] { refusal_.clear(); });
-                                                 }}}},
+                          .children = std::move(content)},
         .actions = {Button{.key = "logistics-assign-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [popup] { popup.close(); }},
-                    Button{.key = "logistics-assign-confirm", .label = "Assign", .onPressed = [this, popup] {
-                             const workplace::IdReading driver = workplace::readIdField(driver_.text(), true, "driver ID");
-                             if (!driver.refusal.empty()) {
-                               setState([&] { refusal_ = driver.refusal; });
-                               return;
-                             }
-                             DeliveryAssignment assignment{.driverId = driver.id};
-                             if (vehicle_) assignment.vehicleId = std::stoll(*vehicle_);
-                             popup.close(std::any(assignment));
-                           }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "logistics-assign-confirm", .label = "Assign", .onPressed = [this] { confirm(); }, .enabled = !saving_,
+                           .loading = saving_}}};
   }
 
  private:
+  void confirm() {
+    if (saving_) return;
+    const workplace::IdReading driver = workplace::readIdField(driver_.text(), true, "driver ID");
+    if (!driver.refusal.empty()) {
+      setState([&] { refusal_ = driver.refusal; });
+      return;
+    }
+    DeliveryAssignment assignment{.driverId = driver.id};
+    if (vehicle_) assignment.vehicleId = std::stoll(*vehicle_);
+    spawnFor(*this, saveWhileOpen(props().send, assignment, true, {}, true), "a delivery's assignment");
+  }
+
   std::optional<std::string> vehicle_;
   TextController driver_;
   std::string refusal_;
@@ -185,12 +192,18 @@ std::vector<workplace::SheetEntry> deliverySheetEntries(std::string_view status)
   return entries;
 }
 
+workplace::CardCall LogisticsScreen::call(Request request) {
+  return workplace::cardCall(read(logisticsRepositoryProvider), std::move(request), container(), logisticsDeliveriesProvider);
+}
+
 async::Task<void> LogisticsScreen::send(std::int64_t id, Request request) {
-  auto repository = read(logisticsRepositoryProvider);
-  std::function<async::Task<void>()> action = [repository, request]() -> async::Task<void> { co_await request(*repository); };
-  state::Container& providers = container();
-  std::function<async::Task<void>()> reload = [&providers] { return workplace::reloadList(providers, logisticsDeliveriesProvider); };
-  co_await runCardAction(id, std::move(action), std::move(reload));
+  workplace::CardCall step = call(std::move(request));
+  co_await runCardAction(id, std::move(step.action), std::move(step.reload));
+}
+
+async::Task<std::optional<std::string>> LogisticsScreen::sendOpen(std::int64_t id, Request request) {
+  workplace::CardCall step = call(std::move(request));
+  co_return co_await sendCardAction(id, std::move(step.action), std::move(step.reload));
 }
 
 async::Task<void> LogisticsScreen::advance(DeliveryOrder delivery) {
@@ -208,38 +221,33 @@ async::Task<void> LogisticsScreen::advance(DeliveryOrder delivery) {
 
 async::Task<void> LogisticsScreen::showAssignDialog(DeliveryOrder delivery) {
   if (busy(delivery.id)) co_return;
-  const auto alive = lifetime();
-  OverlayBuilder builder = withOpenerScopes(context(), [](BuildContext&) -> Node { return view<AssignDialog>(AssignDialogProps{}); });
-  ResponsiveDialogOptions options{.desktopMaxWidth = 480.0};
-  const std::optional<DeliveryAssignment> assignment = co_await showResponsiveDialog<DeliveryAssignment>(context(), options, std::move(builder));
-  if (!alive || !assignment) co_return;
   const std::int64_t id = delivery.id;
-  const DeliveryAssignment chosen = *assignment;
-  Request request = [id, chosen](LogisticsRepository& repository) { return repository.assign(id, chosen.vehicleId, chosen.driverId); };
-  co_await send(id, std::move(request));
+  // Sent with the dialog open, which keeps what was chosen through a refusal or an answer that was lost.
+  SaveOf<DeliveryAssignment> send = [this, alive = lifetime(), id](DeliveryAssignment chosen) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
+    Request request = [id, chosen](LogisticsRepository& repository) { return repository.assign(id, chosen.vehicleId, chosen.driverId); };
+    co_return co_await sendOpen(id, std::move(request));
+  };
+  OverlayBuilder builder = withOpenerScopes(context(), [send](BuildContext&) -> Node { return view<AssignDialog>(AssignDialogProps{.send = send}); });
+  ResponsiveDialogOptions options{.desktopMaxWidth = 480.0};
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 async::Task<void> LogisticsScreen::showFailDialog(DeliveryOrder delivery) {
   if (busy(delivery.id)) co_return;
-  const auto alive = lifetime();
-  auto reason = std::make_shared<TextController>();
-  OverlayBuilder builder = [reason](BuildContext& c) -> Node {
-    PopupHandle popup = popupOf(c);
-    return AlertDialog{.key = "logistics-fail", .title = "Mark as Failed",
-                       .content = TextField{.key = "logistics-fail-reason", .controller = reason.get(), .label = "Reason", .autofocus = true},
-                       .actions = {Button{.key = "logistics-fail-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [popup] { popup.close(); }},
-                                   Button{.key = "logistics-fail-confirm", .label = "Confirm",
-                                          .onPressed = [popup, reason] { popup.close(std::any(trimText(reason->text()))); },
-                                          .background = tones::kRed}}};
-  };
-  ResponsiveDialogOptions options{.desktopMaxWidth = 440.0};
-  const std::optional<std::string> text = co_await showResponsiveDialog<std::string>(context(), options, std::move(builder));
-  if (!alive || !text) co_return;
   const std::int64_t id = delivery.id;
-  const std::string why = *text;
-  Request request = [id, why](LogisticsRepository& repository) { return repository.fail(id, why); };
-  co_await send(id, std::move(request));
+  // Sent with the dialog open, which keeps the reason through a refusal or an answer that was lost.
+  SaveOf<std::string> send = [this, alive = lifetime(), id](std::string why) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
+    Request request = [id, why](LogisticsRepository& repository) { return repository.fail(id, why); };
+    co_return co_await sendOpen(id, std::move(request));
+  };
+  ReasonDialogProps dialog{.title = "Mark as Failed", .fieldKey = "logistics-fail-reason", .fieldLabel = "Reason",
+                           .backKey = "logistics-fail-cancel", .backLabel = "Cancel",
+                           .confirmKey = "logistics-fail-confirm", .confirmLabel = "Confirm",
+                           .failureKey = "logistics-fail-failure", .autofocus = true, .destructive = true, .send = std::move(send)};
+  ReasonDialogOptions options{.key = "logistics-fail"};
+  co_await askReasonAndSend(context(), std::move(dialog), std::move(options));
 }
 
 async::Task<void> LogisticsScreen::showActions(DeliveryOrder delivery) {
@@ -299,6 +307,7 @@ Node LogisticsScreen::build(BuildContext& context) {
       }
       cards.push_back(workplace::stepCard(
           c, {.key = Key("logistics-delivery-" + id),
+              .moreKey = Key("logistics-more-" + id),
               .leading = workplace::avatar(Icon{.name = "local_shipping", .size = 20, .color = tone}, tone),
               .lines = std::move(lines),
               .badge = workplace::badge(Key("logistics-status-" + id), workplace::statusBadgeText(delivery.status), tone),

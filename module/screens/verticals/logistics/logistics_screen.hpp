@@ -82,8 +82,12 @@ class LogisticsScreen final : public workplace::Screen {
 
  private:
   using Request = std::function<async::Task<DeliveryOrder>(LogisticsRepository&)>;
+  // One request of the delivery's card, and the list's reload after it.
+  workplace::CardCall call(Request request);
   // Sends one request of the delivery's card; the list reloads after it.
   async::Task<void> send(std::int64_t id, Request request);
+  // The same from a dialog that stays open: none once taken, else what the dialog says.
+  async::Task<std::optional<std::string>> sendOpen(std::int64_t id, Request request);
   async::Task<void> showActions(DeliveryOrder delivery);
   async::Task<void> advance(DeliveryOrder delivery);
   async::Task<void> showAssignDialog(DeliveryOrder delivery);

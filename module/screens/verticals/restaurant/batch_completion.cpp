@@ -35,7 +35,7 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
   Node build(BuildContext& context) override {
     if (!started_) {
       started_ = true;
-      made_.setText(batchQuantityText(props().batch.plannedQuantity));
+      made_.setText(inTypedForm(batchQuantityText(props().batch.plannedQuantity)));
       spawnFor(*this, load(), "loading a batch's inputs");
     }
     if (loading_) return SizedBox{.height = 240, .child = Center{.child = CircularProgress{.key = "batch-loading"}}};
@@ -221,7 +221,7 @@ BatchInputRow BatchInputRow::fromStandardInput(const StandardInput& input) {
           .onHand = input.onHand,
           .unitCost = input.unitCost,
           .tracksStock = input.tracksStock,
-          .used = batchQuantityText(input.quantity)};
+          .used = inTypedForm(batchQuantityText(input.quantity))};
 }
 
 BatchInputRow BatchInputRow::fromOption(const IngredientOption& option) {

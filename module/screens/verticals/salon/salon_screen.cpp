@@ -158,12 +158,13 @@ std::vector<std::pair<std::string, std::vector<ServiceMenuItem>>> salonServiceGr
   return groups;
 }
 
-async::Task<void> SalonScreen::send(std::int64_t id, Request request, std::string failurePrefix) {
-  auto repository = read(salonRepositoryProvider);
-  std::function<async::Task<void>()> action = [repository, request]() -> async::Task<void> { co_await request(*repository); };
-  state::Container& providers = container();
-  std::function<async::Task<void>()> reload = [&providers] { return workplace::reloadList(providers, salonAppointmentsProvider); };
-  co_await runCardAction(id, std::move(action), std::move(reload), std::move(failurePrefix));
+workplace::CardCall SalonScreen::call(Request request) {
+  return workplace::cardCall(read(salonRepositoryProvider), std::move(request), container(), salonAppointmentsProvider);
+}
+
+async::Task<void> SalonScreen::send(std::int64_t id, Request request) {
+  workplace::CardCall step = call(std::move(request));
+  co_await runCardAction(id, std::move(step.action), std::move(step.reload));
 }
 
 async::Task<void> SalonScreen::advance(SalonAppointment appointment) {
@@ -186,15 +187,19 @@ async::Task<void> SalonScreen::cancel(SalonAppointment appointment) {
 async::Task<void> SalonScreen::checkout(SalonAppointment appointment) {
   if (busy(appointment.id)) co_return;
   const auto alive = lifetime();
+  const std::int64_t id = appointment.id;
+  // Sent with the dialog open, which keeps the number through a refusal or an answer that was lost.
+  SaveOf<std::optional<std::int64_t>> send = [this, alive, id](std::optional<std::int64_t> order) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
+    const std::int64_t orderId = order.value_or(0);
+    Request request = [id, orderId](SalonRepository& repository) { return repository.checkoutAppointment(id, orderId); };
+    workplace::CardCall step = call(std::move(request));
+    co_return co_await sendCardAction(id, std::move(step.action), std::move(step.reload));
+  };
   workplace::OrderIdDialog dialog{.key = "salon-checkout", .title = "Link to POS Order", .label = "Order ID",
                                   .hint = "Enter the POS order ID", .confirmLabel = "Checkout", .blankAllowed = false,
-                                  .autofocus = true};
-  const auto order = co_await workplace::askOrderId(context(), std::move(dialog));
-  if (!alive || !order || !*order) co_return;
-  const std::int64_t id = appointment.id;
-  const std::int64_t orderId = **order;
-  Request request = [id, orderId](SalonRepository& repository) { return repository.checkoutAppointment(id, orderId); };
-  co_await send(id, std::move(request), "Checkout failed: ");
+                                  .autofocus = true, .send = std::move(send)};
+  co_await workplace::askOrderId(context(), std::move(dialog));
 }
 
 async::Task<void> SalonScreen::showActions(SalonAppointment appointment) {
@@ -228,6 +233,7 @@ Node SalonScreen::build(BuildContext& context) {
       Node initial = Text{.key = Key("salon-initial-" + id), .text = salonInitial(appointment.clientName), .style = {.weight = 700, .color = tone}};
       cards.push_back(workplace::stepCard(
           c, {.key = Key("salon-appointment-" + id),
+              .moreKey = Key("salon-more-" + id),
               .leading = workplace::avatar(std::move(initial), tone),
               .lines = std::move(lines),
               .badge = workplace::badge(Key("salon-status-" + id), workplace::statusBadgeText(appointment.status), tone),

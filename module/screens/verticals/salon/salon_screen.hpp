@@ -77,6 +77,8 @@ class SalonScreen final : public workplace::Screen {
   async::Task<void> cancel(SalonAppointment appointment);
   async::Task<void> checkout(SalonAppointment appointment);
   using Request = std::function<async::Task<SalonAppointment>(SalonRepository&)>;
+  // One request of the appointment's card, and the list's reload after it.
+  workplace::CardCall call(Request request);
   // Sends one request of the appointment's card; the list reloads after it.
-  async::Task<void> send(std::int64_t id, Request request, std::string failurePrefix = "Failed: ");
+  async::Task<void> send(std::int64_t id, Request request);
 };

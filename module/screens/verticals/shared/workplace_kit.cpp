@@ -11,6 +11,7 @@
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "ui/gesture.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -71,18 +72,23 @@ Node stepChip(Key key, std::string label, bool enabled, std::function<void()> on
                                .child = Text{.text = shown, .style = {.size = 11, .weight = 600, .color = tones::kWhite}}}};
 }
 
+Node moreActionsButton(Key key, std::function<void()> open) {
+  return IconButton{.key = std::move(key), .icon = "more_vert", .onPressed = std::move(open), .tooltip = "More actions", .size = 32,
+                    .iconSize = 18};
+}
+
 Node stepCard(BuildContext& context, StepCard c) {
   Nodes trailing{std::move(c.badge)};
   if (c.chip) trailing.push_back(std::move(c.chip));
-  return GestureDetector{
-      .key = std::move(c.key),
-      .onLongPress = std::move(c.onLongPress),
-      .child = card(context, Row{.gap = 12,
-                                 .children = {std::move(c.leading),
-                                              Expanded{.child = Column{.gap = 3, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                                       .mainAxisSize = MainAxisSize::min, .children = std::move(c.lines)}},
-                                              Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
-                                                     .children = std::move(trailing)}}})};
+  Nodes row{std::move(c.leading),
+            Expanded{.child = Column{.gap = 3, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                     .children = std::move(c.lines)}},
+            Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min, .children = std::move(trailing)}};
+  if (c.onLongPress) row.push_back(moreActionsButton(std::move(c.moreKey), c.onLongPress));
+  return GestureDetector{.key = std::move(c.key),
+                         .onLongPress = c.onLongPress,
+                         .onSecondaryTap = c.onLongPress,
+                         .child = card(context, Row{.gap = 12, .children = std::move(row)})};
 }
 
 Node cardList(Nodes cards) {
@@ -167,33 +173,44 @@ IdReading readIdField(std::string_view text, bool blankAllowed, std::string_view
 
 namespace {
 
-// The dialog's field and its refusal, which stays under the field until the text changes.
-class OrderIdView final : public StatefulViewOf<OrderIdDialog> {
+// The dialog's field and its refusal, which stays under the field until the text changes; with a `send`, the
+// order goes while the dialog stays open and a failure is said inside it.
+class OrderIdView final : public SaveSheet<OrderIdDialog> {
  public:
   Node build(BuildContext& context) override {
     const OrderIdDialog& d = props();
-    PopupHandle popup = popupOf(context);
+    Nodes content{TextField{.key = Key(d.key + "-field"), .controller = &field_, .label = d.label, .hint = d.hint,
+                            .error = refusal_, .autofocus = d.autofocus,
+                            .onChanged = [this](const std::string&) {
+                              if (!refusal_.empty()) setState([&] { refusal_.clear(); });
+                            }}};
+    if (std::optional<Node> failure = failureNotice(context, Key(d.key + "-failure"), failure_)) content.push_back(std::move(*failure));
     return AlertDialog{
         .key = Key(d.key),
         .title = d.title,
-        .content = TextField{.key = Key(d.key + "-field"), .controller = &field_, .label = d.label, .hint = d.hint,
-                             .error = refusal_, .autofocus = d.autofocus,
-                             .onChanged = [this](const std::string&) {
-                               if (!refusal_.empty()) setState([&] { refusal_.clear(); });
-                             }},
+        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = std::move(content)},
         .actions = {Button{.key = Key(d.key + "-cancel"), .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [popup] { popup.close(); }},
-                    Button{.key = Key(d.key + "-confirm"), .label = d.confirmLabel, .onPressed = [this, popup] {
-                             const IdReading reading = readIdField(field_.text(), props().blankAllowed, props().what);
-                             if (!reading.refusal.empty()) {
-                               setState([&] { refusal_ = reading.refusal; });
-                               return;
-                             }
-                             popup.close(std::any(reading.id));
-                           }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = Key(d.key + "-confirm"), .label = d.confirmLabel, .onPressed = [this] { confirm(); },
+                           .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
+  void confirm() {
+    if (saving_) return;
+    const IdReading reading = readIdField(field_.text(), props().blankAllowed, props().what);
+    if (!reading.refusal.empty()) {
+      setState([&] { refusal_ = reading.refusal; });
+      return;
+    }
+    if (!props().send) {
+      closePopup(context(), std::any(reading.id));
+      return;
+    }
+    spawnFor(*this, saveWhileOpen(props().send, reading.id, std::any(reading.id), {}, true), "an order number");
+  }
+
   TextController field_;
   std::string refusal_;
 };
@@ -234,30 +251,42 @@ Node Screen::frame(BuildContext& context, Frame frame) {
   return Box{.color = context.theme().colors.background, .child = Stack{.fit = StackFit::expand, .children = std::move(layers)}};
 }
 
-async::Task<void> Screen::runCardAction(std::int64_t id, std::function<async::Task<void>()> action,
-                                        std::function<async::Task<void>()> reload, std::string failurePrefix) {
-  if (busy_.contains(id)) co_return;
+async::Task<Screen::Attempt> Screen::attemptCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                                       std::function<async::Task<void>()> reload) {
+  if (busy_.contains(id)) co_return Attempt{};
   const auto alive = lifetime();
   setState([&] { busy_.insert(id); });
-  std::optional<std::string> failure;
-  bool unknown = false;
+  Attempt attempt{.ran = true};
   try {
     co_await action();
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+  } catch (...) {
+    attempt.failure = std::current_exception();
   }
-  if (!alive) co_return;
-  if ((!failure || unknown) && reload) {
+  if (!alive) co_return attempt;
+  if ((!attempt.failure || writeOutcomeOf(attempt.failure) == WriteOutcome::unknown) && reload) {
     co_await reload();
-    if (!alive) co_return;
+    if (!alive) co_return attempt;
   }
   setState([&] { busy_.erase(id); });
-  if (failure) {
-    SnackBar bar = AppSnackBar::error(unknown ? std::string(kMayHaveBeenRecorded) : failurePrefix + *failure);
-    bar.background = tones::kRed;
-    showSnackBar(context(), std::move(bar));
-  }
+  co_return attempt;
+}
+
+async::Task<void> Screen::runCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                        std::function<async::Task<void>()> reload, std::string failurePrefix) {
+  const auto alive = lifetime();
+  const Attempt attempt = co_await attemptCardAction(id, std::move(action), std::move(reload));
+  if (!alive || !attempt.failure) co_return;
+  SnackBar bar = AppSnackBar::error(writeFailureText(attempt.failure, failurePrefix));
+  bar.background = tones::kRed;
+  showSnackBar(context(), std::move(bar));
+}
+
+async::Task<std::optional<std::string>> Screen::sendCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                                               std::function<async::Task<void>()> reload) {
+  const Attempt attempt = co_await attemptCardAction(id, std::move(action), std::move(reload));
+  if (!attempt.ran) co_return std::string();
+  if (!attempt.failure) co_return std::nullopt;
+  co_return writeFailureText(attempt.failure);
 }
 
 }  // namespace workplace

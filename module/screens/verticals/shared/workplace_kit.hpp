@@ -11,6 +11,7 @@
 //   co_await runCardAction(visit.id, std::move(action), std::move(reload));
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "data/repositories/base_repository.hpp"
 #include "providers/tenant_read.hpp"
 #include "screens/shared/load_failure.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scrollbar.hpp"
@@ -94,9 +96,11 @@ ui::Node avatar(ui::Node inner, ui::Color color, double size = 40);
 // The deep-blue pill of a card's next step; not tappable while `enabled` is false.
 ui::Node stepChip(ui::Key key, std::string label, bool enabled, std::function<void()> onTap);
 // The card of a record that moves through steps: the leading avatar, its lines, and at the end its status
-// badge over the next step's chip (none: no next step); a long press opens its sheet.
+// badge over the next step's chip (none: no next step); a long press, a right click or its "More actions"
+// button (`moreKey`, which the keyboard reaches) opens its sheet.
 struct StepCard {
   ui::Key key = {};
+  ui::Key moreKey = {};
   ui::Node leading = {};
   ui::Nodes lines = {};
   ui::Node badge = {};
@@ -104,6 +108,8 @@ struct StepCard {
   std::function<void()> onLongPress = {};
 };
 ui::Node stepCard(ui::BuildContext& context, StepCard card);
+// The small "More actions" button of a card, which opens its sheet.
+ui::Node moreActionsButton(ui::Key key, std::function<void()> open);
 // The cards in a scrolling column inset 16.
 ui::Node cardList(ui::Nodes cards);
 // A red error icon over the message and a "Retry" button (key `<key>-retry`).
@@ -154,6 +160,19 @@ async::Task<void> reloadList(state::Container& container, const state::FuturePro
   co_await nextValueOf(container, provider);
 }
 
+// A card's request to the server and the reload of its list after it.
+struct CardCall {
+  std::function<async::Task<void>()> action;
+  std::function<async::Task<void>()> reload;
+};
+// `request` of the repository, then `list` read again.
+template <typename Repo, typename Record, typename T>
+CardCall cardCall(std::shared_ptr<Repo> repository, std::function<async::Task<Record>(Repo&)> request,
+                  state::Container& container, const state::FutureProvider<std::vector<T>>& list) {
+  return {.action = [repository, request]() -> async::Task<void> { co_await request(*repository); },
+          .reload = [&container, &list] { return reloadList(container, list); }};
+}
+
 // One entry of a card's long-press sheet.
 struct SheetEntry {
   std::string key = {};
@@ -194,6 +213,9 @@ struct OrderIdDialog {
   bool blankAllowed = false;
   bool autofocus = false;
   std::string what = "POS order ID";  // in the refusals
+  // Sends the order while the dialog stays open (none once sent, else why not, said inside the dialog with
+  // the number kept); without it the dialog closes with the order.
+  SaveOf<std::optional<std::int64_t>> send = {};
 };
 // The dialog asking for a point-of-sale order's number; it stays open with its refusal under the field
 // until the text reads. None when cancelled; else the order (none for a blank field where that is allowed).
@@ -223,6 +245,11 @@ class Screen : public ui::ConsumerStatefulView {
   // again and the snack bar says so.
   async::Task<void> runCardAction(std::int64_t id, std::function<async::Task<void>()> action,
                                   std::function<async::Task<void>()> reload, std::string failurePrefix = "Failed: ");
+  // The same for an action sent from a dialog that stays open until it is taken: none once taken (and the
+  // list read again), else what the dialog says — the failure's text, or that it may have been taken (the
+  // list is read again then too); "" while an action of the card runs already.
+  async::Task<std::optional<std::string>> sendCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                                         std::function<async::Task<void>()> reload);
 
  protected:
   void initState() override;
@@ -230,6 +257,13 @@ class Screen : public ui::ConsumerStatefulView {
   ui::Node frame(ui::BuildContext& context, Frame frame);
 
  private:
+  struct Attempt {
+    bool ran = false;  // false: an action of the card ran already
+    std::exception_ptr failure = {};
+  };
+  async::Task<Attempt> attemptCardAction(std::int64_t id, std::function<async::Task<void>()> action,
+                                         std::function<async::Task<void>()> reload);
+
   std::unique_ptr<ui::TabController> tabs_;
   int tabListener_ = -1;
   std::set<std::int64_t> busy_;

@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
@@ -145,7 +146,7 @@ void BookingFormScreen::applyRate() {
   if (rateEdited_ || !availability_ || !roomType_) return;
   const std::optional<double> rate = bookingRateOf(*availability_, *roomType_, ratePlan_);
   if (!rate) return;
-  rate_.setText(twoDecimalText(*rate));
+  rate_.setText(typedNumberText(*rate, 2));
 }
 
 async::Task<void> BookingFormScreen::_load() {
@@ -199,11 +200,11 @@ async::Task<void> BookingFormScreen::_load() {
       nationality_.setText(stay.nationality);
       idNumber_.setText(stay.idNumber);
       company_.setText(stay.companyName);
-      rate_.setText(twoDecimalText(stay.nightlyRate));
+      rate_.setText(typedNumberText(stay.nightlyRate, 2));
       rateEdited_ = true;
       requests_.setText(stay.specialRequests);
       notes_.setText(stay.notes);
-      if (stay.creditLimit > 0) limit_.setText(twoDecimalText(stay.creditLimit));
+      if (stay.creditLimit > 0) limit_.setText(typedNumberText(stay.creditLimit, 2));
       stay_ = std::move(stay);
     }
   } catch (...) {

@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -64,11 +65,11 @@ class StayExtraDialog final : public StatefulView {
     const std::string priceText = trimText(price_.text());
     const std::string quantityText = trimText(quantity_.text());
     const std::optional<double> price = deskAmountOf(priceText);
-    const std::optional<double> quantity = plainNumberOf(quantityText);
+    const std::optional<double> quantity = readTypedNumber(quantityText);
     const std::string description = trimText(description_.text());
     // A price or quantity that does not read is refused with a message instead of counting as nothing.
     const std::string priceError = !priceText.empty() && !price ? "Type the price as a number." : "";
-    const std::string quantityError = !quantityText.empty() && !quantity ? "Type the quantity as a number, such as 1.5." : "";
+    const std::string quantityError = !quantityText.empty() && !quantity ? "Type the quantity as a number, such as " + inTypedForm("1.5") + "." : "";
     const bool ready = !description.empty() && price && *price > 0 && quantity && *quantity > 0;
     std::string label = "Add";
     if (ready) label = "Add " + PriceFormatter::format(*price * *quantity);

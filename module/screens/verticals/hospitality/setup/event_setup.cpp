@@ -8,6 +8,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/event_providers.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
@@ -138,7 +139,7 @@ class PackageDialog final : public StatefulViewOf<PackageDialogProps> {
     if (const auto& package = props().package) {
       name_.setText(package->name);
       session_ = package->session == "half_day" ? "half_day" : "full_day";
-      price_.setText(twoDecimalText(package->pricePerPerson));
+      price_.setText(typedNumberText(package->pricePerPerson, 2));
       includes_.setText(package->includes);
     }
   }

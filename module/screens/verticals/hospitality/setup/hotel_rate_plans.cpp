@@ -9,6 +9,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/verticals/hospitality/setup/hotel_setup_rules.hpp"
@@ -38,7 +39,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
     for (const RoomTypeInfo& type : props().types) {
       if (!type.id) continue;
       std::optional<double> price = plan ? plan->priceFor(*type.id) : std::nullopt;
-      prices_[*type.id] = std::make_unique<TextController>(price ? twoDecimalText(*price) : std::string());
+      prices_[*type.id] = std::make_unique<TextController>(price ? typedNumberText(*price, 2) : std::string());
     }
   }
 
@@ -68,7 +69,7 @@ class RatePlanDialog final : public StatefulViewOf<RatePlanDialogProps> {
       if (!type.id) continue;
       const std::string field = "rate-plan-price-" + std::to_string(*type.id);
       fields.push_back(TextField{.key = Key(field), .controller = prices_[*type.id].get(), .label = type.name,
-                                 .hint = twoDecimalText(type.baseRate),
+                                 .hint = typedNumberText(type.baseRate, 2),
                                  .error = refused_ && refused_->field == field ? refused_->error : std::string(),
                                  .onChanged = [this](const std::string&) { setState(); }});
     }

@@ -11,6 +11,7 @@
 
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/services/native/image_picker.hpp"
@@ -47,7 +48,7 @@ class RoomTypeDialog final : public StatefulViewOf<RoomTypeDialogProps> {
   void initState() override {
     if (const auto& type = props().type) {
       name_.setText(type->name);
-      rate_.setText(twoDecimalText(type->baseRate));
+      rate_.setText(typedNumberText(type->baseRate, 2));
       description_.setText(type->description);
       std::string amenities;
       for (const std::string& amenity : type->amenities) amenities += (amenities.empty() ? "" : ", ") + amenity;

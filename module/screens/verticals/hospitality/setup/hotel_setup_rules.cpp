@@ -9,6 +9,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/whole_numbers.hpp"
 
 std::vector<std::string> hotelCommaList(std::string_view text) {
@@ -23,15 +24,9 @@ std::vector<std::string> hotelCommaList(std::string_view text) {
   return pieces;
 }
 
-std::string hotelAmountField(double value) { return value == 0 ? std::string() : twoDecimalText(value); }
+std::string hotelAmountField(double value) { return value == 0 ? std::string() : typedNumberText(value, 2); }
 
-std::optional<double> hotelMoneyOf(std::string_view text) {
-  std::string plain;
-  for (const char c : text) {
-    if (c != ',') plain += c;
-  }
-  return plainNumberOf(plain);
-}
+std::optional<double> hotelMoneyOf(std::string_view text) { return readTypedNumber(text); }
 
 bool hotelClockTime(std::string_view text) {
   if (text.size() != 5 || text[2] != ':') return false;
@@ -46,10 +41,9 @@ bool hotelClockTime(std::string_view text) {
 // ---- the property ----
 
 std::optional<double> propertyLevyOf(std::string_view text) {
-  std::string typed = trimText(text);
-  std::replace(typed.begin(), typed.end(), ',', '.');
+  const std::string typed = trimText(text);
   if (typed.empty()) return 0.0;
-  const std::optional<double> levy = plainNumberOf(typed);
+  const std::optional<double> levy = readTypedNumber(typed);
   if (!levy || *levy < 0 || *levy > 100) return std::nullopt;
   return levy;
 }
@@ -163,7 +157,7 @@ std::string packageSubtitle(const EventPackageInfo& package) {
 bool venueFormComplete(const VenueForm& form) {
   if (trimText(form.name).empty()) return false;
   return std::any_of(form.seats.begin(), form.seats.end(), [](const std::string& text) {
-    const std::optional<std::int64_t> seats = parseWholeNumber(text);
+    const std::optional<std::int64_t> seats = readTypedWholeNumber(text);
     return seats && *seats >= 1;
   });
 }
@@ -174,7 +168,7 @@ HotelSetupCheck<VenueInfo> venueFromForm(const VenueForm& form) {
     const std::string layout = eventLayoutLabels()[i].value;
     const std::string text = i < form.seats.size() ? trimText(form.seats[i]) : std::string();
     if (text.empty()) continue;
-    const std::optional<std::int64_t> seats = parseWholeNumber(text);
+    const std::optional<std::int64_t> seats = readTypedWholeNumber(text);
     if (!seats || *seats < 0) return {.field = "venue-seats-" + layout, .error = "Enter the seats as a whole number, or leave it empty."};
     if (*seats >= 1) venue.capacities.emplace_back(layout, *seats);
   }
@@ -191,7 +185,7 @@ HotelSetupCheck<VenueInfo> venueFromForm(const VenueForm& form) {
     if (!value) return {.field = rate.field, .error = "Enter the rate as an amount, or leave it empty."};
     *rate.rate = *value;
   }
-  const std::optional<std::int64_t> turnaround = parseWholeNumber(form.turnaround);
+  const std::optional<std::int64_t> turnaround = readTypedWholeNumber(form.turnaround);
   if (!turnaround || *turnaround < 0) return {.field = "venue-turnaround", .error = "Enter the minutes as a whole number, e.g. 60."};
   venue.turnaroundMinutes = *turnaround;
   venue.features = hotelCommaList(form.features);

@@ -11,7 +11,9 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/till_session_prompt.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
@@ -31,9 +33,11 @@ struct DispenseSheetProps {
   std::int64_t line = 0;
   // The batch list as it stood when the sheet opened.
   std::vector<DrugBatch> batches;
+  // Sends the choice while the sheet stays open; a failure is said inside it, the choice kept.
+  SaveOf<DispenseChoice> send;
 };
 
-class DispenseSheet final : public ui::ConsumerStatefulViewOf<DispenseSheetProps> {
+class DispenseSheet final : public SaveSheet<DispenseSheetProps, ui::ConsumerStatefulViewOf<DispenseSheetProps>> {
  public:
   void initState() override {
     for (const PrescriptionItem& item : props().prescription.items) {
@@ -42,7 +46,7 @@ class DispenseSheet final : public ui::ConsumerStatefulViewOf<DispenseSheetProps
     select(props().line);
   }
 
-  ui::Node build(ui::BuildContext&) override {
+  ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
     const DrugProfilesState& medicines = watch(drugProfilesProvider);
     const PrescriptionItem* item = selected();
@@ -112,12 +116,14 @@ class DispenseSheet final : public ui::ConsumerStatefulViewOf<DispenseSheetProps
                                       "prescription has been checked.",
                               .style = {.size = 12, .color = kAmber}});
     }
+    if (std::optional<Node> failure = failureNotice(context, Key("dispense-failure"), failure_)) children.push_back(std::move(*failure));
     children.push_back(Row{.gap = 12,
                            .mainAxisAlignment = MainAxisAlignment::end,
                            .children = {Button{.key = "dispense-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                               .onPressed = [this] { closePopup(this->context()); }},
+                                               .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                         Button{.key = "dispense-submit", .label = "Dispense", .icon = "medication",
-                                               .onPressed = [this, maximum, needsCheck] { submit(maximum, needsCheck); }}}});
+                                               .onPressed = [this, maximum, needsCheck] { submit(maximum, needsCheck); },
+                                               .enabled = !saving_, .loading = saving_}}});
     return Box{.padding = EdgeInsets::only(20, 8, 20, 20),
                .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                .mainAxisSize = MainAxisSize::min, .children = std::move(children)}};
@@ -146,6 +152,7 @@ class DispenseSheet final : public ui::ConsumerStatefulViewOf<DispenseSheetProps
     unverified_ = false;
   }
   void submit(double maximum, bool needsCheck) {
+    if (saving_) return;
     const PrescriptionItem* item = selected();
     if (!item) return;
     const auto quantity = dispenseQuantity(quantity_.text(), maximum);
@@ -157,8 +164,8 @@ class DispenseSheet final : public ui::ConsumerStatefulViewOf<DispenseSheetProps
       setState([&] { unverified_ = true; });
       return;
     }
-    ui::closePopup(context(), DispenseChoice{.drug = item->drug, .line = item->id, .unit = item->unit, .quantity = *quantity,
-                                             .batch = batch_});
+    DispenseChoice choice{.drug = item->drug, .line = item->id, .unit = item->unit, .quantity = *quantity, .batch = batch_};
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "a dispensing");
   }
 
   std::vector<PrescriptionItem> offered_;
@@ -294,23 +301,36 @@ async::Task<void> PrescriptionCard::dispense(std::int64_t lineId) {
   const auto alive = lifetime();
   const auto& loaded = read(drugBatchesProvider);
   const std::vector<DrugBatch>* batches = loaded.valueOrNull();
+  // Sent with the sheet open, which keeps the choice through a refusal or an answer that was lost.
+  SaveOf<DispenseChoice> send = [this, alive](DispenseChoice choice) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;
+    co_return co_await sendDispense(std::move(choice));
+  };
   DispenseSheetProps sheet{.prescription = props().prescription, .line = lineId,
-                           .batches = batches && !loaded.hasError() ? *batches : std::vector<DrugBatch>{}};
+                           .batches = batches && !loaded.hasError() ? *batches : std::vector<DrugBatch>{}, .send = std::move(send)};
   ui::SheetOptions options{.maxHeightFactor = 0.92};
   // The sheet reads the medicines through the opener's providers.
   const auto withProviders = openerProviders(context());
   ui::OverlayBuilder content = [sheet, withProviders](ui::BuildContext&) -> ui::Node {
     return withProviders(ui::view<DispenseSheet>(sheet));
   };
-  const std::optional<DispenseChoice> choice = co_await ui::showBottomSheet<DispenseChoice>(context(), options, std::move(content));
-  if (!alive.alive() || !choice || busy_) co_return;
+  co_await ui::showBottomSheet<bool>(context(), options, std::move(content));
+}
+
+async::Task<std::optional<std::string>> PrescriptionCard::sendDispense(DispenseChoice picked) {
+  if (busy_) co_return std::string();
+  const auto alive = lifetime();
+  const DispenseChoice* choice = &picked;
   const std::int64_t prescriptionId = props().prescription.id;
   auto action = read(dispenseActionProvider);
   nlohmann::json dispensed = {{"prescription", prescriptionId}, {"drug", choice->drug},    {"line", choice->line},
                             {"unit", choice->unit},           {"quantity", choice->quantity}, {"batch", nullptr}};
   if (choice->batch) dispensed["batch"] = *choice->batch;
   const KeyedCreate create = keyedCreate(dispenseKey_, dispensed);
-  if (!create.key) co_return showStepFailure(nullptr);
+  if (!create.key) {
+    reloadAfterUnknown();
+    co_return std::string(kCreateMayHaveBeenRecorded);
+  }
   setState([&] { busy_ = true; });
   std::optional<PharmacyDelivery> done;
   std::exception_ptr failure;
@@ -320,18 +340,20 @@ async::Task<void> PrescriptionCard::dispense(std::int64_t lineId) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return std::nullopt;
   settleCreate(dispenseKey_, failure);
   setState([&] { busy_ = false; });
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    showStepFailure(failure);
-  } else if (failure) {
-    AppSnackBar::showError(context(), "Dispense failed.");
-  } else if (*done == PharmacyDelivery::queued) {
+    reloadAfterUnknown();
+    co_return std::string(kMayHaveBeenRecorded);
+  }
+  if (failure) co_return writeFailureText(failure, "Dispense failed: ");
+  if (*done == PharmacyDelivery::queued) {
     AppSnackBar::showSuccess(context(), "Saved on this device. It will sync when you are back online.");
   } else {
     AppSnackBar::showSuccess(context(), "Medicine dispensed.");
   }
+  co_return std::nullopt;
 }
 
 async::Task<void> PrescriptionCard::submitClaim() {
@@ -387,12 +409,16 @@ async::Task<void> PrescriptionCard::createSale() {
   AppSnackBar::showSuccess(context(), "Sale created: " + sold->record.relatedOrderNumber);
 }
 
+void PrescriptionCard::reloadAfterUnknown() {
+  invalidate(prescriptionsProvider);
+  invalidate(insuranceClaimsProvider);
+  invalidate(pharmacyDashboardProvider);
+}
+
 void PrescriptionCard::showStepFailure(std::exception_ptr failure) {
   // None: held back, as an earlier attempt of other content may have been recorded.
   if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    invalidate(prescriptionsProvider);
-    invalidate(insuranceClaimsProvider);
-    invalidate(pharmacyDashboardProvider);
+    reloadAfterUnknown();
     AppSnackBar::showError(context(), failure ? kMayHaveBeenRecorded : kCreateMayHaveBeenRecorded);
     return;
   }

@@ -22,6 +22,8 @@ struct PrescriptionCardProps {
   bool dark = false;
 };
 
+struct DispenseChoice;
+
 class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCardProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
@@ -32,11 +34,16 @@ class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCar
   ui::Node actions();
   void openDispenseSheet(std::int64_t lineId);
   async::Task<void> dispense(std::int64_t lineId);
+  // Sends the dispensing chosen in the open sheet: none once it went (or was kept on the device), else what
+  // the sheet says — the server's refusal, or that it may have been recorded (the list read again).
+  async::Task<std::optional<std::string>> sendDispense(DispenseChoice choice);
   async::Task<void> submitClaim();
   async::Task<void> createSale();
   // Tells what became of a claim or sale that failed: the server's reason, or (its outcome unknown) that it
   // may have been recorded, the list read again.
   void showStepFailure(std::exception_ptr failure);
+  // After an outcome that is not known: the prescriptions, claims and dashboard read again.
+  void reloadAfterUnknown();
 
   void didUpdateProps(const PrescriptionCardProps& old) override;
 

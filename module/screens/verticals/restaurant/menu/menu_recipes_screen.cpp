@@ -6,6 +6,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
@@ -246,7 +247,7 @@ struct BatchCreateFormProps {
 class BatchCreateForm final : public ConsumerStatefulViewOf<BatchCreateFormProps> {
  public:
   void initState() override {
-    quantity_.setText(numberText(props().recipe.yieldQuantity));
+    quantity_.setText(inTypedForm(numberText(props().recipe.yieldQuantity)));
     scheduled_ = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
   }
 

@@ -56,7 +56,7 @@ MenuTone foodCostTone(std::optional<double> percent) {
 
 std::string recipeQuantityText(double quantity) {
   if (menuIsWhole(quantity)) return fmt::format("{:.0f}", quantity);
-  return fmt::format("{:.3f}", quantity);
+  return inTypedForm(fmt::format("{:.3f}", quantity));
 }
 
 RecipeLineDraft RecipeLineDraft::fromIngredient(const RecipeIngredient& ingredient) {
@@ -242,7 +242,7 @@ std::optional<std::string> comboSaveRefusal(std::string_view name, const std::ve
   return std::nullopt;
 }
 
-std::string comboPriceText(double price) { return menuNumber(price); }
+std::string comboPriceText(double price) { return inTypedForm(menuNumber(price)); }
 
 ComboSavingRow comboSavingRow(const ComboSums& sums) {
   const double difference = sums.separate - sums.price;

@@ -54,7 +54,8 @@ struct RecipeLineDraft {
   std::optional<double> wastePercent() const;
 };
 
-// A quantity as the editor writes it: whole numbers without decimals, others with three ("0.625").
+// A quantity as the editor writes it: whole numbers without decimals, others with three ("0.625"; "0,625"
+// where the business writes decimals with a comma).
 std::string recipeQuantityText(double quantity);
 // The message under a loss field, or empty when the loss is usable.
 std::string recipeLossError(const RecipeLineDraft& line);
