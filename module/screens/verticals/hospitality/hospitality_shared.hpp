@@ -27,7 +27,9 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/module_page_kit.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
 
@@ -108,10 +110,14 @@ async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string ti
                                                    std::string action = "Take payment",
                                                    std::optional<double> maximum = std::nullopt);
 
-// The reason dialog: the trimmed reason, or none when cancelled.
+// The reason dialog of a step before another question: the trimmed reason, or none when cancelled.
 async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std::string action,
                                                   std::vector<std::string> suggestions, std::string title,
                                                   std::string label = "Reason");
+// The reason dialog of a desk write: `send` gets the trimmed reason while the dialog stays open (none once it
+// went through, else why not, which the dialog says inside itself, keeping the reason). True once sent.
+async::Task<bool> askReasonAndSendDesk(ui::BuildContext& context, std::string action, std::vector<std::string> suggestions,
+                                       std::string title, SaveOf<std::string> send, std::string label = "Reason");
 
 // One confirmed desk entry: its name, the record and its content.
 struct DeskEntry {
@@ -131,6 +137,8 @@ void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcom
 bool deskEntryUnknown(const DeskEntry& entry);
 
 namespace desk_detail {
+// Settles the entry with the failure's outcome; true when it is unknown.
+bool settleFailure(const DeskEntry& entry, const std::string& key, const std::exception_ptr& failure);
 // Settles the entry and shows the failure's text; true when the outcome is unknown.
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure);
 void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done);
@@ -159,4 +167,34 @@ async::Task<std::optional<T>> runDeskAction(DeskPage page, DeskEntry entry,
   }
   desk_detail::reportSuccess(page, entry, key, done);
   co_return result;
+}
+
+// What a desk write sent from an open dialog came to: its result, or why it failed (for the dialog to say).
+template <typename T>
+struct DeskSent {
+  std::optional<T> result;
+  std::optional<std::string> failure;
+};
+
+// `runDeskAction` for a dialog that stays open until its write went through: the failure is not shown but
+// given back, an unknown outcome as "It may have been recorded - check the list before trying again" (the
+// key is held for the same entry, and the stay `reloadStay` read again).
+template <typename T>
+async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::function<async::Task<T>(std::string key)> action,
+                                        std::string done = {}, std::optional<std::int64_t> reloadStay = {}) {
+  const std::string key = deskEntryKey(entry);
+  std::exception_ptr failure;
+  DeskSent<T> sent;
+  try {
+    sent.result = co_await action(key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (desk_detail::settleFailure(entry, key, failure) && reloadStay) desk_detail::reloadAfterUnknown(page, *reloadStay);
+    sent.failure = writeFailureText(failure);
+    co_return sent;
+  }
+  desk_detail::reportSuccess(page, entry, key, done);
+  co_return sent;
 }

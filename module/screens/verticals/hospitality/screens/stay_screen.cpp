@@ -528,15 +528,18 @@ async::Task<void> StayScreen::_void(StayInfo stay, FolioLineInfo line) {
   if (co_await refuseWhileWaiting(page, stay)) co_return;
   if (!page.shown()) co_return;
   std::vector<std::string> reasons{"Posted by mistake", "Complimentary", "Wrong amount"};
-  std::optional<std::string> reason =
-      co_await askReason(*page.context, "Void", std::move(reasons), "Void \"" + line.description + "\"?");
-  if (!reason || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
   const std::int64_t lineId = line.id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, lineId, r = *reason](std::string key) {
-    return repo->voidLine(id, lineId, r, std::move(key));
+  // Sent while the dialog is open: a refusal is said inside it and keeps the reason.
+  SaveOf<std::string> send = [page, repo, id, lineId](std::string reason) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, lineId, reason](std::string key) {
+      return repo->voidLine(id, lineId, reason, std::move(key));
+    };
+    const DeskEntry entry = deskEntry("void", id, nlohmann::json{{"line", lineId}, {"reason", reason}});
+    const DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, entry, std::move(call), "Voided", id);
+    if (sent.result && page.providers) refreshFrontDesk(*page.providers, id);
+    co_return sent.failure;
   };
-  const nlohmann::json content{{"line", lineId}, {"reason", *reason}};
-  co_await stayDo(page, id, deskEntry("void", id, content), std::move(call), "Voided");
+  co_await askReasonAndSendDesk(*page.context, "Void", std::move(reasons), "Void \"" + line.description + "\"?", std::move(send));
 }
