@@ -1,7 +1,7 @@
 // The console's business payments and notifications pages inside the console frame, on the headless
-// tester over the program's route table and the loopback server: a "Pay" pressed twice whose answer is
-// lost approves the payout once and the page reloads to what the server did; "Fee and hold" and
-// "Approve" refuse what does not read; the notifications page and the frame together ask at most twice a
+// tester over the program's route table and the loopback server: a "Pay" whose answer is lost says so in
+// its dialog, the page reloads to what the server did, and pressed again it approves the payout once; "Fee
+// and hold" and "Approve" refuse what does not read and say a refusal in their dialog; the notifications page and the frame together ask at most twice a
 // minute while shown and never after, mark read up to the first page's `as_of` and have the badge count
 // again, and stop refreshing while older pages are shown; a failed feed shows its error only when the
 // operator asked for the page, never on a quiet refresh.
@@ -140,18 +140,29 @@ TEST_F(ConsolePaymentsScreenTest, APayPressedTwiceWhoseAnswerIsLostApprovesOnceA
   EXPECT_TRUE(tester.exists(find::text("Send")));
   EXPECT_FALSE(tester.exists(find::key("merchant-pay-reference")));
 
-  losing->losesNext = 1;  // the approval reaches the server; its answer is lost
+  // Sent with the dialog open: the approval reaches the server and its answer is lost; the dialog says so
+  // inside itself and the page reads its rows again behind it.
+  losing->losesNext = 1;
   tester.tap(find::key("merchant-pay-confirm"));
-  ASSERT_TRUE(waitFor(find::text("Outcome unknown - checking with the server"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("merchant-pay-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("merchant-pay-failure"))));
   ASSERT_TRUE(waitFor(find::key("merchant-payout-check-12"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("merchant-payout-pay-12")));
   EXPECT_FALSE(tester.exists(find::text("Sent to Airtel Money")));
 
+  // Pressed again, it goes under the same key: the payout is approved once.
+  tester.tap(find::key("merchant-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Sent to Airtel Money"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("merchant-pay-confirm")); }));
   const auto sent = writesTo("/api/tenants/merchant-payouts/12/approve/");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(json::parse(sent[0].body), (json{{"method", "airtel_money"}, {"reference", ""}}));
-  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
-  EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "");
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& request : sent) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(json::parse(request.body), (json{{"method", "airtel_money"}, {"reference", ""}}));
+    EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
+    EXPECT_EQ(request.header("X-Tenant-Schema"), "");
+  }
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
   std::lock_guard guard(lock);
   EXPECT_EQ(approvals.size(), 1u);
 }

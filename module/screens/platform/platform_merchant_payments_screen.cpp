@@ -140,11 +140,12 @@ class FeeHoldDialog final : public SaveSheet<FeeHoldProps> {
 struct PayProps {
   std::string title;
   MerchantPayChoice choice;
+  SaveOf<MerchantPayout> save;  // sent with the dialog open: a failure is said inside it
 };
 
-class PayDialog final : public StatefulViewOf<PayProps> {
+class PayDialog final : public SaveSheet<PayProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const PayProps& p = props();
     if (!started_) {
       method_ = p.choice.method;
@@ -159,17 +160,21 @@ class PayDialog final : public StatefulViewOf<PayProps> {
         Radio{.key = "merchant-pay-manual", .selected = manual,
               .onSelected = [this] { setState([&] { method_ = "manual"; }); }, .label = "I paid it by bank or mobile transfer"}};
     if (manual) content.push_back(TextField{.key = "merchant-pay-reference", .controller = &reference_, .label = "Transfer reference"});
+    if (failure_) content.push_back(dialogFailure(context.theme(), "merchant-pay-failure", *failure_));
     Node dialog = AlertDialog{
         .title = p.title,
         .content = Box{.width = 440, .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(content)}},
         .actions = {Button{.key = "merchant-pay-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "merchant-pay-confirm", .label = manual ? "Record as paid" : "Send", .onPressed = [this, manual] {
-                      closePopup(this->context(), MerchantPayout{.method = method_,
-                                                                 .reference = manual ? std::string(trimView(reference_.text())) : ""});
-                    }}}};
-    return escapeCancels(std::move(dialog), false, [this] { closePopup(this->context()); });
+                      if (saving_) return;
+                      MerchantPayout paid{.method = method_, .reference = manual ? std::string(trimView(reference_.text())) : ""};
+                      spawnFor(*this, saveWhileOpen(props().save, std::move(paid), true, {}, true), "the payout's payment");
+                    }, .enabled = !saving_, .loading = saving_}}};
+    return escapeCancels(std::move(dialog), false, [this] {
+      if (!saving_) closePopup(this->context());
+    });
   }
 
  private:
@@ -455,15 +460,19 @@ async::Task<void> PlatformMerchantPaymentsScreen::approvePayout(json payout) {
   const auto alive = lifetime();
   const auto id = rowId(context(), payout);
   if (!id) co_return;
-  PayProps props{.title = merchantPayTitle(payout), .choice = merchantPayChoice(summary_, payout)};
+  // Sent with the dialog open: a refusal or a lost answer is said inside it; the approval keeps its key until
+  // it is recorded, so pressed again it pays once.
+  SaveOf<MerchantPayout> save = [this, alive, payoutId = *id](MerchantPayout paid) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::string success = paid.method == "manual" ? "Recorded as paid" : "Sent to Airtel Money";
+    json body{{"method", paid.method}, {"reference", paid.reference}};
+    co_return co_await decide(kPayouts, payoutId, "approve", std::move(body), std::move(success), true);
+  };
+  PayProps props{.title = merchantPayTitle(payout), .choice = merchantPayChoice(summary_, payout), .save = std::move(save)};
   // Money moves only by a button of the dialog: a second click on the page behind it does not close it.
   DialogOptions options{.barrierDismissible = false, .maxWidth = 480};
   OverlayBuilder layer = [props](BuildContext&) -> Node { return view<PayDialog>(props); };
-  const auto paid = co_await showDialog<MerchantPayout>(context(), std::move(options), std::move(layer));
-  if (!alive || !paid) co_return;
-  std::string success = paid->method == "manual" ? "Recorded as paid" : "Sent to Airtel Money";
-  json body{{"method", paid->method}, {"reference", paid->reference}};
-  co_await decide(kPayouts, *id, "approve", std::move(body), std::move(success));
+  co_await showDialog<bool>(context(), std::move(options), std::move(layer));
 }
 
 async::Task<void> PlatformMerchantPaymentsScreen::rejectPayout(json payout) {

@@ -5,8 +5,10 @@
 // record a manual transfer, reject, check one in progress).
 //
 // Every action on a row runs once at a time for that row. A payout is approved under one idempotency key
-// for as long as its approval has not been recorded, so a press after a lost answer cannot pay twice; an
-// answer that never came reads "Outcome unknown - checking with the server" and the page reloads.
+// for as long as its approval has not been recorded, so a press after a lost answer cannot pay twice. The
+// dialogs send while open and say a refusal inside themselves, an answer that never came as "It may have
+// been recorded - check the list before trying again" (the page reloads); the check without a dialog says
+// "Outcome unknown - checking with the server" and reloads.
 
 #include <cstdint>
 #include <functional>
