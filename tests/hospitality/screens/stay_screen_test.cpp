@@ -321,21 +321,22 @@ TEST_F(StayScreenTest, APaymentWhoseAnswerWasLostIsSentAgainUnderItsKeyAndRecord
   press(find::key("extra-confirm"));
   ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
 
-  losing->losesNext = 1;  // the server takes the payment; its answer never arrives
+  // Sent with the dialog open: the server takes the payment and its answer never arrives; the dialog says so
+  // inside itself and keeps the amount.
+  losing->losesNext = 1;
   press(find::key("stay-payment"));
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
   tester.enterText(find::key("desk-pay-amount"), "600");
   tester.pump();
   press(find::key("desk-pay-confirm"));
-  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("desk-pay-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))));
+  EXPECT_EQ(typedIn("desk-pay-amount"), "600");
   goOnline();
-  // The same payment entered again goes under the same key.
-  press(find::key("stay-payment"));
-  ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
-  tester.enterText(find::key("desk-pay-amount"), "600");
-  tester.pump();
+  // Confirmed again, the same payment goes under the same key.
   press(find::key("desk-pay-confirm"));
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(600) + " received"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once recorded";
   const auto sent = posts("payment");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(keyOf(sent[0]), keyOf(sent[1]));

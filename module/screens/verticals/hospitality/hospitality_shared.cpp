@@ -17,6 +17,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/reason_dialog.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/form_errors.hpp"
@@ -176,9 +177,10 @@ struct DeskPaymentDialogProps {
   std::string action;
   std::optional<double> maximum;
   std::vector<PaymentMethodConfig> methods;
+  SaveOf<DeskPayment> send = {};  // none: the dialog closes with the payment; else sent with it open
 };
 
-class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps> {
+class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
  public:
   void initState() override {
     const auto& methods = props().methods;
@@ -223,7 +225,8 @@ class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps
       content.push_back(TextField{.key = "desk-pay-reference", .controller = &reference_, .label = "Reference (optional)",
                                   .helper = "Transaction ID or card slip number"});
     }
-    const bool enabled = value > 0 && !overLimit;
+    if (failure_) content.push_back(dialogFailure(context.theme(), "desk-pay-failure", *failure_));
+    const bool enabled = value > 0 && !overLimit && !saving_;
     std::string label = p.action;
     if (value > 0) label += " " + PriceFormatter::format(value);
     return AlertDialog{
@@ -231,16 +234,21 @@ class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps
         .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                           .children = std::move(content)},
         .actions = {Button{.key = "desk-pay-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "desk-pay-confirm", .label = trimText(label),
                            .onPressed = enabled ? std::function<void()>([this, value, method] {
                              DeskPayment paid{.amount = value,
                                               .method = method ? method->methodType : "cash",
                                               .methodName = method ? method->name : "Cash",
                                               .reference = trimText(reference_.text())};
-                             closePopup(this->context(), std::any(std::move(paid)));
+                             if (!props().send) {
+                               closePopup(this->context(), std::any(std::move(paid)));
+                               return;
+                             }
+                             spawnFor(*this, saveWhileOpen(props().send, std::move(paid), true, {}, true), "the desk payment");
                            })
-                                                : std::function<void()>()}}};
+                                                : std::function<void()>(),
+                           .loading = saving_}}};
   }
 
  private:
@@ -263,6 +271,19 @@ DeskEntryKeys& deskEntryKeys() {
 }
 
 }  // namespace
+
+async::Task<bool> askPaymentAndSend(DeskPage page, std::string title, double amount, std::string action,
+                                    std::optional<double> maximum, SaveOf<DeskPayment> send) {
+  if (!page.providers) co_return false;
+  std::vector<PaymentMethodConfig> methods = co_await deskPaymentMethods(*page.providers);
+  if (!page.shown()) co_return false;
+  DeskPaymentDialogProps props{.title = std::move(title), .amount = amount, .action = std::move(action),
+                               .maximum = maximum, .methods = std::move(methods), .send = std::move(send)};
+  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<DeskPaymentDialog>(props); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  const std::optional<bool> sent = co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));
+  co_return sent.value_or(false) && page.shown();
+}
 
 async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount, std::string action,
                                                    std::optional<double> maximum) {

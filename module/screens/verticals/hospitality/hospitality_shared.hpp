@@ -109,6 +109,10 @@ std::optional<double> deskAmountOf(const std::string& text);
 async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount,
                                                    std::string action = "Take payment",
                                                    std::optional<double> maximum = std::nullopt);
+// The payment dialog of a desk write: `send` gets the payment while the dialog stays open (none once it went
+// through, else why not, which the dialog says inside itself, keeping what was entered). True once sent.
+async::Task<bool> askPaymentAndSend(DeskPage page, std::string title, double amount, std::string action,
+                                    std::optional<double> maximum, SaveOf<DeskPayment> send);
 
 // The reason dialog of a step before another question: the trimmed reason, or none when cancelled.
 async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std::string action,

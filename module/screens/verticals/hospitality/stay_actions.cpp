@@ -358,18 +358,27 @@ async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay) 
   const double due = stay.folio.dueAtCheckOut;
   const std::string path = checkOutPath(due);
   if (path == "pay") {
-    std::optional<DeskPayment> paid = co_await askPayment(page, "Settle " + stay.guestName + "'s bill", due, "Take");
-    if (!paid || !page.shown()) co_return std::nullopt;
-    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, p = *paid](std::string key) {
-      return repo->takePayment(id, p.amount, p.method, p.methodName, p.reference, std::move(key));
+    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
+    struct Settled {
+      std::optional<StayInfo> after;
+      double amount = 0;
     };
-    std::optional<StayInfo> after =
-        co_await runDeskAction<StayInfo>(page, deskEntry("payment", id, paid->toJson()), std::move(call), "", id);
-    if (!after || !page.shown()) co_return std::nullopt;
-    if (paid->amount + kDeskMoneyTolerance < due) {
+    auto settled = std::make_shared<Settled>();
+    SaveOf<DeskPayment> send = [page, repo, id, settled](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+      std::function<async::Task<StayInfo>(std::string)> call = [repo, id, paid](std::string key) {
+        return repo->takePayment(id, paid.amount, paid.method, paid.methodName, paid.reference, std::move(key));
+      };
+      DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("payment", id, paid.toJson()), std::move(call), "", id);
+      settled->after = std::move(sent.result);
+      settled->amount = paid.amount;
+      co_return sent.failure;
+    };
+    const bool paid = co_await askPaymentAndSend(page, "Settle " + stay.guestName + "'s bill", due, "Take", std::nullopt, std::move(send));
+    if (!paid || !settled->after || !page.shown()) co_return std::nullopt;
+    if (settled->amount + kDeskMoneyTolerance < due) {
       refreshFrontDesk(*page.providers, id);
-      AppSnackBar::showError(*page.context, PriceFormatter::format(due - paid->amount) + " is still owed.");
-      co_return after;
+      AppSnackBar::showError(*page.context, PriceFormatter::format(due - settled->amount) + " is still owed.");
+      co_return settled->after;
     }
   } else if (path == "confirm") {
     const std::string message =
@@ -379,15 +388,14 @@ async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay) 
     if (!yes || !page.shown()) co_return std::nullopt;
   } else {
     const double held = -due;
-    std::optional<DeskPayment> back =
-        co_await askPayment(page, "Give back " + PriceFormatter::format(held), held, "Refund", held);
-    if (!back || !page.shown()) co_return std::nullopt;
-    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, p = *back](std::string key) {
-      return repo->refund(id, p.amount, p.method, p.methodName, std::move(key), "Balance returned at check-out");
+    SaveOf<DeskPayment> send = [page, repo, id](DeskPayment back) -> async::Task<std::optional<std::string>> {
+      std::function<async::Task<StayInfo>(std::string)> call = [repo, id, back](std::string key) {
+        return repo->refund(id, back.amount, back.method, back.methodName, std::move(key), "Balance returned at check-out");
+      };
+      co_return (co_await sendDeskAction<StayInfo>(page, deskEntry("refund", id, back.toJson()), std::move(call), "", id)).failure;
     };
-    std::optional<StayInfo> after =
-        co_await runDeskAction<StayInfo>(page, deskEntry("refund", id, back->toJson()), std::move(call), "", id);
-    if (!after) co_return std::nullopt;
+    const bool back = co_await askPaymentAndSend(page, "Give back " + PriceFormatter::format(held), held, "Refund", held, std::move(send));
+    if (!back || !page.shown()) co_return std::nullopt;
   }
   co_return co_await sendCheckOut(page, stay);
 }
