@@ -177,7 +177,7 @@ struct DeskPaymentDialogProps {
   std::string action;
   std::optional<double> maximum;
   std::vector<PaymentMethodConfig> methods;
-  SaveOf<DeskPayment> send = {};  // none: the dialog closes with the payment; else sent with it open
+  SaveOf<DeskPayment> send;  // sent with the dialog open: a failure is said inside it and keeps the payment
 };
 
 class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
@@ -241,10 +241,6 @@ class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
                                               .method = method ? method->methodType : "cash",
                                               .methodName = method ? method->name : "Cash",
                                               .reference = trimText(reference_.text())};
-                             if (!props().send) {
-                               closePopup(this->context(), std::any(std::move(paid)));
-                               return;
-                             }
                              spawnFor(*this, saveWhileOpen(props().send, std::move(paid), true, {}, true), "the desk payment");
                            })
                                                 : std::function<void()>(),
@@ -283,20 +279,6 @@ async::Task<bool> askPaymentAndSend(DeskPage page, std::string title, double amo
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
   const std::optional<bool> sent = co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));
   co_return sent.value_or(false) && page.shown();
-}
-
-async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount, std::string action,
-                                                   std::optional<double> maximum) {
-  if (!page.providers) co_return std::nullopt;
-  std::vector<PaymentMethodConfig> methods = co_await deskPaymentMethods(*page.providers);
-  if (!page.shown()) co_return std::nullopt;
-  DeskPaymentDialogProps props{.title = std::move(title), .amount = amount, .action = std::move(action),
-                               .maximum = maximum, .methods = std::move(methods)};
-  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<DeskPaymentDialog>(props); };
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  std::optional<DeskPayment> paid = co_await ui::showResponsiveDialog<DeskPayment>(*page.context, options, std::move(builder));
-  if (!page.shown()) co_return std::nullopt;
-  co_return paid;
 }
 
 namespace {

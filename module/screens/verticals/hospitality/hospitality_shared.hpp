@@ -1,18 +1,20 @@
 #pragma once
 // What every hotel and event page shares: the status colours and room marks, the status chips' style and the fact row,
 // the hotel navigation bar, the date labels (US English names whatever the locale), the routes to a stay
-// and to an event, the payment and reason dialogs, and `runDeskAction`, which runs one desk write under the
-// key of its entry and reports its outcome in a snack bar.
+// and to an event, the payment and reason dialogs, which send while they stay open, and `runDeskAction`, which
+// runs one desk write under the key of its entry and reports its outcome in a snack bar (`sendDeskAction`
+// gives a failure back for the dialog that sent it to say).
 //
 // A desk entry is what the clerk confirmed in a dialog (the action, the record and what was typed). Its key
 // is drawn when it is first sent; when the outcome of that attempt is unknown (the answer never came), the
 // same entry made again goes under the same key, so the server records it at most once.
 //
 //   const DeskPage page = deskPage(context(), lifetime());
-//   const auto paid = co_await askPayment(page, "Take payment", 120.0);
-//   if (paid) co_await runDeskAction<StayInfo>(page, deskEntry("payment", stay.id, paid->toJson()),
-//                                              [=](std::string key) { return repo->takePayment(..., key); },
-//                                              "Paid");
+//   SaveOf<DeskPayment> send = [=](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+//     co_return (co_await sendDeskAction<StayInfo>(page, deskEntry("payment", stay.id, paid.toJson()),
+//                                                  [=](std::string key) { return repo->takePayment(..., key); }, "Paid")).failure;
+//   };
+//   co_await askPaymentAndSend(page, "Take payment", 120.0, "Take payment", std::nullopt, send);
 
 #include <cstdint>
 #include <exception>
@@ -105,12 +107,9 @@ async::Task<std::vector<PaymentMethodConfig>> deskPaymentMethods(state::Containe
 // The amount as typed: every "," removed; none when the rest does not read as a number.
 std::optional<double> deskAmountOf(const std::string& text);
 
-// The payment dialog. With `maximum`, an amount above it cannot be confirmed and the dialog says the limit.
-async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount,
-                                                   std::string action = "Take payment",
-                                                   std::optional<double> maximum = std::nullopt);
 // The payment dialog of a desk write: `send` gets the payment while the dialog stays open (none once it went
-// through, else why not, which the dialog says inside itself, keeping what was entered). True once sent.
+// through, else why not, which the dialog says inside itself, keeping what was entered). True once sent. With
+// `maximum`, an amount above it cannot be confirmed and the dialog says the limit.
 async::Task<bool> askPaymentAndSend(DeskPage page, std::string title, double amount, std::string action,
                                     std::optional<double> maximum, SaveOf<DeskPayment> send);
 
