@@ -1,7 +1,7 @@
 // The console's business payments and notifications pages inside the console frame, on the headless
-// tester over the program's route table and the loopback server: a "Pay" pressed twice whose answer is
-// lost approves the payout once and the page reloads to what the server did; "Fee and hold" and
-// "Approve" refuse what does not read; the notifications page and the frame together ask at most twice a
+// tester over the program's route table and the loopback server: a "Pay" whose answer is lost says so in
+// its dialog, the page reloads to what the server did, and pressed again it approves the payout once; "Fee
+// and hold" and "Approve" refuse what does not read and say a refusal in their dialog; the notifications page and the frame together ask at most twice a
 // minute while shown and never after, mark read up to the first page's `as_of` and have the badge count
 // again, and stop refreshing while older pages are shown; a failed feed shows its error only when the
 // operator asked for the page, never on a quiet refresh.
@@ -73,10 +73,18 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
       approvals.try_emplace(req.get_header_value("X-Idempotency-Key"), json::parse(req.body, nullptr, false));
       answer(res, 200, {{"detail", "Sent"}});
     });
-    server.post("/api/tenants/merchant-accounts/5/approve/", [](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/tenants/merchant-accounts/5/approve/", [this](const httplib::Request&, httplib::Response& res) {
+      if (approveRefusals > 0) {
+        --approveRefusals;
+        return answer(res, 400, {{"detail", "The business has not signed the merchant terms."}});
+      }
       answer(res, 200, {{"detail", "ok"}});
     });
-    server.patch("/api/tenants/merchant-accounts/5/", [](const httplib::Request&, httplib::Response& res) {
+    server.patch("/api/tenants/merchant-accounts/5/", [this](const httplib::Request&, httplib::Response& res) {
+      if (accountRefusals > 0) {
+        --accountRefusals;
+        return answer(res, 400, {{"detail", "Fees above 2.5% need a second operator."}});
+      }
       answer(res, 200, {{"id", 5}});
     });
     server.get("/api/tenants/5/", [](const httplib::Request&, httplib::Response& res) {
@@ -109,6 +117,8 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
   }
 
   std::atomic<bool> feedFails{false};
+  std::atomic<int> accountRefusals{0};  // the next fee and hold changes answered with a 400
+  std::atomic<int> approveRefusals{0};  // the next account approvals answered with a 400
   std::mutex lock;
   std::vector<json> marks;
   std::map<std::string, json> approvals;
@@ -130,23 +140,34 @@ TEST_F(ConsolePaymentsScreenTest, APayPressedTwiceWhoseAnswerIsLostApprovesOnceA
   EXPECT_TRUE(tester.exists(find::text("Send")));
   EXPECT_FALSE(tester.exists(find::key("merchant-pay-reference")));
 
-  losing->losesNext = 1;  // the approval reaches the server; its answer is lost
+  // Sent with the dialog open: the approval reaches the server and its answer is lost; the dialog says so
+  // inside itself and the page reads its rows again behind it.
+  losing->losesNext = 1;
   tester.tap(find::key("merchant-pay-confirm"));
-  ASSERT_TRUE(waitFor(find::text("Outcome unknown - checking with the server"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("merchant-pay-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("merchant-pay-failure"))));
   ASSERT_TRUE(waitFor(find::key("merchant-payout-check-12"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("merchant-payout-pay-12")));
   EXPECT_FALSE(tester.exists(find::text("Sent to Airtel Money")));
 
+  // Pressed again, it goes under the same key: the payout is approved once.
+  tester.tap(find::key("merchant-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Sent to Airtel Money"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("merchant-pay-confirm")); }));
   const auto sent = writesTo("/api/tenants/merchant-payouts/12/approve/");
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(json::parse(sent[0].body), (json{{"method", "airtel_money"}, {"reference", ""}}));
-  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
-  EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "");
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& request : sent) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(json::parse(request.body), (json{{"method", "airtel_money"}, {"reference", ""}}));
+    EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
+    EXPECT_EQ(request.header("X-Tenant-Schema"), "");
+  }
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
   std::lock_guard guard(lock);
   EXPECT_EQ(approvals.size(), 1u);
 }
 
-TEST_F(ConsolePaymentsScreenTest, FeeAndHoldAndApproveRefuseWhatDoesNotRead) {
+TEST_F(ConsolePaymentsScreenTest, FeeAndHoldAndApproveRefuseWhatDoesNotReadAndSayARefusalInTheirDialog) {
   open("/system/platform/merchant-payments");
   ASSERT_TRUE(waitFor(find::text("Businesses (1 new)"))) << shownTexts();
   tester.tap(find::text("Businesses (1 new)"));
@@ -165,13 +186,24 @@ TEST_F(ConsolePaymentsScreenTest, FeeAndHoldAndApproveRefuseWhatDoesNotRead) {
   EXPECT_FALSE(tester.exists(find::text("Enter the days as a whole number.")));
   pumpFor(200ms);
   EXPECT_TRUE(writesTo("/api/tenants/merchant-accounts/5/").empty());
+  // Sent with the dialog open: refused, the dialog says why and keeps what was typed; saved again, it closes.
+  accountRefusals = 1;
   type("merchant-fee-field", " 2.75 ");
   tester.tap(find::key("merchant-fee-save"));
+  ASSERT_TRUE(waitFor(find::key("merchant-fee-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("Fees above 2.5% need a second operator.").inside(find::key("merchant-fee-failure"))))
+      << shownTexts();
+  EXPECT_EQ(typedIn("merchant-fee-field"), " 2.75 ");
+  EXPECT_EQ(typedIn("merchant-hold-field"), "3");
+  tester.tap(find::key("merchant-fee-save"));
   ASSERT_TRUE(waitFor(find::text("Saved"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("merchant-fee-save")); }));
   const auto saved = writesTo("/api/tenants/merchant-accounts/5/");
-  ASSERT_EQ(saved.size(), 1u);
-  EXPECT_EQ(saved[0].method, "PATCH");
-  EXPECT_EQ(json::parse(saved[0].body), (json{{"fee_percent", "2.75"}, {"hold_days", 3}}));
+  ASSERT_EQ(saved.size(), 2u);
+  for (const auto& request : saved) {
+    EXPECT_EQ(request.method, "PATCH");
+    EXPECT_EQ(json::parse(request.body), (json{{"fee_percent", "2.75"}, {"hold_days", 3}}));
+  }
 
   ASSERT_TRUE(waitFor(find::key("merchant-account-approve-5"))) << shownTexts();
   tester.tap(find::key("merchant-account-approve-5"));
@@ -179,12 +211,22 @@ TEST_F(ConsolePaymentsScreenTest, FeeAndHoldAndApproveRefuseWhatDoesNotRead) {
   type("merchant-ask-field", "101");
   tester.tap(find::key("merchant-ask-continue"));
   ASSERT_TRUE(waitFor(find::text("Enter a fee from 0 to 100."))) << shownTexts();
+  approveRefusals = 1;
   type("merchant-ask-field", "3");
+  tester.tap(find::key("merchant-ask-continue"));
+  ASSERT_TRUE(waitFor(find::key("merchant-ask-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("The business has not signed the merchant terms.").inside(find::key("merchant-ask-failure"))))
+      << shownTexts();
+  EXPECT_EQ(typedIn("merchant-ask-field"), "3");
   tester.tap(find::key("merchant-ask-continue"));
   ASSERT_TRUE(waitFor(find::text("Approved - the business can take Airtel Money payments"))) << shownTexts();
   const auto approved = writesTo("/api/tenants/merchant-accounts/5/approve/");
-  ASSERT_EQ(approved.size(), 1u);
-  EXPECT_EQ(json::parse(approved[0].body), (json{{"fee_percent", "3"}}));
+  ASSERT_EQ(approved.size(), 2u);
+  for (const auto& request : approved) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(json::parse(request.body), (json{{"fee_percent", "3"}}));
+    EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
+  }
 }
 
 TEST_F(ConsolePaymentsScreenTest, NotificationsRefreshWithTheFrameAtMostTwiceAMinuteAndMarkReadUpToTheFirstPage) {

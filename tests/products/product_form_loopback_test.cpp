@@ -107,12 +107,17 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
       for (const auto& [key, value] : change.items()) product[key] = value;
       answer(res, 200, product);
     });
+    // One variant per key; with `failNextVariant` the next one is recorded and answered with a 500.
     server.post("/api/products/variants/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       json variant = json::parse(req.body);
       sent.push_back(variant);
-      variant["id"] = 51;
-      answer(res, 201, variant);
+      const std::string key = req.get_header_value("X-Idempotency-Key");
+      variantKeys.push_back(key);
+      variant["id"] = 51 + static_cast<int>(variantsByKey.size());
+      const auto made = variantsByKey.try_emplace(key, variant).first;
+      if (std::exchange(failNextVariant, false)) return answer(res, 500, {{"detail", "Server error"}});
+      answer(res, 201, made->second);
     });
   }
   ~ProductFormLoopbackTest() override { endScreen(); }
@@ -155,6 +160,9 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
   std::vector<std::string> taxRateKeys;  // of every tax rate create received
   bool loseNextTaxRate = false;          // the next tax rate create is recorded and its answer lost
   bool failNextProduct = false;          // the next product create is answered with a 500
+  std::map<std::string, json> variantsByKey;
+  std::vector<std::string> variantKeys;  // of every variant create received
+  bool failNextVariant = false;
 };
 
 TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTypedBeforeTaxAndAVariant) {
@@ -261,6 +269,35 @@ TEST_F(ProductFormLoopbackTest, ANewProductWhoseOutcomeIsUnknownIsCreatedAgainUn
   EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key")) << "the same product went under a new key";
   EXPECT_EQ(json::parse(posts[1].body), json::parse(posts[0].body));
+}
+
+// Each new variant row is created under a key of its own: two rows alike, the first answered with a 500
+// after the server recorded it, are still two variants.
+TEST_F(ProductFormLoopbackTest, EachNewVariantRowGoesUnderAKeyOfItsOwn) {
+  failNextVariant = true;
+  open("/products/7/edit");
+  ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+  tapAndPump(find::key("section-Variants"));
+  tapAndPump(find::key("product-has-variants"));
+  for (int row = 0; row < 2; ++row) {
+    tapAndPump(row == 0 ? find::text("Add a variant") : find::key("variant-add"));
+    ASSERT_TRUE(waitFor(find::key("variant-sheet-name"))) << shownTexts();
+    tester.enterText(find::key("variant-sheet-name"), "Large");
+    tapAndPump(find::key("variant-sheet-add"));
+    ASSERT_TRUE(waitFor(find::key("variant-row-" + std::to_string(row)))) << shownTexts();
+  }
+  tester.tap(find::text("Save changes"));
+  ASSERT_TRUE(waitFor(find::text("Product saved, but 1 variant change needs attention."))) << shownTexts();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(variantKeys.size(), 2u);
+  EXPECT_FALSE(variantKeys[0].empty());
+  EXPECT_FALSE(variantKeys[1].empty());
+  EXPECT_NE(variantKeys[0], variantKeys[1]);
+  ASSERT_EQ(variantsByKey.size(), 2u);
+  for (const auto& [key, variant] : variantsByKey) {
+    EXPECT_EQ(variant["name"], "Large");
+    EXPECT_EQ(variant["product"], 7);
+  }
 }
 
 TEST_F(ProductFormLoopbackTest, AnUntouchedEditKeepsTheStoredPriceInTheRailAndInThePills) {

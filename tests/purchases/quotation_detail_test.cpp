@@ -95,6 +95,15 @@ class QuotationDetailTest : public LoopbackScreenTest {
       res.status = 200;
       res.set_content(std::string("PK\x03\x04 workbook", 12), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
     });
+    // The first decline is refused; the next one is taken.
+    server.post(R"(/api/purchases/quotations/5/reject/)", [this](const httplib::Request& req, httplib::Response& res) {
+      record(req);
+      if (declineRefusals > 0) {
+        --declineRefusals;
+        return answer(res, 400, {{"detail", "This quote was already accepted."}});
+      }
+      answer(res, 200, {{"detail", "Declined"}});
+    });
     server.post(R"(/api/purchases/rfqs/9/parse_quote/)", [this](const httplib::Request& req, httplib::Response& res) {
       record(req);
       answer(res, 400, {{"detail", "This file is not the price sheet of RFQ-0009."}});
@@ -160,6 +169,7 @@ class QuotationDetailTest : public LoopbackScreenTest {
   std::atomic<int> orders{0};
   // The server refuses a new product without a selling price, naming its line again.
   std::atomic<bool> refuseUnpriced{false};
+  std::atomic<int> declineRefusals{1};
 };
 
 TEST_F(QuotationDetailTest, UnmatchedLinesAreLinkedAndTheRetryMakesOnePurchaseOrder) {
@@ -193,6 +203,27 @@ TEST_F(QuotationDetailTest, UnmatchedLinesAreLinkedAndTheRetryMakesOnePurchaseOr
   EXPECT_FALSE(attempts[0].key.empty());
   EXPECT_FALSE(attempts[1].key.empty());
   EXPECT_EQ(orders.load(), 1);
+}
+
+// The decline's reason goes with its dialog open: refused, the dialog says why and keeps the reason.
+TEST_F(QuotationDetailTest, ARefusedDeclineIsSaidInItsDialogWhichKeepsTheReason) {
+  open();
+  tester.tap(find::key("quotation-decline"));
+  ASSERT_TRUE(waitFor(find::key("quotation-decline-field"))) << shownTexts();
+  tester.enterText(find::type<ui::EditableText>().inside(find::key("quotation-decline-field")), "Lead time too long");
+  tester.tap(find::key("quotation-decline-confirm"));
+  ASSERT_TRUE(waitFor(find::key("quotation-decline-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("This quote was already accepted.").inside(find::key("quotation-decline-failure"))));
+  EXPECT_EQ(typedIn("quotation-decline-field"), "Lead time too long");
+  tester.tap(find::key("quotation-decline-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Quote declined."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("quotation-decline-field")); }));
+  const auto declines = sentTo("/api/purchases/quotations/5/reject/");
+  ASSERT_EQ(declines.size(), 2u);
+  for (const auto& one : declines) {
+    EXPECT_EQ(one.body, (json{{"comment", "Lead time too long"}}));
+    EXPECT_FALSE(one.key.empty());
+  }
 }
 
 TEST_F(QuotationDetailTest, ABusinessQuoteIsEditedInPlaceAndANegativeLineCannotBeSaved) {

@@ -360,21 +360,32 @@ TEST_F(SupplierBillScreensTest, TwoPaymentsTakeABillFromPartialToPaidAndItsPageS
   EXPECT_NE(keys[0], keys[1]);  // two payments, two keys
 }
 
-TEST_F(SupplierBillScreensTest, APaymentThatFailedOnTheServerShowsWhyAndGoesAgainUnderItsKey) {
+// A payment answered with a 503 may have been recorded: the dialog says so inside itself, keeps the amount
+// and the key, and the bill is read again; sent again it goes under the same key and is recorded once.
+TEST_F(SupplierBillScreensTest, APaymentThatFailedOnTheServerIsSaidInItsDialogAndGoesAgainUnderItsKey) {
   open("/purchases/invoices/902");
   gatewayFailures = 1;
   tap("bill-pay");
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("bill-pay-amount")) && fieldHolds("80.00"); })) << shownTexts();
+  const std::size_t readsBefore = server.requestsTo("/api/purchases/invoices/902/").size();
   tap("bill-pay-submit");
-  ASSERT_TRUE(waitFor(find::text("The payments service is busy."))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("The payments service is busy.")); }));
-  tap("bill-pay");
-  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("bill-pay-amount")) && fieldHolds("80.00"); })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("bill-pay-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("bill-pay-failure"))))
+      << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("bill-pay-submit"))) << "the dialog stays";
+  EXPECT_EQ(typedIn("bill-pay-amount"), "80.00");
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/purchases/invoices/902/").size() > readsBefore; })) << "the bill read again";
   tap("bill-pay-submit");
   ASSERT_TRUE(waitFor(find::text("Payment recorded successfully"))) << shownTexts();
-  const auto keys = keysOf("/api/purchases/payments/");
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0], keys[1]);  // the same payment entered again
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bill-pay-submit")); })) << "closed once recorded";
+  std::vector<testsupport::RecordedRequest> sent;
+  for (auto& request : server.requestsTo("/api/purchases/payments/")) {
+    if (request.method == "POST") sent.push_back(std::move(request));
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& request : sent) EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));  // the same payment sent again
+  EXPECT_EQ(json::parse(sent[0].body)["amount"], json::parse(sent[1].body)["amount"]);
   EXPECT_EQ(paymentCount(), 1u);
 }
 

@@ -593,7 +593,8 @@ TEST_F(CheckScreenTest, ASplitFromABarTabOpensTheNewCheckAsATab) {
   EXPECT_EQ(appRouter->location(), "/verticals/bar/tabs/8");
 }
 
-TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndAVoidClosesTheScreenEvenWhenRefused) {
+// A void the server refuses is said inside its dialog, which keeps the reason; the check stays open.
+TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndARefusedVoidIsSaidInItsDialog) {
   serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"}, {"guests", 2},
                   {"status", "open"}, {"items", json::array()}});
   server.get("/api/verticals/restaurant/tables/", [](const httplib::Request&, httplib::Response& res) {
@@ -624,8 +625,17 @@ TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndAVoidClosesTh
   ASSERT_TRUE(tapWhenShown("reason-quick-2")) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return enabled("reason-void"); }));
   tester.tap(find::key("reason-void"));
-  ASSERT_TRUE(waitFor(find::text("Paid checks cannot be voided."))) << shownTexts();
-  ASSERT_TRUE(waitFor(find::text("home"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("reason-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Paid checks cannot be voided.").inside(find::key("reason-failure")))) << shownTexts();
+  EXPECT_EQ(typedIn("reason-field"), "Opened by mistake");
+  const auto sent = server.requestsTo("/api/verticals/restaurant/checks/77/void/");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(json::parse(sent[0].body), (json{{"reason", "Opened by mistake"}}));
+  tester.tap(find::key("reason-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("reason-dialog")); })) << shownTexts();
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(appRouter->location(), "/verticals/restaurant/checks/77") << "a check whose void was refused stays open";
 }
 
 TEST_F(CheckScreenTest, SeatingATableOpensItsCheckOnceAndShowsIt) {

@@ -411,7 +411,7 @@ TEST_F(PaymentMethodsScreenTest, RefusedPayoutSettingsKeepTheirDialogAndTheNumbe
   EXPECT_EQ(bodies[1], bodies[0]);
 }
 
-TEST_F(PaymentMethodsScreenTest, APayoutRequestRetriedAfterItsAnswerWasLostMakesOnePayout) {
+TEST_F(PaymentMethodsScreenTest, APayoutRequestWhoseAnswerWasLostIsSaidInItsDialogAndSentAgainMakesOnePayout) {
   ASSERT_NO_FATAL_FAILURE(openPlatformMethod({{"status", "active"}, {"status_label", "Active"}, {"fee_percent", "2.5"},
                                               {"payout_msisdn", "0991000111"}, {"payout_schedule", "daily"}},
                                              {{"available", "1500.00"}, {"on_hold", 0}, {"waiting_for_customers", "x"}, {"in_payout", 0}},
@@ -421,21 +421,31 @@ TEST_F(PaymentMethodsScreenTest, APayoutRequestRetriedAfterItsAnswerWasLostMakes
   EXPECT_TRUE(tester.exists(find::text("Active  ·  fee 2.5% per payment")));
   EXPECT_TRUE(tester.exists(find::text("Paid out to 0991000111, every day")));
 
+  // The request goes with its dialog open: the platform makes the payout and its answer never comes back;
+  // the dialog says so inside itself, keeps the amount and its key, and the collection is read again.
   losing->losesNext = 1;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("platform-request-payout")); })) << shownTexts();
-    tester.tap(find::key("platform-request-payout"));
-    ASSERT_TRUE(waitFor(find::key("payout-request-confirm"))) << attempt << shownTexts();
-    EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("payout-amount"))).textContent(), "1500.00");
-    tester.tap(find::key("payout-request-confirm"));
-    if (attempt == 0) {
-      // The platform made the payout; its answer never came back.
-      ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
-      std::lock_guard guard(lock);
-      EXPECT_EQ(payoutsByKey.size(), 1u);
-    }
+  auto overviewReads = [&] {
+    std::size_t reads = 0;
+    for (const auto& request : server.requestsTo("/api/payments/platform-airtel/")) reads += request.method == "GET";
+    return reads;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("platform-request-payout")); })) << shownTexts();
+  tester.tap(find::key("platform-request-payout"));
+  ASSERT_TRUE(waitFor(find::key("payout-request-confirm"))) << shownTexts();
+  EXPECT_EQ(typedIn("payout-amount"), "1500.00");
+  const std::size_t readsBefore = overviewReads();
+  tester.tap(find::key("payout-request-confirm"));
+  ASSERT_TRUE(waitFor(find::key("payout-request-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("payout-request-failure"))));
+  EXPECT_EQ(typedIn("payout-amount"), "1500.00");
+  ASSERT_TRUE(pumpUntil([&] { return overviewReads() > readsBefore; })) << "the collection read again";
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(payoutsByKey.size(), 1u);
   }
+  tester.tap(find::key("payout-request-confirm"));
   ASSERT_TRUE(waitFor(find::text("Payout requested"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("payout-request-confirm")); })) << "closed once requested";
   std::vector<std::string> keys;
   for (const auto& write : writes()) {
     if (write.path != "/api/payments/platform-airtel/payouts/") continue;

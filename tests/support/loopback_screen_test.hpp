@@ -148,6 +148,10 @@ class LoopbackScreenTest : public ::testing::Test {
     }
     return texts;
   }
+  // What the one text field inside the element keyed `key` holds.
+  std::string typedIn(const std::string& key) {
+    return tester.one(ui::testing::find::type<ui::EditableText>().inside(ui::testing::find::key(key))).textContent();
+  }
   state::Container& providers() { return ui::containerOf(tester.one(ui::testing::find::type<ui::RouterView>())); }
 
   std::unique_ptr<ui::AppRouter> appRouter;

@@ -11,7 +11,10 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/platform/platform_overview_screen.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
+#include "screens/shared/reason_dialog.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
@@ -35,40 +38,50 @@ std::string status(const json& row) { return text(row, "status"); }
 
 // ---- the dialogs ----
 
+// The fee of an approval, sent with the dialog open; an empty fee sends nothing.
 struct AskProps {
   std::string title;
   std::string label;
   std::string initial;
-  bool fee = false;  // the answer must be a fee from 0 to 100
+  SaveOf<std::string> save;
 };
 
-class AskDialog final : public StatefulViewOf<AskProps> {
+class AskDialog final : public SaveSheet<AskProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     if (!started_) {
       field_.setText(props().initial);
       started_ = true;
     }
+    Node field = TextField{.key = "merchant-ask-field", .controller = &field_, .label = props().label, .error = error_,
+                           .enabled = !saving_, .autofocus = true, .onSubmitted = [this](const std::string&) { done(); }};
+    if (failure_) {
+      field = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                     .children = {std::move(field), dialogFailure(context.theme(), "merchant-ask-failure", *failure_)}};
+    }
     return AlertDialog{
         .title = props().title,
-        .content = Box{.width = 400, .child = TextField{.key = "merchant-ask-field", .controller = &field_,
-                                                        .label = props().label, .error = error_, .autofocus = true,
-                                                        .onSubmitted = [this](const std::string&) { done(); }}},
+        .content = Box{.width = 400, .child = std::move(field)},
         .actions = {Button{.key = "merchant-ask-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "merchant-ask-continue", .label = "Continue", .onPressed = [this] { done(); }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "merchant-ask-continue", .label = "Continue", .onPressed = [this] { done(); },
+                           .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
   void done() {
+    if (saving_) return;
     const std::string answer{trimView(field_.text())};
-    if (props().fee && !answer.empty()) {
-      if (auto error = merchantFeeError(answer)) {
-        setState([&] { error_ = *error; });
-        return;
-      }
+    if (answer.empty()) {
+      closePopup(context());
+      return;
     }
-    closePopup(context(), answer);
+    if (auto error = merchantFeeError(answer)) {
+      setState([&] { error_ = *error; });
+      return;
+    }
+    setState([&] { error_.clear(); });
+    spawnFor(*this, saveWhileOpen(props().save, answer, true, {}, true), "the approval's fee");
   }
 
   bool started_ = false;
@@ -80,39 +93,41 @@ struct FeeHoldProps {
   std::string title;
   std::string fee;
   std::string days;
+  SheetSave save;  // sent with the dialog open: a failure is said inside it and keeps what was typed
 };
 
-class FeeHoldDialog final : public StatefulViewOf<FeeHoldProps> {
+class FeeHoldDialog final : public SaveSheet<FeeHoldProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     if (!started_) {
       fee_.setText(props().fee);
       days_.setText(props().days);
       started_ = true;
     }
+    Nodes fields{TextField{.key = "merchant-fee-field", .controller = &fee_, .label = "Fee per payment (%)", .error = feeError_,
+                           .enabled = !saving_},
+                 TextField{.key = "merchant-hold-field", .controller = &days_, .label = "Days before money can be paid out",
+                           .error = daysError_, .enabled = !saving_}};
+    if (failure_) fields.push_back(dialogFailure(context.theme(), "merchant-fee-failure", *failure_));
     return AlertDialog{
         .title = props().title,
         .content = Box{.width = 400, .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                     .mainAxisSize = MainAxisSize::min, .children = {
-            TextField{.key = "merchant-fee-field", .controller = &fee_, .label = "Fee per payment (%)", .error = feeError_},
-            TextField{.key = "merchant-hold-field", .controller = &days_, .label = "Days before money can be paid out",
-                      .error = daysError_}}}},
+                                                     .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}},
         .actions = {Button{.key = "merchant-fee-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "merchant-fee-save", .label = "Save", .onPressed = [this] { save(); }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "merchant-fee-save", .label = "Save", .onPressed = [this] { save(); }, .enabled = !saving_,
+                           .loading = saving_}}};
   }
 
  private:
   void save() {
+    if (saving_) return;
     MerchantAccountChanges read = merchantAccountChanges(fee_.text(), days_.text());
-    if (read.changes) {
-      closePopup(context(), std::move(*read.changes));
-      return;
-    }
     setState([&] {
       feeError_ = read.feeError;
       daysError_ = read.daysError;
     });
+    if (read.changes) spawnFor(*this, saveWhileOpen(props().save, std::move(*read.changes), true, {}, true), "the fee and hold");
   }
 
   bool started_ = false;
@@ -125,11 +140,12 @@ class FeeHoldDialog final : public StatefulViewOf<FeeHoldProps> {
 struct PayProps {
   std::string title;
   MerchantPayChoice choice;
+  SaveOf<MerchantPayout> save;  // sent with the dialog open: a failure is said inside it
 };
 
-class PayDialog final : public StatefulViewOf<PayProps> {
+class PayDialog final : public SaveSheet<PayProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const PayProps& p = props();
     if (!started_) {
       method_ = p.choice.method;
@@ -144,17 +160,21 @@ class PayDialog final : public StatefulViewOf<PayProps> {
         Radio{.key = "merchant-pay-manual", .selected = manual,
               .onSelected = [this] { setState([&] { method_ = "manual"; }); }, .label = "I paid it by bank or mobile transfer"}};
     if (manual) content.push_back(TextField{.key = "merchant-pay-reference", .controller = &reference_, .label = "Transfer reference"});
+    if (failure_) content.push_back(dialogFailure(context.theme(), "merchant-pay-failure", *failure_));
     Node dialog = AlertDialog{
         .title = p.title,
         .content = Box{.width = 440, .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(content)}},
         .actions = {Button{.key = "merchant-pay-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "merchant-pay-confirm", .label = manual ? "Record as paid" : "Send", .onPressed = [this, manual] {
-                      closePopup(this->context(), MerchantPayout{.method = method_,
-                                                                 .reference = manual ? std::string(trimView(reference_.text())) : ""});
-                    }}}};
-    return escapeCancels(std::move(dialog), false, [this] { closePopup(this->context()); });
+                      if (saving_) return;
+                      MerchantPayout paid{.method = method_, .reference = manual ? std::string(trimView(reference_.text())) : ""};
+                      spawnFor(*this, saveWhileOpen(props().save, std::move(paid), true, {}, true), "the payout's payment");
+                    }, .enabled = !saving_, .loading = saving_}}};
+    return escapeCancels(std::move(dialog), false, [this] {
+      if (!saving_) closePopup(this->context());
+    });
   }
 
  private:
@@ -316,17 +336,17 @@ void PlatformMerchantPaymentsScreen::act(std::string row, std::function<async::T
   ui::spawnFor(*this, finish(this, lifetime(), std::move(row), action()), "business payments action");
 }
 
-async::Task<WriteOutcome> PlatformMerchantPaymentsScreen::run(std::function<async::Task<void>()> action,
-                                                              std::string success) {
+async::Task<MerchantWriteSent> PlatformMerchantPaymentsScreen::run(std::function<async::Task<void>()> action, std::string success,
+                                                                   bool inDialog) {
   const auto alive = lifetime();
   std::optional<std::string> failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
+  MerchantWriteSent sent;
   bool unknown = false;
   try {
     co_await action();
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    outcome = writeOutcomeOf(error);
+    sent.outcome = writeOutcomeOf(error);
     failure = async::describe(error);
     try {
       std::rethrow_exception(error);
@@ -334,9 +354,13 @@ async::Task<WriteOutcome> PlatformMerchantPaymentsScreen::run(std::function<asyn
       unknown = true;
     } catch (...) {
     }
+    // A dialog says a lost answer as every dialog does; the page reads its rows again below.
+    if (inDialog) sent.failure = writeFailureText(error);
   }
-  if (!alive) co_return outcome;
-  if (unknown) {
+  if (!alive) co_return sent;
+  if (inDialog && sent.failure) {
+    if (unknown || sent.outcome == WriteOutcome::unknown) co_await load();
+  } else if (unknown) {
     showSnackBar(context(), {.message = kMerchantOutcomeUnknown, .kind = SnackBarKind::warning});
     co_await load();
   } else if (failure) {
@@ -345,28 +369,22 @@ async::Task<WriteOutcome> PlatformMerchantPaymentsScreen::run(std::function<asyn
     showPlatformSnack(context(), std::move(success));
     co_await load();
   }
-  co_return outcome;
+  co_return sent;
 }
 
-async::Task<void> PlatformMerchantPaymentsScreen::decide(std::string kind, std::int64_t id, std::string action, json body,
-                                                         std::string success) {
+async::Task<std::optional<std::string>> PlatformMerchantPaymentsScreen::decide(std::string kind, std::int64_t id, std::string action,
+                                                                               json body, std::string success, bool inDialog) {
   const auto alive = lifetime();
   const std::string decision = action + ":" + kind + ":" + std::to_string(id);
   const std::string key = keys_.attempt(decision);
   std::function<async::Task<void>()> send = [repository = repository_, kind, id, action, body, key]() -> async::Task<void> {
     co_await repository->adminAction(kind, id, action, body, key);
   };
-  const WriteOutcome outcome = co_await run(std::move(send), std::move(success));
-  if (alive) keys_.settle(decision, outcome);
+  const MerchantWriteSent sent = co_await run(std::move(send), std::move(success), inDialog);
+  if (alive) keys_.settle(decision, sent.outcome);
+  co_return sent.failure;
 }
 
-async::Task<std::optional<std::string>> PlatformMerchantPaymentsScreen::ask(std::string title, std::string label,
-                                                                          std::string initial, bool fee) {
-  AskProps props{.title = std::move(title), .label = std::move(label), .initial = std::move(initial), .fee = fee};
-  DialogOptions options{.maxWidth = 460};
-  OverlayBuilder layer = [props](BuildContext&) -> Node { return view<AskDialog>(props); };
-  co_return co_await showDialog<std::string>(context(), std::move(options), std::move(layer));
-}
 
 namespace {
 
@@ -383,62 +401,84 @@ async::Task<void> PlatformMerchantPaymentsScreen::approveAccount(json account) {
   const auto alive = lifetime();
   const auto id = rowId(context(), account);
   if (!id) co_return;
-  std::string title = "Approve " + shown(account, "tenant_name");
-  const auto fee = co_await ask(std::move(title), kFeeLabel, text(account, "fee_percent"), true);
-  if (!alive || !fee || fee->empty()) co_return;
-  json body{{"fee_percent", *fee}};
-  co_await decide(kAccounts, *id, "approve", std::move(body), "Approved - the business can take Airtel Money payments");
+  // Sent with the dialog open: a refusal is said inside it and keeps the fee typed.
+  SaveOf<std::string> save = [this, alive, accountId = *id](std::string fee) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    json body{{"fee_percent", fee}};
+    co_return co_await decide(kAccounts, accountId, "approve", std::move(body), "Approved - the business can take Airtel Money payments",
+                              true);
+  };
+  AskProps props{.title = "Approve " + shown(account, "tenant_name"), .label = kFeeLabel, .initial = text(account, "fee_percent"),
+                 .save = std::move(save)};
+  DialogOptions options{.maxWidth = 460};
+  OverlayBuilder layer = [props](BuildContext&) -> Node { return view<AskDialog>(props); };
+  co_await showDialog<bool>(context(), std::move(options), std::move(layer));
+}
+
+async::Task<void> PlatformMerchantPaymentsScreen::askWhy(std::string title, std::string kind, std::int64_t id, std::string action,
+                                                         std::string success) {
+  const auto alive = lifetime();
+  SaveOf<std::string> send = [this, alive, kind, id, action, success](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    json body{{"reason", reason}};
+    co_return co_await decide(kind, id, action, std::move(body), success, true);
+  };
+  ReasonDialogProps props{.title = std::move(title), .fieldKey = "merchant-ask-field", .fieldLabel = kWhy,
+                          .backKey = "merchant-ask-cancel", .backLabel = "Cancel", .confirmKey = "merchant-ask-continue",
+                          .confirmLabel = "Continue", .failureKey = "merchant-ask-failure", .empty = EmptyReason::waits,
+                          .autofocus = true, .send = std::move(send)};
+  const ReasonDialogOptions options{.maxWidth = 460};
+  co_await askReasonAndSend(context(), std::move(props), options);
 }
 
 async::Task<void> PlatformMerchantPaymentsScreen::suspendAccount(json account) {
-  const auto alive = lifetime();
   const auto id = rowId(context(), account);
   if (!id) co_return;
-  const auto reason = co_await ask("Suspend", kWhy, "");
-  if (!alive || !reason || reason->empty()) co_return;
-  json body{{"reason", *reason}};
-  co_await decide(kAccounts, *id, "suspend", std::move(body), "Suspended");
+  co_await askWhy("Suspend", kAccounts, *id, "suspend", "Suspended");
 }
 
 async::Task<void> PlatformMerchantPaymentsScreen::editAccount(json account) {
   const auto alive = lifetime();
   const auto id = rowId(context(), account);
   if (!id) co_return;
+  // Sent with the dialog open: a refusal is said inside it and keeps the fee and days typed.
+  SheetSave save = [this, alive, accountId = *id](json changes) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::function<async::Task<void>()> send = [repository = repository_, accountId, changes]() -> async::Task<void> {
+      co_await repository->updateAccount(accountId, changes);
+    };
+    co_return (co_await run(std::move(send), "Saved", true)).failure;
+  };
   FeeHoldProps props{.title = shown(account, "tenant_name"), .fee = text(account, "fee_percent"),
-                     .days = text(account, "hold_days")};
+                     .days = text(account, "hold_days"), .save = std::move(save)};
   DialogOptions options{.maxWidth = 460};
   OverlayBuilder layer = [props](BuildContext&) -> Node { return view<FeeHoldDialog>(props); };
-  const auto changes = co_await showDialog<json>(context(), std::move(options), std::move(layer));
-  if (!alive || !changes) co_return;
-  std::function<async::Task<void>()> save = [repository = repository_, accountId = *id, body = *changes]() -> async::Task<void> {
-    co_await repository->updateAccount(accountId, body);
-  };
-  co_await run(std::move(save), "Saved");
+  co_await showDialog<bool>(context(), std::move(options), std::move(layer));
 }
 
 async::Task<void> PlatformMerchantPaymentsScreen::approvePayout(json payout) {
   const auto alive = lifetime();
   const auto id = rowId(context(), payout);
   if (!id) co_return;
-  PayProps props{.title = merchantPayTitle(payout), .choice = merchantPayChoice(summary_, payout)};
+  // Sent with the dialog open: a refusal or a lost answer is said inside it; the approval keeps its key until
+  // it is recorded, so pressed again it pays once.
+  SaveOf<MerchantPayout> save = [this, alive, payoutId = *id](MerchantPayout paid) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::string success = paid.method == "manual" ? "Recorded as paid" : "Sent to Airtel Money";
+    json body{{"method", paid.method}, {"reference", paid.reference}};
+    co_return co_await decide(kPayouts, payoutId, "approve", std::move(body), std::move(success), true);
+  };
+  PayProps props{.title = merchantPayTitle(payout), .choice = merchantPayChoice(summary_, payout), .save = std::move(save)};
   // Money moves only by a button of the dialog: a second click on the page behind it does not close it.
   DialogOptions options{.barrierDismissible = false, .maxWidth = 480};
   OverlayBuilder layer = [props](BuildContext&) -> Node { return view<PayDialog>(props); };
-  const auto paid = co_await showDialog<MerchantPayout>(context(), std::move(options), std::move(layer));
-  if (!alive || !paid) co_return;
-  std::string success = paid->method == "manual" ? "Recorded as paid" : "Sent to Airtel Money";
-  json body{{"method", paid->method}, {"reference", paid->reference}};
-  co_await decide(kPayouts, *id, "approve", std::move(body), std::move(success));
+  co_await showDialog<bool>(context(), std::move(options), std::move(layer));
 }
 
 async::Task<void> PlatformMerchantPaymentsScreen::rejectPayout(json payout) {
-  const auto alive = lifetime();
   const auto id = rowId(context(), payout);
   if (!id) co_return;
-  const auto reason = co_await ask("Reject payout", kWhy, "");
-  if (!alive || !reason || reason->empty()) co_return;
-  json body{{"reason", *reason}};
-  co_await decide(kPayouts, *id, "reject", std::move(body), "Rejected - the money is back in their balance");
+  co_await askWhy("Reject payout", kPayouts, *id, "reject", "Rejected - the money is back in their balance");
 }
 
 async::Task<void> PlatformMerchantPaymentsScreen::check(std::string kind, json row) {

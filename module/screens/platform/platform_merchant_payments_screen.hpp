@@ -5,8 +5,10 @@
 // record a manual transfer, reject, check one in progress).
 //
 // Every action on a row runs once at a time for that row. A payout is approved under one idempotency key
-// for as long as its approval has not been recorded, so a press after a lost answer cannot pay twice; an
-// answer that never came reads "Outcome unknown - checking with the server" and the page reloads.
+// for as long as its approval has not been recorded, so a press after a lost answer cannot pay twice. The
+// dialogs send while open and say a refusal inside themselves, an answer that never came as "It may have
+// been recorded - check the list before trying again" (the page reloads); the check without a dialog says
+// "Outcome unknown - checking with the server" and reloads.
 
 #include <cstdint>
 #include <functional>
@@ -75,6 +77,12 @@ struct MerchantPayout {
   std::string reference;
 };
 
+// What became of one write of the page, and, sent from a dialog, why it failed.
+struct MerchantWriteSent {
+  WriteOutcome outcome = WriteOutcome::recorded;
+  std::optional<std::string> failure;
+};
+
 class PlatformMerchantPaymentsScreen final : public PlatformPage<ui::ConsumerStatefulView> {
  public:
   ui::Node build(ui::BuildContext& context) override;
@@ -88,13 +96,16 @@ class PlatformMerchantPaymentsScreen final : public PlatformPage<ui::ConsumerSta
   // Runs one action on the row `row` ("payouts:12"): nothing while an action of that row runs.
   void act(std::string row, std::function<async::Task<void>()> action);
   // Sends one write: on success its message and a reload; on a refusal the server's message; on a lost
-  // answer of a keyed write the unknown outcome and a reload. Gives what became of the write.
-  async::Task<WriteOutcome> run(std::function<async::Task<void>()> action, std::string success);
-  // One keyed decision on a row ("approve:payouts:12"): the same key until its approval is recorded.
-  async::Task<void> decide(std::string kind, std::int64_t id, std::string action, nlohmann::json body,
-                           std::string success);
-  async::Task<std::optional<std::string>> ask(std::string title, std::string label, std::string initial,
-                                              bool fee = false);
+  // answer of a keyed write the unknown outcome and a reload. Gives what became of the write; `inDialog`, a
+  // failure is not shown but given back for the dialog that sent it to say (a lost answer as "It may have
+  // been recorded - check the list before trying again", the rows read again).
+  async::Task<MerchantWriteSent> run(std::function<async::Task<void>()> action, std::string success, bool inDialog = false);
+  // One keyed decision on a row ("approve:payouts:12"): the same key until its approval is recorded. Gives
+  // the failure `inDialog`.
+  async::Task<std::optional<std::string>> decide(std::string kind, std::int64_t id, std::string action, nlohmann::json body,
+                                                 std::string success, bool inDialog = false);
+  // The reason of a decision ("Why?"), sent with its dialog open.
+  async::Task<void> askWhy(std::string title, std::string kind, std::int64_t id, std::string action, std::string success);
 
   async::Task<void> approveAccount(nlohmann::json account);
   async::Task<void> suspendAccount(nlohmann::json account);

@@ -960,7 +960,10 @@ async::Task<void> ProductFormScreen::showVariantSheet() {
   auto builder = [](ui::BuildContext&) -> ui::Node { return ui::view<VariantFormSheet>(); };
   const auto added = co_await ui::showBottomSheet<ProductVariant>(context(), options, builder);
   if (!alive || !added) co_return;
-  setState([&] { state_.variants.push_back(*added); });
+  // A new row is told apart by a local number below 0 (the server's ids are above it), which its key goes by.
+  ProductVariant row = *added;
+  row.id = -static_cast<std::int64_t>(++newVariantRows_);
+  setState([&] { state_.variants.push_back(std::move(row)); });
 }
 
 ui::Node ProductFormScreen::variants(ui::BuildContext& context) {
@@ -1230,8 +1233,18 @@ async::Task<std::optional<std::string>> ProductFormScreen::syncVariantsForSavedP
       ++failures;
       continue;
     }
-    const auto made = co_await notifier.createVariant(variantCreatePayload(variant, productId));
+    // Each row under its own key, kept while the form is open: the same row sent again after a lost answer is
+    // the same write, and a row alike another is a variant of its own.
+    WriteKey& rowKey = variantKeys_.try_emplace(variant.id, "variant").first->second;
+    const json body = variantCreatePayload(variant, productId);
+    const KeyedCreate create = keyedCreate(rowKey, body);
+    if (!create.key) {
+      ++failures;
+      continue;
+    }
+    const auto made = co_await notifier.createVariant(body, *create.key);
     if (!alive) co_return std::nullopt;
+    settleCreate(rowKey, made ? nullptr : notifier.lastWriteFailure());
     if (!made) {
       ++failures;
     } else if (made->id > 0) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,9 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   bool saving_ = false;
   // One new product, one key: created again after an answer that never came, the same product goes under it.
   WriteKey createKey_;
+  // The create key of each new variant row, by its local number.
+  std::map<std::int64_t, WriteKey> variantKeys_;
+  std::size_t newVariantRows_ = 0;
   bool loading_ = false;
   bool defaultTaxPosted_ = false;
   bool hsCodeShown_ = false;  // the business's fiscal integration, as the last build read it

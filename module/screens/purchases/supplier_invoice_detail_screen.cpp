@@ -29,6 +29,8 @@
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
+#include "screens/shared/save_sheet.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -147,9 +149,10 @@ Node paymentsTab(BuildContext& context, const state::AsyncValue<std::vector<Purc
 
 struct RecordPaymentDialogProps {
   std::int64_t invoiceId = 0;
+  SheetSave save;  // sent with the dialog open: a failure is said inside it and keeps what was typed
 };
 
-class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDialogProps> {
+class RecordPaymentDialog final : public SaveSheet<RecordPaymentDialogProps, ConsumerStatefulViewOf<RecordPaymentDialogProps>> {
  public:
   void initState() override {
     paymentDate_ = wallClockNow();
@@ -167,7 +170,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
                   .error = amountError_,
                   .prefix = prefix.empty() ? Node{} : Node{Text{.text = prefix, .style = {.color = theme.colors.onSurfaceVariant}}},
                   .suffix = suffix.empty() ? Node{} : Node{Text{.text = suffix, .style = {.color = theme.colors.onSurfaceVariant}}},
-                  .prefixIcon = "payments", .enabled = !submitting_, .autofocus = true, .selectAllOnFocus = true,
+                  .prefixIcon = "payments", .enabled = !saving_, .autofocus = true, .selectAllOnFocus = true,
                   .filters = {numberEntryFilter()},
                   .action = TextInputAction::next},
         Row{.gap = 8,
@@ -179,19 +182,20 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
                    if (value) setState([&] { method_ = *value; });
                  },
                  .label = "Payment Method"},
-        TextField{.key = "bill-pay-reference", .controller = &reference_, .label = "Reference Number", .enabled = !submitting_,
+        TextField{.key = "bill-pay-reference", .controller = &reference_, .label = "Reference Number", .enabled = !saving_,
                   .action = TextInputAction::next},
-        TextField{.key = "bill-pay-notes", .controller = &notes_, .label = "Notes", .enabled = !submitting_, .multiline = true,
+        TextField{.key = "bill-pay-notes", .controller = &notes_, .label = "Notes", .enabled = !saving_, .multiline = true,
                   .minLines = 2, .maxLines = 2}};
+    if (failure_) fields.push_back(dialogFailure(theme, "bill-pay-failure", *failure_));
     dateText_.setText(BusinessLocale::date(localDateOf(paymentDate_)));
     return AlertDialog{
         .title = "Record Payment",
         .content = Box{.width = 400, .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(fields)}},
         .actions = {Button{.key = "bill-pay-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "bill-pay-submit", .label = "Record Payment", .onPressed = [this] { submit(); },
-                           .enabled = !submitting_, .loading = submitting_}}};
+                           .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
@@ -217,7 +221,7 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
   }
 
   void submit() {
-    if (submitting_) return;
+    if (saving_) return;
     if (amount_.text().empty()) {
       setState([&] { amountError_ = "Required"; });
       return;
@@ -227,14 +231,13 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
       AppSnackBar::showError(context(), *problem);
       return;
     }
-    setState([&] { submitting_ = true; });
     json result{{"invoice_id", props().invoiceId},
                 {"amount", readTypedAmount(amount_.text()).value_or(0)},
                 {"payment_date", formatIsoDate(localDateOf(paymentDate_))},
                 {"payment_method", method_},
                 {"reference_number", reference_.text()},
                 {"notes", notes_.text()}};
-    closePopup(context(), std::move(result));
+    spawnFor(*this, saveWhileOpen(props().save, std::move(result), true, {}, true), "the bill's payment");
   }
 
   TextController amount_;
@@ -243,7 +246,6 @@ class RecordPaymentDialog final : public ConsumerStatefulViewOf<RecordPaymentDia
   TextController dateText_;
   Timestamp paymentDate_{};
   std::string method_ = "cash";
-  bool submitting_ = false;
   double maximum_ = 0;
   std::string amountError_;
 };
@@ -322,28 +324,31 @@ async::Task<void> SupplierInvoiceDetailScreen::recordPayment() {
   if (acting_) co_return;
   const auto alive = lifetime();
   const std::int64_t id = props().invoiceId;
+  // The payment goes while the dialog is open: a refusal is said inside it, which keeps what was typed.
+  SheetSave save = [this, alive](json payment) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    co_return co_await sendPayment(std::move(payment));
+  };
   // The dialog reads the bill through the page's providers and shows its refusals itself.
-  OverlayBuilder builder = [id, scope = openerProviders(context())](BuildContext&) -> Node {
-    return SnackBarHost{.child = scope(view<RecordPaymentDialog>(RecordPaymentDialogProps{.invoiceId = id}))};
+  OverlayBuilder builder = [id, save, scope = openerProviders(context())](BuildContext&) -> Node {
+    return SnackBarHost{.child = scope(view<RecordPaymentDialog>(RecordPaymentDialogProps{.invoiceId = id, .save = save}))};
   };
   ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  const std::optional<json> payment = co_await showResponsiveDialog<json>(context(), options, std::move(builder));
-  if (!alive.alive() || !payment) co_return;
-  co_await sendPayment(*payment);
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
-async::Task<void> SupplierInvoiceDetailScreen::sendPayment(json payment) {
-  if (acting_) co_return;
+async::Task<std::optional<std::string>> SupplierInvoiceDetailScreen::sendPayment(json payment) {
+  if (acting_) co_return std::nullopt;
   const auto alive = lifetime();
   const std::int64_t id = props().invoiceId;
   setState([&] { acting_ = true; });
   // The same payment entered again after an unknown outcome goes under the key it went under before; a
   // changed one waits until the bill read back says whether the first was recorded.
-  PurchasePaymentsNotifier& payments = read(purchasePaymentsProvider.notifier());
+  auto payments = std::static_pointer_cast<PurchasePaymentsNotifier>(read(purchasePaymentsProvider.notifier()).shared_from_this());
   SupplierPaymentSend send{
       .alive = alive,
       .write = {.key = paymentKey_, .dueBefore = dueBefore_, .sentAmount = sentAmount_},
-      .payments = std::static_pointer_cast<PurchasePaymentsNotifier>(payments.shared_from_this()),
+      .payments = payments,
       .readBack = [bills = read(supplierBillsRepositoryProvider), id, before = dueBefore_, earlier = sentAmount_] {
         return billPaymentReadBack(bills, id, before, earlier);
       },
@@ -353,15 +358,16 @@ async::Task<void> SupplierInvoiceDetailScreen::sendPayment(json payment) {
       },
       .amount = supplier_bill::amount(payment.value("amount", json()))};
   const SupplierPaymentResult sent = co_await sendSupplierPayment(std::move(send), std::move(payment));
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return std::nullopt;
   setState([&] { acting_ = false; });
   using Kind = SupplierPaymentResult::Kind;
-  if (sent.kind == Kind::made) {
-    AppSnackBar::showSuccess(context(), sent.message);
-  } else {
-    AppSnackBar::showError(context(), sent.message);
-  }
-  if (sent.kind == Kind::made || sent.kind == Kind::earlierRecorded) refreshData();
+  if (sent.kind == Kind::made) AppSnackBar::showSuccess(context(), sent.message);
+  // After a lost answer the payment may be on the server: the bill and its payments are read again, and the
+  // dialog keeps the payment and its key.
+  const bool unknown = sent.kind == Kind::failed && payments->lastWriteOutcome() == WriteOutcome::unknown;
+  if (sent.kind == Kind::made || sent.kind == Kind::earlierRecorded || unknown) refreshData();
+  if (sent.kind == Kind::made || sent.kind == Kind::gone) co_return std::nullopt;
+  co_return unknown ? std::string(kMayHaveBeenRecorded) : sent.message;
 }
 
 Node SupplierInvoiceDetailScreen::header(BuildContext& context, const SupplierInvoice& bill) {

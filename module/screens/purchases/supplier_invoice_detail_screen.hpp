@@ -31,8 +31,9 @@ class SupplierInvoiceDetailScreen final : public ui::ConsumerStatefulViewOf<Supp
   void refreshData();
   async::Task<void> updateStatus(std::string status);
   async::Task<void> recordPayment();
-  // The payment of the dialog recorded under the page's key for it.
-  async::Task<void> sendPayment(nlohmann::json payment);
+  // The payment of the dialog recorded under the page's key for it: none once recorded, else what the dialog
+  // says.
+  async::Task<std::optional<std::string>> sendPayment(nlohmann::json payment);
 
   int selectedTab() const { return selectedTab_; }
   bool acting() const { return acting_; }

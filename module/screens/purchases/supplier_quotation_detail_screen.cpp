@@ -20,6 +20,7 @@
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/record_screen.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -35,7 +36,8 @@ const ScreenRegistration<SupplierQuotationDetailScreen> kSupplierQuotationDetail
 
 using tones::kRed;
 
-// A question with a text field: the trimmed text when the user went ahead, none otherwise.
+// A question with a text field whose trimmed text `send` gets while the dialog stays open; an empty text with
+// `emptyError` is refused with it.
 struct ReasonDialog {
   std::string keyPrefix;
   std::string title;
@@ -45,35 +47,20 @@ struct ReasonDialog {
   int lines = 3;
   std::string confirm;
   bool destructive = false;
+  std::string emptyError = {};
 };
 
-class ReasonDialogView final : public StatefulViewOf<ReasonDialog> {
- public:
-  Node build(BuildContext&) override {
-    const ReasonDialog& d = props();
-    Nodes content;
-    if (!d.message.empty()) content.push_back(Text{.text = d.message});
-    content.push_back(TextField{.key = Key(d.keyPrefix + "-field"), .controller = &text_, .label = d.label, .hint = d.hint, .autofocus = true,
-                                .multiline = true, .minLines = d.lines, .maxLines = d.lines});
-    return AlertDialog{.title = d.title,
-                       .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                         .children = std::move(content)},
-                       .actions = {Button{.key = Key(d.keyPrefix + "-keep"), .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context()); }},
-                                   Button{.key = Key(d.keyPrefix + "-confirm"), .label = d.confirm,
-                                          .onPressed = [this] { closePopup(this->context(), std::any(trimText(text_.text()))); },
-                                          .background = d.destructive ? std::optional<Color>(kRed) : std::nullopt}}};
-  }
-
- private:
-  TextController text_;
-};
-
-async::Task<std::optional<std::string>> askReason(BuildContext& context, ReasonDialog dialog) {
-  ResponsiveDialogOptions options{.desktopMaxWidth = 480};
-  OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<ReasonDialogView>(dialog); };
-  std::optional<std::string> answer = co_await showResponsiveDialog<std::string>(context, options, std::move(builder));
-  co_return answer;
+async::Task<bool> askReason(BuildContext& context, ReasonDialog dialog, SaveOf<std::string> send) {
+  const std::string& prefix = dialog.keyPrefix;
+  ReasonDialogProps props{.title = std::move(dialog.title), .fieldKey = prefix + "-field", .fieldLabel = std::move(dialog.label),
+                          .backKey = prefix + "-keep", .backLabel = "Cancel", .confirmKey = prefix + "-confirm",
+                          .confirmLabel = std::move(dialog.confirm), .failureKey = prefix + "-failure",
+                          .empty = dialog.emptyError.empty() ? EmptyReason::sent : EmptyReason::refused,
+                          .emptyError = std::move(dialog.emptyError), .minLines = dialog.lines, .maxLines = dialog.lines,
+                          .autofocus = true, .message = std::move(dialog.message), .fieldHint = std::move(dialog.hint),
+                          .destructive = dialog.destructive, .send = std::move(send)};
+  const ReasonDialogOptions options{.maxWidth = 480};
+  co_return co_await askReasonAndSend(context, std::move(props), options);
 }
 
 MenuEntry menuEntry(const std::string& value) {
@@ -121,19 +108,30 @@ async::Task<void> SupplierQuotationDetailScreen::_run(SupplierQuotation quotatio
                                                       std::function<async::Task<void>(std::string key)> call, std::string message) {
   if (busy_) co_return;
   const auto alive = lifetime();
+  const std::optional<std::string> failure = co_await _send(std::move(quotation), std::move(action), std::move(call), std::move(message));
+  if (alive.alive() && failure) AppSnackBar::showError(context(), *failure);
+}
+
+async::Task<std::optional<std::string>> SupplierQuotationDetailScreen::_send(SupplierQuotation quotation, std::string action,
+                                                                             std::function<async::Task<void>(std::string key)> call,
+                                                                             std::string message) {
+  if (busy_) co_return std::nullopt;
+  const auto alive = lifetime();
   const std::string key = keys_.attempt(action);
   setState([&] { busy_ = true; });
   auto write = [&]() -> async::Task<void> { co_await call(key); };
   const WriteFailure failure = co_await writeFailureOf(write);
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return std::nullopt;
   keys_.settle(action, failure.outcome);
-  if (failure.message) {
-    AppSnackBar::showError(context(), *failure.message);
-  } else {
+  if (!failure.message) {
     AppSnackBar::showSuccess(context(), message);
     _refresh(quotation);
+  } else if (failure.outcome == WriteOutcome::unknown) {
+    _refresh(quotation);  // the decision may have been made: the quotation shows what the server holds
   }
   setState([&] { busy_ = false; });
+  if (failure.message && failure.outcome == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
+  co_return failure.message;
 }
 
 async::Task<void> SupplierQuotationDetailScreen::_select(SupplierQuotation quotation) {
@@ -159,14 +157,17 @@ async::Task<void> SupplierQuotationDetailScreen::_reject(SupplierQuotation quota
   ReasonDialog question{.keyPrefix = "quotation-decline", .title = "Decline this quote?", .message = {},
                         .label = "Reason (shared with the supplier, optional)", .hint = "e.g. price too high, lead time too long",
                         .lines = 3, .confirm = "Decline", .destructive = true};
-  const std::optional<std::string> reason = co_await askReason(context(), std::move(question));
-  if (!reason || !alive.alive()) co_return;
   auto repository = read(rfqRepositoryProvider);
-  const std::int64_t id = quotation.id;
-  std::function<async::Task<void>(std::string)> call = [repository, id, comment = *reason](std::string key) -> async::Task<void> {
-    co_await repository->rejectQuotation(id, comment, std::move(key));
+  // Sent with the dialog open: a refusal is said inside it and keeps the reason.
+  SaveOf<std::string> send = [this, alive, repository, quotation](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    const std::int64_t id = quotation.id;
+    std::function<async::Task<void>(std::string)> call = [repository, id, reason](std::string key) -> async::Task<void> {
+      co_await repository->rejectQuotation(id, reason, std::move(key));
+    };
+    co_return co_await _send(quotation, "reject", std::move(call), "Quote declined.");
   };
-  co_await _run(std::move(quotation), "reject", std::move(call), "Quote declined.");
+  co_await askReason(context(), std::move(question), std::move(send));
 }
 
 async::Task<void> SupplierQuotationDetailScreen::_requestRevision(SupplierQuotation quotation) {
@@ -175,20 +176,20 @@ async::Task<void> SupplierQuotationDetailScreen::_requestRevision(SupplierQuotat
   ReasonDialog question{.keyPrefix = "quotation-revision", .title = "Ask " + quotation.supplierName + " to revise",
                         .message = "Their current quote stays on the table until they send new prices.",
                         .label = "What would you like changed?", .hint = "e.g. Can you do 28 per box on Cipro, or deliver within 3 days?",
-                        .lines = 4, .confirm = "Send request", .destructive = false};
-  const std::optional<std::string> note = co_await askReason(context(), std::move(question));
-  if (!note || !alive.alive()) co_return;
-  if (note->empty()) {
-    AppSnackBar::showError(context(), "Say what you would like changed.");
-    co_return;
-  }
+                        .lines = 4, .confirm = "Send request", .destructive = false,
+                        .emptyError = "Say what you would like changed."};
   auto repository = read(rfqRepositoryProvider);
-  const std::int64_t id = quotation.id;
-  const std::string message = "Revision requested. " + quotation.supplierName + " has been told.";
-  std::function<async::Task<void>(std::string)> call = [repository, id, text = *note](std::string key) -> async::Task<void> {
-    co_await repository->requestRevision(id, text, std::move(key));
+  // Sent with the dialog open: a refusal is said inside it and keeps the note.
+  SaveOf<std::string> send = [this, alive, repository, quotation](std::string note) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    const std::int64_t id = quotation.id;
+    const std::string message = "Revision requested. " + quotation.supplierName + " has been told.";
+    std::function<async::Task<void>(std::string)> call = [repository, id, note](std::string key) -> async::Task<void> {
+      co_await repository->requestRevision(id, note, std::move(key));
+    };
+    co_return co_await _send(quotation, "revision", std::move(call), message);
   };
-  co_await _run(std::move(quotation), "revision", std::move(call), message);
+  co_await askReason(context(), std::move(question), std::move(send));
 }
 
 async::Task<void> SupplierQuotationDetailScreen::_delete(SupplierQuotation quotation) {

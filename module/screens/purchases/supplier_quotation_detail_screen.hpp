@@ -45,6 +45,11 @@ class SupplierQuotationDetailScreen final : public ui::ConsumerStatefulViewOf<Su
   // Runs a decision under the busy flag; on success shows `message` and reloads the quotation.
   async::Task<void> _run(SupplierQuotation quotation, std::string action, std::function<async::Task<void>(std::string key)> call,
                          std::string message);
+  // `_run` for a dialog that stays open until the decision went through: none once done, else the failure for
+  // the dialog to say (after an unknown outcome "It may have been recorded - check the list before trying
+  // again", the quotation read again).
+  async::Task<std::optional<std::string>> _send(SupplierQuotation quotation, std::string action,
+                                                std::function<async::Task<void>(std::string key)> call, std::string message);
   void onMenu(const SupplierQuotation& quotation, const std::string& value);
   ui::Node bottomBar(ui::BuildContext& context, const SupplierQuotation& quotation);
 

@@ -164,30 +164,38 @@ class PayoutSettingsDialog final : public SaveSheet<PayoutSettingsDialogProps> {
 
 struct PayoutRequestDialogProps {
   double available = 0;
+  SaveOf<double> save;  // sent with the dialog open: a failure is said inside it and keeps the amount
 };
 
-class PayoutRequestDialog final : public StatefulViewOf<PayoutRequestDialogProps> {
+class PayoutRequestDialog final : public SaveSheet<PayoutRequestDialogProps> {
  public:
   void initState() override { amount_.setText(typedNumberText(props().available, 2)); }
   Node build(BuildContext& context) override {
     const Theme& theme = context.theme();
+    Node field = TextField{.key = "payout-amount", .controller = &amount_, .label = "Amount",
+                           .helper = PriceFormatter::format(props().available) + " available",
+                           .prefix = Text{.text = PriceFormatter::inputPrefix(), .style = {.color = theme.colors.onSurfaceVariant}},
+                           .enabled = !saving_, .autofocus = true, .selectAllOnFocus = true};
+    if (failure_) {
+      field = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                     .children = {std::move(field), dialogFailure(theme, "payout-request-failure", *failure_)}};
+    }
     return AlertDialog{
         .title = "Request a payout",
-        .content = TextField{.key = "payout-amount", .controller = &amount_, .label = "Amount",
-                             .helper = PriceFormatter::format(props().available) + " available",
-                             .prefix = Text{.text = PriceFormatter::inputPrefix(), .style = {.color = theme.colors.onSurfaceVariant}},
-                             .autofocus = true, .selectAllOnFocus = true},
+        .content = std::move(field),
         .actions = {Button{.key = "payout-request-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "payout-request-confirm", .label = "Request", .onPressed = [this] {
+                             if (saving_) return;
                              // Text that is not a number requests nothing; the platform checks the amount.
                              const std::optional<double> amount = readTypedNumber(trimText(amount_.text()));
-                             if (amount) {
-                               closePopup(this->context(), *amount);
-                             } else {
+                             if (!amount) {
                                closePopup(this->context());
+                               return;
                              }
-                           }}}};
+                             spawnFor(*this, saveWhileOpen(props().save, *amount, true, {}, true), "the payout request");
+                           },
+                           .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
@@ -453,33 +461,36 @@ async::Task<void> _PlatformCollection::_payoutSettings(std::optional<json> accou
 async::Task<void> _PlatformCollection::_requestPayout(double available) {
   if (busy_) co_return;
   const auto alive = lifetime();
-  const PayoutRequestDialogProps dialog{.available = available};
+  auto repository = read(merchantPaymentsRepositoryProvider);
+  // Sent with the dialog open. The key is taken for the amount asked: pressing again after a lost answer asks
+  // under the same key, so the platform makes one payout; another amount waits until the first one's fate is
+  // known.
+  SaveOf<double> save = [this, alive, repository](double amount) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    const json requested{{"amount", amount}};
+    const WriteKey::Attempt attempt = payoutKey_.attempt(requested);
+    if (attempt.readBackFirst) {
+      payoutKey_.settle(WriteOutcome::recorded);  // told to the user; the next request is a write of its own
+      ui::spawnFor(*this, _reload(), "the platform collection");
+      co_return std::string(kEarlierPayoutUnknown);
+    }
+    auto outcome = std::make_shared<WriteOutcome>(WriteOutcome::recorded);
+    std::function<async::Task<void>()> request = [repository, amount, key = attempt.key, outcome]() -> async::Task<void> {
+      try {
+        co_await repository->requestPayout(amount, key);
+      } catch (...) {
+        *outcome = writeOutcomeOf(std::current_exception());
+        throw;
+      }
+    };
+    const std::optional<std::string> failure = co_await _run(std::move(request), "Payout requested", true);
+    if (alive.alive()) payoutKey_.settle(*outcome);
+    co_return failure;
+  };
+  const PayoutRequestDialogProps dialog{.available = available, .save = std::move(save)};
   DialogOptions options{.maxWidth = 420};
   const OverlayBuilder content = [dialog](BuildContext&) -> Node { return view<PayoutRequestDialog>(dialog); };
-  const std::optional<double> amount = co_await showDialog<double>(context(), options, content);
-  if (!amount || !alive.alive()) co_return;
-  // The key is taken now, for this request: pressing again after a lost answer asks under the same key, so
-  // the platform makes one payout; another amount waits until the first one's fate is known.
-  const json requested{{"amount", *amount}};
-  const WriteKey::Attempt attempt = payoutKey_.attempt(requested);
-  if (attempt.readBackFirst) {
-    payoutKey_.settle(WriteOutcome::recorded);  // told to the user; the next request is a write of its own
-    AppSnackBar::showError(context(), kEarlierPayoutUnknown);
-    ui::spawnFor(*this, _reload(), "the platform collection");
-    co_return;
-  }
-  auto repository = read(merchantPaymentsRepositoryProvider);
-  auto outcome = std::make_shared<WriteOutcome>(WriteOutcome::recorded);
-  std::function<async::Task<void>()> request = [repository, value = *amount, key = attempt.key, outcome]() -> async::Task<void> {
-    try {
-      co_await repository->requestPayout(value, key);
-    } catch (...) {
-      *outcome = writeOutcomeOf(std::current_exception());
-      throw;
-    }
-  };
-  co_await _run(std::move(request), "Payout requested");
-  if (alive.alive()) payoutKey_.settle(*outcome);
+  co_await showDialog<bool>(context(), options, content);
 }
 
 Node _PlatformCollection::build(BuildContext& context) {

@@ -6,6 +6,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -25,9 +26,22 @@ class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
                            .error = missing_ ? p.emptyError : std::string(), .autofocus = p.autofocus,
                            .multiline = p.maxLines > 1, .minLines = p.minLines, .maxLines = p.maxLines,
                            .onChanged = [this](const std::string&) { setState([] {}); }};
-    if (!p.message.empty()) {
+    Nodes above;
+    if (!p.message.empty()) above.push_back(Text{.text = p.message});
+    if (!p.suggestions.empty()) {
+      Nodes chips;
+      for (std::size_t i = 0; i < p.suggestions.size(); ++i) {
+        chips.push_back(Chip{.key = Key(p.suggestionKey + std::to_string(i)), .label = p.suggestions[i],
+                             .onPressed = [this, text = p.suggestions[i]] {
+                               if (!saving_) setState([&] { reason_.setText(text); });
+                             }});
+      }
+      above.push_back(Wrap{.spacing = 8, .runSpacing = 6, .children = std::move(chips)});
+    }
+    if (!above.empty()) {
+      above.push_back(std::move(field));
       field = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                     .children = {Text{.text = p.message}, std::move(field)}};
+                     .children = std::move(above)};
     }
     return formDialogBody(context, "", p.title, std::move(field), std::move(actions), failureNotice(context, p.failureKey, failure_));
   }

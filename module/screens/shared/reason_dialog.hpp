@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "async/task.hpp"
 #include "screens/shared/save_sheet.hpp"
@@ -37,6 +38,8 @@ struct ReasonDialogProps {
   std::string fieldHint = {};
   bool destructive = false;  // the confirm button is red
   SaveOf<std::string> send;  // none once sent, else why not
+  std::vector<std::string> suggestions = {};  // chips above the field; one pressed puts its text in the field
+  std::string suggestionKey = {};             // chip i is keyed `suggestionKey` + i
 };
 
 struct ReasonDialogOptions {

@@ -241,18 +241,19 @@ TEST_F(EventScreenTest, AnEventRunsFromEnquiryToItsOrganisersAccount) {
   menu("Confirm");
   ASSERT_TRUE(waitFor(find::text("Confirmed"))) << shownTexts();
 
-  // The deposit starts at half of what is due; its answer is lost, and the same deposit goes again under
-  // its key.
+  // The deposit starts at half of what is due; its answer is lost, which its dialog says inside itself, and
+  // confirmed again the same deposit goes under its key.
   press(find::key("event-payment"));
   ASSERT_TRUE(waitFor(find::text("Take a deposit"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Take payment " + PriceFormatter::format(5000)))) << shownTexts();
   losing->losesNext = 1;
   press(find::key("desk-pay-confirm"));
-  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("desk-pay-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))));
   goOnline();
-  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("event-payment")); }));
-  pay("5000");
+  press(find::key("desk-pay-confirm"));
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(5000) + " received"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once recorded";
   auto deposits = sent("POST", "events/5/payment/");
   ASSERT_EQ(deposits.size(), 2u);
   EXPECT_EQ(keyOf(deposits[0]), keyOf(deposits[1]));
@@ -314,9 +315,9 @@ TEST_F(EventScreenTest, AButtonIgnoresASecondPressWhileItsCallRuns) {
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();
   press(find::key("desk-pay-confirm"));
   ASSERT_TRUE(pumpUntil([&] { return sent("POST", "events/5/payment/").size() == 1; }));
-  tester.tap(find::key("event-payment"));
-  tester.pump();
-  EXPECT_FALSE(tester.exists(find::key("desk-pay-amount"))) << "the deposit under way opens no second dialog";
+  // The deposit goes with its dialog open, which covers the page: no second payment can be begun.
+  EXPECT_FALSE(tester.tappable(find::key("event-payment")));
+  EXPECT_EQ(tester.count(find::key("desk-pay-amount")), 1u);
   state->hold(false);
   // Both answers land together (the later snack bar may hide the earlier): the page shows both.
   ASSERT_TRUE(waitFor(find::text("-" + PriceFormatter::format(5000)))) << shownTexts();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class RoomsScreenTest : public LoopbackScreenTest {
     });
     server.post(base + R"(rooms/(\d+)/status/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard guard(lock);
+      if (statusRefusals > 0) {
+        --statusRefusals;
+        return answer(res, 409, {{"detail", "A guest is still in this room."}});
+      }
       const json sent = json::parse(req.body);
       for (auto& room : rooms) {
         if (std::to_string(room["id"].get<int>()) == req.matches[1].str()) {
@@ -105,13 +110,15 @@ class RoomsScreenTest : public LoopbackScreenTest {
     return found;
   }
   bool enabled(const std::string& key) {
-    return static_cast<bool>(tester.one(find::key(key)).node().as<ui::Button>().onPressed);
+    const auto& button = tester.one(find::key(key)).node().as<ui::Button>();
+    return button.enabled && static_cast<bool>(button.onPressed);
   }
   std::string tileText(const std::string& number, const std::string& part) {
     return tester.one(find::key("room-tile-" + part + "-" + number)).textContent();
   }
 
   std::mutex lock;
+  std::atomic<int> statusRefusals{0};  // the next status changes answered with a 409
   json rooms;
   json roomTypes = json::array({{{"id", 2}, {"name", "Deluxe"}}, {{"id", 3}, {"name", "Suite"}}});
   json floors = json::array({{{"id", 1}, {"name", "Ground"}}, {{"id", 2}, {"name", "First"}}, {{"id", 3}, {"name", "Ground"}}});
@@ -179,12 +186,20 @@ TEST_F(RoomsScreenTest, TheRoomSheetSetsAStatusAndAsksWhatIsWrongForOutOfOrder) 
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(sent("POST", "rooms/11/status/").empty());
 
+  // Refused, the dialog says why and keeps the problem; confirmed again, it goes.
+  statusRefusals = 1;
   press(find::key("room-tile-101"));
   press(find::key("room-sheet-status-out_of_order"));
   press(find::text("Plumbing"));
   press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::key("desk-reason-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("A guest is still in this room.").inside(find::key("desk-reason-failure"))));
+  EXPECT_EQ(typedIn("desk-reason-field"), "Plumbing");
+  press(find::key("desk-reason-confirm"));
   ASSERT_TRUE(waitFor(find::text("Room 101: Out of order"))) << shownTexts();
-  ASSERT_EQ(sent("POST", "rooms/11/status/").size(), 1u);
+  EXPECT_FALSE(tester.exists(find::key("desk-reason-field")));
+  ASSERT_EQ(sent("POST", "rooms/11/status/").size(), 2u);
+  EXPECT_EQ(json::parse(sent("POST", "rooms/11/status/")[1].body), (json{{"status", "out_of_order"}, {"notes", "Plumbing"}}));
   EXPECT_EQ(json::parse(sent("POST", "rooms/11/status/")[0].body), (json{{"status", "out_of_order"}, {"notes", "Plumbing"}}));
   ASSERT_TRUE(pumpUntil([&] { return tileText("101", "line") == "Plumbing"; })) << shownTexts();
 

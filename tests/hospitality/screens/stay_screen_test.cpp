@@ -50,6 +50,8 @@ struct HotelServerState {
   json lines = json::array();
   std::set<std::string> keys;
   int nextLine = 1;
+  int voidRefusals = 0;    // the next voids answered with a 400
+  int cancelRefusals = 0;  // the next cancels answered with a 400
 
   json stay() {
     std::lock_guard guard(lock);
@@ -113,6 +115,13 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->stay());
     });
     server.post(base + "stays/7/cancel/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard guard(s->lock);
+        if (s->cancelRefusals > 0) {
+          --s->cancelRefusals;
+          return answer(res, 400, {{"detail", "The guest has already arrived."}});
+        }
+      }
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->status = "cancelled";
@@ -135,6 +144,10 @@ class StayScreenTest : public LoopbackScreenTest {
     server.post(R"(/api/verticals/hospitality/stays/7/lines/(\d+)/void/)", [s = state](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard guard(s->lock);
+        if (s->voidRefusals > 0) {
+          --s->voidRefusals;
+          return answer(res, 400, {{"detail", "The night audit has closed this line."}});
+        }
         const int id = std::stoi(req.matches[1]);
         for (auto& line : s->lines) {
           if (line["id"] == id && !line.value("is_void", false)) {
@@ -310,21 +323,22 @@ TEST_F(StayScreenTest, APaymentWhoseAnswerWasLostIsSentAgainUnderItsKeyAndRecord
   press(find::key("extra-confirm"));
   ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
 
-  losing->losesNext = 1;  // the server takes the payment; its answer never arrives
+  // Sent with the dialog open: the server takes the payment and its answer never arrives; the dialog says so
+  // inside itself and keeps the amount.
+  losing->losesNext = 1;
   press(find::key("stay-payment"));
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
   tester.enterText(find::key("desk-pay-amount"), "600");
   tester.pump();
   press(find::key("desk-pay-confirm"));
-  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("desk-pay-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))));
+  EXPECT_EQ(typedIn("desk-pay-amount"), "600");
   goOnline();
-  // The same payment entered again goes under the same key.
-  press(find::key("stay-payment"));
-  ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
-  tester.enterText(find::key("desk-pay-amount"), "600");
-  tester.pump();
+  // Confirmed again, the same payment goes under the same key.
   press(find::key("desk-pay-confirm"));
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(600) + " received"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once recorded";
   const auto sent = posts("payment");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(keyOf(sent[0]), keyOf(sent[1]));
@@ -484,12 +498,23 @@ TEST_F(StayScreenTest, ABookingMovesToAnotherRoomAndIsCancelledKeepingItsDeposit
   press(find::key("cancel-keep-deposit"));
   tester.enterText(find::key("cancel-reason"), " Plans changed ");
   tester.pump();
+  // Sent with the dialog open: refused, the dialog says why and keeps the reason and the choice.
+  {
+    std::lock_guard guard(state->lock);
+    state->cancelRefusals = 1;
+  }
+  press(find::key("cancel-confirm"));
+  ASSERT_TRUE(waitFor(find::key("cancel-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("The guest has already arrived.").inside(find::key("cancel-failure"))));
+  EXPECT_EQ(typedIn("cancel-reason"), " Plans changed ");
   press(find::key("cancel-confirm"));
   ASSERT_TRUE(waitFor(find::text("Booking cancelled"))) << shownTexts();
-  ASSERT_EQ(posts("cancel").size(), 1u);
-  const json cancel = json::parse(posts("cancel")[0].body);
-  EXPECT_EQ(cancel["keep_deposit"], true);
-  EXPECT_EQ(cancel["reason"], "Plans changed");
+  EXPECT_FALSE(tester.exists(find::key("cancel-reason")));
+  ASSERT_EQ(posts("cancel").size(), 2u);
+  for (const auto& sent : posts("cancel")) {
+    EXPECT_EQ(json::parse(sent.body), (json{{"reason", "Plans changed"}, {"keep_deposit", true}, {"refund_method", "cash"}}));
+    EXPECT_FALSE(keyOf(sent).empty());
+  }
   ASSERT_TRUE(waitFor(find::text("Cancelled"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("stay-action-bar")));
 }
@@ -533,6 +558,33 @@ TEST_F(StayScreenTest, ADiscountIsCappedAtTheChargesAndALineIsVoided) {
   tester.tap(find::key("line-1"));
   tester.pump();
   EXPECT_FALSE(tester.exists(find::key("desk-reason-field"))) << "a void line opens nothing";
+}
+
+// A void the server refuses is said inside its dialog, which keeps the reason chosen; confirmed again it goes.
+TEST_F(StayScreenTest, ARefusedVoidIsSaidInItsDialogWhichKeepsTheReason) {
+  inHouseForANight();
+  state->voidRefusals = 1;
+  open();
+  press(find::key("line-1"));
+  ASSERT_TRUE(waitFor(find::text("Void \"Night\"?"))) << shownTexts();
+  press(find::key("desk-reason-chip-2"));  // "Wrong amount"
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::key("desk-reason-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("The night audit has closed this line.").inside(find::key("desk-reason-failure"))));
+  ASSERT_TRUE(tester.exists(find::key("desk-reason-field")));
+  EXPECT_EQ(typedIn("desk-reason-field"), "Wrong amount");
+
+  press(find::key("desk-reason-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Voided"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("desk-reason-field")));
+  const auto voids = server.requestsTo("/api/verticals/hospitality/stays/7/lines/1/void/");
+  ASSERT_EQ(voids.size(), 2u);
+  for (const auto& sent : voids) {
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(json::parse(sent.body), (json{{"reason", "Wrong amount"}}));
+    EXPECT_FALSE(keyOf(sent).empty());
+  }
+  EXPECT_NE(keyOf(voids[0]), keyOf(voids[1])) << "a refused void is no write: the next one is a write of its own";
 }
 
 // By keyboard alone: Tab stops on a folio line that can be voided, passes a void one by, and Enter opens the

@@ -412,8 +412,13 @@ Node CertificateScreen::build(BuildContext& context) {
 
 async::Task<std::optional<Certificate>> CertificateScreen::_run(std::function<async::Task<Certificate>(std::string key)> action,
                                                                 std::string done, std::optional<DeskEntry> entry) {
+  co_return (co_await _runFor(std::move(action), std::move(done), std::move(entry), false)).certificate;
+}
+
+async::Task<CertificateScreen::Ran> CertificateScreen::_runFor(std::function<async::Task<Certificate>(std::string key)> action,
+                                                               std::string done, std::optional<DeskEntry> entry, bool inDialog) {
   const DeskPage page = deskPage(context(), lifetime());
-  if (!page.providers) co_return std::nullopt;
+  if (!page.providers) co_return Ran{};
   const std::int64_t id = props().id;
   const std::int64_t project = measuredFor_ ? measuredFor_->project : 0;
   setState([this] { _busy = true; });
@@ -439,15 +444,19 @@ async::Task<std::optional<Certificate>> CertificateScreen::_run(std::function<as
   } else if (run.unknown || lost) {
     refreshProject(*page.providers, project);
   }
-  if (!page.shown()) co_return *result;
+  Ran ran{.certificate = *result, .failure = std::nullopt};
+  if (!page.shown()) co_return ran;
   if (*result) _reset(**result);
-  if (run.failure) {
+  if (run.failure && inDialog) {
+    // The dialog says it; after a lost answer it keeps the payment and its key.
+    ran.failure = run.unknown ? std::string(kMayHaveBeenRecorded) : writeFailureText(run.failure);
+  } else if (run.failure) {
     AppSnackBar::showError(*page.context, run.unknown ? std::string(kPaymentUnknown) : writeFailureText(run.failure));
   } else if (!done.empty()) {
     AppSnackBar::showSuccess(*page.context, done);
   }
   setState([this] { _busy = false; });
-  co_return *result;
+  co_return ran;
 }
 
 async::Task<std::optional<Certificate>> CertificateScreen::_measure(Certificate certificate, std::string done) {
@@ -525,16 +534,19 @@ async::Task<void> CertificateScreen::_cancel(Certificate certificate) {
 
 async::Task<void> CertificateScreen::_pay(Certificate certificate) {
   const DeskPage page = deskPage(context(), lifetime());
-  std::optional<DeskPayment> paid = co_await askPayment(page, "Payment on " + lowerText(certificate.title()), certificate.balance, "Record");
-  if (!paid || !page.shown()) co_return;
   auto repository = read(constructionRepositoryProvider);
   const std::int64_t id = certificate.id;
-  const DeskPayment payment = *paid;
-  std::function<async::Task<Certificate>(std::string)> action = [repository, id, payment](std::string key) {
-    return repository->recordPayment(id, payment.amount, payment.method, payment.reference, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
+  SaveOf<DeskPayment> send = [this, alive = page.alive, repository, id](DeskPayment payment) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::function<async::Task<Certificate>(std::string)> action = [repository, id, payment](std::string key) {
+      return repository->recordPayment(id, payment.amount, payment.method, payment.reference, std::move(key));
+    };
+    DeskEntry entry = deskEntry("certificate-payment", id, payment.toJson());
+    co_return (co_await _runFor(std::move(action), PriceFormatter::format(payment.amount) + " received", std::move(entry), true)).failure;
   };
-  DeskEntry entry = deskEntry("certificate-payment", id, payment.toJson());
-  co_await _run(std::move(action), PriceFormatter::format(payment.amount) + " received", std::move(entry));
+  co_await askPaymentAndSend(page, "Payment on " + lowerText(certificate.title()), certificate.balance, "Record", std::nullopt,
+                             std::move(send));
 }
 
 // ---- the tile ----

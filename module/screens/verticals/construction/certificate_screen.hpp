@@ -111,6 +111,15 @@ class CertificateScreen final : public ui::ConsumerStatefulViewOf<CertificateScr
   // under the entry's key.
   async::Task<std::optional<Certificate>> _run(std::function<async::Task<Certificate>(std::string key)> action,
                                                std::string done, std::optional<DeskEntry> entry = std::nullopt);
+  // What `_runFor` came to: the certificate answered, and, run for a dialog, why it failed.
+  struct Ran {
+    std::optional<Certificate> certificate;
+    std::optional<std::string> failure;
+  };
+  // `_run`; `inDialog`, a failure is not shown but given back for the dialog that sent it to say (a lost
+  // answer as "It may have been recorded - check the list before trying again").
+  async::Task<Ran> _runFor(std::function<async::Task<Certificate>(std::string key)> action, std::string done,
+                           std::optional<DeskEntry> entry, bool inDialog);
   async::Task<std::optional<Certificate>> _measure(Certificate certificate, std::string done);
   void _reset(const Certificate& certificate);
   ui::TextController& _controller(const MeasuredLine& line);

@@ -18,6 +18,8 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/form_errors.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -170,9 +172,10 @@ struct DeskPaymentDialogProps {
   std::string action;
   std::optional<double> maximum;
   std::vector<PaymentMethodConfig> methods;
+  SaveOf<DeskPayment> send;  // sent with the dialog open: a failure is said inside it and keeps the payment
 };
 
-class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps> {
+class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
  public:
   void initState() override {
     const auto& methods = props().methods;
@@ -217,7 +220,8 @@ class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps
       content.push_back(TextField{.key = "desk-pay-reference", .controller = &reference_, .label = "Reference (optional)",
                                   .helper = "Transaction ID or card slip number"});
     }
-    const bool enabled = value > 0 && !overLimit;
+    if (failure_) content.push_back(dialogFailure(context.theme(), "desk-pay-failure", *failure_));
+    const bool enabled = value > 0 && !overLimit && !saving_;
     std::string label = p.action;
     if (value > 0) label += " " + PriceFormatter::format(value);
     return AlertDialog{
@@ -225,66 +229,23 @@ class DeskPaymentDialog final : public ui::StatefulViewOf<DeskPaymentDialogProps
         .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                           .children = std::move(content)},
         .actions = {Button{.key = "desk-pay-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "desk-pay-confirm", .label = trimText(label),
                            .onPressed = enabled ? std::function<void()>([this, value, method] {
                              DeskPayment paid{.amount = value,
                                               .method = method ? method->methodType : "cash",
                                               .methodName = method ? method->name : "Cash",
                                               .reference = trimText(reference_.text())};
-                             closePopup(this->context(), std::any(std::move(paid)));
+                             spawnFor(*this, saveWhileOpen(props().send, std::move(paid), true, {}, true), "the desk payment");
                            })
-                                                : std::function<void()>()}}};
+                                                : std::function<void()>(),
+                           .loading = saving_}}};
   }
 
  private:
   ui::TextController amount_;
   ui::TextController reference_;
   int chosen_ = -1;
-};
-
-// ---- the reason dialog ----
-
-struct DeskReasonDialogProps {
-  std::string action;
-  std::vector<std::string> suggestions;
-  std::string title;
-  std::string label;
-};
-
-class DeskReasonDialog final : public ui::StatefulViewOf<DeskReasonDialogProps> {
- public:
-  ui::Node build(ui::BuildContext&) override {
-    using namespace ui;
-    const auto& p = props();
-    Nodes content;
-    if (!p.suggestions.empty()) {
-      Nodes chips;
-      for (std::size_t i = 0; i < p.suggestions.size(); ++i) {
-        chips.push_back(Chip{.key = Key("desk-reason-chip-" + std::to_string(i)), .label = p.suggestions[i],
-                             .onPressed = [this, text = p.suggestions[i]] { setState([&] { reason_.setText(text); }); }});
-      }
-      content.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
-    }
-    content.push_back(TextField{.key = "desk-reason-field", .controller = &reason_, .label = p.label,
-                                .autofocus = p.suggestions.empty(),
-                                .onChanged = [this](const std::string&) { setState(); }});
-    const std::string reason = trimText(reason_.text());
-    return AlertDialog{
-        .title = p.title,
-        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                          .children = std::move(content)},
-        .actions = {Button{.key = "desk-reason-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "desk-reason-confirm", .label = p.action,
-                           .onPressed = reason.empty() ? std::function<void()>()
-                                                       : std::function<void()>([this, reason] {
-                                                           closePopup(this->context(), std::any(reason));
-                                                         })}}};
-  }
-
- private:
-  ui::TextController reason_;
 };
 
 // The keys of entries whose last attempt has an unknown outcome.
@@ -302,29 +263,53 @@ DeskEntryKeys& deskEntryKeys() {
 
 }  // namespace
 
-async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount, std::string action,
-                                                   std::optional<double> maximum) {
-  if (!page.providers) co_return std::nullopt;
+async::Task<bool> askPaymentAndSend(DeskPage page, std::string title, double amount, std::string action,
+                                    std::optional<double> maximum, SaveOf<DeskPayment> send) {
+  if (!page.providers) co_return false;
   std::vector<PaymentMethodConfig> methods = co_await deskPaymentMethods(*page.providers);
-  if (!page.shown()) co_return std::nullopt;
+  if (!page.shown()) co_return false;
   DeskPaymentDialogProps props{.title = std::move(title), .amount = amount, .action = std::move(action),
-                               .maximum = maximum, .methods = std::move(methods)};
+                               .maximum = maximum, .methods = std::move(methods), .send = std::move(send)};
   ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<DeskPaymentDialog>(props); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  std::optional<DeskPayment> paid = co_await ui::showResponsiveDialog<DeskPayment>(*page.context, options, std::move(builder));
-  if (!page.shown()) co_return std::nullopt;
-  co_return paid;
+  const std::optional<bool> sent = co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));
+  co_return sent.value_or(false) && page.shown();
 }
+
+namespace {
+
+ReasonDialogProps deskReasonProps(std::string action, std::vector<std::string> suggestions, std::string title, std::string label,
+                                  SaveOf<std::string> send) {
+  const bool suggested = !suggestions.empty();
+  return ReasonDialogProps{.title = std::move(title), .fieldKey = "desk-reason-field", .fieldLabel = std::move(label),
+                           .backKey = "desk-reason-cancel", .backLabel = "Cancel", .confirmKey = "desk-reason-confirm",
+                           .confirmLabel = std::move(action), .failureKey = "desk-reason-failure", .empty = EmptyReason::waits,
+                           .autofocus = !suggested, .send = std::move(send), .suggestions = std::move(suggestions),
+                           .suggestionKey = "desk-reason-chip-"};
+}
+
+}  // namespace
 
 async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std::string action,
                                                   std::vector<std::string> suggestions, std::string title,
                                                   std::string label) {
-  DeskReasonDialogProps props{.action = std::move(action), .suggestions = std::move(suggestions), .title = std::move(title),
-                              .label = std::move(label)};
-  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<DeskReasonDialog>(props); };
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  std::optional<std::string> reason = co_await ui::showResponsiveDialog<std::string>(context, options, std::move(builder));
-  co_return reason;
+  // The reason is kept for the question after it; nothing is sent from this dialog.
+  auto given = std::make_shared<std::optional<std::string>>();
+  SaveOf<std::string> keep = [given](std::string reason) -> async::Task<std::optional<std::string>> {
+    *given = std::move(reason);
+    co_return std::nullopt;
+  };
+  const bool kept = co_await askReasonAndSendDesk(context, std::move(action), std::move(suggestions), std::move(title),
+                                                  std::move(keep), std::move(label));
+  if (!kept) co_return std::nullopt;
+  co_return *given;
+}
+
+async::Task<bool> askReasonAndSendDesk(ui::BuildContext& context, std::string action, std::vector<std::string> suggestions,
+                                       std::string title, SaveOf<std::string> send, std::string label) {
+  ReasonDialogProps props = deskReasonProps(std::move(action), std::move(suggestions), std::move(title), std::move(label), std::move(send));
+  const ReasonDialogOptions options{.maxWidth = 460};
+  co_return co_await askReasonAndSend(context, std::move(props), options);
 }
 
 std::string DeskEntry::text() const { return name + ":" + std::to_string(record) + ":" + content.dump(); }
@@ -352,11 +337,16 @@ bool deskEntryUnknown(const DeskEntry& entry) { return deskEntryKeys().unknown.c
 
 namespace desk_detail {
 
-bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure) {
+bool settleFailure(const DeskEntry& entry, const std::string& key, const std::exception_ptr& failure) {
   // The repository turns a write whose answer never came into `HotelOutcomeUnknown`, which says so; a 5xx
   // may have left a record too, and keeps the key as well.
   const WriteOutcome outcome = writeOutcomeOf(failure);
-  const bool unknown = outcome == WriteOutcome::unknown;
+  settleDeskEntry(entry, key, outcome);
+  return outcome == WriteOutcome::unknown;
+}
+
+bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure) {
+  const bool unknown = settleFailure(entry, key, failure);
   std::string text;
   try {
     std::rethrow_exception(failure);
@@ -365,7 +355,6 @@ bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::stri
   } catch (...) {
     text = "An unknown error occurred";
   }
-  settleDeskEntry(entry, key, outcome);
   if (page.shown()) AppSnackBar::showError(*page.context, withoutExceptionPrefix(text));
   return unknown;
 }

@@ -1,18 +1,20 @@
 #pragma once
 // What every hotel and event page shares: the status colours and room marks, the status chips' style and the fact row,
 // the hotel navigation bar, the date labels (US English names whatever the locale), the routes to a stay
-// and to an event, the payment and reason dialogs, and `runDeskAction`, which runs one desk write under the
-// key of its entry and reports its outcome in a snack bar.
+// and to an event, the payment and reason dialogs, which send while they stay open, and `runDeskAction`, which
+// runs one desk write under the key of its entry and reports its outcome in a snack bar (`sendDeskAction`
+// gives a failure back for the dialog that sent it to say).
 //
 // A desk entry is what the clerk confirmed in a dialog (the action, the record and what was typed). Its key
 // is drawn when it is first sent; when the outcome of that attempt is unknown (the answer never came), the
 // same entry made again goes under the same key, so the server records it at most once.
 //
 //   const DeskPage page = deskPage(context(), lifetime());
-//   const auto paid = co_await askPayment(page, "Take payment", 120.0);
-//   if (paid) co_await runDeskAction<StayInfo>(page, deskEntry("payment", stay.id, paid->toJson()),
-//                                              [=](std::string key) { return repo->takePayment(..., key); },
-//                                              "Paid");
+//   SaveOf<DeskPayment> send = [=](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+//     co_return (co_await sendDeskAction<StayInfo>(page, deskEntry("payment", stay.id, paid.toJson()),
+//                                                  [=](std::string key) { return repo->takePayment(..., key); }, "Paid")).failure;
+//   };
+//   co_await askPaymentAndSend(page, "Take payment", 120.0, "Take payment", std::nullopt, send);
 
 #include <cstdint>
 #include <exception>
@@ -27,7 +29,9 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/module_page_kit.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
 
@@ -103,15 +107,20 @@ async::Task<std::vector<PaymentMethodConfig>> deskPaymentMethods(state::Containe
 // The amount as typed: every "," removed; none when the rest does not read as a number.
 std::optional<double> deskAmountOf(const std::string& text);
 
-// The payment dialog. With `maximum`, an amount above it cannot be confirmed and the dialog says the limit.
-async::Task<std::optional<DeskPayment>> askPayment(DeskPage page, std::string title, double amount,
-                                                   std::string action = "Take payment",
-                                                   std::optional<double> maximum = std::nullopt);
+// The payment dialog of a desk write: `send` gets the payment while the dialog stays open (none once it went
+// through, else why not, which the dialog says inside itself, keeping what was entered). True once sent. With
+// `maximum`, an amount above it cannot be confirmed and the dialog says the limit.
+async::Task<bool> askPaymentAndSend(DeskPage page, std::string title, double amount, std::string action,
+                                    std::optional<double> maximum, SaveOf<DeskPayment> send);
 
-// The reason dialog: the trimmed reason, or none when cancelled.
+// The reason dialog of a step before another question: the trimmed reason, or none when cancelled.
 async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std::string action,
                                                   std::vector<std::string> suggestions, std::string title,
                                                   std::string label = "Reason");
+// The reason dialog of a desk write: `send` gets the trimmed reason while the dialog stays open (none once it
+// went through, else why not, which the dialog says inside itself, keeping the reason). True once sent.
+async::Task<bool> askReasonAndSendDesk(ui::BuildContext& context, std::string action, std::vector<std::string> suggestions,
+                                       std::string title, SaveOf<std::string> send, std::string label = "Reason");
 
 // One confirmed desk entry: its name, the record and its content.
 struct DeskEntry {
@@ -131,6 +140,8 @@ void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcom
 bool deskEntryUnknown(const DeskEntry& entry);
 
 namespace desk_detail {
+// Settles the entry with the failure's outcome; true when it is unknown.
+bool settleFailure(const DeskEntry& entry, const std::string& key, const std::exception_ptr& failure);
 // Settles the entry and shows the failure's text; true when the outcome is unknown.
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure);
 void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done);
@@ -159,4 +170,34 @@ async::Task<std::optional<T>> runDeskAction(DeskPage page, DeskEntry entry,
   }
   desk_detail::reportSuccess(page, entry, key, done);
   co_return result;
+}
+
+// What a desk write sent from an open dialog came to: its result, or why it failed (for the dialog to say).
+template <typename T>
+struct DeskSent {
+  std::optional<T> result;
+  std::optional<std::string> failure;
+};
+
+// `runDeskAction` for a dialog that stays open until its write went through: the failure is not shown but
+// given back, an unknown outcome as "It may have been recorded - check the list before trying again" (the
+// key is held for the same entry, and the stay `reloadStay` read again).
+template <typename T>
+async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::function<async::Task<T>(std::string key)> action,
+                                        std::string done = {}, std::optional<std::int64_t> reloadStay = {}) {
+  const std::string key = deskEntryKey(entry);
+  std::exception_ptr failure;
+  DeskSent<T> sent;
+  try {
+    sent.result = co_await action(key);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (desk_detail::settleFailure(entry, key, failure) && reloadStay) desk_detail::reloadAfterUnknown(page, *reloadStay);
+    sent.failure = writeFailureText(failure);
+    co_return sent;
+  }
+  desk_detail::reportSuccess(page, entry, key, done);
+  co_return sent;
 }

@@ -13,6 +13,8 @@
 #include "data/services/offline_docs.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
@@ -197,9 +199,10 @@ struct CancelAnswer {
 
 struct CancelDialogProps {
   StayInfo stay;
+  SaveOf<CancelAnswer> send;  // sent with the dialog open: a refusal is said inside it and keeps the reason
 };
 
-class CancelStayDialog final : public ui::StatefulViewOf<CancelDialogProps> {
+class CancelStayDialog final : public SaveSheet<CancelDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -218,6 +221,7 @@ class CancelStayDialog final : public ui::StatefulViewOf<CancelDialogProps> {
       content.push_back(Radio{.key = "cancel-keep-deposit", .selected = keep_,
                               .onSelected = [this] { setState([&] { keep_ = true; }); }, .label = "Keep it as a cancellation fee"});
     }
+    if (failure_) content.push_back(dialogFailure(context.theme(), "cancel-failure", *failure_));
     const std::string reason = trimText(reason_.text());
     const bool keep = deposit > kDeskMoneyTolerance && keep_;
     return AlertDialog{
@@ -225,14 +229,15 @@ class CancelStayDialog final : public ui::StatefulViewOf<CancelDialogProps> {
         .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                           .children = std::move(content)},
         .actions = {Button{.key = "cancel-keep-booking", .label = "Keep booking", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "cancel-confirm", .label = "Cancel booking",
-                           .onPressed = reason.empty() ? std::function<void()>()
-                                                       : std::function<void()>([this, keep, reason] {
-                                                           CancelAnswer answer{.keepDeposit = keep, .reason = reason};
-                                                           closePopup(this->context(), std::any(std::move(answer)));
-                                                         }),
-                           .background = tones::kRed}}};
+                           .onPressed = reason.empty() || saving_ ? std::function<void()>()
+                                                                  : std::function<void()>([this, keep, reason] {
+                                                                      CancelAnswer answer{.keepDeposit = keep, .reason = reason};
+                                                                      spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true, {}, true),
+                                                                               "the booking's cancel");
+                                                                    }),
+                           .loading = saving_, .background = tones::kRed}}};
   }
 
  private:
@@ -353,18 +358,27 @@ async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay) 
   const double due = stay.folio.dueAtCheckOut;
   const std::string path = checkOutPath(due);
   if (path == "pay") {
-    std::optional<DeskPayment> paid = co_await askPayment(page, "Settle " + stay.guestName + "'s bill", due, "Take");
-    if (!paid || !page.shown()) co_return std::nullopt;
-    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, p = *paid](std::string key) {
-      return repo->takePayment(id, p.amount, p.method, p.methodName, p.reference, std::move(key));
+    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
+    struct Settled {
+      std::optional<StayInfo> after;
+      double amount = 0;
     };
-    std::optional<StayInfo> after =
-        co_await runDeskAction<StayInfo>(page, deskEntry("payment", id, paid->toJson()), std::move(call), "", id);
-    if (!after || !page.shown()) co_return std::nullopt;
-    if (paid->amount + kDeskMoneyTolerance < due) {
+    auto settled = std::make_shared<Settled>();
+    SaveOf<DeskPayment> send = [page, repo, id, settled](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+      std::function<async::Task<StayInfo>(std::string)> call = [repo, id, paid](std::string key) {
+        return repo->takePayment(id, paid.amount, paid.method, paid.methodName, paid.reference, std::move(key));
+      };
+      DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("payment", id, paid.toJson()), std::move(call), "", id);
+      settled->after = std::move(sent.result);
+      settled->amount = paid.amount;
+      co_return sent.failure;
+    };
+    const bool paid = co_await askPaymentAndSend(page, "Settle " + stay.guestName + "'s bill", due, "Take", std::nullopt, std::move(send));
+    if (!paid || !settled->after || !page.shown()) co_return std::nullopt;
+    if (settled->amount + kDeskMoneyTolerance < due) {
       refreshFrontDesk(*page.providers, id);
-      AppSnackBar::showError(*page.context, PriceFormatter::format(due - paid->amount) + " is still owed.");
-      co_return after;
+      AppSnackBar::showError(*page.context, PriceFormatter::format(due - settled->amount) + " is still owed.");
+      co_return settled->after;
     }
   } else if (path == "confirm") {
     const std::string message =
@@ -374,35 +388,37 @@ async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay) 
     if (!yes || !page.shown()) co_return std::nullopt;
   } else {
     const double held = -due;
-    std::optional<DeskPayment> back =
-        co_await askPayment(page, "Give back " + PriceFormatter::format(held), held, "Refund", held);
-    if (!back || !page.shown()) co_return std::nullopt;
-    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, p = *back](std::string key) {
-      return repo->refund(id, p.amount, p.method, p.methodName, std::move(key), "Balance returned at check-out");
+    SaveOf<DeskPayment> send = [page, repo, id](DeskPayment back) -> async::Task<std::optional<std::string>> {
+      std::function<async::Task<StayInfo>(std::string)> call = [repo, id, back](std::string key) {
+        return repo->refund(id, back.amount, back.method, back.methodName, std::move(key), "Balance returned at check-out");
+      };
+      co_return (co_await sendDeskAction<StayInfo>(page, deskEntry("refund", id, back.toJson()), std::move(call), "", id)).failure;
     };
-    std::optional<StayInfo> after =
-        co_await runDeskAction<StayInfo>(page, deskEntry("refund", id, back->toJson()), std::move(call), "", id);
-    if (!after) co_return std::nullopt;
+    const bool back = co_await askPaymentAndSend(page, "Give back " + PriceFormatter::format(held), held, "Refund", held, std::move(send));
+    if (!back || !page.shown()) co_return std::nullopt;
   }
   co_return co_await sendCheckOut(page, stay);
 }
 
 async::Task<std::optional<StayInfo>> cancelFlow(DeskPage page, StayInfo stay) {
-  CancelDialogProps props{.stay = stay};
-  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<CancelStayDialog>(props); };
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480};
-  std::optional<CancelAnswer> answer = co_await ui::showResponsiveDialog<CancelAnswer>(*page.context, options, std::move(builder));
-  if (!answer || !page.shown()) co_return std::nullopt;
   auto repo = stayRepo(page);
   const std::int64_t id = stay.id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, a = *answer](std::string key) {
-    return repo->cancel(id, a.keepDeposit, a.reason, std::move(key));
+  auto done = std::make_shared<std::optional<StayInfo>>();
+  SaveOf<CancelAnswer> send = [page, repo, id, done](CancelAnswer answer) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, answer](std::string key) {
+      return repo->cancel(id, answer.keepDeposit, answer.reason, std::move(key));
+    };
+    const nlohmann::json content{{"keep_deposit", answer.keepDeposit}, {"reason", answer.reason}};
+    DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("cancel", id, content), std::move(call), "Booking cancelled", id);
+    if (sent.result && page.providers) refreshFrontDesk(*page.providers, id);
+    *done = std::move(sent.result);
+    co_return sent.failure;
   };
-  const nlohmann::json content{{"keep_deposit", answer->keepDeposit}, {"reason", answer->reason}};
-  std::optional<StayInfo> done =
-      co_await runDeskAction<StayInfo>(page, deskEntry("cancel", id, content), std::move(call), "Booking cancelled", id);
-  refreshFrontDesk(*page.providers, id);
-  co_return done;
+  CancelDialogProps props{.stay = stay, .send = std::move(send)};
+  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<CancelStayDialog>(props); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 480};
+  co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));
+  co_return *done;
 }
 
 async::Task<std::optional<StayInfo>> noShowFlow(DeskPage page, StayInfo stay) {

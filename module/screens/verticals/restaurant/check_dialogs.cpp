@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/split_payment_dialog.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -220,42 +221,6 @@ class CheckSidesSheet final : public StatefulViewOf<SidesProps> {
     if (on) ticked_.push_back(index);
   }
   std::vector<std::size_t> ticked_;
-};
-
-// ---- the reason prompt ----
-
-struct ReasonProps {
-  std::string title;
-  bool required = false;
-  std::vector<std::string> quick;
-};
-
-class CheckVoidReasonDialog final : public StatefulViewOf<ReasonProps> {
- public:
-  Node build(BuildContext&) override {
-    const ReasonProps& p = props();
-    Nodes chips;
-    for (std::size_t i = 0; i < p.quick.size(); ++i) {
-      chips.push_back(Chip{.key = Key("reason-quick-" + std::to_string(i)),
-                           .label = p.quick[i],
-                           .onPressed = [this, text = p.quick[i]] { setState([&] { reason_.setText(text); }); }});
-    }
-    const bool allowed = !p.required || !trimText(reason_.text()).empty();
-    return AlertDialog{.title = p.title,
-                       .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                         .children = {Wrap{.spacing = 8, .runSpacing = 6, .children = std::move(chips)},
-                                                      TextField{.key = "reason-field",
-                                                                .controller = &reason_,
-                                                                .label = p.required ? "Reason" : "Reason (optional)",
-                                                                .onChanged = [this](const std::string&) { setState([] {}); }}}},
-                       .actions = {dialogButton("reason-cancel", "Cancel", [this] { closePopup(this->context()); }, true, ButtonVariant::text),
-                                   dialogButton("reason-void", "Void",
-                                                [this] { closePopup(this->context(), trimText(reason_.text())); }, allowed,
-                                                ButtonVariant::filled, kRed)}};
-  }
-
- private:
-  TextController reason_;
 };
 
 // ---- the pay dialog ----
@@ -495,12 +460,14 @@ async::Task<std::optional<std::vector<std::size_t>>> showSidesSheet(BuildContext
 
 std::vector<std::string> defaultVoidReasons() { return {"Customer changed mind", "Wrong item", "Made wrong", "Spilt / dropped"}; }
 
-async::Task<std::optional<std::string>> askVoidReason(BuildContext& context, std::string title, bool required,
-                                                      std::vector<std::string> quick) {
-  ReasonProps props{.title = std::move(title), .required = required, .quick = std::move(quick)};
-  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<CheckVoidReasonDialog>(props, Key("reason-dialog")); };
-  const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  co_return co_await showResponsiveDialog<std::string>(context, options, std::move(builder));
+async::Task<bool> askVoidReason(BuildContext& context, std::string title, bool required, std::vector<std::string> quick,
+                                SaveOf<std::string> send) {
+  ReasonDialogProps props{.title = std::move(title), .fieldKey = "reason-field", .fieldLabel = required ? "Reason" : "Reason (optional)",
+                          .backKey = "reason-cancel", .backLabel = "Cancel", .confirmKey = "reason-void", .confirmLabel = "Void",
+                          .failureKey = "reason-failure", .empty = required ? EmptyReason::waits : EmptyReason::sent,
+                          .destructive = true, .send = std::move(send), .suggestions = std::move(quick), .suggestionKey = "reason-quick-"};
+  const ReasonDialogOptions options{.maxWidth = 460, .key = "reason-dialog"};
+  co_return co_await askReasonAndSend(context, std::move(props), options);
 }
 
 async::Task<std::optional<std::string>> showSendChoice(BuildContext& context, bool tab, std::string firstCourse) {

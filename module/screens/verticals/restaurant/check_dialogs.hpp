@@ -1,6 +1,7 @@
 #pragma once
-// The dialogs and sheets of the check screen. None writes anything: each closes with the values chosen, or
-// with nothing when cancelled, and the screen writes through the service repository.
+// The dialogs and sheets of the check screen. Each closes with the values chosen, or with nothing when
+// cancelled, and the screen writes through the service repository; the void's reason prompt sends the void
+// while it stays open.
 //
 //  - the add dialog (options, course, seat, note, quantity) and the edit dialog of a line not yet in the
 //    kitchen, both with the course and seat picker;
@@ -22,6 +23,7 @@
 #include "data/models/restaurant/kitchen_slip.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/restaurant/check_rules.hpp"
 #include "ui/ui.hpp"
 
@@ -55,9 +57,10 @@ struct SideChoice {
 async::Task<std::optional<std::vector<std::size_t>>> showSidesSheet(ui::BuildContext& context, std::string mainName,
                                                                     std::vector<SideChoice> sides);
 
-// The trimmed reason; none when cancelled.
-async::Task<std::optional<std::string>> askVoidReason(ui::BuildContext& context, std::string title, bool required,
-                                                      std::vector<std::string> quick);
+// The reason of a void, sent by `send` while the dialog stays open (a refusal is said inside it and keeps
+// the reason); true once sent, false when cancelled.
+async::Task<bool> askVoidReason(ui::BuildContext& context, std::string title, bool required, std::vector<std::string> quick,
+                                SaveOf<std::string> send);
 std::vector<std::string> defaultVoidReasons();
 
 // "first" or "all"; none when dismissed.

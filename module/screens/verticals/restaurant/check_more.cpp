@@ -61,14 +61,15 @@ async::Task<void> CheckScreen::_more(ServiceCheck check, ServiceSettings setting
     co_await _run(std::move(reopen));
   } else if (*choice == "void") {
     std::vector<std::string> quick{"Paid at the till", "Guests left after ordering", "Opened by mistake"};
-    auto reason = co_await askVoidReason(context(), "Void check " + check.number + "?", settings.requireVoidReason, std::move(quick));
-    if (!alive || !reason) co_return;
-    Action voidCheck = [repository, checkId, reason = *reason]() -> async::Task<void> {
-      co_await repository->voidCheck(checkId, reason);
+    SaveOf<std::string> send = [this, alive, repository, checkId](std::string reason) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
+      Action voidCheck = [repository, checkId, reason]() -> async::Task<void> { co_await repository->voidCheck(checkId, reason); };
+      co_return co_await _runInDialog(std::move(voidCheck), "Check voided");
     };
-    co_await _run(std::move(voidCheck), "Check voided");
-    if (!alive) co_return;
-    // Closed whether or not the void went through: a failure has been shown.
+    const bool voided =
+        co_await askVoidReason(context(), "Void check " + check.number + "?", settings.requireVoidReason, std::move(quick), std::move(send));
+    if (!alive || !voided) co_return;
+    // A voided check is closed; a refusal was said in the dialog, which kept the reason.
     if (const RoutePageInfo* page = context().find<RoutePageInfo>(); page && page->router && page->router->canPop()) page->router->pop();
   }
 }

@@ -42,6 +42,9 @@
 namespace {
 
 using namespace ui;
+
+// Said by a dialog whose action finds another still on its way.
+constexpr const char* kCheckStillBusy = "Another change is still being sent - try again in a moment";
 using json = nlohmann::json;
 
 const ScreenRegistration<CheckScreen> kCheckScreen{
@@ -81,25 +84,34 @@ ServiceSettings CheckScreen::settingsFor(const ServiceCheck& check) {
 async::Task<void> CheckScreen::_run(Action action, std::optional<std::string> done) {
   if (busy_) co_return;
   const auto alive = lifetime();
+  const std::optional<std::string> failure = co_await _runInDialog(std::move(action), std::move(done));
+  if (alive && failure) AppSnackBar::showError(context(), *failure);
+}
+
+async::Task<std::optional<std::string>> CheckScreen::_runInDialog(Action action, std::optional<std::string> done) {
+  if (busy_) co_return std::string(kCheckStillBusy);
+  const auto alive = lifetime();
   setState([&] {
     busy_ = true;
     lastActionFailed_ = false;
   });
   const std::exception_ptr failure = co_await caughtFailure(action);
-  if (!alive) co_return;
+  if (!alive) co_return std::nullopt;
+  std::optional<std::string> said;
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
     // The server may have made the change (a split, a move): the check shows what it holds.
     lastActionFailed_ = true;
     _reload();
-    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    said = kMayHaveBeenRecorded;
   } else if (failure) {
     lastActionFailed_ = true;
-    AppSnackBar::showError(context(), feedback::failureText(failure));
+    said = feedback::failureText(failure);
   } else {
     _reload();
     if (done) AppSnackBar::showSuccess(context(), *done);
   }
   setState([&] { busy_ = false; });
+  co_return said;
 }
 
 void CheckScreen::_reload() {
@@ -282,12 +294,14 @@ async::Task<void> CheckScreen::_itemActions(ServiceCheck check, CheckItem line, 
   }
   const std::string title = inKitchen ? "Why is it voided?" : "Remove " + line.name + "?";
   const bool required = inKitchen && settings.requireVoidReason;
-  auto reason = co_await askVoidReason(context(), title, required, defaultVoidReasons());
-  if (!alive || !reason) co_return;
-  Action voidLine = [repository, checkId, lineId, reason = *reason]() -> async::Task<void> {
-    co_await repository->voidItem(checkId, lineId, reason);
+  SaveOf<std::string> send = [this, alive, repository, checkId, lineId](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
+    Action voidLine = [repository, checkId, lineId, reason]() -> async::Task<void> {
+      co_await repository->voidItem(checkId, lineId, reason);
+    };
+    co_return co_await _runInDialog(std::move(voidLine), "Voided");
   };
-  co_await _run(std::move(voidLine), "Voided");
+  co_await askVoidReason(context(), title, required, defaultVoidReasons(), std::move(send));
 }
 
 // ---- sending, firing, billing, freeing the table ----

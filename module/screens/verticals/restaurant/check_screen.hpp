@@ -40,6 +40,10 @@ class CheckScreen final : public ui::ConsumerStatefulViewOf<CheckScreenProps> {
   // Runs one server action under the busy flag; dropped while another runs. Never fails.
   using Action = std::function<async::Task<void>()>;
   async::Task<void> _run(Action action, std::optional<std::string> done = std::nullopt);
+  // `_run` for a dialog that stays open until its action went through: none once done, else the failure
+  // for the dialog to say (after an unknown outcome "It may have been recorded - check the list before trying
+  // again", the check read again).
+  async::Task<std::optional<std::string>> _runInDialog(Action action, std::optional<std::string> done = std::nullopt);
   void _reload();
   void _searchMenu(const std::string& text);
 

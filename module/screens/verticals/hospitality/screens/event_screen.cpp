@@ -226,6 +226,15 @@ async::Task<bool> eventDo(DeskPage page, std::int64_t eventId, DeskEntry entry, 
   co_return after.has_value();
 }
 
+// `eventDo` for a dialog that stays open until the write went through: none once done, else why not.
+async::Task<std::optional<std::string>> eventDoInDialog(DeskPage page, std::int64_t eventId, DeskEntry entry,
+                                                        std::function<async::Task<EventInfo>(std::string)> call, std::string done) {
+  const DeskEntry sentEntry = entry;
+  const DeskSent<EventInfo> sent = co_await sendDeskAction<EventInfo>(page, std::move(entry), std::move(call), std::move(done));
+  if ((sent.result || deskEntryUnknown(sentEntry)) && page.providers) refreshEvents(*page.providers, eventId);
+  co_return sent.failure;
+}
+
 }  // namespace
 
 EventOffer eventOffer(const EventInfo& event, Date today) {
@@ -409,31 +418,35 @@ void EventScreen::onMenu(const EventInfo& event, const std::string& value) {
 async::Task<void> EventScreen::_payment(EventInfo event) {
   const DeskPage page = deskPage(context(), lifetime());
   const bool completed = event.isCompleted();
-  std::optional<DeskPayment> paid =
-      co_await askPayment(page, completed ? "Take payment" : "Take a deposit", eventSuggestedPayment(event));
-  if (!paid || !page.shown()) co_return;
+  if (!page.providers) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = event.id;
-  std::function<async::Task<EventInfo>(std::string)> call = [repo, id, p = *paid](std::string key) {
-    return repo->eventPayment(id, p.amount, p.method, p.methodName, p.reference, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
+  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<EventInfo>(std::string)> call = [repo, id, paid](std::string key) {
+      return repo->eventPayment(id, paid.amount, paid.method, paid.methodName, paid.reference, std::move(key));
+    };
+    co_return co_await eventDoInDialog(page, id, deskEntry("event-payment", id, paid.toJson()), std::move(call),
+                                       PriceFormatter::format(paid.amount) + " received");
   };
-  co_await eventDo(page, id, deskEntry("event-payment", id, paid->toJson()), std::move(call),
-                   PriceFormatter::format(paid->amount) + " received");
+  co_await askPaymentAndSend(page, completed ? "Take payment" : "Take a deposit", eventSuggestedPayment(event), "Take payment",
+                             std::nullopt, std::move(send));
 }
 
 async::Task<void> EventScreen::_refund(EventInfo event) {
   const DeskPage page = deskPage(context(), lifetime());
   // Only the money held for the organiser can go back.
   const double held = -event.account.balance;
-  std::optional<DeskPayment> back = co_await askPayment(page, "Refund the organiser", held, "Refund", held);
-  if (!back || !page.shown()) co_return;
-  if (back->amount > held + kDeskMoneyTolerance) co_return;
+  if (!page.providers) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = event.id;
-  std::function<async::Task<EventInfo>(std::string)> call = [repo, id, p = *back](std::string key) {
-    return repo->eventRefund(id, p.amount, p.method, std::move(key));
+  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment back) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<EventInfo>(std::string)> call = [repo, id, back](std::string key) {
+      return repo->eventRefund(id, back.amount, back.method, std::move(key));
+    };
+    co_return co_await eventDoInDialog(page, id, deskEntry("event-refund", id, back.toJson()), std::move(call), "Refunded");
   };
-  co_await eventDo(page, id, deskEntry("event-refund", id, back->toJson()), std::move(call), "Refunded");
+  co_await askPaymentAndSend(page, "Refund the organiser", held, "Refund", held, std::move(send));
 }
 
 async::Task<void> EventScreen::_cancel(EventInfo event) {

@@ -133,7 +133,7 @@ void RoomsScreen::addRoom() {
 void RoomsScreen::setStatus(const RoomInfo& tapped, bool mayEdit) {
   if (changing_) return;
   changing_ = true;
-  auto flow = [](RoomsScreen* self, DeskPage page, RoomInfo room, bool edit) -> async::Task<void> {
+  auto flow = [](DeskPage page, RoomInfo room, bool edit) -> async::Task<void> {
     Nodes entries{Box{.padding = EdgeInsets::only(16, 4, 16, 8),
                       .child = Text{.key = "room-sheet-title", .text = "Room " + room.number, .style = {.size = 18, .weight = 800}}}};
     for (const auto& status : roomStatusLabels()) {
@@ -168,16 +168,20 @@ void RoomsScreen::setStatus(const RoomInfo& tapped, bool mayEdit) {
     }
     const std::string status = choice->status;
     if (status == room.status || !room.id) co_return;
-    std::optional<std::string> notes;
     if (status == "out_of_order") {
       std::string action = "Take out of order";
       std::vector<std::string> problems{"Plumbing", "Electrical", "Air conditioning", "Painting"};
       std::string title = "What is wrong with room " + room.number + "?";
       std::string label = "Problem";
-      notes = co_await askReason(*page.context, std::move(action), std::move(problems), std::move(title), std::move(label));
-      if (!notes || !page.shown()) co_return;
+      // Sent while the dialog is open: a refusal is said inside it and keeps the problem typed.
+      SaveOf<std::string> send = [page, room, status](std::string notes) -> async::Task<std::optional<std::string>> {
+        co_return (co_await _changeStatus(page, room, status, std::move(notes), true)).failure;
+      };
+      co_await askReasonAndSendDesk(*page.context, std::move(action), std::move(problems), std::move(title), std::move(send),
+                                    std::move(label));
+      co_return;
     }
-    co_await self->_changeStatus(page, room, status, notes);
+    co_await _changeStatus(page, room, status, std::nullopt, false);
   };
   const DeskPage page = deskPage(context(), lifetime());
   const async::LifetimeToken alive = lifetime();
@@ -188,12 +192,12 @@ void RoomsScreen::setStatus(const RoomInfo& tapped, bool mayEdit) {
     }
     if (alive.alive()) self->changing_ = false;
   };
-  async::spawn(run(this, alive, flow(this, page, tapped, mayEdit)), "room status");
+  async::spawn(run(this, alive, flow(page, tapped, mayEdit)), "room status");
 }
 
-async::Task<std::optional<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, RoomInfo room, std::string status,
-                                                                 std::optional<std::string> notes) {
-  if (!room.id || !page.providers) co_return std::nullopt;
+async::Task<DeskSent<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, RoomInfo room, std::string status,
+                                                           std::optional<std::string> notes, bool inDialog) {
+  if (!room.id || !page.providers) co_return DeskSent<RoomInfo>{};
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = *room.id;
   std::function<async::Task<RoomInfo>(std::string)> call = [repo, id, status, notes](std::string) {
@@ -203,8 +207,13 @@ async::Task<std::optional<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, R
   if (notes) content["notes"] = *notes;
   DeskEntry entry = deskEntry(std::string("room-status"), id, content);
   std::string doneText = "Room " + room.number + ": " + hotelLabelOf(roomStatusLabels(), status);
-  std::optional<RoomInfo> done = co_await runDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
-  if (done && page.providers) refreshFrontDesk(*page.providers);
+  DeskSent<RoomInfo> done;
+  if (inDialog) {
+    done = co_await sendDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
+  } else {
+    done.result = co_await runDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
+  }
+  if (done.result && page.providers) refreshFrontDesk(*page.providers);
   co_return done;
 }
 

@@ -33,10 +33,11 @@ class RoomsScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
-  // The status change once chosen (and, for "out_of_order", its problem given): the write, its snack bar and,
-  // when it answered, the hotel's lists reloaded.
-  static async::Task<std::optional<RoomInfo>> _changeStatus(DeskPage page, RoomInfo room, std::string status,
-                                                            std::optional<std::string> notes);
+  // The status change once chosen (and, for "out_of_order", its problem given): the write, its success
+  // snack bar and, when it answered, the hotel's lists reloaded. A failure is shown in a snack bar, or given
+  // back `inDialog` for the dialog that sent it to say.
+  static async::Task<DeskSent<RoomInfo>> _changeStatus(DeskPage page, RoomInfo room, std::string status,
+                                                       std::optional<std::string> notes, bool inDialog);
 
  private:
   ui::Node body(ui::BuildContext& context, bool mayEdit);

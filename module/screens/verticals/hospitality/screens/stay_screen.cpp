@@ -428,6 +428,14 @@ async::Task<void> stayDo(DeskPage page, std::int64_t stayId, DeskEntry entry, st
   if (after) refreshFrontDesk(*page.providers, stayId);
 }
 
+// `stayDo` for a dialog that stays open until the write went through: none once done, else why not.
+async::Task<std::optional<std::string>> stayDoInDialog(DeskPage page, std::int64_t stayId, DeskEntry entry,
+                                                       std::function<async::Task<StayInfo>(std::string)> call, std::string done) {
+  const DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, std::move(entry), std::move(call), std::move(done), stayId);
+  if (sent.result && page.providers) refreshFrontDesk(*page.providers, stayId);
+  co_return sent.failure;
+}
+
 }  // namespace
 
 async::Task<void> StayScreen::_extra(StayInfo stay) {
@@ -453,15 +461,18 @@ async::Task<void> StayScreen::_payment(StayInfo stay) {
   if (!page.shown()) co_return;
   double suggested = stay.isBooking() ? stay.nightlyRate * static_cast<double>(stay.nights) : stay.folio.dueAtCheckOut;
   if (!(suggested > 0)) suggested = 0;
-  std::optional<DeskPayment> paid = co_await askPayment(page, stay.isBooking() ? "Take a deposit" : "Take payment", suggested);
-  if (!paid || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, p = *paid](std::string key) {
-    return repo->takePayment(id, p.amount, p.method, p.methodName, p.reference, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
+  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, paid](std::string key) {
+      return repo->takePayment(id, paid.amount, paid.method, paid.methodName, paid.reference, std::move(key));
+    };
+    co_return co_await stayDoInDialog(page, id, deskEntry("payment", id, paid.toJson()), std::move(call),
+                                      PriceFormatter::format(paid.amount) + " received");
   };
-  co_await stayDo(page, id, deskEntry("payment", id, paid->toJson()), std::move(call),
-                  PriceFormatter::format(paid->amount) + " received");
+  co_await askPaymentAndSend(page, stay.isBooking() ? "Take a deposit" : "Take payment", suggested, "Take payment", std::nullopt,
+                             std::move(send));
 }
 
 async::Task<void> StayScreen::_refund(StayInfo stay) {
@@ -470,14 +481,15 @@ async::Task<void> StayScreen::_refund(StayInfo stay) {
   if (!page.shown()) co_return;
   // Only the money held for the guest can go back.
   const double held = -stay.folio.balance;
-  std::optional<DeskPayment> back = co_await askPayment(page, "Refund the guest", held, "Refund", held);
-  if (!back || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, p = *back](std::string key) {
-    return repo->refund(id, p.amount, p.method, p.methodName, std::move(key), "");
+  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment back) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, back](std::string key) {
+      return repo->refund(id, back.amount, back.method, back.methodName, std::move(key), "");
+    };
+    co_return co_await stayDoInDialog(page, id, deskEntry("refund", id, back.toJson()), std::move(call), "Refunded");
   };
-  co_await stayDo(page, id, deskEntry("refund", id, back->toJson()), std::move(call), "Refunded");
+  co_await askPaymentAndSend(page, "Refund the guest", held, "Refund", held, std::move(send));
 }
 
 async::Task<void> StayScreen::_discount(StayInfo stay) {
@@ -529,15 +541,18 @@ async::Task<void> StayScreen::_void(StayInfo stay, FolioLineInfo line) {
   if (co_await refuseWhileWaiting(page, stay)) co_return;
   if (!page.shown()) co_return;
   std::vector<std::string> reasons{"Posted by mistake", "Complimentary", "Wrong amount"};
-  std::optional<std::string> reason =
-      co_await askReason(*page.context, "Void", std::move(reasons), "Void \"" + line.description + "\"?");
-  if (!reason || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
   const std::int64_t lineId = line.id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, lineId, r = *reason](std::string key) {
-    return repo->voidLine(id, lineId, r, std::move(key));
+  // Sent while the dialog is open: a refusal is said inside it and keeps the reason.
+  SaveOf<std::string> send = [page, repo, id, lineId](std::string reason) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, lineId, reason](std::string key) {
+      return repo->voidLine(id, lineId, reason, std::move(key));
+    };
+    const DeskEntry entry = deskEntry("void", id, nlohmann::json{{"line", lineId}, {"reason", reason}});
+    const DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, entry, std::move(call), "Voided", id);
+    if (sent.result && page.providers) refreshFrontDesk(*page.providers, id);
+    co_return sent.failure;
   };
-  const nlohmann::json content{{"line", lineId}, {"reason", *reason}};
-  co_await stayDo(page, id, deskEntry("void", id, content), std::move(call), "Voided");
+  co_await askReasonAndSendDesk(*page.context, "Void", std::move(reasons), "Void \"" + line.description + "\"?", std::move(send));
 }
