@@ -262,10 +262,11 @@ ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vect
 
 // The page's place in both layouts: the same keyed row and column above it, so the page keeps its state
 // (typed text, scroll) when the window crosses the desktop width.
-ui::Node BusinessShell::pageArea(ui::Node above, ui::Node content) {
+ui::Node BusinessShell::pageArea(ui::Node above, ui::Node content, ShellPageStrip strip) {
   ui::Nodes column;
   if (above) column.push_back(std::move(above));
-  column.push_back(ui::Expanded{.key = "workspace-page", .child = std::move(content)});
+  column.push_back(ui::Expanded{.key = "workspace-page",
+                                .child = ui::Inherited<ShellPageStrip>{.value = std::move(strip), .child = std::move(content)}});
   return ui::Expanded{.key = "workspace-main",
                       .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(column)}};
 }
@@ -276,6 +277,10 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
   const int index = selected < 0 || selected >= static_cast<int>(groups_.size()) ? 0 : selected;
   // The strip grows in and folds away as the selected group gains or loses its second page.
   const bool strip = groups_[index].items.size() >= 2;
+  ShellPageStrip shown;
+  if (strip) {
+    for (const shell::NavItem& item : groups_[index].items) shown.routes.emplace_back(item.route);
+  }
   return ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                  .children = {pageArea(
                         ui::AnimatedBox{.key = "workspace-strip-reveal",
@@ -290,7 +295,7 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
                                           .onNavigate = [this, index](std::string_view route) {
                                             navigateTo(std::string(route), index);
                                           }}},
-                        std::move(content))}};
+                        std::move(content), std::move(shown))}};
 }
 
 ui::Node BusinessShell::build(ui::BuildContext& context) {

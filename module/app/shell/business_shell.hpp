@@ -16,6 +16,7 @@
 #include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/quick_actions.hpp"
+#include "core/widgets/shell_page_strip.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -52,7 +53,8 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   ui::AppRouter& router() const { return props().router(); }
   ui::Node desktopLayout(ui::BuildContext& context, const std::vector<shell::QuickActionItem>& actions, ui::Node content);
   ui::Node mobileLayout(ui::BuildContext& context, ui::Node content);
-  static ui::Node pageArea(ui::Node above, ui::Node content);
+  // `strip` names the pages of the strip shown above the page (none at desktop width).
+  static ui::Node pageArea(ui::Node above, ui::Node content, ShellPageStrip strip = {});
 
   std::vector<shell::NavGroup> groups_;
   shell::GroupSelection selection_;

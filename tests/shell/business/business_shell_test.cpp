@@ -19,6 +19,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "providers/theme_provider.hpp"
 #include "screens/auth/session_screens.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "services/services_fixture.hpp"
 #include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
@@ -69,6 +70,16 @@ class BusinessShellTest : public ::testing::Test {
   void show(const std::string& location, ui::Size window) {
     using Route = router::Route<ui::Node>;
     auto page = [](const router::RouteState& state) { return ui::Node(ui::Text{.text = "page " + state.path}); };
+    // An industry module's page in its page kit, with the navigation pills between the module's pages.
+    auto sitePage = [](const router::RouteState&) {
+      return ui::Node(ModulePageScaffold{
+          .selectedIndex = 1,
+          .navItems = {{.label = "Dashboard", .route = "/verticals/construction/dashboard", .icon = "dashboard"},
+                       {.label = "Projects", .route = "/verticals/construction/projects", .icon = "foundation"},
+                       {.label = "Billing", .route = "/verticals/construction/certificates", .icon = "request_quote"}},
+          .title = "Site projects",
+          .body = ui::Text{.text = "site body"}});
+    };
     router::RouterConfig<ui::Node> config{
         .routes = {Route{.shell = businessShellFrame([this]() -> ui::AppRouter& { return *appRouter; }),
                          .routes = {Route{.path = "/pos/terminal", .builder = page},
@@ -83,6 +94,7 @@ class BusinessShellTest : public ::testing::Test {
                                                 {.module = ScreenModule::session, .screen = "BusinessSwitcherScreen"});
                                           }},
                                     Route{.path = "/customer-portal", .builder = page},
+                                    Route{.path = "/verticals/construction/projects", .builder = sitePage},
                                     Route{.path = "/shared/profile", .builder = page}}},
                    Route{.path = "/auth/login", .builder = page}},
         .initialLocation = location,
@@ -260,6 +272,27 @@ TEST_F(BusinessShellTest, BellAndStripShowTheUnreadAndLowStockCountsOfTheirProvi
   EXPECT_EQ(tester.count(find::text("9+")), 2u);  // the strip's chip and the bell
   EXPECT_TRUE(tester.exists(find::text("page /products/low-stock")));
   EXPECT_FALSE(tester.exists(find::key("offline-data-banner")));
+}
+
+// An industry module's pages are shown once: at a compact width by the shell's strip alone, not again by
+// the page's pills under its heading; at desktop width by the sidebar, as before.
+TEST_F(BusinessShellTest, AnIndustryModulesPagesAreShownOnceAtEveryWidth) {
+  http->on(net::Method::get, "/api/tenant-config/business-modules/active/")
+      .reply(200, json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+  storeSession({"view_project", "view_certificate"});
+  show("/verticals/construction/projects", {420, 800});
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::text("Billing").inside(find::key("workspace-strip"))); }))
+      << tester.dump();
+  EXPECT_TRUE(tester.exists(find::text("site body")));
+  EXPECT_EQ(tester.count(find::text("Billing")), 1u);
+  EXPECT_FALSE(tester.exists(find::type<ModuleNavigationBar>()));
+
+  tester.setWindowSize({1280, 800});
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tester.exists(find::key("workspace-sidebar")));
+  EXPECT_FALSE(tester.exists(find::key("workspace-strip")));
+  EXPECT_FALSE(tester.exists(find::type<ModuleNavigationBar>()));
+  EXPECT_TRUE(tester.exists(find::text("site body")));
 }
 
 TEST_F(BusinessShellTest, SwitchingBusinessFromTheAccountMenuLandsOnTheNewHomeRoute) {
