@@ -9,6 +9,7 @@
 #include "app/shell/workspace_top_bar.hpp"
 #include "core/theme/app_theme.hpp"
 #include "core/utils/text.hpp"
+#include "screens/shared/landing_route.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "data/services/offline_prefetch.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -74,6 +75,16 @@ async::Task<void> BusinessShell::signOut() {
   // The sign-out's own redirect has usually shown the sign-in already, and the user may have gone on from
   // it (to registration, say) while the sign-out finished: only a shell still shown is left for sign-in.
   if (alive && router && !router().location().starts_with("/auth/")) router().go("/auth/login");
+}
+
+async::Task<void> BusinessShell::landAfterSwitch() {
+  if (!mounted()) co_return;
+  const auto alive = lifetime();
+  const RouterAccess router = props().router;
+  BusinessLanding landing = businessModulesLanding(container(), "Could not preload business modules after tenant switch: ");
+  const std::string route = co_await businessLandingRoute(read(authProvider), std::move(landing));
+  // Someone may have gone on meanwhile (the switcher's sheet leads to the same route itself).
+  if (alive && router && router().location() == "/business/switch") router().go(route);
 }
 
 async::Task<void> BusinessShell::loadBusinessExtras(std::int64_t businessId) {
@@ -326,6 +337,17 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   const shell::ShellLayout layout = shell::shellLayoutFor(context.metrics().size.width);
   const bool desktop = layout.desktop;
   const bool compact = layout.compactTopBar;
+
+  // A switch made on the "Switch business" page takes that page's view with the old business's page (the
+  // page is keyed by its business), so the shell, which stays, opens the new business's home.
+  if (path == "/business/switch" && tenant) {
+    if (switcherBusinessId_ && *switcherBusinessId_ != tenant->id) {
+      afterFrame([this] { async::spawn(landAfterSwitch(), "business landing after a switch"); });
+    }
+    switcherBusinessId_ = tenant->id;
+  } else {
+    switcherBusinessId_.reset();
+  }
 
   if (portal) return ui::view<PortalShell>({.path = path, .child = std::move(content)});
 

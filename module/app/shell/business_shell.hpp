@@ -49,6 +49,8 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   // The business switcher as a sheet over the page.
   async::Task<void> switchBusiness();
   async::Task<void> loadBusinessExtras(std::int64_t businessId);
+  // Leaves the "Switch business" page for the current business's landing route.
+  async::Task<void> landAfterSwitch();
   async::Task<void> openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions);
   ui::AppRouter& router() const { return props().router(); }
   ui::Node desktopLayout(ui::BuildContext& context, const std::vector<shell::QuickActionItem>& actions, ui::Node content);
@@ -60,6 +62,7 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   shell::GroupSelection selection_;
   shell::NavCounts counts_;
   std::optional<std::int64_t> lastBusinessId_;
+  std::optional<std::int64_t> switcherBusinessId_;  // the business the "Switch business" page was shown in
   bool refreshing_ = false;
   std::shared_ptr<WorkspaceRefreshController> controller_ = std::make_shared<WorkspaceRefreshController>();
 };

@@ -47,6 +47,15 @@ class BusinessShellTest : public ::testing::Test {
             {"email", name + "@example.com"}, {"primary_vertical_key", "retail"}, {"access_kinds", {"staff"}}};
   }
 
+  // Acme where the user is a customer with the customer portal and no staff access.
+  static json portalOnlyTenant() {
+    json portal = tenantJson(3, "acme");
+    portal["access_kinds"] = {"customer"};
+    portal["has_customer_portal"] = true;
+    portal["access_metadata_available"] = true;
+    return portal;
+  }
+
   // The signed-in user in `current` (Acme by default), with Acme and Beta in the business list.
   void storeSession(std::vector<std::string> codenames, bool staff = true, bool superuser = false,
                     std::optional<json> current = std::nullopt) {
@@ -349,12 +358,26 @@ TEST_F(BusinessShellTest, ARefusedSwitchFromTheDrawerKeepsTheSheetWithTheMessage
   EXPECT_TRUE(tester.exists(find::key("switch-business-4")));
 }
 
+// The portal's "Switch business" page is left once the switch is made: the new business's home shows.
+TEST_F(BusinessShellTest, ASwitchMadeOnThePortalsSwitcherPageLandsOnTheNewBusinesssHome) {
+  storeSession({}, false, false, portalOnlyTenant());
+  show("/business/switch", {1280, 800});
+  ASSERT_TRUE(tester.exists(find::key("portal-sidebar")));
+  ASSERT_TRUE(tester.exists(find::key("switch-business-4"))) << tester.dump();
+
+  answerSwitchToBeta({"view_posdashboard"});
+  tester.tap(find::key("switch-business-4"));
+  ASSERT_TRUE(tester.pumpUntil([&] { return session().currentTenant && session().currentTenant->id == 4; }));
+  tester.pumpUntil([&] { return appRouter->location() != "/business/switch"; });
+  const AuthState now = session();
+  ASSERT_TRUE(now.currentTenant && now.user);
+  EXPECT_EQ(appRouter->location(), BusinessHome::routeForTenantAccess(&*now.currentTenant, &*now.user));
+  EXPECT_NE(appRouter->location(), "/business/switch");
+  EXPECT_FALSE(tester.exists(find::key("switch-business-4")));
+}
+
 TEST_F(BusinessShellTest, PortalPagesGetThePortalFrameWideAndNarrow) {
-  json portal = tenantJson(3, "acme");
-  portal["access_kinds"] = {"customer"};
-  portal["has_customer_portal"] = true;
-  portal["access_metadata_available"] = true;
-  storeSession({}, false, false, portal);
+  storeSession({}, false, false, portalOnlyTenant());
   show("/customer-portal", {1280, 800});
   EXPECT_TRUE(tester.exists(find::text("page /customer-portal")));
   EXPECT_TRUE(tester.exists(find::key("portal-sidebar")));
