@@ -10,6 +10,7 @@
 #include "core/theme/app_theme.hpp"
 #include "core/utils/text.hpp"
 #include "screens/shared/landing_route.hpp"
+#include "screens/shared/shell_sign_out.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "data/services/offline_prefetch.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -68,13 +69,11 @@ void BusinessShell::onQuickAction(const shell::QuickActionItem& action) {
 }
 
 async::Task<void> BusinessShell::signOut() {
-  // Signing out tears this shell down: after the await only the token and the copies below may be used.
-  const auto alive = lifetime();
+  // Signing out tears this shell down: after the await only the token and the copy of the router's access.
   const RouterAccess router = props().router;
-  co_await read(authProvider.notifier()).logout();
-  // The sign-out's own redirect has usually shown the sign-in already, and the user may have gone on from
-  // it (to registration, say) while the sign-out finished: only a shell still shown is left for sign-in.
-  if (alive && router && !router().location().starts_with("/auth/")) router().go("/auth/login");
+  std::function<ui::AppRouter*()> routerOfShell;
+  if (router) routerOfShell = [router] { return &router(); };
+  co_await signOutToSignIn(read(authProvider.notifier()), lifetime(), std::move(routerOfShell));
 }
 
 async::Task<void> BusinessShell::landAfterSwitch() {
