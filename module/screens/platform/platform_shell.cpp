@@ -392,5 +392,6 @@ void PlatformShell::back(const std::string& route) {
 }
 
 async::Task<void> PlatformShell::logout() {
-  co_await signOutToSignIn(read(authProvider.notifier()), lifetime(), [this] { return routerOf(context()); });
+  std::function<ui::AppRouter*()> router = [this] { return routerOf(context()); };
+  co_await signOutToSignIn(read(authProvider.notifier()), lifetime(), std::move(router));
 }

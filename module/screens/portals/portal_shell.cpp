@@ -469,7 +469,8 @@ async::Task<void> PortalShell::confirmAndLogout() {
   std::string icon = "logout";
   const bool confirmed = co_await confirmLogout(context(), std::move(question), std::move(icon));
   if (!confirmed || !alive) co_return;
-  co_await signOutToSignIn(read(authProvider.notifier()), alive, [this] { return routerOf(context()); });
+  std::function<ui::AppRouter*()> router = [this] { return routerOf(context()); };
+  co_await signOutToSignIn(read(authProvider.notifier()), alive, std::move(router));
 }
 
 PageFrame portalPageFrame(ui::BuildContext& opener) {
