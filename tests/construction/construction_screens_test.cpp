@@ -138,7 +138,7 @@ TEST(SiteProjectForm, FieldsToBody) {
   EXPECT_TRUE(body.at("customer_id").is_null());
 
   for (const auto& [text, refused] : std::vector<std::pair<std::string, bool>>{
-           {"0", false}, {"100", false}, {"100.01", true}, {"-1", true}, {"abc", false}, {"", false}}) {
+           {"0", false}, {"100", false}, {"100.01", true}, {"-1", true}, {"abc", true}, {"", false}, {" ", false}}) {
     EXPECT_EQ(projectTermError(text).has_value(), refused) << text;
   }
 }

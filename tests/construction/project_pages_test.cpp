@@ -19,6 +19,7 @@
 #include "screens/verticals/construction/billing_screen.hpp"
 #include "screens/verticals/construction/project_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -268,6 +269,17 @@ class ProjectPageTest : public LoopbackScreenTest {
   json costs = json::array({{{"id", 8}, {"category", "plant"}, {"source", "paid"}, {"source_display", "Paid"}, {"description", "Mixer hire"},
                              {"quantity", "1"}, {"unit", ""}, {"amount", "3000"}}});
   json billing = json::array();
+
+  // The certificates tab of a completed project holding 5000 in retention, its release button shown.
+  void openCompletedProjectsCertificates() {
+    project["status"] = "completed";
+    project["completed_on"] = "2026-03-01";
+    project["summary"]["retention_held"] = "5000";
+    show("/verticals/construction/projects/5");
+    ASSERT_TRUE(waitFor(find::text("Certificates"))) << shownTexts();
+    tester.tap(find::text("Certificates"));
+    ASSERT_TRUE(waitFor(find::key("project-release-retention"))) << shownTexts();
+  }
 };
 
 TEST_F(ProjectPageTest, ATenderMovesOnSiteAfterItsQuestion) {
@@ -391,13 +403,7 @@ TEST_F(ProjectPageTest, ACertificateDraftedFromItsTabOpensOnItsPage) {
 }
 
 TEST_F(ProjectPageTest, AReleaseAboveWhatIsHeldGoesAsTypedAndCancelDraftsNothing) {
-  project["status"] = "completed";
-  project["completed_on"] = "2026-03-01";
-  project["summary"]["retention_held"] = "5000";
-  show("/verticals/construction/projects/5");
-  ASSERT_TRUE(waitFor(find::text("Certificates"))) << shownTexts();
-  tester.tap(find::text("Certificates"));
-  ASSERT_TRUE(waitFor(find::key("project-release-retention"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(openCompletedProjectsCertificates());
   tester.tap(find::key("project-release-retention"));
   ASSERT_TRUE(waitFor(find::key("project-release-cancel"))) << shownTexts();
   tester.tap(find::key("project-release-cancel"));
@@ -413,6 +419,29 @@ TEST_F(ProjectPageTest, AReleaseAboveWhatIsHeldGoesAsTypedAndCancelDraftsNothing
   ASSERT_TRUE(waitFor(find::text("certificate page 41"))) << shownTexts();
   EXPECT_EQ(sentWrites(),
             (std::vector<std::string>{"POST " + base + "/projects/5/certificates/ {\"amount\":\"6000.00\",\"kind\":\"retention\"}"}));
+}
+
+// Under a business that writes "1 234,5" the amount is filled in and read that way, and a text that does
+// not read is said in the dialog, which drafts nothing.
+TEST_F(ProjectPageTest, AReleaseIsFilledInAndReadUnderTheBusinesssSeparators) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  ASSERT_NO_FATAL_FAILURE(openCompletedProjectsCertificates());
+  tester.tap(find::key("project-release-retention"));
+  ASSERT_TRUE(waitFor(find::key("project-release-amount"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("project-release-amount"))).textContent(), "5000,00");
+
+  tester.enterText(find::key("project-release-amount"), "6,");
+  tester.tap(find::key("project-release-yes"));
+  ASSERT_TRUE(waitFor(find::text("Enter the amount as a number"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(sentWrites().empty());
+  EXPECT_TRUE(tester.exists(find::key("project-release-amount")));
+
+  tester.enterText(find::key("project-release-amount"), "4 500,5");
+  tester.tap(find::key("project-release-yes"));
+  ASSERT_TRUE(waitFor(find::text("certificate page 41"))) << shownTexts();
+  EXPECT_EQ(sentWrites(),
+            (std::vector<std::string>{"POST " + base + "/projects/5/certificates/ {\"amount\":\"4500.50\",\"kind\":\"retention\"}"}));
 }
 
 TEST_F(ProjectPageTest, ACostRemovedFromItsTabReloadsTheProject) {

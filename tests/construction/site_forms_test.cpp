@@ -20,9 +20,13 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/construction_providers.hpp"
+#include "screens/verticals/construction/construction_shared.hpp"
+#include "screens/verticals/construction/projects_screen.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
+#include "screens/verticals/construction/wage_sheet_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "support/typed_amounts.hpp"
 #include "ui/navigation_chrome.hpp"
 
 namespace {
@@ -79,6 +83,34 @@ TEST(SiteFormRules, BillItemInputsToSaveAndMap) {
                                    {.id = 4, .section = "Roof"}, {.id = 5, .section = "Sub"}};
   EXPECT_EQ(contractSections(items), (std::vector<std::string>{"Sub", "Roof"}));
   EXPECT_EQ(everySection(items), (std::vector<std::string>{"Sub", "Extra", "Roof"}));
+}
+
+// The construction forms read what is typed under the business's separators, write the numbers they
+// fill in the same way, and send the server its own form ("." point, no grouping) whichever the business uses.
+TEST(SiteFormRules, NumbersAreTypedAndFilledInUnderTheBusinesssSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) EXPECT_EQ(parseNumber(c.text), c.under(convention)) << nameOf(convention) << " '" << c.text << "'";
+    EXPECT_EQ(projectTermError("abc"), std::optional<std::string>("Not a number")) << nameOf(convention);
+    EXPECT_EQ(projectTermError(" "), std::nullopt) << nameOf(convention);
+
+    const bool comma = convention == Convention::commaDecimal;
+    const BillItemFields edited = billItemStart(BoqItem{.id = 3, .description = "Tiles", .unit = "m2", .quantity = 12.5, .rate = 1500}, {});
+    EXPECT_EQ(edited.quantity, comma ? "12,5" : "12.5");
+    EXPECT_EQ(edited.rate, comma ? "1500,00" : "1500.00");
+    const std::optional<json> map = billItemMap(edited, false, std::nullopt);
+    ASSERT_TRUE(map) << nameOf(convention);
+    EXPECT_EQ(map->at("quantity"), "12.5");
+    EXPECT_EQ(map->at("rate"), "1500.00");
+    EXPECT_EQ(variationItemAmount(*map), 18750) << nameOf(convention) << ": the item's own texts read back";
+    EXPECT_EQ(variationItemToEdit(*map).quantity, 12.5);
+
+    const WageRowTexts row = wageRowTexts(WageLine{.workerName = "Joe", .days = 5.5, .dayRate = 2500.25});
+    EXPECT_EQ(row.days, comma ? "5,5" : "5.5");
+    EXPECT_EQ(row.dayRate, comma ? "2500,25" : "2500.25");
+    EXPECT_EQ(wageRowAmount(row), 5.5 * 2500.25) << nameOf(convention);
+  }
 }
 
 TEST(SiteFormRules, CategoriesAndBudgetLines) {

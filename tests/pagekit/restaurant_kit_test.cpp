@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/widgets/shell_page_strip.hpp"
 #include "data/services/api_service.hpp"
 #include "net/http_failure.hpp"
 #include "state/container.hpp"
@@ -62,6 +63,16 @@ TEST(RestaurantKitTest, ScaffoldShowsPillsAndFloatingButtonByWidth) {
     EXPECT_EQ(t.count(find::type<ui::Text>().inside(find::type<ResponsiveHeading>()).first()), 1u);
   }
   EXPECT_EQ(moduleVisibleNavItems(items, nullptr), (std::vector<int>{1, 2}));
+
+  // Under the workspace shell's strip of the same pages the pills are left out; a strip of other pages
+  // leaves them.
+  for (const auto& [routes, pills] : std::vector<std::pair<std::vector<std::string>, bool>>{{{"/d", "/s", "/f"}, false},
+                                                                                           {{"/x", "/y"}, true}}) {
+    ui::testing::Tester t({420, 800});
+    t.pumpView(ui::Inherited<ShellPageStrip>{.value = {.routes = routes}, .child = page()});
+    EXPECT_EQ(t.exists(find::type<ModuleNavigationBar>()), pills) << routes.front();
+    EXPECT_TRUE(t.exists(find::text("body")));
+  }
 }
 
 TEST(RestaurantKitTest, SectionCardTrailingAndErrorCard) {

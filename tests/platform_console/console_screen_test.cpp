@@ -139,23 +139,33 @@ TEST_F(ConsoleScreenTest, AnyoneButAPlatformAdministratorGetsTheAccessPage) {
   EXPECT_TRUE(server.requestsTo("/api/tenants/platform-summary/").empty());
 }
 
-TEST_F(ConsoleScreenTest, TheCollapsedSidebarsAvatarAsksBeforeSigningOut) {
+// The sidebar's sign-out is the other shells' sign-out: the footer's button and, with the sidebar
+// collapsed, the avatar end the session at once, without a question, and the sign-in page shows.
+class ConsoleSignOut : public ConsoleScreenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConsoleSignOut, TheSidebarSignsOutAtOnceAndShowsTheSignIn) {
+  const bool collapsed = GetParam();
   signIn(true);
   open("/system/platform/more");
   ASSERT_TRUE(waitFor(find::tooltip("Collapse sidebar"))) << shownTexts();
-  tester.tap(find::tooltip("Collapse sidebar"));
-  pumpFor(400ms);
-  EXPECT_TRUE(tester.exists(find::tooltip("Expand sidebar")));
-  EXPECT_TRUE(tester.exists(find::tooltip("Platform Users")));
-  EXPECT_FALSE(tester.exists(find::text("Platform command centre")));
+  if (collapsed) {
+    tester.tap(find::tooltip("Collapse sidebar"));
+    pumpFor(400ms);
+    EXPECT_TRUE(tester.exists(find::tooltip("Expand sidebar")));
+    EXPECT_TRUE(tester.exists(find::tooltip("Platform Users")));
+    EXPECT_FALSE(tester.exists(find::text("Platform command centre")));
+  }
+  ASSERT_TRUE(keyring.entries.contains("user_data"));
 
-  tester.tap(find::key("platform-sidebar-avatar"));
-  ASSERT_TRUE(waitFor(find::text("Do you want to sign out of the platform console?"))) << shownTexts();
-  tester.tap(find::text("Cancel"));
-  pumpFor(400ms);
-  EXPECT_TRUE(providers().read(authProvider).isLoggedIn);
-  EXPECT_EQ(appRouter->location(), "/system/platform/more");
+  tester.tap(find::key(collapsed ? "platform-sidebar-avatar" : "platform-sidebar-sign-out"));
+  ASSERT_TRUE(pumpUntil([&] { return !providers().read(authProvider).isLoggedIn; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/auth/login"; })) << appRouter->location();
+  EXPECT_FALSE(tester.exists(find::textContaining("Do you want to sign out")));
+  EXPECT_FALSE(keyring.entries.contains("user_data"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ExpandedAndCollapsed, ConsoleSignOut, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Collapsed" : "Expanded"; });
 
 TEST_F(ConsoleScreenTest, AFailingCountIsReportedOnceAndNeverOnTheNotificationsPage) {
   signIn(true);

@@ -2,6 +2,7 @@
 // against the loopback server: the profile of the server's business, a failed branding read that keeps the
 // save off, the profile save's writes (and what stays written when one of them is refused), the access
 // rule, the reload on each return online, the branch dialog, and the adjustment reasons editor.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "data/local/stock/local_stock.hpp"
+#include "data/services/local_db_service.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/route_params.hpp"
 #include "ui/scroll.hpp"
@@ -384,6 +387,40 @@ TEST_F(SettingsScreenTest, BranchCardsOfferTheHeadOfficeAndDeleteOnlyWhereTheyAp
   ASSERT_TRUE(waitFor(find::text("Branch deleted"))) << shownTexts();
   EXPECT_EQ(writeLines(), (std::vector<std::string>{"POST /api/tenant-config/stores/5/set_as_headquarters/",
                                                     "DELETE /api/tenant-config/stores/5/"}));
+}
+
+// A reason's delete answered 502 after the server deleted it may have been done: the tab says so and reads
+// the reasons again, so the reason leaves the tab and the device's copy the adjustment form reads first.
+TEST_F(SettingsScreenTest, AReasonDeleteWhoseOutcomeIsUnknownSaysSoAndTheReasonLeavesTheDevicesCopy) {
+  std::atomic<bool> deleted{false};
+  server.get("/api/warehouse/adjustment-reasons/", [&deleted](const httplib::Request&, httplib::Response& res) {
+    json reasons = json::array({{{"id", 2}, {"name", "Old Stock"}, {"code", "OLD_STOCK"}, {"is_active", true}}});
+    if (!deleted) reasons.push_back({{"id", 1}, {"name", "Damaged Goods"}, {"code", "DAMAGED_GOODS"}, {"is_active", true}});
+    answer(res, 200, {{"count", reasons.size()}, {"next", nullptr}, {"results", reasons}});
+  });
+  server.del(R"(/api/warehouse/adjustment-reasons/1/)", [&deleted](const httplib::Request&, httplib::Response& res) {
+    deleted = true;
+    answer(res, 502, {{"detail", "Bad gateway"}});
+  });
+  open("/settings/general?tab=11");
+  ASSERT_TRUE(waitFor(find::text("Damaged Goods"))) << shownTexts();
+  const auto heldIds = [this] {
+    std::vector<std::int64_t> ids;
+    for (const json& reason : tester.loop().await(LocalDbService::instance().area<LocalStock>().getAllAdjustmentReasons())) {
+      ids.push_back(reason.at("id").get<std::int64_t>());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  ASSERT_EQ(heldIds(), (std::vector<std::int64_t>{1, 2}));
+
+  tester.tap(find::key("reason-delete-1"));
+  ASSERT_TRUE(waitFor(find::key("reason-delete-confirm"))) << shownTexts();
+  tester.tap(find::key("reason-delete-confirm"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Damaged Goods")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Old Stock")));
+  EXPECT_EQ(heldIds(), (std::vector<std::int64_t>{2}));
 }
 
 TEST_F(SettingsScreenTest, TheReasonsTabListsInactiveReasonsAndWritesThroughTheRepository) {

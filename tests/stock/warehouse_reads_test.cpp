@@ -340,6 +340,35 @@ TEST_F(WarehouseReadsTest, DeletesSucceedOn200And204Only) {
   }
 }
 
+// A complete read of a warehouse's active locations drops the device's active copies the server no longer
+// lists; a page with a next one, another warehouse's locations and those held as inactive stay.
+TEST_F(WarehouseReadsTest, ACompleteLocationsReadDropsWhatTheServerNoLongerHas) {
+  const auto location = [](std::int64_t id, std::int64_t warehouse, bool active) {
+    return json{{"id", id}, {"warehouse", warehouse}, {"name", "L" + std::to_string(id)}, {"code", "C" + std::to_string(id)},
+                {"is_active", active}};
+  };
+  const auto kept = [this](std::int64_t warehouse) {
+    std::vector<std::int64_t> ids;
+    for (const json& row : loop.await(stock().getStockLocationMaps(warehouse))) ids.push_back(row.at("id").get<std::int64_t>());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  loop.await(stock().insertStockLocationMaps({location(1, 1, true), location(2, 1, true), location(3, 1, false), location(9, 2, true)}));
+
+  answer("GET", "/api/warehouse/locations/", 200, {{"count", 2}, {"next", "http://x/?page=2"}, {"results", json::array({location(1, 1, true)})}});
+  loop.await(repository.getStockLocations(1));
+  EXPECT_EQ(kept(1), (std::vector<std::int64_t>{1, 2, 3})) << "a first page of several prunes nothing";
+
+  answer("GET", "/api/warehouse/locations/", 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({location(1, 1, true)})}});
+  loop.await(repository.getStockLocations(1));
+  EXPECT_EQ(kept(1), (std::vector<std::int64_t>{1, 3}));
+  EXPECT_EQ(kept(2), (std::vector<std::int64_t>{9}));
+
+  answer("GET", "/api/warehouse/locations/", 200, json::array());
+  loop.await(repository.getStockLocations(1));
+  EXPECT_EQ(kept(1), (std::vector<std::int64_t>{3})) << "an empty list: the server has no active location left";
+}
+
 TEST_F(WarehouseReadsTest, ABusinessSwitchDuringALoadDropsTheOldAnswer) {
   answer("GET", "/api/warehouse/stock-items/", 200, {{"count", 1}, {"results", json::array({line(100, 1, 7, "Nut", 3)})}});
   std::optional<state::Container> container{std::in_place};

@@ -13,6 +13,7 @@
 #include "screens/production/processing/processing_form_screen.hpp"
 #include "support/losing_transport.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -246,6 +247,25 @@ TEST_F(ProcessingFormTest, ASavedProcessScalesTheUntouchedOutputs) {
   EXPECT_EQ(start.processType, "other");
   EXPECT_EQ(start.costSplit, "value");
   EXPECT_FALSE(start.saveAsProcess);
+}
+
+// Under a business that writes "1 234,5" a saved process fills its amounts in that form, so 1500 is
+// "1500" (never "1,500", which reads 1.5 there) and the run starts with the saved amounts.
+TEST_F(ProcessingFormTest, ASavedProcessFillsItsAmountsInUnderTheBusinesssSeparators) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  SavedProcess process{.id = 7, .name = "Maize milling", .processType = "smoking", .costSplit = "value",
+                       .sourceWarehouse = 3, .outputWarehouse = 4,
+                       .lines = {savedLine("input", 10, 1500), savedLine("output", 11, 1200.5)}};
+  open({.savedProcess = process});
+  auto& f = form();
+  ASSERT_EQ(f.inputs().size(), 1u);
+  EXPECT_EQ(f.inputs()[0]->amount.text(), "1500");
+  EXPECT_EQ(f.outputs()[0]->amount.text(), "1200,5");
+  const ProcessingStart start = f._start();
+  ASSERT_EQ(start.inputs.size(), 1u);
+  EXPECT_EQ(start.inputs[0].quantity, 1500);
+  ASSERT_EQ(start.outputs.size(), 1u);
+  EXPECT_EQ(start.outputs[0].quantity, 1200.5);
 }
 
 TEST_F(ProcessingFormTest, ANewWayAfterASavedProcessKeepsTheForm) {

@@ -3,6 +3,7 @@
 // filters, a typed search that asks the server once, the actions each set of rights offers, the removal of
 // a product that still has stock (refused with 409, then sent again with `force`), and the list kept on
 // the device when the server cannot be reached.
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -615,6 +616,37 @@ TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList
   ASSERT_TRUE(waitFor(find::text("Location deleted"))) << shownTexts();
   EXPECT_EQ(deleted.load(), 1);
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("location-4")); })) << shownTexts();
+}
+
+// A delete whose answer is lost (here a 502 after the server deleted it) may have been done: the tab says
+// so and reads the server's locations, so the deleted one leaves the device's copy and the list.
+TEST_F(WarehouseManager, ADeleteWhoseOutcomeIsUnknownReadsTheServersLocationsAndDropsTheDeletedOne) {
+  std::atomic<int> deleted{0};
+  server.get(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
+    json tree = locationTree();
+    if (deleted > 0) tree.erase(tree.begin() + 2);
+    answer(res, 200, {{"count", tree.size()}, {"next", nullptr}, {"results", tree}});
+  });
+  server.del(R"(/api/warehouse/locations/3/)", [&](const httplib::Request&, httplib::Response& res) {
+    ++deleted;
+    answer(res, 502, {{"detail", "Bad gateway"}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::key("location-3"))) << shownTexts();
+
+  ASSERT_TRUE(chooseFromMenu(find::key("location-menu-3"), "Delete")) << shownTexts();
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_EQ(deleted.load(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("location-3")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("location-2")));
+  const auto cached = tester.loop().await(LocalDbService::instance().area<LocalStock>().getStockLocationMaps(1));
+  std::vector<std::int64_t> ids;
+  for (const json& location : cached) ids.push_back(location.value("id", json()).get<std::int64_t>());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 4})) << "the inactive one was not in an active list to leave";
 }
 
 // What each set of rights offers on the list's cards and on the detail.

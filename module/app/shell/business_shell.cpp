@@ -9,6 +9,8 @@
 #include "app/shell/workspace_top_bar.hpp"
 #include "core/theme/app_theme.hpp"
 #include "core/utils/text.hpp"
+#include "screens/shared/landing_route.hpp"
+#include "screens/shared/shell_sign_out.hpp"
 #include "screens/shared/widgets/offline_data_banner.hpp"
 #include "data/services/offline_prefetch.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -67,13 +69,21 @@ void BusinessShell::onQuickAction(const shell::QuickActionItem& action) {
 }
 
 async::Task<void> BusinessShell::signOut() {
-  // Signing out tears this shell down: after the await only the token and the copies below may be used.
+  // Signing out tears this shell down: after the await only the token and the copy of the router's access.
+  const RouterAccess router = props().router;
+  std::function<ui::AppRouter*()> routerOfShell;
+  if (router) routerOfShell = [router] { return &router(); };
+  co_await signOutToSignIn(read(authProvider.notifier()), lifetime(), std::move(routerOfShell));
+}
+
+async::Task<void> BusinessShell::landAfterSwitch() {
+  if (!mounted()) co_return;
   const auto alive = lifetime();
   const RouterAccess router = props().router;
-  co_await read(authProvider.notifier()).logout();
-  // The sign-out's own redirect has usually shown the sign-in already, and the user may have gone on from
-  // it (to registration, say) while the sign-out finished: only a shell still shown is left for sign-in.
-  if (alive && router && !router().location().starts_with("/auth/")) router().go("/auth/login");
+  BusinessLanding landing = businessModulesLanding(container(), "Could not preload business modules after tenant switch: ");
+  const std::string route = co_await businessLandingRoute(read(authProvider), std::move(landing));
+  // Someone may have gone on meanwhile (the switcher's sheet leads to the same route itself).
+  if (alive && router && router().location() == "/business/switch") router().go(route);
 }
 
 async::Task<void> BusinessShell::loadBusinessExtras(std::int64_t businessId) {
@@ -262,10 +272,11 @@ ui::Node BusinessShell::desktopLayout(ui::BuildContext& context, const std::vect
 
 // The page's place in both layouts: the same keyed row and column above it, so the page keeps its state
 // (typed text, scroll) when the window crosses the desktop width.
-ui::Node BusinessShell::pageArea(ui::Node above, ui::Node content) {
+ui::Node BusinessShell::pageArea(ui::Node above, ui::Node content, ShellPageStrip strip) {
   ui::Nodes column;
   if (above) column.push_back(std::move(above));
-  column.push_back(ui::Expanded{.key = "workspace-page", .child = std::move(content)});
+  column.push_back(ui::Expanded{.key = "workspace-page",
+                                .child = ui::Inherited<ShellPageStrip>{.value = std::move(strip), .child = std::move(content)}});
   return ui::Expanded{.key = "workspace-main",
                       .child = ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .children = std::move(column)}};
 }
@@ -276,6 +287,10 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
   const int index = selected < 0 || selected >= static_cast<int>(groups_.size()) ? 0 : selected;
   // The strip grows in and folds away as the selected group gains or loses its second page.
   const bool strip = groups_[index].items.size() >= 2;
+  ShellPageStrip shown;
+  if (strip) {
+    for (const shell::NavItem& item : groups_[index].items) shown.routes.emplace_back(item.route);
+  }
   return ui::Row{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                  .children = {pageArea(
                         ui::AnimatedBox{.key = "workspace-strip-reveal",
@@ -290,7 +305,7 @@ ui::Node BusinessShell::mobileLayout(ui::BuildContext&, ui::Node content) {
                                           .onNavigate = [this, index](std::string_view route) {
                                             navigateTo(std::string(route), index);
                                           }}},
-                        std::move(content))}};
+                        std::move(content), std::move(shown))}};
 }
 
 ui::Node BusinessShell::build(ui::BuildContext& context) {
@@ -321,6 +336,17 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   const shell::ShellLayout layout = shell::shellLayoutFor(context.metrics().size.width);
   const bool desktop = layout.desktop;
   const bool compact = layout.compactTopBar;
+
+  // A switch made on the "Switch business" page takes that page's view with the old business's page (the
+  // page is keyed by its business), so the shell, which stays, opens the new business's home.
+  if (path == "/business/switch" && tenant) {
+    if (switcherBusinessId_ && *switcherBusinessId_ != tenant->id) {
+      afterFrame([this] { async::spawn(landAfterSwitch(), "business landing after a switch"); });
+    }
+    switcherBusinessId_ = tenant->id;
+  } else {
+    switcherBusinessId_.reset();
+  }
 
   if (portal) return ui::view<PortalShell>({.path = path, .child = std::move(content)});
 

@@ -16,6 +16,7 @@
 #include "app/shell/navigation_badges.hpp"
 #include "app/shell/navigation_groups.hpp"
 #include "app/shell/quick_actions.hpp"
+#include "core/widgets/shell_page_strip.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "ui/consumer_view.hpp"
 
@@ -48,16 +49,20 @@ class BusinessShell final : public ui::ConsumerStatefulViewOf<BusinessShellProps
   // The business switcher as a sheet over the page.
   async::Task<void> switchBusiness();
   async::Task<void> loadBusinessExtras(std::int64_t businessId);
+  // Leaves the "Switch business" page for the current business's landing route.
+  async::Task<void> landAfterSwitch();
   async::Task<void> openDrawer(ui::BuildContext& context, std::vector<shell::QuickActionItem> actions);
   ui::AppRouter& router() const { return props().router(); }
   ui::Node desktopLayout(ui::BuildContext& context, const std::vector<shell::QuickActionItem>& actions, ui::Node content);
   ui::Node mobileLayout(ui::BuildContext& context, ui::Node content);
-  static ui::Node pageArea(ui::Node above, ui::Node content);
+  // `strip` names the pages of the strip shown above the page (none at desktop width).
+  static ui::Node pageArea(ui::Node above, ui::Node content, ShellPageStrip strip = {});
 
   std::vector<shell::NavGroup> groups_;
   shell::GroupSelection selection_;
   shell::NavCounts counts_;
   std::optional<std::int64_t> lastBusinessId_;
+  std::optional<std::int64_t> switcherBusinessId_;  // the business the "Switch business" page was shown in
   bool refreshing_ = false;
   std::shared_ptr<WorkspaceRefreshController> controller_ = std::make_shared<WorkspaceRefreshController>();
 };

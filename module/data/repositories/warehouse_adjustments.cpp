@@ -96,7 +96,36 @@ async::Task<std::optional<std::string>> queuedReasonCreation(std::int64_t id) {
 }
 
 // Stores the server's reasons, but not over a reason whose change on this device still waits to be sent.
-async::Task<void> storeServerReasons(std::vector<json> reasons) {
+// The reasons of one answer of the server, and whether they are all it holds (no next page).
+struct ServerReasonList {
+  std::vector<json> entries;
+  bool complete = false;
+};
+
+ServerReasonList reasonList(const json& body) {
+  json list = body;
+  ServerReasonList read{.entries = {}, .complete = body.is_array()};
+  if (body.is_object()) {
+    const json* results = JsonFields(body).find("results");
+    list = results ? *results : json::array();
+    const auto next = body.find("next");
+    read.complete = results && (next == body.end() || next->is_null());
+  }
+  if (!list.is_array()) {
+    read.complete = false;
+    return read;
+  }
+  for (const auto& entry : list) {
+    if (entry.is_object()) read.entries.push_back(entry);
+  }
+  return read;
+}
+
+// Stores the server's reasons, except those whose change still waits in the sync queue; after a complete
+// list the device's copies of the server's reasons (positive ids) it no longer lists go too, so one deleted
+// there (from this device after a lost answer, or from another) leaves the adjustment form's list. Reasons
+// made on the device and not yet sent (negative ids) and those with a queued change stay.
+async::Task<void> storeServerReasons(ServerReasonList reasons) {
   auto& local = LocalDbService::instance();
   std::set<std::string> waiting;
   for (const auto& row : co_await local.area<LocalSyncQueue>().getPendingSyncItems()) {
@@ -104,34 +133,28 @@ async::Task<void> storeServerReasons(std::vector<json> reasons) {
       waiting.insert(LocalDbService::toText(jsonMember(row, "entity_id")));
     }
   }
+  std::set<std::int64_t> listed;
   std::vector<json> stored;
-  for (auto& reason : reasons) {
+  for (auto& reason : reasons.entries) {
     const auto id = WarehouseRepository::readInt(jsonMember(reason, "id"));
+    if (id) listed.insert(*id);
     if (id && waiting.contains(std::to_string(*id))) continue;
     stored.push_back(std::move(reason));
   }
   if (!stored.empty()) co_await local.area<LocalStock>().insertAdjustmentReasons(std::move(stored));
-}
-
-std::vector<json> reasonEntries(const json& body) {
-  json list = body;
-  if (body.is_object()) {
-    const json* results = JsonFields(body).find("results");
-    list = results ? *results : json::array();
+  if (!reasons.complete) co_return;
+  for (const auto& reason : co_await local.area<LocalStock>().getAllAdjustmentReasons()) {
+    const auto id = WarehouseRepository::readInt(jsonMember(reason, "id"));
+    if (!id || *id <= 0 || listed.contains(*id) || waiting.contains(std::to_string(*id))) continue;
+    co_await local.area<LocalStock>().deleteAdjustmentReasonLocal(*id);
   }
-  std::vector<json> entries;
-  if (!list.is_array()) return entries;
-  for (const auto& entry : list) {
-    if (entry.is_object()) entries.push_back(entry);
-  }
-  return entries;
 }
 
 // The server's reasons, inactive ones included.
-async::Task<std::vector<json>> serverReasons(ApiService& api) {
+async::Task<ServerReasonList> serverReasons(ApiService& api) {
   const ApiResponse answer = co_await api.get(WarehouseRepository::kAdjustmentReasonsPath);
   if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
-  co_return reasonEntries(json::parse(answer.data.dump()));
+  co_return reasonList(json::parse(answer.data.dump()));
 }
 
 // Sends a reason's creation or change under its key; the server's reason is stored and returned.
@@ -155,8 +178,7 @@ async::Task<void> refreshReasonsInBackground(BusinessScope scope) {
   try {
     const ApiResponse answer = co_await ApiService::instance().get(WarehouseRepository::kAdjustmentReasonsPath);
     if (answer.status == 200 && scope.isCurrent()) {
-      std::vector<json> reasons = reasonEntries(json::parse(answer.data.dump()));
-      co_await storeServerReasons(std::move(reasons));
+      co_await storeServerReasons(reasonList(json::parse(answer.data.dump())));
     }
   } catch (const std::exception& failure) {
     async::logDebug("The adjustment reasons were not refreshed: {}", failure.what());
@@ -374,9 +396,10 @@ async::Task<std::vector<json>> WarehouseRepository::getAdjustmentReasons() {
   if (!co_await isOnline()) co_return cached;
   std::exception_ptr failure;
   try {
-    std::vector<json> reasons = co_await serverReasons(apiService);
-    if (scope.isCurrent()) co_await storeServerReasons(reasons);
-    co_return reasons;
+    ServerReasonList reasons = co_await serverReasons(apiService);
+    std::vector<json> entries = reasons.entries;
+    if (scope.isCurrent()) co_await storeServerReasons(std::move(reasons));
+    co_return entries;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -392,9 +415,10 @@ async::Task<std::vector<json>> WarehouseRepository::getAllAdjustmentReasons() {
   if (!co_await isOnline()) co_return co_await local.getAllAdjustmentReasons();
   std::exception_ptr failure;
   try {
-    std::vector<json> server = co_await serverReasons(apiService);
+    ServerReasonList read = co_await serverReasons(apiService);
+    std::vector<json> server = read.entries;
     if (!scope.isCurrent()) co_return server;
-    co_await storeServerReasons(server);
+    co_await storeServerReasons(std::move(read));
     std::set<std::string> waiting;
     for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
       if (LocalDbService::toText(jsonMember(row, "entity_type")) == kReasonEntity) {

@@ -328,28 +328,39 @@ async::Task<std::vector<json>> WarehouseRepository::getStockLocations(std::int64
     if (answer.status != 200) co_return std::vector<json>{};
     const json body = plainBody(answer.data);
     json list = json::array();
+    // The whole list of the warehouse's active locations, unless the answer says there is a next page.
+    bool complete = false;
     if (body.is_array()) {
       list = body;
+      complete = true;
     } else if (body.is_object()) {
       if (body.contains("results")) {
         list = body["results"];
       } else if (body.contains("data")) {
         list = body["data"];
       }
+      const auto next = body.find("next");
+      complete = list.is_array() && (next == body.end() || next->is_null());
     }
     // A row without its id or warehouse cannot be kept or placed: it is left out and logged, and the
     // rest of the list stands.
     std::vector<json> rows;
+    std::set<std::int64_t> listed;
     for (auto& row : objectEntries(list)) {
       const JsonFields fields(row);
+      const std::optional<std::int64_t> id = readInt(fields.value("id"));
+      if (id) listed.insert(*id);
       const json* warehouse = fields.findFirst({"warehouse", "warehouse_id"});
-      if (!readInt(fields.value("id")) || !warehouse || !readInt(*warehouse)) {
+      if (!id || !warehouse || !readInt(*warehouse)) {
         async::logWarning("A stock location without its id or warehouse was left out: {}", row.value("code", json("")).dump());
         continue;
       }
       rows.push_back(std::move(row));
     }
     co_await localDb.area<LocalStock>().insertStockLocationMaps(rows);
+    // The list is read from the device's copy first: a location deleted on the server (from this device
+    // after a lost answer, or from another) leaves the copy here.
+    if (complete) co_await localDb.area<LocalStock>().pruneActiveStockLocationsNotIn(warehouseId, std::move(listed));
     co_return rows;
   } catch (...) {
     failure = std::current_exception();

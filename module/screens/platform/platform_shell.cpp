@@ -6,7 +6,6 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_logo.hpp"
-#include "core/widgets/confirm_logout_dialog.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/models/auth/user.hpp"
 #include "data/services/android_push_service.hpp"
@@ -14,6 +13,7 @@
 #include "providers/notification_providers.hpp"
 #include "providers/theme_provider.hpp"
 #include "screens/platform/platform_kit.hpp"
+#include "screens/shared/shell_sign_out.hpp"
 #include "screens/shared/theme_mode_menu_button.hpp"
 #include "ui/avatar.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -232,9 +232,10 @@ ui::Node PlatformShell::sidebarFooter(ui::BuildContext&, bool compact, bool dark
   const std::string initials = platformInitials(user);
   const std::string email = user ? user->email : std::string("superuser");
   if (compact) {
-    // The collapsed sidebar has room for the avatar alone; a tap on it asks before signing out.
+    // The collapsed sidebar has room for the avatar alone; a tap on it signs out, as the expanded footer's
+    // button and the account menu do.
     return Tappable{.key = "platform-sidebar-avatar",
-                    .onTap = [this] { async::spawn(confirmAndLogout(), "console sign-out"); },
+                    .onTap = [this] { async::spawn(logout(), "console sign-out"); },
                     .label = "Sign out",
                     .tooltip = email,
                     .radius = BorderRadius::all(10),
@@ -390,18 +391,7 @@ void PlatformShell::back(const std::string& route) {
   }
 }
 
-async::Task<void> PlatformShell::confirmAndLogout() {
-  const auto alive = lifetime();
-  std::string question = "Do you want to sign out of the platform console?";
-  std::string icon = "logout";
-  std::string title = "Sign out";
-  const bool confirmed = co_await confirmLogout(context(), std::move(question), std::move(icon), std::move(title));
-  if (!confirmed || !alive) co_return;
-  co_await logout();
-}
-
 async::Task<void> PlatformShell::logout() {
-  const auto alive = lifetime();
-  co_await read(authProvider.notifier()).logout();
-  if (alive) go("/auth/login");
+  std::function<ui::AppRouter*()> router = [this] { return routerOf(context()); };
+  co_await signOutToSignIn(read(authProvider.notifier()), lifetime(), std::move(router));
 }

@@ -66,7 +66,6 @@ class PlatformShell final : public ui::ConsumerStatefulViewOf<PlatformShellProps
   void back(const std::string& route);
   async::Task<void> openDrawer(std::int64_t count);
   async::Task<void> openAccountMenu(ui::BuildContext& anchor);
-  async::Task<void> confirmAndLogout();
   async::Task<void> logout();
 
   bool collapsed_ = false;

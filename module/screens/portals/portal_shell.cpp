@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "data/models/navigation/business_home.hpp"
+#include "screens/shared/shell_sign_out.hpp"
 #include "screens/shared/theme_mode_menu_button.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_logo.hpp"
@@ -468,8 +469,8 @@ async::Task<void> PortalShell::confirmAndLogout() {
   std::string icon = "logout";
   const bool confirmed = co_await confirmLogout(context(), std::move(question), std::move(icon));
   if (!confirmed || !alive) co_return;
-  co_await read(authProvider.notifier()).logout();
-  if (alive) replaceLocation("/auth/login");
+  std::function<ui::AppRouter*()> router = [this] { return routerOf(context()); };
+  co_await signOutToSignIn(read(authProvider.notifier()), alive, std::move(router));
 }
 
 PageFrame portalPageFrame(ui::BuildContext& opener) {

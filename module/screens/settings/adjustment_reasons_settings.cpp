@@ -206,13 +206,16 @@ async::Task<void> AdjustmentReasonsSettings::_deleteReason(json reason) {
   if (!confirmed || !alive.alive()) co_return;
   setState([&] { busy_ = true; });
   auto repository = read(warehouseRepositoryProvider);
-  std::optional<std::string> failure;
+  std::exception_ptr thrown;
   try {
     co_await repository->deleteAdjustmentReason(WarehouseRepository::readInt(jsonMember(reason, "id")).value_or(0));
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  } catch (...) {
+    thrown = std::current_exception();
   }
   if (!alive.alive()) co_return;
+  // A delete whose outcome is unknown (a 5xx) may have been done: it says so, and the lists are read again.
+  std::optional<std::string> failure;
+  if (thrown) failure = writeFailureText(thrown);
   finishWrite(failure, "Reason deleted");
 }
 

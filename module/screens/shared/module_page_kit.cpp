@@ -6,6 +6,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/shell_page_strip.hpp"
 #include "data/models/auth/user.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/shared/load_failure.hpp"
@@ -154,7 +155,11 @@ ui::Node ModulePageScaffold::build(ui::BuildContext& context) const {
   ui::Nodes column{ui::Box{.padding = ui::EdgeInsets::only(side, 16, side, 10),
                            .child = ResponsiveHeading{.heading = moduleTitleBlock(title, subtitle, dark, phone ? 20 : 24, phone ? 4 : 2),
                                                       .trailing = std::move(headerActions)}}};
-  if (!desktop && !navItems.empty()) {
+  // Under the workspace shell's strip of the same pages the pills would show them a second time.
+  const ShellPageStrip* strip = context.inherit<ShellPageStrip>();
+  const bool inShellStrip =
+      strip && std::ranges::any_of(navItems, [strip](const ModuleNavItem& item) { return strip->shows(item.route); });
+  if (!desktop && !navItems.empty() && !inShellStrip) {
     column.push_back(ui::Box{.padding = ui::EdgeInsets::only(side, 0, side, 10),
                              .child = ModuleNavigationBar{.selectedIndex = selectedIndex, .navItems = navItems}});
   }

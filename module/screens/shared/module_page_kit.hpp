@@ -61,6 +61,8 @@ struct ModuleNavigationBar {
   ui::Node build(ui::BuildContext& context) const;
 };
 
+// Below the desktop width the pills follow the header, unless the workspace shell's strip above the page
+// already shows the same pages (`ShellPageStrip`).
 struct ModulePageScaffold {
   ui::Key key = {};
   int selectedIndex = 0;

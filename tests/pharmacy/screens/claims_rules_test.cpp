@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -77,11 +78,17 @@ TEST(ClaimRules, StatusUnpaidAndSearchApplyTogether) {
   }
 }
 
-TEST(ClaimRules, ThePaymentAmountIsAPlainNumberAboveZero) {
-  for (const char* refused : {"", "0", "-5", "abc", "1,000", "12.5.1"}) {
-    EXPECT_FALSE(claimPaymentAmount(refused).has_value()) << refused;
+// The amount received is read as the field lets it be typed: under the business's separators.
+TEST(ClaimRules, ThePaymentAmountIsANumberAboveZeroUnderTheBusinesssSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const char* refused : {"", "0", "-5", "abc", "12.5.1"}) {
+      EXPECT_FALSE(claimPaymentAmount(refused).has_value()) << nameOf(convention) << " " << refused;
+    }
+    for (const Case& c : decimalCases()) EXPECT_EQ(claimPaymentAmount(c.text), c.under(convention)) << nameOf(convention) << " " << c.text;
   }
-  EXPECT_EQ(claimPaymentAmount(" 1000 "), 1000.0);
+  EXPECT_EQ(claimPaymentAmount(" 1,000 "), 1000.0);
   EXPECT_EQ(claimPaymentAmount(" 250.50 "), 250.5);
 }
 

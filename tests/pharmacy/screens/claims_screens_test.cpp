@@ -121,7 +121,7 @@ TEST_F(ClaimsScreensTest, ARejectedClaimIsAppealedAndAnOverpaymentIsAskedAboutTh
   ASSERT_TRUE(waitFor(find::key("claim-pay-2"))) << "the list reloads after the appeal";
   tester.tap(find::key("claim-pay-2"));
   ASSERT_TRUE(waitFor(find::text("Record Payment"))) << shownTexts();
-  tester.enterText(find::key("claim-payment-amount").first(), "1,000");
+  tester.enterText(find::key("claim-payment-amount").first(), "1,00");  // a thousands group cut short
   tester.tap(find::key("form-sheet-save"));
   ASSERT_TRUE(waitFor(find::text("Enter a valid amount")));
   tester.enterText(find::key("claim-payment-amount").first(), "80");

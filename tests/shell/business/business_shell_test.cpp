@@ -19,6 +19,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "providers/theme_provider.hpp"
 #include "screens/auth/session_screens.hpp"
+#include "screens/shared/module_page_kit.hpp"
 #include "services/services_fixture.hpp"
 #include "support/session_fixtures.hpp"
 #include "testing/tester.hpp"
@@ -46,6 +47,15 @@ class BusinessShellTest : public ::testing::Test {
             {"email", name + "@example.com"}, {"primary_vertical_key", "retail"}, {"access_kinds", {"staff"}}};
   }
 
+  // Acme where the user is a customer with the customer portal and no staff access.
+  static json portalOnlyTenant() {
+    json portal = tenantJson(3, "acme");
+    portal["access_kinds"] = {"customer"};
+    portal["has_customer_portal"] = true;
+    portal["access_metadata_available"] = true;
+    return portal;
+  }
+
   // The signed-in user in `current` (Acme by default), with Acme and Beta in the business list.
   void storeSession(std::vector<std::string> codenames, bool staff = true, bool superuser = false,
                     std::optional<json> current = std::nullopt) {
@@ -69,6 +79,16 @@ class BusinessShellTest : public ::testing::Test {
   void show(const std::string& location, ui::Size window) {
     using Route = router::Route<ui::Node>;
     auto page = [](const router::RouteState& state) { return ui::Node(ui::Text{.text = "page " + state.path}); };
+    // An industry module's page in its page kit, with the navigation pills between the module's pages.
+    auto sitePage = [](const router::RouteState&) {
+      return ui::Node(ModulePageScaffold{
+          .selectedIndex = 1,
+          .navItems = {{.label = "Dashboard", .route = "/verticals/construction/dashboard", .icon = "dashboard"},
+                       {.label = "Projects", .route = "/verticals/construction/projects", .icon = "foundation"},
+                       {.label = "Billing", .route = "/verticals/construction/certificates", .icon = "request_quote"}},
+          .title = "Site projects",
+          .body = ui::Text{.text = "site body"}});
+    };
     router::RouterConfig<ui::Node> config{
         .routes = {Route{.shell = businessShellFrame([this]() -> ui::AppRouter& { return *appRouter; }),
                          .routes = {Route{.path = "/pos/terminal", .builder = page},
@@ -83,6 +103,7 @@ class BusinessShellTest : public ::testing::Test {
                                                 {.module = ScreenModule::session, .screen = "BusinessSwitcherScreen"});
                                           }},
                                     Route{.path = "/customer-portal", .builder = page},
+                                    Route{.path = "/verticals/construction/projects", .builder = sitePage},
                                     Route{.path = "/shared/profile", .builder = page}}},
                    Route{.path = "/auth/login", .builder = page}},
         .initialLocation = location,
@@ -262,6 +283,27 @@ TEST_F(BusinessShellTest, BellAndStripShowTheUnreadAndLowStockCountsOfTheirProvi
   EXPECT_FALSE(tester.exists(find::key("offline-data-banner")));
 }
 
+// An industry module's pages are shown once: at a compact width by the shell's strip alone, not again by
+// the page's pills under its heading; at desktop width by the sidebar, as before.
+TEST_F(BusinessShellTest, AnIndustryModulesPagesAreShownOnceAtEveryWidth) {
+  http->on(net::Method::get, "/api/tenant-config/business-modules/active/")
+      .reply(200, json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+  storeSession({"view_project", "view_certificate"});
+  show("/verticals/construction/projects", {420, 800});
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::text("Billing").inside(find::key("workspace-strip"))); }))
+      << tester.dump();
+  EXPECT_TRUE(tester.exists(find::text("site body")));
+  EXPECT_EQ(tester.count(find::text("Billing")), 1u);
+  EXPECT_FALSE(tester.exists(find::type<ModuleNavigationBar>()));
+
+  tester.setWindowSize({1280, 800});
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_TRUE(tester.exists(find::key("workspace-sidebar")));
+  EXPECT_FALSE(tester.exists(find::key("workspace-strip")));
+  EXPECT_FALSE(tester.exists(find::type<ModuleNavigationBar>()));
+  EXPECT_TRUE(tester.exists(find::text("site body")));
+}
+
 TEST_F(BusinessShellTest, SwitchingBusinessFromTheAccountMenuLandsOnTheNewHomeRoute) {
   storeSession({"open_session", "view_posdashboard"});
   show("/pos/terminal", {1280, 800});
@@ -316,12 +358,26 @@ TEST_F(BusinessShellTest, ARefusedSwitchFromTheDrawerKeepsTheSheetWithTheMessage
   EXPECT_TRUE(tester.exists(find::key("switch-business-4")));
 }
 
+// The portal's "Switch business" page is left once the switch is made: the new business's home shows.
+TEST_F(BusinessShellTest, ASwitchMadeOnThePortalsSwitcherPageLandsOnTheNewBusinesssHome) {
+  storeSession({}, false, false, portalOnlyTenant());
+  show("/business/switch", {1280, 800});
+  ASSERT_TRUE(tester.exists(find::key("portal-sidebar")));
+  ASSERT_TRUE(tester.exists(find::key("switch-business-4"))) << tester.dump();
+
+  answerSwitchToBeta({"view_posdashboard"});
+  tester.tap(find::key("switch-business-4"));
+  ASSERT_TRUE(tester.pumpUntil([&] { return session().currentTenant && session().currentTenant->id == 4; }));
+  tester.pumpUntil([&] { return appRouter->location() != "/business/switch"; });
+  const AuthState now = session();
+  ASSERT_TRUE(now.currentTenant && now.user);
+  EXPECT_EQ(appRouter->location(), BusinessHome::routeForTenantAccess(&*now.currentTenant, &*now.user));
+  EXPECT_NE(appRouter->location(), "/business/switch");
+  EXPECT_FALSE(tester.exists(find::key("switch-business-4")));
+}
+
 TEST_F(BusinessShellTest, PortalPagesGetThePortalFrameWideAndNarrow) {
-  json portal = tenantJson(3, "acme");
-  portal["access_kinds"] = {"customer"};
-  portal["has_customer_portal"] = true;
-  portal["access_metadata_available"] = true;
-  storeSession({}, false, false, portal);
+  storeSession({}, false, false, portalOnlyTenant());
   show("/customer-portal", {1280, 800});
   EXPECT_TRUE(tester.exists(find::text("page /customer-portal")));
   EXPECT_TRUE(tester.exists(find::key("portal-sidebar")));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ class LocalStock : public LocalArea {
                                                                  std::optional<std::string> type = std::nullopt);
   async::Task<std::optional<nlohmann::json>> getWarehouseModel(std::int64_t id);
   async::Task<void> insertStockLocationMaps(std::vector<nlohmann::json> locations);
+  // After a complete read of a warehouse's active locations: the device's copies of that warehouse's
+  // locations held as active whose id is not in `listed` go (the server no longer has them active; an empty
+  // set removes every one). Gives how many went.
+  async::Task<std::int64_t> pruneActiveStockLocationsNotIn(std::int64_t warehouseId, std::set<std::int64_t> listed);
   // By code.
   async::Task<std::vector<nlohmann::json>> getStockLocationMaps(std::int64_t warehouseId);
   // A server line (positive id) first removes the placeholder lines it stands for: negative ids of the same

@@ -327,6 +327,23 @@ async::Task<void> LocalStock::insertStockLocationMaps(std::vector<json> location
   co_await db->run(work);
 }
 
+async::Task<std::int64_t> LocalStock::pruneActiveStockLocationsNotIn(std::int64_t warehouseId, std::set<std::int64_t> listed) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [warehouseId, &listed](sql::Connection& c) {
+    std::int64_t removed = 0;
+    const std::vector<sql::SqlValue> warehouse{warehouseId};
+    for (const auto& row : c.select("SELECT id FROM stock_locations WHERE warehouse_id = ? AND is_active = 1", warehouse)) {
+      const std::int64_t id = row["id"].asInteger();
+      if (listed.contains(id)) continue;
+      const std::vector<sql::SqlValue> key{id};
+      removed += c.execute("DELETE FROM stock_locations WHERE id = ?", key);
+    }
+    if (removed > 0) c.notifyUpdate("stock_locations", sql::UpdateKind::remove);
+    return removed;
+  };
+  co_return co_await db->run(work);
+}
+
 async::Task<std::vector<json>> LocalStock::getStockLocationMaps(std::int64_t warehouseId) {
   std::vector<std::string> conditions{"warehouse_id = ?"};
   std::vector<sql::SqlValue> values{sql::SqlValue(warehouseId)};

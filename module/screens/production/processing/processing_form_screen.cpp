@@ -126,7 +126,7 @@ async::Task<void> ProcessingFormScreen::_apply(SavedProcess process) {
       auto line = std::make_unique<ProcessingLine>(
           std::move(kind), lines_.productById(saved.product ? std::optional<std::int64_t>(saved.product) : std::nullopt, warehouse),
           saved.unit);
-      line->amount.setText(processingQuantityText(saved.quantity));
+      line->amount.setText(processingQuantityEntryText(saved.quantity));
       return line;
     };
     for (const auto& saved : process.inputs()) inputs_.push_back(lineOf(saved, source_, "main"));
@@ -186,7 +186,7 @@ void ProcessingFormScreen::_scaleOutputs() {
     if (saved == processOutputs.end()) continue;
     const double amount = saved->quantity * lines_.factorOf(*line->product, saved->unit) /
                           lines_.factorOf(*line->product, line->unitId) * ratio;
-    const std::string text = amount > 0 ? processingQuantityText(std::round(amount * 1000) / 1000) : std::string();
+    const std::string text = amount > 0 ? processingQuantityEntryText(amount) : std::string();
     if (line->amount.text() != text) line->amount.setText(text);
   }
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "core/utils/money.hpp"
 #include "core/utils/number_format.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/typed_number.hpp"
@@ -38,25 +39,16 @@ ProcessingLine::ProcessingLine(std::string kind, std::optional<Product> product,
 
 std::string processingQuantityText(double value) { return formatGroupedNumber(value, 3); }
 
-namespace {
-
-std::optional<double> typedAmountOf(const std::string& text) {
-  // The business's own separators first; the texts the screens write ("1,500") read back in any business.
-  std::optional<double> value = readTypedAmount(text);
-  if (!value) value = readTypedAmount(text, NumberConvention{.decimal = ".", .grouping = ","});
-  return value;
-}
-
-}  // namespace
+std::string processingQuantityEntryText(double value) { return typedNumberText(roundHalfAwayFromZero(value, 3)); }
 
 double processingTypedNumber(const std::string& text) {
-  const std::optional<double> value = typedAmountOf(text);
+  const std::optional<double> value = readTypedAmount(text);
   return value && *value > 0 ? *value : 0;
 }
 
 bool processingAmountReads(const std::string& text) {
   if (text.find_first_not_of(" \t") == std::string::npos) return true;
-  const std::optional<double> value = typedAmountOf(text);
+  const std::optional<double> value = readTypedAmount(text);
   return value && *value >= 0;
 }
 

@@ -79,9 +79,12 @@ struct ProcessingInputRecord {
   double unitCost = 0;
 };
 
-// A number as the amount fields and balance texts write it: "," between thousands, at most three
-// decimals, no trailing zeros (1500 → "1,500", 0.12345 → "0.123").
+// A number as the balance texts write it: "," between thousands, at most three decimals, no trailing
+// zeros (1500 → "1,500", 0.12345 → "0.123").
 std::string processingQuantityText(double value);
+// A number as an amount field is filled in: at most three decimals, no trailing zeros, no grouping, the
+// business's decimal separator (1500.5 → "1500.5", or "1500,5" where the business writes a comma).
+std::string processingQuantityEntryText(double value);
 // The number typed in an amount field, 0 when it holds none or one below 0; a unit word after it changes
 // nothing ("2.5 kg" is 2.5).
 double processingTypedNumber(const std::string& text);

@@ -210,7 +210,7 @@ CertificateScreen::~CertificateScreen() = default;
 
 TextController& CertificateScreen::_controller(const MeasuredLine& line) {
   auto& slot = _controllers[line.item];
-  if (!slot) slot = std::make_unique<TextController>(qtyText(line.quantityToDate));
+  if (!slot) slot = std::make_unique<TextController>(qtyEntryText(line.quantityToDate));
   return *slot;
 }
 
@@ -227,7 +227,7 @@ void CertificateScreen::_take(const Certificate& certificate) {
 
 void CertificateScreen::_reset(const Certificate& certificate) {
   for (const MeasuredLine& line : certificate.lines) {
-    if (const auto held = _controllers.find(line.item); held != _controllers.end()) held->second->setText(qtyText(line.quantityToDate));
+    if (const auto held = _controllers.find(line.item); held != _controllers.end()) held->second->setText(qtyEntryText(line.quantityToDate));
   }
   typed_.clear();
   measuredFor_.reset();

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 
 const std::vector<ModuleNavItem>& constructionNavItems() {
@@ -65,11 +64,13 @@ std::string qtyText(double value) {
   return out;
 }
 
-std::optional<double> parseNumber(std::string_view text) {
-  return readTypedNumber(trimText(std::string(text)), NumberConvention{.decimal = ".", .grouping = ","});
-}
+std::optional<double> parseNumber(std::string_view text) { return readTypedNumber(text); }
 
 std::string twoDecimalsText(double value) { return siteFixed(value, 2); }
+
+std::string qtyEntryText(double value) { return inTypedForm(qtyText(value)); }
+
+std::string twoDecimalsEntryText(double value) { return inTypedForm(twoDecimalsText(value)); }
 
 ui::InputFilter siteWordCapitals() {
   return [](const std::string&, const std::string& proposed) {

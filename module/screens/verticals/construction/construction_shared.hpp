@@ -32,9 +32,14 @@ ui::Color projectStatusColor(std::string_view status);
 std::string percentText(std::optional<double> value);
 // "12" when whole, else at most three decimals without trailing zeros ("0.125", "2.5"; 2.0004 gives "2").
 std::string qtyText(double value);
-// A number a user typed, blanks around it allowed: "1,250.5" reads 1250.5. A comma stands only between
-// groups of three digits before the point, so "1,5" does not read (nor letters, nor the empty text).
+// A number a user typed, read under the business's separators (`readTypedNumber`): where it writes
+// "1,250.5", " 1,250.5 " reads 1250.5 and "1,5" does not; where it writes "1 250,5", "1,5" reads 1.5. Letters
+// and the empty text never read.
 std::optional<double> parseNumber(std::string_view text);
+// `qtyText` and `twoDecimalsText` in the business's form ("2,5" where it writes decimals with a comma), for
+// a field the user edits and `parseNumber` reads back.
+std::string qtyEntryText(double value);
+std::string twoDecimalsEntryText(double value);
 // A percentage as the server takes it: text with two decimals ("5.00").
 std::string twoDecimalsText(double value);
 

@@ -14,6 +14,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/verticals/construction/certificate_screen.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
@@ -369,7 +370,7 @@ class ReleaseDialog final : public StatefulViewOf<ReleaseDialogProps> {
   Node build(BuildContext& context) override {
     if (!started_) {
       started_ = true;
-      amount_.setText(twoDecimalsText(props().held));
+      amount_.setText(twoDecimalsEntryText(props().held));
     }
     const Color muted = moduleMutedColor(context.theme().isDark());
     return AlertDialog{
@@ -381,18 +382,31 @@ class ReleaseDialog final : public StatefulViewOf<ReleaseDialogProps> {
                                            .children = {Text{.key = "project-release-text", .text = releaseQuestionText(props().held)},
                                                         Row{.gap = 10,
                                                             .children = {Expanded{.child = TextField{.key = "project-release-amount",
-                                                                                                     .controller = &amount_, .label = "Release"}},
+                                                                                                     .controller = &amount_, .label = "Release",
+                                                                                                     .error = refused_ ? "Enter the amount as a number" : "",
+                                                                                                     .filters = {numberEntryFilter()},
+                                                                                                     .onChanged = [this](const std::string&) {
+                                                                                                       if (refused_) setState([&] { refused_ = false; });
+                                                                                                     }}},
                                                                          Text{.key = "project-release-held",
                                                                               .text = "of " + PriceFormatter::format(props().held) + " held",
                                                                               .style = {.size = 12, .color = muted}}}}}}}},
         .actions = {Button{.key = "project-release-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context(), std::any(false)); }},
                     Button{.key = "project-release-yes", .label = "Draft the release",
-                           .onPressed = [this] { closePopup(this->context(), std::any(amount_.text())); }}}};
+                           .onPressed = [this] {
+                             // A text that does not read is said here, never sent as nothing or 0.
+                             if (!parseNumber(amount_.text())) {
+                               setState([&] { refused_ = true; });
+                               return;
+                             }
+                             closePopup(this->context(), std::any(amount_.text()));
+                           }}}};
   }
 
  private:
   bool started_ = false;
+  bool refused_ = false;
   TextController amount_;
 };
 

@@ -14,6 +14,7 @@
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/widgets/website_photo_button.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
@@ -216,7 +217,8 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
   Node term(ProjectTerm which, std::string key, std::string label, std::string helper) {
     std::optional<std::string> refusal = which == kDefects ? std::nullopt : projectTermError(terms_[which].text());
     return TextField{.key = Key(std::move(key)), .controller = &terms_[which], .label = std::move(label), .helper = std::move(helper),
-                     .error = refusal.value_or(""), .filters = {},
+                     .error = refusal.value_or(""),
+                     .filters = which == kDefects ? std::vector<InputFilter>{} : std::vector<InputFilter>{numberEntryFilter()},
                      .onChanged = [this, which](const std::string&) { setState([&] { touched_[which] = true; }); }};
   }
   bool termsRefused() const {
@@ -247,7 +249,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
 
   // Writes the terms into the fields the user has not typed in.
   void fillTerms(std::int64_t defectsDays, double retention, double retentionLimit, double vat) {
-    const std::string texts[kTermCount] = {qtyText(retention), qtyText(retentionLimit), qtyText(vat), std::to_string(defectsDays)};
+    const std::string texts[kTermCount] = {qtyEntryText(retention), qtyEntryText(retentionLimit), qtyEntryText(vat), std::to_string(defectsDays)};
     for (int i = 0; i < kTermCount; ++i) {
       if (!touched_[i]) terms_[i].setText(texts[i]);
     }
@@ -371,8 +373,10 @@ std::optional<ProjectDueLine> projectDueLine(const Project& project, Timestamp n
 }
 
 std::optional<std::string> projectTermError(std::string_view text) {
+  if (trimText(std::string(text)).empty()) return std::nullopt;
   const std::optional<double> value = parseNumber(text);
-  if (value && (*value < 0 || *value > 100)) return "Between 0 and 100";
+  if (!value) return "Not a number";
+  if (*value < 0 || *value > 100) return "Between 0 and 100";
   return std::nullopt;
 }
 

@@ -47,8 +47,8 @@ struct ProjectFormFields {
   std::optional<Date> due = {};
 };
 
-// The refusal of a percentage term: "Between 0 and 100" for a number outside 0..100; none otherwise
-// (an empty or unreadable field is left out of the body instead).
+// The refusal of a percentage term: "Not a number" for a text that does not read, "Between 0 and 100" for
+// a number outside 0..100; none otherwise (an empty field is left out of the body).
 std::optional<std::string> projectTermError(std::string_view text);
 // The body of a save: texts trimmed; a term only when its field reads (percentages with two decimals as
 // text, the defects period as a whole number).

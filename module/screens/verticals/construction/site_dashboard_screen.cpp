@@ -190,9 +190,9 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
 
  private:
   void fill(const ContractorSettings& settings) {
-    fields_[kDefaultsRetention].setText(qtyText(settings.retentionPercent));
-    fields_[kDefaultsRetentionLimit].setText(qtyText(settings.retentionLimitPercent));
-    fields_[kDefaultsVat].setText(qtyText(settings.vatPercent));
+    fields_[kDefaultsRetention].setText(qtyEntryText(settings.retentionPercent));
+    fields_[kDefaultsRetentionLimit].setText(qtyEntryText(settings.retentionLimitPercent));
+    fields_[kDefaultsVat].setText(qtyEntryText(settings.vatPercent));
     fields_[kDefaultsDefects].setText(std::to_string(settings.defectsPeriodDays));
     fields_[kDefaultsPaymentTerms].setText(std::to_string(settings.paymentTermsDays));
     fields_[kDefaultsPrefix].setText(settings.projectPrefix);

@@ -17,6 +17,7 @@
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/form_text_fields.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "ui/consumer_view.hpp"
@@ -34,10 +35,6 @@ namespace {
 std::set<std::string>& siteActionsRunning() {
   static std::set<std::string> running;
   return running;
-}
-
-bool siteTypedNumberChar(char c, bool allowSign) {
-  return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ' ' || (allowSign && c == '-');
 }
 
 }  // namespace
@@ -130,13 +127,7 @@ async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& 
 }
 
 Node SiteNumberField::build(BuildContext&) const {
-  const bool allowSign = signed_;
-  InputFilter typed = [allowSign](const std::string& before, const std::string& proposed) {
-    for (const char c : proposed) {
-      if (!siteTypedNumberChar(c, allowSign)) return before;
-    }
-    return proposed;
-  };
+  InputFilter typed = numberEntryFilter(NumberEntryRule{.negative = signed_});
   Node after;
   if (!suffix.empty()) after = Text{.text = suffix};
   // The key stays on this node; the field it builds goes without it.
@@ -204,7 +195,7 @@ std::vector<std::string> everySection(const std::vector<BoqItem>& items) { retur
 BillItemFields billItemStart(const std::optional<BoqItem>& item, const std::vector<std::string>& sections) {
   if (!item) return {.section = sections.empty() ? std::string() : sections.back(), .unit = "m2"};
   return {.section = item->section, .code = item->code, .description = item->description, .unit = item->unit,
-          .quantity = qtyText(item->quantity), .rate = twoDecimalsText(item->rate)};
+          .quantity = qtyEntryText(item->quantity), .rate = twoDecimalsEntryText(item->rate)};
 }
 
 std::vector<std::string> sectionSuggestions(const std::vector<std::string>& sections, const std::string& typed) {

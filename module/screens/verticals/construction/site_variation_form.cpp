@@ -6,6 +6,7 @@
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
@@ -30,7 +31,11 @@ std::string siteItemText(const nlohmann::json& item, const char* key) {
   return found->dump();
 }
 
-double siteItemNumber(const nlohmann::json& item, const char* key) { return parseNumber(siteItemText(item, key)).value_or(0); }
+// An item's quantity or rate as the bill item form wrote it for the server ("12.50": a "." point, no
+// grouping) or as the server sent it; 0 without one.
+double siteItemNumber(const nlohmann::json& item, const char* key) {
+  return readTypedNumber(siteItemText(item, key), NumberConvention::plain()).value_or(0);
+}
 
 }  // namespace
 

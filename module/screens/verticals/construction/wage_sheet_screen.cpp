@@ -34,7 +34,7 @@ constexpr const char* kPayUnknown =
 }  // namespace
 
 WageRowTexts wageRowTexts(const WageLine& line) {
-  auto figure = [](double value) { return value == 0 ? std::string() : qtyText(value); };
+  auto figure = [](double value) { return value == 0 ? std::string() : qtyEntryText(value); };
   return WageRowTexts{.name = line.workerName, .trade = line.trade, .days = figure(line.days), .dayRate = figure(line.dayRate),
                       .extra = figure(line.extra), .phone = line.phone};
 }

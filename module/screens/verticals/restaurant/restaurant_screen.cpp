@@ -1,9 +1,6 @@
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 
-#include <array>
-
 #include "screens/sales_operations/website_requests_screen.hpp"
-#include "screens/shared/placeholder_page.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/restaurant/floor_plan_screen.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_screen.hpp"
@@ -14,19 +11,8 @@
 
 namespace {
 
-struct RestaurantSection {
-  std::string_view route;
-  std::string_view screen;
-};
-
-constexpr std::array<RestaurantSection, 6> kRestaurantSections{{
-    {"/verticals/restaurant/dashboard", "RestaurantDashboardScreen"},
-    {"/verticals/restaurant/service", "ServiceScreen"},
-    {"/verticals/restaurant/floor-plan", "FloorPlanScreen"},
-    {"/verticals/restaurant/kitchen", "KitchenDisplayScreen"},
-    {"/verticals/restaurant/reservations", "ReservationsScreen"},
-    {"/verticals/restaurant/menu", "MenuRecipesScreen"},
-}};
+// Dashboard, service, floor plan, kitchen display, bookings, menu and recipes.
+constexpr int kRestaurantSectionCount = 6;
 
 int requestedRestaurantSection(const ScreenRequest& request) {
   return static_cast<int>(request.id("section").value_or(0));
@@ -41,14 +27,10 @@ const ScreenRegistration<RestaurantScreen> kRestaurantScreen{
 
 }  // namespace
 
-int RestaurantScreen::shownSection(int section) {
-  return section >= 1 && section < static_cast<int>(kRestaurantSections.size()) ? section : 0;
-}
+int RestaurantScreen::shownSection(int section) { return section >= 1 && section < kRestaurantSectionCount ? section : 0; }
 
-bool RestaurantScreen::sectionBuilt(int section) {
-  const int shown = shownSection(section);
-  return shown >= 0 && shown <= 5;
-}
+// Every section a number stands for has its screen.
+bool RestaurantScreen::sectionBuilt(int) { return true; }
 
 ui::Node RestaurantScreen::build(ui::BuildContext&) {
   const int shown = shownSection(props().section);
@@ -63,12 +45,8 @@ ui::Node RestaurantScreen::build(ui::BuildContext&) {
     content = ui::view<KitchenDisplayScreen>(KitchenDisplayScreenProps{.isBar = false});
   } else if (shown == 4) {
     content = ui::view<ReservationsScreen>(ReservationsScreenProps{});
-  } else if (shown == 5) {
-    content = ui::view<MenuRecipesScreen>(MenuRecipesScreenProps{});
   } else {
-    const RestaurantSection& section = kRestaurantSections[static_cast<std::size_t>(shown)];
-    content = placeholderPage(ScreenRequest{.module = ScreenModule::restaurantMenu, .screen = section.screen,
-                                            .route = std::string(section.route)});
+    content = ui::view<MenuRecipesScreen>(MenuRecipesScreenProps{});
   }
   if (shown == 4) return WithWebsiteRequests{.moduleKey = "restaurant", .child = std::move(content)};
   return content;

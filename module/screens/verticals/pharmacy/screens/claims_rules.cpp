@@ -73,7 +73,7 @@ std::vector<InsuranceClaim> filterClaims(const std::vector<InsuranceClaim>& clai
 }
 
 std::optional<double> claimPaymentAmount(std::string_view text) {
-  const std::optional<double> value = readTypedNumber(trimText(text), NumberConvention::plain());
+  const std::optional<double> value = readTypedNumber(text);
   if (!value || !(*value > 0)) return std::nullopt;
   return value;
 }

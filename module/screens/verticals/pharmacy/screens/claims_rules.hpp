@@ -46,7 +46,7 @@ struct ClaimFilters {
 };
 std::vector<InsuranceClaim> filterClaims(const std::vector<InsuranceClaim>& claims, const ClaimFilters& filters);
 
-// The typed amount received when it reads, with "." as its point and no grouping, as a number above 0.
+// The typed amount received when it reads under the business's separators, as a number above 0.
 std::optional<double> claimPaymentAmount(std::string_view text);
 // The question asked before an amount above the outstanding amount is sent.
 std::string overpaymentQuestion(double amount, double outstanding);
