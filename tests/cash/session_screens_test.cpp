@@ -17,6 +17,7 @@
 #include "screens/pos_session/sessions_history_screen.hpp"
 #include "services/screen_services_test.hpp"
 #include "support/session_fixtures.hpp"
+#include "support/typed_amounts.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
 
@@ -202,6 +203,26 @@ TEST_F(SessionScreensTest, HistoryApprovalNeedsAReasonAndForceCloseRefusesACount
   EXPECT_TRUE(tester.exists(find::text("Enter a valid cash amount with up to two decimal places.")));
   EXPECT_TRUE(http->requestsTo("/api/pos-sessions/sessions/43/force-close/").empty());
   tapKey("force-close-cancel");
+}
+
+// The force close offers the drawer's cash written as the business writes amounts, and that offer is taken
+// as it stands.
+TEST_F(SessionScreensTest, AForceCloseOffersTheCashInTheBusinessesForm) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  http->on(Method::get, "/api/pos-sessions/sessions/").reply(200, {{"results", {sessionJson(43, {{"expected_cash", 1250.5}})}}});
+  http->on(Method::post, "/api/pos-sessions/sessions/43/force-close/")
+      .reply(200, sessionJson(43, {{"status", "closed"}, {"status_display", "Closed"}}));
+  start(ui::view<SessionsHistoryScreen>(), {"manage_settings"});
+  tapKey("force-close-43");
+  ASSERT_TRUE(waitFor(find::text("Force-close session")));
+  EXPECT_EQ(static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key("force-close-cash"))))
+                .controller()
+                .text(),
+            "1250,50");
+  tapKey("force-close-confirm");
+  EXPECT_FALSE(tester.exists(find::text("Enter a valid cash amount with up to two decimal places.")));
+  ASSERT_TRUE(waitUntil([&] { return !http->requestsTo("/api/pos-sessions/sessions/43/force-close/").empty(); }));
+  EXPECT_EQ(json::parse(http->requestsTo("/api/pos-sessions/sessions/43/force-close/").front().body)["closing_cash"], 1250.5);
 }
 
 TEST_F(SessionScreensTest, AForceCloseWaitsForTheSessionsQueuedSales) {

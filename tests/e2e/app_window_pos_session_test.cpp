@@ -575,3 +575,82 @@ TEST_F(AppWindowTest, TheDrawerLogAndSessionHistoryOfABusinessLeftNeverShowInThe
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The open screen at its own address, in a business that writes "1 250,5": the register held by the
+// cashier is offered to continue and sends nothing; another register given by the address is preselected,
+// a float that is no amount is refused with nothing sent, an attempt while the server cannot be reached
+// keeps what was typed, and the float typed with the business's separators is sent as that amount, once.
+TEST_F(AppWindowTest, TheOpenScreenContinuesOrOpensWithTheBusinessesSeparators) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_possession", "add_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}});
+    server.answer("/api/pos-sessions/registers/",
+                  json::array({{{"id", 1}, {"name", "Back"}, {"code", "R1"}, {"is_active", true}, {"location", "Store room"}},
+                               {{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"is_open", true},
+                                {"current_session_id", 40}, {"current_cashier", " ANN@Example.com "}},
+                               {{"id", 3}, {"name", "Side"}, {"code", "R3"}, {"is_active", true}, {"is_open", true},
+                                {"current_cashier", "Bo Phiri"}}}));
+    server.answer("/api/pos-sessions/registers/2/current_session/", AccountServer::tillSession());
+    const auto opens = [&] { return server.requestsTo("POST", "/api/pos-sessions/sessions/open/"); };
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+
+    router.go("/pos/session/open");
+    app.waitUntil([&] { return app.shows("Continue Session"); }, "the cashier's own register to be offered");
+    app.screenshot("continue");
+    app.click(find::key("open-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Continuing your existing session")); }, "the session to be continued");
+    EXPECT_TRUE(opens().empty()) << "continuing a session opened another";
+
+    router.go("/pos/session/open?registerId=1");
+    app.waitUntil([&] { return app.shows("Open Session") && !app.shows("Continue Session"); },
+                  "the register of the address to be preselected");
+    ASSERT_NO_FATAL_FAILURE(lookAt(app, "open", "Open POS Session"));
+    const Finder cash = find::kind(typeid(ui::EditableText)).inside(find::key("open-cash"));
+    const auto retype = [&](const std::string& text) {
+      app.click(cash);
+      app.press(GDK_KEY_End);
+      for (int i = 0; i < 12; ++i) app.press(GDK_KEY_BackSpace);
+      app.type(text, kPersonTyping);
+    };
+    retype("abc");
+    app.click(find::key("open-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Enter a valid opening cash amount")); }, "the float to be refused");
+    app.screenshot("not_an_amount");
+    EXPECT_TRUE(opens().empty()) << "a float that is no amount was sent";
+
+    retype("1 250,5");
+    typeInto(app, "open-notes", "Morning float");
+    app.waitUntil([&] { return app.shows(find::textContaining("1 250,50")); }, "the float to read in the business's form");
+    app.screenshot("typed");
+    server.setReachable(false);
+    app.click(find::key("open-submit"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Failed to open session")); }, "the failed open to be said");
+    app.settle();
+    app.screenshot("unreachable");
+    EXPECT_EQ(keyedFieldText(app, "open-cash"), "1 250,5");
+    EXPECT_EQ(keyedFieldText(app, "open-notes"), "Morning float");
+
+    server.setReachable(true);
+    app.waitUntil([&] { return app.shows("Synced"); }, "the device to find the server again");
+    app.click(find::key("open-submit"));
+    app.waitUntil([&] { return opens().size() == 1; }, "the open to be sent");
+    app.waitUntil([&] { return app.shows(find::textContaining("Session opened successfully")); }, "the session to open");
+    EXPECT_EQ(json::parse(opens().front().body, nullptr, false),
+              (json{{"register_id", 1}, {"opening_cash", 1250.5}, {"notes", "Morning float"}}));
+    app.settle(server);
+    app.screenshot("opened");
+    EXPECT_EQ(opens().size(), 1u);
+  });
+}
+
+}  // namespace

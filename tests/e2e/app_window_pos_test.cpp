@@ -887,3 +887,74 @@ TEST_F(AppWindowTest, ACouponIsAppliedByKeyboardAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The till's device sheet, as a cashier sets up a network receipt printer that is not there: an empty
+// address and a port out of range are refused, the test print to a printer nobody answers says it failed,
+// Escape closes the sheet without saving, and Save keeps the printer for the next opening.
+TEST_F(AppWindowTest, TheDeviceSheetTestsAnAbsentNetworkPrinterAndKeepsWhatIsSaved) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+    const auto openSheet = [&] {
+      app.click(find::key("session-bar-devices"));
+      app.waitUntil([&] { return app.shows("Save Settings"); }, "the device sheet");
+    };
+    const Finder address = find::kind(typeid(ui::EditableText)).inside(find::hint("e.g. 192.168.1.100"));
+    const Finder port = find::kind(typeid(ui::EditableText)).inside(find::hint("9100"));
+    const auto retype = [&](const Finder& field, const std::string& text) {
+      app.reveal(field);  // below the printer types, as a person scrolls to it
+      app.click(field);
+      app.press(GDK_KEY_End);
+      for (int i = 0; i < 24; ++i) app.press(GDK_KEY_BackSpace);
+      app.type(text, kPersonTyping);
+    };
+    openSheet();
+    app.screenshot("sheet");
+    app.click(find::text("Network Thermal"));
+    app.waitUntil([&] { return app.shows("Printer IP Address"); }, "the network printer's fields");
+    app.click(find::text("Test Print"));
+    app.waitUntil([&] { return app.shows("Enter the network printer IP address."); }, "an empty address to be refused");
+    retype(address, " 127.0.0.1 ");
+    retype(port, "70000");
+    app.screenshot("port_typed");
+    app.click(find::text("Save Settings"));
+    app.waitUntil([&] { return app.shows("Printer port must be between 1 and 65535."); }, "the port to be refused");
+    EXPECT_TRUE(app.shows("Save Settings")) << "a refused save closed the sheet";
+
+    retype(port, "1");  // nothing listens there
+    app.click(find::text("Test Print"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Test print failed")); }, "the absent printer to be said");
+    app.settle();
+    app.screenshot("absent_printer");
+    EXPECT_TRUE(app.shows("Test Print")) << "the test print never ended";
+    darkAndCompact(app, "absent_printer");
+
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Save Settings"); }, "Escape to close the sheet");
+    openSheet();
+    EXPECT_FALSE(app.shows("Printer IP Address")) << "the sheet closed with Escape saved the network printer";
+
+    app.click(find::text("Network Thermal"));
+    app.waitUntil([&] { return app.shows("Printer IP Address"); }, "the network printer's fields");
+    retype(address, " 127.0.0.1 ");
+    retype(port, "9101");
+    app.click(find::text("Save Settings"));
+    app.waitUntil([&] { return app.shows("Device settings saved"); }, "the settings to be saved");
+    openSheet();
+    app.waitUntil([&] { return app.shows("Printer IP Address"); }, "the saved network printer");
+    const auto textOf = [&](const Finder& field) {
+      const auto fields = app.all(field);
+      return fields.size() == 1 ? fields.front()->textContent() : std::string("(no single field)");
+    };
+    EXPECT_EQ(textOf(address), "127.0.0.1");
+    EXPECT_EQ(textOf(port), "9101");
+    app.screenshot("saved_printer");
+  });
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "screens/orders/quote_detail_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -410,6 +411,19 @@ TEST(QuoteConvertDialog, TheFieldsAreBoundedAndTheBodyFollowsThem) {
   // An order's body has no days, whatever the hidden field holds.
   EXPECT_EQ(quote_detail::convertBody({.amount = "0", .dueDays = "2.5"}),
             json::parse(R"({"order_type":"service","payment_method":"cash","paid_amount":0.0,"notes":""})"));
+  // The amount paid reads under the business's separators; what does not read there is refused.
+  for (const auto convention : {typed_amounts::Convention::dotDecimal, typed_amounts::Convention::commaDecimal}) {
+    const typed_amounts::ScopedConvention scoped(convention);
+    for (const typed_amounts::Case& c : typed_amounts::decimalCases()) {
+      SCOPED_TRACE(std::string(typed_amounts::nameOf(convention)) + " " + c.text);
+      const auto amount = c.under(convention);
+      EXPECT_EQ(quote_detail::convertErrors({.amount = c.text}, 5000).amount,
+                amount ? std::nullopt : std::optional<std::string>("Enter a valid amount"));
+      if (amount) {
+        EXPECT_EQ(quote_detail::convertBody({.amount = c.text})["paid_amount"], *amount);
+      }
+    }
+  }
 }
 
 TEST_F(QuoteDetailTest, TheConvertDialogRefusesWhatItCannotSend) {

@@ -17,6 +17,7 @@
 #include "screens/pos/registers/registers_screen.hpp"
 #include "services/screen_services_test.hpp"
 #include "support/session_fixtures.hpp"
+#include "support/typed_amounts.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
 
@@ -356,6 +357,42 @@ TEST_F(RegisterScreensTest, TheFormRefusesBadInputBeforeSending) {
   const json body = lastBody(kRegisters);
   EXPECT_EQ(body["opening_float"], 0);
   EXPECT_FALSE(body.contains("mra_eis_enabled"));  // no integration is known to be on... nor known to be off
+}
+
+// The register's float is shown and read under the business's separators, under either convention: what
+// reads there is sent as that amount, what does not is refused with nothing sent.
+TEST_F(RegisterScreensTest, TheFloatIsWrittenAndReadWithTheBusinessesSeparators) {
+  const std::string path = std::string(kRegisters) + "7/";
+  http->on(Method::get, kRegisters).reply(200, json{{"results", {registerJson({{"opening_float", 1250.5}})}}});
+  http->on(Method::get, kIntegrations).reply(200, json::array());
+  http->on(Method::patch, path).reply(200, registerJson());
+  const auto floatText = [&] {
+    return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key("register-float"))))
+        .controller()
+        .text();
+  };
+  for (const auto convention : {typed_amounts::Convention::dotDecimal, typed_amounts::Convention::commaDecimal}) {
+    const typed_amounts::ScopedConvention scoped(convention);
+    for (const typed_amounts::Case& c : typed_amounts::decimalCases()) {
+      SCOPED_TRACE(std::string(typed_amounts::nameOf(convention)) + " " + c.text);
+      container = std::make_unique<state::Container>();
+      http->clearRequests();
+      start(ui::view<RegistersScreen>());
+      tapKey("register-edit-7");
+      ASSERT_TRUE(tester.exists(find::text("Edit Register")));
+      EXPECT_EQ(floatText(), convention == typed_amounts::Convention::dotDecimal ? "1250.50" : "1250,50");
+      tester.enterText(find::key("register-float"), c.text);
+      tapKey("register-form-save");
+      if (const auto amount = c.under(convention)) {
+        EXPECT_TRUE(waitFor(find::text("Register updated successfully")));
+        EXPECT_EQ(lastBody(path)["opening_float"], *amount);
+      } else {
+        EXPECT_TRUE(tester.exists(find::text("Enter a valid number")));
+        for (const auto& sent : http->requestsTo(path)) EXPECT_NE(sent.request.method, Method::patch) << "a float that does not read was sent";
+        tapKey("register-form-cancel");
+      }
+    }
+  }
 }
 
 // A new register whose answer was lost keeps the sheet open with what was typed and reads the list again:

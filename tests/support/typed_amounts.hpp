@@ -23,8 +23,8 @@ class ScopedConvention {
     if (convention == Convention::dotDecimal) {
       PriceFormatter::configure(PriceFormatter::Settings{.thousandsSeparator = ",", .decimalSeparator = "."});
     } else {
-      // A blank separator is configured as the no-break space (a plain one would be trimmed to the default);
-      // a plain space typed between the groups reads the same.
+      // A blank separator configured as the no-break space; a plain space typed between the groups reads the
+      // same.
       PriceFormatter::configure(PriceFormatter::Settings{.thousandsSeparator = "\u00a0", .decimalSeparator = ","});
     }
   }

@@ -32,6 +32,13 @@ std::string orDefault(const std::optional<std::string>& value, std::string fallb
   return trimmed.empty() ? fallback : trimmed;
 }
 
+// The thousands separator as the business writes it: a space ("1 250,50") is kept as one space, where
+// other blank settings take their default.
+std::string groupingOr(const std::optional<std::string>& value, std::string fallback) {
+  if (value && !value->empty() && value->find_first_not_of(' ') == std::string::npos) return " ";
+  return orDefault(value, std::move(fallback));
+}
+
 // Fixed-point text of `value` with `decimals` places, the last one rounded half away from zero on the
 // stored double ("." as point, no grouping).
 std::string fixed(double value, int decimals) {
@@ -59,8 +66,10 @@ void PriceFormatter::configure(const Settings& settings) {
   next.symbol = orDefault(settings.symbol, "MK");
   next.symbolPosition = orDefault(settings.symbolPosition, "before");
   next.decimalPlaces = std::clamp(settings.decimalPlaces.value_or(2), 0, 8);
-  next.thousandsSeparator = orDefault(settings.thousandsSeparator, ",");
   next.decimalSeparator = orDefault(settings.decimalSeparator, ".");
+  next.thousandsSeparator = groupingOr(settings.thousandsSeparator, ",");
+  // Grouping with the decimal mark would make 1250.5 read "1,250,50": such amounts are written ungrouped.
+  if (next.thousandsSeparator == next.decimalSeparator) next.thousandsSeparator.clear();
   current() = std::move(next);
 }
 

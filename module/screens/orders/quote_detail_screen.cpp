@@ -15,6 +15,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
@@ -200,7 +201,7 @@ std::vector<std::string> actionLabels(const json& quotation) {
 std::optional<std::string> _nonNegativeNumber(const std::string& value) {
   const std::string trimmed = trimText(value);
   if (trimmed.empty()) return "Required";
-  const std::optional<double> number = json_value::number(json(trimmed));
+  const std::optional<double> number = readTypedNumber(trimmed);
   if (!number || !std::isfinite(*number) || *number < 0) return "Enter a valid amount";
   return std::nullopt;
 }
@@ -208,7 +209,7 @@ std::optional<std::string> _nonNegativeNumber(const std::string& value) {
 std::optional<std::string> paidAmountRule(const std::string& value, double total) {
   if (auto error = _nonNegativeNumber(value)) return error;
   // Cents apart is the same amount: a total of 99.999 shown as 100.00 may be paid as 100.
-  if (*json_value::number(json(trimText(value))) > total + 0.005) return "No more than the quotation total of " + money(total);
+  if (*readTypedNumber(trimText(value)) > total + 0.005) return "No more than the quotation total of " + money(total);
   return std::nullopt;
 }
 
@@ -231,7 +232,7 @@ json convertBody(const ConvertInput& input) {
   json body = json::object();
   body["order_type"] = "service";
   body["payment_method"] = input.paymentMethod;
-  body["paid_amount"] = json_value::number(json(trimText(input.amount))).value_or(0);
+  body["paid_amount"] = readTypedNumber(trimText(input.amount)).value_or(0);
   body["notes"] = trimText(input.notes);
   if (input.toInvoice) body["due_days"] = json_value::integer(json(trimText(input.dueDays))).value_or(30);
   return body;

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -11,6 +9,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -121,7 +120,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
     co_return;
   }
   auto form = std::make_shared<ForceCloseForm>();
-  form->cash.setText(fmt::format("{:.2f}", roundMoney(session.closingCash.value_or(session.expectedCash))));
+  form->cash.setText(typedNumberText(roundMoney(session.closingCash.value_or(session.expectedCash)), 2));
   form->reason.setText("Administrative force close");
   const bool counted = session.closingCash.has_value();
   const std::string intro = "This will close " + session.sessionNumber + " on " + session.registerName +

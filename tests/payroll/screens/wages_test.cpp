@@ -21,6 +21,7 @@
 #include "screens/staff/payroll_screen.hpp"
 #include "screens/staff/wage_entries_tab.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -215,6 +216,21 @@ class WagesScreenTest : public LoopbackScreenTest {
   std::shared_future<void> gate_ = opened_.get_future().share();
   bool released_ = false;
 };
+
+// The member's rate is offered as the business writes amounts, and reads back as that rate.
+TEST_F(WagesScreenTest, TheMembersRateIsOfferedInTheBusinessesForm) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  open();
+  ASSERT_TRUE(waitFor(find::key("payroll-record-wage"))) << shownTexts();
+  tester.tap(find::key("payroll-record-wage"));
+  ASSERT_TRUE(waitFor(find::key("wage-save"))) << shownTexts();
+  choose("wage-staff", "Ann Banda");
+  choose("wage-type", "Hourly");
+  EXPECT_EQ(field("wage-rate"), "12,50");
+  tester.enterText(find::key("wage-quantity"), "3");
+  tester.pump();
+  EXPECT_EQ(tester.one(find::key("wage-amount")).textContent(), PriceFormatter::format(37.5));
+}
 
 TEST_F(WagesScreenTest, AWageOfTenTimesThreeIsRecordedAsThirty) {
   open();

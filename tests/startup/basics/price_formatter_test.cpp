@@ -43,8 +43,20 @@ TEST_F(PriceFormatterTest, SettingsAreCleanedAndClamped) {
 
   PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
   EXPECT_EQ(PriceFormatter::format(1234567.891), "MK 1.234.567,89");
-  PriceFormatter::configure({.symbol = "", .thousandsSeparator = " "});
+  PriceFormatter::configure({.symbol = ""});
   EXPECT_EQ(PriceFormatter::format(1234567), "MK 1,234,567.00");
+  // A space groups as the business writes it; a grouping mark that is also the decimal mark groups nothing.
+  struct Case {
+    const char* thousands;
+    const char* decimal;
+    const char* formatted;
+  };
+  for (const Case& c : {Case{" ", ",", "MK 1 234 567,50"}, Case{"   ", ".", "MK 1 234 567.50"}, Case{"", ",", "MK 1234567,50"},
+                        Case{",", ",", "MK 1234567,50"}, Case{".", ".", "MK 1234567.50"}, Case{"", "", "MK 1,234,567.50"}}) {
+    SCOPED_TRACE(std::string("'") + c.thousands + "' '" + c.decimal + "'");
+    PriceFormatter::configure({.thousandsSeparator = c.thousands, .decimalSeparator = c.decimal});
+    EXPECT_EQ(PriceFormatter::format(1234567.5), c.formatted);
+  }
 
   PriceFormatter::configure({.code = "EUR", .symbol = "€", .decimalPlaces = 3});
   PriceFormatter::configure();

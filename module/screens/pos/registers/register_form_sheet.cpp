@@ -1,12 +1,11 @@
 #include "screens/pos/registers/register_form_sheet.hpp"
 
-#include <fmt/format.h>
-
 #include "async/combinators.hpp"
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/stock/local_stock.hpp"
@@ -123,7 +122,7 @@ void RegisterFormSheet::initState() {
     storeName_.setText(value->storeName);
     deviceId_.setText(value->deviceId);
     receiptPrefix_.setText(value->receiptPrefix);
-    openingFloat_.setText(fmt::format("{:.2f}", value->openingFloat));
+    openingFloat_.setText(typedNumberText(value->openingFloat, 2));
     mraSiteId_.setText(value->mraEisSiteId);
     mraTerminalId_.setText(value->mraEisTerminalId.empty() ? value->mraEisGlobalTerminalId : value->mraEisTerminalId);
     mraTerminalLabel_.setText(value->mraEisTerminalLabel);
@@ -135,7 +134,7 @@ void RegisterFormSheet::initState() {
     confirmationPending_ = value->mraEisConfirmationPending();
     requiresReactivation_ = value->mraEisRequiresReactivation();
   } else {
-    openingFloat_.setText(fmt::format("{:.2f}", 0.0));
+    openingFloat_.setText(typedNumberText(0, 2));
   }
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) ui::spawnFor(*this, _loadReferenceData(), "loading the register form's lists");
@@ -220,7 +219,7 @@ async::Task<std::optional<bool>> RegisterFormSheet::_ensureMraEisIntegrationActi
 nlohmann::ordered_json RegisterFormSheet::payload(std::optional<bool> integrationActive,
                                                  const std::vector<StoreLocation>& stores) const {
   const std::string legacy = register_form::branchLegacyValue(stores, branch_);
-  const double openingFloat = register_fiscal::rawDouble(openingFloat_.text()).value_or(0);
+  const double openingFloat = readTypedNumber(openingFloat_.text()).value_or(0);
   const bool hasTerminal = (props().value && props().value->mraEisHasCredentials) ||
                            !trimView(mraTerminalId_.text()).empty() || !trimView(mraSiteId_.text()).empty();
   nlohmann::ordered_json body;
@@ -247,7 +246,7 @@ async::Task<void> RegisterFormSheet::_save() {
   if (saving_) co_return;
   const auto alive = lifetime();
   const bool nameMissing = trimView(name_.text()).empty();
-  const bool floatBad = !trimView(openingFloat_.text()).empty() && !register_fiscal::rawDouble(openingFloat_.text());
+  const bool floatBad = !trimView(openingFloat_.text()).empty() && !readTypedNumber(openingFloat_.text());
   setState([&] {
     nameError_ = nameMissing ? "Required" : "";
     floatError_ = floatBad ? "Enter a valid number" : "";

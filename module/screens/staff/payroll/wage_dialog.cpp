@@ -7,6 +7,7 @@
 
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/local_time.hpp"
@@ -231,7 +232,7 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
   void applyDefaultRate() {
     const StaffProfileListItem* member = chosen();
     if (member == nullptr || !trimText(rate_.text()).empty()) return;
-    if (const auto rate = wageDefaultRate(*member, chosen_.type)) rate_.setText(fmt::format("{:.2f}", *rate));
+    if (const auto rate = wageDefaultRate(*member, chosen_.type)) rate_.setText(typedNumberText(*rate, 2));
   }
 
   void chooseStaff(const std::optional<std::string>& picked) {
