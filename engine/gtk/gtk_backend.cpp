@@ -701,28 +701,29 @@ gunichar GtkBackend::invisibleChar(const ui::TextStyle& s) {
   const std::pair<std::string, int> font{family, s.resolvedWeight()};
   if (const auto found = invisibleChars_.find(font); found != invisibleChars_.end()) return found->second;
   // The first of a black circle, a bullet and two asterisks that the font itself has, else a plain asterisk.
-  PangoLayout* layout = pango_layout_new(pango_);
-  PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, family.c_str());
-  pango_font_description_set_weight(description, PangoWeight(font.second));
-  pango_font_description_set_absolute_size(description, s.resolvedSize() * PANGO_SCALE);
-  pango_layout_set_font_description(layout, description);
-  pango_font_description_free(description);
-  PangoAttrList* attrs = pango_attr_list_new();
-  pango_attr_list_insert(attrs, pango_attr_fallback_new(FALSE));
-  pango_layout_set_attributes(layout, attrs);
-  pango_attr_list_unref(attrs);
+  // The font is the one fontconfig matches first for the family and weight, as a layout without fallback
+  // would draw in; its character set answers without loading the font at a size (a font instance, its
+  // metrics and pango's two matching threads, for a size that nothing else may use).
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(font.second));
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, s.resolvedSize());
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  FcCharSet* characters = nullptr;
+  if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &characters) != FcResultMatch) characters = nullptr;
   gunichar chosen = '*';
   for (const gunichar candidate : {0x25CF, 0x2022, 0x2731, 0x273A}) {
-    char text[8] = {};
-    const int length = g_unichar_to_utf8(candidate, text);
-    pango_layout_set_text(layout, text, length);
-    if (pango_layout_get_unknown_glyphs_count(layout) == 0) {
+    if (characters && FcCharSetHasChar(characters, candidate)) {
       chosen = candidate;
       break;
     }
   }
-  g_object_unref(layout);
+  if (match) FcPatternDestroy(match);
   invisibleChars_.emplace(font, chosen);
   return chosen;
 }
