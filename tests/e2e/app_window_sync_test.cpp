@@ -283,4 +283,45 @@ TEST_F(AppWindowTest, ASaleWaitingOnTheDeviceOutlivesASessionThatExpired) {
   });
 }
 
+// A refused write retried from the sync issues page while the line drops: the server takes the retry and its
+// answer is lost. The write is neither discarded nor counted sent; once answers come through again it goes
+// once more under its first key, and the server holds it once.
+TEST_F(AppWindowTest, ARetryWhoseAnswerIsLostIsRecordedOnce) {
+  run(testsupport::storedBusinessSession(quotationRights()), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(refuseAnAcceptanceMadeOffline(app, server));
+    const std::string accept = "/api/orders/quotations/7/accept/";
+    const std::string key = server.requestsTo("POST", accept).front().header("X-Idempotency-Key");
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", accept, [records](const httplib::Request& request) { records->take(request); });
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] { return app.shows("Needs attention (1)"); }, "the refused write on the sync issues page");
+    const std::size_t before = server.requestsTo("POST", accept).size();
+    app.reveal(find::text("Retry"));
+    app.click(find::text("Retry"));
+    app.waitUntil([&] { return server.requestsTo("POST", accept).size() > before; }, "the retry to reach the server");
+    app.settle(server);
+    app.screenshot("retry_answer_lost");
+    EXPECT_EQ(records->count(), 1u);
+    EXPECT_FALSE(app.shows("Discarded.")) << "a retry whose answer was lost discarded the write";
+
+    server.keepAnswers("POST", accept);
+    server.route("POST", accept, [records](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{200, {{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "accepted"}}};
+    });
+    // It waits on the device, once, until it is sent again.
+    EXPECT_TRUE(app.shows("Waiting (1)") || app.shows("Needs attention (1)")) << "the write whose answer was lost is gone";
+    const auto sentAgain = [&] { return server.requestsTo("POST", accept).size() > before + 1; };
+    if (!app.spinUntil(sentAgain, 3s)) app.click(find::text("Sync now"));  // the page's own
+    app.waitUntil([&] { return sentAgain() && app.shows("Waiting (0)") && app.shows("Needs attention (0)"); },
+                  "the write to go once more and leave the page", 30s);
+    app.settle(server);
+    for (const auto& request : server.requestsTo("POST", accept)) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the write went under another key";
+    }
+    EXPECT_EQ(records->count(), 1u) << "the server holds the write more than once";
+    app.screenshot("sent_once");
+  });
+}
+
 }  // namespace
