@@ -932,11 +932,14 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
       auto waitRefresh = [](async::Task<bool> refresh) -> async::Task<void> { co_await std::move(refresh); };
       co_await step(waitRefresh(std::move(*pendingRefresh)));
     }
+    // A session that expired ends without the user's say: the writes still waiting on the device (the
+    // business's local database and the outbox) stay for the next sign-in to that business to send.
+    // Everything else of the session goes.
     auto& local = LocalDbService::instance();
-    co_await step(local.clearAllData());
+    if (userInitiated) co_await step(local.clearAllData());
     co_await step(ApiReadCache::instance().clear());
     co_await step(local.configureForTenant(std::nullopt));
-    co_await step(StorageService::clearAll());
+    co_await step(StorageService::clearAll(userInitiated ? StorageService::Outbox::erase : StorageService::Outbox::keep));
   } catch (...) {
     outer = std::current_exception();
   }

@@ -398,4 +398,94 @@ TEST_F(AppWindowTest, AccountPagesInLightAndDarkAndCompact) {
   });
 }
 
+// A wrong password, then a locked account: each says the server's own words in the sign-in page's error box,
+// whole, light and dark, wide and compact, and keeps what was typed; Enter pressed again while a sign-in is on
+// its way sends nothing more. Signed in, the user opens acme's expenses and signs out; another user, whose
+// only business is shop, signs in on the same device and sees nothing of acme, and nothing goes to the server
+// under acme after that.
+TEST_F(AppWindowTest, AWrongPasswordALockedAccountAndAnotherUserSigningInAfterwards) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_expense", "view_expensecategory"});
+    auto attempts = std::make_shared<std::atomic<int>>(0);
+    auto otherUser = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/auth/login/", [attempts, otherUser](const httplib::Request&) {
+      const int attempt = ++*attempts;
+      if (attempt == 1) {
+        std::this_thread::sleep_for(800ms);  // on its way while Enter is pressed again
+        return std::pair<int, json>{401, {{"detail", "No active account found with the given credentials"}}};
+      }
+      if (attempt == 2) {
+        return std::pair<int, json>{403, {{"detail", "This account is locked after too many failed sign-ins. Try again in 15 minutes."}}};
+      }
+      json user = testsupport::signInUserJson();
+      json tenants = json::array({testsupport::businessJson(1, "acme", true), testsupport::businessJson(2, "shop", false)});
+      if (*otherUser) {
+        user = {{"id", 8}, {"email", "ben@example.com"}, {"name", "Ben"}, {"user_type", "admin"}, {"is_superuser", false},
+                {"is_verified", true}};
+        tenants = json::array({testsupport::businessJson(2, "shop", false)});
+      }
+      return std::pair<int, json>{200, {{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", user}, {"tenants", tenants}}};
+    });
+    server.route("GET", "/api/expenses/expenses/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json expense{{"id", acme ? 40 : 41}, {"expense_number", acme ? "EXP-40" : "EXP-41"},
+                         {"description", acme ? "Acme diesel" : "Shop rent"}, {"expense_date", isoDay(1)},
+                         {"amount", 1000}, {"total_amount", 1000}, {"status", "submitted"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({expense})}}};
+    });
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    app.resize(1280, 720);
+    enterCredentials(app);
+    app.press(GDK_KEY_Return);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No active account found with the given credentials"); }))
+        << "the wrong password was not said";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/auth/login/").size(), 1u) << "Enter pressed again sent a second sign-in";
+    EXPECT_EQ(fieldText(app, "Email"), "ana@example.com");
+    EXPECT_EQ(fieldText(app, "Password"), "password-1");
+    expectSaidInView(app, "login-error", "wrong_password");
+
+    app.click(find::text("Sign In"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("This account is locked")); }))
+        << "the locked account was not said";
+    EXPECT_FALSE(app.shows("No active account found with the given credentials")) << "the earlier refusal still shows";
+    EXPECT_EQ(fieldText(app, "Password"), "password-1");
+    expectSaidInView(app, "login-error", "locked");
+
+    app.click(find::text("Sign In"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("acme Ltd"); })) << "business selection never showed";
+    app.click(find::text("acme Ltd"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Acme diesel"); }, 10s)) << "acme's expenses never showed";
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    EXPECT_FALSE(app.shows(find::key("login-error"))) << "a refusal of the last session shows on the sign-in page";
+
+    // Another user on the same device.
+    *otherUser = true;
+    server.businesses(json::array({testsupport::businessJson(2, "shop", false)}));
+    app.click(find::hint("Email"));
+    app.type("ben@example.com");
+    app.click(find::hint("Password"));
+    app.type("password-2");
+    const std::size_t signedInAt = server.requestCount();
+    app.click(find::text("Sign In"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("shop Ltd"); })) << "ben's business selection never showed";
+    EXPECT_FALSE(app.shows("acme Ltd")) << "ana's business is offered to ben";
+    app.click(find::text("shop Ltd"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "ben's workspace never showed";
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Shop rent"); }, 10s)) << "shop's expenses never showed";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Acme diesel"));
+    const auto requests = server.requests();
+    for (std::size_t i = signedInAt; i < requests.size(); ++i) {
+      EXPECT_NE(requests[i].header("X-Tenant-Schema"), "acme") << requests[i].method << " " << requests[i].path << " went under acme";
+    }
+    app.screenshot("other_user_expenses");
+  });
+}
+
 }  // namespace

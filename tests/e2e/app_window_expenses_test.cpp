@@ -563,4 +563,56 @@ TEST_F(AppWindowTest, TheExpensesAndAssetsOfABusinessLeftOrSignedOutOfNeverShowI
   });
 }
 
+// A claim filed from the overview's "New claim": Escape with what was typed sends nothing; a refusal says the
+// server's words and keeps the entries; a lost answer keeps them too, says the claim may have been recorded
+// and reads the claims again, and the same claim saved again goes under the first key: the server holds one.
+TEST_F(AppWindowTest, AClaimWhoseAnswerIsLostIsFiledOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "add_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/expenses/expenses/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/expenses/claims/", {{"results", json::array()}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New claim"); }, 10s)) << "the overview offers no new claim";
+    const auto open = [&] {
+      app.click(find::text("New claim"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("claim-title")); }, 5s)) << "no claim form";
+      typeInto(app, "claim-title", "Taxi to the bank");
+      typeInto(app, "claim-amount", "4500");
+    };
+    const std::string claims = "/api/expenses/claims/";
+    ASSERT_NO_FATAL_FAILURE(open());
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("claim-title")); }, "Escape to close the claim form");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", claims).empty()) << "Escape sent the claim";
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    server.route("POST", claims, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"amount", json::array({"Claims above 4,000 need a receipt."})}}};
+    });
+    app.click(find::key("claim-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Claims above 4,000 need a receipt.")); }, 10s))
+        << "the refusal was not said";
+    EXPECT_EQ(keyedFieldText(app, "claim-title"), "Taxi to the bank");
+    EXPECT_EQ(keyedFieldText(app, "claim-amount"), "4500");
+    app.screenshot("claim_refused");
+
+    loseACreate(app, server,
+                {.stage = "claim",
+                 .path = claims,
+                 .answer = {201, {{"id", 9}, {"claim_number", "CLM-9"}, {"title", "Taxi to the bank"}, {"amount", 4500}}},
+                 .reloaded = claims,
+                 .press = [&] { app.click(find::key("claim-save")); },
+                 .entries = [&] { return keyedFieldText(app, "claim-title") + "|" + keyedFieldText(app, "claim-amount"); },
+                 .mayHaveBeenRecorded = "may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return !app.shows(find::key("claim-title")); }},
+                false);
+  });
+}
+
 }  // namespace

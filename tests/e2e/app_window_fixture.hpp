@@ -129,7 +129,12 @@ class AccountServer {
     shop["has_customer_portal"] = true;
     shop["access_metadata_available"] = true;
     tenants_ = {testsupport::businessJson(1, "acme", true), shop};
-    server_.post("/api/auth/login/", [this](const httplib::Request&, httplib::Response& res) {
+    server_.post("/api/auth/login/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (const auto routed = routedAnswer(req)) {  // a test's own answer (a refusal, another user)
+        res.status = routed->first;
+        res.set_content(routed->second.dump(), "application/json");
+        return;
+      }
       std::lock_guard lock(mutex_);
       const json answer{{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", testsupport::signInUserJson()},
                         {"tenants", tenants_}};

@@ -99,4 +99,73 @@ TEST_F(AppWindowTest, TheNotificationsAndTheirPreferencesInARealWindow) {
   });
 }
 
+// A list the server answers malformed says so with "Retry" and nothing else; Retry reads it whole. "Mark all
+// read" while the server is out of reach marks nothing (the unread pill and the bold cards stay), and a
+// second press while one is on its way sends one request. A card opened marks that one read.
+TEST_F(AppWindowTest, AMalformedNotificationListAndAMarkAllReadThatFailedChangeNothing) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto malformed = std::make_shared<std::atomic<bool>>(true);
+    server.route("GET", "/api/notifications/notifications/", [malformed](const httplib::Request&) {
+      if (*malformed) return std::pair<int, json>{200, {{"results", json::array({1, "soap"})}}};
+      const json items = json::array({{{"id", 11}, {"title", "Acme soap runs low"}, {"category", "stock"}, {"is_read", false},
+                                       {"created_at", "2026-12-30T09:15:00Z"}},
+                                      {{"id", 12}, {"title", "Acme payment received"}, {"category", "payment"}, {"is_read", false},
+                                       {"created_at", "2026-12-30T10:15:00Z"}}});
+      return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", items}}};
+    });
+    server.route("POST", "/api/notifications/notifications/mark_all_read/", [](const httplib::Request&) {
+      std::this_thread::sleep_for(600ms);  // on its way while the button is pressed again
+      return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+    });
+    server.route("POST", "/api/notifications/notifications/11/mark_read/",
+                 [](const httplib::Request&) { return std::pair<int, json>{200, {{"status", "ok"}}}; });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/notifications/all");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Retry"); }, 10s)) << "the malformed list was not said";
+    EXPECT_FALSE(app.shows("No notifications")) << "a malformed list shows as empty";
+    app.screenshot("malformed");
+
+    *malformed = false;
+    app.click(find::text("Retry"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Acme soap runs low") && app.shows("Acme payment received"); }, 10s))
+        << "Retry did not read the list";
+    ASSERT_TRUE(app.shows(find::key("notifications-unread-pill")));
+    app.click(find::key("notifications-mark-all"));
+    app.click(find::key("notifications-mark-all"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/notifications/notifications/mark_all_read/").empty(); },
+                  "Mark all read to be sent");
+    app.settle(server, 5s);
+    EXPECT_EQ(server.requestsTo("POST", "/api/notifications/notifications/mark_all_read/").size(), 1u)
+        << "a second press while the first ran sent it again";
+    EXPECT_TRUE(app.shows(find::key("notifications-unread-pill"))) << "a refused Mark all read counts them read";
+    EXPECT_TRUE(app.shows(find::text("2").inside(find::key("notifications-unread-pill"))));
+    // The bell's badge shows its count whole, over the button's corner, wide and compact.
+    const auto badgeWhole = [&](const char* where) {
+      const auto badges = app.all(find::key("workspace-unread-badge"));
+      ASSERT_EQ(badges.size(), 1u) << "no unread badge on the bell " << where;
+      // What of it can show, cut by the views around it that clip: the whole badge.
+      const ui::Rect rect = badges.front()->globalRect();
+      const ui::Rect shown = badges.front()->visibleRect();
+      EXPECT_TRUE(shown.x <= rect.x && shown.y <= rect.y && shown.right() >= rect.right() && shown.bottom() >= rect.bottom())
+          << "the unread badge is cut " << where;
+    };
+    badgeWhole("at 1280");
+    app.resize(420, 820);
+    app.settle();
+    badgeWhole("at the compact width");
+    app.resize(1280, 720);
+    darkAndCompact(app, "mark_all_refused");
+
+    app.click(find::text("Acme soap runs low"));
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/notifications/notifications/11/mark_read/").empty(); },
+                  "the opened notification to be marked read");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::text("1").inside(find::key("notifications-unread-pill"))); }, 5s))
+        << "the unread pill did not count the one read";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/notifications/notifications/12/mark_read/").empty());
+    app.screenshot("one_read");
+  });
+}
+
 }  // namespace

@@ -1042,4 +1042,53 @@ TEST_F(AppWindowTest, TheProductListSwitchedAwayFromOrSignedOutOfShowsNoProductO
   });
 }
 
+// A category deleted from the tree: Escape on the question deletes nothing; deleted again after another device
+// (or this delete, its answer lost) deleted it first, the server answers 404: it is gone, said so, and never
+// called a failure.
+TEST_F(AppWindowTest, ACategoryDeletedAlreadyCountsAsDeleted) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"products.add_category", "products.change_category", "products.delete_category"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto deleted = std::make_shared<std::set<int>>();
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/products/categories/", [deleted, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      json results = json::array();
+      const std::pair<int, const char*> all[] = {{1, "Drinks"}, {4, "Snacks"}, {5, "Spices"}};
+      for (const auto& [id, name] : all) {
+        if (!deleted->contains(id)) results.push_back({{"id", id}, {"name", name}, {"is_active", true}, {"product_count", 0}});
+      }
+      return std::pair{200, json{{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+    });
+    server.route("DELETE", "/api/products/categories/4/", [deleted, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      deleted->insert(4);
+      return std::pair{404, json{{"detail", "Not found."}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/products/categories");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Snacks") && app.shows("Spices"); }, 10s)) << "the categories never showed";
+    app.click(find::text("Tree view"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("tree-delete-4")); }, 5s)) << "the tree never showed";
+
+    app.click(find::key("tree-delete-4"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-delete")); }, 5s)) << "no question before deleting";
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("confirm-delete")); }, "Escape to close the question");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("DELETE", "/api/products/categories/4/").empty()) << "Escape deleted the category";
+
+    app.click(find::key("tree-delete-4"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-delete")); }, 5s)) << "no question before deleting";
+    app.click(find::key("confirm-delete"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Snacks deleted"); }, 10s)) << "the category was not said deleted";
+    EXPECT_FALSE(app.shows(find::textContaining("Could not delete category")));
+    app.waitUntil([&] { return !app.shows(find::key("tree-delete-4")); }, "the category to leave the tree");
+    EXPECT_TRUE(app.shows("Drinks") && app.shows("Spices"));
+    app.screenshot("deleted");
+  });
+}
+
 }  // namespace

@@ -196,6 +196,32 @@ TEST_F(AppWindowTest, ARefusedWriteStaysWithItsBusinessAcrossASwitchAndARetry) {
   });
 }
 
+// From the workspace of a stored session: the till's session opened, "Work offline" switched on and a loaf of
+// bread sold for cash; the sale waits on the device.
+void sellBreadOffline(AppWindow& app) {
+  ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+  app.click(find::key("gate-submit"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+  app.press(GDK_KEY_F2);
+  app.type("Bread", kPersonTyping);
+  app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
+  app.press(GDK_KEY_Return);
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
+      << "the sale has no line";
+  app.press(GDK_KEY_F2);
+  app.press(GDK_KEY_Return);  // the empty search: charge
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "no payment";
+  app.type("5000", kPersonTyping);
+  app.press(GDK_KEY_Return);
+  ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "the sale was not completed";
+  app.screenshot("sold_offline");
+  if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+  }
+}
+
 // A sale made at the till while the user works offline, refused by the server once back online: the chip
 // reads "1 failed" until the sale is discarded.
 TEST_F(AppWindowTest, AFailedSaleDiscardedLeavesNoFailedCount) {
@@ -203,31 +229,98 @@ TEST_F(AppWindowTest, AFailedSaleDiscardedLeavesNoFailedCount) {
     server.route("POST", "/api/orders/orders/", [](const httplib::Request&) {
       return std::pair<int, json>{400, {{"detail", "The register is closed."}}};
     });
-    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
-    app.click(find::key("gate-submit"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
-    app.press(GDK_KEY_F2);
-    app.type("Bread", kPersonTyping);
-    app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(find::key("till-cart"))); }))
-        << "the sale has no line";
-    app.press(GDK_KEY_F2);
-    app.press(GDK_KEY_Return);  // the empty search: charge
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-complete")); })) << "no payment";
-    app.type("5000", kPersonTyping);
-    app.press(GDK_KEY_Return);
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("payment-complete")); })) << "the sale was not completed";
-    app.screenshot("sold_offline");
-    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
-      app.press(GDK_KEY_Escape);
-      app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
-    }
+    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
     app.waitUntil([&] { return app.shows("1 failed"); }, "the refused sale to count as failed", 30s);
     app.screenshot("sale_failed_count");
     ASSERT_NO_FATAL_FAILURE(discardTheFailedItem(app, server));
+  });
+}
+
+// A sale made at the till while the user works offline, and the session expired by the time the device is
+// back online: the replay is refused with a 401 and so is the token's refresh, so the session ends at the
+// sign-in screen, which says why. The sale still waits on the device: signed in again to the same business,
+// it goes to the server once more under its first key, and the server holds it once.
+TEST_F(AppWindowTest, ASaleWaitingOnTheDeviceOutlivesASessionThatExpired) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    auto expired = std::make_shared<std::atomic<bool>>(false);
+    auto orders = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/orders/orders/", [expired, orders](const httplib::Request& request) {
+      if (*expired) return std::pair<int, json>{401, {{"detail", "Given token not valid for any token type"}}};
+      orders->take(request);
+      return std::pair<int, json>{201, {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"}, {"total", 650},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    server.route("POST", "/api/auth/token/refresh/", [expired](const httplib::Request&) {
+      if (*expired) return std::pair<int, json>{401, {{"detail", "Token is invalid or expired"}}};
+      return std::pair<int, json>{200, {{"access", "access-3"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+
+    // Back online with the session expired: the replay and the refresh are refused.
+    *expired = true;
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Your session has expired. Please sign in again."); }, 5s))
+        << "the sign-in screen does not say why the session ended";
+    const auto refused = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(refused.size(), 1u);
+    const std::string key = refused.front().header("X-Idempotency-Key");
+    EXPECT_FALSE(key.empty());
+    EXPECT_EQ(orders->count(), 0u);
+    app.screenshot("session_expired");
+
+    // Signed in again to the same business, the sale goes out once more under its key.
+    *expired = false;
+    ASSERT_NO_FATAL_FAILURE(signInTo(app, "acme Ltd"));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders->count() == 1; }));
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_GE(sent.size(), 2u);
+    for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the sale went under a new key";
+    EXPECT_EQ(orders->count(), 1u);
+    app.screenshot("sale_sent_after_signing_in");
+  });
+}
+
+// A refused write retried from the sync issues page while the line drops: the server takes the retry and its
+// answer is lost. The write is neither discarded nor counted sent; once answers come through again it goes
+// once more under its first key, and the server holds it once.
+TEST_F(AppWindowTest, ARetryWhoseAnswerIsLostIsRecordedOnce) {
+  run(testsupport::storedBusinessSession(quotationRights()), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(refuseAnAcceptanceMadeOffline(app, server));
+    const std::string accept = "/api/orders/quotations/7/accept/";
+    const std::string key = server.requestsTo("POST", accept).front().header("X-Idempotency-Key");
+    auto records = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", accept, [records](const httplib::Request& request) { records->take(request); });
+    appRouterOf(app).go("/sync-issues");
+    app.waitUntil([&] { return app.shows("Needs attention (1)"); }, "the refused write on the sync issues page");
+    const std::size_t before = server.requestsTo("POST", accept).size();
+    app.reveal(find::text("Retry"));
+    app.click(find::text("Retry"));
+    app.waitUntil([&] { return server.requestsTo("POST", accept).size() > before; }, "the retry to reach the server");
+    app.settle(server);
+    app.screenshot("retry_answer_lost");
+    EXPECT_EQ(records->count(), 1u);
+    EXPECT_FALSE(app.shows("Discarded.")) << "a retry whose answer was lost discarded the write";
+
+    server.keepAnswers("POST", accept);
+    server.route("POST", accept, [records](const httplib::Request& request) {
+      records->take(request);
+      return std::pair<int, json>{200, {{"id", 7}, {"quotation_number", "QUO-7"}, {"status", "accepted"}}};
+    });
+    // It waits on the device, once, until it is sent again.
+    EXPECT_TRUE(app.shows("Waiting (1)") || app.shows("Needs attention (1)")) << "the write whose answer was lost is gone";
+    const auto sentAgain = [&] { return server.requestsTo("POST", accept).size() > before + 1; };
+    if (!app.spinUntil(sentAgain, 3s)) app.click(find::text("Sync now"));  // the page's own
+    app.waitUntil([&] { return sentAgain() && app.shows("Waiting (0)") && app.shows("Needs attention (0)"); },
+                  "the write to go once more and leave the page", 30s);
+    app.settle(server);
+    for (const auto& request : server.requestsTo("POST", accept)) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the write went under another key";
+    }
+    EXPECT_EQ(records->count(), 1u) << "the server holds the write more than once";
+    app.screenshot("sent_once");
   });
 }
 

@@ -141,13 +141,15 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     ui::Nodes bell{squareButton(c, "notifications_none", square, onNotifications)};
     if (count > 0) {
       bell.push_back(ui::Positioned{.top = -6, .right = -6,
-                                    .child = ui::Box{.padding = {5, 1, 5, 1},
+                                    .child = ui::Box{.key = "workspace-unread-badge",
+                                                     .padding = {5, 1, 5, 1},
                                                      .color = red,
                                                      .radius = ui::BorderRadius::all(9),
                                                      .child = ui::Text{.text = badgeLabel(count, 10),
                                                                        .style = {.size = 10, .weight = 700, .color = white}}}});
     }
-    return ui::Stack{.children = std::move(bell)};
+    // The badge sits over the button's corner: the stack does not cut it to the button.
+    return ui::Stack{.clip = false, .children = std::move(bell)};
   }));
   row.push_back(ui::SizedBox{.width = 8});
   row.push_back(ui::view<ThemeModeMenuButton>({.dark = theme.isDark(), .compact = compact}));

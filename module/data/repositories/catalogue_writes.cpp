@@ -312,11 +312,14 @@ async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
   try {
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, categoryPath(id), RequestBody(), std::nullopt);
     if (answer.status != 204) co_return false;
-    co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id);
-    _lookupsDidChange();
-    co_return true;
+  } catch (const ApiException& error) {
+    // A 404 means it is gone already (another device, or this delete whose answer was lost).
+    if (error.status() != 404) failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
-  rethrowOnlineOnly(failure);
+  if (failure) rethrowOnlineOnly(failure);
+  co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id);
+  _lookupsDidChange();
+  co_return true;
 }

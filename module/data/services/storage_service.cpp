@@ -171,12 +171,12 @@ class PreferencesDatabase final : public sql::Database {
     auto job = [](sql::Connection&) {};
     co_await run(std::move(job));
   }
-  async::Task<void> eraseAll() {
+  async::Task<void> eraseAll(bool keepOutbox) {
     if (!mayHoldRows()) co_return;
-    auto job = [](sql::Connection& connection) {
+    auto job = [keepOutbox](sql::Connection& connection) {
       connection.transaction([&] {
         connection.execute(kDeleteAll);
-        offline_outbox::clear(connection);
+        if (!keepOutbox) offline_outbox::clear(connection);
       });
     };
     co_await run(std::move(job));
@@ -621,15 +621,16 @@ async::Task<void> StorageService::clearSecure() {
   }
 }
 
-async::Task<void> StorageService::clearPreferences() {
+async::Task<void> StorageService::clearPreferences(Outbox outbox) {
   auto preferences = storage().preferences;
   if (!preferences) co_return;
   preferences->values.clear();
   if (!preferences->database) co_return;
+  const bool keepOutbox = outbox == Outbox::keep;
   // Before the erase is sent: a count read from now on runs after it, or is not kept.
-  ++storage().outboxVersion;
+  if (!keepOutbox) ++storage().outboxVersion;
   try {
-    co_await preferences->database->eraseAll();
+    co_await preferences->database->eraseAll(keepOutbox);
   } catch (const std::exception& error) {
     async::logWarning("The preferences could not be cleared: {}", error.what());
   }
@@ -640,9 +641,9 @@ async::Task<void> StorageService::clearTenantData() {
   co_await removeSecureKeys(std::move(keys));
 }
 
-async::Task<void> StorageService::clearAll() {
+async::Task<void> StorageService::clearAll(Outbox outbox) {
   co_await clearSecure();
-  co_await clearPreferences();
+  co_await clearPreferences(outbox);
   co_await clearTenantData();
   if (auto preferences = storage().preferences) preferences->values.clear();
 }

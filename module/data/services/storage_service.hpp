@@ -101,10 +101,13 @@ class StorageService {
   static async::Task<std::optional<std::string>> getCurrentTenantSchema();
 
   // Clearing.
+  // What a clearing keeps of the preferences database: nothing, or the offline outbox (the writes that
+  // wait on the device for the server).
+  enum class Outbox { erase, keep };
   static async::Task<void> clearSecure();
-  static async::Task<void> clearPreferences();
+  static async::Task<void> clearPreferences(Outbox outbox = Outbox::erase);
   static async::Task<void> clearTenantData();
-  static async::Task<void> clearAll();
+  static async::Task<void> clearAll(Outbox outbox = Outbox::erase);
   static async::Task<void> clearCurrentTenantSelection();
 
   // Forgets everything held in memory and points the preferences at `folder` (the application-support

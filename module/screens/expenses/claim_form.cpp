@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/expense_review.hpp"
 #include "screens/expenses/expense_widgets.hpp"
@@ -63,8 +64,13 @@ void _ClaimFormState::_save() {
 async::Task<void> _ClaimFormState::save(json body) {
   const auto alive = lifetime();
   const auto onSaved = props().onSaved;
+  // Whenever a claim sent may be on the server unknown to this sheet, the claims behind it are read again,
+  // so that the user sees it there before trying again.
+  ExpenseClaimsNotifier& claims = read(expenseClaimsProvider.notifier());
+  const auto holdClaims = claims.shared_from_this();
   const KeyedCreate create = keyedCreate(createKey_, body);
   if (!create.key) {
+    spawnFor(*this, claims.load(true), "claim list after an unknown save");
     showSnackBar(context(), SnackBar{.message = kCreateMayHaveBeenRecorded});
     setState([&] { saving_ = false; });
     co_return;
@@ -79,6 +85,7 @@ async::Task<void> _ClaimFormState::save(json body) {
     failure = writeFailureText(error);
   }
   if (alive) settleCreate(createKey_, failed);
+  if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) co_await claims.load(true);
   if (!failure && onSaved) onSaved();
   if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone
   showSnackBar(context(), SnackBar{.message = *failure});
