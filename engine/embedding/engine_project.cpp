@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,10 +67,11 @@ async::EarlyWork& moduleLoad() {
 // with the same bytes.
 int releaseRelocationTables(dl_phdr_info* info, size_t, void* folder) {
   const std::string& libraries = *static_cast<const std::string*>(folder);
-  if (info->dlpi_name == nullptr || std::string_view(info->dlpi_name).substr(0, libraries.size()) != libraries) return 0;
+  if (info->dlpi_name == nullptr || !std::string_view(info->dlpi_name).starts_with(libraries)) return 0;
   const ElfW(Dyn)* dynamic = nullptr;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
-    if (info->dlpi_phdr[i].p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + segment.p_vaddr);
   }
   if (dynamic == nullptr) return 0;
   // The loader may have turned the tables' addresses in the dynamic section into absolute ones.
