@@ -2,8 +2,13 @@
 
 #include <dlfcn.h>
 #include <gio/gio.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "async/early_work.hpp"
 #include "gtk/gtk_backend.hpp"
@@ -54,6 +59,62 @@ std::string fonts_dir(const char* assetsPath) { return build_path(assetsPath, "f
 async::EarlyWork& moduleLoad() {
   static async::EarlyWork load;
   return load;
+}
+
+// The tables the loader relocated a library's data with (DT_RELA, DT_RELR) are read once, at its load: the
+// pages wholly inside them are given back to the page cache once the program's own libraries are loaded.
+// They lie in a read-only segment that nothing writes, so a page read again is read anew from the file
+// with the same bytes.
+int releaseRelocationTables(dl_phdr_info* info, size_t, void* folder) {
+  const std::string& libraries = *static_cast<const std::string*>(folder);
+  if (info->dlpi_name == nullptr || !std::string_view(info->dlpi_name).starts_with(libraries)) return 0;
+  const ElfW(Dyn)* dynamic = nullptr;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type == PT_DYNAMIC) dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + segment.p_vaddr);
+  }
+  if (dynamic == nullptr) return 0;
+  // The loader may have turned the tables' addresses in the dynamic section into absolute ones.
+  const auto address = [base = info->dlpi_addr](ElfW(Addr) value) { return value < base ? base + value : value; };
+  std::uintptr_t rela = 0, relaSize = 0, relr = 0, relrSize = 0;
+  for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+    switch (d->d_tag) {
+      case DT_RELA: rela = address(d->d_un.d_ptr); break;
+      case DT_RELASZ: relaSize = d->d_un.d_val; break;
+      case DT_RELR: relr = address(d->d_un.d_ptr); break;
+      case DT_RELRSZ: relrSize = d->d_un.d_val; break;
+      case DT_TEXTREL: return 0;  // a written read-only segment: its pages are not the file's
+      case DT_FLAGS:
+        if (d->d_un.d_val & DF_TEXTREL) return 0;
+        break;
+      default: break;
+    }
+  }
+  const auto release = [info](std::uintptr_t from, std::uintptr_t size) {
+    if (from == 0 || size == 0) return;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = (from + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (from + size) & ~(page - 1);
+    if (end <= start) return;
+    // Only inside a segment mapped read-only, and not one made read-only after relocation.
+    bool readOnly = false;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+      const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+      const std::uintptr_t segmentStart = info->dlpi_addr + segment.p_vaddr;
+      if (end <= segmentStart || start >= segmentStart + segment.p_memsz) continue;
+      if (segment.p_type == PT_GNU_RELRO || (segment.p_type == PT_LOAD && (segment.p_flags & PF_W) != 0)) return;
+      if (segment.p_type == PT_LOAD) readOnly = start >= segmentStart && end <= segmentStart + segment.p_filesz;
+    }
+    if (!readOnly) return;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+  };
+  if (rela != 0 && relr != 0 && relr >= rela + relaSize && relr - (rela + relaSize) < 64) {
+    release(rela, relr + relrSize - rela);  // one table after the other
+  } else {
+    release(rela, relaSize);
+    release(relr, relrSize);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -125,7 +186,10 @@ void tavrin_engine_project_begin_loading_fonts(void) {
 void tavrin_engine_project_begin_loading_module(void) {
   // With the flags the view opens it with; the handle stays open, as the view keeps the module for the
   // process's life. A failure, or a load never started, is left to the view's own open.
-  moduleLoad().begin([module = default_module_path()] { dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL); });
+  moduleLoad().begin([module = default_module_path(), libraries = build_path(executable_dir().c_str(), "lib") + "/"] {
+    if (dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL) == nullptr) return;
+    dl_iterate_phdr(releaseRelocationTables, const_cast<std::string*>(&libraries));
+  });
 }
 
 void tavrin_engine_project_wait_for_module(void) { moduleLoad().wait(); }
