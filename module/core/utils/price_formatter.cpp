@@ -59,8 +59,11 @@ void PriceFormatter::configure(const Settings& settings) {
   next.symbol = orDefault(settings.symbol, "MK");
   next.symbolPosition = orDefault(settings.symbolPosition, "before");
   next.decimalPlaces = std::clamp(settings.decimalPlaces.value_or(2), 0, 8);
-  next.thousandsSeparator = orDefault(settings.thousandsSeparator, ",");
   next.decimalSeparator = orDefault(settings.decimalSeparator, ".");
+  // A grouping that falls back to "," where the decimals are written with "," would make every amount
+  // ambiguous ("1,250,50"): such a business groups with a space (a separator given as a space is blank
+  // after trimming), kept as the no-break space that holds a number on one line.
+  next.thousandsSeparator = orDefault(settings.thousandsSeparator, next.decimalSeparator == "," ? "\u00a0" : ",");
   current() = std::move(next);
 }
 

@@ -1,4 +1,5 @@
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/typed_number.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,12 @@ TEST_F(PriceFormatterTest, SettingsAreCleanedAndClamped) {
   EXPECT_EQ(PriceFormatter::format(1234567.891), "MK 1.234.567,89");
   PriceFormatter::configure({.symbol = "", .thousandsSeparator = " "});
   EXPECT_EQ(PriceFormatter::format(1234567), "MK 1,234,567.00");
+  // Where the decimals are written with ",", a blank or missing grouping is a space, never the decimal mark.
+  for (const std::optional<std::string>& grouping : {std::optional<std::string>(" "), std::optional<std::string>()}) {
+    PriceFormatter::configure({.thousandsSeparator = grouping, .decimalSeparator = ","});
+    EXPECT_EQ(PriceFormatter::format(1250.5), "MK 1\u00a0250,50");
+    EXPECT_EQ(readTypedAmount("1 250,5"), 1250.5);
+  }
 
   PriceFormatter::configure({.code = "EUR", .symbol = "€", .decimalPlaces = 3});
   PriceFormatter::configure();
