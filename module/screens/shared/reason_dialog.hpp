@@ -37,6 +37,7 @@ struct ReasonDialogProps {
   std::string fieldHint = {};
   bool destructive = false;  // the confirm button is red
   SaveOf<std::string> send;  // none once sent, else why not
+  std::string fieldHelper = {};  // under the field, when given
 };
 
 struct ReasonDialogOptions {
