@@ -114,6 +114,14 @@ class InvoiceScreensTest : public LoopbackScreenTest {
           for (auto& payment : invoice["payments"]) payment["status"] = "reversed";
           return answer(res, 200, invoice);
         }
+        if (req.path == base + "void/") {
+          const int status = voidAnswers.empty() ? 200 : voidAnswers.front();
+          if (!voidAnswers.empty()) voidAnswers.erase(voidAnswers.begin());
+          if (status == 400) return answer(res, 400, {{"detail", "The period of this invoice is closed."}});
+          if (status != 200) return answer(res, status, {{"detail", "Down for upkeep."}});
+          invoice["status"] = "cancelled";
+          return answer(res, 200, invoice);
+        }
         if (req.path == base + "submit-mra-eis/") {
           json failed = invoice;
           failed["mra_eis_status"] = "failed";
@@ -176,6 +184,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
   std::vector<json> settlements;
   int failLists = 0;
   int failReversals = 0;
+  std::vector<int> voidAnswers;  // the statuses the next reversals of an invoice are answered with
   bool mraEnabled = false;
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
@@ -368,31 +377,38 @@ TEST_F(InvoiceScreensTest, APaymentIsReversedOnlyWithAReason) {
   press(find::key("reverse-payment-confirm"));
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(posts("/api/orders/invoices/41/payments/7/reverse/").empty());
+  press(find::key("reverse-payment-back"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("reverse-payment-reason")); })) << shownTexts();
 
-  // The server fails on the first reversal without saying what became of it: the page reads the invoice
-  // again, and the reversal asked for again is a retry of the first, under its key.
+  // The server fails on the first reversal without saying what became of it: the dialog stays with the
+  // reason and says so inside itself, the page reads the invoice again, and the reversal pressed again is a
+  // retry of the first, under its key and with its reason.
   {
     std::lock_guard lock(mutex);
     failReversals = 1;
   }
-  bool first = true;
-  for (const char* reason : {" Cheque bounced ", "Cheque bounced twice"}) {
-    press(find::key("invoice-payment-menu-7"));
-    ASSERT_TRUE(waitFor(find::text("Reverse this payment")));
-    press(find::text("Reverse this payment"));
-    ASSERT_TRUE(waitFor(find::key("reverse-payment-reason")));
-    tester.enterText(find::key("reverse-payment-reason"), reason);
-    press(find::key("reverse-payment-confirm"));
-    if (first) {
-      ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
-      ASSERT_TRUE(waitFor(find::key("invoice-payment-menu-7"))) << shownTexts();
-    }
-    first = false;
-  }
+  const std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
+  press(find::key("invoice-payment-menu-7"));
+  ASSERT_TRUE(waitFor(find::text("Reverse this payment")));
+  press(find::text("Reverse this payment"));
+  ASSERT_TRUE(waitFor(find::key("reverse-payment-reason")));
+  tester.enterText(find::key("reverse-payment-reason"), " Cheque bounced ");
+  press(find::key("reverse-payment-confirm"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("reverse-payment-failure"))))
+      << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/41/").size() > reads; })) << "the invoice was not read again";
+  ASSERT_TRUE(tester.exists(find::key("reverse-payment-reason"))) << "the dialog closed over a reversal that may have been recorded";
+  EXPECT_EQ(static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key("reverse-payment-reason"))))
+                .controller()
+                .text(),
+            " Cheque bounced ");
+  press(find::key("reverse-payment-confirm"));
   ASSERT_TRUE(waitFor(find::text("Payment reversed"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("reverse-payment-reason")));
   const auto sent = posts("/api/orders/invoices/41/payments/7/reverse/");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(json::parse(sent[0].body), (json{{"reason", "Cheque bounced"}}));
+  EXPECT_EQ(json::parse(sent[1].body), (json{{"reason", "Cheque bounced"}}));
   EXPECT_TRUE(sent[0].header("X-Idempotency-Key").starts_with("invoice-")) << sent[0].header("X-Idempotency-Key");
   EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
@@ -452,6 +468,54 @@ TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {
   // Going back skips the voided invoice.
   ASSERT_TRUE(appRouter->pop());
   ASSERT_TRUE(waitFor(find::key("invoices-search"))) << shownTexts();
+}
+
+// An invoice reversal asked from its reason dialog: a refusal and an unknown outcome are each said inside the
+// dialog, which keeps the reason; the invoice is read again after the unknown one. Each press again is a
+// retry of the one decision, under its key.
+TEST_F(InvoiceScreensTest, AReversalRefusedOrWithAnUnknownOutcomeKeepsItsReasonInItsDialog) {
+  {
+    std::lock_guard lock(mutex);
+    voidAnswers = {400, 503};
+  }
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  if (!tester.exists(find::text("Reverse invoice"))) press(find::text("More"));
+  ASSERT_TRUE(waitFor(find::text("Reverse invoice")));
+  press(find::text("Reverse invoice"));
+  ASSERT_TRUE(waitFor(find::key("reverse-invoice-reason"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Reverse invoice INV-41?")));
+  tester.enterText(find::key("reverse-invoice-reason"), "  ");
+  press(find::key("reverse-invoice-confirm"));
+  EXPECT_TRUE(posts("/api/orders/invoices/41/void/").empty()) << "a reason of spaces was sent";
+  tester.enterText(find::key("reverse-invoice-reason"), "Wrong customer");
+  pumpFor(std::chrono::milliseconds(50));
+  const auto reason = [&] {
+    return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key("reverse-invoice-reason"))))
+        .controller()
+        .text();
+  };
+
+  press(find::key("reverse-invoice-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("period of this invoice is closed").inside(find::key("reverse-invoice-failure"))))
+      << shownTexts();
+  EXPECT_EQ(reason(), "Wrong customer");
+
+  const std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
+  press(find::key("reverse-invoice-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("reverse-invoice-failure")))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/41/").size() > reads; })) << "the invoice was not read again";
+  EXPECT_EQ(reason(), "Wrong customer");
+
+  press(find::key("reverse-invoice-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Invoice reversed"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("reverse-invoice-reason")));
+  const auto sent = posts("/api/orders/invoices/41/void/");
+  ASSERT_EQ(sent.size(), 3u);
+  for (const auto& request : sent) EXPECT_EQ(json::parse(request.body), (json{{"reason", "Wrong customer"}}));
+  // One decision, one key however often it is pressed.
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(InvoiceScreensTest, AFiscalRetryForcesAndShowsTheServersReason) {

@@ -19,7 +19,8 @@ class PriceFormatter {
   };
 
   // Replaces all six settings: a text missing or blank after trimming takes its default ("MWK", "MK",
-  // "before", ",", "."); decimal places default to 2 and are kept within 0..8. No arguments: defaults.
+  // "before", ",", "."; the grouping is the no-break space where the decimals are written with ","); decimal
+  // places default to 2 and are kept within 0..8. No arguments: defaults.
   static void configure(const Settings& settings);
   static void configure();
 

@@ -33,6 +33,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_sections.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/share_link_sheet.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
@@ -259,18 +260,35 @@ void InvoiceDetailScreen::_reload() {
   ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a change");
 }
 
+std::optional<std::string> InvoiceDetailScreen::changeFailure(std::exception_ptr failure) {
+  if (!failure) return std::nullopt;
+  if (writeOutcomeOf(failure) != WriteOutcome::unknown) return failureText(failure);
+  // Perhaps done: the invoice read again shows what the server holds.
+  _reload();
+  return std::string(kMayHaveBeenRecorded);
+}
+
 void InvoiceDetailScreen::finishChange(std::exception_ptr failure, const char* done) {
-  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    // Perhaps done: the invoice read again shows what the server holds.
-    _reload();
-    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
-  } else if (failure) {
-    AppSnackBar::showError(context(), failureText(failure));
+  if (const std::optional<std::string> said = changeFailure(failure)) {
+    AppSnackBar::showError(context(), *said);
   } else {
     _reload();
     AppSnackBar::showSuccess(context(), done);
   }
   setState([&] { busy_ = false; });
+}
+
+SaveOf<std::string> InvoiceDetailScreen::decideFromDialog(std::string write, Decision decision) {
+  return [this, alive = lifetime(), write, decision](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    setState([&] { busy_ = true; });
+    std::function<async::Task<void>(std::string)> send = [decision, reason](std::string key) { return decision(reason, std::move(key)); };
+    const std::exception_ptr failure =
+        co_await attempt(invoice_payments::decideUnderKey(read(invoice_payments::pendingInvoiceWritesProvider), write, std::move(send)));
+    if (!alive.alive()) co_return std::nullopt;
+    setState([&] { busy_ = false; });
+    co_return changeFailure(failure);
+  };
 }
 
 void InvoiceDetailScreen::showTab(int index) {
@@ -332,60 +350,26 @@ async::Task<void> InvoiceDetailScreen::_payFromDeposit(InvoiceDetail detail, dou
   AppSnackBar::showSuccess(context(), "Paid from the deposit");
 }
 
-namespace {
-
-struct ReversalProps {
-  std::string title;
-};
-
-class ReversalView final : public StatefulViewOf<ReversalProps> {
- public:
-  Node build(BuildContext& context) override {
-    const Theme& theme = context.theme();
-    return dialogBodyOf(context, theme);
-  }
-
- private:
-  Node dialogBodyOf(BuildContext&, const Theme& theme) {
-    return Box{.padding = EdgeInsets::all(20),
-               .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                               .children = {Text{.text = props().title, .style = theme.text.titleMedium.merge({.weight = 700})},
-                                            Text{.text = "Use this for a payment recorded by mistake, on the wrong invoice, or a cheque that bounced. "
-                                                         "The invoice will owe this amount again and the entry in the books is reversed."},
-                                            TextField{.key = "reverse-payment-reason", .controller = &reason_, .label = "Reason", .autofocus = true,
-                                                      .onChanged = [this](const std::string&) { setState(); }},
-                                            Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end,
-                                                .children = {Button{.key = "reverse-payment-back", .label = "Back", .variant = ButtonVariant::text,
-                                                                    .onPressed = [this] { closePopup(this->context()); }},
-                                                             Button{.key = "reverse-payment-confirm", .label = "Reverse payment",
-                                                                    .onPressed = [this] { closePopup(this->context(), trimText(reason_.text())); },
-                                                                    .background = kRed}}}}}};
-  }
-
-  TextController reason_;
-};
-
-}  // namespace
-
 async::Task<void> InvoiceDetailScreen::_reversePayment(InvoicePaymentRecord payment) {
   const auto alive = lifetime();
-  ReversalProps props{.title = "Reverse payment of " + PriceFormatter::format(payment.amount) + "?"};
-  ResponsiveDialogOptions options{.desktopMaxWidth = 480.0};
-  auto builder = [props](BuildContext&) -> Node { return view<ReversalView>(props); };
-  const std::optional<std::string> reason = co_await showResponsiveDialog<std::string>(context(), options, builder);
-  if (!alive.alive() || !reason || reason->empty()) co_return;
-  setState([&] { busy_ = true; });
+  const std::string write = "reverse:" + std::to_string(props().invoiceId) + ":" + std::to_string(payment.id);
   auto repository = read(orderRepositoryProvider);
-  const std::int64_t invoiceId = this->props().invoiceId;
-  const std::string write = "reverse:" + std::to_string(invoiceId) + ":" + std::to_string(payment.id);
-  std::function<async::Task<void>(std::string)> send = [repository, invoiceId, paymentId = payment.id,
-                                                        reason = *reason](std::string key) -> async::Task<void> {
-    co_await repository->reverseInvoicePayment(invoiceId, paymentId, reason, std::move(key));
+  const std::int64_t invoiceId = props().invoiceId;
+  const std::int64_t paymentId = payment.id;
+  Decision send = [repository, invoiceId, paymentId](std::string reason, std::string key) -> async::Task<void> {
+    co_await repository->reverseInvoicePayment(invoiceId, paymentId, std::move(reason), std::move(key));
   };
-  const std::exception_ptr failure =
-      co_await attempt(invoice_payments::decideUnderKey(read(invoice_payments::pendingInvoiceWritesProvider), write, std::move(send)));
-  if (!alive.alive()) co_return;
-  finishChange(failure, "Payment reversed");
+  ReasonDialogProps dialog{.title = "Reverse payment of " + PriceFormatter::format(payment.amount) + "?",
+                           .fieldKey = "reverse-payment-reason", .fieldLabel = "Reason", .backKey = "reverse-payment-back",
+                           .backLabel = "Back", .confirmKey = "reverse-payment-confirm", .confirmLabel = "Reverse payment",
+                           .failureKey = "reverse-payment-failure", .empty = EmptyReason::waits, .autofocus = true,
+                           .message = "Use this for a payment recorded by mistake, on the wrong invoice, or a cheque that bounced. "
+                                      "The invoice will owe this amount again and the entry in the books is reversed.",
+                           .destructive = true, .send = decideFromDialog(write, std::move(send))};
+  const ReasonDialogOptions options{.maxWidth = 480.0};
+  const bool reversed = co_await askReasonAndSend(context(), std::move(dialog), options);
+  if (!alive.alive() || !reversed) co_return;
+  finishChange(nullptr, "Payment reversed");
 }
 
 async::Task<void> InvoiceDetailScreen::editDraft(InvoiceDetail detail) {
@@ -422,23 +406,18 @@ async::Task<void> InvoiceDetailScreen::correctIssued(InvoiceDetail detail) {
 
 async::Task<void> InvoiceDetailScreen::_reverseInvoice(Invoice invoice) {
   const auto alive = lifetime();
-  const std::optional<std::string> reason = co_await askCorrectionReason(
-      context(), "Reverse invoice",
+  auto repository = read(orderRepositoryProvider);
+  const std::int64_t invoiceId = invoice.id;
+  Decision send = [repository, invoiceId](std::string reason, std::string key) -> async::Task<void> {
+    co_await repository->voidInvoice(invoiceId, std::move(reason), std::move(key));
+  };
+  const bool reversed = co_await sendWithCorrectionReason(
+      context(), "reverse-invoice", "Reverse invoice",
       "This reverses the sale and recorded payments, returns goods to stock, and corrects the books and customer points. It does not "
       "send money back to the customer. The invoice stays on record as voided.",
-      "Reverse invoice " + invoice.invoiceNumber + "?", true);
-  if (!alive.alive() || !reason) co_return;
-  setState([&] { busy_ = true; });
-  auto repository = read(orderRepositoryProvider);
-  const std::string write = "void:" + std::to_string(invoice.id);
-  std::function<async::Task<void>(std::string)> send = [repository, invoiceId = invoice.id,
-                                                        reason = *reason](std::string key) -> async::Task<void> {
-    co_await repository->voidInvoice(invoiceId, reason, std::move(key));
-  };
-  const std::exception_ptr failure =
-      co_await attempt(invoice_payments::decideUnderKey(read(invoice_payments::pendingInvoiceWritesProvider), write, std::move(send)));
-  if (!alive.alive()) co_return;
-  finishChange(failure, "Invoice reversed");
+      "Reverse invoice " + invoice.invoiceNumber + "?", true, decideFromDialog("void:" + std::to_string(invoiceId), std::move(send)));
+  if (!alive.alive() || !reversed) co_return;
+  finishChange(nullptr, "Invoice reversed");
 }
 
 async::Task<void> InvoiceDetailScreen::_deleteCancelled(Invoice invoice) {

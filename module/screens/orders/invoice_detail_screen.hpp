@@ -17,6 +17,7 @@
 #include "core/utils/json.hpp"
 #include "data/models/pos/invoice.hpp"
 #include "data/models/pos/invoice_correction.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "state/provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scrollbar.hpp"
@@ -131,6 +132,12 @@ class InvoiceDetailScreen final : public ui::ConsumerStatefulViewOf<InvoiceDetai
   void showTab(int index);
   // The end of a change: its failure, or the reload and `done`; the screen is no longer busy.
   void finishChange(std::exception_ptr failure, const char* done);
+  // What a failed change says: none when it went through; after an unknown outcome the invoice is read again.
+  std::optional<std::string> changeFailure(std::exception_ptr failure);
+  // A decision on the invoice sent from the dialog that asked its reason, under the decision's one key, the
+  // screen busy meanwhile: none once it went through, else what the dialog says (it keeps the reason).
+  using Decision = std::function<async::Task<void>(std::string reason, std::string key)>;
+  SaveOf<std::string> decideFromDialog(std::string write, Decision decision);
   async::Task<bool> confirm(std::string title, std::string message, std::string keep, std::string yes, bool destructive);
 
   std::unique_ptr<ui::TabController> _tabs;

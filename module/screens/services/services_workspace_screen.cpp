@@ -19,6 +19,7 @@
 #include "providers/modules/services_providers.hpp"
 #include "screens/services/services_screen.hpp"
 #include "screens/services/services_workspace_rules.hpp"
+#include "screens/shared/page_sections.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -397,6 +398,8 @@ Node ServicesScreen::catalogueTab(BuildContext& context, double padding, double 
       if (!service.isActive) pills.push_back(_StatusPill(dark, "Inactive", kRed));
       if (service.isTaxExempt) pills.push_back(_StatusPill(dark, "Tax free"));
       if (service.requiresAppointment) pills.push_back(_StatusPill(dark, "Appointment"));
+      // Made on the device (a temporary id): its create waits to be sent.
+      if (service.id < 0) pills.push_back(PendingSyncPill{.key = "services-pending-" + std::to_string(service.id)});
       cards.push_back(_Panel(
           dark,
           column({Row{.children = {iconTile("room_service", kBlue), Spacer{},
@@ -438,6 +441,8 @@ Node ServicesScreen::recordCard(bool dark, const ServiceRecord& record, bool bil
   const Neutrals colours = neutrals(dark);
   Nodes group{_StatusPill(dark, _titleCase(record.status)), _StatusPill(dark, _titleCase(record.paymentStatus)),
               Text{.text = money(record.totalAmount), .style = {.weight = 800}}};
+  // Made on the device (a temporary id): its create waits to be sent.
+  if (record.id < 0) group.insert(group.begin(), PendingSyncPill{.key = "services-pending-" + std::to_string(record.id)});
   if (billable && record.canBill() && !billing_.contains(record.id)) {
     group.push_back(Button{.key = "services-bill-" + std::to_string(record.id), .label = "Bill", .icon = "receipt_long",
                            .onPressed = [this, record] { ui::spawnFor(*this, _billRecord(record), "billing a service record"); }});

@@ -2,6 +2,7 @@
 
 #include "core/utils/text.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -59,6 +60,19 @@ async::Task<std::optional<std::string>> askCorrectionReason(ui::BuildContext& co
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
   auto builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<CorrectionReasonView>(props); };
   co_return co_await ui::showResponsiveDialog<std::string>(context, options, builder);
+}
+
+async::Task<bool> sendWithCorrectionReason(ui::BuildContext& context, std::string keyPrefix, std::string confirmLabel,
+                                           std::string message, std::string title, bool destructive,
+                                           SaveOf<std::string> send) {
+  ReasonDialogProps props{.title = std::move(title), .fieldKey = keyPrefix + "-reason", .fieldLabel = "What was wrong?",
+                          .backKey = keyPrefix + "-back", .backLabel = "Back", .confirmKey = keyPrefix + "-confirm",
+                          .confirmLabel = std::move(confirmLabel), .failureKey = keyPrefix + "-failure",
+                          .empty = EmptyReason::waits, .minLines = 1, .maxLines = 3, .autofocus = true,
+                          .message = std::move(message), .destructive = destructive, .send = std::move(send),
+                          .fieldHelper = "Kept on record with your name and the time."};
+  const ReasonDialogOptions options{.maxWidth = 460, .key = keyPrefix + "-dialog"};
+  co_return co_await askReasonAndSend(context, std::move(props), options);
 }
 
 ui::Node CorrectionBanner::build(ui::BuildContext& context) const {

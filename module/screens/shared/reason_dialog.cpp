@@ -23,6 +23,7 @@ class ReasonDialogView final : public SaveSheet<ReasonDialogProps> {
                   Button{.key = p.confirmKey, .label = p.confirmLabel, .onPressed = [this] { send(); }, .enabled = ready && !saving_,
                          .loading = saving_, .background = p.destructive ? std::optional<Color>(tones::kRed) : std::nullopt}};
     Node field = TextField{.key = p.fieldKey, .controller = &reason_, .label = p.fieldLabel, .hint = p.fieldHint,
+                           .helper = p.fieldHelper,
                            .error = missing_ ? p.emptyError : std::string(), .autofocus = p.autofocus,
                            .multiline = p.maxLines > 1, .minLines = p.minLines, .maxLines = p.maxLines,
                            .onChanged = [this](const std::string&) { setState([] {}); }};

@@ -38,6 +38,7 @@ struct ReasonDialogProps {
   std::string fieldHint = {};
   bool destructive = false;  // the confirm button is red
   SaveOf<std::string> send;  // none once sent, else why not
+  std::string fieldHelper = {};  // under the field, when given
   std::vector<std::string> suggestions = {};  // chips above the field; one pressed puts its text in the field
   std::string suggestionKey = {};             // chip i is keyed `suggestionKey` + i
 };

@@ -1,0 +1,251 @@
+// The business services workspace, in a real window (app_window_fixture.hpp).
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "e2e/app_window_fixture.hpp"
+
+namespace {
+
+using namespace app_window;
+
+// The rights of a user of the services workspace.
+std::vector<std::string> servicesRights() {
+  return {"view_businessservice", "add_businessservice", "change_businessservice", "view_servicerecord",
+          "add_servicerecord", "bill_servicerecord"};
+}
+
+// A business that writes money as "1 234,5", with the services module on; its catalogue and records as the
+// writes change them.
+struct ServicesBook {
+  std::mutex mutex;
+  json services = json::array(
+      {{{"id", 3}, {"name", "Cut"}, {"code", "CUT"}, {"price", 100}, {"is_active", true}, {"is_billable", true},
+        {"category", 1}, {"category_name", "General"}, {"description", "A plain haircut"}},
+       {{"id", 5}, {"name", "Beard trim"}, {"price", 60}, {"is_active", true}, {"is_billable", true}, {"category", 1},
+        {"category_name", "General"}, {"description", "Shaped with the clippers"}}});
+  json records = json::array({{{"id", 40}, {"service", 3}, {"service_name", "Cut"}, {"customer_name", "Ann Phiri"},
+                               {"status", "completed"}, {"payment_status", "unbilled"}, {"is_billable", true},
+                               {"quantity", 1}, {"unit_price", 100}, {"total_amount", 100},
+                               {"completed_at", "2026-12-30T09:05:00Z"}}});
+};
+
+void serveServices(AccountServer& server, const std::shared_ptr<ServicesBook>& book) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "services"}, {"name", "Services"}, {"is_enabled", true}, {"is_active", true}}}));
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+  server.answer("/api/services/categories/", json::array({{{"id", 1}, {"name", "General"}, {"code", "GEN"}}}));
+  server.answer("/api/tenant-config/tax-rates/active/", json::array());
+  server.route("GET", "/api/services/dashboard/", [book](const httplib::Request&) {
+    std::lock_guard lock(book->mutex);
+    return std::pair<int, json>{200, {{"active_services", book->services.size()}, {"records_today", 0},
+                                      {"unbilled_records", book->records.size()}, {"unbilled_total", 100}}};
+  });
+  server.route("GET", "/api/services/", [book](const httplib::Request&) {
+    std::lock_guard lock(book->mutex);
+    return std::pair<int, json>{200, book->services};
+  });
+  server.route("GET", "/api/service-records/", [book](const httplib::Request&) {
+    std::lock_guard lock(book->mutex);
+    return std::pair<int, json>{200, book->records};
+  });
+}
+
+// Replaces the text of the field keyed `key` with `text`, typed as a person types.
+void replaceIn(AppWindow& app, const std::string& key, const std::string& text) {
+  app.click(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
+  app.press(GDK_KEY_End);
+  for (std::size_t i = keyedFieldText(app, key).size(); i > 0; --i) app.press(GDK_KEY_BackSpace);
+  app.type(text, kPersonTyping);
+}
+
+// The services workspace from its route: the dashboard, the catalogue searched by what a service says of
+// itself, the records with their "Bill"; light, dark and compact. A new service from the floating button:
+// Escape sends nothing; a price typed as the business writes it ("1 250,5") is sent as 1250.5; a refusal
+// keeps what was typed; a save whose answer is lost waits on the device, shows once and is sent again under
+// its key: the server holds one.
+TEST_F(AppWindowTest, TheServicesWorkspaceAndANewServiceWhoseAnswerIsLost) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto book = std::make_shared<ServicesBook>();
+    server.grantAlso(servicesRights());
+    serveServices(server, book);
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/services/dashboard");
+    ASSERT_TRUE(app.waitFor("Business services")) << "the services workspace never showed";
+    ASSERT_TRUE(app.waitFor("1 ready to bill"));
+    app.screenshot("dashboard_1280");
+    darkAndCompact(app, "dashboard");
+
+    app.click(find::text("Catalogue").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-catalog")) && app.shows("Beard trim"); }))
+        << "the catalogue never showed";
+    EXPECT_TRUE(app.shows("Add service"));
+    typeInto(app, "services-catalog-search", " CLIPPERS ");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Cut"); }, 5s)) << "the search kept a service it does not match";
+    EXPECT_TRUE(app.shows("Beard trim"));
+    app.screenshot("catalog_searched");
+    replaceIn(app, "services-catalog-search", "massage");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No matching services"); }, 5s));
+    EXPECT_EQ(keyedFieldText(app, "services-catalog-search"), "massage");
+    replaceIn(app, "services-catalog-search", "");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cut") && app.shows("Beard trim"); }, 5s));
+    darkAndCompact(app, "catalog");
+
+    const auto creates = [&] { return server.requestsTo("POST", "/api/services/").size(); };
+    const auto open = [&] {
+      app.click(find::key("services-fab"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("service-save")); }, 10s)) << "the service form never opened";
+    };
+    open();
+    typeInto(app, "service-name", "Wash");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("service-save")); }, 5s)) << "Escape left the form open";
+    app.settle(server);
+    EXPECT_EQ(creates(), 0u) << "Escape sent a service";
+
+    open();
+    typeInto(app, "service-name", "Wash and blow-dry");
+    app.click(find::key("service-category").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GEN"); }, 5s)) << "the category list never opened";
+    app.click(find::text("GEN").last());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("GEN"); }, 5s)) << "the category list stayed open";
+    replaceIn(app, "service-price", "1 250,5");
+    app.screenshot("service_form");
+    server.route("POST", "/api/services/", [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"name", json::array({"A service with this name already exists."})}}};
+    });
+    app.click(find::key("service-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("already exists")); }, 10s))
+        << "the refusal was not said";
+    app.settle(server);
+    app.screenshot("service_refused");
+    const auto said = app.all(find::textContaining("already exists"));
+    ASSERT_FALSE(said.empty());
+    EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered by the form";
+    EXPECT_EQ(keyedFieldText(app, "service-name"), "Wash and blow-dry");
+    EXPECT_EQ(keyedFieldText(app, "service-price"), "1 250,5");
+    ASSERT_EQ(creates(), 1u);
+    const json refused = json::parse(server.requestsTo("POST", "/api/services/").back().body, nullptr, false);
+    EXPECT_EQ(refused.value("price", json()), 1250.5) << refused.dump();
+
+    // The server records the service and its answer is lost: the service waits on the device under the
+    // save's key, shown once, and the replay goes under that key.
+    auto records = std::make_shared<KeyedRecords>();
+    auto take = [records](const httplib::Request& request) { records->take(request); };
+    server.loseAnswers("POST", "/api/services/", take);
+    server.route("POST", "/api/services/", [take](const httplib::Request& request) {
+      take(request);
+      return std::pair<int, json>{201, {{"id", 9}, {"name", "Wash and blow-dry"}, {"price", 1250.5}, {"is_active", true}}};
+    });
+    app.click(find::key("service-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("service-save")); }, 15s)) << "the form stayed after the lost answer";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("1 pending"); }, 10s)) << "the service does not wait on the device";
+    app.settle(server);
+    EXPECT_EQ(app.all(find::text("Wash and blow-dry")).size(), 1u) << "the waiting service does not show once";
+    EXPECT_EQ(app.all(find::text("Pending sync")).size(), 1u) << "the service kept on the device does not show as waiting";
+    EXPECT_TRUE(app.shows(find::textContaining("1 250,50")));
+    app.screenshot("service_waiting");
+    server.keepAnswers("POST", "/api/services/");
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", "/api/services/").size() >= 3; });
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", "/api/services/");
+    ASSERT_GE(sent.size(), 3u);
+    // The refused one, then the lost one and its replays (a replay may meet a lost answer too): one key.
+    for (std::size_t i = 2; i < sent.size(); ++i) {
+      EXPECT_EQ(sent[i].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key")) << "a replay went under another key";
+    }
+    EXPECT_EQ(records->count(), 1u) << "the server holds more than one service";
+    app.screenshot("service_synced");
+  });
+}
+
+// A service recorded while the user works offline, its unit price typed as the business writes it: the
+// dialog closes, the record shows as waiting on the device and, back online, is sent once with 1250.5 under
+// its key.
+// A completed record billed with a second press while the first runs is billed once. Keyboard only from
+// the record dialog's first field to its save; the records list at 1280 and compact, light and dark.
+TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto book = std::make_shared<ServicesBook>();
+    server.grantAlso(servicesRights());
+    serveServices(server, book);
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/service-records/", [book, records](const httplib::Request& request) {
+      records->take(request);
+      json sent = json::parse(request.body, nullptr, false);
+      if (!sent.is_object()) return std::pair<int, json>{400, {{"detail", "Bad body."}}};
+      sent["id"] = 41;
+      sent["service_name"] = "Beard trim";
+      sent["payment_status"] = "unbilled";
+      std::lock_guard lock(book->mutex);
+      book->records.push_back(sent);
+      return std::pair<int, json>{201, sent};
+    });
+    server.route("POST", "/api/service-records/bill/", [book](const httplib::Request&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      std::lock_guard lock(book->mutex);
+      for (json& record : book->records) record["payment_status"] = "billed";
+      return std::pair<int, json>{200, {{"billed", 1}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/services/records");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("services-bill-40")); })) << "the records never showed";
+    app.screenshot("records_1280");
+    darkAndCompact(app, "records");
+
+    app.click(find::key("services-bill-40"));
+    if (app.shows(find::key("services-bill-40"))) {
+      try {
+        app.click(find::key("services-bill-40"));  // while the first runs: the button may go meanwhile
+      } catch (const std::runtime_error&) {
+      }
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Service sent to billing"); }, 10s)) << "the billing was not said";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/service-records/bill/").size(), 1u) << "a second press billed again";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("services-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("record-save")); }, 10s)) << "the record dialog never opened";
+    app.click(find::key("record-service").first());
+    app.click(find::text("Beard trim").last());
+    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "record-unit-price") != "0"; }, 5s))
+        << "choosing the service did not fill its price";
+    replaceIn(app, "record-unit-price", "1 250,5");
+    app.screenshot("record_dialog_offline");
+    darkAndCompact(app, "record_dialog");
+    for (int step = 0; step < 40 && !focusInside(app, "record-save"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "record-save")) << "Tab never reached Save";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("record-save")); }, 10s)) << "the record dialog stayed offline";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Service record saved"); }, 5s));
+    app.settle(server);
+    app.screenshot("recorded_offline");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/service-records/").empty()) << "a record was sent while offline";
+    EXPECT_EQ(app.all(find::text("Pending sync")).size(), 1u) << "the record kept on the device does not show as waiting, once";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    syncNow(app, "1 pending", [&] { return !server.requestsTo("POST", "/api/service-records/").empty(); });
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", "/api/service-records/");
+    ASSERT_EQ(sent.size(), 1u) << "the record was sent more than once";
+    EXPECT_EQ(records->count(), 1u);
+    const json body = json::parse(sent.front().body, nullptr, false);
+    EXPECT_EQ(body.value("unit_price", json()), 1250.5) << body.dump();
+    EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
+    app.click(find::key("services-refresh").first());
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Pending sync"); }, 10s)) << "the record sent still shows as waiting";
+    EXPECT_EQ(app.all(find::text("Beard trim")).size(), 1u);
+    app.screenshot("recorded_synced");
+  });
+}
+
+}  // namespace
