@@ -15,6 +15,7 @@
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
@@ -200,7 +201,7 @@ std::vector<std::string> actionLabels(const json& quotation) {
 std::optional<std::string> _nonNegativeNumber(const std::string& value) {
   const std::string trimmed = trimText(value);
   if (trimmed.empty()) return "Required";
-  const std::optional<double> number = json_value::number(json(trimmed));
+  const std::optional<double> number = readTypedNumber(trimmed);
   if (!number || !std::isfinite(*number) || *number < 0) return "Enter a valid amount";
   return std::nullopt;
 }
@@ -208,15 +209,15 @@ std::optional<std::string> _nonNegativeNumber(const std::string& value) {
 std::optional<std::string> paidAmountRule(const std::string& value, double total) {
   if (auto error = _nonNegativeNumber(value)) return error;
   // Cents apart is the same amount: a total of 99.999 shown as 100.00 may be paid as 100.
-  if (*json_value::number(json(trimText(value))) > total + 0.005) return "No more than the quotation total of " + money(total);
+  if (*readTypedNumber(value) > total + 0.005) return "No more than the quotation total of " + money(total);
   return std::nullopt;
 }
 
 std::optional<std::string> dueDaysRule(const std::string& value) {
   const std::string trimmed = trimText(value);
   if (trimmed.empty()) return "Required";
-  const bool digits = trimmed.size() <= 5 && trimmed.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits) return "Enter a whole number of days";
+  const std::optional<std::int64_t> days = readTypedWholeNumber(trimmed);
+  if (!days || *days < 0 || *days > 99'999) return "Enter a whole number of days";
   return std::nullopt;
 }
 
@@ -231,9 +232,9 @@ json convertBody(const ConvertInput& input) {
   json body = json::object();
   body["order_type"] = "service";
   body["payment_method"] = input.paymentMethod;
-  body["paid_amount"] = json_value::number(json(trimText(input.amount))).value_or(0);
+  body["paid_amount"] = readTypedNumber(input.amount).value_or(0);
   body["notes"] = trimText(input.notes);
-  if (input.toInvoice) body["due_days"] = json_value::integer(json(trimText(input.dueDays))).value_or(30);
+  if (input.toInvoice) body["due_days"] = readTypedWholeNumber(input.dueDays).value_or(30);
   return body;
 }
 
