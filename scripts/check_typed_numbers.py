@@ -5,7 +5,9 @@ A number a person types (an amount, a price, a quantity, a rate, a count) is rea
 core/utils (`readTypedNumber`, `readTypedAmount`, `readTypedWholeNumber`), under the business's decimal and
 grouping separators, and a text that does not read is the field's error. A call of the C and C++ text to
 number functions (strtod, std::stod, std::from_chars, atoi, sscanf, ...) in module/screens or
-module/providers reads text some other way: it is a fault unless the allow-list below names it with the
+module/providers reads text some other way, and so does the plain JSON number reader given a JSON value
+made from a text on the spot (`json_value::number(json(text))`, `json_value::integer(...)`,
+`json_value::wholeInteger(...)`), which takes a "." point and no grouping: it is a fault unless the allow-list below names it with the
 reason it reads no typed number (an id a dropdown was built from, a file format whose rule is stated, a
 server's value).
 
@@ -34,11 +36,17 @@ RAW_READERS = {
     "g_ascii_strtod", "g_ascii_strtoll", "g_ascii_strtoull", "g_strtod",
 }
 
+# The JSON value readers of core/utils that read a text as "." and digits when given one.
+JSON_READERS = {"number", "integer", "wholeInteger"}
+JSON_TYPES = {"json", "ordered_json"}
+
 DROPDOWN_ID = "a dropdown's value: the id the code wrote into its option"
 DROPDOWN_NUMBER = "a dropdown's value: a count the code wrote into its option"
 MENU_INDEX = "a menu's value: the index the code wrote into its entry"
 SERVER_VALUE = "a server's value written as text, read as the server writes numbers (a '.' point, no grouping)"
 HEX_COLOUR = "a colour's hexadecimal digits (\"#RRGGBB\"), checked to be hex digits first"
+DIGITS_FIELD = "a field whose input filter lets through digits only, so no separator is ever typed"
+CART_VALUE = "the saved cart's value, which the app wrote itself as a number or its plain text"
 KEYPAD = "the till keypad's quantity, which only ever holds the digits its keys put there"
 
 # (file, a piece of the call's line, why it reads no typed number).
@@ -143,6 +151,25 @@ ALLOWED = [
     ("module/screens/production/processing/processing_lines.cpp", 'std::stoll(*value)', DROPDOWN_ID),
     ("module/screens/workflows/workflow_form_parts.cpp", 'std::stoll(value)', DROPDOWN_ID),
     ("module/providers/pos_dashboard_provider.cpp", 'std::from_chars(text.data(), text.data() + text.size(), parsed)', SERVER_VALUE),
+    ("module/providers/pos_dashboard_provider.cpp", 'json_value::number(json(textOf(value)))', SERVER_VALUE),
+    ("module/providers/cart_provider.cpp", 'json_value::number(json(*text))', CART_VALUE),
+    ("module/providers/cart_provider.cpp", 'json_value::integer(json(trimText(*text)))', CART_VALUE),
+    ("module/providers/cart_provider.cpp", 'json_value::integer(json(trimText(*customerId)))', "the cart's customer id, which the app wrote from the chosen customer"),
+    ("module/screens/orders/quote_detail_screen.cpp", 'json_value::integer(json(trimText(value.get<std::string>())))', SERVER_VALUE),
+    ("module/screens/pos/registers/register_form_sheet.cpp", 'json_value::integer(json(*text))', DROPDOWN_ID),
+    ("module/screens/pos_session/held_orders_screen.cpp", 'json_value::integer(json(trimText(textForm(value))))', SERVER_VALUE),
+    ("module/screens/pos_session/held_orders_screen.cpp", 'json_value::number(json(trimText(textForm(value))))', SERVER_VALUE),
+    ("module/screens/sales/create_invoice_dialog.cpp", 'json_value::integer(json(trimText(dueDays_.text())))', DIGITS_FIELD),
+    ("module/screens/sales/sales_line_drafts.cpp", 'json_value::integer(json(trimText(*text)))', SERVER_VALUE),
+    ("module/screens/sales/sales_operation_forms.cpp", 'json_value::integer(json(trimText(found->get<std::string>())))', SERVER_VALUE),
+    ("module/screens/sales_operations/online_orders_screen.cpp", 'json_value::integer(nlohmann::json(jsonMember(order, "id")))', SERVER_VALUE),
+    ("module/screens/sales_operations/online_orders_screen.cpp", 'json_value::number(nlohmann::json(text))', SERVER_VALUE),
+    ("module/screens/sales_operations/online_store_settings_screen.cpp", 'json_value::number(nlohmann::json(text))', SERVER_VALUE),
+    ("module/screens/sales_operations/website_requests_screen.cpp", 'json_value::integer(nlohmann::json(*found))', SERVER_VALUE),
+    ("module/screens/shared/report_values.cpp", 'json_value::number(nlohmann::json(value.get_ref<const std::string&>()))', SERVER_VALUE),
+    ("module/screens/verticals/restaurant/kitchen/kitchen_display_rules.cpp", 'json_value::number(json(fieldText(item, "quantity")))', SERVER_VALUE),
+    ("module/screens/verticals/restaurant/kitchen/kitchen_display_screen.cpp", 'json_value::wholeInteger(json(trimText(text)))', DIGITS_FIELD),
+    ("module/screens/warehouse/inventory_dashboard_screen.cpp", 'json_value::number(json(trimText(text)))', SERVER_VALUE),
     ("module/providers/products_notifier.cpp", 'std::stoll(text, &used)', "a record's id the caller gave as text (\"product\")"),
     ("module/providers/stock_takes_provider.cpp", 'std::from_chars(begin, text.data() + text.size(), parsed)', SERVER_VALUE),
 ]
@@ -162,6 +189,24 @@ def find_calls(text):
         if before == "::" and index > 1 and toks[index - 2][1] != "std":
             continue  # another namespace's function of the same name
         yield line, value
+    yield from find_json_readings(toks)
+
+
+def find_json_readings(toks):
+    """Yields (line, name) for every `json_value::number(json(...))` and its like: a JSON number reader
+    given a JSON value built right there, from a text."""
+    for index, (kind, value, line) in enumerate(toks):
+        if kind != "ident" or value != "json_value" or index + 3 >= len(toks):
+            continue
+        if index > 0 and toks[index - 1][1] in (".", "->", "::"):
+            continue
+        if toks[index + 1][1] != "::" or toks[index + 2][1] not in JSON_READERS or toks[index + 3][1] != "(":
+            continue
+        at = index + 4
+        if at + 1 < len(toks) and toks[at][1] == "nlohmann" and toks[at + 1][1] == "::":
+            at += 2
+        if at + 1 < len(toks) and toks[at][1] in JSON_TYPES and toks[at + 1][1] in ("(", "{"):
+            yield line, f"json_value::{toks[index + 2][1]}({toks[at][1]}(...))"
 
 
 def check(root, paths, allowed=ALLOWED):

@@ -29,6 +29,34 @@ class FindsRawReadings(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(names(source), found)
 
+    def test_json_readers_given_a_text_are_found(self):
+        cases = {
+            "number of a text": ("const auto v = json_value::number(json(trimmed));", ["json_value::number(json(...))"]),
+            "integer, spelt out": ("body[\"due_days\"] = json_value::integer(nlohmann::json(days.text())).value_or(30);",
+                                   ["json_value::integer(json(...))"]),
+            "whole integer, braced": ("auto n = json_value::wholeInteger(json{text});", ["json_value::wholeInteger(json(...))"]),
+            "ordered": ("auto n = json_value::number(nlohmann::ordered_json(text));", ["json_value::number(ordered_json(...))"]),
+            "spread over lines": ("auto n = json_value::number(\n    json(text));", ["json_value::number(json(...))"]),
+        }
+        for name, (source, found) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(names(source), found)
+        self.assertEqual(list(check.find_calls("int a;\nauto v = json_value::number(json(t));\n")),
+                         [(2, "json_value::number(json(...))")])
+
+    def test_json_readers_of_a_value_are_left_alone(self):
+        cases = {
+            "a record's value": "const auto v = json_value::number(record.at(\"price\"));",
+            "a found member": "json_value::integer(*found);",
+            "a text reader": "json_value::text(json(value));",
+            "another namespace's reader": "other::json_value::number(json(text));",
+            "a member of that name": "reader.json_value::number(json(text));",
+            "a comment": "// json_value::number(json(text)) takes only a \".\" point",
+        }
+        for name, source in cases.items():
+            with self.subTest(name):
+                self.assertEqual(names(source), [])
+
     def test_the_line_is_reported(self):
         self.assertEqual(list(check.find_calls("int a;\n\nint b = std::stoi(t);\n")), [(3, "stoi")])
 

@@ -20,6 +20,7 @@
 #include "screens/verticals/construction/projects_screen.hpp"
 #include "screens/verticals/construction/site_dashboard_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -154,6 +155,37 @@ TEST(SiteContractDefaults, FieldsToBody) {
   EXPECT_FALSE(form.valid());
   EXPECT_EQ(form.errors, (std::array<std::string, kDefaultsFieldCount>{"Enter a number", "Enter a number", "Between 0 and 100",
                                                                         "Enter whole days", "Enter whole days", ""}));
+}
+
+// The defects period and the payment terms are whole days typed under the business's separators: a grouped
+// thousand reads and is sent as a plain integer; a fraction or letters are refused and send nothing.
+TEST(SiteTypedDays, WholeDaysReadUnderTheBusinessSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : wholeCases()) {
+      const std::optional<double> days = c.under(convention);
+      const std::string where = c.text + " under " + nameOf(convention);
+      EXPECT_EQ(projectDefectsError(c.text).has_value(), !days) << where;
+      const json body = projectFormBody({.name = "Clinic", .defects = c.text});
+      ASSERT_EQ(body.contains("defects_period_days"), days.has_value()) << where;
+      if (days) {
+        EXPECT_EQ(body.at("defects_period_days"), json(static_cast<std::int64_t>(*days))) << where;
+      }
+
+      const ContractDefaultsForm form = contractDefaultsForm({"", "", "", c.text, c.text, ""});
+      ASSERT_EQ(form.valid(), days.has_value()) << where;
+      if (days) {
+        EXPECT_EQ(form.body.at("defects_period_days"), json(static_cast<std::int64_t>(*days))) << where;
+        EXPECT_EQ(form.body.at("payment_terms_days"), json(static_cast<std::int64_t>(*days))) << where;
+      } else {
+        EXPECT_EQ(form.errors[kDefaultsDefects], "Enter whole days") << where;
+        EXPECT_EQ(form.errors[kDefaultsPaymentTerms], "Enter whole days") << where;
+      }
+    }
+  }
+  EXPECT_EQ(projectDefectsError("-3"), "Enter whole days");
+  EXPECT_FALSE(projectDefectsError(" "));
 }
 
 // ---- on screen ----

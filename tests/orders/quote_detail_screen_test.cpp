@@ -378,6 +378,30 @@ TEST_F(QuoteDetailTest, AFailedConversionIsSaidInItsDialogWhichKeepsWhatWasTyped
   }
 }
 
+// The amount paid and the days are typed under the business's separators; the body carries plain numbers.
+TEST(QuoteConvertDialog, TheAmountAndTheDaysReadUnderTheBusinessSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : decimalCases()) {
+      const std::string where = c.text + " under " + nameOf(convention);
+      const auto errors = quote_detail::convertErrors({.amount = c.text}, 10'000);
+      EXPECT_EQ(errors.amount.has_value(), !c.under(convention)) << where;
+      if (c.under(convention)) {
+        EXPECT_EQ(quote_detail::convertBody({.amount = c.text}).at("paid_amount"), json(*c.under(convention))) << where;
+      }
+    }
+    for (const Case& c : wholeCases()) {
+      const std::string where = c.text + " under " + nameOf(convention);
+      const quote_detail::ConvertInput input{.toInvoice = true, .amount = "0", .dueDays = c.text};
+      EXPECT_EQ(quote_detail::convertErrors(input, 100).dueDays.has_value(), !c.under(convention)) << where;
+      if (c.under(convention)) {
+        EXPECT_EQ(quote_detail::convertBody(input).at("due_days"), json(static_cast<std::int64_t>(*c.under(convention)))) << where;
+      }
+    }
+  }
+}
+
 TEST(QuoteConvertDialog, TheFieldsAreBoundedAndTheBodyFollowsThem) {
   using quote_detail::ConvertInput;
   struct Case {

@@ -7,6 +7,7 @@
 #include "screens/purchases/quote_editor_lines.hpp"
 #include "screens/purchases/rfq_actions.hpp"
 #include "screens/purchases/supplier_quotation_detail_screen.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -143,6 +144,24 @@ TEST_F(QuotePiecesTest, LineInputsGiveTheirMessages) {
     if (field == "money") error = quoteMoneyError(c.text);
     EXPECT_EQ(error, c.error);
   }
+}
+
+// The lead time is whole days typed under the business's separators and sent as a plain integer; a text that
+// does not read is the field's error.
+TEST_F(QuotePiecesTest, TheLeadTimeReadsUnderTheBusinessSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : wholeCases()) {
+      const std::string where = c.text + " under " + nameOf(convention);
+      EXPECT_EQ(quoteLeadTimeError(c.text), c.under(convention) ? "" : "Enter a number of days") << where;
+      if (c.under(convention)) {
+        const json body = buildQuoteBody({.rfqId = 9, .leadTime = c.text, .currency = "MWK"}, true, {});
+        EXPECT_EQ(body.at("lead_time_days"), json(static_cast<std::int64_t>(*c.under(convention)))) << where;
+      }
+    }
+  }
+  EXPECT_EQ(quoteLeadTimeError("-3"), "Enter a number of days");
 }
 
 TEST_F(QuotePiecesTest, ALineTotalCountsItsDiscountButNotItsTaxRateAndNeverGoesBelowZeroOnceChecked) {

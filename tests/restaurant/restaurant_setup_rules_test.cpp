@@ -15,6 +15,7 @@
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
 #include "services/services_fixture.hpp"
 #include "support/loopback_server.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -95,6 +96,25 @@ TEST(RestaurantSetupRules, GroupTitlesAndSubtitles) {
 ModifierGroupForm steakForm() {
   return {.name = " Cooking ", .minimum = "1", .maximum = "1", .categories = {4},
           .options = {{.id = 10, .name = "Rare", .price = "", .isDefault = true}, {.name = "Well done", .price = "1.50"}}};
+}
+
+// The choice counts are whole numbers typed under the business's separators.
+TEST(RestaurantSetupRules, ChoiceCountsReadUnderTheBusinessSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : wholeCases()) {
+      ModifierGroupForm form = steakForm();
+      form.maximum = c.text;
+      form.options[1].price = "";  // the steak's "1.50" reads under one convention only
+      const ModifierGroupCheck checked = checkModifierGroup(form);
+      const std::string where = c.text + " under " + nameOf(convention);
+      ASSERT_EQ(checked.group.has_value(), c.under(convention).has_value()) << where << ": " << checked.error;
+      if (checked.group) {
+        EXPECT_EQ(checked.group->maxSelect, static_cast<int>(*c.under(convention))) << where;
+      }
+    }
+  }
 }
 
 TEST(RestaurantSetupRules, AGroupIsCheckedInOrderBeforeItIsSaved) {

@@ -10,6 +10,7 @@
 #include "screens/workflows/workflow_definition_dialogs.hpp"
 #include "screens/workflows/workflow_form_parts.hpp"
 #include "screens/workflows/workflow_types.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -64,6 +65,18 @@ TEST(WorkflowDefinitionRules, EscalationHoursAreWholeNumbersOrAFieldMessage) {
       {"99999999999999999999", {.error = message}},
   };
   for (const auto& [typed, read] : cases) EXPECT_EQ(_readEscalationHours(typed), read) << '"' << typed << '"';
+
+  // Hours are read under the business's separators: a grouped thousand reads, a fraction does not.
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : wholeCases()) {
+      const _EscalationHoursInput expected = c.under(convention)
+                                                 ? _EscalationHoursInput{.hours = static_cast<std::int64_t>(*c.under(convention))}
+                                                 : _EscalationHoursInput{.error = message};
+      EXPECT_EQ(_readEscalationHours(c.text), expected) << c.text << " under " << nameOf(convention);
+    }
+  }
 }
 
 TEST(WorkflowDefinitionRules, AssignmentTypeListsDropLegacyRolesUnlessCurrentAndAppendWhatIsMissing) {

@@ -216,8 +216,8 @@ std::optional<std::string> paidAmountRule(const std::string& value, double total
 std::optional<std::string> dueDaysRule(const std::string& value) {
   const std::string trimmed = trimText(value);
   if (trimmed.empty()) return "Required";
-  const bool digits = trimmed.size() <= 5 && trimmed.find_first_not_of("0123456789") == std::string::npos;
-  if (!digits) return "Enter a whole number of days";
+  const std::optional<std::int64_t> days = readTypedWholeNumber(trimmed);
+  if (!days || *days < 0 || *days > 99'999) return "Enter a whole number of days";
   return std::nullopt;
 }
 
@@ -234,7 +234,7 @@ json convertBody(const ConvertInput& input) {
   body["payment_method"] = input.paymentMethod;
   body["paid_amount"] = readTypedNumber(trimText(input.amount)).value_or(0);
   body["notes"] = trimText(input.notes);
-  if (input.toInvoice) body["due_days"] = json_value::integer(json(trimText(input.dueDays))).value_or(30);
+  if (input.toInvoice) body["due_days"] = readTypedWholeNumber(input.dueDays).value_or(30);
   return body;
 }
 

@@ -8,7 +8,6 @@
 #include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
-#include "core/utils/whole_numbers.hpp"
 #include "core/utils/text_values.hpp"
 #include "ui/layout.hpp"
 #include "ui/pickers.hpp"
@@ -100,13 +99,18 @@ std::string quoteTaxRateError(const std::string& text) {
 
 std::string quoteMoneyError(const std::string& text) { return quoteUnitPriceError(text); }
 
-std::string quoteLeadTimeError(const std::string& text) {
-  const std::string trimmed = trimText(text);
-  if (trimmed.empty() || trimmed.find_first_not_of("0123456789") != std::string::npos || trimmed.size() > 9) {
-    return "Enter a number of days";
-  }
-  return {};
+namespace {
+
+// The lead time typed as whole days under the business's separators, from 0 to below a thousand million.
+std::optional<std::int64_t> quoteLeadTimeDays(const std::string& text) {
+  const std::optional<std::int64_t> days = readTypedWholeNumber(text);
+  if (!days || *days < 0 || *days > 999'999'999) return std::nullopt;
+  return days;
 }
+
+}  // namespace
+
+std::string quoteLeadTimeError(const std::string& text) { return quoteLeadTimeDays(text) ? std::string() : "Enter a number of days"; }
 
 bool quoteLineHasError(const QuoteLineInput& line) {
   if (!line.included) return false;
@@ -138,8 +142,7 @@ json buildQuoteBody(const QuoteHeaderDraft& header, bool portal, const std::vect
   body["supplier_reference"] = trimText(header.supplierReference);
   body["quote_date"] = formatIsoDate(header.quoteDate);
   body["valid_until"] = header.validUntil ? json(formatIsoDate(*header.validUntil)) : json(nullptr);
-  const std::string lead = trimText(header.leadTime);
-  body["lead_time_days"] = quoteLeadTimeError(lead).empty() ? parseWholeNumber(lead).value_or(7) : 7;
+  body["lead_time_days"] = quoteLeadTimeDays(header.leadTime).value_or(7);
   body["currency"] = header.currency;
   body["payment_terms"] = trimText(header.paymentTerms);
   body["delivery_terms"] = trimText(header.deliveryTerms);

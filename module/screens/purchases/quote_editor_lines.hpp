@@ -53,7 +53,8 @@ std::string quoteDiscountError(const std::string& text, double quantity, double 
 std::string quoteTaxRateError(const std::string& text);
 // A money field of the header: blank is fine, a number below 0 is not.
 std::string quoteMoneyError(const std::string& text);
-// "Enter a number of days" unless the trimmed text is a whole number.
+// "Enter a number of days" unless the text is a whole number of days from 0, typed under the business's
+// separators.
 std::string quoteLeadTimeError(const std::string& text);
 // Whether any field of an included line fails its check.
 bool quoteLineHasError(const QuoteLineInput& line);

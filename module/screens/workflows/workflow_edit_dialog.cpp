@@ -7,7 +7,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/utils/text_join.hpp"
-#include "core/utils/whole_numbers.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/workflows/workflow_definition_dialogs.hpp"
@@ -373,7 +373,7 @@ std::vector<_EditableWorkflowStep> _editableSteps(const WorkflowDefinition& defi
 _EscalationHoursInput _readEscalationHours(std::string_view text) {
   const std::string trimmed = trimText(text);
   if (trimmed.empty()) return {};
-  if (const auto hours = parseWholeNumber(trimmed)) return {.hours = hours};
+  if (const auto hours = readTypedWholeNumber(trimmed)) return {.hours = hours};
   return {.error = "Enter whole hours, such as 12"};
 }
 

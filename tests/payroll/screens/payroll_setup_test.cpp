@@ -19,6 +19,7 @@
 #include "screens/staff/payroll/payroll_setup_tab.hpp"
 #include "screens/staff/payroll_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -101,6 +102,29 @@ TEST(PayrollSetupRules, OtherSettingsAreReadStrictly) {
   EXPECT_EQ(addedBandPosition(0), 0u);
   EXPECT_EQ(previewBands({{"1000", "0"}, {"x", "10"}, {"", "30"}}), (std::vector<PayeBand>{{1000, 0}, {0, 10}, {std::nullopt, 30}}))
       << "the preview reads what is typed leniently";
+}
+
+// Working days and loan months are whole numbers typed under the business's separators.
+TEST(PayrollSetupRules, WholeDaysAndMonthsReadUnderTheBusinessSeparators) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    for (const Case& c : wholeCases()) {
+      SetupFormTexts form = formWith({{"", "30"}});
+      form.workingDays = c.text;
+      form.loanMonths = c.text;
+      const SetupReading reading = readSetupForm(form);
+      const std::string where = c.text + " under " + nameOf(convention);
+      if (const std::optional<double> read = c.under(convention)) {
+        EXPECT_TRUE(reading.errors.empty()) << where;
+        EXPECT_EQ(reading.settings.workingDaysPerMonth, static_cast<std::int64_t>(*read)) << where;
+        EXPECT_EQ(reading.settings.loanMaxMonths, static_cast<std::int64_t>(*read)) << where;
+      } else {
+        EXPECT_EQ(reading.errors.count("working-days"), 1u) << where;
+        EXPECT_EQ(reading.errors.count("loan-months"), 1u) << where;
+      }
+    }
+  }
 }
 
 TEST(PayrollSetupRules, ComponentBodiesAndAssignmentWrites) {

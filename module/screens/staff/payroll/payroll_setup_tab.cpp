@@ -7,7 +7,7 @@
 
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
-#include "core/utils/whole_numbers.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
@@ -63,7 +63,7 @@ SetupReading readSetupForm(const SetupFormTexts& form) {
   auto whole = [&](const std::string& key, const std::string& text, std::int64_t whenEmpty) -> std::int64_t {
     const std::string trimmed = trimText(text);
     if (trimmed.empty()) return whenEmpty;
-    const std::optional<std::int64_t> value = parseWholeNumber(trimmed);
+    const std::optional<std::int64_t> value = readTypedWholeNumber(trimmed);
     if (!value || *value < 0) {
       errors[key] = "Enter a whole number";
       return whenEmpty;

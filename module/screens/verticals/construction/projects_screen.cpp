@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
@@ -215,7 +216,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
                              .title = std::move(title), .look = CardLook::module};
   }
   Node term(ProjectTerm which, std::string key, std::string label, std::string helper) {
-    std::optional<std::string> refusal = which == kDefects ? std::nullopt : projectTermError(terms_[which].text());
+    std::optional<std::string> refusal = which == kDefects ? projectDefectsError(terms_[which].text()) : projectTermError(terms_[which].text());
     return TextField{.key = Key(std::move(key)), .controller = &terms_[which], .label = std::move(label), .helper = std::move(helper),
                      .error = refusal.value_or(""),
                      .filters = which == kDefects ? std::vector<InputFilter>{} : std::vector<InputFilter>{numberEntryFilter()},
@@ -223,7 +224,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
   }
   bool termsRefused() const {
     return projectTermError(terms_[kRetention].text()) || projectTermError(terms_[kRetentionLimit].text()) ||
-           projectTermError(terms_[kVat].text());
+           projectTermError(terms_[kVat].text()) || projectDefectsError(terms_[kDefects].text());
   }
 
   void start() {
@@ -380,6 +381,13 @@ std::optional<std::string> projectTermError(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::string> projectDefectsError(std::string_view text) {
+  if (trimText(std::string(text)).empty()) return std::nullopt;
+  const std::optional<std::int64_t> days = readTypedWholeNumber(text);
+  if (!days || *days < 0) return "Enter whole days";
+  return std::nullopt;
+}
+
 nlohmann::json projectFormBody(const ProjectFormFields& f) {
   auto date = [](const std::optional<Date>& day) { return day ? nlohmann::json(formatIsoDate(*day)) : nlohmann::json(nullptr); };
   nlohmann::json body{{"name", trimText(f.name)},
@@ -398,7 +406,7 @@ nlohmann::json projectFormBody(const ProjectFormFields& f) {
   for (const auto& [name, text] : percents) {
     if (const auto value = parseNumber(*text)) body[name] = twoDecimalsText(*value);
   }
-  if (const auto days = parseWholeNumber(f.defects)) body["defects_period_days"] = *days;
+  if (const auto days = readTypedWholeNumber(f.defects)) body["defects_period_days"] = *days;
   return body;
 }
 

@@ -50,6 +50,9 @@ struct ProjectFormFields {
 // The refusal of a percentage term: "Not a number" for a text that does not read, "Between 0 and 100" for
 // a number outside 0..100; none otherwise (an empty field is left out of the body).
 std::optional<std::string> projectTermError(std::string_view text);
+// The refusal of the defects period: "Enter whole days" for a text that does not read as a whole number
+// under the business's separators or is below 0; none otherwise (an empty field is left out of the body).
+std::optional<std::string> projectDefectsError(std::string_view text);
 // The body of a save: texts trimmed; a term only when its field reads (percentages with two decimals as
 // text, the defects period as a whole number).
 nlohmann::json projectFormBody(const ProjectFormFields& fields);

@@ -8,6 +8,7 @@
 #include "core/components/trend_charts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/modules/construction_providers.hpp"
@@ -275,7 +276,7 @@ ContractDefaultsForm contractDefaultsForm(const std::array<std::string, kDefault
       {kDefaultsDefects, {"defects_period_days", 180}}, {kDefaultsPaymentTerms, {"payment_terms_days", 30}}};
   for (const auto& [field, key] : days) {
     const std::string text = trimText(texts[field]);
-    const std::optional<std::int64_t> value = text.empty() ? std::optional<std::int64_t>(key.second) : parseWholeNumber(text);
+    const std::optional<std::int64_t> value = text.empty() ? std::optional<std::int64_t>(key.second) : readTypedWholeNumber(text);
     if (!value || *value < 0) {
       form.errors[field] = "Enter whole days";
     } else {

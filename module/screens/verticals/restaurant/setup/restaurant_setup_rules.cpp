@@ -8,7 +8,6 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
-#include "core/utils/whole_numbers.hpp"
 #include "core/utils/screen_text.hpp"
 
 namespace {
@@ -35,7 +34,7 @@ std::string setupCategoryNames(const std::vector<std::int64_t>& ids, const std::
 
 // A choice count typed as a whole number that fits an int; none otherwise.
 std::optional<int> setupChoiceCount(std::string_view text) {
-  const std::optional<std::int64_t> value = parseWholeNumber(trimText(text));
+  const std::optional<std::int64_t> value = readTypedWholeNumber(text);
   if (!value || *value > std::numeric_limits<int>::max() || *value < std::numeric_limits<int>::min()) return std::nullopt;
   return static_cast<int>(*value);
 }
