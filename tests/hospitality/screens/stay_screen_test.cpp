@@ -24,6 +24,7 @@
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/tab_walk.hpp"
+#include "support/held_answers.hpp"
 #include "support/losing_transport.hpp"
 #include "support/typed_amounts.hpp"
 
@@ -53,17 +54,8 @@ struct HotelServerState {
   int nextLine = 1;
   int voidRefusals = 0;    // the next voids answered with a 400
   int cancelRefusals = 0;  // the next cancels answered with a 400
-  std::map<std::string, int> refusals;  // by action ("charge", "discount"): the next ones answered with a 400
-
-  // True when this write of `action` is refused; the answer is then given.
-  bool refuses(const std::string& action, httplib::Response& res) {
-    std::lock_guard guard(lock);
-    int& left = refusals[action];
-    if (left <= 0) return false;
-    --left;
-    answer(res, 400, {{"detail", "The folio of this stay is closed for " + action + "s."}});
-    return true;
-  }
+  testsupport::Refusals refusals;  // of charges and discounts, by action
+  testsupport::HeldAnswers held;   // charges and discounts wait while it holds
 
   json stay() {
     std::lock_guard guard(lock);
@@ -142,7 +134,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->stay());
     });
     server.post(base + "stays/7/discount/", [s = state](const httplib::Request& req, httplib::Response& res) {
-      if (s->refuses("discount", res)) return;
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("discount", res, "The folio of this stay is closed for discounts.")) return;
       const json body = json::parse(req.body);
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         const double amount = std::stod(body.value("amount", std::string("0")));
@@ -173,7 +166,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->stay());
     });
     server.post(base + "stays/7/charge/", [s = state](const httplib::Request& req, httplib::Response& res) {
-      if (s->refuses("charge", res)) return;
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("charge", res, "The folio of this stay is closed for charges.")) return;
       const json body = json::parse(req.body);
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         const double amount = std::stod(body.value("unit_price", std::string("0"))) * std::stod(body.value("quantity", std::string("1")));
@@ -209,7 +203,10 @@ class StayScreenTest : public LoopbackScreenTest {
     ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
   }
-  ~StayScreenTest() override { endScreen(); }
+  ~StayScreenTest() override {
+    state->held.hold(false);
+    endScreen();
+  }
 
   void open() {
     startRouter({{.path = "/verticals/hospitality/stays/:id",
@@ -645,7 +642,7 @@ TEST_F(StayScreenTest, TheChargeAndDiscountDialogsSendWhileOpenAndSayARefusalIns
     ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.field)); })) << "Escape closes the dialog";
     EXPECT_TRUE(posts(row.action).empty()) << "nothing sent before the press";
 
-    state->refusals[row.action] = 1;
+    state->refusals.refuseNext(row.action);
     row.openDialog();
     press(find::key(row.confirm));
     ASSERT_TRUE(waitFor(find::key(row.failure))) << shownTexts();
@@ -655,9 +652,13 @@ TEST_F(StayScreenTest, TheChargeAndDiscountDialogsSendWhileOpenAndSayARefusalIns
 
     const std::size_t readsBefore = server.requestsTo("/api/verticals/hospitality/stays/7/").size();
     losing->losesNext = 1;
+    state->held.hold(true);
     tester.tap(find::key(row.confirm));
+    tester.pump();
+    ASSERT_TRUE(pumpUntil([&] { return posts(row.action).size() == 2; }));
     tester.tap(find::key(row.confirm));  // a second press while it sends
     tester.pump();
+    state->held.hold(false);
     ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
         << shownTexts();
     EXPECT_EQ(typedIn(row.field), row.typed);
