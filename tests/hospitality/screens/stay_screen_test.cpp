@@ -54,8 +54,8 @@ struct HotelServerState {
   int nextLine = 1;
   int voidRefusals = 0;    // the next voids answered with a 400
   int cancelRefusals = 0;  // the next cancels answered with a 400
-  testsupport::Refusals refusals;  // of charges and discounts, by action
-  testsupport::HeldAnswers held;   // charges and discounts wait while it holds
+  testsupport::Refusals refusals;  // of check-ins, moves, charges and discounts, by action
+  testsupport::HeldAnswers held;   // check-ins, moves, charges and discounts wait while it holds
 
   json stay() {
     std::lock_guard guard(lock);
@@ -101,6 +101,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, rooms);
     });
     server.post(base + "stays/7/check-in/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("check-in", res, "The folio of this stay is closed for check-ins.")) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->status = "checked_in";
@@ -111,6 +113,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->stay());
     });
     server.post(base + "stays/7/move/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("move", res, "The folio of this stay is closed for moves.")) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->room = 12;
@@ -594,22 +598,41 @@ TEST_F(StayScreenTest, ARefusedVoidIsSaidInItsDialogWhichKeepsTheReason) {
   EXPECT_NE(keyOf(voids[0]), keyOf(voids[1])) << "a refused void is no write: the next one is a write of its own";
 }
 
-// The extra charge and the discount send while their dialog is open. Escape before sending sends nothing; a
-// refusal is said inside the dialog with the server's text and keeps what was typed; a lost answer says it
-// may have been recorded, keeps the input and its key and reads the stay again; a second press while it sends
-// is ignored; confirmed again, the same write goes under the same key and is recorded once.
-TEST_F(StayScreenTest, TheChargeAndDiscountDialogsSendWhileOpenAndSayARefusalInside) {
+// The desk's check-in and room move, the extra charge and the discount send while their dialog is open.
+// Escape before sending sends nothing; a refusal is said inside the dialog with the server's text and keeps
+// what was typed or chosen; a lost answer says it may have been recorded, keeps the input and its key and
+// reads the stay again; a second press while it sends is ignored; confirmed again, the same write goes under
+// the same key and is recorded once.
+TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
   struct Row {
     const char* action;
     std::function<void()> openDialog;
-    const char* field;
+    const char* dialog;  // the key of what stays open
+    const char* field;   // the text field that keeps what was typed; none: a choice
     const char* typed;
     const char* confirm;
     const char* failure;
     json body;
     const char* done;
+    bool queuedWhenLost = false;  // a lost answer queues the write for the outbox, which sends it under its key
   };
   const std::vector<Row> rows{
+      {"check-in",
+       [this] {
+         press(find::key("stay-primary"));
+         ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
+         tester.enterText(find::key("check-in-id-number"), "AB123");
+         tester.pump();
+       },
+       "check-in-id-number", "check-in-id-number", "AB123", "check-in-confirm", "check-in-failure",
+       {{"room", 11}, {"allow_dirty", true}, {"id_type", "nrc"}, {"id_number", "AB123"}}, "Ada Banda is in room 101", true},
+      {"move",
+       [this] {
+         press(find::tooltip("More"));
+         press(find::text("Move room"));
+         ASSERT_TRUE(waitFor(find::text("Move to which room?"))) << shownTexts();
+       },
+       "move-cancel", nullptr, "", "move-room-102", "move-failure", {{"room", 12}, {"reason", ""}}, "Moved to room 102"},
       {"charge",
        [this] {
          press(find::key("stay-add-charge"));
@@ -617,7 +640,7 @@ TEST_F(StayScreenTest, TheChargeAndDiscountDialogsSendWhileOpenAndSayARefusalIns
          tester.enterText(find::key("extra-price"), "150");
          tester.pump();
        },
-       "extra-price", "150", "extra-confirm", "extra-failure",
+       "extra-price", "extra-price", "150", "extra-confirm", "extra-failure",
        {{"description", "Laundry"}, {"unit_price", "150.00"}, {"quantity", "1.0"}}, "Added to the bill"},
       {"discount",
        [this] {
@@ -629,17 +652,23 @@ TEST_F(StayScreenTest, TheChargeAndDiscountDialogsSendWhileOpenAndSayARefusalIns
          tester.enterText(find::key("discount-amount"), "100");
          tester.pump();
        },
-       "discount-amount", "100", "discount-confirm", "discount-failure", {{"amount", "100.00"}, {"reason", "Complaint"}},
+       "discount-amount", "discount-amount", "100", "discount-confirm", "discount-failure", {{"amount", "100.00"}, {"reason", "Complaint"}},
        "Discount given"},
   };
-  inHouseForANight();
+  // A booking due today, already charged a night.
+  {
+    std::lock_guard guard(state->lock);
+    state->charges = 800;
+  }
+  state->addLine("room", "Night", 800);
   open();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.action);
+    auto kept = [&] { return !row.field || typedIn(row.field) == row.typed; };
     row.openDialog();
     tester.sendKey(ui::keys::escape);
     tester.pump();
-    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.field)); })) << "Escape closes the dialog";
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "Escape closes the dialog";
     EXPECT_TRUE(posts(row.action).empty()) << "nothing sent before the press";
 
     state->refusals.refuseNext(row.action);
@@ -648,10 +677,11 @@ TEST_F(StayScreenTest, TheChargeAndDiscountDialogsSendWhileOpenAndSayARefusalIns
     ASSERT_TRUE(waitFor(find::key(row.failure))) << shownTexts();
     EXPECT_TRUE(tester.exists(find::textContaining("The folio of this stay is closed for " + std::string(row.action) + "s.")
                                   .inside(find::key(row.failure))));
-    EXPECT_EQ(typedIn(row.field), row.typed);
+    EXPECT_TRUE(tester.exists(find::key(row.dialog)));
+    EXPECT_TRUE(kept());
 
     const std::size_t readsBefore = server.requestsTo("/api/verticals/hospitality/stays/7/").size();
-    losing->losesNext = 1;
+    if (!row.queuedWhenLost) losing->losesNext = 1;
     state->held.hold(true);
     tester.tap(find::key(row.confirm));
     tester.pump();
@@ -659,24 +689,27 @@ TEST_F(StayScreenTest, TheChargeAndDiscountDialogsSendWhileOpenAndSayARefusalIns
     tester.tap(find::key(row.confirm));  // a second press while it sends
     tester.pump();
     state->held.hold(false);
-    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
-        << shownTexts();
-    EXPECT_EQ(typedIn(row.field), row.typed);
-    EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/hospitality/stays/7/").size() > readsBefore; }))
-        << "the stay is read again";
-
-    press(find::key(row.confirm));
+    if (!row.queuedWhenLost) {
+      ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
+          << shownTexts();
+      EXPECT_TRUE(kept());
+      EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/hospitality/stays/7/").size() > readsBefore; }))
+          << "the stay is read again";
+      press(find::key(row.confirm));
+    }
     ASSERT_TRUE(waitFor(find::text(row.done))) << shownTexts();
-    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.field)); })) << "closed once recorded";
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded";
     const auto sent = posts(row.action);
-    ASSERT_EQ(sent.size(), 3u) << "the second press sent nothing";
+    ASSERT_EQ(sent.size(), row.queuedWhenLost ? 2u : 3u) << "the second press sent nothing";
     for (const auto& request : sent) {
       EXPECT_EQ(request.method, "POST");
       EXPECT_EQ(json::parse(request.body), row.body);
       EXPECT_FALSE(keyOf(request).empty());
     }
     EXPECT_NE(keyOf(sent[0]), keyOf(sent[1])) << "a refused write is no write";
-    EXPECT_EQ(keyOf(sent[1]), keyOf(sent[2])) << "after a lost answer the same write goes under its key";
+    if (!row.queuedWhenLost) {
+      EXPECT_EQ(keyOf(sent[1]), keyOf(sent[2])) << "after a lost answer the same write goes under its key";
+    }
   }
   std::lock_guard guard(state->lock);
   EXPECT_DOUBLE_EQ(state->charges, 950);
