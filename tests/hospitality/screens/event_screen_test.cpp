@@ -1,14 +1,14 @@
 // The event page and the event form on the headless tester against the loopback server: one event from
 // enquiry through hold, confirmation, start and completion with a deposit whose answer was lost (sent again
 // under its key and recorded once), a final payment and the rest moved to the organiser's account; a
-// cancellation that asks what becomes of the deposit; an item added from the dialog and one removed; a new
+// cancellation that asks what becomes of the deposit; the completion and cancel dialogs sending while open; an item added from the dialog and one removed; a new
 // event saved with the first free room and replaced by its page; a changed event whose room is now held,
 // which cannot be saved; and a change whose event did not load.
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -21,6 +21,7 @@
 #include "screens/verticals/hospitality/screens/event_form_screen.hpp"
 #include "screens/verticals/hospitality/screens/event_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/held_answers.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -47,6 +48,7 @@ struct EventServerState {
   json lines = json::array();
   std::set<std::string> keys;
   int nextItem = 2;
+  testsupport::Refusals refusals;  // of completions and cancels, by path
 
   static std::string display(const std::string& status) {
     if (status == "provisional") return "Held";
@@ -72,20 +74,10 @@ struct EventServerState {
     std::lock_guard guard(lock);
     return keys.insert(key).second;
   }
-  // While held, status and payment writes wait on the server until the test lets them go.
-  void waitWhileHeld() {
-    std::unique_lock guard(lock);
-    released.wait(guard, [this] { return !holding; });
-  }
-  void hold(bool on) {
-    {
-      std::lock_guard guard(lock);
-      holding = on;
-    }
-    released.notify_all();
-  }
-  std::condition_variable released;
-  bool holding = false;
+  // While it holds, status, payment, completion and cancel writes wait on the server until the test lets them go.
+  testsupport::HeldAnswers held;
+  void waitWhileHeld() { held.waitWhileHeld(); }
+  void hold(bool on) { held.hold(on); }
 };
 
 class EventScreenTest : public LoopbackScreenTest {
@@ -114,6 +106,8 @@ class EventScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->event());
     });
     server.post(base + "events/5/complete/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->waitWhileHeld();
+      if (s->refusals.refuses("complete", res, "The event's complete was refused by the venue.")) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->status = "completed";
@@ -129,6 +123,8 @@ class EventScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->event());
     });
     server.post(base + "events/5/cancel/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->waitWhileHeld();
+      if (s->refusals.refuses("cancel", res, "The event's cancel was refused by the venue.")) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->status = "cancelled";
@@ -355,6 +351,114 @@ TEST_F(EventScreenTest, CancellingWithADepositAsksWhetherToKeepIt) {
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("event-action-bar")); })) << shownTexts();
   EXPECT_TRUE(sent("POST", "events/5/refund/").empty());
 }
+
+// The event's completion and its cancel (from the deposit choice when a deposit is held, else from the reason
+// dialog) send while their dialog is open. Escape before sending sends nothing; a refusal is said inside the
+// dialog with the server's text and keeps what was chosen or typed; a lost answer says it may have been
+// recorded, keeps the input and its key and reads the event again; a second press while it sends is ignored.
+struct EventDialogRow {
+  const char* name;
+  const char* status;
+  double payments;
+  const char* dialog;   // the key of what stays open
+  const char* field;    // the text field that keeps what was typed; none: a choice
+  const char* typed;
+  const char* confirm;
+  const char* failure;
+  const char* path;
+  const char* refusal;
+  json body;
+  const char* done;
+};
+
+void PrintTo(const EventDialogRow& row, std::ostream* out) { *out << row.name; }
+
+class EventDialogSendTest : public EventScreenTest, public ::testing::WithParamInterface<EventDialogRow> {
+ protected:
+  void openDialog(const EventDialogRow& row) {
+    if (std::string(row.name) == "complete") {
+      press(find::key("event-complete"));
+      ASSERT_TRUE(waitFor(find::text("Complete AGM"))) << shownTexts();
+      tester.enterText(find::key("event-complete-attended"), "18");
+      tester.pump();
+      return;
+    }
+    menu("Cancel the event");
+    ASSERT_TRUE(waitFor(find::text("Cancel AGM?"))) << shownTexts();
+    press(find::text("Postponed"));
+    if (row.payments > 0) {
+      press(find::key("desk-reason-confirm"));
+      ASSERT_TRUE(waitFor(find::key("event-cancel-deposit"))) << shownTexts();
+    }
+  }
+};
+
+TEST_P(EventDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
+  const EventDialogRow& row = GetParam();
+  {
+    std::lock_guard guard(state->lock);
+    state->status = row.status;
+    state->payments = row.payments;
+  }
+  open("/verticals/hospitality/events/5");
+  ASSERT_TRUE(waitFor(find::text("EV-5 \u00b7 Acme"))) << shownTexts();
+  const std::string path = std::string("events/5/") + row.path + "/";
+  auto kept = [&] { return !row.field || typedIn(row.field) == row.typed; };
+
+  openDialog(row);
+  tester.sendKey(ui::keys::escape);
+  tester.pump();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "Escape closes the dialog";
+  EXPECT_TRUE(sent("POST", path).empty()) << "nothing sent before the press";
+
+  state->refusals.refuseNext(row.path);
+  openDialog(row);
+  press(find::key(row.confirm));
+  ASSERT_TRUE(waitFor(find::key(row.failure))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining(row.refusal).inside(find::key(row.failure)))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key(row.dialog)));
+  EXPECT_TRUE(kept());
+
+  const std::size_t readsBefore = sent("GET", "events/5/").size();
+  losing->losesNext = 1;
+  state->hold(true);
+  tester.tap(find::key(row.confirm));
+  tester.pump();
+  ASSERT_TRUE(pumpUntil([&] { return sent("POST", path).size() == 2; }));
+  tester.tap(find::key(row.confirm));  // a second press while it sends
+  tester.pump();
+  state->hold(false);
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
+      << shownTexts();
+  EXPECT_TRUE(kept());
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "events/5/").size() > readsBefore; })) << "the event is read again";
+
+  press(find::key(row.confirm));
+  ASSERT_TRUE(waitFor(find::text(row.done))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded";
+  const auto posts = sent("POST", path);
+  ASSERT_EQ(posts.size(), 3u) << "the second press sent nothing";
+  for (const auto& request : posts) {
+    EXPECT_EQ(json::parse(request.body), row.body);
+    EXPECT_FALSE(keyOf(request).empty());
+  }
+  EXPECT_NE(keyOf(posts[0]), keyOf(posts[1])) << "a refused write is no write";
+  EXPECT_EQ(keyOf(posts[1]), keyOf(posts[2])) << "after a lost answer the same write goes under its key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EventDialogs, EventDialogSendTest,
+    ::testing::Values(
+        EventDialogRow{"complete", "in_progress", 0, "event-complete-attended", "event-complete-attended", "18",
+                       "event-complete-confirm", "event-complete-failure", "complete", "The event's complete was refused by the venue.",
+                       {{"actual_attendees", 18}}, "Event completed - the bill is final"},
+        EventDialogRow{"cancel_keeping_the_deposit", "confirmed", 5000, "event-cancel-deposit", nullptr, "", "event-cancel-keep",
+                       "event-cancel-failure", "cancel", "The event's cancel was refused by the venue.",
+                       {{"reason", "Postponed"}, {"keep_deposit", true}}, "Event cancelled"},
+        EventDialogRow{"cancel_without_a_deposit", "confirmed", 0, "desk-reason-field", "desk-reason-field", "Postponed",
+                       "desk-reason-confirm", "desk-reason-failure", "cancel", "The event's cancel was refused by the venue.",
+                       {{"reason", "Postponed"}, {"keep_deposit", false}}, "Event cancelled"}),
+    [](const ::testing::TestParamInfo<EventDialogRow>& info) { return std::string(info.param.name); });
 
 TEST_F(EventScreenTest, AnItemIsAddedFromTheDialogAndAnotherRemoved) {
   open("/verticals/hospitality/events/5");

@@ -1,13 +1,14 @@
 // The stay page on the headless tester against the loopback server: a booking checked in to a dirty room,
 // charged and checked out once settled; a short payment at check-out; a payment whose answer was lost,
 // entered again and recorded once; the page without the right to change stays; a refund capped at the
-// money held; a stay whose check-in still waits; the extra charge's reading of prices and quantities, under
+// money held; a stay whose check-in still waits; the charge and discount dialogs sending while open; the extra charge's reading of prices and quantities, under
 // either convention of separators, and the settlement offered at check-out; a booking moved and cancelled
 // keeping its deposit; a discount capped at the charges and a voided line; a folio line reached by Tab and
 // opened by Enter; and a check-in queued while the server is out of reach.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/tab_walk.hpp"
+#include "support/held_answers.hpp"
 #include "support/losing_transport.hpp"
 #include "support/typed_amounts.hpp"
 
@@ -52,6 +54,8 @@ struct HotelServerState {
   int nextLine = 1;
   int voidRefusals = 0;    // the next voids answered with a 400
   int cancelRefusals = 0;  // the next cancels answered with a 400
+  testsupport::Refusals refusals;  // of check-ins, moves, charges and discounts, by action
+  testsupport::HeldAnswers held;   // check-ins, moves, charges and discounts wait while it holds
 
   json stay() {
     std::lock_guard guard(lock);
@@ -97,6 +101,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, rooms);
     });
     server.post(base + "stays/7/check-in/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("check-in", res, "The folio of this stay is closed for check-ins.")) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->status = "checked_in";
@@ -107,6 +113,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->stay());
     });
     server.post(base + "stays/7/move/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("move", res, "The folio of this stay is closed for moves.")) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->room = 12;
@@ -130,6 +138,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->stay());
     });
     server.post(base + "stays/7/discount/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("discount", res, "The folio of this stay is closed for discounts.")) return;
       const json body = json::parse(req.body);
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         const double amount = std::stod(body.value("amount", std::string("0")));
@@ -160,6 +170,8 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, s->stay());
     });
     server.post(base + "stays/7/charge/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      s->held.waitWhileHeld();
+      if (s->refusals.refuses("charge", res, "The folio of this stay is closed for charges.")) return;
       const json body = json::parse(req.body);
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         const double amount = std::stod(body.value("unit_price", std::string("0"))) * std::stod(body.value("quantity", std::string("1")));
@@ -195,7 +207,10 @@ class StayScreenTest : public LoopbackScreenTest {
     ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
   }
-  ~StayScreenTest() override { endScreen(); }
+  ~StayScreenTest() override {
+    state->held.hold(false);
+    endScreen();
+  }
 
   void open() {
     startRouter({{.path = "/verticals/hospitality/stays/:id",
@@ -283,7 +298,7 @@ TEST_F(StayScreenTest, ABookingIsCheckedInToADirtyRoomChargedAndCheckedOutOnceSe
   const json charge = json::parse(posts("charge")[0].body);
   EXPECT_EQ(charge["description"], "Laundry");
   EXPECT_EQ(charge["unit_price"], "1500.00");
-  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("extra-price")) && tester.exists(find::text("Laundry")); })) << shownTexts();
 
   // A bill that is owed is settled first; the payment stands in for the confirmation.
   press(find::key("stay-primary"));
@@ -304,7 +319,7 @@ TEST_F(StayScreenTest, AShortPaymentAtCheckOutLeavesTheGuestInHouse) {
   checkIn();
   addCharge("1500");
   press(find::key("extra-confirm"));
-  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("extra-price")) && tester.exists(find::text("Laundry")); })) << shownTexts();
   press(find::key("stay-primary"));
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
   tester.enterText(find::key("desk-pay-amount"), "1000");
@@ -321,7 +336,7 @@ TEST_F(StayScreenTest, APaymentWhoseAnswerWasLostIsSentAgainUnderItsKeyAndRecord
   checkIn();
   addCharge("600");
   press(find::key("extra-confirm"));
-  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("extra-price")) && tester.exists(find::text("Laundry")); })) << shownTexts();
 
   // Sent with the dialog open: the server takes the payment and its answer never arrives; the dialog says so
   // inside itself and keeps the amount.
@@ -455,7 +470,7 @@ TEST_F(StayScreenTest, UnderACommaBusinessTheChargeAndTheSettlementReadItsSepara
   const json charge = json::parse(posts("charge")[0].body);
   EXPECT_EQ(charge["unit_price"], "1250.50");
   EXPECT_EQ(charge["quantity"], "1.5");
-  ASSERT_TRUE(waitFor(find::text("Laundry"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("extra-price")) && tester.exists(find::text("Laundry")); })) << shownTexts();
 
   press(find::key("stay-primary"));
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();
@@ -531,20 +546,16 @@ TEST_F(StayScreenTest, ADiscountIsCappedAtTheChargesAndALineIsVoided) {
   tester.enterText(find::key("discount-amount"), "900");
   tester.pump();
   press(find::key("discount-confirm"));
-  ASSERT_TRUE(waitFor(find::textContaining("cannot be more than"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::textContaining("cannot be more than").inside(find::key("discount-failure")))) << shownTexts();
   EXPECT_TRUE(posts("discount").empty());
+  EXPECT_EQ(typedIn("discount-amount"), "900");
 
-  press(find::tooltip("More"));
-  press(find::text("Give a discount"));
-  press(find::text("Complaint"));
-  press(find::key("desk-reason-confirm"));
-  ASSERT_TRUE(waitFor(find::key("discount-amount")));
   tester.enterText(find::key("discount-amount"), "100");
   tester.pump();
   press(find::key("discount-confirm"));
   ASSERT_TRUE(waitFor(find::text("Discount given"))) << shownTexts();
   ASSERT_EQ(posts("discount").size(), 1u);
-  EXPECT_EQ(json::parse(posts("discount")[0].body), json({{"amount", "100.00"}, {"reason", "Complaint"}}));
+  EXPECT_EQ(json::parse(posts("discount")[0].body), json({{"amount", "100.00"}, {"reason", "Returning guest"}}));
 
   press(find::key("line-1"));
   ASSERT_TRUE(waitFor(find::text("Void \"Night\"?"))) << shownTexts();
@@ -585,6 +596,124 @@ TEST_F(StayScreenTest, ARefusedVoidIsSaidInItsDialogWhichKeepsTheReason) {
     EXPECT_FALSE(keyOf(sent).empty());
   }
   EXPECT_NE(keyOf(voids[0]), keyOf(voids[1])) << "a refused void is no write: the next one is a write of its own";
+}
+
+// The desk's check-in and room move, the extra charge and the discount send while their dialog is open.
+// Escape before sending sends nothing; a refusal is said inside the dialog with the server's text and keeps
+// what was typed or chosen; a lost answer says it may have been recorded, keeps the input and its key and
+// reads the stay again; a second press while it sends is ignored; confirmed again, the same write goes under
+// the same key and is recorded once.
+TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
+  struct Row {
+    const char* action;
+    std::function<void()> openDialog;
+    const char* dialog;  // the key of what stays open
+    const char* field;   // the text field that keeps what was typed; none: a choice
+    const char* typed;
+    const char* confirm;
+    const char* failure;
+    json body;
+    const char* done;
+    bool queuedWhenLost = false;  // a lost answer queues the write for the outbox, which sends it under its key
+  };
+  const std::vector<Row> rows{
+      {"check-in",
+       [this] {
+         press(find::key("stay-primary"));
+         ASSERT_TRUE(waitFor(find::text("Check in to 101"))) << shownTexts();
+         tester.enterText(find::key("check-in-id-number"), "AB123");
+         tester.pump();
+       },
+       "check-in-id-number", "check-in-id-number", "AB123", "check-in-confirm", "check-in-failure",
+       {{"room", 11}, {"allow_dirty", true}, {"id_type", "nrc"}, {"id_number", "AB123"}}, "Ada Banda is in room 101", true},
+      {"move",
+       [this] {
+         press(find::tooltip("More"));
+         press(find::text("Move room"));
+         ASSERT_TRUE(waitFor(find::text("Move to which room?"))) << shownTexts();
+       },
+       "move-cancel", nullptr, "", "move-room-102", "move-failure", {{"room", 12}, {"reason", ""}}, "Moved to room 102"},
+      {"charge",
+       [this] {
+         press(find::key("stay-add-charge"));
+         press(find::key("extra-chip-Laundry"));
+         tester.enterText(find::key("extra-price"), "150");
+         tester.pump();
+       },
+       "extra-price", "extra-price", "150", "extra-confirm", "extra-failure",
+       {{"description", "Laundry"}, {"unit_price", "150.00"}, {"quantity", "1.0"}}, "Added to the bill"},
+      {"discount",
+       [this] {
+         press(find::tooltip("More"));
+         press(find::text("Give a discount"));
+         press(find::text("Complaint"));
+         press(find::key("desk-reason-confirm"));
+         ASSERT_TRUE(waitFor(find::key("discount-amount")));
+         tester.enterText(find::key("discount-amount"), "100");
+         tester.pump();
+       },
+       "discount-amount", "discount-amount", "100", "discount-confirm", "discount-failure", {{"amount", "100.00"}, {"reason", "Complaint"}},
+       "Discount given"},
+  };
+  // A booking due today, already charged a night.
+  {
+    std::lock_guard guard(state->lock);
+    state->charges = 800;
+  }
+  state->addLine("room", "Night", 800);
+  open();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.action);
+    auto kept = [&] { return !row.field || typedIn(row.field) == row.typed; };
+    row.openDialog();
+    tester.sendKey(ui::keys::escape);
+    tester.pump();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "Escape closes the dialog";
+    EXPECT_TRUE(posts(row.action).empty()) << "nothing sent before the press";
+
+    state->refusals.refuseNext(row.action);
+    row.openDialog();
+    press(find::key(row.confirm));
+    ASSERT_TRUE(waitFor(find::key(row.failure))) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::textContaining("The folio of this stay is closed for " + std::string(row.action) + "s.")
+                                  .inside(find::key(row.failure))));
+    EXPECT_TRUE(tester.exists(find::key(row.dialog)));
+    EXPECT_TRUE(kept());
+
+    const std::size_t readsBefore = server.requestsTo("/api/verticals/hospitality/stays/7/").size();
+    if (!row.queuedWhenLost) losing->losesNext = 1;
+    state->held.hold(true);
+    tester.tap(find::key(row.confirm));
+    tester.pump();
+    ASSERT_TRUE(pumpUntil([&] { return posts(row.action).size() == 2; }));
+    tester.tap(find::key(row.confirm));  // a second press while it sends
+    tester.pump();
+    state->held.hold(false);
+    if (!row.queuedWhenLost) {
+      ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
+          << shownTexts();
+      EXPECT_TRUE(kept());
+      EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/hospitality/stays/7/").size() > readsBefore; }))
+          << "the stay is read again";
+      press(find::key(row.confirm));
+    }
+    ASSERT_TRUE(waitFor(find::text(row.done))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded";
+    const auto sent = posts(row.action);
+    ASSERT_EQ(sent.size(), row.queuedWhenLost ? 2u : 3u) << "the second press sent nothing";
+    for (const auto& request : sent) {
+      EXPECT_EQ(request.method, "POST");
+      EXPECT_EQ(json::parse(request.body), row.body);
+      EXPECT_FALSE(keyOf(request).empty());
+    }
+    EXPECT_NE(keyOf(sent[0]), keyOf(sent[1])) << "a refused write is no write";
+    if (!row.queuedWhenLost) {
+      EXPECT_EQ(keyOf(sent[1]), keyOf(sent[2])) << "after a lost answer the same write goes under its key";
+    }
+  }
+  std::lock_guard guard(state->lock);
+  EXPECT_DOUBLE_EQ(state->charges, 950);
+  EXPECT_DOUBLE_EQ(state->payments, 100);
 }
 
 // By keyboard alone: Tab stops on a folio line that can be voided, passes a void one by, and Enter opens the

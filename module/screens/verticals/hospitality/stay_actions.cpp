@@ -86,9 +86,10 @@ struct CheckInDialogProps {
   std::vector<RoomInfo> rooms;
   // The property asks for an ID number before a check-in.
   bool requireId = false;
+  SaveOf<CheckInAnswer> send;  // sent with the dialog open: a failure is said inside it and keeps the room and ID
 };
 
-class CheckInDialog final : public ui::StatefulViewOf<CheckInDialogProps> {
+class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
  public:
   void initState() override {
     const auto& p = props();
@@ -157,11 +158,13 @@ class CheckInDialog final : public ui::StatefulViewOf<CheckInDialogProps> {
       content.push_back(Text{.key = "check-in-id-needed", .text = "This property asks for the guest's ID number before check-in.",
                              .style = {.size = 12, .color = muted}});
     }
+    if (failure_) content.push_back(dialogFailure(context.theme(), "check-in-failure", *failure_));
     std::function<void()> confirm;
     if (chosen_ && !missingId) {
       confirm = [this, number] {
+        if (saving_) return;
         CheckInAnswer answer{.idNumber = number, .idType = idType_, .room = *chosen_};
-        closePopup(this->context(), std::any(std::move(answer)));
+        spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true, {}, true), "the check-in");
       };
     }
     return AlertDialog{
@@ -169,9 +172,9 @@ class CheckInDialog final : public ui::StatefulViewOf<CheckInDialogProps> {
         .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                           .children = std::move(content)},
         .actions = {Button{.key = "check-in-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "check-in-confirm", .label = chosen_ ? "Check in to " + chosen_->number : "Check in",
-                           .icon = "login", .onPressed = std::move(confirm)}}};
+                           .icon = "login", .onPressed = std::move(confirm), .loading = saving_}}};
   }
 
  private:
@@ -250,9 +253,10 @@ class CancelStayDialog final : public SaveSheet<CancelDialogProps> {
 struct MoveDialogProps {
   StayInfo stay;
   std::vector<RoomInfo> rooms;
+  SaveOf<RoomInfo> send;  // the room chosen, sent with the dialog open: a failure is said inside it
 };
 
-class MoveRoomDialog final : public ui::StatefulViewOf<MoveDialogProps> {
+class MoveRoomDialog final : public SaveSheet<MoveDialogProps> {
  public:
   ui::Node build(ui::BuildContext& context) override {
     using namespace ui;
@@ -270,7 +274,10 @@ class MoveRoomDialog final : public ui::StatefulViewOf<MoveDialogProps> {
       // Tab stops on each room and Enter chooses it, as a tap does.
       rows.push_back(Tappable{
           .key = Key("move-room-" + room.number),
-          .onTap = [this, room] { closePopup(this->context(), std::any(room)); },
+          .onTap = [this, room] {
+            if (saving_ || !room.id) return;
+            spawnFor(*this, saveWhileOpen(props().send, room, true, {}, true), "the room move");
+          },
           .label = "Room " + room.number,
           .child = Box{.padding = EdgeInsets::symmetric(8, 10),
                        .child = Row{.gap = 12,
@@ -279,11 +286,12 @@ class MoveRoomDialog final : public ui::StatefulViewOf<MoveDialogProps> {
                                                                               Text{.text = "Room " + room.number, .style = {.weight = 600}},
                                                                               Text{.text = under, .style = {.size = 12, .color = muted}}}}}}}}});
     }
+    if (failure_) rows.push_back(dialogFailure(context.theme(), "move-failure", *failure_));
     return AlertDialog{.title = "Move to which room?",
                        .content = Column{.gap = 4, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                          .mainAxisSize = MainAxisSize::min, .children = std::move(rows)},
                        .actions = {Button{.key = "move-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context()); }}}};
+                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_}}};
   }
 };
 
@@ -332,22 +340,28 @@ async::Task<std::optional<StayInfo>> checkInFlow(DeskPage page, StayInfo stay) {
   if (!rooms || !page.shown()) co_return std::nullopt;
   const bool requireId = co_await propertyRequiresId(page);
   if (!page.shown()) co_return std::nullopt;
-  CheckInDialogProps props{.stay = stay, .rooms = std::move(*rooms), .requireId = requireId};
-  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<CheckInDialog>(props); };
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
-  std::optional<CheckInAnswer> answer = co_await ui::showResponsiveDialog<CheckInAnswer>(*page.context, options, std::move(builder));
-  if (!answer || !page.shown()) co_return std::nullopt;
   auto repo = stayRepo(page);
   const std::int64_t id = stay.id;
-  const bool allowDirty = answer->room.status == "dirty";
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, allowDirty, a = *answer](std::string key) {
-    return repo->checkIn(id, allowDirty, a.idType, a.idNumber, a.room.id, a.room.number, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the room and the ID.
+  auto done = std::make_shared<std::optional<StayInfo>>();
+  SaveOf<CheckInAnswer> send = [page, repo, id, done, guest = stay.guestName](CheckInAnswer a) -> async::Task<std::optional<std::string>> {
+    const bool allowDirty = a.room.status == "dirty";
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, allowDirty, a](std::string key) {
+      return repo->checkIn(id, allowDirty, a.idType, a.idNumber, a.room.id, a.room.number, std::move(key));
+    };
+    const nlohmann::json content{{"room", a.room.id.value_or(0)}, {"id_type", a.idType}, {"id_number", a.idNumber}};
+    DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("check-in", id, content), std::move(call),
+                                                                guest + " is in room " + a.room.number, id);
+    *done = std::move(sent.result);
+    co_return sent.failure;
   };
-  const nlohmann::json content{{"room", answer->room.id.value_or(0)}, {"id_type", answer->idType}, {"id_number", answer->idNumber}};
-  std::optional<StayInfo> done = co_await runDeskAction<StayInfo>(
-      page, deskEntry("check-in", id, content), std::move(call), stay.guestName + " is in room " + answer->room.number, id);
-  if (done) refreshFrontDesk(*page.providers, id);
-  co_return done;
+  CheckInDialogProps props{.stay = stay, .rooms = std::move(*rooms), .requireId = requireId, .send = std::move(send)};
+  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<CheckInDialog>(props); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
+  co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));
+  if (!*done || !page.shown()) co_return std::nullopt;
+  refreshFrontDesk(*page.providers, id);
+  co_return *done;
 }
 
 async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay) {
@@ -447,20 +461,26 @@ async::Task<std::optional<StayInfo>> moveRoomFlow(DeskPage page, StayInfo stay) 
   for (auto& room : *free) {
     if (!(stay.room && room.id == stay.room)) others.push_back(std::move(room));
   }
-  MoveDialogProps props{.stay = stay, .rooms = std::move(others)};
-  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<MoveRoomDialog>(props); };
-  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  std::optional<RoomInfo> room = co_await ui::showResponsiveDialog<RoomInfo>(*page.context, options, std::move(builder));
-  if (!room || !room->id || !page.shown()) co_return std::nullopt;
   auto repo = stayRepo(page);
   const std::int64_t id = stay.id;
-  const std::int64_t roomId = *room->id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, roomId](std::string key) {
-    return repo->move(id, roomId, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the list of rooms.
+  auto done = std::make_shared<std::optional<StayInfo>>();
+  SaveOf<RoomInfo> send = [page, repo, id, done](RoomInfo room) -> async::Task<std::optional<std::string>> {
+    const std::int64_t roomId = room.id.value_or(0);
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, roomId](std::string key) {
+      return repo->move(id, roomId, std::move(key));
+    };
+    const nlohmann::json content{{"room", roomId}};
+    DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("move", id, content), std::move(call),
+                                                                "Moved to room " + room.number, id);
+    *done = std::move(sent.result);
+    co_return sent.failure;
   };
-  const nlohmann::json content{{"room", roomId}};
-  std::optional<StayInfo> done = co_await runDeskAction<StayInfo>(page, deskEntry("move", id, content), std::move(call),
-                                                                  "Moved to room " + room->number, id);
+  MoveDialogProps props{.stay = stay, .rooms = std::move(others), .send = std::move(send)};
+  ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<MoveRoomDialog>(props); };
+  ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));
+  if (!*done || !page.shown()) co_return std::nullopt;
   refreshFrontDesk(*page.providers, id);
-  co_return done;
+  co_return *done;
 }

@@ -15,8 +15,10 @@
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/modules/event_providers.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/event_item_dialog.hpp"
@@ -58,6 +60,7 @@ struct EventCompleteProps {
   std::string title;
   std::int64_t expected = 0;
   std::int64_t guaranteed = 0;
+  SaveOf<std::int64_t> send;  // sent with the dialog open: a failure is said inside it and keeps the attendance
 };
 
 // The attendance typed, when it is a whole number of 0 or more.
@@ -67,7 +70,7 @@ std::optional<std::int64_t> eventAttendanceOf(const std::string& text) {
   return static_cast<std::int64_t>(*value);
 }
 
-class EventCompleteDialog final : public StatefulViewOf<EventCompleteProps> {
+class EventCompleteDialog final : public SaveSheet<EventCompleteProps> {
  public:
   void initState() override { attended_.setText(std::to_string(props().expected)); }
   Node build(BuildContext& context) override {
@@ -76,26 +79,56 @@ class EventCompleteDialog final : public StatefulViewOf<EventCompleteProps> {
     if (p.guaranteed > 0) note = "At least " + std::to_string(p.guaranteed) + " are billed, as guaranteed. ";
     note += "Every item goes on the bill, and the catering leaves the kitchen's stock.";
     const std::optional<std::int64_t> attended = eventAttendanceOf(attended_.text());
+    Nodes content{TextField{.key = "event-complete-attended", .controller = &attended_, .label = "How many attended",
+                            .autofocus = true, .onChanged = [this](const std::string&) { setState(); }},
+                  Text{.key = "event-complete-note", .text = note,
+                       .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "event-complete-failure", *failure_));
     return AlertDialog{
         .title = "Complete " + p.title,
         .content = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                          .children = {TextField{.key = "event-complete-attended", .controller = &attended_,
-                                                 .label = "How many attended", .autofocus = true,
-                                                 .onChanged = [this](const std::string&) { setState(); }},
-                                       Text{.key = "event-complete-note", .text = note,
-                                            .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}}},
+                          .children = std::move(content)},
         .actions = {Button{.key = "event-complete-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     // Only a whole number can be sent: anything else leaves the button without effect.
                     Button{.key = "event-complete-confirm", .label = "Complete",
                            .onPressed = attended ? std::function<void()>([this, n = *attended] {
-                             closePopup(this->context(), std::any(n));
+                             if (saving_) return;
+                             spawnFor(*this, saveWhileOpen(props().send, n, true, {}, true), "the event's completion");
                            })
-                                                 : std::function<void()>()}}};
+                                                 : std::function<void()>(),
+                           .loading = saving_}}};
   }
 
  private:
   TextController attended_;
+};
+
+// ---- the deposit choice of a cancel ----
+
+struct EventDepositChoiceProps {
+  std::string title;
+  SaveOf<bool> send;  // whether the deposit is kept, sent with the dialog open: a failure is said inside it
+};
+
+class EventDepositChoiceDialog final : public SaveSheet<EventDepositChoiceProps> {
+ public:
+  Node build(BuildContext& context) override {
+    auto choose = [this](bool keep) {
+      return [this, keep] {
+        if (saving_) return;
+        spawnFor(*this, saveWhileOpen(props().send, keep, true, {}, true), "the event's cancel");
+      };
+    };
+    Nodes content{Button{.key = "event-cancel-refund", .label = "Refund it (in cash)", .icon = "undo",
+                         .variant = ButtonVariant::outlined, .onPressed = choose(false), .enabled = !saving_},
+                  Button{.key = "event-cancel-keep", .label = "Keep it as a cancellation fee", .icon = "savings",
+                         .variant = ButtonVariant::outlined, .onPressed = choose(true), .enabled = !saving_}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "event-cancel-failure", *failure_));
+    return AlertDialog{.key = "event-cancel-deposit", .title = props().title,
+                       .content = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                         .mainAxisSize = MainAxisSize::min, .children = std::move(content)}};
+  }
 };
 
 // ---- the parts of the page ----
@@ -452,50 +485,50 @@ async::Task<void> EventScreen::_refund(EventInfo event) {
 async::Task<void> EventScreen::_cancel(EventInfo event) {
   const DeskPage page = deskPage(context(), lifetime());
   std::vector<std::string> reasons{"Postponed", "Went elsewhere", "Budget"};
-  std::optional<std::string> reason = co_await askReason(*page.context, "Next", std::move(reasons), "Cancel " + event.title + "?");
-  if (!reason || !page.shown()) co_return;
-  bool keep = false;
-  const double held = -event.account.balance;
-  if (held > kDeskMoneyTolerance) {
-    OverlayBuilder builder = [](BuildContext& c) -> Node {
-      return Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                    .children = {Button{.key = "event-cancel-refund", .label = "Refund it (in cash)", .icon = "undo",
-                                        .variant = ButtonVariant::outlined, .onPressed = [&c] { closePopup(c, std::any(false)); }},
-                                 Button{.key = "event-cancel-keep", .label = "Keep it as a cancellation fee", .icon = "savings",
-                                        .variant = ButtonVariant::outlined, .onPressed = [&c] { closePopup(c, std::any(true)); }}}};
-    };
-    const std::string title = "A deposit of " + PriceFormatter::format(held) + " was paid";
-    OverlayBuilder framed = [builder, title](BuildContext& c) -> Node {
-      return AlertDialog{.key = "event-cancel-deposit", .title = title, .content = builder(c)};
-    };
-    ResponsiveDialogOptions options{.desktopMaxWidth = 440};
-    std::optional<bool> choice = co_await showResponsiveDialog<bool>(*page.context, options, std::move(framed));
-    if (!choice || !page.shown()) co_return;
-    keep = *choice;
-  }
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = event.id;
-  std::function<async::Task<EventInfo>(std::string)> call = [repo, id, keep, r = *reason](std::string key) {
-    return repo->cancelEvent(id, keep, r, std::move(key));
+  // Sent from the last dialog while it is open: a refusal or a lost answer is said inside it, which keeps the
+  // choice made.
+  auto sendCancel = [page, repo, id](std::string reason, bool keep) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<EventInfo>(std::string)> call = [repo, id, keep, reason](std::string key) {
+      return repo->cancelEvent(id, keep, reason, std::move(key));
+    };
+    DeskEntry entry = deskEntry("event-cancel", id, json{{"reason", reason}, {"keep_deposit", keep}});
+    co_return co_await eventDoInDialog(page, id, std::move(entry), std::move(call), "Event cancelled");
   };
-  DeskEntry entry = deskEntry("event-cancel", id, json{{"reason", *reason}, {"keep_deposit", keep}});
-  co_await eventDo(page, id, std::move(entry), std::move(call), "Event cancelled");
+  const std::string question = "Cancel " + event.title + "?";
+  const double held = -event.account.balance;
+  if (!(held > kDeskMoneyTolerance)) {
+    SaveOf<std::string> send = [sendCancel](std::string reason) { return sendCancel(std::move(reason), false); };
+    co_await askReasonAndSendDesk(*page.context, "Cancel the event", std::move(reasons), question, std::move(send));
+    co_return;
+  }
+  std::optional<std::string> reason = co_await askReason(*page.context, "Next", std::move(reasons), question);
+  if (!reason || !page.shown()) co_return;
+  SaveOf<bool> send = [sendCancel, r = *reason](bool keep) { return sendCancel(r, keep); };
+  EventDepositChoiceProps props{.title = "A deposit of " + PriceFormatter::format(held) + " was paid", .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<EventDepositChoiceDialog>(props); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 440};
+  co_await showResponsiveDialog<bool>(*page.context, options, std::move(builder));
 }
 
 async::Task<void> EventScreen::_complete(EventInfo event) {
   const DeskPage page = deskPage(context(), lifetime());
-  EventCompleteProps props{.title = event.title, .expected = event.expectedAttendees, .guaranteed = event.guaranteedAttendees};
-  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<EventCompleteDialog>(props); };
-  ResponsiveDialogOptions options{.desktopMaxWidth = 440};
-  std::optional<std::int64_t> attended = co_await showResponsiveDialog<std::int64_t>(*page.context, options, std::move(builder));
-  if (!attended || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = event.id;
-  std::function<async::Task<EventInfo>(std::string)> call = [repo, id, n = *attended](std::string key) {
-    return repo->completeEvent(id, n, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the attendance.
+  SaveOf<std::int64_t> send = [page, repo, id](std::int64_t attended) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<EventInfo>(std::string)> call = [repo, id, attended](std::string key) {
+      return repo->completeEvent(id, attended, std::move(key));
+    };
+    DeskEntry entry = deskEntry("event-complete", id, json{{"actual_attendees", attended}});
+    co_return co_await eventDoInDialog(page, id, std::move(entry), std::move(call), "Event completed - the bill is final");
   };
-  DeskEntry entry = deskEntry("event-complete", id, json{{"actual_attendees", *attended}});
-  co_await eventDo(page, id, std::move(entry), std::move(call), "Event completed - the bill is final");
+  EventCompleteProps props{.title = event.title, .expected = event.expectedAttendees, .guaranteed = event.guaranteedAttendees,
+                           .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<EventCompleteDialog>(props); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 440};
+  co_await showResponsiveDialog<bool>(*page.context, options, std::move(builder));
 }
 
 async::Task<void> EventScreen::_toAccount(EventInfo event) {

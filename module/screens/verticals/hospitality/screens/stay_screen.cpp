@@ -17,8 +17,10 @@
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/hospitality_providers.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/record_screen.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/stay_actions.hpp"
@@ -54,9 +56,13 @@ struct StayExtraAnswer {
   double quantity = 0;
 };
 
-class StayExtraDialog final : public StatefulView {
+struct StayExtraProps {
+  SaveOf<StayExtraAnswer> send;  // sent with the dialog open: a failure is said inside it and keeps the charge
+};
+
+class StayExtraDialog final : public SaveSheet<StayExtraProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     Nodes chips;
     for (const char* label : {"Laundry", "Airport transfer", "Minibar", "Late check-out", "Extra bed", "Conference room"}) {
       chips.push_back(Chip{.key = Key(std::string("extra-chip-") + label), .label = label,
@@ -74,25 +80,29 @@ class StayExtraDialog final : public StatefulView {
     std::string label = "Add";
     if (ready) label = "Add " + PriceFormatter::format(*price * *quantity);
     auto redraw = [this](const std::string&) { setState(); };
+    Nodes content{Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)},
+                  TextField{.key = "extra-description", .controller = &description_, .label = "What for", .onChanged = redraw},
+                  Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
+                      .children = {Expanded{.flex = 2, .child = TextField{.key = "extra-price", .controller = &price_, .label = "Price",
+                                                                          .error = priceError, .onChanged = redraw}},
+                                   Expanded{.child = TextField{.key = "extra-quantity", .controller = &quantity_,
+                                                               .label = "Quantity", .error = quantityError,
+                                                               .onChanged = redraw}}}}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "extra-failure", *failure_));
     return AlertDialog{
         .title = "Add a charge",
-        .content = Column{
-            .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-            .children = {Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)},
-                         TextField{.key = "extra-description", .controller = &description_, .label = "What for", .onChanged = redraw},
-                         Row{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::start,
-                             .children = {Expanded{.flex = 2, .child = TextField{.key = "extra-price", .controller = &price_, .label = "Price",
-                                                                                 .error = priceError, .onChanged = redraw}},
-                                          Expanded{.child = TextField{.key = "extra-quantity", .controller = &quantity_,
-                                                                      .label = "Quantity", .error = quantityError,
-                                                                      .onChanged = redraw}}}}}},
+        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = std::move(content)},
         .actions = {Button{.key = "extra-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "extra-confirm", .label = label,
                            .onPressed = ready ? std::function<void()>([this, description, p = *price, q = *quantity] {
-                             closePopup(this->context(), std::any(StayExtraAnswer{description, p, q}));
+                             if (saving_) return;
+                             spawnFor(*this, saveWhileOpen(props().send, StayExtraAnswer{description, p, q}, true, {}, true),
+                                      "the extra charge");
                            })
-                                              : std::function<void()>()}}};
+                                              : std::function<void()>(),
+                           .loading = saving_}}};
   }
 
  private:
@@ -105,30 +115,44 @@ class StayExtraDialog final : public StatefulView {
 
 struct StayDiscountProps {
   double charges = 0;
+  SaveOf<double> send;  // sent with the dialog open: a failure is said inside it and keeps the amount
 };
 
-class StayDiscountDialog final : public StatefulViewOf<StayDiscountProps> {
+class StayDiscountDialog final : public SaveSheet<StayDiscountProps> {
  public:
   Node build(BuildContext& context) override {
     const double charges = props().charges;
     const double value = deskAmountOf(amount_.text()).value_or(0);
     // A discount cannot take off more than was charged.
     const bool over = value > charges + kDeskMoneyTolerance;
+    Nodes content{TextField{.key = "discount-amount", .controller = &amount_, .label = "Amount",
+                            .error = over ? "At most " + PriceFormatter::format(charges) : std::string(),
+                            .autofocus = true, .onChanged = [this](const std::string&) { setState(); }},
+                  Text{.key = "discount-charged", .text = "Charged so far: " + PriceFormatter::format(charges),
+                       .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "discount-failure", *failure_));
     return AlertDialog{
         .title = "Discount amount",
         .content = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                          .children = {TextField{.key = "discount-amount", .controller = &amount_, .label = "Amount",
-                                                 .error = over ? "At most " + PriceFormatter::format(charges) : std::string(),
-                                                 .autofocus = true, .onChanged = [this](const std::string&) { setState(); }},
-                                       Text{.key = "discount-charged",
-                                            .text = "Charged so far: " + PriceFormatter::format(charges),
-                                            .style = {.size = 12, .color = moduleMutedColor(context.theme().isDark())}}}},
+                          .children = std::move(content)},
         .actions = {Button{.key = "discount-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "discount-confirm", .label = "Give discount",
-                           .onPressed = [this, value, over] {
-                             closePopup(this->context(), std::any(over ? -1.0 : value));
-                           }}}};
+                           .onPressed = [this, value, over, charges] {
+                             if (saving_) return;
+                             if (over) {
+                               setState([&] {
+                                 failure_ = "A discount cannot be more than the " + PriceFormatter::format(charges) + " charged so far.";
+                               });
+                               return;
+                             }
+                             if (!(value > 0)) {
+                               closePopup(this->context());
+                               return;
+                             }
+                             spawnFor(*this, saveWhileOpen(props().send, value, true, {}, true), "the discount");
+                           },
+                           .loading = saving_}}};
   }
 
  private:
@@ -421,14 +445,8 @@ void StayScreen::onMenu(const StayInfo& stay, const std::string& value) {
 
 namespace {
 
-// Runs one of the page's own writes and reloads the hotel and the stay when it answered.
-async::Task<void> stayDo(DeskPage page, std::int64_t stayId, DeskEntry entry, std::function<async::Task<StayInfo>(std::string)> call,
-                         std::string done) {
-  std::optional<StayInfo> after = co_await runDeskAction<StayInfo>(page, std::move(entry), std::move(call), std::move(done), stayId);
-  if (after) refreshFrontDesk(*page.providers, stayId);
-}
-
-// `stayDo` for a dialog that stays open until the write went through: none once done, else why not.
+// Runs one of the page's own writes from a dialog that stays open until it went through, and reloads the hotel
+// and the stay when it answered: none once done, else why not.
 async::Task<std::optional<std::string>> stayDoInDialog(DeskPage page, std::int64_t stayId, DeskEntry entry,
                                                        std::function<async::Task<StayInfo>(std::string)> call, std::string done) {
   const DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, std::move(entry), std::move(call), std::move(done), stayId);
@@ -442,17 +460,20 @@ async::Task<void> StayScreen::_extra(StayInfo stay) {
   const DeskPage page = deskPage(context(), lifetime());
   if (co_await refuseWhileWaiting(page, stay)) co_return;
   if (!page.shown()) co_return;
-  OverlayBuilder builder = [](BuildContext&) -> Node { return view<StayExtraDialog>(); };
-  ResponsiveDialogOptions options{.desktopMaxWidth = 520};
-  std::optional<StayExtraAnswer> answer = co_await showResponsiveDialog<StayExtraAnswer>(*page.context, options, std::move(builder));
-  if (!answer || !page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, a = *answer](std::string key) {
-    return repo->addCharge(id, a.description, a.quantity, a.price, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the charge.
+  SaveOf<StayExtraAnswer> send = [page, repo, id](StayExtraAnswer a) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, a](std::string key) {
+      return repo->addCharge(id, a.description, a.quantity, a.price, std::move(key));
+    };
+    const nlohmann::json content{{"description", a.description}, {"price", a.price}, {"quantity", a.quantity}};
+    co_return co_await stayDoInDialog(page, id, deskEntry("charge", id, content), std::move(call), "Added to the bill");
   };
-  const nlohmann::json content{{"description", answer->description}, {"price", answer->price}, {"quantity", answer->quantity}};
-  co_await stayDo(page, id, deskEntry("charge", id, content), std::move(call), "Added to the bill");
+  StayExtraProps props{.send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StayExtraDialog>(props); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 520};
+  co_await showResponsiveDialog<bool>(*page.context, options, std::move(builder));
 }
 
 async::Task<void> StayScreen::_payment(StayInfo stay) {
@@ -499,24 +520,20 @@ async::Task<void> StayScreen::_discount(StayInfo stay) {
   std::vector<std::string> reasons{"Returning guest", "Corporate rate", "Complaint"};
   std::optional<std::string> reason = co_await askReason(*page.context, "Next", std::move(reasons), "Discount", "Why");
   if (!reason || !page.shown()) co_return;
-  StayDiscountProps props{.charges = stay.folio.charges};
-  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StayDiscountDialog>(props); };
-  ResponsiveDialogOptions options{.desktopMaxWidth = 420};
-  std::optional<double> amount = co_await showResponsiveDialog<double>(*page.context, options, std::move(builder));
-  if (!amount || !page.shown()) co_return;
-  if (*amount > stay.folio.charges + kDeskMoneyTolerance || *amount < 0) {
-    AppSnackBar::showError(*page.context, "A discount cannot be more than the " + PriceFormatter::format(stay.folio.charges) +
-                                              " charged so far.");
-    co_return;
-  }
-  if (!(*amount > 0)) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
-  std::function<async::Task<StayInfo>(std::string)> call = [repo, id, a = *amount, r = *reason](std::string key) {
-    return repo->discount(id, a, r, std::move(key));
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the amount.
+  SaveOf<double> send = [page, repo, id, r = *reason](double amount) -> async::Task<std::optional<std::string>> {
+    std::function<async::Task<StayInfo>(std::string)> call = [repo, id, amount, r](std::string key) {
+      return repo->discount(id, amount, r, std::move(key));
+    };
+    const nlohmann::json content{{"amount", twoDecimalText(amount)}, {"reason", r}};
+    co_return co_await stayDoInDialog(page, id, deskEntry("discount", id, content), std::move(call), "Discount given");
   };
-  const nlohmann::json content{{"amount", twoDecimalText(*amount)}, {"reason", *reason}};
-  co_await stayDo(page, id, deskEntry("discount", id, content), std::move(call), "Discount given");
+  StayDiscountProps props{.charges = stay.folio.charges, .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StayDiscountDialog>(props); };
+  ResponsiveDialogOptions options{.desktopMaxWidth = 420};
+  co_await showResponsiveDialog<bool>(*page.context, options, std::move(builder));
 }
 
 async::Task<void> StayScreen::_void(StayInfo stay, FolioLineInfo line) {
