@@ -119,10 +119,10 @@ async::Task<Expense> ExpensesRepository::expenseTransition(std::int64_t id, std:
   }
 }
 
-async::Task<json> ExpensesRepository::voidExpenses(std::string importBatch, std::string reason) {
+async::Task<json> ExpensesRepository::voidExpenses(std::string importBatch, std::string reason, std::optional<std::string> key) {
   try {
     json body{{"reason", std::move(reason)}, {"import_batch", std::move(importBatch)}};
-    const ApiResponse answer = co_await send(net::Method::post, expensesPath("expenses/void-many/"), std::move(body));
+    const ApiResponse answer = co_await send(net::Method::post, expensesPath("expenses/void-many/"), std::move(body), std::move(key));
     co_return answerObject(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
