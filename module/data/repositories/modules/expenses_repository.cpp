@@ -243,6 +243,9 @@ async::Task<void> ExpensesRepository::deleteCategory(std::int64_t id) {
   try {
     RequestBody none;
     co_await send(net::Method::delete_, expensesPath(fmt::format("categories/{}/", id)), std::move(none));
+  } catch (const ApiException& error) {
+    // A 404 means it is gone already (another device, or this delete whose answer was lost).
+    if (error.status() != 404) rethrowTyped(std::current_exception());
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
