@@ -7,6 +7,7 @@
 
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/assets_repository.hpp"
+#include "data/repositories/modules/expenses_repository.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -191,6 +192,30 @@ TEST_F(AssetsContractTest, StatusesEachCallAcceptsAndTheSentencesItFailsWith) {
   for (const auto& c : cases) {
     answer(c.method, c.path, c.status, c.body);
     EXPECT_EQ(failureOf(c.call()), c.failure.empty() ? "(no failure)" : c.failure) << c.name;
+  }
+}
+
+// A delete answered 404 finds the record gone already (deleted on another device, or this delete whose answer
+// was lost): it counts as deleted. Any other refusal still fails with the server's words.
+TEST_F(AssetsContractTest, ADeleteAnswered404CountsAsDeleted) {
+  ExpensesRepository expenses;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<async::Task<void>()> call;
+  };
+  auto& r = repository;
+  const std::vector<Case> cases{
+      {"asset category", "/api/assets/categories/4/", [&r]() -> async::Task<void> { co_await r.deleteCategory(4); }},
+      {"asset", "/api/assets/assets/4/", [&r]() -> async::Task<void> { co_await r.deleteAsset(4); }},
+      {"expense category", "/api/expenses/categories/4/", [&expenses]() -> async::Task<void> { co_await expenses.deleteCategory(4); }},
+  };
+  for (const auto& c : cases) {
+    answer("DELETE", c.path, 404, {{"detail", "Not found."}});
+    EXPECT_EQ(failureOf(c.call()), "(no failure)") << c.name;
+    answer("DELETE", c.path, 403, {{"detail", "Categories in use cannot be deleted."}});
+    EXPECT_EQ(failureOf(c.call()), "Categories in use cannot be deleted.") << c.name;
+    EXPECT_EQ(server.requestsTo(c.path).size(), 2u) << c.name;
   }
 }
 

@@ -120,4 +120,14 @@ TEST_F(ExpensesContractTest, EveryCallOnTheWire) {
   EXPECT_EQ(server.requestsTo("/api/expenses/claims/4/transition/").back().header("X-Idempotency-Key"), "claim-step-1");
 }
 
+// The undo of an import goes under the key its caller holds for it, so a second press after a lost answer is
+// a retry of the first.
+TEST_F(ExpensesContractTest, AnImportsUndoGoesUnderTheCallersKey) {
+  answer("POST", "/api/expenses/expenses/void-many/", 200, {{"summary", {{"voided", 1}, {"failed", 0}}}});
+  auto& r = repository;
+  expectCalls({{"undo under a key", [&r]() -> async::Task<void> { co_await r.voidExpenses("batch-1", "Wrong file", "expense-undo-1"); },
+                "POST", "/api/expenses/expenses/void-many/", {}, json{{"import_batch", "batch-1"}, {"reason", "Wrong file"}},
+                {{"X-Idempotency-Key", "expense-undo-1"}}}});
+}
+
 }  // namespace

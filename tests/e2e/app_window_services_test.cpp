@@ -167,7 +167,7 @@ TEST_F(AppWindowTest, TheServicesWorkspaceAndANewServiceWhoseAnswerIsLost) {
 
 // A service recorded while the user works offline, its unit price typed as the business writes it: the
 // dialog closes, the record shows as waiting on the device and, back online, is sent once with 1250.5 under
-// its key.
+// its key; the list then reads again by itself and no longer shows it as waiting.
 // A completed record billed with a second press while the first runs is billed once. Keyboard only from
 // the record dialog's first field to its save; the records list at 1280 and compact, light and dark.
 TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
@@ -241,7 +241,7 @@ TEST_F(AppWindowTest, AServiceRecordedOfflineIsSentOnceAndARecordIsBilledOnce) {
     const json body = json::parse(sent.front().body, nullptr, false);
     EXPECT_EQ(body.value("unit_price", json()), 1250.5) << body.dump();
     EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
-    app.click(find::key("services-refresh").first());
+    // Once the queue has synced, the list reads again by itself: no refresh pressed.
     EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Pending sync"); }, 10s)) << "the record sent still shows as waiting";
     EXPECT_EQ(app.all(find::text("Beard trim")).size(), 1u);
     app.screenshot("recorded_synced");

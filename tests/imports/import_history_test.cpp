@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/write_key.hpp"
+#include "data/services/api_service.hpp"
 #include "testing/tester.hpp"
+#include "ui/controls.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -48,7 +51,7 @@ struct History {
   bool failLoad = false;
   std::vector<std::pair<std::string, std::string>> undos;
   json undoAnswer;
-  bool failUndo = false;
+  std::vector<int> undoFailures;  // the statuses the next undos fail with
 };
 
 History* history = nullptr;
@@ -74,7 +77,12 @@ class Opener final : public ui::StatefulView {
       };
       ImportBatchUndo undo = [](std::string id, std::string reason) -> async::Task<json> {
         history->undos.emplace_back(id, reason);
-        if (history->failUndo) throw std::runtime_error("Not allowed");
+        std::vector<int>& failures = history->undoFailures;
+        if (!failures.empty()) {
+          const int status = failures.front();
+          failures.erase(failures.begin());
+          throw refusalOf(status, status == 400 ? "Not allowed" : "Down for upkeep");
+        }
         co_return history->undoAnswer;
       };
       ui::spawnFor(*this, showImportHistory(context(), load, "sales", "Past sales imports", undo));
@@ -139,7 +147,7 @@ TEST_F(ImportHistoryTest, UndoAsksWhyVoidsAndReloads) {
   EXPECT_FALSE(tester.exists(find::text("Undo")));
 }
 
-TEST_F(ImportHistoryTest, PartialAndFailedUndosAreShownAsErrors) {
+TEST_F(ImportHistoryTest, APartialUndoIsShownAsAnError) {
   h.pages = {{ImportBatch{.batchId = "7", .count = 40, .standing = 40}}};
   h.undoAnswer = {{"summary", {{"voided", 37}, {"failed", 3}}},
                   {"results", {{{"status", "failed"}, {"message", "Period closed"}}, {{"status", "voided"}},
@@ -159,12 +167,56 @@ TEST_F(ImportHistoryTest, PartialAndFailedUndosAreShownAsErrors) {
   tester.pumpAndSettle();
   EXPECT_EQ(h.loads, 2);
 
-  h.failUndo = true;
-  undo();
-  EXPECT_TRUE(showsSoon(tester, "Not allowed"));
+  EXPECT_FALSE(tester.exists(find::key(ui::Key("undo-import-reason"))));
+}
+
+// An undo refused, or whose outcome is unknown, is said inside its reason dialog, which keeps the reason;
+// after the unknown one the batches are read again. Pressed again, the undo goes with the same reason.
+TEST_F(ImportHistoryTest, AnUndoRefusedOrWithAnUnknownOutcomeKeepsItsReasonInItsDialog) {
+  const ImportBatch batch{.batchId = "7", .count = 40, .standing = 40};
+  ImportBatch after = batch;
+  after.standing = 0;
+  h.pages = {{batch}, {batch}, {after}};
+  h.undoAnswer = {{"summary", {{"voided", 40}, {"failed", 0}}}};
+  h.undoFailures = {400, 503};
+  ui::testing::Tester tester({1280, 720});
+  open(tester);
+  tester.tap(find::text("Undo"));
   tester.pumpAndSettle();
-  EXPECT_EQ(h.loads, 2);  // not reloaded after a failure
-  EXPECT_TRUE(tester.exists(find::text("Undo")));
+  tester.enterText(find::hint("What was wrong?"), " Duplicate ");
+  tester.pumpAndSettle();
+  const auto reason = [&] {
+    return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(ui::Key("undo-import-reason")))))
+        .controller()
+        .text();
+  };
+  const auto failure = [&](const std::string& text) {
+    for (int i = 0; i < 30; ++i) {
+      if (tester.exists(find::text(text).inside(find::key(ui::Key("undo-import-failure"))))) return true;
+      tester.pump(std::chrono::milliseconds(16));
+    }
+    return false;
+  };
+
+  tester.tap(find::text("Undo import"));
+  EXPECT_TRUE(failure("Not allowed")) << tester.dump();
+  tester.pumpAndSettle();
+  EXPECT_EQ(reason(), " Duplicate ");
+  EXPECT_EQ(h.loads, 1) << "read again after a refusal";
+
+  tester.tap(find::text("Undo import"));
+  EXPECT_TRUE(failure(kMayHaveBeenRecorded)) << tester.dump();
+  tester.pumpAndSettle();
+  EXPECT_EQ(reason(), " Duplicate ");
+  EXPECT_EQ(h.loads, 2) << "the batches were not read again";
+
+  tester.tap(find::text("Undo import"));
+  EXPECT_TRUE(showsSoon(tester, "Import undone - 40 sales voided")) << tester.dump();
+  tester.pumpAndSettle();
+  EXPECT_FALSE(tester.exists(find::key(ui::Key("undo-import-reason"))));
+  EXPECT_EQ(h.undos, (std::vector<std::pair<std::string, std::string>>(3, {"7", "Duplicate"})));
+  EXPECT_EQ(h.loads, 3);
+  EXPECT_FALSE(tester.exists(find::text("Undo")));
 }
 
 TEST_F(ImportHistoryTest, TellsWhenNothingWasImportedOrTheListFails) {

@@ -88,6 +88,10 @@ class HistoricalSalesImportTest : public LoopbackScreenTest {
     server.post("/api/orders/invoices/void-many/", [this](const httplib::Request& req, httplib::Response& res) {
       const json body = json::parse(req.body);
       std::lock_guard lock(mutex_);
+      if (failVoids_ > 0) {
+        --failVoids_;
+        return answer(res, 503, {{"detail", "Down for upkeep."}});
+      }
       const std::string batch = body["import_batch"];
       voided_.insert(batch);
       std::erase_if(keys_, [&](const auto& entry) { return entry.second == batch; });
@@ -152,6 +156,7 @@ class HistoricalSalesImportTest : public LoopbackScreenTest {
   std::map<std::string, std::string> keys_;  // import key → the batch that recorded it
   std::map<std::string, int> batches_;
   std::set<std::string> voided_;
+  int failVoids_ = 0;  // the next undos answered 503
   int importCalls_ = 0;
   int dropCall_ = 0;
 };
@@ -203,7 +208,12 @@ TEST_F(HistoricalSalesImportTest, TheSameFileTwiceRecordsEachSaleOnceAFailedBatc
   EXPECT_EQ(recorded(), 120u);
   EXPECT_NE(importBodies().back()["import_batch"], batch);
 
-  // "Past imports" undoes the batch: its sales are voided and their keys free again.
+  // "Past imports" undoes the batch: its sales are voided and their keys free again. The first undo is
+  // answered 503: the dialog says so and keeps the reason, and the undo pressed again goes under its key.
+  {
+    std::lock_guard lock(mutex_);
+    failVoids_ = 1;
+  }
   tester.tap(find::key("import-past"));
   ASSERT_TRUE(waitFor(find::text("Past sales imports")));
   ASSERT_TRUE(waitFor(find::text("Undo")));
@@ -212,10 +222,15 @@ TEST_F(HistoricalSalesImportTest, TheSameFileTwiceRecordsEachSaleOnceAFailedBatc
   tester.enterText(find::hint("What was wrong?"), "Wrong month");
   pumpFor(std::chrono::milliseconds(50));
   tester.tap(find::text("Undo import"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("undo-import-failure"))))
+      << shownTexts();
+  tester.tap(find::text("Undo import"));
   ASSERT_TRUE(waitFor(find::textContaining("Import undone - 120 sales voided"))) << shownTexts();
   const auto voids = server.requestsTo("/api/orders/invoices/void-many/");
-  ASSERT_EQ(voids.size(), 1u);
-  EXPECT_EQ(json::parse(voids[0].body), json({{"reason", "Wrong month"}, {"import_batch", batch}}));
+  ASSERT_EQ(voids.size(), 2u);
+  for (const auto& sent : voids) EXPECT_EQ(json::parse(sent.body), json({{"reason", "Wrong month"}, {"import_batch", batch}}));
+  EXPECT_FALSE(voids[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(voids[1].header("X-Idempotency-Key"), voids[0].header("X-Idempotency-Key"));
   EXPECT_EQ(recorded(), 0u);
 }
 

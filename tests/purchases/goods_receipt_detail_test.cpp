@@ -25,6 +25,7 @@
 #include "screens/purchases/goods_receipt_detail_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "ui/controls.hpp"
 
 namespace {
 
@@ -68,6 +69,10 @@ class GoodsReceiptDetailTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex);
       json& receipt = receipts[std::stoll(req.matches[1])];
       readsSinceReversal = 0;
+      if (refuseReversals > 0) {
+        --refuseReversals;
+        return answer(res, 400, {{"detail", "The period of this receipt is closed."}});
+      }
       if (commitReversals) {
         receipt["status"] = "reversed";
         receipt["reversed_by_name"] = "Ann Banda";
@@ -135,6 +140,7 @@ class GoodsReceiptDetailTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::map<std::int64_t, json> receipts;
   std::atomic<bool> commitReversals = true;
+  std::atomic<int> refuseReversals = 0;  // the next reversals answered 400
   std::atomic<int> readsSinceReversal = 0;  // receipts read since the last reversal reached the server
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
@@ -377,40 +383,56 @@ TEST_F(GoodsReceiptDetailTest, AReversalWithoutAnOrderLeavesTheOrdersAlone) {
   EXPECT_EQ(orderChanges, 0);
 }
 
-// The answer to a reversal the server made is lost: the page says so and shows the receipt as the server
-// holds it, reversed, with no second chance.
-TEST_F(GoodsReceiptDetailTest, AReversalWhoseAnswerWasLostIsReadAgain) {
-  serve(15, json::object());
-  open(15);
-  losing->losesNext = 1;
-  reverseWith("Counted twice");
-  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the receipt was reversed"))) << shownTexts();
-  ASSERT_TRUE(waitFor(find::key("grd-banner"))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("grd-reverse")));
-  EXPECT_EQ(reversals(15).size(), 1u);
-}
+// A reversal refused, or whose answer was lost (recorded by the server or not), is said inside its reason
+// dialog, which keeps the reason while the page reads the receipt again and shows it as the server holds it;
+// pressed again, it goes with that reason, and after a lost answer under the first attempt's key.
+TEST_F(GoodsReceiptDetailTest, AReversalRefusedOrLostKeepsItsReasonInItsDialogAndIsReadAgain) {
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    bool lost;       // else refused
+    bool recorded;   // by the first attempt
+    std::string said;
+    int reads;  // of the receipt after the first attempt: to learn the outcome and for the page
+  };
+  const std::vector<Case> cases{
+      {"lost, recorded", 15, true, true, "It may have been recorded - check the list before trying again", 2},
+      {"lost, not recorded", 16, true, false, "It may have been recorded - check the list before trying again", 2},
+      {"refused", 18, false, false, "The period of this receipt is closed.", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.id, json::object());
+    open(c.id);
+    commitReversals = c.recorded;
+    if (c.lost) losing->losesNext = 1;
+    if (!c.lost) refuseReversals = 1;
+    reverseWith(" Counted twice ");
+    ASSERT_TRUE(waitFor(find::text(c.said).inside(find::key("grd-reverse-failure")))) << shownTexts();
+    // The page's read stores its copy in the background; a second attempt waits for it (a copy landing after
+    // its answer would show the receipt as not reversed).
+    ASSERT_TRUE(pumpUntil([&] { return readsSinceReversal >= c.reads; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tester.exists(find::key("grd-banner")), c.recorded) << shownTexts();
+    EXPECT_EQ(tester.exists(find::key("grd-reverse")), !c.recorded) << shownTexts();
+    ASSERT_TRUE(tester.exists(find::key("grd-reverse-reason"))) << "the dialog closed over a reversal that failed";
+    EXPECT_EQ(static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key("grd-reverse-reason"))))
+                  .controller()
+                  .text(),
+              " Counted twice ");
 
-// The server did not record the reversal whose answer was lost: it is offered again, and the new attempt
-// goes under the first one's key.
-TEST_F(GoodsReceiptDetailTest, AReversalLostBeforeTheServerRecordedItIsRetriedUnderItsKey) {
-  commitReversals = false;
-  serve(16, json::object());
-  open(16);
-  losing->losesNext = 1;
-  reverseWith("Counted twice");
-  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the receipt was reversed"))) << shownTexts();
-  // The receipt is read again twice, to learn the outcome and for the page; the page's read stores its copy
-  // in the background, and a second attempt waits for it (a copy landing after the second attempt's
-  // answer would show the receipt as not reversed).
-  ASSERT_TRUE(pumpUntil([&] { return readsSinceReversal >= 2; }));
-  ASSERT_TRUE(settle());
-  ASSERT_TRUE(tester.exists(find::key("grd-reverse"))) << "the server kept the receipt: it may be reversed again";
-  commitReversals = true;
-  reverseWith("Counted twice");
-  ASSERT_TRUE(waitFor(find::key("grd-banner"))) << shownTexts();
-  const auto sent = reversals(16);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+    commitReversals = true;
+    tester.tap(find::key("grd-reverse-confirm"));
+    ASSERT_TRUE(waitFor(find::text("Receipt reversed - stock and books corrected"))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::key("grd-banner"))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::key("grd-reverse-reason")));
+    const auto sent = reversals(c.id);
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& request : sent) EXPECT_EQ(json::parse(request.body), json({{"reason", "Counted twice"}}));
+    if (c.lost) {
+      EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+    }
+  }
 }
 
 // Offline, neither the reversal nor the correction asks anything: both say they need the connection.

@@ -119,8 +119,8 @@ void Screen::afterRun() {
 async::Task<void> Screen::openPastImports() {
   auto repository = read(expensesRepositoryProvider);
   ImportBatchLoader load = [repository]() { return repository->expenseImportBatches(); };
-  ImportBatchUndo undo = [repository](std::string batch, std::string reason) {
-    return repository->voidExpenses(std::move(batch), std::move(reason));
-  };
+  ImportBatchUndo undo = undoUnderDecisionKey(undoKeys_, [repository](std::string batch, std::string reason, std::string key) {
+    return repository->voidExpenses(std::move(batch), std::move(reason), std::move(key));
+  });
   co_await showImportHistory(context(), std::move(load), "expenses", "Past expense imports", std::move(undo));
 }

@@ -5,6 +5,11 @@
 //
 // The page closes with true when at least one row was imported.
 
+#include <memory>
+#include <string>
+
+#include "core/utils/client_keys.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/shared/past_import_wizard.hpp"
 
 class HistoricalExpensesImportScreen final : public PastImportWizard {
@@ -27,4 +32,10 @@ class HistoricalExpensesImportScreen final : public PastImportWizard {
   PastImportSender sender() override;
   const char* numberKey() const override { return "expense_number"; }
   void afterRun() override;
+
+ private:
+  // The key of each past import's undo ("undo:<batch>"), kept past the history dialog: pressed again after
+  // an outcome that is not known, the undo is a retry of the first.
+  std::shared_ptr<DecisionKeys> undoKeys_ =
+      std::make_shared<DecisionKeys>([](const std::string&) { return newClientKey("expense-undo"); });
 };

@@ -21,6 +21,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/shared/detail_page.hpp"
+#include "screens/shared/feedback.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
 #include "screens/purchases/goods_receipt_followups.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
@@ -270,39 +271,32 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
   }
   std::string title = "Reverse " + receipt.receiptNumber + "?";
   std::string message = goodsReceiptReversalMessage(receipt);
-  const std::optional<std::string> reason = co_await askCorrectionReason(context(), "Reverse receipt", std::move(message), std::move(title), true);
-  if (!alive.alive()) co_return;
-  if (!reason) {
-    setState([&] { reversing_ = false; });
-    co_return;
-  }
-  std::string key = reversalKey_.attempt(nlohmann::json{{"reverse", id}}).key;
-  setState([&] { sending_ = true; });
-  std::exception_ptr failure;
-  try {
-    co_await store->reverseGoodsReceipt(id, *reason, std::move(key));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive.alive()) co_return;
-  // Pressed again after any failure, the reversal goes under its key: it can never reverse the receipt twice.
-  reversalKey_.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-  setState([&] { reversing_ = sending_ = false; });
-  if (failure) {
-    std::string text;
+  // Sent from the dialog, which keeps the reason through a refusal or an unknown outcome; pressed again after
+  // any failure, the reversal goes under its key: it can never reverse the receipt twice.
+  SaveOf<std::string> send = [this, alive, store, id](std::string reason) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;
+    std::string key = reversalKey_.attempt(nlohmann::json{{"reverse", id}}).key;
+    setState([&] { sending_ = true; });
+    std::exception_ptr failure;
     try {
-      std::rethrow_exception(failure);
-    } catch (const ReversalOutcomeUnknown& unknown) {
-      text = unknown.what();
-    } catch (const ApiException& refused) {
-      text = refused.what();
-    } catch (const std::exception& other) {
-      text = other.what();
+      co_await store->reverseGoodsReceipt(id, std::move(reason), std::move(key));
+    } catch (...) {
+      failure = std::current_exception();
     }
-    AppSnackBar::showTinted(context(), withoutExceptionPrefix(text), kRed);
+    if (!alive.alive()) co_return std::nullopt;
+    reversalKey_.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+    setState([&] { sending_ = false; });
+    if (!failure) co_return std::nullopt;
+    // The page shows the receipt as the server holds it now.
     refreshData();
-    co_return;
-  }
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
+    co_return feedback::failureText(failure);
+  };
+  const bool reversed = co_await sendWithCorrectionReason(context(), "grd-reverse", "Reverse receipt", std::move(message), std::move(title),
+                                                          true, std::move(send));
+  if (!alive.alive()) co_return;
+  setState([&] { reversing_ = false; });
+  if (!reversed) co_return;
   AppSnackBar::showTinted(context(), "Receipt reversed - stock and books corrected", kGreen);
   invalidate(goodsReceiptsProvider);
   refreshAfterGoodsReceipt(container(), receipt, receipt.warehouse > 0 ? std::optional<std::int64_t>(receipt.warehouse) : std::nullopt);

@@ -70,23 +70,6 @@ PastImportTexts salesTexts() {
       .anotherFileStartsOver = false};
 }
 
-// Undoes an import of past sales as a decision on its batch: pressed again after a lost answer, it goes under
-// the first press's key.
-async::Task<nlohmann::json> undoPastSales(std::shared_ptr<OrderRepository> orders, std::shared_ptr<DecisionKeys> keys,
-                                          std::string batch, std::string reason) {
-  const std::string decision = "undo:" + batch;
-  nlohmann::json answer;
-  std::exception_ptr failure;
-  try {
-    answer = co_await orders->voidInvoices(std::move(batch), std::move(reason), keys->attempt(decision));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-  if (failure) std::rethrow_exception(failure);
-  co_return answer;
-}
-
 }  // namespace
 
 Screen::HistoricalSalesImportScreen() : PastImportWizard(salesTexts(), salesMappingFields()) {}
@@ -164,8 +147,8 @@ async::Task<void> Screen::openPastImports() {
   auto orders = std::make_shared<OrderRepository>();
   ImportBatchLoader load = [orders]() { return orders->invoiceImportBatches(); };
   if (!undoKeys_) undoKeys_ = std::make_shared<DecisionKeys>(OrderRepository::invoiceDecisionKeys());
-  ImportBatchUndo undo = [orders, keys = undoKeys_](std::string batch, std::string reason) {
-    return undoPastSales(orders, keys, std::move(batch), std::move(reason));
-  };
+  ImportBatchUndo undo = undoUnderDecisionKey(undoKeys_, [orders](std::string batch, std::string reason, std::string key) {
+    return orders->voidInvoices(std::move(batch), std::move(reason), std::move(key));
+  });
   co_await showImportHistory(context(), std::move(load), "sales", "Past sales imports", std::move(undo));
 }

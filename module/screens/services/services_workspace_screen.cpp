@@ -17,6 +17,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/services_providers.hpp"
+#include "providers/modules/sync_provider.hpp"
 #include "screens/services/services_screen.hpp"
 #include "screens/services/services_workspace_rules.hpp"
 #include "screens/shared/page_sections.hpp"
@@ -104,6 +105,14 @@ void ServicesScreen::initState() {
     lastOnline_ = online;
     if (online) ui::spawnFor(*this, read(servicesRepositoryProvider)->refreshFromServer(), "refreshing the services");
   });
+  // Fewer writes waiting than before: some reached the server, and the device's copies of their records
+  // (a temporary id, "Pending sync") are replaced by the server's.
+  synced_ = listen(offlineSyncSnapshotProvider, [this](const auto* before, const auto& next) {
+    const OfflineSyncSnapshot* was = before ? before->valueOrNull() : nullptr;
+    const OfflineSyncSnapshot* now = next.valueOrNull();
+    if (!was || !now || now->pendingCount >= was->pendingCount) return;
+    ui::spawnFor(*this, refreshThen([this] { _reloadLocal(); }), "the services after a sync");
+  });
 }
 
 void ServicesScreen::didUpdateProps(const int& old) {
@@ -112,6 +121,7 @@ void ServicesScreen::didUpdateProps(const int& old) {
 
 void ServicesScreen::dispose() {
   connectivity_.cancel();
+  synced_.cancel();
   searchTimer_.cancel();
 }
 

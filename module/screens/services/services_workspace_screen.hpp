@@ -76,6 +76,8 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   std::string status_ = "all";
   bool lastOnline_ = true;
   async::Subscription connectivity_;
+  // The sync state: once waiting writes reached the server, the lists show what it holds now.
+  state::ProviderSubscription synced_;
   async::Debouncer searchTimer_{std::chrono::milliseconds(350)};
   ui::ScrollController recordsScroll_;
   ui::ScrollController scheduleScroll_;

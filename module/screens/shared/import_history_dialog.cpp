@@ -14,7 +14,9 @@
 #include "core/utils/screen_text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/shared/feedback.hpp"
 #include "ui/overlay.hpp"
 
 namespace {
@@ -166,29 +168,38 @@ class ImportHistoryView final : public ui::StatefulViewOf<HistoryProps> {
   async::Task<void> undoBatch(ImportBatch batch) {
     if (undoing_) co_return;
     const auto alive = lifetime();
-    const auto undo = props().undo;
     const std::string noun = props().noun;
-    std::string confirm = "Undo import";
     std::string message = undoMessage(batch, noun);
-    std::string question = "Undo this import?";
-    auto reason = co_await askCorrectionReason(context(), std::move(confirm), std::move(message), std::move(question), true);
-    if (!reason || !alive) co_return;
-    setState([&] { undoing_ = batch.batchId; });
-    std::optional<nlohmann::json> answer;
-    std::string failure;
-    try {
-      answer = co_await undo(batch.batchId, *reason);
-    } catch (const std::exception& error) {
-      failure = error.what();
-    }
-    if (!alive) co_return;
-    if (!answer) {
+    // Sent from the reason dialog, which keeps the reason through a refusal or an unknown outcome.
+    auto outcome = std::make_shared<std::optional<std::pair<bool, std::string>>>();
+    SaveOf<std::string> send = [this, alive, undo = props().undo, batchId = batch.batchId, noun,
+                                outcome](std::string reason) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;
+      setState([&] { undoing_ = batchId; });
+      std::optional<nlohmann::json> answer;
+      std::exception_ptr failure;
+      try {
+        answer = co_await undo(batchId, std::move(reason));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (!alive) co_return std::nullopt;
       setState([&] { undoing_.reset(); });
-      notify(AppSnackBarType::error, failure);
-      co_return;
-    }
-    const auto [ok, outcome] = undoOutcome(*answer, noun);
-    notify(ok ? AppSnackBarType::success : AppSnackBarType::error, outcome);
+      if (!failure) {
+        *outcome = undoOutcome(*answer, noun);
+        co_return std::nullopt;
+      }
+      if (writeOutcomeOf(failure) != WriteOutcome::unknown) co_return feedback::failureText(failure);
+      // Perhaps undone: the batches read again show what the server holds.
+      ui::spawnFor(*this, reload(), "past imports after an unknown undo");
+      co_return std::string(kMayHaveBeenRecorded);
+    };
+    const bool undone = co_await sendWithCorrectionReason(context(), "undo-import", "Undo import", std::move(message), "Undo this import?",
+                                                          true, std::move(send));
+    if (!alive || !undone || !*outcome) co_return;
+    const auto [ok, said] = **outcome;
+    notify(ok ? AppSnackBarType::success : AppSnackBarType::error, said);
+    setState([&] { undoing_ = batch.batchId; });
     co_await reload();
     if (alive) setState([&] { undoing_.reset(); });
   }
@@ -206,6 +217,22 @@ class ImportHistoryView final : public ui::StatefulViewOf<HistoryProps> {
 };
 
 }  // namespace
+
+ImportBatchUndo undoUnderDecisionKey(std::shared_ptr<DecisionKeys> keys, KeyedImportBatchUndo undo) {
+  return [keys = std::move(keys), undo = std::move(undo)](std::string batch, std::string reason) -> async::Task<nlohmann::json> {
+    const std::string decision = "undo:" + batch;
+    nlohmann::json answer;
+    std::exception_ptr failure;
+    try {
+      answer = co_await undo(std::move(batch), std::move(reason), keys->attempt(decision));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    keys->settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+    if (failure) std::rethrow_exception(failure);
+    co_return answer;
+  };
+}
 
 std::string importDateText(const Date& date) {
   return BusinessLocale::date(date);

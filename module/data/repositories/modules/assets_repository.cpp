@@ -105,6 +105,9 @@ async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_,
                                                  assetsPath(fmt::format("categories/{}/", id)), std::move(none));
     if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset category");
+  } catch (const ApiException& error) {
+    // A 404 means it is gone already (another device, or this delete whose answer was lost).
+    if (error.status() != 404) rethrowTyped(std::current_exception());
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -138,6 +141,9 @@ async::Task<void> AssetsRepository::deleteAsset(std::int64_t id) {
     RequestBody none;
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_, assetPath(id), std::move(none));
     if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset");
+  } catch (const ApiException& error) {
+    // A 404 means it is gone already (another device, or this delete whose answer was lost).
+    if (error.status() != 404) rethrowTyped(std::current_exception());
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -119,10 +119,10 @@ async::Task<Expense> ExpensesRepository::expenseTransition(std::int64_t id, std:
   }
 }
 
-async::Task<json> ExpensesRepository::voidExpenses(std::string importBatch, std::string reason) {
+async::Task<json> ExpensesRepository::voidExpenses(std::string importBatch, std::string reason, std::optional<std::string> key) {
   try {
     json body{{"reason", std::move(reason)}, {"import_batch", std::move(importBatch)}};
-    const ApiResponse answer = co_await send(net::Method::post, expensesPath("expenses/void-many/"), std::move(body));
+    const ApiResponse answer = co_await send(net::Method::post, expensesPath("expenses/void-many/"), std::move(body), std::move(key));
     co_return answerObject(answer);
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -243,6 +243,9 @@ async::Task<void> ExpensesRepository::deleteCategory(std::int64_t id) {
   try {
     RequestBody none;
     co_await send(net::Method::delete_, expensesPath(fmt::format("categories/{}/", id)), std::move(none));
+  } catch (const ApiException& error) {
+    // A 404 means it is gone already (another device, or this delete whose answer was lost).
+    if (error.status() != 404) rethrowTyped(std::current_exception());
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -48,7 +48,7 @@ class ExpensesRepository : public BaseRepository {
                                          std::optional<nlohmann::json> metadata,
                                          std::optional<std::string> overrideBudgetReason, std::string idempotencyKey);
   // Voids every expense of one import batch; the server's answer.
-  async::Task<nlohmann::json> voidExpenses(std::string importBatch, std::string reason);
+  async::Task<nlohmann::json> voidExpenses(std::string importBatch, std::string reason, std::optional<std::string> key = std::nullopt);
   // The all-zero dashboard for a success other than 200.
   async::Task<ExpenseDashboard> getDashboard();
   // Fails before sending anything while the device is offline.
