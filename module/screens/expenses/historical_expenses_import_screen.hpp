@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/repositories/modules/expenses_repository.hpp"
 #include "screens/shared/past_import_wizard.hpp"
 
 class HistoricalExpensesImportScreen final : public PastImportWizard {
@@ -37,5 +37,5 @@ class HistoricalExpensesImportScreen final : public PastImportWizard {
   // The key of each past import's undo ("undo:<batch>"), kept past the history dialog: pressed again after
   // an outcome that is not known, the undo is a retry of the first.
   std::shared_ptr<DecisionKeys> undoKeys_ =
-      std::make_shared<DecisionKeys>([](const std::string&) { return newClientKey("expense-undo"); });
+      std::make_shared<DecisionKeys>(ExpensesRepository::undoDecisionKeys());
 };

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/client_keys.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/models/accounting/accounting_readers.hpp"
 #include "data/services/page_walk.hpp"
@@ -127,6 +128,10 @@ async::Task<json> ExpensesRepository::voidExpenses(std::string importBatch, std:
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
+}
+
+DecisionKeys ExpensesRepository::undoDecisionKeys() {
+  return DecisionKeys([](const std::string&) { return newClientKey("expense-undo"); });
 }
 
 async::Task<ExpenseDashboard> ExpensesRepository::getDashboard() {

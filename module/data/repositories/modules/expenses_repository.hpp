@@ -22,6 +22,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/expenses/expense_records.hpp"
 #include "data/models/imports/import_batch.hpp"
 #include "data/repositories/base_repository.hpp"
@@ -49,6 +50,8 @@ class ExpensesRepository : public BaseRepository {
                                          std::optional<std::string> overrideBudgetReason, std::string idempotencyKey);
   // Voids every expense of one import batch; the server's answer.
   async::Task<nlohmann::json> voidExpenses(std::string importBatch, std::string reason, std::optional<std::string> key = std::nullopt);
+  // The keys of past imports' undos ("expense-undo" and a random identifier), one per batch's undo.
+  static DecisionKeys undoDecisionKeys();
   // The all-zero dashboard for a success other than 200.
   async::Task<ExpenseDashboard> getDashboard();
   // Fails before sending anything while the device is offline.
