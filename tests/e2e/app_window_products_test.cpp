@@ -1092,3 +1092,31 @@ TEST_F(AppWindowTest, ACategoryDeletedAlreadyCountsAsDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The price lists of acme (kept on the device for the till), switched away from to shop from inside the page
+// and signed out of inside shop: each business lists its own price lists and prices only.
+TEST_F(AppWindowTest, ThePriceListsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_product", "change_product", "view_productpricelist", "change_productpricelist"});
+    server.route("GET", "/api/products/price-lists/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json list{{"id", acme ? 1 : 2}, {"name", acme ? "Acme retail" : "Shop wholesale"}, {"purpose", "selling"},
+                      {"is_default", true}, {"currency", "MWK"}, {"active_items_count", 1}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({list})}}};
+    });
+    server.route("GET", "/api/products/price-list-items/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json row{{"id", acme ? 11 : 12}, {"price_list", acme ? 1 : 2}, {"product", acme ? 501 : 502},
+                     {"product_name", acme ? "Acme tea" : "Shop soap"}, {"product_sku", acme ? "AT-1" : "SS-2"},
+                     {"cost_price", 900}, {"selling_price", 1500}, {"is_active", true}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({row})}}};
+    });
+    switchAwayAndSignOut(app, server, "/products/price-lists", "price_lists", "Acme tea", "Shop soap");
+  });
+}
+
+}  // namespace

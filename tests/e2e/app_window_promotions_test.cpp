@@ -491,3 +491,23 @@ TEST_F(AppWindowTest, AnAutomaticRuleMadeInTheEditorIsAppliedByTheTillAsItSays) 
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The loyalty tiers of acme, switched away from to shop from inside the page and signed out of inside shop:
+// each business shows its own tiers only.
+TEST_F(AppWindowTest, TheLoyaltyTiersOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_loyaltytier", "discounts.view_loyaltytier"});
+    server.route("GET", "/api/discounts/loyalty-tiers/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json tier{{"id", acme ? 1 : 2}, {"name", acme ? "Acme gold" : "Shop silver"}, {"minimum_points", acme ? 500 : 800}};
+      return std::pair<int, json>{200, json::array({tier})};
+    });
+    switchAwayAndSignOut(app, server, "/discounts/loyalty-tiers", "loyalty_tiers", "Acme gold", "Shop silver");
+  });
+}
+
+}  // namespace
