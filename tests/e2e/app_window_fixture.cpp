@@ -178,6 +178,13 @@ void typeInto(AppWindow& app, const std::string& key, const std::string& text) {
   app.type(text, kPersonTyping);
 }
 
+void replaceIn(AppWindow& app, const std::string& key, const std::string& text) {
+  app.click(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
+  app.press(GDK_KEY_End);
+  for (std::size_t i = keyedFieldText(app, key).size(); i > 0; --i) app.press(GDK_KEY_BackSpace);
+  app.type(text, kPersonTyping);
+}
+
 void workOffline(AppWindow& app, const std::string& chip) {
   // A sync pass may still be running (the chip says so until it ends).
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(chip); }, 30s)) << "the status chip never read " << chip;

@@ -888,6 +888,9 @@ std::string keyedFieldText(AppWindow& app, const std::string& key);
 // Types `text` into the text field keyed `key` (clicked first), as a person types.
 void typeInto(AppWindow& app, const std::string& key, const std::string& text);
 
+// Replaces the text of the field keyed `key` (clicked first) with `text`, typed as a person types.
+void replaceIn(AppWindow& app, const std::string& key, const std::string& text);
+
 // Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
 void workOffline(AppWindow& app, const std::string& chip);
 

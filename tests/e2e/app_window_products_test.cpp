@@ -1092,3 +1092,111 @@ TEST_F(AppWindowTest, ACategoryDeletedAlreadyCountsAsDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The price lists of acme (kept on the device for the till), switched away from to shop from inside the page
+// and signed out of inside shop: each business lists its own price lists and prices only.
+TEST_F(AppWindowTest, ThePriceListsOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_product", "change_product", "view_productpricelist", "change_productpricelist"});
+    server.route("GET", "/api/products/price-lists/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json list{{"id", acme ? 1 : 2}, {"name", acme ? "Acme retail" : "Shop wholesale"}, {"purpose", "selling"},
+                      {"is_default", true}, {"currency", "MWK"}, {"active_items_count", 1}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({list})}}};
+    });
+    server.route("GET", "/api/products/price-list-items/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json row{{"id", acme ? 11 : 12}, {"price_list", acme ? 1 : 2}, {"product", acme ? 501 : 502},
+                     {"product_name", acme ? "Acme tea" : "Shop soap"}, {"product_sku", acme ? "AT-1" : "SS-2"},
+                     {"cost_price", 900}, {"selling_price", 1500}, {"is_active", true}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({row})}}};
+    });
+    switchAwayAndSignOut(app, server, "/products/price-lists", "price_lists", "Acme tea", "Shop soap");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A product import whose answer is lost (the server imports the rows, the answer never comes): the page says
+// they may have been recorded, never that they failed; the same file imported again goes under the first
+// request's key, so the server holds each row once. The business writes "1 234,5": the file's prices read so.
+TEST_F(AppWindowTest, AProductImportWhoseAnswerIsLostRecordsEachRowOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"add_product", "change_product", "import_product", "view_product"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    server.answer("/api/products/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/products/categories/", {{"results", json::array({{{"id", 1}, {"name", "Drinks"}, {"is_active", true}}})}});
+    server.answer("/api/products/units/", {{"results", json::array({{{"id", 1}, {"name", "Each"}, {"code", "EA"}, {"category", "quantity"},
+                                                                     {"is_active", true}}})}});
+    auto records = std::make_shared<KeyedRecords>();
+    auto rowsKept = std::make_shared<std::atomic<std::size_t>>(0);
+    const auto keep = [records, rowsKept](const httplib::Request& request) {
+      if (records->take(request)) {
+        *rowsKept += json::parse(request.body, nullptr, false).value("products", json::array()).size();
+      }
+    };
+    const std::string path = "/api/products/bulk_import/";
+    server.loseAnswers("POST", path, keep);
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/products/bulk-import");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import never opened";
+    const fs::path folder = testDir() / "e2e_product_import_lost";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "products.csv";
+    writeFile(file, "name,category,unit,selling_price,cost_price,stock_quantity\n"
+                    "Mango juice,Drinks,Each,\"1 234,5\",900,12\n"
+                    "Lemon soda,Drinks,Each,750,\"500,25\",30\n");
+    const auto importFile = [&] {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("import-drop-zone").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("2 rows detected"); }, 20s)) << "the file was not read";
+      app.click(find::text("Import 2 products").first());
+    };
+
+    importFile();
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the page to say the rows may have been recorded");
+    app.settle(server);
+    app.screenshot("import_answer_lost");
+    EXPECT_FALSE(app.shows(find::textContaining("Failed"))) << "rows that may be imported are called failed";
+    ASSERT_EQ(server.requestsTo("POST", path).size(), 1u);
+    const json first = json::parse(server.requestsTo("POST", path).front().body, nullptr, false);
+    ASSERT_EQ(first["products"].size(), 2u);
+    EXPECT_EQ(first["products"][0].value("selling_price", json()), 1234.5) << first.dump();
+    EXPECT_EQ(first["products"][1].value("cost_price", json()), 500.25) << first.dump();
+
+    server.keepAnswers("POST", path);
+    server.route("POST", path, [keep](const httplib::Request& request) {
+      keep(request);
+      return std::pair<int, json>{200, json{{"total_processed", 2}, {"created", 0}, {"updated", 2}, {"skipped", 0}, {"errors", json::array()}}};
+    });
+    app.click(find::key("import-another").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Products from File"); }, 10s)) << "the import did not start again";
+    importFile();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Import Complete"); }, 20s)) << "the import never finished";
+    app.settle(server);
+    app.screenshot("import_sent_again");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same rows went under a new key";
+    EXPECT_EQ(records->count(), 1u);
+    EXPECT_EQ(rowsKept->load(), 2u) << "the server holds a row twice";
+  });
+}
+
+}  // namespace

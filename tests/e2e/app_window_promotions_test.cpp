@@ -361,3 +361,153 @@ TEST_F(AppWindowTest, TheDiscountRulesOfABusinessLeftOrSignedOutOfNeverShowInThe
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// An automatic rule made in the editor of a business that writes "1 234,5" (12,5 % off the soap, from an order
+// of 1 234,5): the server gets the figures as numbers, and the till applies the rule to a cart as it says —
+// nothing while the bread alone stays under the minimum, then 12,5 % of the soap's line only.
+TEST_F(AppWindowTest, AnAutomaticRuleMadeInTheEditorIsAppliedByTheTillAsItSays) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"discounts.add_promotion", "discounts.change_promotion", "add_promotion", "change_promotion",
+                            "view_promotion"}) {
+    rights.emplace_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    // The server keeps the rule as created and its products as set.
+    auto made = std::make_shared<std::mutex>();
+    auto rule = std::make_shared<json>();
+    server.route("POST", "/api/discounts/promotions/", [made, rule](const httplib::Request& request) {
+      std::lock_guard lock(*made);
+      *rule = json::parse(request.body, nullptr, false);
+      (*rule)["id"] = 41;
+      (*rule)["used_count"] = 0;
+      return std::pair<int, json>{201, *rule};
+    });
+    server.route("POST", "/api/discounts/promotions/41/set_products/", [made, rule](const httplib::Request& request) {
+      std::lock_guard lock(*made);
+      (*rule)["product_ids"] = json::parse(request.body, nullptr, false).value("product_ids", json::array());
+      return std::pair<int, json>{200, *rule};
+    });
+    for (const char* action : {"set_categories/", "set_customers/"}) {
+      server.answer(std::string("/api/discounts/promotions/41/") + action, json::object());
+    }
+    // The active tab and the till's catalogue hold the active rules only, as the server keeps them.
+    const auto rules = [made, rule](const httplib::Request&) {
+      std::lock_guard lock(*made);
+      const bool listed = rule->is_object() && rule->value("is_active", true);
+      const json rows = listed ? json::array({*rule}) : json::array();
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    };
+    server.route("GET", "/api/discounts/promotions/", rules);
+    server.route("GET", "/api/discounts/promotions/offline-catalog/", rules);
+    server.route("PATCH", "/api/discounts/promotions/41/", [made, rule](const httplib::Request& request) {
+      std::lock_guard lock(*made);
+      rule->update(json::parse(request.body, nullptr, false));
+      return std::pair<int, json>{200, *rule};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+
+    async::spawn(appRouterOf(app).push("/discounts/promotions/create"), "open the discount rule editor");
+    ASSERT_TRUE(app.waitFor("New discount rule")) << "the editor never showed";
+    typeInto(app, "promotion-name", "Soap week");
+    app.click(find::key("promotion-type").first());
+    ASSERT_TRUE(app.waitFor("Automatic discount")) << "the rule types never opened";
+    app.click(find::text("Automatic discount").last());
+    app.reveal(find::key("promotion-value").first());
+    replaceIn(app, "promotion-value", "12,5");
+    app.reveal(find::key("promotion-minimum-order").first());
+    replaceIn(app, "promotion-minimum-order", "1 234,5");
+    app.reveal(find::key("promotion-apply-to").first());
+    app.click(find::key("promotion-apply-to").first());
+    ASSERT_TRUE(app.waitFor("Order total")) << "the applies-to list never opened";
+    app.click(find::text("Products").last());
+    ASSERT_TRUE(app.waitFor("Products (0)"));
+    app.reveal(find::text("Products (0)").first());
+    app.click(find::text("Products (0)"));
+    ASSERT_TRUE(app.waitFor("Select Products")) << "the product choice never opened";
+    ASSERT_TRUE(app.waitFor("Soap bar"));
+    app.click(find::text("Soap bar").inside(find::key("multi-select-list")));
+    ASSERT_TRUE(app.waitFor("1 selected"));
+    app.click(find::text("Apply"));
+    ASSERT_TRUE(app.waitFor("1 product selected"));
+    app.screenshot("auto_rule_typed");
+    app.click(find::key("promotion-save"));
+    app.waitUntil([&] { return !app.shows("New discount rule"); }, "the save to leave the editor");
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/discounts/promotions/41/set_customers/").empty(); },
+                  "the rule's target lists");
+    const auto creates = server.requestsTo("POST", "/api/discounts/promotions/");
+    ASSERT_EQ(creates.size(), 1u);
+    const json sent = json::parse(creates.front().body, nullptr, false);
+    EXPECT_EQ(sent.value("promotion_type", ""), "auto");
+    EXPECT_EQ(sent.value("discount_type", ""), "percentage");
+    EXPECT_EQ(sent.value("discount_value", json()), 12.5) << sent.dump();
+    EXPECT_EQ(sent.value("minimum_order_amount", json()), 1234.5) << sent.dump();
+    EXPECT_EQ(sent.value("apply_to", ""), "products");
+
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
+    app.click(find::key("gate-submit"));
+    app.waitUntil([&] { return app.shows(find::text("Soap bar").inside(find::key("till-products"))); }, "the till's products");
+    const auto inCart = find::key("till-cart");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the bread's line");
+    app.settle(server);
+    app.screenshot("till_under_minimum");
+    EXPECT_FALSE(app.shows(find::key("cart-discount"))) << "the rule applies under its minimum order";
+    app.click(find::text("Soap bar").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Soap bar").inside(inCart)); }, "the soap's line");
+    app.waitUntil([&] { return app.shows(find::textContaining("212,50").inside(inCart)); },
+                  "12,5 % of the soap's 1 700,00 taken off");
+    app.settle(server);
+    app.screenshot("till_rule_applied");
+    EXPECT_TRUE(app.shows(find::textContaining("2 137,50").inside(inCart))) << "the total does not take the rule's discount off";
+
+    // Switched off from the rules list, the rule is no longer given: the next line leaves the cart undiscounted.
+    appRouterOf(app).go("/discounts/promotions");
+    app.waitUntil([&] { return app.shows(find::key("promotion-menu-41")); }, "the rule in the list");
+    app.click(find::key("promotion-menu-41"));
+    ASSERT_TRUE(app.waitFor("Deactivate"));
+    app.click(find::text("Deactivate").last());
+    app.waitUntil([&] { return !server.requestsTo("PATCH", "/api/discounts/promotions/41/").empty(); }, "the rule switched off");
+    app.settle(server);
+    app.click(find::text("Terminal").last());
+    app.waitUntil([&] { return app.shows(find::text("Fanta 500ml").inside(find::key("till-products"))); }, "the till's products");
+    app.click(find::text("Fanta 500ml").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Fanta 500ml").inside(inCart)); }, "the fanta's line");
+    app.settle(server);
+    app.screenshot("till_rule_switched_off");
+    EXPECT_FALSE(app.shows(find::key("cart-discount"))) << "the till still gives a rule switched off";
+    EXPECT_FALSE(app.shows(find::textContaining("212,50").inside(inCart))) << "the till still gives a rule switched off";
+    EXPECT_TRUE(app.shows(find::textContaining("2 850,00").inside(inCart)));
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The loyalty tiers of acme, switched away from to shop from inside the page and signed out of inside shop:
+// each business shows its own tiers only.
+TEST_F(AppWindowTest, TheLoyaltyTiersOfABusinessLeftOrSignedOutOfNeverShowInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_loyaltytier", "discounts.view_loyaltytier"});
+    server.route("GET", "/api/discounts/loyalty-tiers/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json tier{{"id", acme ? 1 : 2}, {"name", acme ? "Acme gold" : "Shop silver"}, {"minimum_points", acme ? 500 : 800}};
+      return std::pair<int, json>{200, json::array({tier})};
+    });
+    switchAwayAndSignOut(app, server, "/discounts/loyalty-tiers", "loyalty_tiers", "Acme gold", "Shop silver");
+  });
+}
+
+}  // namespace

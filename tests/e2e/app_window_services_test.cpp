@@ -55,14 +55,6 @@ void serveServices(AccountServer& server, const std::shared_ptr<ServicesBook>& b
   });
 }
 
-// Replaces the text of the field keyed `key` with `text`, typed as a person types.
-void replaceIn(AppWindow& app, const std::string& key, const std::string& text) {
-  app.click(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
-  app.press(GDK_KEY_End);
-  for (std::size_t i = keyedFieldText(app, key).size(); i > 0; --i) app.press(GDK_KEY_BackSpace);
-  app.type(text, kPersonTyping);
-}
-
 // The services workspace from its route: the dashboard, the catalogue searched by what a service says of
 // itself, the records with their "Bill"; light, dark and compact. A new service from the floating button:
 // Escape sends nothing; a price typed as the business writes it ("1 250,5") is sent as 1250.5; a refusal

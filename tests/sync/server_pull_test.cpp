@@ -11,6 +11,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/services/local_business_services.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/promotions/local_promotions.hpp"
 #include "data/local/stock/local_stock.hpp"
 
 namespace {
@@ -224,6 +225,35 @@ TEST_F(ServerPullTest, ABusyLocalWriteIsTriedAgainOnlyWhileItsPassMayWrite) {
     EXPECT_EQ(loop.await(written), !left);
     EXPECT_EQ(attempts, left ? 1 : 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The promotions download: a refused catalogue leaves the device's rules; a complete one is the whole of
+// what the till may give, so a rule it no longer lists (switched off or deleted on the server) goes, and an
+// empty one leaves none.
+TEST_F(ServerPullTest, ACompletePromotionCatalogueTakesTheRulesItNoLongerListsOffTheDevice) {
+  grant({"view_promotion"});
+  auto& stored = localDb().area<LocalPromotions>();
+  loop.await(stored.insertPromotionRules({{{"id", 1}, {"name", "Gone"}, {"promotion_type", "auto"}},
+                                          {{"id", 2}, {"name", "Kept"}, {"promotion_type", "auto"}}}));
+  const auto ids = [&] {
+    std::vector<std::int64_t> listed;
+    for (const auto& rule : loop.await(stored.getPromotionRules())) listed.push_back(rule.value("id", std::int64_t{0}));
+    return listed;
+  };
+  const std::string path = "/api/discounts/promotions/offline-catalog/";
+  http->on(Method::get, path).reply(403, json{{"detail", "Not allowed here."}});
+  pull();
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{2, 1}));
+  http->on(Method::get, path).reply(200, page({{{"id", 2}, {"name", "Kept"}, {"promotion_type", "auto"}}}));
+  pull();
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{2}));
+  http->on(Method::get, path).reply(200, page(json::array()));
+  pull();
+  EXPECT_TRUE(ids().empty());
 }
 
 }  // namespace

@@ -68,9 +68,11 @@ bool DiscountRepository::catalogRefreshIsFresh() {
 
 void DiscountRepository::markCatalogRefreshed() { lastCatalogRefresh() = async::Loop::current().now(); }
 
-async::Task<std::vector<PromotionRule>> DiscountRepository::fetchPromotionPages(std::string path, json query) {
+async::Task<std::vector<PromotionRule>> DiscountRepository::fetchPromotionPages(std::string path, json query,
+                                                                                std::shared_ptr<bool> complete) {
   PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = kPageSize, .maxPages = kMaxPages};
   const WalkedPages pages = co_await walkPages(std::move(walk));
+  if (complete) *complete = pages.complete;
   std::vector<PromotionRule> rules;
   rules.reserve(pages.rows.size());
   for (const auto& row : pages.rows) rules.push_back(PromotionRule::fromJson(row));
@@ -94,11 +96,23 @@ async::Task<std::optional<PromotionRule>> DiscountRepository::storedRuleByCode(s
   co_return PromotionRule::fromJson(*row);
 }
 
-async::Task<void> DiscountRepository::store(const std::vector<PromotionRule>& rules) {
+namespace {
+
+std::vector<json> rowsOf(const std::vector<PromotionRule>& rules) {
   std::vector<json> rows;
   rows.reserve(rules.size());
   for (const auto& rule : rules) rows.push_back(json::parse(rule.toJson().dump()));
-  co_await localDb.area<LocalPromotions>().insertPromotionRules(std::move(rows));
+  return rows;
+}
+
+}  // namespace
+
+async::Task<void> DiscountRepository::store(const std::vector<PromotionRule>& rules) {
+  co_await localDb.area<LocalPromotions>().insertPromotionRules(rowsOf(rules));
+}
+
+async::Task<void> DiscountRepository::storeOnly(const std::vector<PromotionRule>& rules) {
+  co_await localDb.area<LocalPromotions>().replacePromotionRules(rowsOf(rules));
 }
 
 async::Task<std::optional<json>> DiscountRepository::localCustomer(std::optional<std::int64_t> id) {
@@ -165,9 +179,10 @@ async::Task<std::optional<PromotionRule>> DiscountRepository::getPromotion(std::
 async::Task<std::vector<PromotionRule>> DiscountRepository::refreshOfflinePromotionCatalog() {
   if (!co_await isOnline()) co_return co_await storedRules("active", std::nullopt);
   std::vector<PromotionRule> rules;
+  auto complete = std::make_shared<bool>(false);
   std::exception_ptr failure;
   try {
-    rules = co_await fetchPromotionPages(kOfflineCatalogPath, json::object());
+    rules = co_await fetchPromotionPages(kOfflineCatalogPath, json::object(), complete);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -185,8 +200,20 @@ async::Task<std::vector<PromotionRule>> DiscountRepository::refreshOfflinePromot
     co_return co_await storedRules("active", std::nullopt);
   }
   markCatalogRefreshed();
-  co_await store(rules);
+  // The whole catalogue is what the till may apply: a stored rule it no longer lists is not given any more.
+  if (*complete) {
+    co_await storeOnly(rules);
+  } else {
+    co_await store(rules);
+  }
   co_return rules;
+}
+
+async::Task<void> DiscountRepository::refreshAfterRuleWrite() {
+  try {
+    co_await refreshOfflinePromotionCatalog();
+  } catch (...) {
+  }
 }
 
 async::Task<PromotionApplicationResult> DiscountRepository::applyPromotionCode(std::string code,

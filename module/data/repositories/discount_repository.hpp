@@ -10,6 +10,7 @@
 //   if (result.isApplied) ... result.discountAmount, result.promotion, result.isOffline ...
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ class DiscountRepository : public BaseRepository {
   async::Task<std::optional<PromotionRule>> getPromotion(std::int64_t id);
   // The rules the till may use offline: downloaded and stored when online, else the stored active rules.
   async::Task<std::vector<PromotionRule>> refreshOfflinePromotionCatalog();
+  // After a rule was written (made, changed, switched or deleted) or may have been: the catalogue downloaded
+  // now, so that the till gives what the server holds; a failure leaves it to the next download.
+  async::Task<void> refreshAfterRuleWrite();
   // The server's result when it can be asked, else the stored rule evaluated on the device. Fails with a
   // message for an empty code or cart, a code not stored on the device, or a refused offline evaluation.
   async::Task<PromotionApplicationResult> applyPromotionCode(std::string code, std::optional<std::int64_t> customerId,
@@ -72,13 +76,17 @@ class DiscountRepository : public BaseRepository {
 
   // Every page of a rule list: `page` and `page_size` 100 added to `query`, until `next` is empty and the
   // count is reached, a short or empty page, or page 1000.
-  async::Task<std::vector<PromotionRule>> fetchPromotionPages(std::string path, nlohmann::json query);
+  // With `complete`, says whether the walk reached the last page (no refusal, no page limit).
+  async::Task<std::vector<PromotionRule>> fetchPromotionPages(std::string path, nlohmann::json query,
+                                                              std::shared_ptr<bool> complete = nullptr);
 
  private:
   async::Task<std::vector<PromotionRule>> storedRules(std::optional<std::string> status, std::optional<std::string> search);
   async::Task<std::optional<PromotionRule>> storedRule(std::int64_t id);
   async::Task<std::optional<PromotionRule>> storedRuleByCode(std::string code);
   async::Task<void> store(const std::vector<PromotionRule>& rules);
+  // The rules of a complete catalogue, and no other stored rule.
+  async::Task<void> storeOnly(const std::vector<PromotionRule>& rules);
   async::Task<std::optional<nlohmann::json>> localCustomer(std::optional<std::int64_t> id);
   async::Task<PromotionApplicationResult> applyPromotionCodeOffline(std::string code, std::optional<std::int64_t> customerId,
                                                                     std::vector<CartItem> items, double orderTotal);

@@ -1,5 +1,6 @@
 // The offline promotion catalogue in the sync service: every download rewrites the local promotion rules,
-// from the server when it sends rules, else from the catalogue cached by an earlier download.
+// from the server when it sends rules, else from the catalogue cached by an earlier download. A complete
+// download is the whole of what the till may apply: the stored rules it does not list go.
 
 #include "core/utils/json.hpp"
 #include "data/services/api_service.hpp"
@@ -34,6 +35,13 @@ async::Task<void> pullPromotions(PullPass pass) {
   std::vector<json> collected = std::move(pages.rows);
   if (!pass.isCurrent()) co_return;
   auto& offline = OfflineStoreService::instance();
+  if (pages.complete) {
+    // The whole catalogue, empty or not: a rule it no longer lists is not the till's to give any more.
+    co_await pull::putCacheEntry(kCatalogue, json(collected));
+    if (!pass.isCurrent()) co_return;
+    co_await LocalDbService::instance().area<LocalPromotions>().replacePromotionRules(std::move(collected));
+    co_return;
+  }
   if (!collected.empty()) {
     co_await pull::putCacheEntry(kCatalogue, json(collected));
   } else {

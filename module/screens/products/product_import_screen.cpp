@@ -375,6 +375,7 @@ async::Task<void> ProductImportScreen::_startImport() {
     processed_ = 0;
     totalProcessed_ = created_ = updated_ = skipped_ = 0;
     errors_.clear();
+    outcomeUnknown_ = false;
   });
   const auto rows = rows_;
   const ProductImportMapping mapping = mapping_;
@@ -411,11 +412,13 @@ async::Task<void> ProductImportScreen::_startImport() {
     setState([&] { progressLabel_ = "Reconciling products on server..."; });
     std::optional<ProductImportAnswer> answer;
     std::string failure;
+    bool unknown = false;
     try {
       const json reply = co_await repository->bulkImportProducts(std::move(batch), warehouseId);
       answer = readProductImportAnswer(reply);
     } catch (const std::exception& error) {
       // An answer lost: the lists below are read again, and the same rows imported again go under one key.
+      unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
       failure = writeFailureText(error);
     }
     if (!alive) co_return;
@@ -425,6 +428,9 @@ async::Task<void> ProductImportScreen::_startImport() {
       updated_ = answer->updated;
       skipped_ = answer->skipped;
       for (auto& error : answer->errors) errors_.push_back(std::move(error));
+    } else if (unknown) {
+      // Not a failed row: the rows may all be on the server.
+      outcomeUnknown_ = true;
     } else {
       errors_.push_back({0, "Product import", failure});
     }
@@ -546,22 +552,29 @@ Node ProductImportScreen::progressStep(BuildContext& context) {
 
 Node ProductImportScreen::doneStep(BuildContext& context) {
   const KitTones tones = kitTones(context.theme());
-  const bool clean = errors_.empty();
+  const bool clean = errors_.empty() && !outcomeUnknown_;
+  const char* heading = clean ? "Import Complete" : outcomeUnknown_ ? "Import Needs Attention" : "Import Finished with Errors";
   Nodes head{Center{.child = Icon{.name = clean ? "check_circle" : "info", .size = 56, .color = clean ? kGreen : kAmber}},
-             Text{.text = clean ? "Import Complete" : "Import Finished with Errors",
-                  .style = {.size = 20, .weight = 700, .color = tones.strong}, .align = TextAlign::center}};
+             Text{.text = heading, .style = {.size = 20, .weight = 700, .color = tones.strong}, .align = TextAlign::center}};
   std::vector<std::string> sentence;
+  if (outcomeUnknown_) sentence.emplace_back(kMayHaveBeenRecorded);
   if (updated_ > 0) {
     sentence.push_back(std::to_string(updated_) + " already existed (same barcode or name) and were updated rather than added again.");
   }
-  if (const auto label = warehouseLabel()) sentence.push_back("All " + std::to_string(created_ + updated_) + " are now in " + *label + ".");
+  if (const auto label = warehouseLabel(); label && !outcomeUnknown_) {
+    sentence.push_back("All " + std::to_string(created_ + updated_) + " are now in " + *label + ".");
+  }
   if (!sentence.empty()) {
     std::string text;
     for (const auto& part : sentence) text += (text.empty() ? "" : " ") + part;
     head.push_back(Text{.key = "import-done-sentence", .text = text, .style = {.color = tones.muted}, .align = TextAlign::center});
   }
-  Nodes cards{summaryCard(tones, "import-total", static_cast<std::int64_t>(rows_->size()), "Total rows"),
-              summaryCard(tones, "import-new", created_, "New", kGreen), summaryCard(tones, "import-updated", updated_, "Updated", kPrimaryBlue)};
+  Nodes cards{summaryCard(tones, "import-total", static_cast<std::int64_t>(rows_->size()), "Total rows")};
+  // Without the server's answer there are no counts of what it made.
+  if (!outcomeUnknown_) {
+    cards.push_back(summaryCard(tones, "import-new", created_, "New", kGreen));
+    cards.push_back(summaryCard(tones, "import-updated", updated_, "Updated", kPrimaryBlue));
+  }
   if (skipped_ > 0) cards.push_back(summaryCard(tones, "import-skipped", skipped_, "Skipped"));
   if (!errors_.empty()) cards.push_back(summaryCard(tones, "import-failed", static_cast<std::int64_t>(errors_.size()), "Failed", kRed));
   head.push_back(Wrap{.spacing = 10, .runSpacing = 10, .alignment = WrapAlignment::center, .children = std::move(cards)});

@@ -81,6 +81,8 @@ class ProductImportScreen final : public ui::ConsumerStatefulViewOf<ProductImpor
   std::int64_t updated_ = 0;
   std::int64_t skipped_ = 0;
   std::vector<ProductImportError> errors_;
+  // The request's answer never came: the server may have imported the rows.
+  bool outcomeUnknown_ = false;
   std::string progressLabel_;
   bool savingTemplate_ = false;
   bool reading_ = false;

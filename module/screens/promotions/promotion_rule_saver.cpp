@@ -70,10 +70,7 @@ async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, 
   }
   if (firstFailure) throw std::runtime_error(messageOf(firstFailure));
   // The till applies the rules of its own copy: bring it up to date now.
-  try {
-    DiscountRepository repository;
-    co_await repository.refreshOfflinePromotionCatalog();
-  } catch (...) {
-  }
+  DiscountRepository repository;
+  co_await repository.refreshAfterRuleWrite();
   co_return ruleId;
 }

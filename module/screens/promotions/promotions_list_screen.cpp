@@ -141,6 +141,10 @@ async::Task<void> PromotionsListScreen::send(std::int64_t id, std::function<asyn
   }
   // An answer that never came may have changed the rule: the list shows what the server holds.
   if (unknown) AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+  // The till gives the rules of its own copy: a rule switched off or deleted is taken out of it now.
+  DiscountRepository repository;
+  co_await repository.refreshAfterRuleWrite();
+  if (!alive) co_return;
   co_await _load();
 }
 

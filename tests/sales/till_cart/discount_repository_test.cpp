@@ -204,3 +204,37 @@ TEST_F(DiscountRepositoryTest, WithNoStoredRulesTheCatalogueIsDownloadedAtMostOn
 }
 
 }  // namespace
+
+namespace {
+
+// The catalogue is the whole of what the till may give: a complete download takes the stored rules it no
+// longer lists (switched off, deleted) off the device; a refused one keeps them.
+TEST_F(DiscountRepositoryTest, ACompleteCatalogueTakesTheRulesItNoLongerListsOffTheDevice) {
+  storeRules({{{"id", 1}, {"name", "Gone"}, {"promotion_type", "auto"}, {"discount_value", 9}},
+              {{"id", 2}, {"name", "Kept"}, {"promotion_type", "auto"}, {"discount_value", 5}}});
+  const std::vector<CartItem> cart = {discountRepositoryTestLine(discountRepositoryTestProduct(1, 10), 2, "a")};
+  const auto names = [&] {
+    std::vector<std::string> listed;
+    for (const auto& rule : loop.await(local().area<LocalPromotions>().getPromotionRules())) listed.push_back(rule.value("name", ""));
+    return listed;
+  };
+
+  http->on(Method::get, "/api/discounts/promotions/offline-catalog/").reply(500, json{{"detail", "Down"}});
+  loop.await(repository.refreshOfflinePromotionCatalog());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kept", "Gone"}));
+
+  http->on(Method::get, "/api/discounts/promotions/offline-catalog/")
+      .reply(200, json{{"count", 1}, {"next", nullptr}, {"results", {{{"id", 2}, {"name", "Kept"}, {"promotion_type", "auto"}, {"discount_value", 5}}}}});
+  loop.await(repository.refreshOfflinePromotionCatalog());
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kept"}));
+  const auto best = loop.await(repository.bestAutomaticPromotion(std::nullopt, cart, 20));
+  ASSERT_TRUE(best.promotion);
+  EXPECT_EQ(best.promotion->name, "Kept");
+
+  http->on(Method::get, "/api/discounts/promotions/offline-catalog/").reply(200, json{{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  loop.await(repository.refreshOfflinePromotionCatalog());
+  EXPECT_TRUE(names().empty());
+  EXPECT_FALSE(loop.await(repository.bestAutomaticPromotion(std::nullopt, cart, 20)).isApplied);
+}
+
+}  // namespace

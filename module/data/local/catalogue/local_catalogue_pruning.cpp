@@ -4,25 +4,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "data/local/server_rows.hpp"
 #include "data/services/local_db_service.hpp"
-
-namespace {
-
-// The positive ids of a table that are not in `keep`, deleted one statement per row; negative ids are rows
-// made on the device and stay. The table name is one of this file's fixed names.
-std::int64_t pruneServerRows(sql::Connection& c, const std::string& table, const std::set<std::int64_t>& keep) {
-  std::int64_t removed = 0;
-  for (const auto& row : c.select("SELECT id FROM " + table + " WHERE id > 0")) {
-    const std::int64_t id = row["id"].asInteger();
-    if (keep.contains(id)) continue;
-    const std::vector<sql::SqlValue> key{id};
-    removed += c.execute("DELETE FROM " + table + " WHERE id = ?", key);
-  }
-  if (removed > 0) c.notifyUpdate(table, sql::UpdateKind::remove);
-  return removed;
-}
-
-}  // namespace
 
 async::Task<std::int64_t> LocalCatalogue::pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids,
                                                                bool emptyPrunesAll) {

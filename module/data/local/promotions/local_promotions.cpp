@@ -3,9 +3,11 @@
 #include "data/local/promotions/local_promotions.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "core/utils/text.hpp"
 #include "data/local/local_rows.hpp"
+#include "data/local/server_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 
@@ -81,6 +83,21 @@ async::Task<void> LocalPromotions::insertPromotionRules(std::vector<json> rules)
   // One transaction: the list is stored whole or not at all, and at one commit's cost.
   auto work = [&rules](sql::Connection& c) {
     c.transaction([&] {
+      for (const auto& rule : rules) upsertPromotionRecord(c, rule);
+    });
+  };
+  co_await db->run(work);
+}
+
+async::Task<void> LocalPromotions::replacePromotionRules(std::vector<json> rules) {
+  std::set<std::int64_t> listed;
+  for (const auto& rule : rules) {
+    if (const auto id = LocalDbService::toInt(field(rule, "id")); id && *id != 0) listed.insert(*id);
+  }
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&rules, &listed](sql::Connection& c) {
+    c.transaction([&] {
+      pruneServerRows(c, "discount_promotions", listed);
       for (const auto& rule : rules) upsertPromotionRecord(c, rule);
     });
   };

@@ -18,6 +18,9 @@ class LocalPromotions : public LocalArea {
   // rule reads back as its full form with the table's columns written over it.
   async::Task<void> insertPromotionRules(std::vector<nlohmann::json> rules);
   async::Task<void> upsertPromotionRule(nlohmann::json rule);
+  // The rules of a complete download of what the till may apply: stored as above, and every stored rule the
+  // download does not list (deleted, switched off or ended on the server) removed, in one transaction.
+  async::Task<void> replacePromotionRules(std::vector<nlohmann::json> rules);
   async::Task<std::optional<nlohmann::json>> getPromotionRule(std::int64_t id);
   // The code trimmed and matched without regard to letter case; none for a blank code.
   async::Task<std::optional<nlohmann::json>> getPromotionRuleByCode(std::string code);
