@@ -347,7 +347,7 @@ async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId
   try {
     const auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(invoiceId);
     std::string path = invoicePath(invoiceId);
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, std::move(path), RequestBody(), std::nullopt);
+    const ApiResponse answer = co_await sendDelete(apiService, std::move(path));
     if (answer.status != 200 && answer.status != 204) throw std::runtime_error(kDeleteFailed);
     if (cached) {
       const Invoice invoice = Invoice::fromJson(*cached);

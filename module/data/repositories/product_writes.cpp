@@ -277,7 +277,7 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
   try {
     id = co_await OfflineIds::resolve(id);
     const ApiResponse answer =
-        co_await sendDecided(apiService, net::Method::delete_, productWritesProductPath(id) + action, RequestBody(), std::nullopt);
+        co_await sendDelete(apiService, productWritesProductPath(id) + action);
     if (answer.status != 204 && !(okDeletes && answer.status == 200)) co_return false;
     co_await localDb.area<::LocalCatalogue>().deleteProduct(id);
     co_return true;
