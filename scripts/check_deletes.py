@@ -65,6 +65,8 @@ ALLOWED = {
         "hands a delete to sendDelete",
     ("module/data/services/offline_writes.cpp", "sendOfflineWrite"):
         "hands a delete to sendDelete",
+    ("module/data/services/sync_replay.cpp", "sendAs"):
+        "hands a delete to sendDelete",
 }
 
 
