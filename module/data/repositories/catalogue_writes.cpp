@@ -225,14 +225,16 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id, std::string key
     std::exception_ptr failure;
     bool gone = false;
     try {
-      const ApiResponse answer = co_await sendDelete(apiService, unitPath(id), RequestBody(), key);
+      ApiCall call{.scope = scope};
+      const ApiResponse answer = co_await sendDelete(apiService, unitPath(id), RequestBody(), key, std::move(call));
       if (answer.status != 200 && answer.status != 204) throw std::runtime_error("Failed to delete unit");
       gone = true;
     } catch (...) {
       failure = std::current_exception();
     }
     if (gone) {
-      co_await localDb.area<::LocalCatalogue>().removeUnitModel(id);
+      auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().removeUnitModel(id); };
+      co_await localDb.writeInScope(scope, drop);
       _lookupsDidChange();
       co_return true;
     }
@@ -297,15 +299,19 @@ async::Task<Category> ProductRepository::updateCategory(std::int64_t id, json da
 }
 
 async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDelete(apiService, categoryPath(id));
+    ApiCall call{.scope = scope};
+    const ApiResponse answer = co_await sendDelete(apiService, categoryPath(id), RequestBody(), std::nullopt, std::move(call));
     if (answer.status != 204) co_return false;
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) rethrowOnlineOnly(failure);
-  co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id);
+  // The category leaves the catalogue of the business the delete was sent in.
+  auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id); };
+  co_await localDb.writeInScope(scope, drop);
   _lookupsDidChange();
   co_return true;
 }
