@@ -17,6 +17,7 @@
 #include "data/repositories/customer_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
+#include "data/repositories/modules/agri_repository.hpp"
 #include "data/repositories/modules/assets_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
 #include "data/repositories/modules/expenses_repository.hpp"
@@ -89,6 +90,7 @@ class DeletesGoneAlreadyTest : public contract::ContractTest {
   PurchasesRepository purchases;
   RfqRepository rfq;
   NotificationRepository notifications;
+  AgriRepository farm;
 };
 
 // Each call is answered 404, then 500, then 403: gone already is deleted; a 500 may have been deleted; a
@@ -130,6 +132,7 @@ TEST_F(DeletesGoneAlreadyTest, A404CountsAsDeletedAndA500StillMayNotHaveDeleted)
       {"expense category", "/api/expenses/categories/3/", task([this] { return expenses.deleteCategory(3); })},
       {"supplier", "/api/purchases/suppliers/3/permanent-delete/", task([this] { return purchases.permanentlyDeleteSupplier(3, "k-s"); })},
       {"supplier quotation", "/api/purchases/quotations/3/", task([this] { return rfq.deleteQuotation(3); })},
+      {"harvest", "/api/verticals/agribusiness/harvests/3/", task([this] { return farm.delete_("harvests", 3); })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
