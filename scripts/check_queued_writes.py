@@ -32,7 +32,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_co_await_temporaries import blank  # noqa: E402
 from check_support import matching, run  # noqa: E402
-from check_write_keys import DEFINITION, function_at, source_files  # noqa: E402
+from check_write_keys import DEFINITION, faults_outside, function_at  # noqa: E402
 
 SOURCE_DIRS = ("module",)
 
@@ -103,21 +103,10 @@ def find_sites(text):
 
 
 def check(root, paths=None):
-    faults = []
-    for path in paths or sorted(source_files(root, SOURCE_DIRS)):
-        relative = os.path.relpath(path, root).replace(os.sep, "/")
-        if relative in HOME:
-            continue
-        with open(path, encoding="utf-8", errors="replace") as source:
-            text = blank(source.read())
-        for offset, row in find_sites(text):
-            if (relative, function_at(text, offset)) in ALLOWED:
-                continue
-            faults.append(f"{relative}:{text.count(chr(10), 0, offset) + 1}: {row} adds a queue row outside a "
-                          "transaction with its local record (queue it inside the body of writeInScope or "
-                          "writeJobInScope, through queueWithLocalChange for the outbox, or allow the function "
-                          "with its reason)")
-    return faults
+    return faults_outside(root, paths, SOURCE_DIRS, HOME, ALLOWED, find_sites,
+                          "{} adds a queue row outside a transaction with its local record (queue it inside the "
+                          "body of writeInScope or writeJobInScope, through queueWithLocalChange for the outbox, "
+                          "or allow the function with its reason)")
 
 
 def main(argv):

@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_queued_writes as check  # noqa: E402
-from check_support import faults_in_tree  # noqa: E402
+from check_support import assert_allowed_functions_stand, faults_in_tree  # noqa: E402
 
 
 class QueuedWrites(unittest.TestCase):
@@ -85,13 +85,7 @@ class QueuedWrites(unittest.TestCase):
         ])
 
     def test_every_allowed_function_still_queues_its_row_by_hand_and_says_why(self):
-        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-        for (path, function), reason in check.ALLOWED.items():
-            with open(os.path.join(root, path), encoding="utf-8") as source:
-                text = check.blank(source.read())
-            functions = {check.function_at(text, offset) for offset, _ in check.find_sites(text)}
-            self.assertIn(function, functions, path)
-            self.assertTrue(reason.strip(), path)
+        assert_allowed_functions_stand(self, check)
 
 if __name__ == "__main__":
     unittest.main()

@@ -41,6 +41,18 @@ def run(argv, check, summary):
     return 0
 
 
+def assert_allowed_functions_stand(test, check):
+    """Every function of `check.ALLOWED` ((file, function): reason) in the checkout still holds a site
+    `check.find_sites` finds, and gives its reason."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    for (path, function), reason in check.ALLOWED.items():
+        with open(os.path.join(root, path), encoding="utf-8") as source:
+            text = check.blank(source.read())
+        functions = {check.function_at(text, offset) for offset, _ in check.find_sites(text)}
+        test.assertIn(function, functions, path)
+        test.assertTrue(reason.strip(), path)
+
+
 def faults_in_tree(check, files, trim=lambda fault: fault.split(" (")[0]):
     """The faults `check(root)` finds in a tree of `files` (path: text), each as `trim` cuts it (by default
     without its parenthesised advice)."""

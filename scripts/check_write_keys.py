@@ -262,6 +262,24 @@ def source_files(root, dirs=SOURCE_DIRS, suffixes=SUFFIXES):
                     yield os.path.join(base, name)
 
 
+def faults_outside(root, paths, dirs, home, allowed, find_sites, fault):
+    """The faults of a check that finds sites of one kind (`find_sites(text)`: (offset, name) in a blanked
+    source) in the source files of `dirs` under `root` (or `paths`): every site but those in the files of
+    `home` and in the functions of `allowed` ((file, function) pairs), each as `file:line: ` and `fault`."""
+    faults = []
+    for path in paths or sorted(source_files(root, dirs)):
+        relative = os.path.relpath(path, root).replace(os.sep, "/")
+        if relative in home:
+            continue
+        with open(path, encoding="utf-8", errors="replace") as source:
+            text = blank(source.read())
+        for offset, name in find_sites(text):
+            if (relative, function_at(text, offset)) in allowed:
+                continue
+            faults.append(f"{relative}:{text.count(chr(10), 0, offset) + 1}: " + fault.format(name))
+    return faults
+
+
 def check(root, paths=None):
     faults = []
     files = paths or sorted(source_files(root))

@@ -87,7 +87,7 @@ TEST_F(CustomerContractTest, CustomerWrites) {
        },
        {{"PATCH", "/api/customers/contacts/3/", {}, {"name"}}}},
       {"contact delete", [&]() -> async::Task<void> { co_await repository.deleteCustomerContact(3); },
-       {{"DELETE", "/api/customers/contacts/3/"}}},
+       {{"DELETE", "/api/customers/contacts/3/", {}, {}, Key::required}}},
       {"address",
        [&]() -> async::Task<void> {
          json body{{"city", "Blantyre"}};
@@ -101,7 +101,7 @@ TEST_F(CustomerContractTest, CustomerWrites) {
        },
        {{"PATCH", "/api/customers/addresses/4/", {}, {"city"}}}},
       {"address delete", [&]() -> async::Task<void> { co_await repository.deleteCustomerAddress(4); },
-       {{"DELETE", "/api/customers/addresses/4/"}}},
+       {{"DELETE", "/api/customers/addresses/4/", {}, {}, Key::required}}},
       {"bulk import",
        [&]() -> async::Task<void> {
          std::vector<json> rows{{{"first_name", "Ann"}, {"last_name", "Lee"}, {"phone", "+265999123456"}}};

@@ -46,6 +46,7 @@ class CatalogueServer {
       });
       server.del(base + R"((\d+)/)", [this, collection](const httplib::Request& request, httplib::Response& response) {
         std::lock_guard lock(mutex_);
+        if (refuseDeletes_) return reply(response, 409, {{"detail", "The variant has sales."}});
         const bool erased = records_[collection].erase(std::stoll(request.matches[1])) > 0;
         response.status = erased ? 204 : 404;
       });
@@ -71,6 +72,11 @@ class CatalogueServer {
     std::lock_guard lock(mutex_);
     return packs_;
   }
+  // Deletes are refused with 409 while on.
+  void refuseDeletes(bool on) {
+    std::lock_guard lock(mutex_);
+    refuseDeletes_ = on;
+  }
 
   testsupport::LoopbackServer server;
 
@@ -83,6 +89,7 @@ class CatalogueServer {
   std::int64_t next_ = 0;
   std::map<std::string, std::map<std::int64_t, json>> records_;
   json packs_ = json::array();
+  bool refuseDeletes_ = false;
 };
 
 class CatalogueRoundTripTest : public ServicesTest {
@@ -131,8 +138,7 @@ TEST_F(CatalogueRoundTripTest, AVariantIsCreatedUpdatedWithoutStockAndDeleted) {
   EXPECT_EQ(updated->sellingPrice, 5);
   EXPECT_EQ(backend.record("variants", made->id)["stock_quantity"], 9.0);
 
-  EXPECT_TRUE(loop.await(notifier->deleteVariant(made->id)));
-  EXPECT_TRUE(backend.record("variants", made->id).is_null());
+  backend.refuseDeletes(true);
   EXPECT_FALSE(loop.await(notifier->deleteVariant(made->id)));
   EXPECT_TRUE(notifier->state().error.has_value());
   // The reason outlives a load that clears the shared error before the screen reads it.
@@ -140,6 +146,12 @@ TEST_F(CatalogueRoundTripTest, AVariantIsCreatedUpdatedWithoutStockAndDeleted) {
   EXPECT_FALSE(reason.empty());
   loop.await(notifier->loadUnits());
   EXPECT_EQ(notifier->lastWriteError(), reason);
+
+  backend.refuseDeletes(false);
+  EXPECT_TRUE(loop.await(notifier->deleteVariant(made->id)));
+  EXPECT_TRUE(backend.record("variants", made->id).is_null());
+  // Deleted again (on another device, or after a lost answer), it is gone already: deleted.
+  EXPECT_TRUE(loop.await(notifier->deleteVariant(made->id)));
 }
 
 TEST_F(CatalogueRoundTripTest, UnitsAndCategoriesRoundTripAndLandOnTheDevice) {

@@ -32,6 +32,21 @@ TEST_F(SyncQueueReplayTest, SendsPublicDataByTheRowsMethod) {
   EXPECT_EQ(json::parse(sentTo("/api/purchases/suppliers/3/")[0].body), (json{{"reason", "dup"}}));
 }
 
+// A queued delete the server answers 404 finds the record gone already: it is done, not a sync issue. Any
+// other refusal of it stays one.
+TEST_F(SyncQueueReplayTest, AQueuedDeleteOfARecordGoneAlreadyIsDone) {
+  http->on(Method::delete_, "/api/warehouse/adjustment-reasons/3/").reply(404, {{"detail", "Not found."}});
+  http->on(Method::delete_, "/api/warehouse/adjustment-reasons/4/").reply(409, {{"detail", "The reason is in use."}});
+  queue({{"id", "del-3"}, {"action", "DELETE"}, {"path", "/api/warehouse/adjustment-reasons/3/"}, {"data", nullptr}}, 20);
+  queue({{"id", "del-4"}, {"action", "DELETE"}, {"path", "/api/warehouse/adjustment-reasons/4/"}, {"data", nullptr}}, 10);
+  push();
+  EXPECT_FALSE(row("del-3"));
+  EXPECT_FALSE(recordedError("del-3"));
+  EXPECT_EQ(sentTo("/api/warehouse/adjustment-reasons/3/")[0].request.headers.get("X-Idempotency-Key"), "del-3");
+  EXPECT_EQ((*row("del-4"))["status"], "failed");
+  EXPECT_EQ(recordedError("del-4")->httpStatus, 409);
+}
+
 TEST_F(SyncQueueReplayTest, CashMovementsCarryTheirSessionAndClientKey) {
   http->on(Method::post, "/api/pos/cash-movements/").reply(201, json::object());
   queue({{"id", "cash-1"}, {"action", "POST"}, {"path", "/api/pos/cash-movements/"},

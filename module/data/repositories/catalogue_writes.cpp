@@ -18,7 +18,6 @@
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/api_status.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
@@ -226,24 +225,16 @@ async::Task<bool> ProductRepository::deleteUnit(std::int64_t id, std::string key
     std::exception_ptr failure;
     bool gone = false;
     try {
-      ApiCall call = keyedApiCall(key);
-      // A 404 means another device deleted it already: it comes back as an answer.
-      call.options.acceptStatus = [](int status) { return isSuccessStatus(status) || status == 404; };
-      RequestBody noBody;
-      const ApiResponse answer = co_await apiService.delete_(unitPath(id), std::move(noBody), std::move(call));
-      if (answer.status != 200 && answer.status != 204 && answer.status != 404) throw std::runtime_error("Failed to delete unit");
+      ApiCall call{.scope = scope};
+      const ApiResponse answer = co_await sendDelete(apiService, unitPath(id), RequestBody(), key, std::move(call));
+      if (answer.status != 200 && answer.status != 204) throw std::runtime_error("Failed to delete unit");
       gone = true;
-    } catch (const ApiException& error) {
-      if (error.status() == 404) {
-        gone = true;
-      } else {
-        failure = std::current_exception();
-      }
     } catch (...) {
       failure = std::current_exception();
     }
     if (gone) {
-      co_await localDb.area<::LocalCatalogue>().removeUnitModel(id);
+      auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().removeUnitModel(id); };
+      co_await localDb.writeInScope(scope, drop);
       _lookupsDidChange();
       co_return true;
     }
@@ -308,18 +299,19 @@ async::Task<Category> ProductRepository::updateCategory(std::int64_t id, json da
 }
 
 async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, categoryPath(id), RequestBody(), std::nullopt);
+    ApiCall call{.scope = scope};
+    const ApiResponse answer = co_await sendDelete(apiService, categoryPath(id), RequestBody(), std::nullopt, std::move(call));
     if (answer.status != 204) co_return false;
-  } catch (const ApiException& error) {
-    // A 404 means it is gone already (another device, or this delete whose answer was lost).
-    if (error.status() != 404) failure = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) rethrowOnlineOnly(failure);
-  co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id);
+  // The category leaves the catalogue of the business the delete was sent in.
+  auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().removeCategoryModel(id); };
+  co_await localDb.writeInScope(scope, drop);
   _lookupsDidChange();
   co_return true;
 }

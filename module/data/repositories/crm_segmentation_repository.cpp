@@ -175,6 +175,17 @@ async::Task<json> CrmSegmentationRepository::_write(net::Method method, std::str
   rethrowOnlineOnly(failure);
 }
 
+async::Task<void> CrmSegmentationRepository::_delete(std::string path) {
+  std::exception_ptr failure;
+  try {
+    co_await sendDelete(apiService, std::move(path));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowOnlineOnly(failure);
+}
+
 async::Task<void> CrmSegmentationRepository::saveSegment(json body, std::optional<std::int64_t> id, std::optional<std::string> key) {
   if (id) {
     co_await _write(net::Method::patch, segmentPath(*id), std::move(body), std::move(key));
@@ -184,7 +195,7 @@ async::Task<void> CrmSegmentationRepository::saveSegment(json body, std::optiona
 }
 
 async::Task<void> CrmSegmentationRepository::deleteSegment(std::int64_t id) {
-  co_await _write(net::Method::delete_, segmentPath(id), RequestBody(), std::nullopt);
+  co_await _delete(segmentPath(id));
 }
 
 async::Task<CrmMembersPage> CrmSegmentationRepository::segmentMembers(std::int64_t id, int page, std::string search) {
@@ -225,7 +236,7 @@ async::Task<json> CrmSegmentationRepository::saveGroup(json body, std::optional<
 }
 
 async::Task<void> CrmSegmentationRepository::deleteGroup(std::int64_t id) {
-  co_await _write(net::Method::delete_, groupPath(id), RequestBody(), std::nullopt);
+  co_await _delete(groupPath(id));
 }
 
 async::Task<CrmMembersPage> CrmSegmentationRepository::groupMembers(std::int64_t id, int page, std::string search) {

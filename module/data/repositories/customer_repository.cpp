@@ -25,6 +25,7 @@
 #include "data/services/business_scope.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -245,6 +246,17 @@ async::Task<int> CustomerRepository::statusOf(std::string method, std::string pa
   try {
     const ApiResponse answer = co_await send(std::move(method), std::move(path), std::move(body));
     co_return answer.status;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowTyped(failure);
+}
+
+async::Task<bool> CustomerRepository::deletedOnServer(std::string path) {
+  std::exception_ptr failure;
+  try {
+    const ApiResponse answer = co_await sendDelete(apiService, std::move(path));
+    co_return answer.status == 204;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -595,7 +607,7 @@ async::Task<CustomerContact> CustomerRepository::updateCustomerContact(std::int6
                                                   std::move(body), 200, "Failed to update contact");
 }
 async::Task<bool> CustomerRepository::deleteCustomerContact(std::int64_t contactId) {
-  co_return co_await statusOf("DELETE", std::string(kContactsPath) + std::to_string(contactId) + "/", std::nullopt) == 204;
+  co_return co_await deletedOnServer(std::string(kContactsPath) + std::to_string(contactId) + "/");
 }
 async::Task<CustomerAddress> CustomerRepository::addCustomerAddress(std::int64_t customerId, json body,
                                                                    std::optional<std::string> key) {
@@ -607,7 +619,7 @@ async::Task<CustomerAddress> CustomerRepository::updateCustomerAddress(std::int6
                                                   std::move(body), 200, "Failed to update address");
 }
 async::Task<bool> CustomerRepository::deleteCustomerAddress(std::int64_t addressId) {
-  co_return co_await statusOf("DELETE", std::string(kAddressesPath) + std::to_string(addressId) + "/", std::nullopt) == 204;
+  co_return co_await deletedOnServer(std::string(kAddressesPath) + std::to_string(addressId) + "/");
 }
 
 // ---- invoices ----

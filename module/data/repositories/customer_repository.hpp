@@ -180,6 +180,8 @@ class CustomerRepository : public BaseRepository {
                                            int expectedStatus, std::string failureMessage, ApiCall call = {});
   // The status of the answer; a failed request fails.
   async::Task<int> statusOf(std::string method, std::string path, std::optional<nlohmann::json> body);
+  // Whether the DELETE of `path` was answered 204 (one gone already counts as deleted); a failed request fails.
+  async::Task<bool> deletedOnServer(std::string path);
   // The body of a GET answered with 200; none on another status or any failure.
   async::Task<std::optional<nlohmann::json>> answerOf(std::string path, nlohmann::json queryParameters = nullptr);
   template <typename T>

@@ -82,11 +82,9 @@ async::Task<LibrarySummary> DocumentsRepository::librarySummary() {
 
 async::Task<std::optional<BusinessDocument>> DocumentsRepository::libraryWrite(net::Method method, std::string path,
                                                                                 RequestBody body, std::optional<std::string> key) {
-  const bool answersFile = method != net::Method::delete_;
   std::exception_ptr failure;
   try {
     ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key));
-    if (!answersFile) co_return std::nullopt;
     co_return documentOf(answer);
   } catch (...) {
     failure = std::current_exception();
@@ -126,8 +124,15 @@ async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t 
 }
 
 async::Task<void> DocumentsRepository::deleteDocument(std::int64_t id) {
-  // Pressed again after a lost answer, the delete is a retry of the first.
-  co_await libraryWrite(net::Method::delete_, itemPath(id), RequestBody());
+  std::exception_ptr failure;
+  try {
+    // Pressed again after a lost answer, the delete is a retry of the first.
+    co_await sendDelete(apiService, itemPath(id));
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  rethrowOnlineOnly(failure);
 }
 
 async::Task<std::string> DocumentsRepository::downloadDocument(std::int64_t id) {

@@ -79,7 +79,7 @@ class DocumentsRepository : public BaseRepository {
 
  private:
   async::Task<std::string> bytes(std::string path, std::string method, nlohmann::json data);
-  // A library write as a decision, online only; the file it answers (none for a delete).
+  // A library write as a decision, online only; the file it answers.
   async::Task<std::optional<BusinessDocument>> libraryWrite(net::Method method, std::string path, RequestBody body,
                                                             std::optional<std::string> key = std::nullopt);
 };

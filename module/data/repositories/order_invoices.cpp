@@ -16,6 +16,7 @@
 #include "data/repositories/invoice_order.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/server_else_device.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_days.hpp"
@@ -343,15 +344,21 @@ async::Task<InvoiceDetail> OrderRepository::voidInvoice(std::int64_t invoiceId, 
 }
 
 async::Task<void> OrderRepository::deleteCancelledInvoice(std::int64_t invoiceId) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
     const auto cached = co_await localDb.area<LocalSalesDocuments>().getInvoiceModel(invoiceId);
     std::string path = invoicePath(invoiceId);
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, std::move(path), RequestBody(), std::nullopt);
+    ApiCall call{.scope = scope};
+    const ApiResponse answer = co_await sendDelete(apiService, std::move(path), RequestBody(), std::nullopt, std::move(call));
     if (answer.status != 200 && answer.status != 204) throw std::runtime_error(kDeleteFailed);
     if (cached) {
+      // The invoice and its order leave the copies of the business the delete was sent in.
       const Invoice invoice = Invoice::fromJson(*cached);
-      co_await localDb.area<LocalSalesDocuments>().deleteInvoiceAndOrderModels(invoice.id, invoice.order);
+      auto drop = [this, &invoice]() -> async::Task<void> {
+        co_await localDb.area<LocalSalesDocuments>().deleteInvoiceAndOrderModels(invoice.id, invoice.order);
+      };
+      co_await localDb.writeInScope(scope, drop);
     }
   } catch (...) {
     failure = std::current_exception();

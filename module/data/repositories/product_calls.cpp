@@ -78,7 +78,7 @@ async::Task<ProductVariant> ProductRepository::updateVariant(std::int64_t id, js
 async::Task<bool> ProductRepository::deleteVariant(std::int64_t id) {
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, variantPath(id), RequestBody(), std::nullopt);
+    const ApiResponse answer = co_await sendDelete(apiService, variantPath(id));
     co_return answer.status == 204;
   } catch (...) {
     failure = std::current_exception();

@@ -273,13 +273,17 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
 }
 
 async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string action, bool okDeletes) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
     id = co_await OfflineIds::resolve(id);
-    const ApiResponse answer =
-        co_await sendDecided(apiService, net::Method::delete_, productWritesProductPath(id) + action, RequestBody(), std::nullopt);
+    ApiCall call{.scope = scope};
+    const ApiResponse answer = co_await sendDelete(apiService, productWritesProductPath(id) + action, RequestBody(), std::nullopt,
+                                                   std::move(call));
     if (answer.status != 204 && !(okDeletes && answer.status == 200)) co_return false;
-    co_await localDb.area<::LocalCatalogue>().deleteProduct(id);
+    // The product leaves the catalogue of the business the delete was sent in.
+    auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().deleteProduct(id); };
+    co_await localDb.writeInScope(scope, drop);
     co_return true;
   } catch (...) {
     failure = std::current_exception();

@@ -4,6 +4,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 using nlohmann::json;
 
@@ -96,8 +97,7 @@ async::Task<RbacUserAccess> RbacRepository::updateUserAccess(std::int64_t userId
 async::Task<json> RbacRepository::removeUserFromBusiness(std::int64_t userId, bool deleteStaffProfile) {
   try {
     const json body{{"delete_staff_profile", deleteStaffProfile}};
-    const auto answer = co_await sendWrite(apiService, net::Method::delete_, ApiEndpoints::rbacRemoveUserFromBusiness(userId),
-                                                    body);
+    const auto answer = co_await sendDelete(apiService, ApiEndpoints::rbacRemoveUserFromBusiness(userId), body);
     expectStatus(answer, {200, 204}, "Failed to remove user from business");
     const json data = answer.data;
     co_return rbac_json::map(&data);
@@ -149,6 +149,6 @@ async::Task<RbacGroup> RbacRepository::updateGroup(std::int64_t groupId, std::st
 }
 
 async::Task<bool> RbacRepository::deleteGroup(std::int64_t groupId) {
-  const auto answer = co_await sendWrite(apiService, net::Method::delete_, "/api/rbac/groups/" + std::to_string(groupId) + "/");
+  const auto answer = co_await sendDelete(apiService, "/api/rbac/groups/" + std::to_string(groupId) + "/");
   co_return answer.status == 200 || answer.status == 204;
 }

@@ -449,8 +449,14 @@ async::Task<ApiResponse> TenantRepository::write(Write request) {
     ApiCall call;
     call.requiresTenant = request.requiresTenant;
     if (request.body.form()) call.options.headers.set("Content-Type", "multipart/form-data");
-    ApiResponse answer = co_await sendDecided(apiService, request.method, request.path, std::move(request.body),
-                                              std::move(request.key), std::move(call));
+    ApiResponse answer;
+    if (request.method == net::Method::delete_) {
+      // A record gone already counts as deleted (`sendDelete`).
+      answer = co_await sendDelete(apiService, request.path, std::move(request.body), std::move(request.key), std::move(call));
+    } else {
+      answer = co_await sendDecided(apiService, request.method, request.path, std::move(request.body), std::move(request.key),
+                                    std::move(call));
+    }
     if (answer.status != request.accepted && (request.alsoAccepted == 0 || answer.status != request.alsoAccepted)) {
       throw std::runtime_error(request.failText);
     }

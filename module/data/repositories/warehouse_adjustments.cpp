@@ -19,6 +19,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -553,9 +554,7 @@ async::Task<void> WarehouseRepository::deleteAdjustmentReason(std::int64_t id) {
   }
   std::exception_ptr failure;
   try {
-    ApiCall call = keyedApiCall(key);
-    RequestBody none;
-    const ApiResponse answer = co_await apiService.delete_(recordPath(kAdjustmentReasonsPath, id), std::move(none), std::move(call));
+    const ApiResponse answer = co_await sendDelete(apiService, recordPath(kAdjustmentReasonsPath, id), RequestBody(), key);
     if (answer.status != 200 && answer.status != 204) {
       throw std::runtime_error(detailOr(plainBody(answer.data), "Failed to delete adjustment reason"));
     }

@@ -88,7 +88,7 @@ async::Task<std::vector<ProcessingRun>> WarehouseRepository::getCachedProcessing
 
 async::Task<void> WarehouseRepository::removeProcess(std::int64_t processId) {
   try {
-    co_await sendDecided(apiService, net::Method::delete_, recordPath(kProcessesPath, processId), RequestBody(), std::nullopt);
+    co_await sendDelete(apiService, recordPath(kProcessesPath, processId));
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }

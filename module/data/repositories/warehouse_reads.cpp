@@ -320,6 +320,8 @@ async::Task<std::vector<json>> WarehouseRepository::cachedActiveLocations(std::i
 
 async::Task<std::vector<json>> WarehouseRepository::getStockLocations(std::int64_t warehouseId) {
   if (!co_await isOnline()) co_return co_await cachedActiveLocations(warehouseId);
+  LocalStock& stock = localDb.area<LocalStock>();
+  const std::uint64_t fetchedFrom = stock.locationWriteMark();
   std::exception_ptr failure;
   try {
     ApiCall call;
@@ -357,10 +359,17 @@ async::Task<std::vector<json>> WarehouseRepository::getStockLocations(std::int64
       }
       rows.push_back(std::move(row));
     }
-    co_await localDb.area<LocalStock>().insertStockLocationMaps(rows);
+    // A location this device saved or deleted while the read was under way keeps the device's copy.
+    const std::set<std::int64_t> written = stock.locationsWrittenSince(fetchedFrom);
+    std::vector<json> stored;
+    for (const auto& row : rows) {
+      if (!written.contains(readInt(JsonFields(row).value("id")).value_or(0))) stored.push_back(row);
+    }
+    co_await stock.insertStockLocationMaps(std::move(stored));
     // The list is read from the device's copy first: a location deleted on the server (from this device
     // after a lost answer, or from another) leaves the copy here.
-    if (complete) co_await localDb.area<LocalStock>().pruneActiveStockLocationsNotIn(warehouseId, std::move(listed));
+    listed.insert(written.begin(), written.end());
+    if (complete) co_await stock.pruneActiveStockLocationsNotIn(warehouseId, std::move(listed));
     co_return rows;
   } catch (...) {
     failure = std::current_exception();

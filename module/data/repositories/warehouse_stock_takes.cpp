@@ -225,12 +225,18 @@ async::Task<json> WarehouseRepository::completeStockTake(json payload, std::int6
 }
 
 async::Task<void> WarehouseRepository::deleteStockTake(std::int64_t stockTakeId) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) throw ApiException(kOfflineStockTakeDelete);
   std::exception_ptr failure;
   try {
-    const ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, recordPath(kStockTakesPath, stockTakeId), RequestBody(), std::nullopt);
+    ApiCall call{.scope = scope};
+    const ApiResponse answer =
+        co_await sendDelete(apiService, recordPath(kStockTakesPath, stockTakeId), RequestBody(), std::nullopt, std::move(call));
     if (answer.status != 204 && answer.status != 200) throw std::runtime_error("Failed to delete stock take");
-    co_await localDb.area<LocalStock>().deleteStockTake(stockTakeId);
+    // The list reads the device's copy offline: the take and its items leave it in the business the delete
+    // was sent in.
+    auto drop = [this, stockTakeId]() -> async::Task<void> { co_await localDb.area<LocalStock>().deleteStockTake(stockTakeId); };
+    co_await localDb.writeInScope(scope, drop);
     co_return;
   } catch (...) {
     failure = std::current_exception();

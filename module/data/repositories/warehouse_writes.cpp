@@ -2,9 +2,11 @@
 #include <stdexcept>
 
 #include "async/log.hpp"
+#include "core/utils/json_fields.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -53,14 +55,19 @@ async::Task<Warehouse> WarehouseRepository::updateWarehouse(std::int64_t id, jso
 }
 
 async::Task<bool> WarehouseRepository::deleteWarehouse(std::int64_t id) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   int status = 0;
   try {
-    status = (co_await sendDecided(apiService, net::Method::delete_, recordPath(kWarehousesPath, id), RequestBody(), std::nullopt)).status;
+    ApiCall call{.scope = scope};
+    status = (co_await sendDelete(apiService, recordPath(kWarehousesPath, id), RequestBody(), std::nullopt, std::move(call))).status;
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }
   if (!deleted(status)) co_return false;
-  co_await localDb.area<LocalStock>().deleteWarehouseCache(id);
+  // The list reads the device's copy first, and offline only it: the warehouse leaves it in the business
+  // the delete was sent in.
+  auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<LocalStock>().deleteWarehouseCache(id); };
+  co_await localDb.writeInScope(scope, drop);
   co_return true;
 }
 
@@ -148,8 +155,10 @@ async::Task<json> WarehouseRepository::saveStockLocation(std::optional<std::int6
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }
+  LocalStock& stock = localDb.area<LocalStock>();
+  if (const auto saved = readInt(JsonFields(body).value("id"))) stock.noteLocationWritten(*saved);
   std::vector<json> stored{body};
-  co_await localDb.area<LocalStock>().insertStockLocationMaps(std::move(stored));
+  co_await stock.insertStockLocationMaps(std::move(stored));
   co_return body;
 }
 
@@ -162,11 +171,15 @@ async::Task<json> WarehouseRepository::updateStockLocation(std::int64_t id, json
 }
 
 async::Task<void> WarehouseRepository::deleteStockLocation(std::int64_t id) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   try {
-    co_await sendDecided(apiService, net::Method::delete_, recordPath(kLocationWritesPath, id), RequestBody(), std::nullopt);
+    ApiCall call{.scope = scope};
+    co_await sendDelete(apiService, recordPath(kLocationWritesPath, id), RequestBody(), std::nullopt, std::move(call));
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }
   // The list of locations reads the device's copy first: a deleted location must leave it too.
-  co_await localDb.area<LocalStock>().deleteStockLocationCache(id);
+  localDb.area<LocalStock>().noteLocationWritten(id);
+  auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<LocalStock>().deleteStockLocationCache(id); };
+  co_await localDb.writeInScope(scope, drop);
 }

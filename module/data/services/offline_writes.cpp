@@ -13,6 +13,7 @@
 #include "data/services/method_call.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/sync_refusals.hpp"
 #include "data/services/sync_service.hpp"
 
@@ -68,8 +69,14 @@ async::Task<nlohmann::ordered_json> sendOfflineWrite(std::string method, std::st
   ApiCall call;
   call.options.headers.set("X-Idempotency-Key", key);
   RequestBody data = body && !body->is_null() ? RequestBody(std::move(*body)) : RequestBody();
-  ApiResponse answer =
-      co_await sendByMethod(ApiService::instance(), methodNamed(method), std::move(path), std::move(data), std::move(call));
+  const net::Method sent = methodNamed(method);
+  ApiResponse answer;
+  if (sent == net::Method::delete_) {
+    // A record gone already counts as deleted; the write's key goes on as "X-Idempotency-Key".
+    answer = co_await sendDelete(ApiService::instance(), std::move(path), std::move(data), std::move(key));
+  } else {
+    answer = co_await sendByMethod(ApiService::instance(), sent, std::move(path), std::move(data), std::move(call));
+  }
   co_return std::move(answer.data);
 }
 

@@ -89,6 +89,24 @@ async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::s
   co_return answer;
 }
 
+async::Task<ApiResponse> sendDelete(ApiService& api, std::string path, RequestBody body, std::optional<std::string> callerKey,
+                                    ApiCall call) {
+  std::string target = path;
+  ApiResponse answer;
+  try {
+    answer = co_await sendDecided(api, net::Method::delete_, std::move(path), std::move(body), std::move(callerKey),
+                                  std::move(call));
+  } catch (const ApiException& error) {
+    if (error.status() != 404) throw;
+    answer.status = 404;
+  }
+  if (answer.status != 404) co_return answer;
+  ApiResponse gone;
+  gone.status = 204;
+  gone.path = std::move(target);
+  co_return gone;
+}
+
 void SharedDecision::settle(std::exception_ptr failure) const {
   keys().settle(decision_, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
 }

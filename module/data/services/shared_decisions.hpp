@@ -61,6 +61,14 @@ class SharedDecision {
 async::Task<ApiResponse> sendDecided(ApiService& api, net::Method method, std::string path, RequestBody body,
                                      std::optional<std::string> callerKey, ApiCall call = {});
 
+// The DELETE of a record at `path`, sent as `sendDecided` sends it. An answer of 404 finds the record gone
+// already (deleted on another device, or by this delete whose answer was lost): it counts as deleted and
+// comes back as a 204 without a body, also to a caller that takes every answer in. Any other failure is
+// thrown on as it came. Not for a DELETE whose 404 may name a wrong target rather than a record gone (the
+// console's force-deletes, a push device's unregistering): those go through `sendDecided`.
+async::Task<ApiResponse> sendDelete(ApiService& api, std::string path, RequestBody body = {},
+                                    std::optional<std::string> callerKey = std::nullopt, ApiCall call = {});
+
 // Runs `send` (called with the key, returning a task) under the shared key of the decision to send `body`
 // to `path`, and settles the key by its outcome: an answer, or the failure it throws on.
 template <typename Send>

@@ -19,6 +19,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/method_call.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/storage_service.hpp"
 #include "data/services/sync_refusals.hpp"
 #include "data/services/sync_followups.hpp"
@@ -52,8 +53,13 @@ std::string failureText(const std::exception_ptr& failure) {
 }
 
 async::Task<ApiResponse> sendAs(const std::string& method, std::string path, RequestBody body, ApiCall call) {
-  co_return co_await sendByMethod(ApiService::instance(), methodNamed(method), std::move(path), std::move(body),
-                                  std::move(call));
+  const net::Method sent = methodNamed(method);
+  if (sent == net::Method::delete_) {
+    // A record gone already counts as deleted; the write goes under its own key.
+    std::optional<std::string> key = call.options.headers.get(kIdempotencyHeader);
+    co_return co_await sendDelete(ApiService::instance(), std::move(path), std::move(body), std::move(key), std::move(call));
+  }
+  co_return co_await sendByMethod(ApiService::instance(), sent, std::move(path), std::move(body), std::move(call));
 }
 
 RequestBody jsonBody(const json& data) { return data.is_null() ? RequestBody() : RequestBody(data); }

@@ -16,6 +16,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
@@ -191,7 +192,7 @@ async::Task<void> LoyaltyTiersScreen::_deleteTier(json tier) {
   setState([&] { deleting_ = true; });
   std::exception_ptr failure;
   try {
-    co_await ApiService::instance().delete_(tierPath(id));
+    co_await sendDelete(ApiService::instance(), tierPath(id));
   } catch (...) {
     failure = std::current_exception();
   }

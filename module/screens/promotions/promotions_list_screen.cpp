@@ -14,6 +14,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/editing_widgets.hpp"
 #include "screens/promotions/discount_pages_rules.hpp"
@@ -161,7 +162,7 @@ async::Task<void> PromotionsListScreen::_delete(json rule) {
   const auto alive = lifetime();
   const auto answer = co_await confirmDeletion(context(), "Delete discount rule", "This action cannot be undone.");
   if (!alive || !answer || !*answer) co_return;
-  std::function<async::Task<ApiResponse>()> call = [id] { return ApiService::instance().delete_(rulePath(id)); };
+  std::function<async::Task<ApiResponse>()> call = [id] { return sendDelete(ApiService::instance(), rulePath(id)); };
   co_await send(id, std::move(call));
 }
 

@@ -327,8 +327,11 @@ TEST_F(CustomerRepositoryTest, SubRecordReadsFailWithTheirMessageRatherThanAnswe
   EXPECT_TRUE(loop.await(repository.deleteCustomerAddress(6)));
   http->on(Method::delete_, address).reply(200, json::object());
   EXPECT_FALSE(loop.await(repository.deleteCustomerAddress(6)));
+  // An address the server no longer has is deleted already.
   http->on(Method::delete_, address).reply(404, {{"detail", "No such address."}});
-  EXPECT_EQ(failureOf(repository.deleteCustomerAddress(6)), "No such address.");
+  EXPECT_TRUE(loop.await(repository.deleteCustomerAddress(6)));
+  http->on(Method::delete_, address).reply(403, {{"detail", "The address is in use."}});
+  EXPECT_EQ(failureOf(repository.deleteCustomerAddress(6)), "The address is in use.");
 }
 
 // Invoices of several customers on the device, two of them with e-mails that contain one another.

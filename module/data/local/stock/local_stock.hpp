@@ -3,6 +3,7 @@
 // the stock operations recorded on the device (adjustments, transfers, stock takes).
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -79,6 +80,15 @@ class LocalStock : public LocalArea {
   // locations held as active whose id is not in `listed` go (the server no longer has them active; an empty
   // set removes every one). Gives how many went.
   async::Task<std::int64_t> pruneActiveStockLocationsNotIn(std::int64_t warehouseId, std::set<std::int64_t> listed);
+  // A mark of this device's writes of locations so far (`noteLocationWritten`), taken before a read of the
+  // server: a location written after it (a save or a delete answered while the read was under way) may be
+  // newer than what that read brings back, so the read neither stores nor prunes it; the next read brings
+  // the server's copy.
+  std::uint64_t locationWriteMark() const { return locationWrites_; }
+  // The server answered this device's save or delete of the location: noted before the copy changes.
+  void noteLocationWritten(std::int64_t locationId) { locationWrittenAt_[locationId] = ++locationWrites_; }
+  // The locations written on this device since `mark`.
+  std::set<std::int64_t> locationsWrittenSince(std::uint64_t mark) const;
   // By code.
   async::Task<std::vector<nlohmann::json>> getStockLocationMaps(std::int64_t warehouseId);
   // A server line (positive id) first removes the placeholder lines it stands for: negative ids of the same
@@ -153,4 +163,9 @@ class LocalStock : public LocalArea {
   async::Task<void> setLocalCountingUnit(nlohmann::json countingUnit, std::int64_t productId, std::int64_t warehouseId);
   static void setLocalCountingUnit(sql::Connection& c, const nlohmann::json& countingUnit, std::int64_t productId,
                                    std::int64_t warehouseId);
+
+ private:
+  // Counted on the loop's thread, where the area's operations start.
+  std::uint64_t locationWrites_ = 0;
+  std::map<std::int64_t, std::uint64_t> locationWrittenAt_;
 };

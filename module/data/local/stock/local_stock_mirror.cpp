@@ -344,6 +344,15 @@ async::Task<std::int64_t> LocalStock::pruneActiveStockLocationsNotIn(std::int64_
   co_return co_await db->run(work);
 }
 
+std::set<std::int64_t> LocalStock::locationsWrittenSince(std::uint64_t mark) const {
+  std::set<std::int64_t> ids;
+  if (mark >= locationWrites_) return ids;
+  for (const auto& [id, at] : locationWrittenAt_) {
+    if (at > mark) ids.insert(id);
+  }
+  return ids;
+}
+
 async::Task<std::vector<json>> LocalStock::getStockLocationMaps(std::int64_t warehouseId) {
   std::vector<std::string> conditions{"warehouse_id = ?"};
   std::vector<sql::SqlValue> values{sql::SqlValue(warehouseId)};

@@ -7,6 +7,7 @@
 
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -95,8 +96,7 @@ async::Task<BudgetPlan> AccountingRepository::updateBudgetPlan(std::int64_t id, 
 
 async::Task<void> AccountingRepository::deleteBudgetPlan(std::int64_t id, std::string idempotencyKey) {
   try {
-    RequestBody none;
-    co_await write(net::Method::delete_, _plan(id), std::move(none), std::move(idempotencyKey));
+    co_await sendDelete(apiService, _plan(id), RequestBody(), std::move(idempotencyKey));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -10,6 +10,7 @@
 #include "data/models/accounting/accounting_readers.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -101,13 +102,8 @@ async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, jso
 
 async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
   try {
-    RequestBody none;
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_,
-                                                 assetsPath(fmt::format("categories/{}/", id)), std::move(none));
+    const ApiResponse answer = co_await sendDelete(apiService, assetsPath(fmt::format("categories/{}/", id)));
     if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset category");
-  } catch (const ApiException& error) {
-    // A 404 means it is gone already (another device, or this delete whose answer was lost).
-    if (error.status() != 404) rethrowTyped(std::current_exception());
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -138,12 +134,8 @@ async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
 
 async::Task<void> AssetsRepository::deleteAsset(std::int64_t id) {
   try {
-    RequestBody none;
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_, assetPath(id), std::move(none));
+    const ApiResponse answer = co_await sendDelete(apiService, assetPath(id));
     if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset");
-  } catch (const ApiException& error) {
-    // A 404 means it is gone already (another device, or this delete whose answer was lost).
-    if (error.status() != 404) rethrowTyped(std::current_exception());
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -5,6 +5,7 @@
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "net/multipart.hpp"
 
 namespace {
@@ -193,7 +194,7 @@ async::Task<void> ConstructionRepository::updateItem(std::int64_t itemId, json i
 
 async::Task<void> ConstructionRepository::deleteItem(std::int64_t itemId) {
   return callRethrowingTyped(*this, [this, itemId]() -> async::Task<void> {
-    co_await _send(net::Method::delete_, siteRecordPath("boq-items", itemId));
+    co_await sendDelete(apiService, siteRecordPath("boq-items", itemId));
   });
 }
 
@@ -205,7 +206,7 @@ async::Task<void> ConstructionRepository::addBudget(std::int64_t projectId, json
 
 async::Task<void> ConstructionRepository::deleteBudget(std::int64_t budgetLineId) {
   return callRethrowingTyped(*this, [this, budgetLineId]() -> async::Task<void> {
-    co_await _send(net::Method::delete_, siteRecordPath("budget-lines", budgetLineId));
+    co_await sendDelete(apiService, siteRecordPath("budget-lines", budgetLineId));
   });
 }
 
@@ -217,7 +218,7 @@ async::Task<void> ConstructionRepository::recordCost(std::int64_t projectId, jso
 
 async::Task<void> ConstructionRepository::removeCost(std::int64_t costId) {
   return callRethrowingTyped(*this, [this, costId]() -> async::Task<void> {
-    co_await _send(net::Method::delete_, siteRecordPath("costs", costId));
+    co_await sendDelete(apiService, siteRecordPath("costs", costId));
   });
 }
 

@@ -7,6 +7,7 @@
 #include "data/models/accounting/accounting_readers.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -246,11 +247,7 @@ async::Task<ExpenseCategory> ExpensesRepository::updateCategory(std::int64_t id,
 
 async::Task<void> ExpensesRepository::deleteCategory(std::int64_t id) {
   try {
-    RequestBody none;
-    co_await send(net::Method::delete_, expensesPath(fmt::format("categories/{}/", id)), std::move(none));
-  } catch (const ApiException& error) {
-    // A 404 means it is gone already (another device, or this delete whose answer was lost).
-    if (error.status() != 404) rethrowTyped(std::current_exception());
+    co_await sendDelete(apiService, expensesPath(fmt::format("categories/{}/", id)));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -4,6 +4,7 @@
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ async::Task<void> HospitalityRepository::saveVenue(VenueInfo venue) {
 }
 
 async::Task<void> HospitalityRepository::deleteVenue(std::int64_t id) {
-  co_await _send(net::Method::delete_, _recordPath("venues", id));
+  co_await _delete(_recordPath("venues", id));
 }
 
 async::Task<void> HospitalityRepository::uploadVenuePhoto(std::int64_t venueId, std::string bytes, std::string fileName) {
@@ -67,7 +68,7 @@ async::Task<void> HospitalityRepository::saveEventPackage(EventPackageInfo packa
 }
 
 async::Task<void> HospitalityRepository::deleteEventPackage(std::int64_t id) {
-  co_await _send(net::Method::delete_, _recordPath("event-packages", id));
+  co_await _delete(_recordPath("event-packages", id));
 }
 
 // ---- event writes ----

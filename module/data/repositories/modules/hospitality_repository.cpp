@@ -7,6 +7,7 @@
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_writes.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/sync_refusals.hpp"
 #include "data/services/write_outcome.hpp"
 
@@ -181,6 +182,14 @@ async::Task<void> HospitalityRepository::_send(net::Method method, std::string p
   }
 }
 
+async::Task<void> HospitalityRepository::_delete(std::string path) {
+  try {
+    co_await sendDelete(apiService, std::move(path));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+}
+
 async::Task<StayInfo> HospitalityRepository::_stay(std::optional<std::int64_t> stayId, net::Method method,
                                                    std::string path, RequestBody body, std::string idempotencyKey) {
   bool sent = false;
@@ -311,7 +320,7 @@ async::Task<void> HospitalityRepository::saveRoom(RoomInfo room) {
 }
 
 async::Task<void> HospitalityRepository::deleteRoom(std::int64_t id) {
-  co_await _send(net::Method::delete_, _recordPath("rooms", id));
+  co_await _delete(_recordPath("rooms", id));
 }
 
 async::Task<void> HospitalityRepository::saveFloor(std::optional<std::int64_t> id, std::string name) {
@@ -320,7 +329,7 @@ async::Task<void> HospitalityRepository::saveFloor(std::optional<std::int64_t> i
 }
 
 async::Task<void> HospitalityRepository::deleteFloor(std::int64_t id) {
-  co_await _send(net::Method::delete_, _recordPath("floors", id));
+  co_await _delete(_recordPath("floors", id));
 }
 
 async::Task<void> HospitalityRepository::saveRoomType(RoomTypeInfo type) {
@@ -328,7 +337,7 @@ async::Task<void> HospitalityRepository::saveRoomType(RoomTypeInfo type) {
 }
 
 async::Task<void> HospitalityRepository::deleteRoomType(std::int64_t id) {
-  co_await _send(net::Method::delete_, _recordPath("room-types", id));
+  co_await _delete(_recordPath("room-types", id));
 }
 
 async::Task<void> HospitalityRepository::uploadRoomPhoto(std::int64_t roomTypeId, std::string bytes, std::string fileName) {
@@ -344,8 +353,7 @@ async::Task<void> HospitalityRepository::addRoomPhotos(std::int64_t roomTypeId, 
 }
 
 async::Task<void> HospitalityRepository::removeRoomPhoto(std::int64_t roomTypeId, std::int64_t photoId) {
-  co_await _send(net::Method::delete_,
-                 _recordPath("room-types", roomTypeId) + "gallery/" + std::to_string(photoId) + "/");
+  co_await _delete(_recordPath("room-types", roomTypeId) + "gallery/" + std::to_string(photoId) + "/");
 }
 
 async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan) {
@@ -353,7 +361,7 @@ async::Task<void> HospitalityRepository::saveRatePlan(RatePlanInfo plan) {
 }
 
 async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {
-  co_await _send(net::Method::delete_, _recordPath("rate-plans", id));
+  co_await _delete(_recordPath("rate-plans", id));
 }
 
 async::Task<PropertySettings> HospitalityRepository::saveSettings(json settings) {

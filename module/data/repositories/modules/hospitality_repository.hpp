@@ -191,6 +191,8 @@ class HospitalityRepository : public BaseRepository {
   template <typename Record>
   async::Task<std::vector<Record>> _getRecords(std::string path, nlohmann::json query = nullptr);
   async::Task<void> _send(net::Method method, std::string path, RequestBody body = {});
+  // A set-up record's delete (`sendDelete`: one gone already counts as deleted); a failure goes through `_fail`.
+  async::Task<void> _delete(std::string path);
   // Creates (without an id) or changes a record of `collection`. A change of a record whose description no
   // form edits (`descriptionUnedited`) leaves the description out, so the server keeps the text it holds.
   async::Task<void> _save(const char* collection, std::optional<std::int64_t> id, nlohmann::json body,

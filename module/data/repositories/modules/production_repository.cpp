@@ -152,8 +152,7 @@ async::Task<void> ProductionRepository::deleteRecipe(std::int64_t id) {
   ApiCall call;
   call.options.rawBody = true;
   // Under the shared key of the decision: pressed again after a lost answer, it is a retry of the first.
-  co_await sendDecided(apiService, net::Method::delete_, productionPath(kRecipesPath, id), RequestBody(), std::nullopt,
-                       std::move(call));
+  co_await sendDelete(apiService, productionPath(kRecipesPath, id), RequestBody(), std::nullopt, std::move(call));
 }
 
 ordered_json ProductionRepository::comboBody(std::optional<std::int64_t> categoryId, const std::vector<ComboItem>& items,

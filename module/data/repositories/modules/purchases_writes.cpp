@@ -17,6 +17,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/method_call.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/write_outcome.hpp"
 
@@ -413,9 +414,7 @@ async::Task<bool> PurchasesRepository::permanentlyDeleteSupplier(Id id, std::str
   if (!alive) throw async::Cancelled();
   std::exception_ptr failure;
   try {
-    ApiCall call = keyedApiCall(key);
-    RequestBody none;
-    co_await apiService.delete_(pathOf("suppliers", id, "permanent-delete"), std::move(none), std::move(call));
+    co_await sendDelete(apiService, pathOf("suppliers", id, "permanent-delete"), RequestBody(), key);
     if (!alive) throw async::Cancelled();
     auto drop = [this, id]() -> async::Task<void> {
       co_await localDb.area<LocalPurchases>().deletePurchaseCacheRecord("supplier", id);

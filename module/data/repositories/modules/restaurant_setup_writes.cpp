@@ -7,6 +7,7 @@
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ async::Task<void> RestaurantServiceRepository::saveDiningArea(std::optional<std:
 }
 
 async::Task<void> RestaurantServiceRepository::deleteDiningArea(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await sendWrite(apiService, net::Method::delete_, setupRecordPath(kDiningAreasPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendDelete(apiService, setupRecordPath(kDiningAreasPath, id)); };
   co_return co_await _call(work);
 }
 
@@ -54,7 +55,7 @@ async::Task<void> RestaurantServiceRepository::saveStation(KitchenStationInfo st
 }
 
 async::Task<void> RestaurantServiceRepository::deleteStation(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await sendWrite(apiService, net::Method::delete_, setupRecordPath(kStationsPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendDelete(apiService, setupRecordPath(kStationsPath, id)); };
   co_return co_await _call(work);
 }
 
@@ -66,6 +67,6 @@ async::Task<void> RestaurantServiceRepository::saveModifierGroup(ModifierGroupIn
 }
 
 async::Task<void> RestaurantServiceRepository::deleteModifierGroup(std::int64_t id) {
-  auto work = [this, id]() -> async::Task<void> { co_await sendWrite(apiService, net::Method::delete_, setupRecordPath(kModifierGroupsPath, id)); };
+  auto work = [this, id]() -> async::Task<void> { co_await sendDelete(apiService, setupRecordPath(kModifierGroupsPath, id)); };
   co_return co_await _call(work);
 }

@@ -1,6 +1,7 @@
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, Tabl
   co_return DiningTable::fromJson(_object(json(answer.data)));
 }
 
-async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await sendWrite(apiService, net::Method::delete_, tablePath(id)); }
+async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await sendDelete(apiService, tablePath(id)); }
 
 async::Task<void> RestaurantRepository::markTableCleaning(std::int64_t id) {
   RequestBody body(json::object());

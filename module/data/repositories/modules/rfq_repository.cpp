@@ -119,8 +119,13 @@ async::Task<json> RfqRepository::send(Request request) {
   ApiResponse answer;
   try {
     // A write without a key of its caller's is a decision: a press again is a retry of it.
-    answer = co_await sendDecided(apiService, method, request.path, std::move(body), std::move(request.idempotencyKey),
-                                  std::move(call));
+    if (method == net::Method::delete_) {
+      // A quotation gone already counts as deleted (`sendDelete`).
+      answer = co_await sendDelete(apiService, request.path, std::move(body), std::move(request.idempotencyKey), std::move(call));
+    } else {
+      answer = co_await sendDecided(apiService, method, request.path, std::move(body), std::move(request.idempotencyKey),
+                                    std::move(call));
+    }
   } catch (...) {
     // A write whose answer was lost leaves the device online: pressed again, it is a retry under its key.
     if (method == net::Method::get) rethrowTyped(std::current_exception());

@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/shared_decisions.hpp"
 
 namespace {
 
@@ -62,7 +63,7 @@ async::Task<bool> StaffRepository::action(std::string target, RequestBody body, 
 }
 
 async::Task<bool> StaffRepository::remove(std::string target) {
-  const ApiResponse answer = co_await sendWrite(apiService, net::Method::delete_, std::move(target), RequestBody());
+  const ApiResponse answer = co_await sendDelete(apiService, std::move(target));
   co_return answer.status == 200 || answer.status == 204;
 }
 
@@ -148,7 +149,7 @@ async::Task<json> StaffRepository::deleteStaff(std::int64_t id) {
   try {
     json body{{"remove_user", true}};
     const ApiResponse answer =
-        co_await sendWrite(apiService, net::Method::delete_, staffPath(fmt::format("staff/{}/", id)), std::move(body));
+        co_await sendDelete(apiService, staffPath(fmt::format("staff/{}/", id)), std::move(body));
     needStatus(answer, 200, 204, "Failed to delete staff member");
     if (answer.data.is_object()) co_return json(answer.data);
     co_return json{{"message", "Staff member deleted."}};
