@@ -34,6 +34,27 @@ class Opener final : public ui::StatefulView {
 using support::tapText;
 using support::textShown;
 
+// The native entry of the window whose placeholder is `hint`.
+GtkEntry* entryWithHint(GtkWidget* root, const std::string& hint) {
+  if (GTK_IS_ENTRY(root)) {
+    const char* placeholder = gtk_entry_get_placeholder_text(GTK_ENTRY(root));
+    return placeholder && hint == placeholder ? GTK_ENTRY(root) : nullptr;
+  }
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GtkEntry* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* child = children; child && !found; child = child->next) found = entryWithHint(GTK_WIDGET(child->data), hint);
+  g_list_free(children);
+  return found;
+}
+
+void typeInto(support::EngineWindow& w, const std::string& hint, const std::string& text) {
+  GtkEntry* entry = entryWithHint(w.window, hint);
+  ASSERT_NE(entry, nullptr) << "no field with the hint " << hint;
+  gtk_entry_set_text(entry, text.c_str());
+  support::waitForFrame(w);
+}
+
 TEST(DeviceSheetGtk, DrawsItsSectionsLightAndDarkAtBothWidths) {
   gtk_init(nullptr, nullptr);
   // Nothing leaves the machine: the business configuration's request meets an unscripted server.
@@ -52,10 +73,23 @@ TEST(DeviceSheetGtk, DrawsItsSectionsLightAndDarkAtBothWidths) {
     cairo_surface_destroy(shot);
     tapText(w, "Network Thermal");
     cairo_surface_destroy(w.screenshot(name + "_network"));
+    // A number that does not read is marked on its own field.
+    typeInto(w, "e.g. 192.168.1.100", "10.0.0.5");
+    typeInto(w, "9100", "99999999999999999999");
+    tapText(w, "Save Settings");
+    EXPECT_TRUE(support::waitUntil(w, [&] { return textShown(w, "Printer port must be between 1 and 65535."); })) << name;
+    cairo_surface_destroy(w.screenshot(name + "_network_error"));
+    typeInto(w, "9100", "9101");
+    EXPECT_FALSE(textShown(w, "Printer port must be between 1 and 65535.")) << name;  // the edit took it away
     tapText(w, "Scanner");
     cairo_surface_destroy(w.screenshot(name + "_scanner"));
     tapText(w, "Preview");
     cairo_surface_destroy(w.screenshot(name + "_preview"));
+    tapText(w, "Scanner");
+    typeInto(w, "80", "99999999999999999999");
+    tapText(w, "Save Settings");
+    EXPECT_TRUE(support::waitUntil(w, [&] { return textShown(w, "Enter a whole number"); })) << name;
+    cairo_surface_destroy(w.screenshot(name + "_scanner_error"));
     // Escape closes the sheet before its page and provider scope go.
     w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = ui::keys::escape});
     EXPECT_TRUE(support::waitUntil(w, [&] { return !textShown(w, "POS Device Settings"); }));

@@ -85,6 +85,18 @@ TEST(RegisterScreensGtk, DetailsAndListDrawLightAndDarkAtTwoWidths) {
         cairo_surface_t* shot = w.screenshot(name);
         EXPECT_GT(support::inkShare(shot), 0.01) << "next to nothing drawn at " << width;
         cairo_surface_destroy(shot);
+        if (height != 720) {
+          // The cancellation dialog marks what it still needs on its fields.
+          support::tapText(w, "Cancel fiscal receipt");
+          ASSERT_TRUE(support::waitUntil(w, [&] { return support::textShown(w, "Submit request"); }));
+          support::tapText(w, "Submit request");
+          EXPECT_TRUE(support::waitUntil(w, [&] {
+            return support::textShown(w, "Fiscal receipt number is required.") && support::textShown(w, "Cancellation reason is required.");
+          }));
+          cairo_surface_destroy(w.screenshot(name + "_cancel_refused"));
+          w.engine().dispatchKey({.kind = ui::KeyEventKind::down, .key = ui::keys::escape});
+          EXPECT_TRUE(support::waitUntil(w, [&] { return !support::textShown(w, "Submit request"); }));
+        }
         // The next shot starts on a new scope: a kept one would keep this shot's holder.
         w.engine().runApp(ui::Box{});
         support::spinFor(100);

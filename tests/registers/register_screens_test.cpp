@@ -230,13 +230,33 @@ TEST_F(RegisterScreensTest, FiscalToolsPromptAndReportTheirReplies) {
   EXPECT_TRUE(waitFor(find::text("Buyer TIN 123 does not require an authorization code.")));
   EXPECT_EQ(lastBody(tin), (json{{"tin", "123"}}));
 
-  // The receipt number is asked for before the reason.
+  // A cancellation without its receipt number is refused on the field, and one the server fails keeps
+  // what was typed, in the dialog, for the next try.
   const std::string cancel = std::string(kRegister7) + "mra-eis-cancel-receipt/";
+  const auto typed = [&](const char* key) {
+    return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key)))).controller().text();
+  };
   tapKey("mra-tool-cancel-receipt");
   tester.enterText(find::key("mra-cancel-reason"), "Wrong buyer");
   tapKey("mra-cancel-submit");
   EXPECT_TRUE(waitFor(find::text("Fiscal receipt number is required.")));
   EXPECT_TRUE(http->requestsTo(cancel).empty());
+  EXPECT_EQ(typed("mra-cancel-reason"), "Wrong buyer");
+
+  http->on(Method::post, cancel).reply(503, {{"detail", "MRA is down"}});
+  tester.enterText(find::key("mra-cancel-receipt"), " R-9 ");
+  EXPECT_FALSE(tester.exists(find::text("Fiscal receipt number is required.")));
+  tapKey("mra-cancel-submit");
+  ASSERT_EQ(http->requestsTo(cancel).size(), 1u);
+  EXPECT_TRUE(tester.exists(find::key("mra-cancel-submit")));
+  EXPECT_EQ(typed("mra-cancel-receipt"), " R-9 ");
+  EXPECT_EQ(typed("mra-cancel-reason"), "Wrong buyer");
+
+  http->on(Method::post, cancel).reply(200, {{"response", {{"data", {{"approvalStatus", 1}}}}}});
+  tapKey("mra-cancel-submit");
+  EXPECT_TRUE(waitFor(find::text("Fiscal receipt cancellation submitted. Status: 1.")));
+  EXPECT_FALSE(tester.exists(find::key("mra-cancel-submit")));
+  EXPECT_EQ(lastBody(cancel), (json{{"receipt_number", "R-9"}, {"reason", "Wrong buyer"}}));
 
   http->on(Method::post, std::string(kRegister7) + "mra-eis-last-offline-transaction/")
       .reply(200, {{"response", {{"data", json::object()}, {"remark", "Nothing yet"}}}});

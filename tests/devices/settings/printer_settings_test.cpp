@@ -33,7 +33,9 @@ TEST(PrinterForm, RefusesWhatCannotPrintAndCarriesOnlyTheChosenTypesFields) {
   const Case cases[] = {
       {PrinterType::thermalNetwork, "  ", "9100", std::string("Enter the network printer IP address.")},
       {PrinterType::thermalNetwork, " 10.0.0.5 ", "", PrinterConfig::network("10.0.0.5", 9100, PaperSize::mm58)},
-      {PrinterType::thermalNetwork, "10.0.0.5", "abc", PrinterConfig::network("10.0.0.5", 9100, PaperSize::mm58)},
+      {PrinterType::thermalNetwork, "10.0.0.5", "abc", portRange},
+      {PrinterType::thermalNetwork, "10.0.0.5", "99999999999999999999", portRange},
+      {PrinterType::thermalNetwork, "10.0.0.5", "9100.5", portRange},
       {PrinterType::thermalNetwork, "10.0.0.5", " 9101 ", PrinterConfig::network("10.0.0.5", 9101, PaperSize::mm58)},
       {PrinterType::thermalNetwork, "10.0.0.5", "0", portRange},
       {PrinterType::thermalNetwork, "10.0.0.5", "70000", portRange},
@@ -50,18 +52,26 @@ TEST(PrinterForm, RefusesWhatCannotPrintAndCarriesOnlyTheChosenTypesFields) {
             std::nullopt);
 }
 
-TEST(ScannerForm, NumbersFallBackToTheirDefaultsAndAreClamped) {
-  const auto empty = buildScannerConfig({});
+TEST(ScannerForm, EmptyNumbersTakeTheirDefaultsReadOnesAreClampedAndOthersAreFieldErrors) {
+  using ScannerBuilt = std::variant<BarcodeScannerConfig, ScannerFormErrors>;
+  auto config = [](const ScannerForm& form) { return std::get<BarcodeScannerConfig>(buildScannerConfig(form)); };
+  const auto empty = config({});
   EXPECT_EQ(empty.minLength, 4);
   EXPECT_EQ(empty.interKeyTimeoutMs, 80);
   EXPECT_EQ(empty.bufferClearMs, 220);
-  const auto bounded = buildScannerConfig({.switches = {.hidEnabled = false}, .minLength = "0", .interKeyTimeoutMs = "1000",
-                                           .bufferClearMs = "50"});
+  const auto bounded = config({.switches = {.hidEnabled = false}, .minLength = "0", .interKeyTimeoutMs = "1000",
+                               .bufferClearMs = "50"});
   EXPECT_FALSE(bounded.hidEnabled);
   EXPECT_EQ(bounded.minLength, 1);
   EXPECT_EQ(bounded.interKeyTimeoutMs, 500);
   EXPECT_EQ(bounded.bufferClearMs, 80);
-  EXPECT_EQ(buildScannerConfig({.minLength = "99999999999"}).minLength, 64);
+  EXPECT_EQ(config({.minLength = "99999999999"}).minLength, 64);
+
+  const std::string error = "Enter a whole number";
+  EXPECT_EQ(buildScannerConfig({.minLength = "99999999999999999999", .interKeyTimeoutMs = "90"}),
+            ScannerBuilt(ScannerFormErrors{.minLength = error}));
+  EXPECT_EQ(buildScannerConfig({.interKeyTimeoutMs = "8.5", .bufferClearMs = "abc"}),
+            ScannerBuilt(ScannerFormErrors{.interKeyTimeoutMs = error, .bufferClearMs = error}));
 }
 
 TEST(DemoReceipt, FallsBackWithoutABusinessAndIsPlainlyATestWithTheFiscalLink) {
@@ -198,6 +208,48 @@ TEST_F(DeviceSheet, RefusesANetworkPrinterWithoutAnAddressAndReportsAScannerTest
   ASSERT_TRUE(settle([&] { return tester.exists(find::textContaining("No barcode captured.")); }));
   EXPECT_FALSE(BarcodeService::instance().config().hidEnabled);  // the test saved the scanner settings
   EXPECT_EQ(StorageService::getString(PrintService::kConfigKey), std::nullopt);
+}
+
+TEST_F(DeviceSheet, NumbersThatDoNotReadAreMarkedOnTheirFieldsAndNothingIsSaved) {
+  open();
+  tester.tap(find::text("Scanner"));
+  tester.pump();
+  tester.enterText(find::hint("80"), "99999999999999999999");
+  tester.tap(find::text("Printer"));
+  tester.pump();
+  tester.tap(find::text("Save Settings"));
+  tester.pump();
+  // The save goes back to the section of the field it refuses.
+  EXPECT_TRUE(tester.exists(find::text("Enter a whole number")));
+  EXPECT_TRUE(tester.exists(find::text("Max time between characters (ms)")));
+  EXPECT_TRUE(tester.exists(find::text("POS Device Settings")));
+  EXPECT_EQ(StorageService::getString(BarcodeService::kConfigKey), std::nullopt);
+  EXPECT_EQ(StorageService::getString(PrintService::kConfigKey), std::nullopt);
+  // Neither does the scanner test put the settings in force.
+  tester.tap(find::text("Test Scanner"));
+  tester.pump();
+  EXPECT_EQ(StorageService::getString(BarcodeService::kConfigKey), std::nullopt);
+  EXPECT_EQ(BarcodeService::instance().config().interKeyTimeoutMs, 80);
+  tester.enterText(find::hint("80"), "120");
+  tester.pump();
+  EXPECT_FALSE(tester.exists(find::text("Enter a whole number")));
+
+  tester.tap(find::text("Printer"));
+  tester.pump();
+  tester.tap(find::text("Network Thermal"));
+  tester.pump();
+  tester.enterText(find::hint("e.g. 192.168.1.100"), "10.0.0.5");
+  tester.enterText(find::hint("9100"), "99999999999999999999");
+  tester.tap(find::text("Save Settings"));
+  tester.pump();
+  EXPECT_EQ(tester.count(find::text("Printer port must be between 1 and 65535.")), 1u);  // on its field
+  EXPECT_EQ(StorageService::getString(PrintService::kConfigKey), std::nullopt);
+
+  tester.enterText(find::hint("9100"), "9101");
+  tester.tap(find::text("Save Settings"));
+  ASSERT_TRUE(settle([&] { return tester.exists(find::text("Device settings saved")); }));
+  EXPECT_EQ(BarcodeService::instance().config().interKeyTimeoutMs, 120);
+  EXPECT_EQ(PrintService::instance().config(), PrinterConfig::network("10.0.0.5", 9101, PaperSize::mm80));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "async/combinators.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
-#include "core/utils/whole_numbers.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
@@ -20,6 +20,7 @@
 #include "providers/business_country.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 
@@ -134,7 +135,11 @@ class PrinterSettingsSheetView final : public ui::ConsumerStatefulView {
       children.push_back(Text{.text = "Printer IP Address", .style = {.weight = 600}});
       children.push_back(TextField{.controller = &address_, .hint = "e.g. 192.168.1.100"});
       children.push_back(Text{.text = "Port", .style = {.weight = 600}});
-      children.push_back(TextField{.controller = &port_, .hint = "9100", .filters = {filters::digitsOnly()}});
+      children.push_back(TextField{.controller = &port_, .hint = "9100", .error = portError_.value_or(""),
+                                   .filters = {filters::digitsOnly()},
+                                   .onChanged = [this](const std::string&) {
+                                     if (portError_) setState([&] { portError_.reset(); });
+                                   }});
     }
     if (type_ == PrinterType::systemPdf) {
       children.push_back(Text{.text = "Uses the OS print dialog - works with any printer the OS has drivers for (USB, network, cloud, PDF).",
@@ -184,15 +189,22 @@ class PrinterSettingsSheetView final : public ui::ConsumerStatefulView {
                                  &BarcodeScannerConfig::consumeSubmitKey),
                    heading(context, "Sensitivity")};
     children.push_back(LayoutBuilder{.builder = [this](BuildContext&, const Constraints& constraints) -> Node {
-      Nodes fields{TextField{.controller = &minLength_, .label = "Minimum barcode length", .hint = "4", .filters = {filters::digitsOnly()}},
-                   TextField{.controller = &interKey_, .label = "Max time between characters (ms)", .hint = "80",
-                             .filters = {filters::digitsOnly()}},
-                   TextField{.controller = &bufferClear_, .label = "Clear incomplete scan after (ms)", .hint = "220",
-                             .filters = {filters::digitsOnly()}}};
+      auto field = [this](TextController& controller, const char* label, const char* hint,
+                          std::optional<std::string> ScannerFormErrors::*error) -> Node {
+        return TextField{.controller = &controller, .label = label, .hint = hint,
+                         .error = (scannerErrors_.*error).value_or(""), .filters = {filters::digitsOnly()},
+                         .onChanged = [this, error](const std::string&) {
+                           if (scannerErrors_.*error) setState([&] { (scannerErrors_.*error).reset(); });
+                         }};
+      };
+      Nodes fields{field(minLength_, "Minimum barcode length", "4", &ScannerFormErrors::minLength),
+                   field(interKey_, "Max time between characters (ms)", "80", &ScannerFormErrors::interKeyTimeoutMs),
+                   field(bufferClear_, "Clear incomplete scan after (ms)", "220", &ScannerFormErrors::bufferClearMs)};
       if (constraints.maxWidth < 560) return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(fields)};
       Nodes row;
       for (auto& field : fields) row.push_back(Expanded{.child = std::move(field)});
-      return Row{.gap = 10, .children = std::move(row)};
+      // A field's error line under it leaves its neighbours where they are.
+      return Row{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::start, .children = std::move(row)};
     }});
     children.push_back(heading(context, "Camera and manual fallback"));
     children.push_back(scannerSwitch("Enable camera scanner where available",
@@ -288,17 +300,38 @@ class PrinterSettingsSheetView final : public ui::ConsumerStatefulView {
   std::optional<PrinterConfig> formPrinterConfig() {
     auto built = buildPrinterConfig(type_, address_.text(), port_.text(), paper_);
     if (auto* message = std::get_if<std::string>(&built)) {
-      AppSnackBar::showError(context(), *message);
+      // A refused port is marked on its field, on the section that shows it, rather than by a notice over it.
+      std::optional<std::string> error = type_ == PrinterType::thermalNetwork ? printerPortError(port_.text()) : std::nullopt;
+      if (error && *error == *message) {
+        setState([&] {
+          portError_ = std::move(error);
+          section_ = Section::printer;
+        });
+        ui::revealFirstError(context());
+      } else {
+        AppSnackBar::showError(context(), *message);
+      }
       return std::nullopt;
     }
     return std::get<PrinterConfig>(built);
   }
 
-  BarcodeScannerConfig formScannerConfig() const {
-    return buildScannerConfig({.switches = scanner_.switches,
-                               .minLength = minLength_.text(),
-                               .interKeyTimeoutMs = interKey_.text(),
-                               .bufferClearMs = bufferClear_.text()});
+  // The scanner settings of the form, or none with its field errors shown on the scanner section.
+  std::optional<BarcodeScannerConfig> formScannerConfig() {
+    auto built = buildScannerConfig({.switches = scanner_.switches,
+                                     .minLength = minLength_.text(),
+                                     .interKeyTimeoutMs = interKey_.text(),
+                                     .bufferClearMs = bufferClear_.text()});
+    if (auto* errors = std::get_if<ScannerFormErrors>(&built)) {
+      setState([&] {
+        scannerErrors_ = std::move(*errors);
+        section_ = Section::scanner;
+      });
+      ui::revealFirstError(context());
+      return std::nullopt;
+    }
+    setState([&] { scannerErrors_ = {}; });
+    return std::get<BarcodeScannerConfig>(built);
   }
 
   async::Task<void> load() {
@@ -329,9 +362,11 @@ class PrinterSettingsSheetView final : public ui::ConsumerStatefulView {
     const auto alive = lifetime();
     auto printer = formPrinterConfig();
     if (!printer) co_return;
+    auto scanner = formScannerConfig();
+    if (!scanner) co_return;
     std::vector<async::Task<void>> saves;
     saves.push_back(PrintService::instance().saveConfig(*printer));
-    saves.push_back(BarcodeService::instance().saveScannerConfig(formScannerConfig()));
+    saves.push_back(BarcodeService::instance().saveScannerConfig(*scanner));
     try {
       co_await async::whenAll(std::move(saves));
     } catch (const std::exception& error) {
@@ -369,7 +404,9 @@ class PrinterSettingsSheetView final : public ui::ConsumerStatefulView {
 
   async::Task<void> testScanner() {
     const auto alive = lifetime();
-    auto saved = BarcodeService::instance().saveScannerConfig(formScannerConfig());
+    auto scanner = formScannerConfig();
+    if (!scanner) co_return;
+    auto saved = BarcodeService::instance().saveScannerConfig(*scanner);
     co_await std::move(saved);
     if (!alive) co_return;
     setState([&] {
@@ -397,10 +434,12 @@ class PrinterSettingsSheetView final : public ui::ConsumerStatefulView {
   PaperSize paper_ = PrintService::instance().config().paperSize;
   ui::TextController address_;
   ui::TextController port_;
+  std::optional<std::string> portError_;
   ScannerForm scanner_;
   ui::TextController minLength_;
   ui::TextController interKey_;
   ui::TextController bufferClear_;
+  ScannerFormErrors scannerErrors_;
   std::optional<std::string> captured_;
   std::optional<std::string> scanMessage_;
 };
@@ -413,22 +452,43 @@ std::variant<PrinterConfig, std::string> buildPrinterConfig(PrinterType type, st
   if (type == PrinterType::systemPdf) return PrinterConfig::systemPdf(paperSize);
   if (type == PrinterType::preview) return PrinterConfig::preview(paperSize);
   const std::string host = trimText(address);
-  const std::int64_t number = parseWholeNumber(port).value_or(PrinterConfig::kDefaultPort);
   if (host.empty()) return std::string("Enter the network printer IP address.");
-  if (number < 1 || number > 65535) return std::string("Printer port must be between 1 and 65535.");
-  return PrinterConfig::network(host, int(number), paperSize);
+  if (auto error = printerPortError(port)) return *error;
+  const std::string_view text = trimView(port);
+  return PrinterConfig::network(host, text.empty() ? PrinterConfig::kDefaultPort : int(*readTypedWholeNumber(text)),
+                                paperSize);
 }
 
-BarcodeScannerConfig buildScannerConfig(const ScannerForm& form) {
+std::optional<std::string> printerPortError(std::string_view port) {
+  const std::string_view text = trimView(port);
+  if (text.empty()) return std::nullopt;
+  const std::optional<std::int64_t> number = readTypedWholeNumber(text);
+  if (!number || *number < 1 || *number > 65535) return std::string("Printer port must be between 1 and 65535.");
+  return std::nullopt;
+}
+
+std::variant<BarcodeScannerConfig, ScannerFormErrors> buildScannerConfig(const ScannerForm& form) {
   BarcodeScannerConfig config = form.switches;
   const BarcodeScannerConfig defaults;
-  // Beyond an int the value is clamped anyway: keep it within range before narrowing.
-  auto number = [](const std::string& text, int fallback) {
-    return int(std::clamp<std::int64_t>(parseWholeNumber(text).value_or(fallback), -1'000'000, 1'000'000));
+  ScannerFormErrors errors;
+  // Empty keeps the default; text that does not read is the field's error. Beyond an int the value is
+  // clamped anyway: keep it within range before narrowing.
+  auto number = [](const std::string& text, int fallback, int& into, std::optional<std::string>& error) {
+    if (trimView(text).empty()) {
+      into = fallback;
+      return;
+    }
+    const std::optional<std::int64_t> value = readTypedWholeNumber(text);
+    if (!value) {
+      error = "Enter a whole number";
+      return;
+    }
+    into = int(std::clamp<std::int64_t>(*value, -1'000'000, 1'000'000));
   };
-  config.minLength = number(form.minLength, defaults.minLength);
-  config.interKeyTimeoutMs = number(form.interKeyTimeoutMs, defaults.interKeyTimeoutMs);
-  config.bufferClearMs = number(form.bufferClearMs, defaults.bufferClearMs);
+  number(form.minLength, defaults.minLength, config.minLength, errors.minLength);
+  number(form.interKeyTimeoutMs, defaults.interKeyTimeoutMs, config.interKeyTimeoutMs, errors.interKeyTimeoutMs);
+  number(form.bufferClearMs, defaults.bufferClearMs, config.bufferClearMs, errors.bufferClearMs);
+  if (errors.any()) return errors;
   return config.clamped();
 }
 

@@ -68,6 +68,8 @@ class RegisterDetailsSheet final : public ui::ConsumerStatefulViewOf<RegisterDet
   async::Task<void> _confirmResetMraTerminal();
   using ToolCall = std::function<async::Task<std::optional<nlohmann::json>>(RegistersNotifier&, std::int64_t)>;
   async::Task<void> _runMraTool(ToolCall operation, std::string fallback, std::string evidenceTitle = {});
+  // The same, completing with why the tool did not run or failed (none once it ran).
+  async::Task<std::optional<std::string>> _sendMraTool(ToolCall operation, std::string fallback, std::string evidenceTitle = {});
   async::Task<std::optional<std::string>> _promptMraText(std::string hint, std::string label, std::string title);
   async::Task<void> _runPromptedTool(std::string title, std::string label, std::string hint,
                                      std::function<ToolCall(std::string)> operation, std::string fallback);

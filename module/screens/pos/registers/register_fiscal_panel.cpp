@@ -11,6 +11,8 @@
 #include "screens/pos/registers/register_detail_screen.hpp"
 #include "screens/pos/registers/register_ui.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/save_sheet.hpp"
+#include "ui/form_errors.hpp"
 #include "ui/overlay.hpp"
 
 using json = nlohmann::json;
@@ -29,11 +31,68 @@ struct PromptForm {
   ui::TextController field;
 };
 
-// The cancellation dialog's state.
-struct CancellationForm {
-  ui::TextController receipt;
-  ui::TextController reason;
-  ui::TextController documents;
+// What the cancellation dialog sends: the receipt number, the reason and the supporting documents, trimmed.
+struct Cancellation {
+  std::string receipt;
+  std::string reason;
+  std::string documents;
+};
+
+struct CancellationDialogProps {
+  SaveOf<Cancellation> send;  // none once sent, else why not
+};
+
+// The cancellation dialog: it refuses a missing receipt number or reason on its field and sends while it
+// stays open, so that what was typed stays for another try when the request fails.
+class CancellationDialog final : public SaveSheet<CancellationDialogProps> {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    using namespace ui;
+    auto clear = [this](std::optional<std::string>& error) {
+      return [this, &error](const std::string&) {
+        if (error) setState([&] { error.reset(); });
+      };
+    };
+    return AlertDialog{
+        .title = "Cancel fiscal receipt",
+        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = {TextField{.key = "mra-cancel-receipt", .controller = &receipt_, .label = "Fiscal receipt number",
+                                                 .hint = "Enter the MRA fiscal receipt number", .error = receiptError_.value_or(""),
+                                                 .enabled = !saving_, .autofocus = true, .onChanged = clear(receiptError_)},
+                                       TextField{.key = "mra-cancel-reason", .controller = &reason_, .label = "Reason",
+                                                 .hint = "Explain why this receipt should be cancelled", .error = reasonError_.value_or(""),
+                                                 .enabled = !saving_, .multiline = true, .maxLines = 3, .onChanged = clear(reasonError_)},
+                                       TextField{.key = "mra-cancel-documents", .controller = &documents_,
+                                                 .label = "Supporting documents", .hint = "Optional reference or supporting note",
+                                                 .enabled = !saving_, .multiline = true, .maxLines = 2}}},
+        .actions = {Button{.key = "mra-cancel-dismiss", .label = "Cancel", .variant = ButtonVariant::text,
+                           .onPressed = [this] { closePopup(context()); }, .enabled = !saving_},
+                    Button{.key = "mra-cancel-submit", .label = "Submit request",
+                           .onPressed = [this] { ui::spawnFor(*this, submit(), "requesting a fiscal receipt cancellation"); },
+                           .loading = saving_}}};
+  }
+
+ private:
+  async::Task<void> submit() {
+    if (saving_) co_return;
+    Cancellation input{.receipt = trimText(receipt_.text()), .reason = trimText(reason_.text()),
+                       .documents = trimText(documents_.text())};
+    if (input.receipt.empty() || input.reason.empty()) {
+      setState([&] {
+        if (input.receipt.empty()) receiptError_ = "Fiscal receipt number is required.";
+        if (input.reason.empty()) reasonError_ = "Cancellation reason is required.";
+      });
+      ui::revealFirstError(context());
+      co_return;
+    }
+    co_await saveWhileOpen(props().send, std::move(input), true);
+  }
+
+  ui::TextController receipt_;
+  ui::TextController reason_;
+  ui::TextController documents_;
+  std::optional<std::string> receiptError_;
+  std::optional<std::string> reasonError_;
 };
 
 }  // namespace
@@ -375,22 +434,29 @@ async::Task<void> RegisterDetailsSheet::_confirmResetMraTerminal() {
 // ---- the fiscal tools ----
 
 async::Task<void> RegisterDetailsSheet::_runMraTool(ToolCall operation, std::string fallback, std::string evidenceTitle) {
+  co_await _sendMraTool(std::move(operation), std::move(fallback), std::move(evidenceTitle));
+}
+
+async::Task<std::optional<std::string>> RegisterDetailsSheet::_sendMraTool(ToolCall operation, std::string fallback,
+                                                                           std::string evidenceTitle) {
   const auto alive = lifetime();
   const Register before = _register();
-  if (!before.id || toolRunning_) co_return;
+  if (!before.id || toolRunning_) co_return std::string();
   if (before.mraEisConfirmationPending()) {
-    showSnack("Complete MRA terminal confirmation before running fiscal checks.", true);
-    co_return;
+    std::string refusal = "Complete MRA terminal confirmation before running fiscal checks.";
+    showSnack(refusal, true);
+    co_return refusal;
   }
   setState([&] { toolRunning_ = true; });
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
   const auto reply = co_await operation(notifier, *before.id);
-  if (!alive.alive()) co_return;
+  if (!alive.alive()) co_return std::string();
   if (!reply) {
     setState([&] { toolRunning_ = false; });
-    showSnack(failureOf("Fiscal action failed."), true);
-    co_return;
+    std::string failure = failureOf("Fiscal action failed.");
+    showSnack(failure, true);
+    co_return failure;
   }
   if (const auto found = reply->find("register"); found != reply->end() && found->is_object()) _rememberRegister(Register::fromJson(*found));
   changed();
@@ -399,9 +465,10 @@ async::Task<void> RegisterDetailsSheet::_runMraTool(ToolCall operation, std::str
     showSnack(fiscal::toolMessage(*reply, fallback));
   } else {
     co_await _showMraEvidence(evidenceTitle, *reply);
-    if (!alive.alive()) co_return;
+    if (!alive.alive()) co_return std::nullopt;
   }
   setState([&] { toolRunning_ = false; });
+  co_return std::nullopt;
 }
 
 async::Task<std::optional<std::string>> RegisterDetailsSheet::_promptMraText(std::string hint, std::string label, std::string title) {
@@ -436,44 +503,18 @@ async::Task<void> RegisterDetailsSheet::_runPromptedTool(std::string title, std:
 }
 
 async::Task<void> RegisterDetailsSheet::_cancelFiscalReceipt() {
-  const auto alive = lifetime();
   if (!_register().id) co_return;
-  auto form = std::make_shared<CancellationForm>();
+  SaveOf<Cancellation> send = [this](Cancellation input) -> async::Task<std::optional<std::string>> {
+    ToolCall cancel = [input](RegistersNotifier& n, std::int64_t id) {
+      return n.cancelRegisterMraEisReceipt(id, input.receipt, input.reason, input.documents);
+    };
+    co_return co_await _sendMraTool(std::move(cancel), "MRA EIS receipt cancellation request submitted.");
+  };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 620, .desktopHeightFactor = 0.72, .mobileHeightFactor = 0.72};
-  ui::OverlayBuilder content = [form](ui::BuildContext&) -> ui::Node {
-    return ui::Builder{.builder = [form](ui::BuildContext& b) -> ui::Node {
-      return ui::AlertDialog{
-          .title = "Cancel fiscal receipt",
-          .content = ui::Column{.gap = 12, .crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
-                                .children = {ui::TextField{.key = "mra-cancel-receipt", .controller = &form->receipt, .label = "Fiscal receipt number",
-                                                           .hint = "Enter the MRA fiscal receipt number", .autofocus = true},
-                                             ui::TextField{.key = "mra-cancel-reason", .controller = &form->reason, .label = "Reason",
-                                                           .hint = "Explain why this receipt should be cancelled", .multiline = true, .maxLines = 3},
-                                             ui::TextField{.key = "mra-cancel-documents", .controller = &form->documents,
-                                                           .label = "Supporting documents", .hint = "Optional reference or supporting note",
-                                                           .multiline = true, .maxLines = 2}}},
-          .actions = {ui::Button{.key = "mra-cancel-dismiss", .label = "Cancel", .variant = ui::ButtonVariant::text,
-                                 .onPressed = [&b] { ui::closePopup(b); }},
-                      ui::Button{.key = "mra-cancel-submit", .label = "Submit request", .onPressed = [&b] { ui::closePopup(b, true); }}}};
-    }};
+  ui::OverlayBuilder content = [send](ui::BuildContext&) -> ui::Node {
+    return ui::view<CancellationDialog>(CancellationDialogProps{.send = send});
   };
-  const auto submitted = co_await ui::showResponsiveDialog<bool>(context(), options, std::move(content));
-  if (!alive.alive() || !submitted || !*submitted) co_return;
-  const std::string receipt = trimText(form->receipt.text());
-  const std::string reason = trimText(form->reason.text());
-  const std::string documents = trimText(form->documents.text());
-  if (receipt.empty()) {
-    showSnack("Fiscal receipt number is required.", true);
-    co_return;
-  }
-  if (reason.empty()) {
-    showSnack("Cancellation reason is required.", true);
-    co_return;
-  }
-  ToolCall cancel = [receipt, reason, documents](RegistersNotifier& n, std::int64_t id) {
-    return n.cancelRegisterMraEisReceipt(id, receipt, reason, documents);
-  };
-  co_await _runMraTool(std::move(cancel), "MRA EIS receipt cancellation request submitted.");
+  co_await ui::showResponsiveDialog<bool>(context(), options, std::move(content));
 }
 
 async::Task<void> RegisterDetailsSheet::_showMraEvidence(std::string title, json reply) {
