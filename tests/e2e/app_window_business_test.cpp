@@ -77,6 +77,61 @@ TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
   });
 }
 
+// ---- switching business ----
+
+// A switch made while the workspace still waits for its slow answers, once from the account menu's sheet
+// and once on the "Switch business" page: each lands on the new business's home and says so, nothing of
+// the business left shows, and no request goes out under it afterwards, a refresh of the new one included.
+TEST_F(AppWindowTest, ASwitchMadeWhileTheWorkspaceLoadsSendsNothingMoreUnderTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    server.answerSlowly(1500ms);
+    const struct {
+      const char* way;
+      std::int64_t id;
+      const char* to;
+      const char* left;
+    } switches[]{{"sheet", 2, "shop Ltd", "acme"}, {"page", 1, "acme Ltd", "shop"}};
+    std::size_t made = 1;  // the switch into acme from business selection
+    for (const auto& s : switches) {
+      SCOPED_TRACE(s.way);
+      // The left business's loads are under way.
+      appRouterOf(app).go("/customers");
+      app.spinFor(200ms);
+      if (std::string(s.way) == "sheet") {
+        chooseFromAccountMenu(app, "Switch Business");
+      } else {
+        appRouterOf(app).go("/business/switch");
+        ASSERT_TRUE(app.waitFor("Switch Business")) << "the switcher page never showed";
+      }
+      app.screenshot(std::string(s.way) + "_switcher");
+      ASSERT_NO_FATAL_FAILURE(switchTo(app, server, s.id, s.to, made));
+      app.screenshot(std::string(s.way) + "_switched");
+      app.spinFor(300ms);
+      const std::size_t after = server.requestCount();
+      EXPECT_NE(appRouterOf(app).location(), "/business/switch");
+      EXPECT_TRUE(app.shows(s.to)) << "the workspace does not name " << s.to;
+      EXPECT_FALSE(app.shows(std::string(s.left) + " Ltd")) << "the business left still shows";
+      app.click(find::tooltip("Refresh business data"));
+      app.spinFor(300ms);
+      app.waitUntil([&] { return !server.answeringSlowly(); }, "the slow answers");
+      app.settle(server);
+      const auto sent = server.requests();
+      for (std::size_t i = after; i < sent.size(); ++i) {
+        EXPECT_NE(sent[i].header("X-Tenant-Schema"), s.left)
+            << s.left << "'s " << sent[i].method << " " << sent[i].path << " went out after the switch";
+      }
+      // The refresh reads the business again through a switch into it.
+      const auto entered = server.requestsTo("/api/auth/switch-tenant/");
+      ASSERT_EQ(entered.size(), made + 2);
+      EXPECT_EQ(json::parse(entered.back().body, nullptr, false), (json{{"tenant_id", s.id}}));
+      made = entered.size();
+    }
+  });
+}
+
 // The wizard's pages in light and dark at 1280 x 720 and at a compact width, with the keyboard alone
 // (Tab to a card, Enter chooses it), and Escape leaving the wizard for the page it was opened from.
 TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
