@@ -46,6 +46,31 @@ TEST_F(AuditRepositoryTest, TheCopyAnswersOnlyWhileTheServerIsOutOfReachAndOnlyF
   EXPECT_NE(failureOf(repository.getAuditLogs(query)), "(no failure)") << "a copy older than five minutes answered";
 }
 
+// An answer that is no page fails the read, and the copy of the last page read stays for the time the
+// server is out of reach.
+TEST_F(AuditRepositoryTest, AnAnswerThatIsNoPageFailsAndKeepsTheLastCopy) {
+  const AuditLogQuery query{.source = "all"};
+  http->on(Method::get, "/api/audit/logs/").reply(200, kPage);
+  ASSERT_EQ(loop.await(repository.getAuditLogs(query)).results.size(), 1u);
+  const struct {
+    const char* name;
+    std::function<void(net::FakeRoute&)> answer;
+  } cases[]{
+      {"a list", [](net::FakeRoute& route) { route.reply(200, json::array({kPage})); }},
+      {"a text", [](net::FakeRoute& route) { route.replyText(200, "<html>Bad gateway</html>", {{"Content-Type", "text/html"}}); }},
+      {"events that are no list", [](net::FakeRoute& route) { route.reply(200, {{"count", 3}, {"results", "three"}}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.answer(http->on(Method::get, "/api/audit/logs/"));
+    EXPECT_EQ(failureOf(repository.getAuditLogs(query)), "An unknown error occurred");
+  }
+  http->on(Method::get, "/api/audit/logs/").fail(net::FailureKind::connectionError);
+  const AuditLogPage copy = loop.await(repository.getAuditLogs(query));
+  ASSERT_EQ(copy.results.size(), 1u);
+  EXPECT_EQ(copy.results[0].action, "login");
+}
+
 TEST_F(AuditRepositoryTest, EachWritePurgesTheExpiredCopies) {
   http->on(Method::get, "/api/audit/logs/").reply(200, kPage);
   for (int page = 1; page <= 3; ++page) loop.await(repository.getAuditLogs(AuditLogQuery{.page = page}));

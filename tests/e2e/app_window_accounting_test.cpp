@@ -250,12 +250,8 @@ TEST_F(AppWindowTest, TheOwnerTaxAdjustmentsInARealWindow) {
     app.resize(1280, 720);
 
     // Keyboard only: Tab reaches the filter chip of the drawings and Enter selects it.
-    auto focusedLabel = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return node ? node->debugLabel() : std::string();
-    };
-    for (int step = 0; step < 40 && focusedLabel() != "Owner drawing"; ++step) app.press(GDK_KEY_Tab);
-    if (focusedLabel() == "Owner drawing") {
+    for (int step = 0; step < 40 && focusedLabel(app) != "Owner drawing"; ++step) app.press(GDK_KEY_Tab);
+    if (focusedLabel(app) == "Owner drawing") {
       app.press(GDK_KEY_Return);
       EXPECT_TRUE(app.spinUntil([&] { return !app.shows("Start-up money"); }, 5s)) << "the chip did not filter";
     }

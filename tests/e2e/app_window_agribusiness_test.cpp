@@ -36,11 +36,6 @@ void serveAFarm(AccountServer& server, std::shared_ptr<std::atomic<bool>> record
   });
 }
 
-std::string focusedLabel(AppWindow& app) {
-  const ui::FocusNode* node = app.engine().focus().primaryFocus();
-  return node ? node->debugLabel() : std::string();
-}
-
 TEST_F(AppWindowTest, AFieldWhoseAnswerIsLostWaitsOnTheDeviceAndReachesTheServerOnce) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), kFarmRights.begin(), kFarmRights.end());

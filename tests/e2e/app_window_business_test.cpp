@@ -77,6 +77,102 @@ TEST_F(AppWindowTest, TheWizardCreatesAHotelAndTheSwitcherLeavesIt) {
   });
 }
 
+// ---- switching business ----
+
+// A switch made while the workspace still waits for its slow answers, once from the account menu's sheet
+// and once on the "Switch business" page: each lands on the new business's home and says so, nothing of
+// the business left shows, and no request goes out under it afterwards, a refresh of the new one included.
+TEST_F(AppWindowTest, ASwitchMadeWhileTheWorkspaceLoadsSendsNothingMoreUnderTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    server.answerSlowly(1500ms);
+    const struct {
+      const char* way;
+      std::int64_t id;
+      const char* to;
+      const char* left;
+    } switches[]{{"sheet", 2, "shop Ltd", "acme"}, {"page", 1, "acme Ltd", "shop"}};
+    std::size_t made = 1;  // the switch into acme from business selection
+    for (const auto& s : switches) {
+      SCOPED_TRACE(s.way);
+      // The left business's loads are under way.
+      appRouterOf(app).go("/customers");
+      app.spinFor(200ms);
+      if (std::string(s.way) == "sheet") {
+        chooseFromAccountMenu(app, "Switch Business");
+      } else {
+        appRouterOf(app).go("/business/switch");
+        ASSERT_TRUE(app.waitFor("Switch Business")) << "the switcher page never showed";
+      }
+      app.screenshot(std::string(s.way) + "_switcher");
+      ASSERT_NO_FATAL_FAILURE(switchTo(app, server, s.id, s.to, made));
+      EXPECT_EQ(app.all(find::text(std::string("Switched to ") + s.to)).size(), 1u) << "the switch was said more than once";
+      app.screenshot(std::string(s.way) + "_switched");
+      app.spinFor(300ms);
+      const std::size_t after = server.requestCount();
+      EXPECT_NE(appRouterOf(app).location(), "/business/switch");
+      EXPECT_TRUE(app.shows(s.to)) << "the workspace does not name " << s.to;
+      EXPECT_FALSE(app.shows(std::string(s.left) + " Ltd")) << "the business left still shows";
+      app.click(find::tooltip("Refresh business data"));
+      app.spinFor(300ms);
+      app.waitUntil([&] { return !server.answeringSlowly(); }, "the slow answers");
+      app.settle(server);
+      const auto sent = server.requests();
+      for (std::size_t i = after; i < sent.size(); ++i) {
+        EXPECT_NE(sent[i].header("X-Tenant-Schema"), s.left)
+            << s.left << "'s " << sent[i].method << " " << sent[i].path << " went out after the switch";
+      }
+      // The refresh reads the business again through a switch into it.
+      const auto entered = server.requestsTo("/api/auth/switch-tenant/");
+      ASSERT_EQ(entered.size(), made + 2);
+      EXPECT_EQ(json::parse(entered.back().body, nullptr, false), (json{{"tenant_id", s.id}}));
+      made = entered.size();
+    }
+  });
+}
+
+// A member without any rights in acme gets the no-access page (light, dark, compact); from it the keyboard
+// alone reaches "Switch business", and the switch made on that page lands on shop's home and says so.
+TEST_F(AppWindowTest, TheNoAccessPageLeadsByKeyboardToASwitchThatSaysWhereItLanded) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.route("POST", "/api/auth/switch-tenant/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      const bool shop = body.is_object() && body.value("tenant_id", 0) == 2;
+      json tenant = testsupport::businessJson(shop ? 2 : 1, shop ? "shop" : "acme", false);
+      tenant["primary_vertical_key"] = "retail";
+      const json rights = shop ? json(AccountServer::kRights) : json::array();
+      return std::pair<int, json>{200, {{"access", "access-2"}, {"refresh", "refresh-2"}, {"tenant", tenant},
+                                        {"permissions", {{"is_staff", shop}, {"is_superuser", false}, {"permissions", rights},
+                                                         {"groups", json::array()}}}}};
+    });
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    enterCredentials(app);
+    app.click(find::text("Sign In"));
+    ASSERT_TRUE(app.waitFor("acme Ltd")) << "business selection never showed";
+    app.click(find::text("acme Ltd"));
+    ASSERT_TRUE(app.waitFor("No access assigned")) << "a member without rights did not get the no-access page";
+    app.screenshot("no_access_light");
+    darkAndCompact(app, "no_access");
+
+    for (int step = 0; step < 20 && focusedLabel(app) != "Switch business"; ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Switch business") << "Tab never reached Switch business";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.waitFor("Switch Business")) << "Enter did not open the switcher page";
+    EXPECT_EQ(appRouterOf(app).location(), "/business/switch");
+    app.screenshot("switcher_page");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", 1));
+    EXPECT_EQ(app.all(find::text("Switched to shop Ltd")).size(), 1u) << "the switch was said more than once";
+    app.screenshot("in_shop");
+    EXPECT_FALSE(app.shows("No access assigned"));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "shop's workspace never showed";
+    EXPECT_NE(appRouterOf(app).location(), "/business/switch");
+  });
+}
+
 // The wizard's pages in light and dark at 1280 x 720 and at a compact width, with the keyboard alone
 // (Tab to a card, Enter chooses it), and Escape leaving the wizard for the page it was opened from.
 TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
@@ -93,14 +189,10 @@ TEST_F(AppWindowTest, WizardPagesInLightDarkCompactAndByKeyboard) {
       app.screenshot("type_" + mode);
     }
     // Keyboard only: Tab reaches a card and Enter chooses it.
-    auto focusedLabel = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return node ? node->debugLabel() : std::string();
-    };
     // Tab until the focus is on `label`, then Enter.
     const auto enterOn = [&](const std::string& label) {
-      for (int step = 0; step < 40 && focusedLabel() != label; ++step) app.press(GDK_KEY_Tab);
-      ASSERT_EQ(focusedLabel(), label) << "Tab never reached " << label;
+      for (int step = 0; step < 40 && focusedLabel(app) != label; ++step) app.press(GDK_KEY_Tab);
+      ASSERT_EQ(focusedLabel(app), label) << "Tab never reached " << label;
       app.press(GDK_KEY_Return);
     };
     ASSERT_NO_FATAL_FAILURE(enterOn("Bar & Lounge"));

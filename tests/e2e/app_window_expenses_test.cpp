@@ -72,12 +72,8 @@ TEST_F(AppWindowTest, TheFixedAssetRegisterInARealWindow) {
     app.screenshot("assets_depreciation");
 
     // Keyboard only: Tab reaches the sterilizer's tile, Enter opens its form, Escape closes it.
-    auto focusedLabel = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return node ? node->debugLabel() : std::string();
-    };
-    for (int step = 0; step < 60 && focusedLabel() != "40 l sterilizer"; ++step) app.press(GDK_KEY_Tab);
-    ASSERT_EQ(focusedLabel(), "40 l sterilizer") << "Tab never reached the asset";
+    for (int step = 0; step < 60 && focusedLabel(app) != "40 l sterilizer"; ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "40 l sterilizer") << "Tab never reached the asset";
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("asset-name")); }, 5s)) << "the asset form did not open";
     app.screenshot("assets_form_keyboard");

@@ -147,6 +147,11 @@ std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key) {
   return cut;
 }
 
+std::string focusedLabel(AppWindow& app) {
+  const ui::FocusNode* node = app.engine().focus().primaryFocus();
+  return node ? node->debugLabel() : std::string();
+}
+
 bool focusInside(AppWindow& app, const std::string& key) {
   const ui::FocusNode* node = app.engine().focus().primaryFocus();
   if (!node || !node->element()) return false;

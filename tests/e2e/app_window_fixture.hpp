@@ -873,7 +873,9 @@ void enterTheTill(AppWindow& app);
 // The app's router, for pages no link of the workspace leads to.
 ui::AppRouter& appRouterOf(AppWindow& app);
 
-// Where the keyboard's focus is: its label and whether it lies inside the element keyed `key`.
+// Where the keyboard's focus is: its label (empty without a focus) and whether it lies inside the element
+// keyed `key`.
+std::string focusedLabel(AppWindow& app);
 bool focusInside(AppWindow& app, const std::string& key);
 // Presses Tab, at most `presses` times, until the focus is inside the element keyed `key`; answers the
 // labels of the nodes the presses passed, the last one where the focus is now.

@@ -533,6 +533,10 @@ TEST_F(AppWindowTest, ACustomerSwitchingBusinessInsideThePortalSeesNothingOfTheB
     const std::size_t before = server.requestCount();
     app.click(find::text("shop Ltd").last());
     app.waitUntil([&] { return app.shows(find::text("shop Ltd").inside(find::key("portal-sidebar"))); }, "the switch to shop");
+    // The switch made on the portal's page says where the customer now is, once.
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Switched to shop Ltd"); }, 5s)) << "the switch said nothing";
+    EXPECT_EQ(app.all(find::text("Switched to shop Ltd")).size(), 1u);
+    app.screenshot("switched");
     app.settle(server);
     app.screenshot("after_switch");
     EXPECT_EQ(server.requestsTo("POST", "/api/auth/switch-tenant/").size(), 1u);

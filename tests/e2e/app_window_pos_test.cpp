@@ -735,13 +735,9 @@ TEST_F(AppWindowTest, ASplitPaymentIsMadeByKeyboardAlone) {
     const auto toAmount = tabUntil(app, "split-amount-1", 8);
     ASSERT_TRUE(focusInside(app, "split-amount-1")) << "Tab never reached the cash amount: " << ::testing::PrintToString(toAmount);
     app.type("300", kPersonTyping);
-    const auto focusedLabel = [&] {
-      const ui::FocusNode* at = app.engine().focus().primaryFocus();
-      return at ? at->debugLabel() : std::string();
-    };
-    for (int step = 0; step < 8 && focusedLabel() != "Confirm payments"; ++step) app.press(GDK_KEY_Tab);
+    for (int step = 0; step < 8 && focusedLabel(app) != "Confirm payments"; ++step) app.press(GDK_KEY_Tab);
     app.screenshot("split_by_keyboard");
-    ASSERT_EQ(focusedLabel(), "Confirm payments") << "Tab never reached Confirm payments";
+    ASSERT_EQ(focusedLabel(app), "Confirm payments") << "Tab never reached Confirm payments";
     EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/split-checkout/").empty()) << "the split was sent before it was confirmed";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/split-checkout/").empty(); }, "the split sale to reach the server");

@@ -84,19 +84,15 @@ TEST_F(AppWindowTest, TheProductFormWizardReviewAndEditByKeyboardInLightDarkAndC
     signInTo(app, "acme Ltd");
     app.focusWindow();
     app.resize(1280, 720);
-    auto focusedLabel = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return node ? node->debugLabel() : std::string();
-    };
     // Tab until the control labelled `label` has the focus, then Enter or Space on it.
     auto tabTo = [&](const std::string& label) {
       std::string seen;
-      for (int step = 0; step < 80 && focusedLabel() != label; ++step) {
+      for (int step = 0; step < 80 && focusedLabel(app) != label; ++step) {
         app.press(GDK_KEY_Tab);
-        seen += "[" + focusedLabel() + "]";
+        seen += "[" + focusedLabel(app) + "]";
       }
-      if (focusedLabel() != label) ADD_FAILURE() << "Tab went through " << seen;
-      return focusedLabel() == label;
+      if (focusedLabel(app) != label) ADD_FAILURE() << "Tab went through " << seen;
+      return focusedLabel(app) == label;
     };
     async::spawn(appRouterOf(app).push("/products/create"), "open the product form");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Step 1 of 5: Details"); })) << "the product form never showed";

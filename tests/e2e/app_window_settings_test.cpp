@@ -295,4 +295,40 @@ TEST_F(AppWindowTest, TheUserAccessDialogKeepsItsChoicesUntilItsSaveIsTaken) {
   });
 }
 
+// ---- the audit log ----
+
+// The owner's audit log shows each business's own events, across a switch and a sign-out; an answer that
+// is no page says the log could not be loaded, and Retry reads it again.
+TEST_F(AppWindowTest, TheAuditLogShowsEachBusinesssOwnEventsAndAnAnswerThatIsNoPageAsAFailure) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    // Businesses the user made: the owner is their superuser.
+    json acme = testsupport::businessJson(1, "acme", true);
+    json shop = testsupport::businessJson(2, "shop", true);
+    acme["primary_vertical_key"] = "retail";
+    shop["primary_vertical_key"] = "retail";
+    server.businesses(json::array({acme, shop}));
+    auto unreadable = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/audit/logs/", [unreadable](const httplib::Request& request) {
+      if (*unreadable) return std::pair<int, json>{200, json::array({"not", "a", "page"})};
+      const bool inAcme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json event{{"id", inAcme ? 1 : 2}, {"source", "stock"}, {"action_label", inAcme ? "Acme stock counted" : "Shop price changed"},
+                       {"actor", {{"id", 7}, {"name", "Ana"}}}, {"created_at", "2026-12-01T09:00:00Z"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"page", 1}, {"page_size", 50}, {"next", nullptr}, {"previous", nullptr},
+                                        {"sources", {{"stock", 1}}}, {"results", json::array({event})}}};
+    });
+    switchAwayAndSignOut(app, server, "/system/audit", "audit", "Acme stock counted", "Shop price changed");
+
+    *unreadable = true;
+    app.click(find::tooltip("Refresh audit logs"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Could not load audit logs"); }, 10s))
+        << "an answer that is no page was shown as a log";
+    EXPECT_FALSE(app.shows("No audit events yet"));
+    app.screenshot("unreadable");
+    *unreadable = false;
+    app.click(find::text("Retry"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Acme stock counted"); }, 10s)) << "Retry did not read the log again";
+    app.screenshot("read_again");
+  });
+}
+
 }  // namespace

@@ -373,10 +373,6 @@ TEST_F(AppWindowTest, TheRemovalQuestionAnswersTheKeyboard) {
     appRouterOf(app).go("/warehouse/warehouses/1");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sugar 1kg") && app.shows(find::key("stock-remove-42")); }, 10s))
         << "the warehouse's stock never showed";
-    auto focusedLabel = [&] {
-      const ui::FocusNode* node = app.engine().focus().primaryFocus();
-      return node ? node->debugLabel() : std::string();
-    };
     const auto removals = [&] { return server.requestsTo("POST", "/api/warehouse/stock-items/remove-product/").size(); };
 
     app.click(find::key("stock-remove-42"));
@@ -389,8 +385,8 @@ TEST_F(AppWindowTest, TheRemovalQuestionAnswersTheKeyboard) {
 
     app.click(find::key("stock-remove-42"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Remove Sugar 1kg?"); }, 10s));
-    for (int step = 0; step < 6 && focusedLabel() != "Remove"; ++step) app.press(GDK_KEY_Tab);
-    ASSERT_EQ(focusedLabel(), "Remove") << "Tab never reached the confirming button";
+    for (int step = 0; step < 6 && focusedLabel(app) != "Remove"; ++step) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Remove") << "Tab never reached the confirming button";
     app.screenshot("question_focus");
     app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return removals() == 1u && app.shows("Write off and remove"); }, 10s))

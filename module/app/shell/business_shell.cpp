@@ -81,9 +81,16 @@ async::Task<void> BusinessShell::landAfterSwitch() {
   const auto alive = lifetime();
   const RouterAccess router = props().router;
   BusinessLanding landing = businessModulesLanding(container(), "Could not preload business modules after tenant switch: ");
-  const std::string route = co_await businessLandingRoute(read(authProvider), std::move(landing));
+  const AuthState session = read(authProvider);
+  const std::string route = co_await businessLandingRoute(session, std::move(landing));
   // Someone may have gone on meanwhile (the switcher's sheet leads to the same route itself).
-  if (alive && router && router().location() == "/business/switch") router().go(route);
+  if (!alive || !router || router().location() != "/business/switch") co_return;
+  router().go(route);
+  // The page that made the switch went with the business it was shown in: the shell, which stays, says
+  // where the user now is, as the switcher's sheet does; a business without workspace access says so itself.
+  if (route != "/workspace/no-access" && session.currentTenant) {
+    showSwitchedSnackBar(context(), switchedMessage(session.currentTenant->displayName()));
+  }
 }
 
 async::Task<void> BusinessShell::loadBusinessExtras(std::int64_t businessId) {

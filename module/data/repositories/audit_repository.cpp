@@ -1,6 +1,7 @@
 #include "data/repositories/audit_repository.hpp"
 
 #include "async/log.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/offline_store_service.hpp"
 
@@ -21,8 +22,12 @@ async::Task<AuditLogPage> AuditRepository::getAuditLogs(AuditLogQuery query) {
   try {
     ApiCall call{.queryParameters = parameters, .scope = scope};
     const ApiResponse answer = co_await apiService.get("/api/audit/logs/", std::move(call));
-    if (answer.data.is_object()) body = answer.data;
-    if (!body.is_object()) body = json::object();
+    // An answer that is no page (a text, a list, events that are no list) is a failure: read as a page it
+    // would show an empty log and take the place of the query's copy.
+    body = answerObject(answer);
+    if (const auto results = body.find("results"); results != body.end() && !results->is_array() && !results->is_null()) {
+      throw JsonReadError("the audit log's results must be a list");
+    }
   } catch (...) {
     failure = std::current_exception();
   }

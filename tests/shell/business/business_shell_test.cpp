@@ -358,22 +358,42 @@ TEST_F(BusinessShellTest, ARefusedSwitchFromTheDrawerKeepsTheSheetWithTheMessage
   EXPECT_TRUE(tester.exists(find::key("switch-business-4")));
 }
 
-// The portal's "Switch business" page is left once the switch is made: the new business's home shows.
-TEST_F(BusinessShellTest, ASwitchMadeOnThePortalsSwitcherPageLandsOnTheNewBusinesssHome) {
-  storeSession({}, false, false, portalOnlyTenant());
-  show("/business/switch", {1280, 800});
-  ASSERT_TRUE(tester.exists(find::key("portal-sidebar")));
-  ASSERT_TRUE(tester.exists(find::key("switch-business-4"))) << tester.dump();
+// The "Switch business" page is left once the switch is made: the new business's home shows, and says
+// which business it is, from the portal's frame and from the back office's no-access page alike.
+TEST_F(BusinessShellTest, ASwitchMadeOnTheSwitcherPageLandsOnTheNewBusinesssHomeAndSaysSo) {
+  const struct {
+    const char* name;
+    bool portal;
+  } cases[]{{"the portal's account menu", true}, {"the no-access page", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.portal) {
+      storeSession({}, false, false, portalOnlyTenant());
+      show("/business/switch", {1280, 800});
+      ASSERT_TRUE(tester.exists(find::key("portal-sidebar")));
+    } else {
+      storeSession({}, false);
+      show("/pos/terminal", {1280, 800});
+      ASSERT_TRUE(tester.exists(find::text("No access assigned")));
+      tester.tap(find::text("Switch business"));
+      pumpFor(std::chrono::milliseconds(500));
+      ASSERT_EQ(appRouter->location(), "/business/switch");
+    }
+    ASSERT_TRUE(tester.exists(find::key("switch-business-4"))) << tester.dump();
 
-  answerSwitchToBeta({"view_posdashboard"});
-  tester.tap(find::key("switch-business-4"));
-  ASSERT_TRUE(tester.pumpUntil([&] { return session().currentTenant && session().currentTenant->id == 4; }));
-  tester.pumpUntil([&] { return appRouter->location() != "/business/switch"; });
-  const AuthState now = session();
-  ASSERT_TRUE(now.currentTenant && now.user);
-  EXPECT_EQ(appRouter->location(), BusinessHome::routeForTenantAccess(&*now.currentTenant, &*now.user));
-  EXPECT_NE(appRouter->location(), "/business/switch");
-  EXPECT_FALSE(tester.exists(find::key("switch-business-4")));
+    answerSwitchToBeta({"view_posdashboard"});
+    tester.tap(find::key("switch-business-4"));
+    ASSERT_TRUE(tester.pumpUntil([&] { return session().currentTenant && session().currentTenant->id == 4; }));
+    tester.pumpUntil([&] { return appRouter->location() != "/business/switch"; });
+    pumpFor(std::chrono::milliseconds(300));
+    const AuthState now = session();
+    ASSERT_TRUE(now.currentTenant && now.user);
+    EXPECT_EQ(appRouter->location(), BusinessHome::routeForTenantAccess(&*now.currentTenant, &*now.user));
+    EXPECT_NE(appRouter->location(), "/business/switch");
+    EXPECT_FALSE(tester.exists(find::key("switch-business-4")));
+    EXPECT_EQ(tester.findAll(find::text("Switched to beta Ltd")).size(), 1u) << tester.dump();
+    tester.pumpView(ui::Box{});
+  }
 }
 
 TEST_F(BusinessShellTest, PortalPagesGetThePortalFrameWideAndNarrow) {

@@ -199,7 +199,7 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
             businessModulesLanding(container(), "Could not preload business modules after tenant switch: ");
         const std::string route = co_await businessLandingRoute(session, std::move(landing));
         if (!alive) co_return;
-        leaveTo(route, "Switched to " + name);
+        leaveTo(route, switchedMessage(name));
       }
     } else if (!switched && alive) {
       setState([&] { error_ = "Failed to switch to " + name + ". Please try again."; });
@@ -213,6 +213,8 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
 void showSwitchedSnackBar(ui::BuildContext& context, std::string message) {
   ui::showSnackBar(context, {.message = std::move(message), .kind = ui::SnackBarKind::success, .background = green});
 }
+
+std::string switchedMessage(const std::string& businessName) { return "Switched to " + businessName; }
 
 void BusinessSwitcherScreen::leaveTo(const std::string& location, std::optional<std::string> message) {
   ui::AppRouter* router = routerOf(context());

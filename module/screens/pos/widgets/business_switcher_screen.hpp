@@ -40,3 +40,5 @@ async::Task<std::optional<std::string>> openBusinessSwitcherSheet(ui::BuildConte
                                                                   ui::AppRouter* router = nullptr);
 // The floating green snack bar of a successful switch.
 void showSwitchedSnackBar(ui::BuildContext& context, std::string message);
+// The message of a successful switch to `businessName`.
+std::string switchedMessage(const std::string& businessName);
