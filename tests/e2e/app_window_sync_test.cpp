@@ -252,39 +252,51 @@ void serveSalesThatExpire(AccountServer& server, std::shared_ptr<std::atomic<boo
   });
 }
 
+// From the workspace of a stored session: a sale made offline at the till, and the session expired by the
+// time the device is back online: the replay is refused with a 401 and so is the token's refresh, so the
+// session ends at the sign-in screen. The sale reached the server once, untaken; `key` is its key. From
+// then on the server takes sales into `orders` again.
+void expireWithASaleWaiting(AppWindow& app, AccountServer& server, std::shared_ptr<KeyedRecords> orders, std::string& key) {
+  auto expired = std::make_shared<std::atomic<bool>>(false);
+  serveSalesThatExpire(server, expired, orders);
+  ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+  *expired = true;
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
+  const auto refused = server.requestsTo("POST", "/api/orders/orders/");
+  ASSERT_EQ(refused.size(), 1u);
+  key = refused.front().header("X-Idempotency-Key");
+  EXPECT_FALSE(key.empty());
+  EXPECT_EQ(orders->count(), 0u);
+  *expired = false;
+}
+
+// Signed in again as the sale's user: "Sync now" sends the sale under `key`, and the server holds it once.
+void expectTheSaleSentOnce(AppWindow& app, AccountServer& server, const KeyedRecords& orders, const std::string& key) {
+  ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders.count() == 1; }));
+  app.settle(server);
+  const auto sent = server.requestsTo("POST", "/api/orders/orders/");
+  ASSERT_GE(sent.size(), 2u);
+  for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the sale went under a new key";
+  EXPECT_EQ(orders.count(), 1u);
+}
+
 // A sale made at the till while the user works offline, and the session expired by the time the device is
 // back online: the replay is refused with a 401 and so is the token's refresh, so the session ends at the
 // sign-in screen, which says why. The sale still waits on the device: signed in again to the same business,
 // it goes to the server once more under its first key, and the server holds it once.
 TEST_F(AppWindowTest, ASaleWaitingOnTheDeviceOutlivesASessionThatExpired) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
-    auto expired = std::make_shared<std::atomic<bool>>(false);
     auto orders = std::make_shared<KeyedRecords>();
-    serveSalesThatExpire(server, expired, orders);
-    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
-
-    // Back online with the session expired: the replay and the refresh are refused.
-    *expired = true;
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(expireWithASaleWaiting(app, server, orders, key));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Your session has expired. Please sign in again."); }, 5s))
         << "the sign-in screen does not say why the session ended";
-    const auto refused = server.requestsTo("POST", "/api/orders/orders/");
-    ASSERT_EQ(refused.size(), 1u);
-    const std::string key = refused.front().header("X-Idempotency-Key");
-    EXPECT_FALSE(key.empty());
-    EXPECT_EQ(orders->count(), 0u);
     app.screenshot("session_expired");
 
     // Signed in again to the same business, the sale goes out once more under its key.
-    *expired = false;
     ASSERT_NO_FATAL_FAILURE(signInTo(app, "acme Ltd"));
-    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders->count() == 1; }));
-    app.settle(server);
-    const auto sent = server.requestsTo("POST", "/api/orders/orders/");
-    ASSERT_GE(sent.size(), 2u);
-    for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the sale went under a new key";
-    EXPECT_EQ(orders->count(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectTheSaleSentOnce(app, server, *orders, key));
     app.screenshot("sale_sent_after_signing_in");
   });
 }
@@ -304,18 +316,11 @@ json signInOf(std::int64_t id, const std::string& email) {
 // signs in again: the sale goes under its first key and the server holds it once.
 TEST_F(AppWindowTest, ASaleOfAnExpiredSessionWaitsForItsOwnUser) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
-    auto expired = std::make_shared<std::atomic<bool>>(false);
     auto orders = std::make_shared<KeyedRecords>();
-    serveSalesThatExpire(server, expired, orders);
-    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
-    *expired = true;
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
-    ASSERT_EQ(server.requestsTo("POST", "/api/orders/orders/").size(), 1u);
-    const std::string key = server.requestsTo("POST", "/api/orders/orders/").front().header("X-Idempotency-Key");
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(expireWithASaleWaiting(app, server, orders, key));
 
     // Another user of acme signs in: the first user's sale is neither counted nor sent.
-    *expired = false;
     server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signInOf(8, "bo@example.com")}; });
     ASSERT_NO_FATAL_FAILURE(signInTo(app, "acme Ltd"));
     app.waitUntil([&] { return app.shows("Synced"); }, "the other user's chip to count nothing of the first user's");
@@ -333,12 +338,7 @@ TEST_F(AppWindowTest, ASaleOfAnExpiredSessionWaitsForItsOwnUser) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the other user's sign-out never reached the sign-in screen";
     server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signInOf(7, "ann@example.com")}; });
     ASSERT_NO_FATAL_FAILURE(signInTo(app, "acme Ltd"));
-    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders->count() == 1; }));
-    app.settle(server);
-    const auto sent = server.requestsTo("POST", "/api/orders/orders/");
-    ASSERT_GE(sent.size(), 2u);
-    for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the sale went under a new key";
-    EXPECT_EQ(orders->count(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectTheSaleSentOnce(app, server, *orders, key));
     app.screenshot("sale_sent_for_its_user");
   });
 }
