@@ -11,6 +11,7 @@
 #include "data/services/android_push_service.hpp"
 #include "data/services/api_read_cache.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/held_writes.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/realtime_service.hpp"
@@ -75,6 +76,17 @@ std::vector<StorageService::Map> tenantMaps(const std::vector<Tenant>& tenants) 
   std::vector<StorageService::Map> maps;
   for (const auto& tenant : tenants) maps.push_back(tenant.toJson());
   return maps;
+}
+
+// With the business's file open under the user's session: the writes held for that user go out again, and
+// what another user's expired session left of the business goes. A failure is only logged: the held writes
+// stay held.
+async::Task<void> claimHeldWrites(std::int64_t userId, std::string schema) {
+  try {
+    co_await held_writes::claimFor(userId, std::move(schema));
+  } catch (...) {
+    async::logWarning("The writes waiting on this device could not be claimed: {}", async::describe(std::current_exception()));
+  }
 }
 
 bool sameIds(const AuthState& state, std::int64_t tenantId, std::int64_t userId) {
@@ -530,6 +542,7 @@ async::Task<void> AuthNotifier::restoreBusinessPair(std::optional<Tenant> previo
 async::Task<bool> AuthNotifier::openLocalBusiness(Tenant business) {
   try {
     co_await LocalDbService::instance().configureForTenant(business.schemaName);
+    if (state().user) co_await claimHeldWrites(state().user->id, business.schemaName);
     co_return true;
   } catch (...) {
     async::logWarning("Business switch: {}", async::describe(std::current_exception()));
@@ -582,6 +595,7 @@ async::Task<bool> AuthNotifier::switchTenant(std::int64_t tenantId) {
     writes.push_back(StorageService::saveTenants(tenantMaps(tenants)));
     writes.push_back(LocalDbService::instance().configureForTenant(answer.tenant.schemaName));
     co_await async::whenAll(std::move(writes));
+    co_await claimHeldWrites(user.id, answer.tenant.schemaName);
     SyncService::instance().startSync();
 
     auto done = state();
@@ -904,6 +918,9 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
   if (!mounted() || state().isSigningOut) co_return;
   auto self = keepAlive();
   auto& api = ApiService::instance();
+  // The writes an expired session leaves waiting are its user's: held for that user's next sign-in.
+  const std::optional<std::int64_t> holdFor =
+      !userInitiated && state().user ? std::optional<std::int64_t>(state().user->id) : std::nullopt;
   signOutDone_.emplace();
   std::exception_ptr outer;
   try {
@@ -933,10 +950,11 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
       co_await step(waitRefresh(std::move(*pendingRefresh)));
     }
     // A session that expired ends without the user's say: the writes still waiting on the device (the
-    // business's local database and the outbox) stay for the next sign-in to that business to send.
-    // Everything else of the session goes.
+    // business's local database and the outbox) stay, held for the same user's next sign-in to send.
+    // Everything else of the session goes. A sign-out the user chose keeps only what is held for others.
     auto& local = LocalDbService::instance();
-    if (userInitiated) co_await step(local.clearAllData());
+    if (holdFor) co_await step(held_writes::holdFor(*holdFor));
+    if (userInitiated) co_await step(held_writes::clearSessionData(local));
     co_await step(ApiReadCache::instance().clear());
     co_await step(local.configureForTenant(std::nullopt));
     co_await step(StorageService::clearAll(userInitiated ? StorageService::Outbox::erase : StorageService::Outbox::keep));

@@ -237,49 +237,135 @@ TEST_F(AppWindowTest, AFailedSaleDiscardedLeavesNoFailedCount) {
   });
 }
 
+// While `expired` holds, a sale sent and the token's refresh are refused with a 401 (the session has
+// expired); otherwise the server takes the sale into `orders` and answers its order.
+void serveSalesThatExpire(AccountServer& server, std::shared_ptr<std::atomic<bool>> expired, std::shared_ptr<KeyedRecords> orders) {
+  server.route("POST", "/api/orders/orders/", [expired, orders](const httplib::Request& request) {
+    if (*expired) return std::pair<int, json>{401, {{"detail", "Given token not valid for any token type"}}};
+    orders->take(request);
+    return std::pair<int, json>{201, {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"}, {"total", 650},
+                                      {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+  });
+  server.route("POST", "/api/auth/token/refresh/", [expired](const httplib::Request&) {
+    if (*expired) return std::pair<int, json>{401, {{"detail", "Token is invalid or expired"}}};
+    return std::pair<int, json>{200, {{"access", "access-3"}}};
+  });
+}
+
+// From the workspace of a stored session: a sale made offline at the till, and the session expired by the
+// time the device is back online: the replay is refused with a 401 and so is the token's refresh, so the
+// session ends at the sign-in screen. The sale reached the server once, untaken; `key` is its key. From
+// then on the server takes sales into `orders` again.
+void expireWithASaleWaiting(AppWindow& app, AccountServer& server, std::shared_ptr<KeyedRecords> orders, std::string& key) {
+  auto expired = std::make_shared<std::atomic<bool>>(false);
+  serveSalesThatExpire(server, expired, orders);
+  ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+  *expired = true;
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
+  const auto refused = server.requestsTo("POST", "/api/orders/orders/");
+  ASSERT_EQ(refused.size(), 1u);
+  key = refused.front().header("X-Idempotency-Key");
+  EXPECT_FALSE(key.empty());
+  EXPECT_EQ(orders->count(), 0u);
+  *expired = false;
+}
+
+// Signed in again as the sale's user: "Sync now" sends the sale under `key`, and the server holds it once.
+void expectTheSaleSentOnce(AppWindow& app, AccountServer& server, const KeyedRecords& orders, const std::string& key) {
+  ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders.count() == 1; }));
+  app.settle(server);
+  const auto sent = server.requestsTo("POST", "/api/orders/orders/");
+  ASSERT_GE(sent.size(), 2u);
+  for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the sale went under a new key";
+  EXPECT_EQ(orders.count(), 1u);
+}
+
 // A sale made at the till while the user works offline, and the session expired by the time the device is
 // back online: the replay is refused with a 401 and so is the token's refresh, so the session ends at the
 // sign-in screen, which says why. The sale still waits on the device: signed in again to the same business,
 // it goes to the server once more under its first key, and the server holds it once.
 TEST_F(AppWindowTest, ASaleWaitingOnTheDeviceOutlivesASessionThatExpired) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
-    auto expired = std::make_shared<std::atomic<bool>>(false);
     auto orders = std::make_shared<KeyedRecords>();
-    server.route("POST", "/api/orders/orders/", [expired, orders](const httplib::Request& request) {
-      if (*expired) return std::pair<int, json>{401, {{"detail", "Given token not valid for any token type"}}};
-      orders->take(request);
-      return std::pair<int, json>{201, {{"id", 77}, {"order_number", "ORD-0077"}, {"status", "completed"}, {"total", 650},
-                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
-    });
-    server.route("POST", "/api/auth/token/refresh/", [expired](const httplib::Request&) {
-      if (*expired) return std::pair<int, json>{401, {{"detail", "Token is invalid or expired"}}};
-      return std::pair<int, json>{200, {{"access", "access-3"}}};
-    });
-    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
-
-    // Back online with the session expired: the replay and the refresh are refused.
-    *expired = true;
-    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(expireWithASaleWaiting(app, server, orders, key));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Your session has expired. Please sign in again."); }, 5s))
         << "the sign-in screen does not say why the session ended";
-    const auto refused = server.requestsTo("POST", "/api/orders/orders/");
-    ASSERT_EQ(refused.size(), 1u);
-    const std::string key = refused.front().header("X-Idempotency-Key");
-    EXPECT_FALSE(key.empty());
-    EXPECT_EQ(orders->count(), 0u);
     app.screenshot("session_expired");
 
     // Signed in again to the same business, the sale goes out once more under its key.
-    *expired = false;
     ASSERT_NO_FATAL_FAILURE(signInTo(app, "acme Ltd"));
-    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders->count() == 1; }));
-    app.settle(server);
-    const auto sent = server.requestsTo("POST", "/api/orders/orders/");
-    ASSERT_GE(sent.size(), 2u);
-    for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), key) << "the sale went under a new key";
-    EXPECT_EQ(orders->count(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectTheSaleSentOnce(app, server, *orders, key));
     app.screenshot("sale_sent_after_signing_in");
+  });
+}
+
+// The sign-in answer of a user of acme and shop with the id and address given.
+json signInOf(std::int64_t id, const std::string& email) {
+  json user = testsupport::signInUserJson();
+  user["id"] = id;
+  user["email"] = email;
+  return {{"access", "access-1"}, {"refresh", "refresh-1"}, {"user", user},
+          {"tenants", json::array({testsupport::businessJson(1, "acme", true), testsupport::businessJson(2, "shop", false)})}};
+}
+
+// A sale made offline by user 7, whose session then expired, waits for that user: user 8 of the same
+// business, signed in next on the device, neither sends it nor sees it counted, even after going offline
+// and back; user 8 signs out (nothing of theirs waits, so without a question) and user 7
+// signs in again: the sale goes under its first key and the server holds it once.
+TEST_F(AppWindowTest, ASaleOfAnExpiredSessionWaitsForItsOwnUser) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    auto orders = std::make_shared<KeyedRecords>();
+    std::string key;
+    ASSERT_NO_FATAL_FAILURE(expireWithASaleWaiting(app, server, orders, key));
+
+    // Another user of acme signs in: the first user's sale is neither counted nor sent.
+    server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signInOf(8, "bo@example.com")}; });
+    ASSERT_NO_FATAL_FAILURE(signInTo(app, "acme Ltd"));
+    app.waitUntil([&] { return app.shows("Synced"); }, "the other user's chip to count nothing of the first user's");
+    // Offline and back: the push pass of the reconnection.
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced back online");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/orders/").size(), 1u) << "the first user's sale went under another user's session";
+    EXPECT_TRUE(app.shows("Synced"));
+    app.screenshot("other_user_signed_in");
+
+    // The other user signs out; the first signs in again and the sale goes under its key, once.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the other user's sign-out never reached the sign-in screen";
+    server.route("POST", "/api/auth/login/", [](const httplib::Request&) { return std::pair<int, json>{200, signInOf(7, "ann@example.com")}; });
+    ASSERT_NO_FATAL_FAILURE(signInTo(app, "acme Ltd"));
+    ASSERT_NO_FATAL_FAILURE(expectTheSaleSentOnce(app, server, *orders, key));
+    app.screenshot("sale_sent_for_its_user");
+  });
+}
+
+// A sign-out the user chooses while a sale made offline waits on the device asks first, with the count:
+// Cancel keeps the session and the sale; asked again and confirmed, the sign-out goes ahead.
+TEST_F(AppWindowTest, ASignOutAsksBeforeDeletingAWaitingSale) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+    const std::string question =
+        "1 change is still waiting on this device to sync. Signing out deletes it. Reconnect and let sync finish before signing out.";
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Changes not synced"); }, 5s)) << "no question before deleting the waiting sale";
+    EXPECT_TRUE(app.shows(question));
+    app.screenshot("sign_out_question");
+    app.click(find::key("sign-out-waiting-keep"));
+    app.settle(server);
+    EXPECT_FALSE(app.shows(kSignIn)) << "Cancel signed out";
+    EXPECT_TRUE(app.shows(find::key("workspace-sidebar"))) << "Cancel left the workspace";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/auth/logout/").empty()) << "Cancel told the server";
+
+    // The sale still waits: asked again, with the same count.
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Changes not synced"); }, 5s));
+    EXPECT_TRUE(app.shows(question)) << "Cancel lost the waiting sale";
+    app.click(find::key("sign-out-waiting-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the confirmed sign-out never reached the sign-in screen";
   });
 }
 

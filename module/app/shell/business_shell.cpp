@@ -73,7 +73,7 @@ async::Task<void> BusinessShell::signOut() {
   const RouterAccess router = props().router;
   std::function<ui::AppRouter*()> routerOfShell;
   if (router) routerOfShell = [router] { return &router(); };
-  co_await signOutToSignIn(read(authProvider.notifier()), lifetime(), std::move(routerOfShell));
+  co_await signOutToSignIn(read(authProvider.notifier()), context(), lifetime(), std::move(routerOfShell));
 }
 
 async::Task<void> BusinessShell::landAfterSwitch() {

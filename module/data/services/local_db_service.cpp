@@ -15,6 +15,7 @@
 #include "data/services/api_service.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/held_writes.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
@@ -111,16 +112,8 @@ async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> 
 }
 
 async::Task<void> LocalDbService::clearAllData() {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [](sql::Connection& c) {
-    const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    for (const auto& table : tables) c.execute("DELETE FROM " + LocalValues::quotedIdentifier(table["name"].asText()));
-  };
-  co_await db->transaction(work);
-  sql::Database::Updates updates;
-  for (const auto* table : AppDatabase::allTables()) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
-  db->notifyUpdates(std::move(updates));
-  co_await refreshOfflineSnapshotAfter(db);
+  std::set<std::string> none;
+  co_await held_writes::clearTablesExcept(*this, std::move(none));
 }
 
 std::shared_ptr<AppDatabase> LocalDbService::leaseInScope(const BusinessScope& scope) {

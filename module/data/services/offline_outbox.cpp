@@ -47,10 +47,11 @@ constexpr const char* kIndexes =
 constexpr const char* kInsert =
     "INSERT INTO \"offline_outbox\" (\"id\", \"tenant_schema\", \"status\", \"entity_type\", \"entity_id\", "
     "\"created_at\", \"updated_at\", \"record\") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-// The row stays with the business whose outbox it is in.
+// The row stays with the business whose outbox it is in; a row held for a user's next sign-in
+// (held_writes.hpp) is not written over.
 constexpr const char* kReplace =
     "UPDATE \"offline_outbox\" SET \"status\" = ?3, \"entity_type\" = ?4, \"entity_id\" = ?5, \"created_at\" = ?6, "
-    "\"updated_at\" = ?7, \"record\" = ?8 WHERE \"id\" = ?1 AND \"tenant_schema\" = ?2";
+    "\"updated_at\" = ?7, \"record\" = ?8 WHERE \"id\" = ?1 AND \"tenant_schema\" = ?2 AND \"status\" NOT LIKE 'held:%'";
 constexpr const char* kSelectRecords = "SELECT \"record\" FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1";
 constexpr const char* kWaitingStatuses = "('pending', 'processing')";
 constexpr const char* kUnacceptedStatuses = "('pending', 'processing', 'failed')";
@@ -177,7 +178,8 @@ std::vector<OfflineMutation> list(sql::Connection& connection, const std::string
       statement += " ORDER BY \"seq\"";
       break;
     case Selection::notSynced:
-      statement += " AND \"status\" <> 'synced' ORDER BY \"seq\"";
+      // A write held for another user's next sign-in is not this session's (held_writes.hpp).
+      statement += " AND \"status\" <> 'synced' AND \"status\" NOT LIKE 'held:%' ORDER BY \"seq\"";
       break;
     case Selection::waiting:
       statement += fmt::format(" AND \"status\" IN {} ORDER BY \"created_at\", \"seq\"", kWaitingStatuses);
@@ -239,7 +241,9 @@ std::vector<std::string> removeSyncedBefore(sql::Connection& connection, const s
   });
 }
 
-void clear(sql::Connection& connection) { connection.execute("DELETE FROM \"offline_outbox\""); }
+void clear(sql::Connection& connection) {
+  connection.execute("DELETE FROM \"offline_outbox\" WHERE \"status\" NOT LIKE 'held:%'");
+}
 
 Counts counts(sql::Connection& connection, const std::string& schema) {
   const sql::SqlValue args[] = {sql::SqlValue(schema)};
@@ -254,6 +258,8 @@ Counts counts(sql::Connection& connection, const std::string& schema) {
       counts.failed += n;
     } else if (status == "synced") {
       counts.lastSynced = Timestamp(std::chrono::microseconds(row["last"].asInteger()));
+    } else if (status.starts_with("held:")) {
+      continue;  // held for another user's next sign-in (held_writes.hpp)
     } else {
       counts.waiting += n;  // pending, processing, and any other name, which reads as pending
     }

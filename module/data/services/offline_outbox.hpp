@@ -58,7 +58,7 @@ void removeFailed(sql::Connection& connection, const std::string& schema);
 // Deletes the synced rows of `schema` changed at or before `cutOff`. Gives the temporary (negative) entity
 // ids of the deleted rows that no remaining row of `schema` names.
 std::vector<std::string> removeSyncedBefore(sql::Connection& connection, const std::string& schema, Timestamp cutOff);
-// Deletes every row of every business.
+// Deletes every row of every business but those held for a user's next sign-in (held_writes.hpp).
 void clear(sql::Connection& connection);
 
 // `Counts` is declared with the service, which keeps the last counts read.

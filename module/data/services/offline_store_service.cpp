@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/json_field_table.hpp"
+#include "data/services/held_writes.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_outbox.hpp"
@@ -200,8 +201,11 @@ async::Task<R> OfflineStoreService::readOutbox(Job job, R none) {
   co_return co_await database->run(std::move(job));
 }
 
-template <typename Job, typename R>
-async::Task<R> OfflineStoreService::writeOutbox(Job job) {
+namespace {
+
+// Runs `job` on the preferences database as a write of the outbox's rows.
+template <typename Job, typename R = std::invoke_result_t<Job&, sql::Connection&>>
+async::Task<R> writeOutboxRows(Job job) {
   // The known counts hold neither while the write runs nor after it, whether it succeeds or not.
   ++outboxWritesBegunAndEnded;
   struct Ended {
@@ -215,6 +219,13 @@ async::Task<R> OfflineStoreService::writeOutbox(Job job) {
     async::logWarning("The offline outbox could not be written: {}", error.what());
   }
   throw std::runtime_error("Failed to save on this device: its storage cannot be written.");
+}
+
+}  // namespace
+
+template <typename Job, typename R>
+async::Task<R> OfflineStoreService::writeOutbox(Job job) {
+  co_return co_await writeOutboxRows(std::move(job));
 }
 
 template <typename Work>
@@ -731,3 +742,26 @@ async::Task<std::int64_t> OfflineIds::resolve(std::int64_t id) {
   const auto parsed = json_value::integer(json(*stored));
   co_return parsed && trimView(*stored) == *stored ? *parsed : id;
 }
+
+// ---- writes held for a user (held_writes.hpp) ----
+
+namespace held_writes {
+
+async::Task<void> holdOutbox(std::string prefix) {
+  auto job = [prefix = std::move(prefix)](sql::Connection& c) { holdRows(c, "offline_outbox", prefix); };
+  co_await writeOutboxRows(std::move(job));
+}
+
+async::Task<bool> releaseOutbox(std::string prefix, std::string schema) {
+  auto job = [prefix = std::move(prefix), schema = std::move(schema)](sql::Connection& c) {
+    releaseRows(c, "offline_outbox", prefix);
+    const sql::SqlValue args[] = {sql::SqlValue(schema)};
+    return !c.select("SELECT 1 FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND \"status\" LIKE 'held:%' LIMIT 1", args)
+                .empty();
+  };
+  const bool othersHeld = co_await writeOutboxRows(std::move(job));
+  co_await OfflineStoreService::instance().refreshSnapshot();
+  co_return othersHeld;
+}
+
+}  // namespace held_writes

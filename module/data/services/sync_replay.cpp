@@ -306,7 +306,8 @@ async::Task<void> SyncService::runPushPass(std::uint64_t generation) {
 
   if (!stillHere()) co_return;
   co_await offline.removeSynced();
-  if (!waiting.empty()) outboxSynced_.announce(async::Unit{});
+  // Either queue: a list showing a record as waiting reads again whichever queue held its write.
+  if (!waiting.empty() || !rows.empty()) outboxSynced_.announce(async::Unit{});
 }
 
 // ---- outbox ----

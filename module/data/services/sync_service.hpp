@@ -94,7 +94,8 @@ class SyncService {
 
   const OfflineSyncSnapshot& snapshot() const { return OfflineStoreService::instance().snapshot(); }
   async::Broadcast<OfflineSyncSnapshot>& snapshots() { return OfflineStoreService::instance().snapshots(); }
-  // A signal at the end of every push pass that found outbox mutations waiting and ran to its end.
+  // A signal at the end of every push pass that found writes waiting in either queue (outbox mutations or
+  // sync-queue rows) and ran to its end.
   async::Broadcast<async::Unit>& outboxSynced() { return outboxSynced_; }
   // Product identifiers whose stock lines were just rewritten locally.
   async::Broadcast<std::set<std::int64_t>>& stockChangedProducts() { return stockChangedProducts_; }

@@ -1,7 +1,7 @@
 #pragma once
 // What screens watch of the sync state: the offline store's sync snapshot and the manual offline mode,
 // each its current value first and then every change; and `offlineSyncedProvider`, one event each time a
-// push pass that found waiting outbox writes has run to its end, which the providers of the industry
+// push pass that found writes waiting in either queue (the outbox or the sync queue) has run to its end, which the providers of the industry
 // modules watch to reload after their queued writes reached the server.
 
 #include "data/services/offline_store_service.hpp"

@@ -393,5 +393,5 @@ void PlatformShell::back(const std::string& route) {
 
 async::Task<void> PlatformShell::logout() {
   std::function<ui::AppRouter*()> router = [this] { return routerOf(context()); };
-  co_await signOutToSignIn(read(authProvider.notifier()), lifetime(), std::move(router));
+  co_await signOutToSignIn(read(authProvider.notifier()), context(), lifetime(), std::move(router));
 }

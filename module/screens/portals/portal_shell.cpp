@@ -470,7 +470,7 @@ async::Task<void> PortalShell::confirmAndLogout() {
   const bool confirmed = co_await confirmLogout(context(), std::move(question), std::move(icon));
   if (!confirmed || !alive) co_return;
   std::function<ui::AppRouter*()> router = [this] { return routerOf(context()); };
-  co_await signOutToSignIn(read(authProvider.notifier()), alive, std::move(router));
+  co_await signOutToSignIn(read(authProvider.notifier()), context(), alive, std::move(router));
 }
 
 PageFrame portalPageFrame(ui::BuildContext& opener) {

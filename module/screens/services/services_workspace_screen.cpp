@@ -14,10 +14,8 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "async/log.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/services_providers.hpp"
-#include "providers/modules/sync_provider.hpp"
 #include "screens/services/services_screen.hpp"
 #include "screens/services/services_workspace_rules.hpp"
 #include "screens/shared/page_sections.hpp"
@@ -99,20 +97,9 @@ Node miniRow(bool dark, std::string icon, Color color, std::string title, std::s
 
 void ServicesScreen::initState() {
   _tabIndex = rules::clampTab(props());
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || online == lastOnline_) return;
-    lastOnline_ = online;
-    if (online) ui::spawnFor(*this, read(servicesRepositoryProvider)->refreshFromServer(), "refreshing the services");
-  });
-  // Fewer writes waiting than before: some reached the server, and the device's copies of their records
-  // (a temporary id, "Pending sync") are replaced by the server's.
-  synced_ = listen(offlineSyncSnapshotProvider, [this](const auto* before, const auto& next) {
-    const OfflineSyncSnapshot* was = before ? before->valueOrNull() : nullptr;
-    const OfflineSyncSnapshot* now = next.valueOrNull();
-    if (!was || !now || now->pendingCount >= was->pendingCount) return;
-    ui::spawnFor(*this, refreshThen([this] { _reloadLocal(); }), "the services after a sync");
-  });
+  // Back online, or the writes that waited on the device sent (from either queue): the lists read what the
+  // server holds now, so a record sent no longer shows as waiting ("Pending sync", a temporary id).
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, refreshThen([this] { _reloadLocal(); }), "the services after a sync"); });
 }
 
 void ServicesScreen::didUpdateProps(const int& old) {
@@ -120,8 +107,7 @@ void ServicesScreen::didUpdateProps(const int& old) {
 }
 
 void ServicesScreen::dispose() {
-  connectivity_.cancel();
-  synced_.cancel();
+  serverReturn_.stop();
   searchTimer_.cancel();
 }
 

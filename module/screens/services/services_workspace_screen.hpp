@@ -20,6 +20,7 @@
 #include "core/widgets/list_end.hpp"
 #include "data/models/services/service_models.hpp"
 #include "data/repositories/modules/services_repository.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/scroll.hpp"
 
@@ -74,10 +75,7 @@ class ServicesScreen final : public ui::ConsumerStatefulViewOf<int> {
   std::string catalogueSearch_;
   std::string recordsSearch_;
   std::string status_ = "all";
-  bool lastOnline_ = true;
-  async::Subscription connectivity_;
-  // The sync state: once waiting writes reached the server, the lists show what it holds now.
-  state::ProviderSubscription synced_;
+  ServerReturnReload serverReturn_;
   async::Debouncer searchTimer_{std::chrono::milliseconds(350)};
   ui::ScrollController recordsScroll_;
   ui::ScrollController scheduleScroll_;

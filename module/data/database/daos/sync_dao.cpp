@@ -23,7 +23,10 @@ std::vector<SyncQueueTableData> SyncDao::getFailedItems(sql::Connection& c) {
 }
 
 bool SyncDao::updateStatus(sql::Connection& c, const std::string& id, const std::string& status) {
-  return sql::update(c, SyncQueueTableCompanion{.status = status}, sql::columnsOf<SyncQueueTable>().id.equals(id)) > 0;
+  // A row held for a user's next sign-in (held_writes.hpp) keeps its hold: a pass of the session that
+  // ended may still report on it.
+  const sql::Condition notHeld{"substr(\"status\", 1, 5) <> 'held:'", {}};
+  return sql::update(c, SyncQueueTableCompanion{.status = status}, sql::columnsOf<SyncQueueTable>().id.equals(id) && notHeld) > 0;
 }
 
 bool SyncDao::incrementRetry(sql::Connection& c, const std::string& id) {

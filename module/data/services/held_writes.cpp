@@ -1,0 +1,99 @@
+#include "data/services/held_writes.hpp"
+
+#include <memory>
+
+#include "data/database/app_database.hpp"
+#include "data/services/local_db_service.hpp"
+#include "sql/connection.hpp"
+#include "sql/database.hpp"
+
+namespace held_writes {
+
+namespace {
+
+constexpr const char* kSyncQueue = "sync_queue";
+
+}  // namespace
+
+std::string statusPrefix(std::int64_t userId) { return "held:" + std::to_string(userId) + ":"; }
+
+void holdRows(sql::Connection& connection, const char* table, const std::string& prefix) {
+  // A write being sent when the session ended waits again: its answer, if any, never came back.
+  const sql::SqlValue args[] = {sql::SqlValue(prefix)};
+  connection.execute(std::string("UPDATE \"") + table +
+                         "\" SET \"status\" = ?1 || CASE \"status\" WHEN 'failed' THEN 'failed' ELSE 'pending' END "
+                         "WHERE \"status\" IN ('pending', 'processing', 'failed')",
+                     args);
+}
+
+void releaseRows(sql::Connection& connection, const char* table, const std::string& prefix) {
+  const sql::SqlValue args[] = {sql::SqlValue(prefix), sql::SqlValue(static_cast<std::int64_t>(prefix.size()) + 1)};
+  connection.execute(std::string("UPDATE \"") + table +
+                         "\" SET \"status\" = substr(\"status\", ?2) WHERE substr(\"status\", 1, length(?1)) = ?1",
+                     args);
+}
+
+async::Task<void> holdFor(std::int64_t userId) {
+  const std::string prefix = statusPrefix(userId);
+  co_await holdOutbox(prefix);
+  const std::shared_ptr<AppDatabase> db = LocalDbService::instance().leaseToRead();
+  if (!db) co_return;
+  auto job = [prefix](sql::Connection& c) { holdRows(c, kSyncQueue, prefix); };
+  co_await db->run(job);
+  db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
+}
+
+async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
+  const std::string prefix = statusPrefix(userId);
+  bool othersHeld = co_await releaseOutbox(prefix, schema);
+  auto& local = LocalDbService::instance();
+  if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
+    auto job = [prefix](sql::Connection& c) {
+      return c.transaction([&] {
+        releaseRows(c, kSyncQueue, prefix);
+        return !c.select("SELECT 1 FROM \"sync_queue\" WHERE \"status\" LIKE 'held:%' LIMIT 1").empty();
+      });
+    };
+    othersHeld = co_await db->run(job) || othersHeld;
+    db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
+  }
+  // What another user's session read under that user's rights is not this user's to read.
+  if (othersHeld) {
+    std::set<std::string> queue{kSyncQueue};
+    co_await clearTablesExcept(local, std::move(queue));
+  } else {
+    co_await local.refreshOfflineSnapshot();
+  }
+  co_return othersHeld;
+}
+
+async::Task<void> clearSessionData(LocalDbService& local) {
+  std::set<std::string> queue{kSyncQueue};
+  co_await clearTablesExcept(local, std::move(queue));
+  if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
+    auto job = [](sql::Connection& c) { c.execute("DELETE FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%'"); };
+    co_await db->run(job);
+    db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
+    co_await local.refreshOfflineSnapshotAfter(db);
+  }
+}
+
+async::Task<void> clearTablesExcept(LocalDbService& local, std::set<std::string> keep) {
+  const std::shared_ptr<AppDatabase> db = local.lease();
+  auto work = [&keep](sql::Connection& c) {
+    const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    for (const auto& table : tables) {
+      const std::string name = table["name"].asText();
+      if (!keep.contains(name)) c.execute("DELETE FROM " + LocalValues::quotedIdentifier(name));
+    }
+  };
+  co_await db->transaction(work);
+  sql::Database::Updates updates;
+  for (const auto* table : AppDatabase::allTables()) {
+    if (!keep.contains(std::string(table->sqlName))) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
+  }
+  db->notifyUpdates(std::move(updates));
+  co_await local.refreshOfflineSnapshotAfter(db);
+}
+
+}  // namespace held_writes
