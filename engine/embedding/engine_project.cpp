@@ -72,11 +72,10 @@ struct LoadedLibraries {
 
 // The tables the loader relocated a library's data with (DT_RELA, DT_RELR) are read once, at its load: the
 // pages wholly inside them are given back to the page cache once the program's own libraries are loaded.
-// So are the C++ runtime's symbol tables (DT_GNU_HASH, DT_SYMTAB, DT_STRTAB), most of its first segment,
-// which the loader searched to bind the program's libraries and reads afterwards only for the few functions
-// first called later; the program's own libraries' tables are small and read again nearly whole, so they
-// stay. All of them lie in a read-only segment that nothing writes, so a page read again is read anew from
-// the file with the same bytes.
+// So are the symbol tables (DT_GNU_HASH, DT_SYMTAB, DT_STRTAB; the C++ runtime's are most of its first
+// segment), which the loader searched to bind those libraries and reads afterwards only for the few
+// functions first called later. All of them lie in a read-only segment that nothing writes, so a page read
+// again is read anew from the file with the same bytes.
 int releaseLoaderTables(dl_phdr_info* info, size_t, void* data) {
   const auto& libraries = *static_cast<const LoadedLibraries*>(data);
   if (info->dlpi_name == nullptr) return 0;
@@ -133,7 +132,7 @@ int releaseLoaderTables(dl_phdr_info* info, size_t, void* data) {
     release(relr, relrSize);
   }
   // The hash table, the symbols and their names lie side by side, in an order of the linker's choosing.
-  if (runtime && hash != 0 && symbols != 0 && names != 0) {
+  if (hash != 0 && symbols != 0 && names != 0) {
     const std::uintptr_t from = std::min({hash, symbols, names});
     release(from, std::max({hash, symbols, names + namesSize}) - from);
   }
