@@ -10,6 +10,7 @@
 #include "async/log.hpp"
 #include "async/worker.hpp"
 #include "embedding/channel_registry.hpp"
+#include "embedding/engine_project.hpp"
 
 namespace {
 
@@ -65,6 +66,7 @@ class LazyService {
       void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
       void* found = handle != nullptr ? dlsym(handle, symbol.c_str()) : nullptr;
       if (found == nullptr) problem = dlerror();
+      else tavrin_engine_project_release_loader_tables();  // the load read them again
       return found;  // the library stays loaded: the service's handlers live in it
     };
     void* entry = co_await worker.run(open);

@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -61,13 +63,24 @@ async::EarlyWork& moduleLoad() {
   return load;
 }
 
+// The libraries whose loader tables are given back: the program's own, in its library folder, and the C++
+// runtime, which only the program brings into the process.
+struct LoadedLibraries {
+  std::string folder;
+  std::string runtime;  // the C++ runtime's path as the loader names it
+};
+
 // The tables the loader relocated a library's data with (DT_RELA, DT_RELR) are read once, at its load: the
 // pages wholly inside them are given back to the page cache once the program's own libraries are loaded.
-// They lie in a read-only segment that nothing writes, so a page read again is read anew from the file
-// with the same bytes.
-int releaseRelocationTables(dl_phdr_info* info, size_t, void* folder) {
-  const std::string& libraries = *static_cast<const std::string*>(folder);
-  if (info->dlpi_name == nullptr || !std::string_view(info->dlpi_name).starts_with(libraries)) return 0;
+// So are the symbol tables (DT_GNU_HASH, DT_SYMTAB, DT_STRTAB; the C++ runtime's are most of its first
+// segment), which the loader searched to bind those libraries and reads afterwards only for the few
+// functions first called later. All of them lie in a read-only segment that nothing writes, so a page read
+// again is read anew from the file with the same bytes.
+int releaseLoaderTables(dl_phdr_info* info, size_t, void* data) {
+  const auto& libraries = *static_cast<const LoadedLibraries*>(data);
+  if (info->dlpi_name == nullptr) return 0;
+  const bool runtime = !libraries.runtime.empty() && info->dlpi_name == libraries.runtime;
+  if (!runtime && !std::string_view(info->dlpi_name).starts_with(libraries.folder)) return 0;
   const ElfW(Dyn)* dynamic = nullptr;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& segment = info->dlpi_phdr[i];
@@ -76,13 +89,17 @@ int releaseRelocationTables(dl_phdr_info* info, size_t, void* folder) {
   if (dynamic == nullptr) return 0;
   // The loader may have turned the tables' addresses in the dynamic section into absolute ones.
   const auto address = [base = info->dlpi_addr](ElfW(Addr) value) { return value < base ? base + value : value; };
-  std::uintptr_t rela = 0, relaSize = 0, relr = 0, relrSize = 0;
+  std::uintptr_t rela = 0, relaSize = 0, relr = 0, relrSize = 0, hash = 0, symbols = 0, names = 0, namesSize = 0;
   for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
     switch (d->d_tag) {
       case DT_RELA: rela = address(d->d_un.d_ptr); break;
       case DT_RELASZ: relaSize = d->d_un.d_val; break;
       case DT_RELR: relr = address(d->d_un.d_ptr); break;
       case DT_RELRSZ: relrSize = d->d_un.d_val; break;
+      case DT_GNU_HASH: hash = address(d->d_un.d_ptr); break;
+      case DT_SYMTAB: symbols = address(d->d_un.d_ptr); break;
+      case DT_STRTAB: names = address(d->d_un.d_ptr); break;
+      case DT_STRSZ: namesSize = d->d_un.d_val; break;
       case DT_TEXTREL: return 0;  // a written read-only segment: its pages are not the file's
       case DT_FLAGS:
         if (d->d_un.d_val & DF_TEXTREL) return 0;
@@ -113,6 +130,11 @@ int releaseRelocationTables(dl_phdr_info* info, size_t, void* folder) {
   } else {
     release(rela, relaSize);
     release(relr, relrSize);
+  }
+  // The hash table, the symbols and their names lie side by side, in an order of the linker's choosing.
+  if (hash != 0 && symbols != 0 && names != 0) {
+    const std::uintptr_t from = std::min({hash, symbols, names});
+    release(from, std::max({hash, symbols, names + namesSize}) - from);
   }
   return 0;
 }
@@ -186,10 +208,21 @@ void tavrin_engine_project_begin_loading_fonts(void) {
 void tavrin_engine_project_begin_loading_module(void) {
   // With the flags the view opens it with; the handle stays open, as the view keeps the module for the
   // process's life. A failure, or a load never started, is left to the view's own open.
-  moduleLoad().begin([module = default_module_path(), libraries = build_path(executable_dir().c_str(), "lib") + "/"] {
+  moduleLoad().begin([module = default_module_path()] {
     if (dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL) == nullptr) return;
-    dl_iterate_phdr(releaseRelocationTables, const_cast<std::string*>(&libraries));
+    tavrin_engine_project_release_loader_tables();
   });
+}
+
+void tavrin_engine_project_release_loader_tables(void) {
+  static const LoadedLibraries libraries = [] {
+    LoadedLibraries found{build_path(executable_dir().c_str(), "lib") + "/", {}};
+    if (Dl_info runtime{}; dladdr(reinterpret_cast<void*>(&std::terminate), &runtime) != 0 && runtime.dli_fname != nullptr) {
+      found.runtime = runtime.dli_fname;
+    }
+    return found;
+  }();
+  dl_iterate_phdr(releaseLoaderTables, const_cast<LoadedLibraries*>(&libraries));
 }
 
 void tavrin_engine_project_wait_for_module(void) { moduleLoad().wait(); }

@@ -33,5 +33,9 @@ void tavrin_engine_project_begin_loading_fonts(void);
 void tavrin_engine_project_begin_loading_module(void);
 // Waits for that load, if one was started (a view does before it opens its module).
 void tavrin_engine_project_wait_for_module(void);
+// Gives back the pages of the tables the loader read to load the program's libraries and the C++ runtime's
+// symbol tables, as the module's load does once it has loaded; a host calls it again after loading more of
+// its own libraries, whose load read them anew. Safe from any thread.
+void tavrin_engine_project_release_loader_tables(void);
 
 G_END_DECLS
