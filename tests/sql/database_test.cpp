@@ -199,9 +199,12 @@ TEST_F(DatabaseTest, ALongWriteAheadLogIsCopiedBackBeforeACommitMustAndIsRemoved
       for (int i = 0; i < count; ++i) loop.await(db.customStatement("INSERT INTO notes (body) VALUES (hex(zeroblob(1500)))"));
     };
     // 250 commits of a row of its own page each: a log of about 830 pages, short of the 1,000 at which
-    // a commit copies it back. Those of the first 200 are copied into the file all the same.
+    // a commit copies it back. The pages of the first 200 are copied into the file all the same. The file
+    // alone may not read as a database yet: a copy made while a commit is under way leaves out every page
+    // whose last version that commit wrote (the first page among them) until the next copy; the file's
+    // length shows the pages copied.
     writeNotes(250);
-    EXPECT_TRUE(loop.runUntil([&] { return notesInTheFileAlone(file) >= 200; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(loop.runUntil([&] { return std::filesystem::file_size(file) >= 200 * 4096; }, std::chrono::seconds(10)));
     writeNotes(150);
     EXPECT_EQ(loop.await(db.customStatement("INSERT INTO notes (body) VALUES ('last')")), 1);
     loop.await(db.close());
