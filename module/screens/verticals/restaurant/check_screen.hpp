@@ -58,13 +58,18 @@ class CheckScreen final : public ui::ConsumerStatefulViewOf<CheckScreenProps> {
 
   // The "More" menu and its flows (check_more.cpp).
   async::Task<void> _more(ServiceCheck check, ServiceSettings settings);
-  async::Task<std::optional<int>> _askNumber(int current);
   async::Task<void> _transfer(ServiceCheck check);
   async::Task<void> _split(ServiceCheck check);
   async::Task<void> _merge(ServiceCheck check);
 
  private:
   async::Task<void> _pickMeal(ServiceCheck check, Product product, ServiceSettings settings, bool configure);
+  // Adds the line chosen for `product` with the sides chosen for it (or joins an unsent line of the same dish):
+  // none once added, else the failure to say; empty when the sides sheet was dismissed and nothing was sent.
+  async::Task<std::optional<std::string>> _addLine(ServiceCheck check, Product product, std::vector<ModifierGroupInfo> groups,
+                                                   nlohmann::json line);
+  // The write that sets a line's quantity (0 or less voids it).
+  Action _quantityChange(const ServiceCheck& check, const CheckItem& line, double quantity);
   // The side lines chosen for a main; none when the sheet was dismissed.
   async::Task<std::optional<std::vector<nlohmann::json>>> _chooseSides(Product product, nlohmann::json line);
   async::Task<void> _handOverSlip(KitchenSlip slip, std::string place);
