@@ -738,6 +738,7 @@ class CheckDialogSendTest : public CheckScreenTest, public ::testing::WithParamI
   ~CheckDialogSendTest() override {
     held.hold(false);
     endScreen();
+    losing.reset();  // its connections close, so the server stops at once
     server.stop();
   }
 
