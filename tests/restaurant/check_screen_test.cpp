@@ -17,14 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "core/config/api_endpoints.hpp"
-#include "data/services/api_service.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_seating.hpp"
 #include "support/held_answers.hpp"
 #include "support/loopback_screen_test.hpp"
-#include "support/losing_transport.hpp"
 #include "ui/navigation_chrome.hpp"
 
 namespace {
@@ -711,9 +708,9 @@ TEST_F(CheckScreenTest, TheSeatDialogKeepsTheGuestsWithinOneToFortyAndCancelOpen
 }
 
 // The check's dialogs and the seat dialog send while they are open. Escape before sending sends nothing; a
-// refusal is said inside the dialog with the server's text and keeps what was chosen or typed; an answer that
-// never came (a 503) says it may have been recorded, keeps the input and its key and reads the check again; a
-// second press while it sends is ignored.
+// refusal is said inside the dialog with the server's text and keeps what was chosen or typed; a 500 (the
+// server may have taken it) says it may have been recorded, keeps the input and its key and reads the check
+// again; a second press while it sends is ignored.
 struct CheckDialogRow {
   const char* name;
   bool billed;          // the check is billed with its lines served (else open with one unsent line)
@@ -730,15 +727,9 @@ void PrintTo(const CheckDialogRow& row, std::ostream* out) { *out << row.name; }
 
 class CheckDialogSendTest : public CheckScreenTest, public ::testing::WithParamInterface<CheckDialogRow> {
  protected:
-  CheckDialogSendTest() {
-    losing = std::make_shared<testsupport::LosingTransport>(transport);
-    ApiService::reset(losing);
-    ApiEndpoints::setBaseUrl(server.url());
-  }
   ~CheckDialogSendTest() override {
     held.hold(false);
     endScreen();
-    losing.reset();  // its connections close, so the server stops at once
     server.stop();
   }
 
@@ -792,9 +783,9 @@ class CheckDialogSendTest : public CheckScreenTest, public ::testing::WithParamI
     return all;
   }
 
-  std::shared_ptr<testsupport::LosingTransport> losing;
   testsupport::HeldAnswers held;
   testsupport::Refusals refusals;
+  std::atomic<bool> failNext{false};  // the next write is answered with a 500 (the server may have taken it)
 };
 
 TEST_P(CheckDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
@@ -812,6 +803,7 @@ TEST_P(CheckDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
   auto write = [this, &state, name](const httplib::Request& req, httplib::Response& res) {
     held.waitWhileHeld();
     if (refusals.refuses(name, res, "Refused by the restaurant: " + name)) return;
+    if (failNext.exchange(false)) return answer(res, 500, {{"detail", "Server error"}});
     if (name == "split") {
       return answer(res, 200, {{"new_check", {{"id", 8}, {"number", "C-8"}, {"check_type", "table"}, {"status", "open"}}}});
     }
@@ -855,7 +847,7 @@ TEST_P(CheckDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
   std::size_t writes = 1;
   if (row.unknownToo) {
     const std::size_t readsBefore = sent("GET", "verticals/restaurant/checks/77/").size();
-    losing->failsNext = 1;
+    failNext = true;
     held.hold(true);
     tester.tap(find::key(row.confirm));
     tester.pump();
@@ -894,7 +886,7 @@ INSTANTIATE_TEST_SUITE_P(
                        true, {{"items", {1}}, {"seats", json::array()}}},
         CheckDialogRow{"guests", false, "guest-count-dialog", "guest-count-save", "guest-count-failure", "PATCH",
                        "verticals/restaurant/checks/77/details/", true, {{"guests", 3}}},
-        CheckDialogRow{"seat", false, "seat-dialog", "seat-submit", "seat-failure", "POST", "verticals/restaurant/checks/", false,
+        CheckDialogRow{"seat", false, "seat-dialog", "seat-submit", "seat-failure", "POST", "verticals/restaurant/checks/", true,
                        {{"table", 4}, {"label", "Ann's party"}}},
         CheckDialogRow{"line change", false, "edit-item-dialog", "edit-save", "edit-failure", "POST",
                        "verticals/restaurant/checks/77/items/1/", false, {{"notes", "no salt"}}},

@@ -102,14 +102,13 @@ async::Task<bool> showSeatDialog(BuildContext& context, DiningTable table, SaveO
   co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
-async::Task<std::optional<GuestAnswer>> askGuest(BuildContext& context, std::string actionLabel, std::string nameLabel,
-                                                 std::string title, GuestDialogBuilder dialog,
-                                                 std::optional<std::string> nameHelp, bool nameRequired) {
+async::Task<bool> askGuest(BuildContext& context, std::string actionLabel, std::string nameLabel, std::string title,
+                           GuestDialogBuilder dialog, SaveOf<GuestAnswer> send, std::optional<std::string> nameHelp, bool nameRequired) {
   GuestDialogTexts texts{.actionLabel = std::move(actionLabel), .nameLabel = std::move(nameLabel), .title = std::move(title),
-                         .nameHelp = std::move(nameHelp), .nameRequired = nameRequired};
+                         .nameHelp = std::move(nameHelp), .nameRequired = nameRequired, .send = std::move(send)};
   OverlayBuilder builder = [texts = std::move(texts), dialog = std::move(dialog)](BuildContext&) -> Node { return dialog(texts); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 440};
-  co_return co_await showResponsiveDialog<GuestAnswer>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 WriteKey openingKey() {
@@ -144,16 +143,6 @@ async::Task<CheckOpening> openCheckSaying(const StatefulView& screen, state::Con
   settleCreate(key, failure);
   if (failure) co_return CheckOpening{.failure = unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure)};
   co_return CheckOpening{.check = std::move(opened)};
-}
-
-async::Task<std::optional<ServiceCheck>> openCheckUnderKey(const StatefulView& screen, state::Container& providers, WriteKey& key,
-                                                           std::string checkType, RestaurantServiceRepository::OpenCheckOptions options,
-                                                           std::function<void()> changed) {
-  const auto alive = screen.lifetime();
-  CheckOpening opening = co_await openCheckSaying(screen, providers, key, std::move(checkType), std::move(options), std::move(changed));
-  if (!alive) co_return std::nullopt;
-  if (opening.failure) AppSnackBar::showError(screen.context(), *opening.failure);
-  co_return std::move(opening.check);
 }
 
 async::Task<std::optional<std::string>> CheckOpener::_opening(const StatefulView& screen, state::Container& providers, std::string checkType,
@@ -193,17 +182,27 @@ async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Containe
   if (*opened) showOpenedCheck(screen, **opened);
 }
 
-async::Task<void> CheckOpener::_seat(const StatefulView& screen, state::Container& providers, DiningTable table) {
+async::Task<void> CheckOpener::_openFrom(const StatefulView& screen, state::Container& providers, std::string checkType, Ask ask) {
   const auto alive = screen.lifetime();
-  const std::int64_t tableId = table.id;
   auto opened = std::make_shared<std::optional<ServiceCheck>>();
-  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the party.
-  SaveOf<SeatAnswer> send = [this, &screen, &providers, alive, tableId, opened](SeatAnswer answer) -> async::Task<std::optional<std::string>> {
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps what was chosen.
+  SaveOf<Options> send = [this, &screen, &providers, alive, checkType, opened](Options options) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;  // the screen has gone: the dialog goes with it
-    Options options{.guests = answer.guests, .label = answer.label(), .tableId = tableId};
-    if (answer.customer && answer.customer->customerId != 0) options.customerId = answer.customer->customerId;
-    co_return co_await _opening(screen, providers, "table", std::move(options), opened);
+    co_return co_await _opening(screen, providers, checkType, std::move(options), opened);
   };
-  co_await showSeatDialog(screen.context(), std::move(table), std::move(send));
+  co_await ask(std::move(send));
   if (alive && *opened) showOpenedCheck(screen, **opened);
+}
+
+async::Task<void> CheckOpener::_seat(const StatefulView& screen, state::Container& providers, DiningTable table) {
+  const std::int64_t tableId = table.id;
+  Ask ask = [&screen, table = std::move(table), tableId](SaveOf<Options> open) -> async::Task<bool> {
+    SaveOf<SeatAnswer> send = [open, tableId](SeatAnswer answer) -> async::Task<std::optional<std::string>> {
+      Options options{.guests = answer.guests, .label = answer.label(), .tableId = tableId};
+      if (answer.customer && answer.customer->customerId != 0) options.customerId = answer.customer->customerId;
+      co_return co_await open(std::move(options));
+    };
+    co_return co_await showSeatDialog(screen.context(), table, std::move(send));
+  };
+  co_await _openFrom(screen, providers, "table", std::move(ask));
 }
