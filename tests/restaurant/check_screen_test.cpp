@@ -710,7 +710,7 @@ TEST_F(CheckScreenTest, TheSeatDialogKeepsTheGuestsWithinOneToFortyAndCancelOpen
 // The check's dialogs and the seat dialog send while they are open. Escape before sending sends nothing; a
 // refusal is said inside the dialog with the server's text and keeps what was chosen or typed; a 500 (the
 // server may have taken it) says it may have been recorded, keeps the input and its key and reads the check
-// again; a second press while it sends is ignored.
+// again, and pressed again the same write goes under the same key; a second press while it sends is ignored.
 struct CheckDialogRow {
   const char* name;
   bool billed;          // the check is billed with its lines served (else open with one unsent line)
@@ -719,7 +719,6 @@ struct CheckDialogRow {
   const char* failure;
   const char* method;
   const char* path;     // of the write
-  bool unknownToo;      // also a lost answer (a write only the server makes)
   json body;
 };
 
@@ -844,56 +843,50 @@ TEST_P(CheckDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
   EXPECT_TRUE(tester.exists(find::key(row.dialog)));
   EXPECT_TRUE(kept(name));
 
-  std::size_t writes = 1;
-  if (row.unknownToo) {
-    const std::size_t readsBefore = sent("GET", "verticals/restaurant/checks/77/").size();
-    failNext = true;
-    held.hold(true);
-    tester.tap(find::key(row.confirm));
-    tester.pump();
-    ASSERT_TRUE(pumpUntil([&] { return sent(row.method, row.path).size() == 2; }));
-    tester.tap(find::key(row.confirm));  // a second press while it sends
-    tester.pump();
-    held.hold(false);
-    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
-        << shownTexts();
-    EXPECT_TRUE(kept(name));
-    if (name != "seat") {
-      EXPECT_TRUE(pumpUntil([&] { return sent("GET", "verticals/restaurant/checks/77/").size() > readsBefore; }))
-          << "the check is read again";
-    }
-    writes = 2;
+  const std::size_t readsBefore = sent("GET", "verticals/restaurant/checks/77/").size();
+  failNext = true;
+  held.hold(true);
+  tester.tap(find::key(row.confirm));
+  tester.pump();
+  ASSERT_TRUE(pumpUntil([&] { return sent(row.method, row.path).size() == 2; }));
+  tester.tap(find::key(row.confirm));  // a second press while it sends
+  tester.pump();
+  held.hold(false);
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
+      << shownTexts();
+  EXPECT_TRUE(kept(name));
+  if (name != "seat") {
+    EXPECT_TRUE(pumpUntil([&] { return sent("GET", "verticals/restaurant/checks/77/").size() > readsBefore; }))
+        << "the check is read again";
   }
 
   press(find::key(row.confirm));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded: " << shownTexts();
   const auto posts = sent(row.method, row.path);
-  ASSERT_EQ(posts.size(), writes + 1) << "the second press sent nothing";
+  ASSERT_EQ(posts.size(), 3u) << "the second press sent nothing";
   for (const auto& request : posts) {
     const json body = json::parse(request.body);
     for (const auto& [key, value] : row.body.items()) EXPECT_EQ(body.value(key, json()), value) << key;
     EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
   }
-  if (row.unknownToo) {
-    EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[2].header("X-Idempotency-Key")) << "after a lost answer the same write goes under its key";
-  }
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[2].header("X-Idempotency-Key")) << "after a lost answer the same write goes under its key";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CheckDialogs, CheckDialogSendTest,
     ::testing::Values(
         CheckDialogRow{"split", false, "split-dialog", "split-submit", "split-failure", "POST", "verticals/restaurant/checks/77/split/",
-                       true, {{"items", {1}}, {"seats", json::array()}}},
+                       {{"items", {1}}, {"seats", json::array()}}},
         CheckDialogRow{"guests", false, "guest-count-dialog", "guest-count-save", "guest-count-failure", "PATCH",
-                       "verticals/restaurant/checks/77/details/", true, {{"guests", 3}}},
-        CheckDialogRow{"seat", false, "seat-dialog", "seat-submit", "seat-failure", "POST", "verticals/restaurant/checks/", true,
+                       "verticals/restaurant/checks/77/details/", {{"guests", 3}}},
+        CheckDialogRow{"seat", false, "seat-dialog", "seat-submit", "seat-failure", "POST", "verticals/restaurant/checks/",
                        {{"table", 4}, {"label", "Ann's party"}}},
         CheckDialogRow{"line change", false, "edit-item-dialog", "edit-save", "edit-failure", "POST",
-                       "verticals/restaurant/checks/77/items/1/", false, {{"notes", "no salt"}}},
+                       "verticals/restaurant/checks/77/items/1/", {{"notes", "no salt"}}},
         CheckDialogRow{"item", false, "add-item-dialog", "add-submit", "add-failure", "POST", "verticals/restaurant/checks/77/add_items/",
-                       false, {{"items", {{{"product", 9}, {"quantity", 1}, {"modifiers", json::array()}, {"notes", "with cream"},
+                       {{"items", {{{"product", 9}, {"quantity", 1}, {"modifiers", json::array()}, {"notes", "with cream"},
                                            {"course", 1}}}}}},
-        CheckDialogRow{"payment", true, "pay-dialog", "pay-submit", "pay-failure", "POST", "orders/orders/", false,
+        CheckDialogRow{"payment", true, "pay-dialog", "pay-submit", "pay-failure", "POST", "orders/orders/",
                        {{"client_key", "check-pay-77"}, {"paid_amount", "50.00"}}}),
     [](const ::testing::TestParamInfo<CheckDialogRow>& info) {
       std::string name = info.param.name;

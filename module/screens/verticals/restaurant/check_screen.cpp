@@ -27,6 +27,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/till_session_prompt.hpp"
@@ -158,10 +159,12 @@ async::Task<void> CheckScreen::_pickMeal(ServiceCheck check, Product product, Se
   }
   if (!alive) co_return;
   if (!groups.empty() || configure) {
-    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the choices.
-    SaveOf<json> send = [this, alive, check, product, groups](json line) -> async::Task<std::optional<std::string>> {
+    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the choices; pressed
+    // again after a lost answer the same lines go under the same key.
+    auto keys = std::make_shared<WriteKey>("check-lines");
+    SaveOf<json> send = [this, alive, check, product, groups, keys](json line) -> async::Task<std::optional<std::string>> {
       if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
-      co_return co_await _addLine(check, product, groups, std::move(line));
+      co_return co_await _addLine(check, product, groups, std::move(line), keys);
     };
     co_await showAddItemDialog(context(), product, groups, check.guests, settings, course_, std::move(send));
     co_return;
@@ -172,7 +175,7 @@ async::Task<void> CheckScreen::_pickMeal(ServiceCheck check, Product product, Se
 }
 
 async::Task<std::optional<std::string>> CheckScreen::_addLine(ServiceCheck check, Product product, std::vector<ModifierGroupInfo> groups,
-                                                             json line) {
+                                                             json line, std::shared_ptr<WriteKey> keys) {
   const auto alive = lifetime();
   auto repository = read(restaurantServiceRepositoryProvider);
   std::vector<std::int64_t> options;
@@ -205,8 +208,38 @@ async::Task<std::optional<std::string>> CheckScreen::_addLine(ServiceCheck check
   std::vector<json> lines{std::move(line)};
   for (json& side : sides) lines.push_back(std::move(side));
   const std::int64_t checkId = check.id;
+  if (keys) {
+    std::function<async::Task<void>(std::string)> add = [repository, checkId, lines](std::string key) -> async::Task<void> {
+      co_await repository->addItems(checkId, lines, std::move(key));
+    };
+    co_return co_await _keyedInDialog(std::move(keys), json(lines), std::move(add));
+  }
   Action add = [repository, checkId, lines]() -> async::Task<void> { co_await repository->addItems(checkId, lines); };
   co_return co_await _runInDialog(std::move(add));
+}
+
+async::Task<std::optional<std::string>> CheckScreen::_keyedInDialog(std::shared_ptr<WriteKey> keys, json content,
+                                                                   std::function<async::Task<void>(std::string key)> write) {
+  const KeyedCreate keyed = keyedCreate(*keys, content);
+  if (!keyed.key) co_return std::string(kCreateMayHaveBeenRecorded);
+  struct Sent {
+    bool ran = false;
+    std::exception_ptr failure;
+  };
+  auto sent = std::make_shared<Sent>();
+  Action action = [write, key = *keyed.key, sent]() -> async::Task<void> {
+    sent->ran = true;
+    try {
+      co_await write(key);
+    } catch (...) {
+      sent->failure = std::current_exception();
+      throw;
+    }
+  };
+  std::optional<std::string> said = co_await _runInDialog(std::move(action));
+  // Not sent (another change was on its way): the key waits for the next press.
+  if (sent->ran) settleCreate(*keys, sent->failure);
+  co_return said;
 }
 
 async::Task<std::optional<std::vector<json>>> CheckScreen::_chooseSides(Product product, json line) {
@@ -295,11 +328,15 @@ async::Task<void> CheckScreen::_itemActions(ServiceCheck check, CheckItem line, 
   const std::int64_t checkId = check.id;
   const std::int64_t lineId = line.id;
   if (*choice == "change") {
-    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the change.
-    SaveOf<json> send = [this, alive, repository, checkId, lineId](json change) -> async::Task<std::optional<std::string>> {
+    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the change; pressed
+    // again after a lost answer the same change goes under the same key.
+    auto keys = std::make_shared<WriteKey>("check-line-change");
+    SaveOf<json> send = [this, alive, repository, checkId, lineId, keys](json change) -> async::Task<std::optional<std::string>> {
       if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
-      Action update = [repository, checkId, lineId, change]() -> async::Task<void> { co_await repository->updateItem(checkId, lineId, change); };
-      co_return co_await _runInDialog(std::move(update));
+      std::function<async::Task<void>(std::string)> update = [repository, checkId, lineId, change](std::string key) -> async::Task<void> {
+        co_await repository->updateItem(checkId, lineId, change, std::move(key));
+      };
+      co_return co_await _keyedInDialog(keys, change, std::move(update));
     };
     co_await showEditItemDialog(context(), line, check.guests, settings, std::move(send));
     co_return;
