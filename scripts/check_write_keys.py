@@ -125,10 +125,6 @@ UNKEYED_QUEUED = {
         "moves a ticket on to the status the press names: sent again it names the same status",
     ("module/data/repositories/modules/restaurant_kitchen_writes.cpp", "dishDone"):
         "marks one dish done or not done: sent again it sets the same mark",
-    ("module/data/repositories/modules/restaurant_check_writes.cpp", "addItems"):
-        "every tap on a dish is a line of its own the waiter asked for, not a retry of the last one",
-    ("module/data/repositories/modules/restaurant_check_writes.cpp", "_changeSentItem"):
-        "voids or comps one sent line: sent again it sets the same state of that line",
     ("module/data/repositories/modules/restaurant_check_writes.cpp", "bill"):
         "asks for the bill of one check, a step the server takes once",
     ("module/data/repositories/modules/agri_repository.cpp", "act"):

@@ -212,6 +212,49 @@ TEST_F(KitchenDisplayTest, EmptyQueuesAndThePrepTimeDialog) {
   EXPECT_EQ(writes()[0].body, (json{{"minutes", 25}, {"note", "Fresh batch"}, {"auto_alert", true}}));
 }
 
+// The preparation time is sent while its dialog is open: Escape sends nothing, a refusal is said inside it
+// with the server's text and keeps the time and note, and an answer that never came (a 503) says it may have
+// been recorded, keeps them and their key and reads the tickets again.
+TEST_F(KitchenDisplayTest, ThePrepTimeDialogKeepsItsTimeThroughARefusalAndALostAnswer) {
+  setTickets(json::array({{{"id", 6}, {"status", "preparing"}, {"table_number", "2"}, {"items", {dish(9, "Pie")}}}}));
+  open("/verticals/restaurant/kitchen");
+  auto openDialog = [&] {
+    ASSERT_TRUE(waitFor(find::text("Set prep time"))) << shownTexts();
+    tester.tap(find::text("Set prep time"));
+    ASSERT_TRUE(waitFor(find::key("kitchen-prep-minutes"))) << shownTexts();
+    tester.enterText(find::key("kitchen-prep-minutes"), "25");
+    tester.enterText(find::key("kitchen-prep-note"), "Fresh batch");
+    tester.pump();
+  };
+  auto kept = [&] { return typedIn("kitchen-prep-minutes") == "25" && typedIn("kitchen-prep-note") == "Fresh batch"; };
+  openDialog();
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("kitchen-prep-minutes")); })) << "Escape closes the dialog";
+  EXPECT_TRUE(writes().empty());
+
+  writeStatus = 409;
+  openDialog();
+  tester.tap(find::key("kitchen-prep-save"));
+  ASSERT_TRUE(waitFor(find::text("That ticket has moved on.").inside(find::key("kitchen-prep-failure")))) << shownTexts();
+  EXPECT_TRUE(kept());
+
+  writeStatus = 503;
+  const std::size_t before = reads();
+  tester.tap(find::key("kitchen-prep-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("kitchen-prep-failure"))))
+      << shownTexts();
+  EXPECT_TRUE(kept());
+  EXPECT_TRUE(pumpUntil([&] { return reads() > before; })) << "the tickets are read again";
+
+  writeStatus = 200;
+  tester.tap(find::key("kitchen-prep-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("kitchen-prep-minutes")); })) << shownTexts();
+  const auto sent = server.requestsTo("/api/verticals/restaurant/kitchen-orders/6/prep-time/");
+  ASSERT_EQ(sent.size(), 3u);
+  for (const auto& request : sent) EXPECT_EQ(json::parse(request.body), (json{{"minutes", 25}, {"note", "Fresh batch"}, {"auto_alert", false}}));
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "after a lost answer the same write goes under its key";
+}
+
 TEST_F(KitchenDisplayTest, FailuresShowWithoutLosingTheTicketsOnScreen) {
   readStatus = 400;
   open("/verticals/restaurant/kitchen");

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/restaurant_seating.hpp"
+#include "support/held_answers.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "ui/navigation_chrome.hpp"
 
@@ -319,11 +322,17 @@ TEST_F(CheckScreenTest, ACheckGoesFromTheMenuThroughTheKitchenToAPaidOrder) {
   ASSERT_TRUE(waitFor(find::key("pay-dialog"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return enabled("pay-submit"); }));
   tester.tap(find::key("pay-submit"));
-  ASSERT_TRUE(waitFor(find::key("check-busy"))) << shownTexts();
-  // A second tap while the payment runs does nothing.
-  tester.tap(find::key("check-pay"));
+  auto ordersSent = [&] {
+    std::lock_guard lock(ordersLock);
+    return orders.size();
+  };
+  // The dialog stays open while the payment runs, and a second press sends nothing.
+  ASSERT_TRUE(pumpUntil([&] { return ordersSent() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("pay-submit")).node().as<ui::Button>().loading; }));
+  tester.tap(find::key("pay-submit"));
   pumpFor(std::chrono::milliseconds(100));
-  EXPECT_FALSE(tester.exists(find::key("pay-dialog")));
+  EXPECT_TRUE(tester.exists(find::key("pay-dialog")));
+  EXPECT_EQ(ordersSent(), 1u);
   {
     std::lock_guard lock(gateLock);
     released = true;
@@ -697,5 +706,192 @@ TEST_F(CheckScreenTest, TheSeatDialogKeepsTheGuestsWithinOneToFortyAndCancelOpen
   EXPECT_EQ(tester.one(find::key("host-state")).node().as<ui::Text>().text, "idle");
   for (const auto& request : server.requests()) EXPECT_NE(request.method, "POST") << request.path;
 }
+
+// The check's dialogs and the seat dialog send while they are open. Escape before sending sends nothing; a
+// refusal is said inside the dialog with the server's text and keeps what was chosen or typed; a 500 (the
+// server may have taken it) says it may have been recorded, keeps the input and its key and reads the check
+// again, and pressed again the same write goes under the same key; a second press while it sends is ignored.
+struct CheckDialogRow {
+  const char* name;
+  bool billed;          // the check is billed with its lines served (else open with one unsent line)
+  const char* dialog;   // the key of what stays open
+  const char* confirm;
+  const char* failure;
+  const char* method;
+  const char* path;     // of the write
+  json body;
+};
+
+void PrintTo(const CheckDialogRow& row, std::ostream* out) { *out << row.name; }
+
+class CheckDialogSendTest : public CheckScreenTest, public ::testing::WithParamInterface<CheckDialogRow> {
+ protected:
+  ~CheckDialogSendTest() override {
+    held.hold(false);
+    endScreen();
+    server.stop();
+  }
+
+  void press(const ui::testing::Finder& finder) {
+    ASSERT_TRUE(pumpUntil([&] { return tester.tappable(finder); })) << finder.description() << ": " << shownTexts();
+    tester.tap(finder);
+    tester.pump();
+  }
+  // Opens the row's dialog and gives it its input.
+  void openDialog(const std::string& name) {
+    if (name == "seat") {
+      press(find::key("host-seat"));
+      ASSERT_TRUE(waitFor(find::key("seat-name"))) << shownTexts();
+      tester.enterText(find::key("seat-name"), "Ann's party");
+    } else if (name == "split" || name == "guests") {
+      press(find::key("check-more"));
+      press(find::key(name == "split" ? "more-split" : "more-guests"));
+      if (name == "split") {
+        press(find::key("split-line-1"));
+      } else {
+        press(find::key("guest-count-plus"));
+      }
+    } else if (name == "line change") {
+      press(find::key("line-1"));
+      press(find::key("line-change"));
+      ASSERT_TRUE(waitFor(find::key("edit-note"))) << shownTexts();
+      tester.enterText(find::key("edit-note"), "no salt");
+    } else if (name == "item") {
+      press(find::tooltip("Quantity and options for Cake"));
+      ASSERT_TRUE(waitFor(find::key("add-note"))) << shownTexts();
+      tester.enterText(find::key("add-note"), "with cream");
+    } else if (name == "payment") {
+      press(find::key("check-pay"));
+      ASSERT_TRUE(waitFor(find::key("pay-received"))) << shownTexts();
+      tester.enterText(find::key("pay-received"), "50");
+    }
+    tester.pump();
+  }
+  bool kept(const std::string& name) {
+    if (name == "seat") return typedIn("seat-name") == "Ann's party";
+    if (name == "split") return tester.one(find::key("split-line-1")).node().as<ui::Checkbox>().value;
+    if (name == "guests") return tester.one(find::key("guest-count")).node().as<ui::Text>().text == "3";
+    if (name == "line change") return typedIn("edit-note") == "no salt";
+    if (name == "item") return typedIn("add-note") == "with cream";
+    return typedIn("pay-received") == "50";
+  }
+  // The requests of `method` to "/api/" + `path`.
+  std::vector<testsupport::RecordedRequest> sent(const std::string& method, const std::string& path) {
+    std::vector<testsupport::RecordedRequest> all = server.requestsTo("/api/" + path);
+    std::erase_if(all, [&](const testsupport::RecordedRequest& request) { return request.method != method; });
+    return all;
+  }
+
+  testsupport::HeldAnswers held;
+  testsupport::Refusals refusals;
+  std::atomic<bool> failNext{false};  // the next write is answered with a 500 (the server may have taken it)
+};
+
+TEST_P(CheckDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
+  const CheckDialogRow& row = GetParam();
+  const std::string name = row.name;
+  json lines = row.billed ? json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 7},
+                                          {"course", 1}, {"status", "served"}}})
+                          : json::array({{{"id", 1}, {"product", 9}, {"name", "Cake"}, {"quantity", 1}, {"line_total", 7},
+                                          {"course", 1}, {"status", "pending"}, {"status_display", "Not sent"}},
+                                         {{"id", 2}, {"product", 9}, {"name", "Tea"}, {"quantity", 1}, {"line_total", 3},
+                                          {"course", 1}, {"status", "served"}}});
+  // The row's write: held while the test holds it, refused when told to, else answered.
+  // Registered before the check's own routes, which it stands in front of.
+  CheckServerState* state = nullptr;
+  auto write = [this, &state, name](const httplib::Request& req, httplib::Response& res) {
+    held.waitWhileHeld();
+    if (refusals.refuses(name, res, "Refused by the restaurant: " + name)) return;
+    if (failNext.exchange(false)) return answer(res, 500, {{"detail", "Server error"}});
+    if (name == "split") {
+      return answer(res, 200, {{"new_check", {{"id", 8}, {"number", "C-8"}, {"check_type", "table"}, {"status", "open"}}}});
+    }
+    if (name == "seat") return answer(res, 201, {{"id", 42}, {"number", "C-42"}, {"check_type", "table"}, {"table", 4}, {"status", "open"}});
+    if (name == "payment") return answer(res, 201, {{"id", 900}});
+    if (name == "item") return answer(res, 200, state->addItems(json::parse(req.body)));
+    answer(res, 200, state->check());
+  };
+  const std::string path = std::string("/api/") + row.path;
+  if (std::string(row.method) == "PATCH") {
+    server.patch(path, write);
+  } else {
+    server.post(path, write);
+  }
+  state = &serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+                           {"guests", 2}, {"status", row.billed ? "billed" : "open"}, {"items", lines}});
+  if (name == "seat") {
+    serveCheck(42, {{"id", 42}, {"number", "C-42"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+                    {"status", "open"}, {"items", json::array()}});
+    open("/service/4");
+  } else {
+    open("/verticals/restaurant/checks/77");
+    ASSERT_TRUE(waitFor(find::key("line-1"))) << shownTexts();
+  }
+  ASSERT_TRUE(waitFor(find::key(name == "seat" ? "host-seat" : "check-more"))) << shownTexts();
+
+  openDialog(name);
+  tester.sendKey(ui::keys::escape);
+  tester.pump();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "Escape closes the dialog";
+  EXPECT_TRUE(sent(row.method, row.path).empty()) << "nothing sent before the press";
+
+  refusals.refuseNext(name);
+  openDialog(name);
+  press(find::key(row.confirm));
+  ASSERT_TRUE(waitFor(find::key(row.failure))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Refused by the restaurant: " + name).inside(find::key(row.failure)))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key(row.dialog)));
+  EXPECT_TRUE(kept(name));
+
+  const std::size_t readsBefore = sent("GET", "verticals/restaurant/checks/77/").size();
+  failNext = true;
+  held.hold(true);
+  tester.tap(find::key(row.confirm));
+  tester.pump();
+  ASSERT_TRUE(pumpUntil([&] { return sent(row.method, row.path).size() == 2; }));
+  tester.tap(find::key(row.confirm));  // a second press while it sends
+  tester.pump();
+  held.hold(false);
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
+      << shownTexts();
+  EXPECT_TRUE(kept(name));
+  if (name != "seat") {
+    EXPECT_TRUE(pumpUntil([&] { return sent("GET", "verticals/restaurant/checks/77/").size() > readsBefore; }))
+        << "the check is read again";
+  }
+
+  press(find::key(row.confirm));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded: " << shownTexts();
+  const auto posts = sent(row.method, row.path);
+  ASSERT_EQ(posts.size(), 3u) << "the second press sent nothing";
+  for (const auto& request : posts) {
+    const json body = json::parse(request.body);
+    for (const auto& [key, value] : row.body.items()) EXPECT_EQ(body.value(key, json()), value) << key;
+    EXPECT_FALSE(request.header("X-Idempotency-Key").empty());
+  }
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[2].header("X-Idempotency-Key")) << "after a lost answer the same write goes under its key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckDialogs, CheckDialogSendTest,
+    ::testing::Values(
+        CheckDialogRow{"split", false, "split-dialog", "split-submit", "split-failure", "POST", "verticals/restaurant/checks/77/split/",
+                       {{"items", {1}}, {"seats", json::array()}}},
+        CheckDialogRow{"guests", false, "guest-count-dialog", "guest-count-save", "guest-count-failure", "PATCH",
+                       "verticals/restaurant/checks/77/details/", {{"guests", 3}}},
+        CheckDialogRow{"seat", false, "seat-dialog", "seat-submit", "seat-failure", "POST", "verticals/restaurant/checks/",
+                       {{"table", 4}, {"label", "Ann's party"}}},
+        CheckDialogRow{"line change", false, "edit-item-dialog", "edit-save", "edit-failure", "POST",
+                       "verticals/restaurant/checks/77/items/1/", {{"notes", "no salt"}}},
+        CheckDialogRow{"item", false, "add-item-dialog", "add-submit", "add-failure", "POST", "verticals/restaurant/checks/77/add_items/",
+                       {{"items", {{{"product", 9}, {"quantity", 1}, {"modifiers", json::array()}, {"notes", "with cream"},
+                                           {"course", 1}}}}}},
+        CheckDialogRow{"payment", true, "pay-dialog", "pay-submit", "pay-failure", "POST", "orders/orders/",
+                       {{"client_key", "check-pay-77"}, {"paid_amount", "50.00"}}}),
+    [](const ::testing::TestParamInfo<CheckDialogRow>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
 
 }  // namespace

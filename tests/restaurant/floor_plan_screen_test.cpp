@@ -21,6 +21,7 @@
 #include "ui/clipboard.hpp"
 #include "ui/drag.hpp"
 #include "ui/focus.hpp"
+#include "ui/keys.hpp"
 
 namespace {
 
@@ -44,6 +45,13 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
         return answer(res, 200, tables);
       }
       if (req.path == "/api/verticals/restaurant/reservations/") return answer(res, 200, json::array());
+      if (req.path == "/api/verticals/restaurant/dining-areas/" && req.method == "POST") {
+        const int status = areaAnswers.empty() ? 201 : areaAnswers.front();
+        if (!areaAnswers.empty()) areaAnswers.erase(areaAnswers.begin());
+        if (status == 400) return answer(res, 400, {{"detail", "An area of that name exists."}});
+        if (status == 500) return answer(res, 500, {{"detail", "Server error"}});
+        return answer(res, 201, {{"id", 9}, {"name", "Garden"}});
+      }
       if (req.path == "/api/verticals/restaurant/dining-areas/") return answer(res, 200, areas);
       if (req.path == "/api/verticals/restaurant/tables/arrange/") {
         const json body = json::parse(req.body, nullptr, false);
@@ -143,6 +151,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
   json areas = json::array();
   std::vector<json> arranged;
   std::vector<json> created;
+  std::vector<int> areaAnswers;  // the statuses of the next new areas, then 201
   int arrangeCalls = 0;
   int tableReads = 0;
   bool holdFirstArrange = false;
@@ -299,6 +308,54 @@ TEST_F(FloorPlanScreenTest, AddTableInTheChosenAreaSendsTheFormsTexts) {
   ASSERT_TRUE(waitFor(find::key("table-form-area")));
   EXPECT_TRUE(tester.exists(find::text("No area").inside(find::key("table-form-area"))));
   EXPECT_FALSE(tester.exists(find::text("Bar").inside(find::key("table-form-area"))));
+}
+
+// A new area is sent while its dialog is open: Escape sends nothing, a refusal is said inside it with the
+// server's text and keeps the name, a 500 (the server may have made it) says so, keeps the name and its key
+// and reads the areas again.
+TEST_F(FloorPlanScreenTest, ANewAreaIsSentWhileItsDialogIsOpen) {
+  {
+    std::lock_guard lock(mutex);
+    tables = json::array({floorTable(1, "Terrace", 0, 0)});
+    areaAnswers = {400, 500};
+  }
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-arrange"))) << shownTexts();
+  tester.tap(find::key("floor-arrange"));
+  auto posts = [&] {
+    std::vector<testsupport::RecordedRequest> all = server.requestsTo("/api/verticals/restaurant/dining-areas/");
+    std::erase_if(all, [](const testsupport::RecordedRequest& request) { return request.method != "POST"; });
+    return all;
+  };
+  auto reads = [&] { return server.requestsTo("/api/verticals/restaurant/dining-areas/").size() - posts().size(); };
+  auto openDialog = [&] {
+    ASSERT_TRUE(waitFor(find::key("floor-new-area"))) << shownTexts();
+    tester.tap(find::key("floor-new-area"));
+    ASSERT_TRUE(waitFor(find::key("new-area-name"))) << shownTexts();
+    tester.enterText(find::key("new-area-name"), "Garden");
+    tester.pump();
+  };
+  openDialog();
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("new-area-dialog")); })) << "Escape closes the dialog";
+  EXPECT_TRUE(posts().empty());
+
+  openDialog();
+  tester.tap(find::key("new-area-add"));
+  ASSERT_TRUE(waitFor(find::text("An area of that name exists.").inside(find::key("new-area-failure")))) << shownTexts();
+  EXPECT_EQ(typedIn("new-area-name"), "Garden");
+  const std::size_t before = reads();
+  tester.tap(find::key("new-area-add"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("new-area-failure"))))
+      << shownTexts();
+  EXPECT_EQ(typedIn("new-area-name"), "Garden");
+  EXPECT_TRUE(pumpUntil([&] { return reads() > before; })) << "the areas are read again";
+  tester.tap(find::key("new-area-add"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("new-area-dialog")); })) << shownTexts();
+  const auto sent = posts();
+  ASSERT_EQ(sent.size(), 3u);
+  for (const auto& request : sent) EXPECT_EQ(json::parse(request.body), (json{{"name", "Garden"}}));
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "after a lost answer the same write goes under its key";
 }
 
 TEST_F(FloorPlanScreenTest, PrintQrCodesLaysOutTwoPagesForSevenTables) {

@@ -6,6 +6,7 @@
 // and goes again under its key.
 
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/verticals/restaurant/check_screen.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_screen.hpp"
+#include "support/held_answers.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -71,6 +73,8 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
                                                     {{"id", 11}, {"name", "Burnt"}, {"price", "0.00"}}}}}}));
     });
     auto record = [this](const httplib::Request& req, httplib::Response& res) {
+      held.waitWhileHeld();
+      if (refusals.refuses(req.path, res, "Refused by the restaurant")) return;
       std::lock_guard lock(mutex);
       writes.push_back(req.method + " " + req.path + " " + req.body);
       answer(res, 200, json::object());
@@ -83,6 +87,7 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
     }
   }
   ~RestaurantSetupScreenTest() override {
+    held.hold(false);
     endScreen();
     server.stop();
   }
@@ -118,6 +123,8 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
   json settings = {{"course_names", {"Starters", "Mains", "Desserts"}}, {"service_charge_percent", "0.00"}};
   std::vector<std::string> writes;
   std::optional<async::Task<std::any>> pushed;
+  testsupport::HeldAnswers held;
+  testsupport::Refusals refusals;  // by the write's path
 };
 
 TEST_F(RestaurantSetupScreenTest, TwoSavedCoursesReachTheCheckScreen) {
@@ -280,5 +287,96 @@ TEST_F(RestaurantSetupScreenTest, TheBarShowsItsTabsSendsNoCoursesAndMakesBarSta
   EXPECT_EQ(sent(), (std::vector<std::string>{
                         R"(POST /api/verticals/restaurant/stations/ {"categories":[7],"is_bar":true,"is_default":false,"name":"Cocktails"})"}));
 }
+
+// The station and place name dialogs send while they are open. Escape before sending sends nothing; a refusal
+// is said inside the dialog with the server's text and keeps what was typed; an answer that never came (a 503)
+// says it may have been recorded, keeps the name and its key and reads the list again; a second press while
+// it sends is ignored.
+struct SetupDialogRow {
+  const char* name;
+  const char* tab;
+  const char* add;
+  const char* field;
+  const char* dialog;
+  const char* confirm;
+  const char* failure;
+  const char* path;
+  json body;
+};
+
+void PrintTo(const SetupDialogRow& row, std::ostream* out) { *out << row.name; }
+
+class SetupDialogSendTest : public RestaurantSetupScreenTest, public ::testing::WithParamInterface<SetupDialogRow> {};
+
+TEST_P(SetupDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
+  const SetupDialogRow& row = GetParam();
+  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  auto requests = [&](const std::string& method) {
+    std::vector<testsupport::RecordedRequest> found = server.requestsTo(row.path);
+    std::erase_if(found, [&](const testsupport::RecordedRequest& request) { return request.method != method; });
+    return found;
+  };
+  auto press = [&](const ui::testing::Finder& finder) {
+    ASSERT_TRUE(pumpUntil([&] { return tester.tappable(finder); })) << finder.description() << ": " << shownTexts();
+    tester.tap(finder);
+    tester.pump();
+  };
+  auto openDialog = [&] {
+    press(find::key(row.add));
+    ASSERT_TRUE(waitFor(find::key(row.field))) << shownTexts();
+    tester.enterText(find::key(row.field), "Terrace");
+    tester.pump();
+  };
+  open("/verticals/restaurant/configuration");
+  showTab(row.tab);
+
+  openDialog();
+  tester.sendKey(ui::keys::escape);
+  tester.pump();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "Escape closes the dialog";
+  EXPECT_TRUE(requests("POST").empty()) << "nothing sent before the press";
+
+  refusals.refuseNext(row.path);
+  openDialog();
+  press(find::key(row.confirm));
+  ASSERT_TRUE(waitFor(find::key(row.failure))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Refused by the restaurant").inside(find::key(row.failure)))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key(row.dialog)));
+  EXPECT_EQ(typedIn(row.field), "Terrace");
+
+  const std::size_t reads = requests("GET").size();
+  losing->failsNext = 1;
+  held.hold(true);
+  tester.tap(find::key(row.confirm));
+  tester.pump();
+  ASSERT_TRUE(pumpUntil([&] { return requests("POST").size() == 2; }));
+  tester.tap(find::key(row.confirm));  // a second press while it sends
+  tester.pump();
+  held.hold(false);
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
+      << shownTexts();
+  EXPECT_EQ(typedIn(row.field), "Terrace");
+  EXPECT_TRUE(pumpUntil([&] { return requests("GET").size() > reads; })) << "the list is read again";
+
+  press(find::key(row.confirm));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded: " << shownTexts();
+  const auto posts = requests("POST");
+  ASSERT_EQ(posts.size(), 3u) << "the second press sent nothing";
+  for (const auto& request : posts) EXPECT_EQ(json::parse(request.body), row.body);
+  EXPECT_FALSE(posts[1].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[2].header("X-Idempotency-Key"))
+      << "after a lost answer the same write goes under its key";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetupDialogs, SetupDialogSendTest,
+    ::testing::Values(SetupDialogRow{"station", "Stations", "station-add", "station-name", "station-dialog", "station-save",
+                                     "station-failure", "/api/verticals/restaurant/stations/",
+                                     {{"categories", json::array()}, {"is_bar", false}, {"is_default", false}, {"name", "Terrace"}}},
+                      SetupDialogRow{"dining_area", "Dining areas", "area-add", "place-name", "place-name-dialog", "place-name-save",
+                                     "place-name-failure", "/api/verticals/restaurant/dining-areas/", {{"name", "Terrace"}}}),
+    [](const ::testing::TestParamInfo<SetupDialogRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,8 +37,13 @@ class GuestHost final : public ui::StatefulView {
     return ui::Button{.key = "host-ask", .label = "Ask", .onPressed = [this] { ui::spawnFor(*this, ask(), "asking"); }};
   }
   async::Task<void> ask() {
+    answer.reset();
     GuestDialogBuilder dialog = guestDialog;
-    answer = co_await askGuest(context(), "Open tab", "Tab name", "Open a tab", std::move(dialog), "Help", true);
+    SaveOf<GuestAnswer> send = [](GuestAnswer sent) -> async::Task<std::optional<std::string>> {
+      answer = std::move(sent);
+      co_return std::nullopt;
+    };
+    co_await askGuest(context(), "Open tab", "Tab name", "Open a tab", std::move(dialog), std::move(send), "Help", true);
     ++answers;
   }
   static inline std::optional<GuestAnswer> answer;
@@ -74,6 +79,7 @@ class ServiceScreenTest : public LoopbackScreenTest {
         opened.push_back(json::parse(req.body, nullptr, false));
         openKeys.push_back(req.get_header_value("X-Idempotency-Key"));
         if (std::exchange(failNextOpen, false)) return answer(res, 500, {{"detail", "Server error"}});
+        if (std::exchange(refuseNextOpen, false)) return answer(res, 400, {{"detail", "Takeaways are closed for today."}});
         return answer(res, 201, {{"id", 77}, {"number", "C-77"}, {"check_type", opened.back()["check_type"]}, {"status", "open"}});
       }
       return answer(res, 404, {{"detail", "Not found."}});
@@ -128,6 +134,7 @@ class ServiceScreenTest : public LoopbackScreenTest {
   std::vector<json> opened;
   std::vector<std::string> openKeys;  // the key of every opening received
   bool failNextOpen = false;           // the next opening is answered with a 500
+  bool refuseNextOpen = false;         // the next opening is refused with a 400
   std::vector<std::string> checkQueries;
   int checkReads = 0;
   FakeAlertSounds alertSounds{folder.path()};
@@ -231,27 +238,37 @@ TEST_F(ServiceScreenTest, ATakeawayOpensThroughTheGuestDialogAndTabsShowOnlyWith
   EXPECT_EQ(textOf("service-others-heading"), "Takeaway");
 }
 
-// A takeaway whose opening is answered with a 500 (the server may have opened it): the screen says so, and
-// the same takeaway opened again goes under the first key.
+// A takeaway is opened from its dialog while it stays open. A refusal is said inside it with the server's
+// text and keeps the name, and the corrected name goes under a new key; an opening answered with a 500 (the
+// server may have opened it) says so and keeps the name, and the same takeaway opened again from it goes
+// under that opening's key.
 TEST_F(ServiceScreenTest, ATakeawayWhoseOpeningIsUnknownIsOpenedAgainUnderItsKey) {
-  failNextOpen = true;
+  refuseNextOpen = true;
   open();
   ASSERT_TRUE(waitFor(find::key("service-takeaway"))) << shownTexts();
-  const auto openFor = [&](const std::string& name) {
-    tester.tap(find::key("service-takeaway"));
-    ASSERT_TRUE(waitFor(find::key("guest-name")));
-    tester.enterText(find::key("guest-name"), name);
-    tester.tap(find::key("guest-submit"));
-  };
-  ASSERT_NO_FATAL_FAILURE(openFor("Jo"));
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
-  ASSERT_NO_FATAL_FAILURE(openFor("Jo"));
+  tester.tap(find::key("service-takeaway"));
+  ASSERT_TRUE(waitFor(find::key("guest-name")));
+  tester.enterText(find::key("guest-name"), "Jo");
+  tester.tap(find::key("guest-submit"));
+  ASSERT_TRUE(waitFor(find::text("Takeaways are closed for today.").inside(find::key("guest-failure")))) << shownTexts();
+  EXPECT_EQ(nameText(), "Jo");
+  {
+    std::lock_guard lock(mutex);
+    failNextOpen = true;
+  }
+  tester.enterText(find::key("guest-name"), "Jo B");
+  tester.tap(find::key("guest-submit"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("guest-failure"))))
+      << shownTexts();
+  EXPECT_EQ(nameText(), "Jo B");
+  tester.tap(find::key("guest-submit"));
   ASSERT_TRUE(waitFor(find::text("check 77"))) << shownTexts();
   const std::vector<std::string> keys = openedUnder();
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_FALSE(keys[0].empty());
-  EXPECT_EQ(keys[1], keys[0]) << "the same takeaway went under a new key";
-  EXPECT_EQ(opens()[1], opens()[0]);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_FALSE(keys[1].empty());
+  EXPECT_NE(keys[1], keys[0]) << "a corrected opening after a refusal is a write of its own";
+  EXPECT_EQ(keys[2], keys[1]) << "the same takeaway went under a new key";
+  EXPECT_EQ(opens()[2], opens()[1]);
 }
 
 TEST_F(ServiceScreenTest, ANewReadyOrTimerKeySoundsOnceAndTheFirstListNever) {

@@ -348,8 +348,9 @@ async::Task<ServiceCheck> RestaurantServiceRepository::openCheck(std::string che
   co_return co_await _call(work);
 }
 
-async::Task<CheckWriteOutcome> RestaurantServiceRepository::addItems(std::int64_t checkId, std::vector<json> lines) {
-  auto work = [this, checkId, lines = std::move(lines)]() -> async::Task<CheckWriteOutcome> {
+async::Task<CheckWriteOutcome> RestaurantServiceRepository::addItems(std::int64_t checkId, std::vector<json> lines,
+                                                                    std::optional<std::string> key) {
+  auto work = [this, checkId, lines = std::move(lines), key = std::move(key)]() -> async::Task<CheckWriteOutcome> {
     const std::int64_t resolved = co_await OfflineIds::resolve(checkId);
     if (lines.size() == 1 && lines[0].is_object() && hasNoModifiers(lines[0]) && !co_await isOnline()) {
       if (const auto document = co_await OfflineDocs::instance().read(kCheckEntityType, resolved)) {
@@ -371,7 +372,8 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::addItems(std::int64_
                                .method = "POST",
                                .operation = "add_items",
                                .path = checkWritePath(resolved, "add_items/"),
-                               .data = json{{"items", std::move(requestLines)}}};
+                               .data = json{{"items", std::move(requestLines)}},
+                               .idempotencyKey = key};
     auto added = [lines](json& document, const std::string& mutationId) {
       json& items = document["items"];
       if (!items.is_array()) items = json::array();
@@ -386,8 +388,8 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::addItems(std::int64_
 }
 
 async::Task<CheckWriteOutcome> RestaurantServiceRepository::_changeSentItem(std::int64_t checkId, std::int64_t lineId,
-                                                                            const char* operation, const char* tail,
-                                                                            json data, json patch) {
+                                                                            std::optional<std::string> key, const char* operation,
+                                                                            const char* tail, json data, json patch) {
   co_await _refuseIfSentWhileOffline(checkId, lineId);
   const std::int64_t resolved = co_await OfflineIds::resolve(checkId);
   OfflineWrites::Write write{.entityId = std::to_string(resolved),
@@ -395,7 +397,8 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_changeSentItem(std:
                              .method = "POST",
                              .operation = operation,
                              .path = checkWritePath(resolved, "items/" + std::to_string(lineId) + tail),
-                             .data = std::move(data)};
+                             .data = std::move(data),
+                             .idempotencyKey = std::move(key)};
   auto patched = [lineId, patch = std::move(patch)](json& document, const std::string&) {
     document = patchedLine(std::move(document), lineId, patch);
   };
@@ -403,13 +406,13 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_changeSentItem(std:
 }
 
 async::Task<CheckWriteOutcome> RestaurantServiceRepository::updateItem(std::int64_t checkId, std::int64_t lineId,
-                                                                      json changes) {
-  auto work = [this, checkId, lineId, changes = std::move(changes)]() -> async::Task<CheckWriteOutcome> {
+                                                                      json changes, std::optional<std::string> key) {
+  auto work = [this, checkId, lineId, changes = std::move(changes), key = std::move(key)]() -> async::Task<CheckWriteOutcome> {
     if (lineId < 0) {
       std::optional<json> change = changes;
       co_return co_await _changeUnsentItem(checkId, lineId, std::move(change));
     }
-    co_return co_await _changeSentItem(checkId, lineId, "update_item", "/", changes, changes);
+    co_return co_await _changeSentItem(checkId, lineId, key, "update_item", "/", changes, changes);
   };
   co_return co_await _call(work);
 }
@@ -423,7 +426,7 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::voidItem(std::int64_
     }
     json body{{"reason", reason}};
     json patch{{"status", "voided"}, {"status_display", "Voided"}, {"void_reason", reason}};
-    co_return co_await _changeSentItem(checkId, lineId, "void_item", "/void/", std::move(body), std::move(patch));
+    co_return co_await _changeSentItem(checkId, lineId, std::nullopt, "void_item", "/void/", std::move(body), std::move(patch));
   };
   co_return co_await _call(work);
 }

@@ -93,9 +93,13 @@ class RestaurantServiceRepository : public BaseRepository {
   // Request lines: keys without a leading "_" go to the server; "_name", "_price", "_modifiers" and
   // "_free_with" build the local line. One plain line added while not online joins the check's unsent
   // line of the same dish (course, seat, notes and price alike) by changing its queued write; up to 999.
-  async::Task<CheckWriteOutcome> addItems(std::int64_t checkId, std::vector<nlohmann::json> lines);
-  // A line added offline (negative id) is changed inside its queued "add_items" write.
-  async::Task<CheckWriteOutcome> updateItem(std::int64_t checkId, std::int64_t lineId, nlohmann::json changes);
+  // The write goes under `key` when given (its caller's, kept for a retry after an unknown outcome).
+  async::Task<CheckWriteOutcome> addItems(std::int64_t checkId, std::vector<nlohmann::json> lines,
+                                          std::optional<std::string> key = std::nullopt);
+  // A line added offline (negative id) is changed inside its queued "add_items" write; a server line's change
+  // goes under `key` when given.
+  async::Task<CheckWriteOutcome> updateItem(std::int64_t checkId, std::int64_t lineId, nlohmann::json changes,
+                                            std::optional<std::string> key = std::nullopt);
   // A line added offline is taken out of its queued write (the write goes when it has no line left).
   async::Task<CheckWriteOutcome> voidItem(std::int64_t checkId, std::int64_t lineId, std::string reason);
   async::Task<CheckWriteOutcome> bill(std::int64_t checkId);
@@ -218,8 +222,10 @@ class RestaurantServiceRepository : public BaseRepository {
   async::Task<CheckWriteOutcome> _changeUnsentItem(std::int64_t checkId, std::int64_t lineId,
                                                    std::optional<nlohmann::json> changes);
   // Changes a line the server holds: refused offline once the line has gone to the kitchen; else the POST
-  // `operation` to the line's path followed by `tail`, with `patch` laid over the line in the device's copy.
-  async::Task<CheckWriteOutcome> _changeSentItem(std::int64_t checkId, std::int64_t lineId, const char* operation,
+  // `operation` to the line's path followed by `tail`, with `patch` laid over the line in the device's copy;
+  // under `key` when given.
+  async::Task<CheckWriteOutcome> _changeSentItem(std::int64_t checkId, std::int64_t lineId, std::optional<std::string> key,
+                                                 const char* operation,
                                                  const char* tail, nlohmann::json data, nlohmann::json patch);
   async::Task<ServiceCheck> _serverAction(std::string path, nlohmann::json body);
   // The service charge rate of the settings; 0 when they cannot be read.

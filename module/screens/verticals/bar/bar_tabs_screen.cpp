@@ -33,18 +33,22 @@ Node noTabsPanel(std::function<void()> open) {
 
 async::Task<void> openBarTab(const StatefulView& screen, state::Container& providers, WriteKey& key) {
   const auto alive = screen.lifetime();
-  GuestDialogBuilder dialog = guestDialog;
-  auto guest = co_await askGuest(screen.context(), "Open tab", "Tab name", "Open a tab", std::move(dialog),
-                                 "How the bartender finds it, e.g. \u201cSam, red shirt\u201d", true);
-  if (!alive || !guest) co_return;
-  RestaurantServiceRepository::OpenCheckOptions options{.label = guest->label};
-  if (guest->customer && guest->customer->customerId != 0) options.customerId = guest->customer->customerId;
-  std::function<void()> changed = [&providers] {
-    providers.invalidate(openTabsProvider);
-    providers.invalidate(barSummaryProvider);
+  auto opened = std::make_shared<std::optional<ServiceCheck>>();
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the name.
+  SaveOf<RestaurantServiceRepository::OpenCheckOptions> open =
+      [&screen, &providers, &key, alive, opened](RestaurantServiceRepository::OpenCheckOptions options) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the screen has gone: the dialog goes with it
+    std::function<void()> changed = [&providers] {
+      providers.invalidate(openTabsProvider);
+      providers.invalidate(barSummaryProvider);
+    };
+    CheckOpening opening = co_await openCheckSaying(screen, providers, key, "tab", std::move(options), std::move(changed));
+    *opened = std::move(opening.check);
+    co_return opening.failure;
   };
-  const std::optional<ServiceCheck> opened = co_await openCheckUnderKey(screen, providers, key, "tab", std::move(options), std::move(changed));
-  if (opened && alive) pushFromPage(screen.context(), barTabRoute(opened->id));
+  co_await askGuest(screen.context(), "Open tab", "Tab name", "Open a tab", guestDialog, guestOpening(std::move(open)),
+                    "How the bartender finds it, e.g. \u201cSam, red shirt\u201d", true);
+  if (*opened && alive) pushFromPage(screen.context(), barTabRoute((*opened)->id));
 }
 
 Node BarTabTile::build(BuildContext& context) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/utils/price_formatter.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/verticals/restaurant/check_rules.hpp"
 #include "screens/verticals/restaurant/restaurant_seating.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
@@ -19,35 +20,49 @@ Node actionButton(Key key, std::string label, std::function<void()> onPressed, b
                 .onPressed = enabled ? std::move(onPressed) : std::function<void()>{}, .enabled = enabled};
 }
 
-class GuestCountDialog final : public StatefulViewOf<int> {
+struct GuestCountProps {
+  int current = 1;
+  SaveOf<int> send;
+};
+
+class GuestCountDialog final : public SaveSheet<GuestCountProps> {
  public:
-  Node build(BuildContext&) override {
-    if (!started_) {
-      count_ = std::max(1, props());
-      started_ = true;
-    }
+  void initState() override { count_ = std::max(1, props().current); }
+
+  Node build(BuildContext& context) override {
+    Nodes content{Row{.gap = 16, .mainAxisAlignment = MainAxisAlignment::center,
+                      .children = {IconButton{.key = "guest-count-minus", .icon = "remove",
+                                              .onPressed = [this] { setState([&] { count_ = std::max(1, count_ - 1); }); },
+                                              .enabled = count_ > 1 && !saving_, .tooltip = "Fewer"},
+                                   Text{.key = "guest-count", .text = std::to_string(count_), .style = {.size = 22, .weight = 700}},
+                                   IconButton{.key = "guest-count-plus", .icon = "add",
+                                              .onPressed = [this] { setState([&] { ++count_; }); }, .enabled = !saving_,
+                                              .tooltip = "More"}}}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "guest-count-failure", *failure_));
     return AlertDialog{
         .title = "Number of guests",
-        .content = Row{.gap = 16, .mainAxisAlignment = MainAxisAlignment::center,
-                       .children = {IconButton{.key = "guest-count-minus", .icon = "remove",
-                                               .onPressed = [this] { setState([&] { count_ = std::max(1, count_ - 1); }); },
-                                               .enabled = count_ > 1, .tooltip = "Fewer"},
-                                    Text{.key = "guest-count", .text = std::to_string(count_), .style = {.size = 22, .weight = 700}},
-                                    IconButton{.key = "guest-count-plus", .icon = "add",
-                                               .onPressed = [this] { setState([&] { ++count_; }); }, .tooltip = "More"}}},
-        .actions = {actionButton("guest-count-cancel", "Cancel", [this] { closePopup(context()); }, true, ButtonVariant::text),
-                    actionButton("guest-count-save", "Save", [this] { closePopup(context(), count_); }, true, ButtonVariant::filled)}};
+        .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                          .children = std::move(content)},
+        .actions = {actionButton("guest-count-cancel", "Cancel", [this] { closePopup(this->context()); }, !saving_, ButtonVariant::text),
+                    Button{.key = "guest-count-save", .label = "Save", .onPressed = [this] {
+                             if (!saving_) spawnFor(*this, saveWhileOpen(props().send, count_, true, {}, true), "the guest count");
+                           },
+                           .loading = saving_}}};
   }
 
  private:
-  bool started_ = false;
   int count_ = 1;
 };
 
-class CheckSplitDialog final : public StatefulViewOf<ServiceCheck> {
+struct SplitProps {
+  ServiceCheck check;
+  SaveOf<SplitChoice> send;
+};
+
+class CheckSplitDialog final : public SaveSheet<SplitProps> {
  public:
-  Node build(BuildContext&) override {
-    const ServiceCheck& check = props();
+  Node build(BuildContext& context) override {
+    const ServiceCheck& check = props().check;
     const std::vector<CheckItem> live = check.liveItems();
     const std::vector<int> seats = splitSeats(check);
     const std::set<std::int64_t> ticked = splitTickedLines(live, seats_, lines_);
@@ -94,20 +109,23 @@ class CheckSplitDialog final : public StatefulViewOf<ServiceCheck> {
                                                                             Text{.text = subtitle, .style = {.size = 12}}}}}}});
     }
     const bool any = !lines_.empty() || !seats_.empty();
+    if (failure_) rows.push_back(dialogFailure(context.theme(), "split-failure", *failure_));
     return AlertDialog{
         .title = "Split the bill",
         .content = Scroll{.child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                           .children = std::move(rows)}},
-        .actions = {actionButton("split-cancel", "Cancel", [this] { closePopup(context()); }, true, ButtonVariant::text),
-                    actionButton("split-submit", "Split", [this] { submit(); }, any, ButtonVariant::filled)}};
+        .actions = {actionButton("split-cancel", "Cancel", [this] { closePopup(this->context()); }, !saving_, ButtonVariant::text),
+                    Button{.key = "split-submit", .label = "Split", .onPressed = any ? std::function<void()>([this] { submit(); }) : nullptr,
+                           .enabled = any, .loading = saving_}}};
   }
 
  private:
   void submit() {
+    if (saving_) return;
     SplitChoice choice;
     if (seats_.empty()) choice.lineIds.assign(lines_.begin(), lines_.end());
     choice.seats.assign(seats_.begin(), seats_.end());
-    closePopup(context(), choice);
+    spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "the split");
   }
 
   std::set<int> seats_;
@@ -173,18 +191,18 @@ std::string splitCheckRoute(const std::string& currentPath, std::int64_t newChec
   return currentPath.starts_with("/verticals/bar/") ? barTabRoute(newCheckId) : checkRoute(newCheckId);
 }
 
-async::Task<std::optional<int>> askGuestCount(BuildContext& context, int current) {
-  OverlayBuilder builder = [current](BuildContext&) -> Node { return view<GuestCountDialog>(current, Key("guest-count-dialog")); };
+async::Task<bool> askGuestCount(BuildContext& context, int current, SaveOf<int> send) {
+  GuestCountProps props{.current = current, .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<GuestCountDialog>(props, Key("guest-count-dialog")); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 360};
-  co_return co_await showResponsiveDialog<int>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
-async::Task<std::optional<SplitChoice>> showSplitDialog(BuildContext& context, ServiceCheck check) {
-  OverlayBuilder builder = [check = std::move(check)](BuildContext&) -> Node {
-    return view<CheckSplitDialog>(check, Key("split-dialog"));
-  };
+async::Task<bool> showSplitDialog(BuildContext& context, ServiceCheck check, SaveOf<SplitChoice> send) {
+  SplitProps props{.check = std::move(check), .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<CheckSplitDialog>(props, Key("split-dialog")); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  co_return co_await showResponsiveDialog<SplitChoice>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 async::Task<bool> showSplitResult(BuildContext& context, ServiceCheck newCheck) {

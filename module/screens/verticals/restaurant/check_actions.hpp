@@ -1,11 +1,11 @@
 #pragma once
 // What the check screen's "More" menu offers and the dialogs behind it: the entries by kind and status,
 // the guest-count prompt, the split dialog with its seat and line choice, the split result, and the
-// one-line pickers of a table to move to and a check to merge in. None writes anything: the screen
-// writes through the service repository.
+// one-line pickers of a table to move to and a check to merge in. None writes anything itself: the guest
+// count and the split send through the screen's write while they stay open.
 //
 //   const auto entries = checkMoreEntries(check, restaurantModuleActive(read(activeBusinessModuleKeysProvider)));
-//   auto split = co_await showSplitDialog(context(), check);
+//   const bool split = co_await showSplitDialog(context(), check, send);
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "async/task.hpp"
 #include "data/models/restaurant/restaurant_floor.hpp"
 #include "data/models/restaurant/service_check.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/ui.hpp"
 
 struct CheckMoreEntry {
@@ -47,14 +48,17 @@ std::string mergeCheckLabel(const ServiceCheck& check);
 // The page a check split off on the screen at `currentPath` opens on: a bar tab from the bar, else a check.
 std::string splitCheckRoute(const std::string& currentPath, std::int64_t newCheckId);
 
-// The guest-count prompt: none when cancelled.
-async::Task<std::optional<int>> askGuestCount(ui::BuildContext& context, int current);
+// The guest-count prompt, which sends the count by `send` while it stays open (a failure is said inside it and
+// keeps the count); true once sent, false when cancelled.
+async::Task<bool> askGuestCount(ui::BuildContext& context, int current, SaveOf<int> send);
 
 struct SplitChoice {
   std::vector<std::int64_t> lineIds;  // empty when seats were chosen
   std::vector<int> seats;
 };
-async::Task<std::optional<SplitChoice>> showSplitDialog(ui::BuildContext& context, ServiceCheck check);
+// Sends the choice by `send` while it stays open (a failure is said inside it and keeps the choice); true once
+// sent, false when cancelled.
+async::Task<bool> showSplitDialog(ui::BuildContext& context, ServiceCheck check, SaveOf<SplitChoice> send);
 // "Open it" gives true, "Stay here" (or closing) false.
 async::Task<bool> showSplitResult(ui::BuildContext& context, ServiceCheck newCheck);
 

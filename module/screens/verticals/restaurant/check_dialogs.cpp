@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/split_payment_dialog.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
@@ -22,14 +23,20 @@ using tones::kGreen;
 using tones::kRed;
 
 Node dialogButton(Key key, std::string label, std::function<void()> onPressed, bool enabled = true,
-                  ButtonVariant variant = ButtonVariant::filled, std::optional<Color> background = std::nullopt) {
+                  ButtonVariant variant = ButtonVariant::filled, std::optional<Color> background = std::nullopt, bool loading = false) {
   return Button{.key = std::move(key),
                 .label = std::move(label),
                 .variant = variant,
                 .onPressed = std::move(onPressed),
                 .enabled = enabled,
+                .loading = loading,
                 .background = background,
                 .foreground = background ? std::optional<Color>(Color::rgb(0xFFFFFF)) : std::nullopt};
+}
+
+// The main button of a dialog that sends while open: it spins while the write runs.
+Node sendButton(Key key, std::string label, std::function<void()> onPressed, bool enabled, bool saving) {
+  return dialogButton(std::move(key), std::move(label), std::move(onPressed), enabled, ButtonVariant::filled, std::nullopt, saving);
 }
 
 Node quantityStepper(const std::string& prefix, int quantity, std::function<void(int)> onChange) {
@@ -55,9 +62,10 @@ struct AddItemProps {
   int seats = 1;
   ServiceSettings settings;
   int course = 1;
+  SaveOf<json> send;
 };
 
-class CheckAddItemDialog final : public StatefulViewOf<AddItemProps> {
+class CheckAddItemDialog final : public SaveSheet<AddItemProps> {
  public:
   void initState() override {
     selection_ = defaultSelection(props().groups);
@@ -101,25 +109,25 @@ class CheckAddItemDialog final : public StatefulViewOf<AddItemProps> {
                                        Text{.key = "add-price", .text = PriceFormatter::format(unit * quantity_),
                                             .style = {.size = 16, .weight = 700}}}});
     const AddButton main = addButton(p.groups, selection_, p.product.sellPrice());
-    (void)context;
+    if (failure_ && !failure_->empty()) content.push_back(dialogFailure(context.theme(), "add-failure", *failure_));
     return AlertDialog{.title = p.product.name,
                        .content = Scroll{.child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(content)}},
-                       .actions = {dialogButton("add-cancel", "Cancel", [this] { closePopup(this->context()); }, true, ButtonVariant::text),
-                                   dialogButton("add-submit", main.label, [this] { submit(); }, main.enabled)}};
+                       .actions = {dialogButton("add-cancel", "Cancel", [this] { closePopup(this->context()); }, !saving_, ButtonVariant::text),
+                                   sendButton("add-submit", main.label, [this] { submit(); }, main.enabled, saving_)}};
   }
 
  private:
   void submit() {
     const AddItemProps& p = props();
-    if (!addButton(p.groups, selection_, p.product.sellPrice()).enabled) return;
+    if (saving_ || !addButton(p.groups, selection_, p.product.sellPrice()).enabled) return;
     json line = {{"product", p.product.id.value_or(0)},
                  {"quantity", quantity_},
                  {"modifiers", chosenOptions(p.groups, selection_)},
                  {"notes", trimText(note_.text())},
                  {"course", course_}};
     if (seat_) line["seat"] = *seat_;
-    closePopup(context(), std::move(line));
+    spawnFor(*this, saveWhileOpen(p.send, std::move(line), true, {}, true), "adding a line");
   }
 
   OptionSelection selection_;
@@ -135,9 +143,10 @@ struct EditItemProps {
   CheckItem line;
   int seats = 1;
   ServiceSettings settings;
+  SaveOf<json> send;
 };
 
-class CheckEditItemDialog final : public StatefulViewOf<EditItemProps> {
+class CheckEditItemDialog final : public SaveSheet<EditItemProps> {
  public:
   void initState() override {
     quantity_ = editQuantity(props().line.quantity);
@@ -146,7 +155,7 @@ class CheckEditItemDialog final : public StatefulViewOf<EditItemProps> {
     notes_.setText(props().line.notes);
   }
 
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const EditItemProps& p = props();
     Nodes content{Row{.children = {Expanded{.child = Text{.text = "Quantity"}},
                                    quantityStepper("edit", quantity_, [this](int q) { setState([&] { quantity_ = std::max(1, q); }); })}},
@@ -157,17 +166,19 @@ class CheckEditItemDialog final : public StatefulViewOf<EditItemProps> {
                                    .onCourse = [this](int n) { setState([&] { course_ = n; }); },
                                    .onSeat = [this](std::optional<int> s) { setState([&] { seat_ = s; }); }},
                   TextField{.key = "edit-note", .controller = &notes_, .label = "Note"}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "edit-failure", *failure_));
     return AlertDialog{.title = p.line.name,
                        .content = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(content)}},
-                       .actions = {dialogButton("edit-cancel", "Cancel", [this] { closePopup(this->context()); }, true, ButtonVariant::text),
-                                   dialogButton("edit-save", "Save", [this] {
+                       .actions = {dialogButton("edit-cancel", "Cancel", [this] { closePopup(this->context()); }, !saving_, ButtonVariant::text),
+                                   sendButton("edit-save", "Save", [this] {
+                                     if (saving_) return;
                                      json change = {{"quantity", quantity_},
                                                     {"course", course_},
                                                     {"seat", seat_ ? json(*seat_) : json("")},
                                                     {"notes", trimText(notes_.text())}};
-                                     closePopup(this->context(), std::move(change));
-                                   })}};
+                                     spawnFor(*this, saveWhileOpen(props().send, std::move(change), true, {}, true), "changing a line");
+                                   }, true, saving_)}};
   }
 
  private:
@@ -230,9 +241,10 @@ struct PayProps {
   std::vector<PaymentMethodConfig> methods;
   std::vector<PaymentMethodConfig> splitMethods;
   GuestLoader loadGuests;
+  SaveOf<PaymentChoice> send;
 };
 
-class CheckPayDialog final : public StatefulViewOf<PayProps> {
+class CheckPayDialog final : public SaveSheet<PayProps> {
  public:
   void initState() override {
     method_ = firstPaymentMethod(props().methods);
@@ -285,17 +297,18 @@ class CheckPayDialog final : public StatefulViewOf<PayProps> {
     if (room_ && !guest_) {
       main = dialogButton("pay-submit", "Choose the guest", {}, false);
     } else if (room_) {
-      main = dialogButton("pay-submit", "Charge to room " + guest_->roomNumber, [this, total] {
-        closePopup(this->context(), PaymentChoice{.guest = guest_, .method = std::nullopt, .paid = total, .tenders = {}});
-      });
+      main = sendButton("pay-submit", "Charge to room " + guest_->roomNumber, [this, total] {
+        pay(PaymentChoice{.guest = guest_, .method = std::nullopt, .paid = total, .tenders = {}});
+      }, true, saving_);
     } else {
       const auto amount = isCash() ? cashReceived(received_.text()) : std::optional<double>(total);
-      main = dialogButton("pay-submit", "Take payment", [this, total] { takePayment(total); }, coversTotal(amount, total));
+      main = sendButton("pay-submit", "Take payment", [this, total] { takePayment(total); }, coversTotal(amount, total), saving_);
     }
+    if (failure_) content.push_back(dialogFailure(context.theme(), "pay-failure", *failure_));
     return AlertDialog{.title = "Pay " + PriceFormatter::format(total),
                        .content = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(content)}},
-                       .actions = {dialogButton("pay-cancel", "Cancel", [this] { closePopup(this->context()); }, true, ButtonVariant::text),
+                       .actions = {dialogButton("pay-cancel", "Cancel", [this] { closePopup(this->context()); }, !saving_, ButtonVariant::text),
                                    std::move(main)}};
   }
 
@@ -336,14 +349,20 @@ class CheckPayDialog final : public StatefulViewOf<PayProps> {
       guestError_ = std::move(failure);
     });
   }
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
+  void pay(PaymentChoice choice) {
+    if (saving_) return;
+    spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "paying a check");
+  }
   async::Task<void> split() {
+    if (saving_) co_return;
     const auto alive = lifetime();
     const double total = props().check.totals.total;
     auto tenders = co_await showSplitPaymentDialog(context(), props().splitMethods, total);
     if (!alive || !tenders) co_return;
     std::vector<json> list;
     if (tenders->is_array()) list.assign(tenders->begin(), tenders->end());
-    closePopup(context(), PaymentChoice{.guest = std::nullopt, .method = std::nullopt, .paid = total, .tenders = std::move(list)});
+    pay(PaymentChoice{.guest = std::nullopt, .method = std::nullopt, .paid = total, .tenders = std::move(list)});
   }
   void takePayment(double total) {
     const bool cash = isCash();
@@ -351,7 +370,7 @@ class CheckPayDialog final : public StatefulViewOf<PayProps> {
     if (!coversTotal(amount, total)) return;
     std::optional<PaymentMethodConfig> method;
     if (method_) method = props().methods[*method_];
-    closePopup(context(), PaymentChoice{.guest = std::nullopt, .method = std::move(method), .paid = cash ? *amount : total, .tenders = {}});
+    pay(PaymentChoice{.guest = std::nullopt, .method = std::move(method), .paid = cash ? *amount : total, .tenders = {}});
   }
   Node guestPicker(BuildContext&, double total) {
     if (!guestError_.empty()) return Text{.key = "pay-guests-error", .text = guestError_, .style = {.color = kRed}};
@@ -434,20 +453,20 @@ Node CourseSeatPicker::build(BuildContext&) const {
 
 // ---- openers ----
 
-async::Task<std::optional<json>> showAddItemDialog(BuildContext& context, Product product, std::vector<ModifierGroupInfo> groups,
-                                                   int seats, ServiceSettings settings, int course) {
+async::Task<bool> showAddItemDialog(BuildContext& context, Product product, std::vector<ModifierGroupInfo> groups, int seats,
+                                    ServiceSettings settings, int course, SaveOf<json> send) {
   AddItemProps props{.product = std::move(product), .groups = std::move(groups), .seats = seats, .settings = std::move(settings),
-                     .course = course};
+                     .course = course, .send = std::move(send)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<CheckAddItemDialog>(props, Key("add-item-dialog")); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 520, .desktopHeightFactor = 0.8, .mobileHeightFactor = 0.8};
-  co_return co_await showResponsiveDialog<json>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
-async::Task<std::optional<json>> showEditItemDialog(BuildContext& context, CheckItem line, int seats, ServiceSettings settings) {
-  EditItemProps props{.line = std::move(line), .seats = seats, .settings = std::move(settings)};
+async::Task<bool> showEditItemDialog(BuildContext& context, CheckItem line, int seats, ServiceSettings settings, SaveOf<json> send) {
+  EditItemProps props{.line = std::move(line), .seats = seats, .settings = std::move(settings), .send = std::move(send)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<CheckEditItemDialog>(props, Key("edit-item-dialog")); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 480};
-  co_return co_await showResponsiveDialog<json>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 async::Task<std::optional<std::vector<std::size_t>>> showSidesSheet(BuildContext& context, std::string mainName,
@@ -537,14 +556,13 @@ async::Task<void> showBillDialog(BuildContext& context, ServiceCheck check, Serv
   co_await showResponsiveDialog<bool>(context, options, std::move(builder));
 }
 
-async::Task<std::optional<PaymentChoice>> showPayDialog(BuildContext& context, ServiceCheck check,
-                                                        std::vector<PaymentMethodConfig> methods,
-                                                        std::vector<PaymentMethodConfig> splitMethods, GuestLoader loadGuests) {
+async::Task<bool> showPayDialog(BuildContext& context, ServiceCheck check, std::vector<PaymentMethodConfig> methods,
+                                std::vector<PaymentMethodConfig> splitMethods, GuestLoader loadGuests, SaveOf<PaymentChoice> send) {
   PayProps props{.check = std::move(check), .methods = std::move(methods), .splitMethods = std::move(splitMethods),
-                 .loadGuests = std::move(loadGuests)};
+                 .loadGuests = std::move(loadGuests), .send = std::move(send)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<CheckPayDialog>(props, Key("pay-dialog")); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 480};
-  co_return co_await showResponsiveDialog<PaymentChoice>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 std::optional<std::size_t> firstPaymentMethod(const std::vector<PaymentMethodConfig>& methods) {

@@ -1,7 +1,7 @@
 #pragma once
-// The dialogs and sheets of the check screen. Each closes with the values chosen, or with nothing when
-// cancelled, and the screen writes through the service repository; the void's reason prompt sends the void
-// while it stays open.
+// The dialogs and sheets of the check screen. The add, edit, void and pay dialogs send what was chosen through
+// the screen's `send` while they stay open (a refusal or an unknown outcome is said inside and keeps the input)
+// and give true once it went, false when cancelled; the sheets and the send choice close with the value chosen.
 //
 //  - the add dialog (options, course, seat, note, quantity) and the edit dialog of a line not yet in the
 //    kitchen, both with the course and seat picker;
@@ -39,13 +39,13 @@ struct CourseSeatPicker {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// {"product", "quantity", "modifiers", "notes", "course", "seat" (only when one was chosen)}.
-async::Task<std::optional<nlohmann::json>> showAddItemDialog(ui::BuildContext& context, Product product,
-                                                             std::vector<ModifierGroupInfo> groups, int seats,
-                                                             ServiceSettings settings, int course);
-// {"quantity", "course", "seat" (empty text for shared), "notes"}.
-async::Task<std::optional<nlohmann::json>> showEditItemDialog(ui::BuildContext& context, CheckItem line, int seats,
-                                                              ServiceSettings settings);
+// Sends {"product", "quantity", "modifiers", "notes", "course", "seat" (only when one was chosen)}. A send that
+// answers an empty failure keeps the dialog open saying nothing.
+async::Task<bool> showAddItemDialog(ui::BuildContext& context, Product product, std::vector<ModifierGroupInfo> groups, int seats,
+                                    ServiceSettings settings, int course, SaveOf<nlohmann::json> send);
+// Sends {"quantity", "course", "seat" (empty text for shared), "notes"}.
+async::Task<bool> showEditItemDialog(ui::BuildContext& context, CheckItem line, int seats, ServiceSettings settings,
+                                     SaveOf<nlohmann::json> send);
 
 struct SideChoice {
   std::int64_t id = 0;
@@ -70,11 +70,9 @@ async::Task<void> showHandOver(ui::BuildContext& context, std::string place, Kit
 async::Task<void> showBillDialog(ui::BuildContext& context, ServiceCheck check, ServiceSettings settings);
 
 using GuestLoader = std::function<async::Task<std::vector<ChargeableGuest>>()>;
-// The chosen payment; none when cancelled.
-async::Task<std::optional<PaymentChoice>> showPayDialog(ui::BuildContext& context, ServiceCheck check,
-                                                        std::vector<PaymentMethodConfig> methods,
-                                                        std::vector<PaymentMethodConfig> splitMethods,
-                                                        GuestLoader loadGuests);
+// Sends the chosen payment.
+async::Task<bool> showPayDialog(ui::BuildContext& context, ServiceCheck check, std::vector<PaymentMethodConfig> methods,
+                                std::vector<PaymentMethodConfig> splitMethods, GuestLoader loadGuests, SaveOf<PaymentChoice> send);
 
 // The pay dialog's method at first: the first default, else the first; none without methods.
 std::optional<std::size_t> firstPaymentMethod(const std::vector<PaymentMethodConfig>& methods);

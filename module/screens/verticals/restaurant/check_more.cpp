@@ -1,5 +1,5 @@
 // The check screen's "More" menu: the customer, the guests, moving, splitting, merging, reopening and
-// voiding the whole check. Every write goes through `_run`.
+// voiding the whole check. Every write goes through `_run`, or `_runInDialog` from a dialog that stays open.
 
 #include <memory>
 
@@ -45,11 +45,13 @@ async::Task<void> CheckScreen::_more(ServiceCheck check, ServiceSettings setting
     Action link = [repository, checkId, changes]() -> async::Task<void> { co_await repository->updateDetails(checkId, changes); };
     co_await _run(std::move(link), "Linked to " + picked->label);
   } else if (*choice == "guests") {
-    auto guests = co_await _askNumber(check.guests);
-    if (!alive || !guests) co_return;
-    nlohmann::json changes{{"guests", *guests}};
-    Action change = [repository, checkId, changes]() -> async::Task<void> { co_await repository->updateDetails(checkId, changes); };
-    co_await _run(std::move(change));
+    SaveOf<int> send = [this, alive, repository, checkId](int guests) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
+      nlohmann::json changes{{"guests", guests}};
+      Action change = [repository, checkId, changes]() -> async::Task<void> { co_await repository->updateDetails(checkId, changes); };
+      co_return co_await _runInDialog(std::move(change));
+    };
+    co_await askGuestCount(context(), check.guests, std::move(send));
   } else if (*choice == "transfer") {
     co_await _transfer(std::move(check));
   } else if (*choice == "split") {
@@ -73,8 +75,6 @@ async::Task<void> CheckScreen::_more(ServiceCheck check, ServiceSettings setting
     if (const RoutePageInfo* page = context().find<RoutePageInfo>(); page && page->router && page->router->canPop()) page->router->pop();
   }
 }
-
-async::Task<std::optional<int>> CheckScreen::_askNumber(int current) { co_return co_await askGuestCount(context(), current); }
 
 async::Task<void> CheckScreen::_transfer(ServiceCheck check) {
   const auto alive = lifetime();
@@ -108,14 +108,16 @@ async::Task<void> CheckScreen::_transfer(ServiceCheck check) {
 
 async::Task<void> CheckScreen::_split(ServiceCheck check) {
   const auto alive = lifetime();
-  auto choice = co_await showSplitDialog(context(), check);
-  if (!alive || !choice) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
   auto made = std::make_shared<std::optional<ServiceCheck>>();
-  Action split = [repository, checkId = check.id, choice = *choice, made]() -> async::Task<void> {
-    *made = co_await repository->split(checkId, choice.lineIds, choice.seats);
+  SaveOf<SplitChoice> send = [this, alive, repository, checkId = check.id, made](SplitChoice choice) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
+    Action split = [repository, checkId, choice, made]() -> async::Task<void> {
+      *made = co_await repository->split(checkId, choice.lineIds, choice.seats);
+    };
+    co_return co_await _runInDialog(std::move(split));
   };
-  co_await _run(std::move(split));
+  co_await showSplitDialog(context(), check, std::move(send));
   if (!alive || !*made) co_return;
   const ServiceCheck created = **made;
   const bool open = co_await showSplitResult(context(), created);

@@ -27,6 +27,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/till_session_prompt.hpp"
@@ -157,14 +158,26 @@ async::Task<void> CheckScreen::_pickMeal(ServiceCheck check, Product product, Se
     co_return;
   }
   if (!alive) co_return;
-  json line;
   if (!groups.empty() || configure) {
-    auto chosen = co_await showAddItemDialog(context(), product, groups, check.guests, settings, course_);
-    if (!alive || !chosen) co_return;
-    line = std::move(*chosen);
-  } else {
-    line = {{"product", productId}, {"quantity", 1}, {"course", course_}};
+    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the choices; pressed
+    // again after a lost answer the same lines go under the same key.
+    auto keys = std::make_shared<WriteKey>("check-lines");
+    SaveOf<json> send = [this, alive, check, product, groups, keys](json line) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
+      co_return co_await _addLine(check, product, groups, std::move(line), keys);
+    };
+    co_await showAddItemDialog(context(), product, groups, check.guests, settings, course_, std::move(send));
+    co_return;
   }
+  const json line = {{"product", productId}, {"quantity", 1}, {"course", course_}};
+  const std::optional<std::string> failure = co_await _addLine(std::move(check), std::move(product), std::move(groups), line);
+  if (alive && failure && !failure->empty()) AppSnackBar::showError(context(), *failure);
+}
+
+async::Task<std::optional<std::string>> CheckScreen::_addLine(ServiceCheck check, Product product, std::vector<ModifierGroupInfo> groups,
+                                                             json line, std::shared_ptr<WriteKey> keys) {
+  const auto alive = lifetime();
+  auto repository = read(restaurantServiceRepositoryProvider);
   std::vector<std::int64_t> options;
   if (const json* modifiers = JsonFields(line).find("modifiers"); modifiers && modifiers->is_array()) {
     for (const auto& id : *modifiers) {
@@ -178,25 +191,55 @@ async::Task<void> CheckScreen::_pickMeal(ServiceCheck check, Product product, Se
   std::vector<json> sides;
   if (!check.isTab()) {
     auto chosenSides = co_await _chooseSides(product, line);
-    if (!alive || !chosenSides) co_return;
+    if (!alive) co_return std::nullopt;
+    // The sheet dismissed: nothing is added, and a dialog that asked stays as it was.
+    if (!chosenSides) co_return std::string();
     sides = std::move(*chosenSides);
   }
-  if (!alive) co_return;
   ServiceCheck latest = check;
   if (const auto* shown = read(serviceCheckProvider(props().checkId)).valueOrNull()) latest = *shown;
   const bool offline = ConnectivityService::instance().knownOffline();
   if (sides.empty()) {
     if (const auto joined = joinablePendingLine(latest, line, offline)) {
       const double more = json_value::number(JsonFields(line).value("quantity")).value_or(1);
-      co_await _changeQuantity(latest, *joined, joined->quantity + more);
-      co_return;
+      co_return co_await _runInDialog(_quantityChange(latest, *joined, joined->quantity + more));
     }
   }
   std::vector<json> lines{std::move(line)};
   for (json& side : sides) lines.push_back(std::move(side));
   const std::int64_t checkId = check.id;
+  if (keys) {
+    std::function<async::Task<void>(std::string)> add = [repository, checkId, lines](std::string key) -> async::Task<void> {
+      co_await repository->addItems(checkId, lines, std::move(key));
+    };
+    co_return co_await _keyedInDialog(std::move(keys), json(lines), std::move(add));
+  }
   Action add = [repository, checkId, lines]() -> async::Task<void> { co_await repository->addItems(checkId, lines); };
-  co_await _run(std::move(add));
+  co_return co_await _runInDialog(std::move(add));
+}
+
+async::Task<std::optional<std::string>> CheckScreen::_keyedInDialog(std::shared_ptr<WriteKey> keys, json content,
+                                                                   std::function<async::Task<void>(std::string key)> write) {
+  const KeyedCreate keyed = keyedCreate(*keys, content);
+  if (!keyed.key) co_return std::string(kCreateMayHaveBeenRecorded);
+  struct Sent {
+    bool ran = false;
+    std::exception_ptr failure;
+  };
+  auto sent = std::make_shared<Sent>();
+  Action action = [write, key = *keyed.key, sent]() -> async::Task<void> {
+    sent->ran = true;
+    try {
+      co_await write(key);
+    } catch (...) {
+      sent->failure = std::current_exception();
+      throw;
+    }
+  };
+  std::optional<std::string> said = co_await _runInDialog(std::move(action));
+  // Not sent (another change was on its way): the key waits for the next press.
+  if (sent->ran) settleCreate(*keys, sent->failure);
+  co_return said;
 }
 
 async::Task<std::optional<std::vector<json>>> CheckScreen::_chooseSides(Product product, json line) {
@@ -250,22 +293,23 @@ async::Task<std::optional<std::vector<json>>> CheckScreen::_chooseSides(Product 
   co_return sides;
 }
 
-async::Task<void> CheckScreen::_changeQuantity(ServiceCheck check, CheckItem line, double quantity) {
-  if (quantity > 999) co_return;
+CheckScreen::Action CheckScreen::_quantityChange(const ServiceCheck& check, const CheckItem& line, double quantity) {
   auto repository = read(restaurantServiceRepositoryProvider);
   const std::int64_t checkId = check.id;
   const std::int64_t lineId = line.id;
-  Action change;
   if (quantity <= 0) {
-    change = [repository, checkId, lineId]() -> async::Task<void> { co_await repository->voidItem(checkId, lineId, ""); };
-  } else {
-    change = [repository, checkId, lineId, quantity]() -> async::Task<void> {
-      json update = {{"quantity", quantity == static_cast<double>(static_cast<std::int64_t>(quantity)) ? json(static_cast<std::int64_t>(quantity))
-                                                                                                       : json(quantity)}};
-      co_await repository->updateItem(checkId, lineId, std::move(update));
-    };
+    return [repository, checkId, lineId]() -> async::Task<void> { co_await repository->voidItem(checkId, lineId, ""); };
   }
-  co_await _run(std::move(change));
+  return [repository, checkId, lineId, quantity]() -> async::Task<void> {
+    json update = {{"quantity", quantity == static_cast<double>(static_cast<std::int64_t>(quantity)) ? json(static_cast<std::int64_t>(quantity))
+                                                                                                     : json(quantity)}};
+    co_await repository->updateItem(checkId, lineId, std::move(update));
+  };
+}
+
+async::Task<void> CheckScreen::_changeQuantity(ServiceCheck check, CheckItem line, double quantity) {
+  if (quantity > 999) co_return;
+  co_await _run(_quantityChange(check, line, quantity));
 }
 
 async::Task<void> CheckScreen::_itemActions(ServiceCheck check, CheckItem line, ServiceSettings settings) {
@@ -284,12 +328,17 @@ async::Task<void> CheckScreen::_itemActions(ServiceCheck check, CheckItem line, 
   const std::int64_t checkId = check.id;
   const std::int64_t lineId = line.id;
   if (*choice == "change") {
-    auto change = co_await showEditItemDialog(context(), line, check.guests, settings);
-    if (!alive || !change) co_return;
-    Action update = [repository, checkId, lineId, change = *change]() -> async::Task<void> {
-      co_await repository->updateItem(checkId, lineId, change);
+    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the change; pressed
+    // again after a lost answer the same change goes under the same key.
+    auto keys = std::make_shared<WriteKey>("check-line-change");
+    SaveOf<json> send = [this, alive, repository, checkId, lineId, keys](json change) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
+      std::function<async::Task<void>(std::string)> update = [repository, checkId, lineId, change](std::string key) -> async::Task<void> {
+        co_await repository->updateItem(checkId, lineId, change, std::move(key));
+      };
+      co_return co_await _keyedInDialog(keys, change, std::move(update));
     };
-    co_await _run(std::move(update));
+    co_await showEditItemDialog(context(), line, check.guests, settings, std::move(send));
     co_return;
   }
   const std::string title = inKitchen ? "Why is it voided?" : "Remove " + line.name + "?";
@@ -405,46 +454,56 @@ async::Task<void> CheckScreen::_pay(ServiceCheck check) {
     auto hotel = read(hospitalityRepositoryProvider);
     guests = [hotel]() { return hotel->chargeableGuests(); };
   }
-  auto usable = [](const std::optional<POSSession>& s) { return s && s->status == "open" && s->id; };
-  std::optional<POSSession> current = session;
-  bool asked = false;
-  // The till session is asked for once, before the dialog when only a till can take the payment.
-  auto findSession = [&]() -> async::Task<bool> {
-    if (usable(current) || asked) co_return usable(current);
-    asked = true;
+  // The till session is asked for before the dialog when only a till can take the payment; asked from the open
+  // dialog (a room charge came first), what is missing is said in it. The dialog's send may outlive this call.
+  auto current = std::make_shared<std::optional<POSSession>>(session);
+  std::function<async::Task<std::optional<std::string>>(bool)> findSession =
+      [this, alive, current](bool inDialog) -> async::Task<std::optional<std::string>> {
+    static constexpr const char* kNoSession = "Open a POS session before taking payment, or ask the cashier to settle this check.";
+    static constexpr const char* kUnverified = "Could not verify your POS session. Try again from the terminal.";
+    auto usable = [](const std::optional<POSSession>& s) { return s && s->status == "open" && s->id; };
+    if (usable(*current)) co_return std::nullopt;
     if (const auto& user = read(authProvider).user) {
       auto sessions = read(posSessionRepositoryProvider);
+      std::optional<POSSession> found;
       try {
-        current = co_await sessions->getCurrentUserSession(user->id);
+        found = co_await sessions->getCurrentUserSession(user->id);
       } catch (const std::exception&) {
-        if (alive) AppSnackBar::showError(context(), "Could not verify your POS session. Try again from the terminal.");
-        co_return false;
+        if (alive && !inDialog) AppSnackBar::showError(context(), kUnverified);
+        co_return std::string(kUnverified);
       }
-      if (!alive) co_return false;
+      if (!alive) co_return std::string();
+      *current = std::move(found);
     }
-    if (!usable(current)) {
-      showNoTillSession(context(), "Open a POS session before taking payment, or ask the cashier to settle this check.");
-    }
-    co_return usable(current);
+    if (usable(*current)) co_return std::nullopt;
+    if (!inDialog) showNoTillSession(context(), kNoSession);
+    co_return std::string(kNoSession);
   };
-  if (!roomCharge && !co_await findSession()) co_return;
-  auto chosen = co_await showPayDialog(context(), check, active, split, guests);
-  if (!alive || !chosen) co_return;
-  std::optional<std::int64_t> sessionId = session ? session->id : std::nullopt;
-  if (!chosen->guest) {
-    if (!co_await findSession()) co_return;
-    sessionId = current->id;
-  }
-  const std::string done = paymentDoneText(check, *chosen);
-  const RestaurantServiceRepository::Payment payment = paymentOf(*chosen, sessionId);
+  if (!roomCharge && co_await findSession(false)) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
   auto order = std::make_shared<std::optional<std::int64_t>>();
   auto paid = std::make_shared<bool>(false);
-  Action pay = [repository, check, payment, order, paid]() -> async::Task<void> {
-    *order = co_await repository->pay(check, payment);
-    *paid = true;
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment; the
+  // payment's key is the check's, so a payment pressed again after a lost answer is taken once.
+  SaveOf<PaymentChoice> send = [this, alive, check, session, current, findSession, repository, order,
+                                paid](PaymentChoice chosen) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
+    std::optional<std::int64_t> sessionId = session ? session->id : std::nullopt;
+    if (!chosen.guest) {
+      auto ask = findSession;
+      if (auto missing = co_await ask(true)) co_return missing;
+      if (!alive) co_return std::nullopt;
+      sessionId = (*current)->id;
+    }
+    const std::string done = paymentDoneText(check, chosen);
+    const RestaurantServiceRepository::Payment payment = paymentOf(chosen, sessionId);
+    Action pay = [repository, check, payment, order, paid]() -> async::Task<void> {
+      *order = co_await repository->pay(check, payment);
+      *paid = true;
+    };
+    co_return co_await _runInDialog(std::move(pay), done);
   };
-  co_await _run(std::move(pay), done);
+  co_await showPayDialog(context(), check, active, split, guests, std::move(send));
   if (!alive || !*paid) co_return;
   const RoutePageInfo* page = pageOf(context());
   if (*order) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "data/models/catalogue/product.hpp"
 #include "data/models/restaurant/kitchen_slip.hpp"
 #include "data/models/restaurant/service_check.hpp"
+#include "core/utils/write_key.hpp"
 #include "ui/consumer_view.hpp"
 
 struct CheckScreenProps {
@@ -58,13 +60,23 @@ class CheckScreen final : public ui::ConsumerStatefulViewOf<CheckScreenProps> {
 
   // The "More" menu and its flows (check_more.cpp).
   async::Task<void> _more(ServiceCheck check, ServiceSettings settings);
-  async::Task<std::optional<int>> _askNumber(int current);
   async::Task<void> _transfer(ServiceCheck check);
   async::Task<void> _split(ServiceCheck check);
   async::Task<void> _merge(ServiceCheck check);
 
  private:
   async::Task<void> _pickMeal(ServiceCheck check, Product product, ServiceSettings settings, bool configure);
+  // Adds the line chosen for `product` with the sides chosen for it (or joins an unsent line of the same dish):
+  // none once added, else the failure to say; empty when the sides sheet was dismissed and nothing was sent.
+  // With `keys` (a dialog's), the lines go under its key for their content.
+  async::Task<std::optional<std::string>> _addLine(ServiceCheck check, Product product, std::vector<ModifierGroupInfo> groups,
+                                                   nlohmann::json line, std::shared_ptr<WriteKey> keys = nullptr);
+  // `_runInDialog` of `write` under the key `keys` holds for `content`: the same content pressed again after an
+  // unknown outcome goes under its first key; other content waits until the first outcome is known.
+  async::Task<std::optional<std::string>> _keyedInDialog(std::shared_ptr<WriteKey> keys, nlohmann::json content,
+                                                         std::function<async::Task<void>(std::string key)> write);
+  // The write that sets a line's quantity (0 or less voids it).
+  Action _quantityChange(const ServiceCheck& check, const CheckItem& line, double quantity);
   // The side lines chosen for a main; none when the sheet was dismissed.
   async::Task<std::optional<std::vector<nlohmann::json>>> _chooseSides(Product product, nlohmann::json line);
   async::Task<void> _handOverSlip(KitchenSlip slip, std::string place);

@@ -14,8 +14,11 @@
 #include "providers/modules/restaurant_reservations_provider.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "screens/verticals/restaurant/floor_drawing.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/module_page_kit.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
+#include "screens/verticals/restaurant/setup/setup_tabs.hpp"
 #include "screens/verticals/restaurant/table_qr.hpp"
 #include "ui/drag.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -28,17 +31,31 @@ using namespace ui;
 
 constexpr const char* kFloorStatuses[] = {"available", "occupied", "reserved", "cleaning"};
 
-class NewAreaDialog final : public StatefulView {
+struct NewAreaProps {
+  SaveOf<std::string> send;  // sent with the dialog open: a failure is said inside it and keeps the name
+};
+
+class NewAreaDialog final : public SaveSheet<NewAreaProps> {
  public:
-  Node build(BuildContext&) override {
-    auto add = [this] { closePopup(context(), trimText(name_.text())); };
+  Node build(BuildContext& context) override {
+    auto add = [this] {
+      if (saving_) return;
+      const std::string name = trimText(name_.text());
+      if (name.empty()) {
+        closePopup(this->context());
+        return;
+      }
+      spawnFor(*this, saveWhileOpen(props().send, name, true, {}, true), "the new area");
+    };
+    Nodes content{TextField{.key = "new-area-name", .controller = &name_, .label = "Name", .hint = "e.g. Terrace, Garden, VIP room",
+                            .autofocus = true, .onSubmitted = [add](const std::string&) { add(); }}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "new-area-failure", *failure_));
     return AlertDialog{.title = "New area",
-                       .content = TextField{.key = "new-area-name", .controller = &name_, .label = "Name",
-                                            .hint = "e.g. Terrace, Garden, VIP room", .autofocus = true,
-                                            .onSubmitted = [add](const std::string&) { add(); }},
+                       .content = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                         .children = std::move(content)},
                        .actions = {Button{.key = "new-area-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(context()); }},
-                                   Button{.key = "new-area-add", .label = "Add", .onPressed = add}}};
+                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                                   Button{.key = "new-area-add", .label = "Add", .onPressed = add, .loading = saving_}}};
   }
 
  private:
@@ -144,20 +161,20 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
 
 async::Task<void> FloorPlanScreen::_newArea() {
   const auto alive = lifetime();
-  OverlayBuilder builder = [](BuildContext&) -> Node { return view<NewAreaDialog>(Key("new-area-dialog")); };
-  ResponsiveDialogOptions options;
-  const auto name = co_await showResponsiveDialog<std::string>(context(), std::move(options), std::move(builder));
-  if (!alive || !name || name->empty()) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
   state::Container& providers = container();
-  std::optional<std::string> failure;
-  try {
-    co_await repository->saveDiningArea(std::nullopt, *name);
-    providers.invalidate(diningAreasProvider);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
-  }
-  if (alive && failure) AppSnackBar::showError(context(), *failure);
+  // Sent with the dialog open; saved, or perhaps saved (no answer came), the areas are read again.
+  NewAreaProps props{.send = [this, alive, repository, &providers](std::string name) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the screen has gone: the dialog goes with it
+    std::function<async::Task<void>()> save = [repository, name]() -> async::Task<void> {
+      co_await repository->saveDiningArea(std::nullopt, name);
+    };
+    std::function<void()> changed = [&providers] { providers.invalidate(diningAreasProvider); };
+    co_return co_await setupWriteInDialog(*this, std::move(save), std::move(changed), std::nullopt);
+  }};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<NewAreaDialog>(props, Key("new-area-dialog")); };
+  ResponsiveDialogOptions options;
+  co_await showResponsiveDialog<bool>(context(), std::move(options), std::move(builder));
 }
 
 Node FloorPlanScreen::bar(const std::vector<DiningTable>& shown, const std::vector<std::string>& areas, const std::optional<std::string>& chosen,

@@ -1,6 +1,7 @@
 #include "screens/verticals/restaurant/guest_dialog.hpp"
 
 #include "core/utils/text.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "ui/avatar.hpp"
 #include "ui/overlay.hpp"
 #include "ui/view.hpp"
@@ -9,7 +10,7 @@ namespace {
 
 using namespace ui;
 
-class GuestDialogView final : public StatefulViewOf<GuestDialogTexts> {
+class GuestDialogView final : public SaveSheet<GuestDialogTexts> {
  public:
   Node build(BuildContext& context) override {
     const GuestDialogTexts& texts = props();
@@ -40,22 +41,24 @@ class GuestDialogView final : public StatefulViewOf<GuestDialogTexts> {
                              .helper = texts.nameHelp.value_or(""), .autofocus = true,
                              .onChanged = [this](const std::string&) { setState(); },
                              .onSubmitted = [this](const std::string&) { _done(); }});
+    if (failure_ && !failure_->empty()) rows.push_back(dialogFailure(theme, "guest-failure", *failure_));
     return AlertDialog{
         .title = texts.title,
         .content = Box{.width = 440,
                        .child = Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}},
         .actions = {Button{.key = "guest-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "guest-submit", .label = texts.actionLabel, .onPressed = [this] { _done(); },
-                           .enabled = _ready()}}};
+                           .enabled = _ready(), .loading = saving_}}};
   }
 
   bool _ready() const { return guestDialogReady(customer_.has_value(), props().nameRequired, name_.text()); }
 
   void _done() {
-    if (!_ready()) return;
-    closePopup(context(), GuestAnswer{.customer = customer_, .label = trimText(name_.text())});
+    if (saving_ || !_ready()) return;
+    spawnFor(*this, saveWhileOpen(props().send, GuestAnswer{.customer = customer_, .label = trimText(name_.text())}, true, {}, true),
+             "the guest");
   }
 
   async::Task<void> _find() {
@@ -87,3 +90,11 @@ bool guestDialogReady(bool customerPicked, bool nameRequired, const std::string&
 }
 
 Node guestDialog(const GuestDialogTexts& texts) { return view<GuestDialogView>(texts, Key("guest-dialog")); }
+
+SaveOf<GuestAnswer> guestOpening(SaveOf<RestaurantServiceRepository::OpenCheckOptions> open) {
+  return [open = std::move(open)](GuestAnswer guest) -> async::Task<std::optional<std::string>> {
+    RestaurantServiceRepository::OpenCheckOptions options{.label = guest.label};
+    if (guest.customer && guest.customer->customerId != 0) options.customerId = guest.customer->customerId;
+    co_return co_await open(std::move(options));
+  };
+}

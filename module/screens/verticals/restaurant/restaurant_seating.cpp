@@ -6,6 +6,7 @@
 #include "providers/modules/restaurant_providers.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
@@ -16,13 +17,16 @@ using namespace ui;
 
 constexpr int kMostGuests = 40;
 
-class SeatTableDialog final : public StatefulViewOf<DiningTable> {
+struct SeatProps {
+  DiningTable table;
+  SaveOf<SeatAnswer> send;
+};
+
+class SeatTableDialog final : public SaveSheet<SeatProps> {
  public:
-  Node build(BuildContext&) override {
-    if (!started_) {
-      answer_.guests = firstGuestCount(props().capacity);
-      started_ = true;
-    }
+  void initState() override { answer_.guests = firstGuestCount(props().table.capacity); }
+
+  Node build(BuildContext& context) override {
     Nodes rows;
     if (answer_.customer) {
       rows.push_back(Row{.gap = 10,
@@ -40,7 +44,7 @@ class SeatTableDialog final : public StatefulViewOf<DiningTable> {
                                // Enter seats the party, as the dialog's main button does.
                                .onSubmitted = [this](const std::string& text) {
                                  answer_.name = trimText(text);
-                                 closePopup(context(), answer_);
+                                 seat();
                                }});
     }
     const int guests = answer_.guests;
@@ -55,16 +59,23 @@ class SeatTableDialog final : public StatefulViewOf<DiningTable> {
                                                  setState([&] { answer_.guests = std::min(kMostGuests, answer_.guests + 1); });
                                                },
                                                .enabled = guests < kMostGuests, .tooltip = "More guests"}}});
+    if (failure_ && !failure_->empty()) rows.push_back(dialogFailure(context.theme(), "seat-failure", *failure_));
     return AlertDialog{
-        .title = "Seat " + props().displayName(),
+        .title = "Seat " + props().table.displayName(),
         .content = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                           .children = std::move(rows)}},
         .actions = {Button{.key = "seat-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(context()); }},
-                    Button{.key = "seat-submit", .label = "Seat & order", .onPressed = [this] { closePopup(context(), answer_); }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "seat-submit", .label = "Seat & order", .onPressed = [this] { seat(); }, .loading = saving_}}};
   }
 
  private:
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the party.
+  void seat() {
+    if (saving_) return;
+    spawnFor(*this, saveWhileOpen(props().send, answer_, true, {}, true), "seating a table");
+  }
+
   void findCustomer() {
     auto find = [this, alive = lifetime()]() -> async::Task<void> {
       auto picked = co_await showCustomerLookup(context());
@@ -74,7 +85,6 @@ class SeatTableDialog final : public StatefulViewOf<DiningTable> {
     spawnFor(*this, find(), "finding a customer to seat");
   }
 
-  bool started_ = false;
   SeatAnswer answer_;
   TextController name_;
 };
@@ -85,20 +95,20 @@ std::string checkRoute(std::int64_t checkId) { return "/verticals/restaurant/che
 
 int firstGuestCount(std::int64_t capacity) { return capacity <= 2 ? 1 : 2; }
 
-async::Task<std::optional<SeatAnswer>> showSeatDialog(BuildContext& context, DiningTable table) {
-  OverlayBuilder builder = [table = std::move(table)](BuildContext&) -> Node { return view<SeatTableDialog>(table, Key("seat-dialog")); };
+async::Task<bool> showSeatDialog(BuildContext& context, DiningTable table, SaveOf<SeatAnswer> send) {
+  SeatProps props{.table = std::move(table), .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<SeatTableDialog>(props, Key("seat-dialog")); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 420};
-  co_return co_await showResponsiveDialog<SeatAnswer>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
-async::Task<std::optional<GuestAnswer>> askGuest(BuildContext& context, std::string actionLabel, std::string nameLabel,
-                                                 std::string title, GuestDialogBuilder dialog,
-                                                 std::optional<std::string> nameHelp, bool nameRequired) {
+async::Task<bool> askGuest(BuildContext& context, std::string actionLabel, std::string nameLabel, std::string title,
+                           GuestDialogBuilder dialog, SaveOf<GuestAnswer> send, std::optional<std::string> nameHelp, bool nameRequired) {
   GuestDialogTexts texts{.actionLabel = std::move(actionLabel), .nameLabel = std::move(nameLabel), .title = std::move(title),
-                         .nameHelp = std::move(nameHelp), .nameRequired = nameRequired};
+                         .nameHelp = std::move(nameHelp), .nameRequired = nameRequired, .send = std::move(send)};
   OverlayBuilder builder = [texts = std::move(texts), dialog = std::move(dialog)](BuildContext&) -> Node { return dialog(texts); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 440};
-  co_return co_await showResponsiveDialog<GuestAnswer>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 WriteKey openingKey() {
@@ -107,9 +117,8 @@ WriteKey openingKey() {
 
 CheckOpener::CheckOpener(std::function<void()> redraw) : redraw_(std::move(redraw)), key_(openingKey()) {}
 
-async::Task<std::optional<ServiceCheck>> openCheckUnderKey(const StatefulView& screen, state::Container& providers, WriteKey& key,
-                                                           std::string checkType, RestaurantServiceRepository::OpenCheckOptions options,
-                                                           std::function<void()> changed) {
+async::Task<CheckOpening> openCheckSaying(const StatefulView& screen, state::Container& providers, WriteKey& key, std::string checkType,
+                                          RestaurantServiceRepository::OpenCheckOptions options, std::function<void()> changed) {
   const auto alive = screen.lifetime();
   const nlohmann::json content{{"check_type", checkType}, {"table", options.tableId ? nlohmann::json(*options.tableId) : nlohmann::json()},
                                {"guests", options.guests}, {"label", options.label},
@@ -117,8 +126,7 @@ async::Task<std::optional<ServiceCheck>> openCheckUnderKey(const StatefulView& s
   const KeyedCreate attempt = keyedCreate(key, content);
   if (!attempt.key) {
     changed();
-    AppSnackBar::showError(screen.context(), kCreateMayHaveBeenRecorded);
-    co_return std::nullopt;
+    co_return CheckOpening{.failure = std::string(kCreateMayHaveBeenRecorded)};
   }
   options.key = *attempt.key;
   auto repository = providers.read(restaurantServiceRepositoryProvider);
@@ -131,14 +139,15 @@ async::Task<std::optional<ServiceCheck>> openCheckUnderKey(const StatefulView& s
   }
   const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
   if (opened || unknown) changed();
-  if (!alive) co_return std::nullopt;
+  if (!alive) co_return CheckOpening{};
   settleCreate(key, failure);
-  if (failure) AppSnackBar::showError(screen.context(), unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure));
-  co_return opened;
+  if (failure) co_return CheckOpening{.failure = unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure)};
+  co_return CheckOpening{.check = std::move(opened)};
 }
 
-async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Container& providers, std::string checkType, Options options) {
-  if (opening_) co_return;
+async::Task<std::optional<std::string>> CheckOpener::_opening(const StatefulView& screen, state::Container& providers, std::string checkType,
+                                                              Options options, std::shared_ptr<std::optional<ServiceCheck>> opened) {
+  if (opening_) co_return std::string();
   const auto alive = screen.lifetime();
   opening_ = true;
   redraw_();
@@ -146,24 +155,54 @@ async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Containe
     providers.invalidate(openChecksProvider);
     providers.invalidate(restaurantTablesProvider);
   };
-  const std::optional<ServiceCheck> opened =
-      co_await openCheckUnderKey(screen, providers, key_, std::move(checkType), std::move(options), std::move(changed));
-  if (!alive) co_return;
-  if (opened) {
-    if (const RoutePageInfo* page = screen.context().find<RoutePageInfo>(); page && page->router) {
-      async::spawn(page->router->push(checkRoute(opened->id)), "showing an opened check");
-    }
-  }
+  CheckOpening result = co_await openCheckSaying(screen, providers, key_, std::move(checkType), std::move(options), std::move(changed));
+  if (!alive) co_return std::nullopt;
   opening_ = false;
   redraw_();
+  *opened = std::move(result.check);
+  co_return result.failure;
+}
+
+namespace {
+
+void showOpenedCheck(const StatefulView& screen, const ServiceCheck& opened) {
+  if (const RoutePageInfo* page = screen.context().find<RoutePageInfo>(); page && page->router) {
+    async::spawn(page->router->push(checkRoute(opened.id)), "showing an opened check");
+  }
+}
+
+}  // namespace
+
+async::Task<void> CheckOpener::_open(const StatefulView& screen, state::Container& providers, std::string checkType, Options options) {
+  const auto alive = screen.lifetime();
+  auto opened = std::make_shared<std::optional<ServiceCheck>>();
+  const std::optional<std::string> failure = co_await _opening(screen, providers, std::move(checkType), std::move(options), opened);
+  if (!alive) co_return;
+  if (failure && !failure->empty()) AppSnackBar::showError(screen.context(), *failure);
+  if (*opened) showOpenedCheck(screen, **opened);
+}
+
+async::Task<void> CheckOpener::_openFrom(const StatefulView& screen, state::Container& providers, std::string checkType, Ask ask) {
+  const auto alive = screen.lifetime();
+  auto opened = std::make_shared<std::optional<ServiceCheck>>();
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps what was chosen.
+  SaveOf<Options> send = [this, &screen, &providers, alive, checkType, opened](Options options) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the screen has gone: the dialog goes with it
+    co_return co_await _opening(screen, providers, checkType, std::move(options), opened);
+  };
+  co_await ask(std::move(send));
+  if (alive && *opened) showOpenedCheck(screen, **opened);
 }
 
 async::Task<void> CheckOpener::_seat(const StatefulView& screen, state::Container& providers, DiningTable table) {
-  const auto alive = screen.lifetime();
   const std::int64_t tableId = table.id;
-  auto answer = co_await showSeatDialog(screen.context(), std::move(table));
-  if (!alive || !answer) co_return;
-  Options options{.guests = answer->guests, .label = answer->label(), .tableId = tableId};
-  if (answer->customer && answer->customer->customerId != 0) options.customerId = answer->customer->customerId;
-  co_await _open(screen, providers, "table", std::move(options));
+  Ask ask = [&screen, table = std::move(table), tableId](SaveOf<Options> open) -> async::Task<bool> {
+    SaveOf<SeatAnswer> send = [open, tableId](SeatAnswer answer) -> async::Task<std::optional<std::string>> {
+      Options options{.guests = answer.guests, .label = answer.label(), .tableId = tableId};
+      if (answer.customer && answer.customer->customerId != 0) options.customerId = answer.customer->customerId;
+      co_return co_await open(std::move(options));
+    };
+    co_return co_await showSeatDialog(screen.context(), table, std::move(send));
+  };
+  co_await _openFrom(screen, providers, "table", std::move(ask));
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "data/models/restaurant/restaurant_floor.hpp"
 #include "data/models/restaurant/service_check.hpp"
 #include "screens/shared/customer_lookup.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "state/container.hpp"
 #include "ui/ui.hpp"
 
@@ -34,8 +36,9 @@ struct SeatAnswer {
   // The check's label: the customer's display label, else the name.
   std::string label() const { return customer ? customer->label : name; }
 };
-// "Seat " and the table's name; none when cancelled.
-async::Task<std::optional<SeatAnswer>> showSeatDialog(ui::BuildContext& context, DiningTable table);
+// "Seat " and the table's name: sends the party by `send` while it stays open (a failure is said inside it and
+// keeps the party; an empty one says nothing); true once sent, false when cancelled.
+async::Task<bool> showSeatDialog(ui::BuildContext& context, DiningTable table, SaveOf<SeatAnswer> send);
 
 struct GuestAnswer {
   std::optional<PickedCustomer> customer = std::nullopt;
@@ -47,13 +50,15 @@ struct GuestDialogTexts {
   std::string title;
   std::optional<std::string> nameHelp = std::nullopt;
   bool nameRequired = false;
+  SaveOf<GuestAnswer> send = {};  // sent with the dialog open: a failure is said inside it and keeps the guest
 };
-// The dialog's content for its texts: it closes its pop-up with a `GuestAnswer`, or with nothing.
+// The dialog's content for its texts: it sends a `GuestAnswer` by the texts' `send` while it stays open, and
+// closes its pop-up with true once sent, or with nothing.
 using GuestDialogBuilder = std::function<ui::Node(const GuestDialogTexts&)>;
-// The guest dialog as a responsive dialog; none when cancelled.
-async::Task<std::optional<GuestAnswer>> askGuest(ui::BuildContext& context, std::string actionLabel, std::string nameLabel,
-                                                 std::string title, GuestDialogBuilder dialog,
-                                                 std::optional<std::string> nameHelp = std::nullopt, bool nameRequired = false);
+// The guest dialog as a responsive dialog: true once `send` took the guest, false when cancelled.
+async::Task<bool> askGuest(ui::BuildContext& context, std::string actionLabel, std::string nameLabel, std::string title,
+                           GuestDialogBuilder dialog, SaveOf<GuestAnswer> send, std::optional<std::string> nameHelp = std::nullopt,
+                           bool nameRequired = false);
 
 // The key of a check's opening, in the outbox's own form, which the queued openings have always had.
 WriteKey openingKey();
@@ -61,10 +66,13 @@ WriteKey openingKey();
 // Opens a check of `checkType` for `options` under `key` (held by `screen`): the same opening pressed again
 // after an answer that never came goes under the first key, other content waits until the lists are read
 // again. `changed` runs when the server may hold a new check (opened, or its outcome unknown). The opened
-// check, or none with the failure shown over `screen` (nothing for a screen that is gone by then).
-async::Task<std::optional<ServiceCheck>> openCheckUnderKey(const ui::StatefulView& screen, state::Container& providers, WriteKey& key,
-                                                           std::string checkType, RestaurantServiceRepository::OpenCheckOptions options,
-                                                           std::function<void()> changed);
+// check, or none with the failure for the user (nothing for a screen that is gone by then).
+struct CheckOpening {
+  std::optional<ServiceCheck> check = std::nullopt;
+  std::optional<std::string> failure = std::nullopt;
+};
+async::Task<CheckOpening> openCheckSaying(const ui::StatefulView& screen, state::Container& providers, WriteKey& key, std::string checkType,
+                                          RestaurantServiceRepository::OpenCheckOptions options, std::function<void()> changed);
 
 // The opening flag of a screen and the two flows that use it, and the key of its last opening: the same
 // opening pressed again after an answer that never came goes under it.
@@ -77,10 +85,19 @@ class CheckOpener {
   // Opens a check of `checkType` unless one is being opened already; the check is pushed over `screen`, a
   // failure is shown in a snack bar. Nothing is shown for a screen that is gone by then.
   async::Task<void> _open(const ui::StatefulView& screen, state::Container& providers, std::string checkType, Options options);
-  // The seat dialog for a table without a check, then a table check opened for it.
+  // The seat dialog for a table without a check, which opens a table check for it while it stays open.
   async::Task<void> _seat(const ui::StatefulView& screen, state::Container& providers, DiningTable table);
+  // `ask` shows a dialog that sends the options of a check of `checkType` while it stays open; each is opened
+  // (one opening at a time) and the check opened is shown over `screen` once the dialog has closed.
+  using Ask = std::function<async::Task<bool>(SaveOf<Options>)>;
+  async::Task<void> _openFrom(const ui::StatefulView& screen, state::Container& providers, std::string checkType, Ask ask);
 
  private:
+  // Opens a check unless one is being opened already: none once opened (in `opened`), else the failure to say
+  // (empty while another opening runs).
+  async::Task<std::optional<std::string>> _opening(const ui::StatefulView& screen, state::Container& providers, std::string checkType,
+                                                   Options options, std::shared_ptr<std::optional<ServiceCheck>> opened);
+
   std::function<void()> redraw_;
   bool opening_ = false;
   WriteKey key_;

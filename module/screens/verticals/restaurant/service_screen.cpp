@@ -115,13 +115,10 @@ async::Task<void> ServiceScreen::_refresh() {
 
 async::Task<void> ServiceScreen::_newTakeaway() {
   if (opener_.opening()) co_return;
-  const auto alive = lifetime();
-  GuestDialogBuilder dialog = guestDialog;
-  auto guest = co_await askGuest(context(), "Open", "Name (optional)", "New takeaway", std::move(dialog));
-  if (!alive || !guest) co_return;
-  CheckOpener::Options options{.label = guest->label};
-  if (guest->customer && guest->customer->customerId != 0) options.customerId = guest->customer->customerId;
-  co_await opener_._open(*this, container(), "takeaway", std::move(options));
+  CheckOpener::Ask ask = [this](SaveOf<CheckOpener::Options> open) -> async::Task<bool> {
+    co_return co_await askGuest(context(), "Open", "Name (optional)", "New takeaway", guestDialog, guestOpening(std::move(open)));
+  };
+  co_await opener_._openFrom(*this, container(), "takeaway", std::move(ask));
 }
 
 Node ServiceScreen::content(BuildContext&, const std::vector<DiningTable>& tables, const std::vector<ServiceCheck>& checks) {

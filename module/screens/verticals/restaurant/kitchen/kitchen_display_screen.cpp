@@ -16,7 +16,9 @@
 #include "providers/modules/kitchen_display_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/verticals/restaurant/kitchen/kitchen_display_rules.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/module_page_kit.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
 #include "ui/controls.hpp"
 #include "ui/lists.hpp"
@@ -268,9 +270,10 @@ struct KitchenPrepDialogProps {
   std::string note;
   bool autoAlert = false;
   bool hasEstimate = false;
+  SaveOf<KitchenPrepAnswer> send;  // sent with the dialog open: a failure is said inside it and keeps the time
 };
 
-class KitchenPrepDialog final : public StatefulViewOf<KitchenPrepDialogProps> {
+class KitchenPrepDialog final : public SaveSheet<KitchenPrepDialogProps> {
  public:
   void initState() override {
     minutes_ = props().startMinutes;
@@ -297,24 +300,20 @@ class KitchenPrepDialog final : public StatefulViewOf<KitchenPrepDialogProps> {
                          Switch{.key = "kitchen-prep-alert", .value = autoAlert_,
                                 .onChanged = [this](bool value) { setState([&] { autoAlert_ = value; }); }}}},
     };
+    if (failure_ && !failure_->empty()) content.push_back(dialogFailure(theme, "kitchen-prep-failure", *failure_));
     Nodes actions;
     if (props().hasEstimate) {
-      actions.push_back(Builder{.builder = [](BuildContext& c) -> Node {
-        return Button{.key = "kitchen-prep-clear", .label = "Clear timer", .variant = ButtonVariant::text, .onPressed = [&c] {
-                        closePopup(c, KitchenPrepAnswer{.autoAlert = false, .minutes = std::nullopt, .note = ""});
-                      }};
-      }});
+      actions.push_back(Button{.key = "kitchen-prep-clear", .label = "Clear timer", .variant = ButtonVariant::text, .onPressed = [this] {
+                                 send(KitchenPrepAnswer{.autoAlert = false, .minutes = std::nullopt, .note = ""});
+                               }, .enabled = !saving_});
     }
-    actions.push_back(Builder{.builder = [](BuildContext& c) -> Node {
-      return Button{.key = "kitchen-prep-cancel", .label = "Cancel", .variant = ButtonVariant::text, .onPressed = [&c] { closePopup(c); }};
-    }});
+    actions.push_back(Button{.key = "kitchen-prep-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                             .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_});
     const bool valid = minutes_ >= 1 && minutes_ <= 720;
-    actions.push_back(Builder{.builder = [this, valid](BuildContext& c) -> Node {
-      return Button{.key = "kitchen-prep-save", .label = "Save time", .onPressed = [this, &c] {
-                      closePopup(c, KitchenPrepAnswer{.autoAlert = autoAlert_, .minutes = minutes_, .note = trimText(note_->text())});
-                    },
-                    .enabled = valid};
-    }});
+    actions.push_back(Button{.key = "kitchen-prep-save", .label = "Save time", .onPressed = [this] {
+                               send(KitchenPrepAnswer{.autoAlert = autoAlert_, .minutes = minutes_, .note = trimText(note_->text())});
+                             },
+                             .enabled = valid, .loading = saving_});
     return AlertDialog{.icon = "timer",
                        .title = "Preparation time",
                        .content = Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
@@ -323,6 +322,10 @@ class KitchenPrepDialog final : public StatefulViewOf<KitchenPrepDialogProps> {
   }
 
  private:
+  void send(KitchenPrepAnswer answer) {
+    if (!saving_) spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true, {}, true), "the preparation time");
+  }
+
   int minutes_ = 15;
   bool autoAlert_ = false;
   std::unique_ptr<TextController> minutesText_;
@@ -407,7 +410,13 @@ async::Task<void> KitchenDisplayScreen::_refresh() {
 }
 
 async::Task<void> KitchenDisplayScreen::_act(std::int64_t ticketId, std::function<async::Task<void>()> action) {
-  if (busy_.contains(ticketId)) co_return;
+  const auto alive = lifetime();
+  const std::optional<std::string> failure = co_await _actInDialog(ticketId, std::move(action));
+  if (alive && failure && !failure->empty()) AppSnackBar::showError(context(), *failure);
+}
+
+async::Task<std::optional<std::string>> KitchenDisplayScreen::_actInDialog(std::int64_t ticketId, std::function<async::Task<void>()> action) {
+  if (busy_.contains(ticketId)) co_return std::string();
   const auto alive = lifetime();
   setState([&] { busy_.insert(ticketId); });
   state::Container& container = this->container();
@@ -420,20 +429,22 @@ async::Task<void> KitchenDisplayScreen::_act(std::int64_t ticketId, std::functio
     failure = exceptionMessage(error);
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
-  if (!alive) co_return;
+  if (!alive) co_return std::nullopt;
+  std::optional<std::string> said;
   if (unknown) {
     // The server may have taken it: the tickets show what it holds.
     container.invalidate(tickets);
-    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    said = kMayHaveBeenRecorded;
   } else if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(*failure));
+    said = withoutExceptionPrefix(*failure);
   } else {
     container.invalidate(tickets);
     // The reload's failure is the screen's to show; the action itself went through.
     co_await nextValueOf(container, tickets);
-    if (!alive) co_return;
+    if (!alive) co_return std::nullopt;
   }
   setState([&] { busy_.erase(ticketId); });
+  co_return said;
 }
 
 async::Task<void> KitchenDisplayScreen::_adjustPrep(json ticket) {
@@ -442,17 +453,20 @@ async::Task<void> KitchenDisplayScreen::_adjustPrep(json ticket) {
   KitchenPrepDialogProps dialog{.startMinutes = prepStartMinutes(ticket, now),
                                 .note = fieldText(ticket, "prep_update"),
                                 .autoAlert = JsonFields(ticket).value("auto_prep_alert") == json(true),
-                                .hasEstimate = prepSecondsLeft(ticket, now).has_value()};
-  ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<KitchenPrepDialog>(dialog); };
-  const std::optional<KitchenPrepAnswer> answer = co_await showResponsiveDialog<KitchenPrepAnswer>(context(), options, std::move(builder));
-  if (!alive || !answer) co_return;
+                                .hasEstimate = prepSecondsLeft(ticket, now).has_value(),
+                                .send = {}};
   const std::int64_t id = kitchenIdOf(ticket);
   auto repository = read(restaurantServiceRepositoryProvider);
-  std::function<async::Task<void>()> action = [repository, id, chosen = *answer]() -> async::Task<void> {
-    co_await repository->setTicketPrepTime(id, chosen.autoAlert, chosen.minutes, chosen.note);
+  dialog.send = [this, alive, repository, id](KitchenPrepAnswer chosen) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the screen has gone: the dialog goes with it
+    std::function<async::Task<void>()> action = [repository, id, chosen]() -> async::Task<void> {
+      co_await repository->setTicketPrepTime(id, chosen.autoAlert, chosen.minutes, chosen.note);
+    };
+    co_return co_await _actInDialog(id, std::move(action));
   };
-  co_await _act(id, std::move(action));
+  ResponsiveDialogOptions options{.desktopMaxWidth = 460};
+  OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<KitchenPrepDialog>(dialog); };
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 Node KitchenDisplayScreen::stationChips(BuildContext&) {

@@ -66,9 +66,12 @@ class KitchenDisplayScreen final : public ui::ConsumerStatefulViewOf<KitchenDisp
 
   // Runs one ticket's action unless one of that ticket runs already; reloads the tickets after it.
   async::Task<void> _act(std::int64_t ticketId, std::function<async::Task<void>()> action);
+  // `_act` for a dialog that stays open until the action went through: none once done, else the failure for the
+  // dialog to say (empty while another action of the ticket runs).
+  async::Task<std::optional<std::string>> _actInDialog(std::int64_t ticketId, std::function<async::Task<void>()> action);
   // Reloads the tickets unless a refresh runs.
   async::Task<void> _refresh();
-  // Opens the preparation time dialog of a ticket and sets the time it answers.
+  // Opens the preparation time dialog of a ticket, which sets the time chosen while it stays open.
   async::Task<void> _adjustPrep(nlohmann::json ticket);
 
   const std::string& queue() const { return queue_; }

@@ -8,7 +8,9 @@
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/module_page_kit.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/controls.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -22,30 +24,36 @@ struct PlaceNameDialogProps {
   std::string noun = {};
   std::string hint = {};
   std::optional<std::string> initialName = {};
+  SaveOf<std::string> send;  // sent with the dialog open: a failure is said inside it and keeps the name
 };
 
-// The name of a new or renamed place; closes with the trimmed name, which is never empty.
-class PlaceNameDialog final : public StatefulViewOf<PlaceNameDialogProps> {
+// The name of a new or renamed place; sends the trimmed name, which is never empty.
+class PlaceNameDialog final : public SaveSheet<PlaceNameDialogProps> {
  public:
   void initState() override { name_.setText(props().initialName.value_or("")); }
 
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     const std::string trimmed = trimText(name_.text());
+    Nodes content{TextField{.key = "place-name",
+                            .controller = &name_,
+                            .label = "Name",
+                            .hint = props().hint,
+                            .autofocus = true,
+                            .onChanged = [this](const std::string&) { setState(); }}};
+    if (failure_ && !failure_->empty()) content.push_back(dialogFailure(context.theme(), "place-name-failure", *failure_));
     return AlertDialog{
         .key = "place-name-dialog",
         .title = props().initialName ? "Rename" : "New " + props().noun,
         .content = Box{.width = 380.0,
-                       .child = TextField{.key = "place-name",
-                                          .controller = &name_,
-                                          .label = "Name",
-                                          .hint = props().hint,
-                                          .autofocus = true,
-                                          .onChanged = [this](const std::string&) { setState(); }}},
+                       .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                                       .children = std::move(content)}},
         .actions = {Button{.key = "place-name-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "place-name-save", .label = "Save",
-                           .onPressed = [this, trimmed] { closePopup(context(), trimmed); },
-                           .enabled = !trimmed.empty()}}};
+                           .onPressed = [this, trimmed] {
+                             if (!saving_) spawnFor(*this, saveWhileOpen(props().send, trimmed, true, {}, true), "the place's name");
+                           },
+                           .enabled = !trimmed.empty(), .loading = saving_}}};
   }
 
  private:
@@ -64,35 +72,37 @@ async::Task<void> deleteAreaWith(std::shared_ptr<RestaurantServiceRepository> re
 }  // namespace
 
 async::Task<void> PlacesEditor::_run(std::function<async::Task<void>()> action) {
-  if (running_) co_return;
+  const auto alive = lifetime();
+  const std::optional<std::string> failure = co_await _runInDialog(std::move(action));
+  if (alive && failure && !failure->empty()) AppSnackBar::showError(context(), *failure);
+}
+
+async::Task<std::optional<std::string>> PlacesEditor::_runInDialog(std::function<async::Task<void>()> action) {
+  if (running_) co_return std::string();
   const auto alive = lifetime();
   running_ = true;
-  std::exception_ptr failure = {};
-  try {
-    co_await action();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!alive) co_return;
-  running_ = false;
-  // Done, or perhaps done (no answer came): the list shows what the server holds.
-  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
-  if ((!failure || unknown) && props().onChanged) props().onChanged();
-  if (failure) AppSnackBar::showError(context(), unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure));
+  std::function<void()> changed = [alive, onChanged = props().onChanged] {
+    if (alive && onChanged) onChanged();
+  };
+  const std::optional<std::string> failure = co_await setupWriteInDialog(*this, std::move(action), std::move(changed), std::nullopt);
+  if (alive) running_ = false;
+  co_return failure;
 }
 
 async::Task<void> PlacesEditor::_edit(std::optional<NamedPlace> place) {
   const auto alive = lifetime();
-  PlaceNameDialogProps dialog{.noun = props().noun, .hint = props().hint};
+  std::optional<std::int64_t> id = {};
+  if (place) id = place->id;
+  SaveOf<std::string> send = [this, alive, id](std::string name) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    std::function<async::Task<void>()> write = [save = props().onSave, id, name]() { return save(id, name); };
+    co_return co_await _runInDialog(std::move(write));
+  };
+  PlaceNameDialogProps dialog{.noun = props().noun, .hint = props().hint, .send = std::move(send)};
   if (place) dialog.initialName = place->name;
   ResponsiveDialogOptions options;
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<PlaceNameDialog>(dialog); };
-  const std::optional<std::string> name = co_await showResponsiveDialog<std::string>(context(), options, std::move(builder));
-  if (!name || !alive) co_return;
-  std::optional<std::int64_t> id = {};
-  if (place) id = place->id;
-  std::function<async::Task<void>()> write = [save = props().onSave, id, name = *name]() { return save(id, name); };
-  co_await _run(std::move(write));
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 Node PlacesEditor::build(BuildContext& context) {

@@ -3,7 +3,8 @@
 // and adds, renames and removes them: the caller gives the list's loading state, the words, and the
 // writes; the editor keeps no state of its own. A place can be removed only while it holds nothing, and
 // removal asks for no confirmation. After a successful write `onChanged` reloads what the caller shows; a
-// failed one shows the message in the error snack bar, and one whose outcome is not known reloads as well.
+// failed one shows the message in the error snack bar (the name dialog, which stays open while its write runs,
+// says it inside itself and keeps the name), and one whose outcome is not known reloads as well.
 
 #include <cstdint>
 #include <functional>
@@ -32,10 +33,12 @@ class PlacesEditor final : public ui::StatefulViewOf<PlacesEditorProps> {
  public:
   ui::Node build(ui::BuildContext& context) override;
 
-  // Opens the name dialog for a new place (none) or a rename, then saves the name it gives.
+  // Opens the name dialog for a new place (none) or a rename, which saves the name it gives while it stays open.
   async::Task<void> _edit(std::optional<NamedPlace> place);
   // Runs a write; `onChanged` on success or an unknown outcome, the error snack bar on failure. Never fails.
   async::Task<void> _run(std::function<async::Task<void>()> action);
+  // `_run` for the name dialog: none once done, else the failure for it to say (empty while another write runs).
+  async::Task<std::optional<std::string>> _runInDialog(std::function<async::Task<void>()> action);
 
  private:
   bool running_ = false;

@@ -31,6 +31,13 @@ constexpr std::size_t kMostCourses = 9;
 
 async::Task<void> runSetupWrite(const StatefulView& view, std::function<async::Task<void>()> action, std::function<void()> onDone) {
   const auto alive = view.lifetime();
+  const std::optional<std::string> failure = co_await setupWriteInDialog(view, std::move(action), std::move(onDone));
+  if (alive && failure) AppSnackBar::showError(view.context(), *failure);
+}
+
+async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& view, std::function<async::Task<void>()> action,
+                                                           std::function<void()> onDone, std::optional<std::string> done) {
+  const auto alive = view.lifetime();
   std::exception_ptr failure;
   try {
     co_await action();
@@ -41,10 +48,10 @@ async::Task<void> runSetupWrite(const StatefulView& view, std::function<async::T
   const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
   if ((!failure || unknown) && onDone) onDone();
   if (!failure) {
-    if (alive) AppSnackBar::showSuccess(view.context(), "Saved");
-  } else if (alive) {
-    AppSnackBar::showError(view.context(), unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure));
+    if (alive && done) AppSnackBar::showSuccess(view.context(), *done);
+    co_return std::nullopt;
   }
+  co_return unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure);
 }
 
 Node setupCategoryPicker(const std::vector<Category>& categories, const std::vector<std::int64_t>& selected,

@@ -8,7 +8,9 @@
 #include "providers/product_providers.hpp"
 #include "screens/verticals/restaurant/setup/restaurant_setup_rules.hpp"
 #include "screens/verticals/restaurant/setup/setup_tabs.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/module_page_kit.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "screens/shared/load_failure.hpp"
@@ -22,9 +24,10 @@ struct StationDialogProps {
   bool isNew = true;
   bool isBar = false;
   std::vector<Category> categories = {};
+  SaveOf<KitchenStationInfo> send;  // sent with the dialog open: a failure is said inside it and keeps the station
 };
 
-class StationDialog final : public StatefulViewOf<StationDialogProps> {
+class StationDialog final : public SaveSheet<StationDialogProps> {
  public:
   void initState() override {
     name_.setText(props().station.name);
@@ -52,6 +55,7 @@ class StationDialog final : public StatefulViewOf<StationDialogProps> {
                .label = "Takes everything else"},
         Text{.text = "Items from other categories come here.",
              .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant}}};
+    if (failure_) content.push_back(dialogFailure(context.theme(), "station-failure", *failure_));
     return AlertDialog{
         .key = "station-dialog",
         .title = p.isNew ? "New station" : "Edit " + p.station.name,
@@ -59,19 +63,19 @@ class StationDialog final : public StatefulViewOf<StationDialogProps> {
                        .child = Scroll{.child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                        .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}},
         .actions = {Button{.key = "station-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
-                    Button{.key = "station-save", .label = "Save", .onPressed = [this] { save(); }}}};
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                    Button{.key = "station-save", .label = "Save", .onPressed = [this] { save(); }, .loading = saving_}}};
   }
 
  private:
   void save() {
     const std::string name = trimText(name_.text());
-    if (name.empty()) return;
+    if (saving_ || name.empty()) return;
     KitchenStationInfo station = props().station;
     station.name = name;
     station.categories = selected_;
     station.isDefault = takesEverythingElse_;
-    closePopup(context(), station);
+    spawnFor(*this, saveWhileOpen(props().send, std::move(station), true, {}, true), "the station");
   }
 
   TextController name_;
@@ -99,20 +103,23 @@ async::Task<void> StationsTab::_edit(std::optional<KitchenStationInfo> station) 
   }
   if (!alive) co_return;
   const bool isBar = props().isBar;
+  auto repository = read(restaurantServiceRepositoryProvider);
+  SaveOf<KitchenStationInfo> send = [this, alive, repository](KitchenStationInfo saved) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the tab has gone: the dialog goes with it
+    std::function<async::Task<void>()> write = [repository, saved] { return saveStationWith(repository, saved); };
+    std::function<void()> done = [this, alive] {
+      if (alive) invalidate(kitchenStationsProvider);
+    };
+    co_return co_await setupWriteInDialog(*this, std::move(write), std::move(done));
+  };
   StationDialogProps dialog{.station = station.value_or(KitchenStationInfo{.isBar = isBar}),
                             .isNew = !station,
                             .isBar = isBar,
-                            .categories = std::move(categories)};
+                            .categories = std::move(categories),
+                            .send = std::move(send)};
   ResponsiveDialogOptions options;
   OverlayBuilder builder = [dialog](BuildContext&) -> Node { return view<StationDialog>(dialog); };
-  std::optional<KitchenStationInfo> saved = co_await showResponsiveDialog<KitchenStationInfo>(context(), options, std::move(builder));
-  if (!saved || !alive) co_return;
-  auto repository = read(restaurantServiceRepositoryProvider);
-  std::function<async::Task<void>()> write = [repository, station = std::move(*saved)] { return saveStationWith(repository, station); };
-  std::function<void()> done = [this, alive] {
-    if (alive) invalidate(kitchenStationsProvider);
-  };
-  co_await runSetupWrite(*this, std::move(write), std::move(done));
+  co_await showResponsiveDialog<bool>(context(), options, std::move(builder));
 }
 
 Node StationsTab::build(BuildContext& context) {

@@ -28,6 +28,11 @@ struct SetupTabProps {
 // fails.
 async::Task<void> runSetupWrite(const ui::StatefulView& view, std::function<async::Task<void>()> action,
                                 std::function<void()> onDone);
+// `runSetupWrite` for a dialog that stays open until the write went through: none once done (and `done` said,
+// when given, while `view` is shown), else the failure for the dialog to say.
+async::Task<std::optional<std::string>> setupWriteInDialog(const ui::StatefulView& view, std::function<async::Task<void>()> action,
+                                                           std::function<void()> onDone,
+                                                           std::optional<std::string> done = std::string("Saved"));
 
 // A wrapping row of chips, one per category with an id in the given order, selected when its id is in
 // `selected`; a tap gives the id and the new state.
