@@ -23,6 +23,13 @@ void addStops(cairo_pattern_t* pattern, const ui::CanvasGradient& g) {
   }
 }
 
+// The level nearest to `v` (0..255), halves away from zero as std::lround rounds them, without its call.
+std::uint8_t nearestLevel(double v) {
+  auto level = static_cast<unsigned>(v);
+  if (v - level >= 0.5) ++level;
+  return std::uint8_t(level);
+}
+
 ui::Color colorAt(const ui::CanvasGradient& g, double t) {
   const std::size_t n = g.colors.size();
   if (n == 0) return {};
@@ -33,7 +40,7 @@ ui::Color colorAt(const ui::CanvasGradient& g, double t) {
     if (t <= b || i + 2 == n) {
       const double f = b > a ? std::clamp((t - a) / (b - a), 0.0, 1.0) : 0;
       const ui::Color x = g.colors[i], y = g.colors[i + 1];
-      auto mix = [f](std::uint8_t p, std::uint8_t q) { return std::uint8_t(std::lround(p + (q - p) * f)); };
+      auto mix = [f](std::uint8_t p, std::uint8_t q) { return nearestLevel(p + (q - p) * f); };
       return {mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b), mix(x.a, y.a)};
     }
   }
@@ -147,17 +154,24 @@ SweepPictures::Picture& SweepPictures::find(const ui::CanvasGradient& g) {
   unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   const double centre = side / 2.0;
-  // The angles of a pixel's row, as fractions of the turn from the positive x axis (clockwise, as y grows
-  // downwards), made once per pixel; the colour is premultiplied as cairo keeps it.
-  for (int y = 0; y < side; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+  // A pixel's angle, as a fraction of the turn from the positive x axis (clockwise, as y grows downwards),
+  // is made once for it and for its mirror below the centre: atan2 is odd in y, so where a pixel above
+  // lies at q of the turn (q < 0, the fraction q + 1), its mirror lies at exactly -q. The colour is
+  // premultiplied as cairo keeps it.
+  const auto pixel = [&g](double t) {
+    const ui::Color c = colorAt(g, t);
+    const auto premultiplied = [&c](std::uint8_t v) { return std::uint32_t((v * c.a + 127) / 255); };
+    return std::uint32_t(c.a) << 24 | premultiplied(c.r) << 16 | premultiplied(c.g) << 8 | premultiplied(c.b);
+  };
+  static_assert(side % 2 == 0, "no row lies on the centre");
+  for (int y = 0; y < side / 2; ++y) {
+    auto* above = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+    auto* below = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(side - 1 - y) * stride);
     const double dy = y + 0.5 - centre;
     for (int x = 0; x < side; ++x) {
-      double t = std::atan2(dy, x + 0.5 - centre) / (2 * std::numbers::pi);
-      if (t < 0) t += 1;
-      const ui::Color c = colorAt(g, t);
-      const auto premultiplied = [&c](std::uint8_t v) { return std::uint32_t((v * c.a + 127) / 255); };
-      row[x] = std::uint32_t(c.a) << 24 | premultiplied(c.r) << 16 | premultiplied(c.g) << 8 | premultiplied(c.b);
+      const double q = std::atan2(dy, x + 0.5 - centre) / (2 * std::numbers::pi);
+      above[x] = pixel(q + 1);
+      below[x] = pixel(-q);
     }
   }
   cairo_surface_mark_dirty(surface);
@@ -218,6 +232,74 @@ void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint, Sw
     cairo_fill(cr);
   }
   cairo_restore(cr);
+}
+
+bool cairoFillGrid(cairo_t* cr, const ui::Path& shape, ui::Size step, int columns, int rows, const ui::Paint& paint) {
+  if (paint.stroke || (paint.gradient && !paint.gradient->colors.empty())) return false;
+  if (columns <= 0 || rows <= 0) return true;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  double scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;
+  cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+  cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || scaleX != 1 || scaleY != 1 ||
+      offsetX != std::floor(offsetX) || offsetY != std::floor(offsetY)) {
+    return false;
+  }
+  constexpr double largestCell = 1024;
+  const double cellWidth = step.width, cellHeight = step.height;
+  if (!(cellWidth >= 1 && cellHeight >= 1 && cellWidth <= largestCell && cellHeight <= largestCell) ||
+      cellWidth != std::floor(cellWidth) || cellHeight != std::floor(cellHeight)) {
+    return false;
+  }
+  // The first copy's cell, in device pixels, with a pixel of room about the shape's outline.
+  cairoAppendPath(cr, shape);
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+  cairo_new_path(cr);
+  const double left = std::floor(x0 + m.x0) - 1, top = std::floor(y0 + m.y0) - 1;
+  if (!(std::ceil(x1 + m.x0) + 1 <= left + cellWidth && std::ceil(y1 + m.y0) + 1 <= top + cellHeight)) return false;
+  // A fill cut by the clip's left or top edge (the surface's, or a repaint's) can cover the cut copies'
+  // pixels there a level differently from their stamp.
+  double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+  cairo_restore(cr);
+  if (left + 1 < clipLeft || top + 1 < clipTop) return false;
+  const int width = int(cellWidth), height = int(cellHeight);
+  cairo_surface_t* cell = cairo_surface_create_similar(target, CAIRO_CONTENT_ALPHA, width, height);
+  cairo_t* inner = cairo_create(cell);
+  cairo_set_antialias(inner, cairo_get_antialias(cr));
+  cairo_set_tolerance(inner, cairo_get_tolerance(cr));
+  cairo_translate(inner, m.x0 - left, m.y0 - top);
+  cairoAppendPath(inner, shape);
+  cairo_set_fill_rule(inner, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_source_rgba(inner, 0, 0, 0, 1);
+  cairo_fill(inner);
+  const bool drawn = cairo_status(inner) == CAIRO_STATUS_SUCCESS && cairo_surface_status(cell) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(inner);
+  if (!drawn) {
+    cairo_surface_destroy(cell);
+    return false;
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, left, top, cellWidth * columns, cellHeight * rows);
+  cairo_clip(cr);
+  setColor(cr, paint.color);
+  cairo_pattern_t* mask = cairo_pattern_create_for_surface(cell);
+  cairo_matrix_t place;
+  cairo_matrix_init_translate(&place, -left, -top);
+  cairo_pattern_set_matrix(mask, &place);
+  cairo_pattern_set_extend(mask, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+  cairo_mask(cr, mask);
+  cairo_pattern_destroy(mask);
+  cairo_restore(cr);
+  cairo_surface_destroy(cell);
+  return true;
 }
 
 void cairoDrawShadow(cairo_t* cr, const ui::Path& path, const ui::Shadow& shadow) {

@@ -45,6 +45,13 @@ void cairoAppendPath(cairo_t* cr, const ui::Path& path);
 void cairoClipPath(cairo_t* cr, const ui::Path& path);
 // Sweep gradients are drawn from `sweeps` when given.
 void cairoDrawPath(cairo_t* cr, const ui::Path& path, const ui::Paint& paint, SweepPictures* sweeps = nullptr);
+// `shape` filled in one colour `columns` × `rows` times, `step` apart, stamped: its coverage is drawn once
+// into a mask of one cell and the colour painted through that mask repeated over the grid. A shape moved
+// by whole device pixels covers its pixels alike, so the pixels are those of one fill of all the copies,
+// without cutting the many copies' outline into pieces. Only where the user space is the device's moved
+// (no scale or turn, the surface's own offset whole pixels), the steps are whole pixels, the shape fits
+// in its cell and the clip cuts no copy on its left or top; otherwise it draws nothing and returns false.
+bool cairoFillGrid(cairo_t* cr, const ui::Path& shape, ui::Size step, int columns, int rows, const ui::Paint& paint);
 void cairoDrawShadow(cairo_t* cr, const ui::Path& path, const ui::Shadow& shadow);
 
 }  // namespace engine::gtk

@@ -125,6 +125,9 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
   void clipPath(const ui::Path& path) override { cairoClipPath(cr_, path); }
   void drawPath(const ui::Path& path, const ui::Paint& paint) override { cairoDrawPath(cr_, path, paint, &sweeps_); }
   void drawShadow(const ui::Path& path, const ui::Shadow& shadow) override { cairoDrawShadow(cr_, path, shadow); }
+  void fillGrid(const ui::Path& shape, ui::Size step, int columns, int rows, const ui::Paint& paint) override {
+    if (!cairoFillGrid(cr_, shape, step, columns, rows, paint)) ui::CanvasPainter::fillGrid(shape, step, columns, rows, paint);
+  }
 
   void save() override {
     cairo_save(cr_);

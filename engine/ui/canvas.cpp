@@ -217,6 +217,26 @@ bool Path::contains(Offset point) const {
 
 // ---- context ----
 
+void CanvasPainter::fillGrid(const Path& shape, Size step, int columns, int rows, const Paint& paint) {
+  Path all;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const Offset by{column * step.width, row * step.height};
+      auto moved = [&by](Offset p) { return Offset{p.x + by.x, p.y + by.y}; };
+      for (const Path::Command& cmd : shape.commands()) {
+        switch (cmd.verb) {
+          case Path::Verb::move: all.moveTo(moved(cmd.points[0])); break;
+          case Path::Verb::line: all.lineTo(moved(cmd.points[0])); break;
+          case Path::Verb::cubic: all.cubicTo(moved(cmd.points[0]), moved(cmd.points[1]), moved(cmd.points[2])); break;
+          case Path::Verb::arc: all.arc(moved(cmd.points[0]), cmd.radius, cmd.start, cmd.end); break;
+          case Path::Verb::close: all.close(); break;
+        }
+      }
+    }
+  }
+  drawPath(all, paint);
+}
+
 void CanvasContext::drawLine(Offset from, Offset to, const Paint& paint) {
   Paint stroked = paint;
   stroked.stroke = true;

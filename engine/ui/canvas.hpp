@@ -122,6 +122,9 @@ class CanvasPainter {
   virtual void transform(const Matrix& matrix) = 0;
   virtual void clipPath(const Path& path) = 0;
   virtual void drawPath(const Path& path, const Paint& paint) = 0;
+  // `shape` filled with `paint` `columns` × `rows` times, each copy `step` along or down from the last:
+  // the same as one fill of a path of all the copies, which is what this draws unless overridden.
+  virtual void fillGrid(const Path& shape, Size step, int columns, int rows, const Paint& paint);
   // A soft shadow of the filled shape (offset and blurred).
   virtual void drawShadow(const Path& path, const Shadow& shadow) = 0;
 };
@@ -165,6 +168,9 @@ class CanvasContext {
   // A stroked arc (radians, clockwise), with the paint's caps (round caps for gauges and donuts).
   void drawArc(Offset center, double radius, double start, double end, const Paint& paint);
   void drawShadow(const Path& path, const Shadow& shadow) { painter_.drawShadow(path, shadow); }
+  void fillGrid(const Path& shape, Size step, int columns, int rows, const Paint& paint) {
+    painter_.fillGrid(shape, step, columns, rows, paint);
+  }
 
   TextLayout measureText(const CanvasText& text);
   // Draws `text` with its top-left corner at `at` (or its alignment box starting there); returns its size.

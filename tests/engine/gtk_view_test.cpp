@@ -14,15 +14,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "embedding/engine_view.hpp"
+#include "gtk/cairo_painter.hpp"
 #include "gtk/gtk_backend.hpp"
 #include "gtk/key_map.hpp"
 #include "support/wait.hpp"
@@ -360,6 +363,134 @@ TEST_F(GtkView, AParagraphLaidOutAgainAsItWasKeepsItsLayoutAndAChangedOneIsLaidO
   }
   EXPECT_GT(backend.layoutText(scale, 400).size.width, first.size.width) << "the larger scale measures wider";
   EXPECT_EQ(backend.layoutText(base, 200).native, first.native) << "the first is still kept";
+}
+
+// The pixels of `surface`, read through an image of them.
+std::vector<std::uint32_t> pixelsOf(cairo_surface_t* surface, int width, int height) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(image);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  std::vector<std::uint32_t> out;
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+    out.insert(out.end(), row, row + width);
+  }
+  cairo_surface_destroy(image);
+  return out;
+}
+
+// A surface of the kind the window draws on (on X, a pixmap of the server's) or one in memory, with a
+// gradient under what is drawn on it.
+cairo_surface_t* backgroundSurface(bool onServer, int width, int height) {
+  cairo_surface_t* surface =
+      onServer ? gdk_window_create_similar_surface(gdk_get_default_root_window(), CAIRO_CONTENT_COLOR_ALPHA, width, height)
+               : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_pattern_t* fade = cairo_pattern_create_linear(0, 0, width, height);
+  cairo_pattern_add_color_stop_rgb(fade, 0, 0.98, 0.98, 0.99);
+  cairo_pattern_add_color_stop_rgb(fade, 1, 0.07, 0.1, 0.17);
+  cairo_set_source(cr, fade);
+  cairo_paint(cr);
+  cairo_pattern_destroy(fade);
+  cairo_destroy(cr);
+  return surface;
+}
+
+struct GridCase {
+  const char* name;
+  std::function<void(Path&, Offset)> shape;  // adds the shape moved by the offset
+  Size step;
+  Offset origin;  // where the canvas lies on the surface
+  int columns, rows;
+};
+constexpr int gridWidth = 300, gridHeight = 220;
+const Paint gridPaint{.color = Color::rgb(0x2563EB).withOpacity(0.35)};
+
+class CairoGrid : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { gtk_init(nullptr, nullptr); }
+};
+
+TEST_F(CairoGrid, AStampedGridHasThePixelsOfOneFillOfAllItsCopies) {
+  const GridCase cases[] = {
+      {"small dots", [](Path& p, Offset at) { p.addCircle({17 + at.x, 17 + at.y}, 1); }, {34, 34}, {0, 0}, 9, 6},
+      {"off the pixel grid", [](Path& p, Offset at) { p.addCircle({5.3 + at.x, 4.6 + at.y}, 2.2); }, {12, 11}, {0.5, 0.25}, 20, 17},
+      {"a ring, one outline in another",
+       [](Path& p, Offset at) { p.addCircle({8 + at.x, 8 + at.y}, 6).addCircle({8 + at.x, 8 + at.y}, 3); }, {17, 16}, {3, 7}, 14, 12},
+      {"a rounded square of lines and arcs",
+       [](Path& p, Offset at) { p.addRoundedRect({2 + at.x, 3 + at.y, 9, 7}, BorderRadius::all(2.5)); }, {13, 13}, {4, 2}, 25, 19},
+      {"cut by the surface's right and bottom edges", [](Path& p, Offset at) { p.addCircle({10 + at.x, 10 + at.y}, 4); },
+       {21, 21}, {150, 100}, 18, 16},
+  };
+  for (const GridCase& c : cases) {
+    for (bool onServer : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, {}", c.name, onServer ? "on the display server" : "in memory"));
+      cairo_surface_t* stamped = backgroundSurface(onServer, gridWidth, gridHeight);
+      cairo_t* cr = cairo_create(stamped);
+      cairo_translate(cr, c.origin.x, c.origin.y);
+      Path one;
+      c.shape(one, {0, 0});
+      EXPECT_TRUE(engine::gtk::cairoFillGrid(cr, one, c.step, c.columns, c.rows, gridPaint));
+      cairo_destroy(cr);
+
+      cairo_surface_t* filled = backgroundSurface(onServer, gridWidth, gridHeight);
+      const auto before = pixelsOf(filled, gridWidth, gridHeight);
+      cr = cairo_create(filled);
+      cairo_translate(cr, c.origin.x, c.origin.y);
+      Path all;
+      for (int row = 0; row < c.rows; ++row) {
+        for (int column = 0; column < c.columns; ++column) c.shape(all, {column * c.step.width, row * c.step.height});
+      }
+      engine::gtk::cairoDrawPath(cr, all, gridPaint);
+      cairo_destroy(cr);
+
+      const auto got = pixelsOf(stamped, gridWidth, gridHeight), want = pixelsOf(filled, gridWidth, gridHeight);
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) differing += got[i] != want[i];
+      EXPECT_EQ(differing, 0u);
+      EXPECT_NE(want, before) << "the grid shows";
+      cairo_surface_destroy(stamped);
+      cairo_surface_destroy(filled);
+    }
+  }
+}
+
+TEST_F(CairoGrid, AGridThatCannotBeStampedAlikeIsLeftToTheFillOfAllItsCopies) {
+  const auto dot = [](Path& p, Offset at) { p.addCircle({6 + at.x, 6 + at.y}, 2); };
+  struct Declined {
+    const char* name;
+    Size step;
+    Matrix transform;
+    Paint paint;
+  };
+  const Declined cases[] = {
+      {"copies cut by the surface's left and top edges", {12, 12}, Matrix::translation(-5, -5), gridPaint},
+      {"a scale", {12, 12}, Matrix::scaling(2, 2), gridPaint},
+      {"a turn", {12, 12}, Matrix::rotation(0.3), gridPaint},
+      {"steps between pixels", {12.5, 12}, {}, gridPaint},
+      {"a cell smaller than the shape", {5, 12}, {}, gridPaint},
+      {"an outline", {12, 12}, {}, Paint{.color = gridPaint.color, .stroke = true}},
+      {"a gradient", {12, 12}, {}, Paint{.gradient = CanvasGradient{.colors = {Color::rgb(0x2563EB), Color::rgb(0x7C3AED)}}}},
+  };
+  for (const Declined& c : cases) {
+    SCOPED_TRACE(c.name);
+    cairo_surface_t* surface = backgroundSurface(false, gridWidth, gridHeight);
+    const auto before = pixelsOf(surface, gridWidth, gridHeight);
+    cairo_t* cr = cairo_create(surface);
+    engine::gtk::cairoTransform(cr, c.transform);
+    Path one;
+    dot(one, {0, 0});
+    EXPECT_FALSE(engine::gtk::cairoFillGrid(cr, one, c.step, 5, 5, c.paint));
+    cairo_destroy(cr);
+    EXPECT_EQ(pixelsOf(surface, gridWidth, gridHeight), before) << "nothing is drawn";
+    cairo_surface_destroy(surface);
+  }
 }
 
 TEST(KeyMap, GdkKeysBecomeLogicalKeys) {

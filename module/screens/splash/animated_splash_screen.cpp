@@ -65,12 +65,13 @@ void paintField(ui::CanvasContext& c, ui::Size size, Color accent, bool dark) {
   orb({0.16 * size.width, 0.2 * size.height}, 0.46 * s, accent, dark ? 0.13 : 0.10);
   orb({0.84 * size.width, 0.8 * size.height}, 0.5 * s, violet, dark ? 0.10 : 0.075);
   const Color dot = (dark ? ui::white : accent).withOpacity(dark ? 0.045 : 0.04);
-  // One shape of all the dots: a repaint of a part of the window fills what falls in it at once.
-  ui::Path dots;
-  for (double y = 17; y < size.height; y += 34) {
-    for (double x = 17; x < size.width; x += 34) dots.addCircle({x, y}, 1);
-  }
-  c.drawPath(dots, {.color = dot});
+  // A dot every 34 pixels from 17 on, as far as the field reaches.
+  int columns = 0, rows = 0;
+  for (double x = 17; x < size.width; x += 34) ++columns;
+  for (double y = 17; y < size.height; y += 34) ++rows;
+  ui::Path one;
+  one.addCircle({17, 17}, 1);
+  c.fillGrid(one, {34, 34}, columns, rows, {.color = dot});
 }
 
 // The ring's thin track, which stays as it is.
