@@ -296,6 +296,16 @@ TEST_F(AppWindowTest, ATableBookingEscapedSendsNothingAndItsLostAnswerIsRecorded
   });
 }
 
+// The workspace at 1280, on check 79 with its mango juice shown and nothing more loading.
+void openMangoCheck(AppWindow& app, AccountServer& server) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/restaurant/checks/79");
+  app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
+  app.settle(server);
+}
+
 // A check split whose answer is lost (the server made the new check): the check does not say the server could
 // not be reached, but that the split may have been made, and reads itself again, so it shows the juice gone to
 // the new check instead of offering it to be split off a second time.
@@ -317,12 +327,7 @@ TEST_F(AppWindowTest, ASplitWhoseAnswerIsLostSaysItMayHaveBeenMadeAndShowsWhatTh
     server.route("GET", "/api/verticals/restaurant/checks/79/", [check](const httplib::Request&) { return std::pair<int, json>{200, check()}; });
     const std::string splitPath = "/api/verticals/restaurant/checks/79/split/";
     server.loseAnswers("POST", splitPath, [records](const httplib::Request& req) { records->take(req); });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/restaurant/checks/79");
-    app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
-    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(openMangoCheck(app, server));
     const std::size_t readsBefore = server.requestsTo("GET", "/api/verticals/restaurant/checks/79/").size();
     app.click(find::key("check-more"));
     app.click(find::key("more-split"));
@@ -363,12 +368,7 @@ TEST_F(AppWindowTest, ARefusedMergeIsSaidInsideItsPicker) {
     server.route("POST", mergePath, [](const httplib::Request&) {
       return std::pair{400, json{{"detail", "A check with a payment cannot be merged."}}};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/restaurant/checks/79");
-    app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
-    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(openMangoCheck(app, server));
     app.click(find::key("check-more"));
     app.waitUntil([&] { return app.shows(find::key("more-merge")); }, "the check's menu");
     app.click(find::key("more-merge"));
