@@ -127,8 +127,12 @@ TEST(EscapeLeavesDialogs, AsCancelDoesSendingNothingButNotWhileSending) {
        },
        "facility-create"},
       {"follow-up log",
-       [](ui::StatefulView& opener, Sends&) -> async::Task<void> {
-         co_await showFollowUpLogDialog(opener.context(), "Acme Bakery", "call");
+       [](ui::StatefulView& opener, Sends& sends) -> async::Task<void> {
+         SaveOf<FollowUpLogged> send = [&sends](FollowUpLogged) -> async::Task<std::optional<std::string>> {
+           co_await sends.send();
+           co_return std::nullopt;
+         };
+         co_await showFollowUpLogDialog(opener.context(), "Acme Bakery", "call", std::move(send));
        },
        "follow-up-log-submit"},
       {"follow-up message",

@@ -35,6 +35,10 @@ TEST(SiteTexts, PercentQuantityAndTypedNumber) {
       {std::nullopt, "-"}, {0.0, "0%"}, {12.0, "12%"}, {-3.0, "-3%"}, {12.5, "12.5%"}, {12.34, "12.3%"}, {99.95, "100.0%"}, {100.0, "100%"},
       {-2.5, "-2.5%"}};
   for (const auto& [value, text] : percents) EXPECT_EQ(percentText(value), text) << value.value_or(-999);
+  EXPECT_EQ(percentText(-0.04), "0.0%") << "a value that rounds to zero has no sign";
+  PriceFormatter::configure(PriceFormatter::Settings{.thousandsSeparator = "\u00a0", .decimalSeparator = ","});
+  EXPECT_EQ(percentText(12.5), "12,5%") << "as the business writes decimals";
+  PriceFormatter::configure();
 
   const std::vector<std::pair<double, std::string>> quantities{
       {3, "3"}, {2.5, "2.5"}, {0.125, "0.125"}, {1.2346, "1.235"}, {2.0004, "2"}, {-0.5, "-0.5"}, {7.50, "7.5"}, {-0.0001, "0"}};

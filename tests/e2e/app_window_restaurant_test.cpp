@@ -296,6 +296,16 @@ TEST_F(AppWindowTest, ATableBookingEscapedSendsNothingAndItsLostAnswerIsRecorded
   });
 }
 
+// The workspace at 1280, on check 79 with its mango juice shown and nothing more loading.
+void openMangoCheck(AppWindow& app, AccountServer& server) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/restaurant/checks/79");
+  app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
+  app.settle(server);
+}
+
 // A check split whose answer is lost (the server made the new check): the check does not say the server could
 // not be reached, but that the split may have been made, and reads itself again, so it shows the juice gone to
 // the new check instead of offering it to be split off a second time.
@@ -317,12 +327,7 @@ TEST_F(AppWindowTest, ASplitWhoseAnswerIsLostSaysItMayHaveBeenMadeAndShowsWhatTh
     server.route("GET", "/api/verticals/restaurant/checks/79/", [check](const httplib::Request&) { return std::pair<int, json>{200, check()}; });
     const std::string splitPath = "/api/verticals/restaurant/checks/79/split/";
     server.loseAnswers("POST", splitPath, [records](const httplib::Request& req) { records->take(req); });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/restaurant/checks/79");
-    app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
-    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(openMangoCheck(app, server));
     const std::size_t readsBefore = server.requestsTo("GET", "/api/verticals/restaurant/checks/79/").size();
     app.click(find::key("check-more"));
     app.click(find::key("more-split"));
@@ -339,6 +344,45 @@ TEST_F(AppWindowTest, ASplitWhoseAnswerIsLostSaysItMayHaveBeenMadeAndShowsWhatTh
     EXPECT_FALSE(server.requestsTo("POST", splitPath).front().header("X-Idempotency-Key").empty()) << "the split carries no key";
     EXPECT_FALSE(app.shows(find::textContaining("Could not reach"))) << "a split that may have been made is called a failure";
     EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+// A merge the server refuses is said inside the picker with its text, in sight and whole, wide and at 420,
+// light and dark; the picker stays for another choice and the check keeps its lines.
+TEST_F(AppWindowTest, ARefusedMergeIsSaidInsideItsPicker) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json check{{"id", 79}, {"number", "C-79"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+                     {"guests", 2},
+                     {"items", json::array({{{"id", 201}, {"product", 5}, {"name", "Mango juice"}, {"quantity", 1}, {"line_total", 1500},
+                                             {"course", 1}, {"status", "sent"}}})},
+                     {"totals", {{"subtotal", 1500}, {"total", 1500}}}};
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/checks/79/", check);
+    server.answer("/api/verticals/restaurant/checks/",
+                  {{"results", json::array({check, {{"id", 80}, {"number", "C-80"}, {"check_type", "tab"}, {"label", "Jo"},
+                                                    {"status", "open"}, {"totals", {{"total", 900}}}}})}});
+    const std::string mergePath = "/api/verticals/restaurant/checks/79/merge/";
+    server.route("POST", mergePath, [](const httplib::Request&) {
+      return std::pair{400, json{{"detail", "A check with a payment cannot be merged."}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openMangoCheck(app, server));
+    app.click(find::key("check-more"));
+    app.waitUntil([&] { return app.shows(find::key("more-merge")); }, "the check's menu");
+    app.click(find::key("more-merge"));
+    app.waitUntil([&] { return app.shows(find::key("merge-check-80")); }, "the checks to merge");
+    app.click(find::key("merge-check-80"));
+    app.waitUntil([&] { return app.shows(find::key("merge-check-failure")); }, "the refusal said in the picker");
+    EXPECT_TRUE(app.shows(find::text("A check with a payment cannot be merged."))) << "not the server's text";
+    EXPECT_TRUE(app.shows(find::key("merge-check-80"))) << "the picker closed";
+    expectSaidInView(app, "merge-check-failure", "merge_refused");
+    app.resize(420, 820);
+    app.settle();
+    app.screenshot("merge_refused_compact_light");
+    EXPECT_EQ(server.requestsTo("POST", mergePath).size(), 1u);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", mergePath).front().body), (json{{"source", 80}}));
   });
 }
 

@@ -193,6 +193,65 @@ TEST_F(AppWindowTest, ALeaveRequestSubmittedWhileTheServerIsOutOfReachKeepsItsDi
   });
 }
 
+// A refused shift and a refused advance are said inside their dialogs with the server's text, in sight and
+// whole, wide and at 420, light and dark; what was typed stays.
+TEST_F(AppWindowTest, ARefusedShiftAndAdvanceAreSaidInsideTheirDialogs) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    server.answer("/api/staff/scheduled-shifts/", json::array());
+    server.answer("/api/staff/shift-templates/", json::array());
+    server.answer("/api/staff/salary-advances/", json::array());
+    server.route("POST", "/api/staff/scheduled-shifts/", [](const httplib::Request&) {
+      return std::pair{400, json{{"detail", "Ann Banda already has a shift that day."}}};
+    });
+    server.route("POST", "/api/staff/salary-advances/", [](const httplib::Request&) {
+      return std::pair{400, json{{"detail", "Ann Banda already has an advance being repaid."}}};
+    });
+    auto compactLight = [&](const std::string& page) {
+      app.resize(420, 820);
+      app.settle();
+      app.screenshot(page + "_compact_light");
+      app.resize(1280, 720);
+      app.settle();
+    };
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/shifts");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("shifts-schedule")); })) << "the shifts page never showed";
+    app.click(find::key("shifts-schedule"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("shift-staff")); })) << "the dialog never opened";
+    app.click(find::key("shift-staff").first());
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "no staff to choose";
+    app.click(find::text("Ann Banda").last());
+    app.settle();
+    typeInto(app, "shift-start", "09:00");
+    typeInto(app, "shift-end", "13:00");
+    app.click(find::key("shift-create"));
+    app.waitUntil([&] { return app.shows(find::key("shift-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::text("Ann Banda already has a shift that day."))) << "not the server's text";
+    expectSaidInView(app, "shift-failure", "shift_refused");
+    compactLight("shift_refused");
+    EXPECT_EQ(keyedFieldText(app, "shift-start"), "09:00") << "the typed start was lost";
+    app.click(find::key("shift-cancel"));
+    app.waitUntil([&] { return !app.shows(find::key("shift-create")); }, "the dialog to close");
+
+    appRouterOf(app).go("/staff/payroll?tab=advances");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payroll-new-advance")); })) << "the advances never showed";
+    app.click(find::key("payroll-new-advance"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("advance-staff-1")); })) << "no staff to choose";
+    app.click(find::key("advance-staff-1"));
+    typeInto(app, "advance-amount", "900");
+    app.click(find::key("advance-save"));
+    app.waitUntil([&] { return app.shows(find::key("advance-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::text("Ann Banda already has an advance being repaid."))) << "not the server's text";
+    expectSaidInView(app, "advance-failure", "advance_refused");
+    compactLight("advance_refused");
+    EXPECT_EQ(keyedFieldText(app, "advance-amount"), "900") << "the typed amount was lost";
+  });
+}
+
 // Pending leave at "/staff/leave-requests", light and dark, wide and compact, where each request's name and
 // buttons stay whole; the decline's question left with Escape sends nothing; an approval whose answer is lost
 // says it may have been recorded and reads the list again, and the server holds one approval.

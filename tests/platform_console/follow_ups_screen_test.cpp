@@ -95,7 +95,11 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
       const json rows = due == "overdue" ? json::array({dueRow(31, 9, "whatsapp"), dueRow(32, 7, "email")}) : json::array();
       answer(response, 200, {{"results", rows}, {"next", nullptr}});
     });
-    for (const char* path : {"/api/tenants/follow-ups/log/", "/api/tenants/follow-ups/", "/api/tenants/follow-ups/31/cancel/"}) {
+    server.post("/api/tenants/follow-ups/log/", [this](const httplib::Request&, httplib::Response& response) {
+      if (refuseLog.exchange(false)) return answer(response, 400, {{"detail", "This business was logged a minute ago."}});
+      answer(response, 200, {{"id", 50}});
+    });
+    for (const char* path : {"/api/tenants/follow-ups/", "/api/tenants/follow-ups/31/cancel/"}) {
       server.post(path, [](const httplib::Request&, httplib::Response& response) { answer(response, 200, {{"id", 50}}); });
     }
     // An e-mail is answered once `holdEmail` is off (or after 5 s).
@@ -152,6 +156,7 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
   bool linksOpen = true;
   std::atomic<bool> holdEmail{false};
   std::atomic<bool> holdTemplates{false};  // the composer opens once it is off
+  std::atomic<bool> refuseLog{false};      // the next log is refused
 };
 
 // 09:00 two hours east of UTC, `days` local days after today, as the server takes a moment.
@@ -223,6 +228,44 @@ TEST_F(FollowUpsScreenTest, ARefusedDiallerRecordsNothing) {
   const auto reads = engagementReads();
   ASSERT_EQ(reads.size(), before + 1);
   EXPECT_EQ(reads.back().param("search"), "ac");
+}
+
+// The log of a call is sent with its dialog open: a refusal is said inside it with the server's text and keeps
+// the notes; a lost answer says it may have been recorded and reads the page again; pressed again, the same
+// log goes under the lost one's key and the dialog closes.
+TEST_F(FollowUpsScreenTest, ALogRefusedOrLostStaysInItsDialog) {
+  auto lossy = std::make_shared<LosesAnswers>(transport);
+  lossy->path = "/api/tenants/follow-ups/log/";
+  ApiService::reset(lossy);
+  ApiEndpoints::setBaseUrl(server.url());
+  open();
+  tester.tap(find::key("follow-up-call-7"));
+  ASSERT_TRUE(waitFor(find::key("follow-up-log-outcome"))) << shownTexts();
+  tester.tap(find::key("follow-up-log-outcome").first());
+  ASSERT_TRUE(waitFor(find::text("Spoke to them"))) << shownTexts();
+  tester.tap(find::text("Spoke to them").last());
+  pumpFor(200ms);
+  tester.enterText(find::key("follow-up-log-notes"), "Back next month");
+  refuseLog = true;
+  tester.tap(find::key("follow-up-log-submit"));
+  ASSERT_TRUE(waitFor(find::text("This business was logged a minute ago.").inside(find::key("follow-up-log-failure")))) << shownTexts();
+  EXPECT_EQ(std::string(tester.one(find::type<ui::EditableText>().inside(find::key("follow-up-log-notes"))).textContent()),
+            "Back next month");
+
+  lossy->lose = 1;
+  const std::size_t reads = server.requestsTo("/api/tenants/engagement/").size();
+  tester.tap(find::key("follow-up-log-submit"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("follow-up-log-failure"))))
+      << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/tenants/engagement/").size() > reads; })) << "the page was not read again";
+  tester.tap(find::key("follow-up-log-submit"));
+  ASSERT_TRUE(waitFor(find::text("Follow-up logged"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("follow-up-log-dialog")));
+  const auto logs = posts("/api/tenants/follow-ups/log/");
+  ASSERT_EQ(logs.size(), 3u);
+  EXPECT_EQ(json::parse(logs[2].body).value("notes", ""), "Back next month");
+  EXPECT_EQ(logs[2].header("X-Idempotency-Key"), logs[1].header("X-Idempotency-Key")) << "the lost log went again under another key";
+  EXPECT_FALSE(logs[1].header("X-Idempotency-Key").empty());
 }
 
 TEST_F(FollowUpsScreenTest, AnEmailWhoseAnswerWasLostGoesOutOnceWhenPressedAgain) {

@@ -34,7 +34,7 @@ std::vector<Route> discountRoutes() {
 }
 
 const json kSummer{{"id", 1},          {"name", "Summer"},    {"code", "SUN5"},         {"promotion_type", "coupon"},
-                   {"discount_type", "percentage"},           {"discount_value", 10},   {"is_active", true},
+                   {"discount_type", "percentage"},           {"discount_value", "12.50"},   {"is_active", true},
                    {"used_count", 3},  {"usage_limit_total", 50}, {"start_date", "2024-01-01T00:00:00"},
                    {"end_date", nullptr}};
 const json kStaff{{"id", 2},          {"name", "Staff"}, {"promotion_type", "auto"}, {"discount_type", "fixed"},
@@ -108,6 +108,15 @@ TEST_F(DiscountPagesAllRights, TheRulesListOnlineThenOfflineFromTheDevicesCopyUn
   // The "Inactive" tab from the copy: neither rule is switched off.
   tester.tap(find::text("Inactive"));
   ASSERT_TRUE(waitFor(find::key("promotions-empty"))) << shownTexts();
+}
+
+// A business writing "12,5" sees its rules' percentages so, and their amounts in its money.
+TEST_F(DiscountPagesAllRights, TheRulesListWritesPercentagesAsTheBusinessWritesDecimals) {
+  PriceFormatter::configure(PriceFormatter::Settings{.thousandsSeparator = "\u00a0", .decimalSeparator = ","});
+  open("/discounts/promotions");
+  ASSERT_TRUE(waitFor(find::text("Summer"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("12,50% off"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("MK 5,00 off"))) << shownTexts();
 }
 
 TEST_F(DiscountPagesAllRights, ASwitchSendsTheNegatedFlagAndReloads) {

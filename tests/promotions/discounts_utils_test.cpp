@@ -105,6 +105,9 @@ TEST(DiscountLabels, RuleTypesDiscountsAndErrors) {
       {{{"discount_type", "fixed"}, {"discount_value", 1500}}, PriceFormatter::format(1500) + " off"},
   };
   for (const auto& c : cases) EXPECT_EQ(discountDisplayLabel(c.rule), c.expected) << c.rule.dump();
+  PriceFormatter::configure(PriceFormatter::Settings{.thousandsSeparator = "\u00a0", .decimalSeparator = ","});
+  EXPECT_EQ(discountDisplayLabel({{"discount_type", "percentage"}, {"discount_value", "12.50"}}), "12,50% off")
+      << "as the business writes decimals";
   PriceFormatter::configure();
 
   EXPECT_EQ(backendErrorMessage("Exception: Code already used"), "Code already used");

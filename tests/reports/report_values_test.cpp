@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/shared/report_values.hpp"
 
@@ -49,6 +50,10 @@ TEST_F(ReportValuesTest, ValuesRenderByTheirExactKind) {
       {7, "integer", "7"},
   };
   for (const auto& c : cases) EXPECT_EQ(_formatValue(c.value, c.kind), c.text) << c.value.dump() << " as " << c.kind;
+
+  // A percentage is written as the business writes decimals.
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_EQ(_formatValue("12.5", "percent"), "12,50%");
 }
 
 TEST_F(ReportValuesTest, ColumnKindsAndHeaders) {

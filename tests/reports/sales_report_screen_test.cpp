@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/reports/sales_report_panels.hpp"
@@ -188,6 +189,10 @@ TEST(SalesReportPanels, ProfitAndLossFromTheServersAnswer) {
   EXPECT_TRUE(empty.expenseLines.empty());
   EXPECT_TRUE(empty.productLines.empty());
   EXPECT_EQ(percentText(empty.grossMargin), "0.00%");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(percentText(12.5), "12,50%") << "as the business writes decimals";
+  }
 
   json categories = json::array({"not an object", json::object()});
   for (int i = 0; i < 7; ++i) categories.push_back({{"category", {{"name", "Rent " + std::to_string(i)}}}, {"amount", "1,200"}});

@@ -707,7 +707,7 @@ TEST_F(CheckScreenTest, TheSeatDialogKeepsTheGuestsWithinOneToFortyAndCancelOpen
   for (const auto& request : server.requests()) EXPECT_NE(request.method, "POST") << request.path;
 }
 
-// The check's dialogs and the seat dialog send while they are open. Escape before sending sends nothing; a
+// The check's dialogs, its move and merge pickers and the seat dialog send while they are open. Escape before sending sends nothing; a
 // refusal is said inside the dialog with the server's text and keeps what was chosen or typed; a 500 (the
 // server may have taken it) says it may have been recorded, keeps the input and its key and reads the check
 // again, and pressed again the same write goes under the same key; a second press while it sends is ignored.
@@ -760,6 +760,10 @@ class CheckDialogSendTest : public CheckScreenTest, public ::testing::WithParamI
       press(find::tooltip("Quantity and options for Cake"));
       ASSERT_TRUE(waitFor(find::key("add-note"))) << shownTexts();
       tester.enterText(find::key("add-note"), "with cream");
+    } else if (name == "move" || name == "merge") {
+      press(find::key("check-more"));
+      press(find::key(name == "move" ? "more-transfer" : "more-merge"));
+      ASSERT_TRUE(waitFor(find::key(name == "move" ? "move-table-5" : "merge-check-78"))) << shownTexts();
     } else if (name == "payment") {
       press(find::key("check-pay"));
       ASSERT_TRUE(waitFor(find::key("pay-received"))) << shownTexts();
@@ -773,6 +777,8 @@ class CheckDialogSendTest : public CheckScreenTest, public ::testing::WithParamI
     if (name == "guests") return tester.one(find::key("guest-count")).node().as<ui::Text>().text == "3";
     if (name == "line change") return typedIn("edit-note") == "no salt";
     if (name == "item") return typedIn("add-note") == "with cream";
+    if (name == "move") return tester.exists(find::key("move-table-5"));
+    if (name == "merge") return tester.exists(find::key("merge-check-78"));
     return typedIn("pay-received") == "50";
   }
   // The requests of `method` to "/api/" + `path`.
@@ -819,6 +825,17 @@ TEST_P(CheckDialogSendTest, SendsWhileOpenAndSaysARefusalInside) {
   }
   state = &serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
                            {"guests", 2}, {"status", row.billed ? "billed" : "open"}, {"items", lines}});
+  if (name == "move" || name == "merge") {
+    server.get("/api/verticals/restaurant/tables/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array({{{"id", 4}, {"number", "4"}, {"capacity", 4}, {"status", "occupied"}},
+                                                 {{"id", 5}, {"number", "5"}, {"capacity", 6}, {"status", "available"}}})}});
+    });
+    server.get("/api/verticals/restaurant/checks/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array({{{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"status", "open"}},
+                                                 {{"id", 78}, {"number", "C-78"}, {"check_type", "tab"}, {"label", "Jo"},
+                                                  {"status", "open"}}})}});
+    });
+  }
   if (name == "seat") {
     serveCheck(42, {{"id", 42}, {"number", "C-42"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
                     {"status", "open"}, {"items", json::array()}});
@@ -886,6 +903,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckDialogRow{"item", false, "add-item-dialog", "add-submit", "add-failure", "POST", "verticals/restaurant/checks/77/add_items/",
                        {{"items", {{{"product", 9}, {"quantity", 1}, {"modifiers", json::array()}, {"notes", "with cream"},
                                            {"course", 1}}}}}},
+        CheckDialogRow{"move", false, "move-table-dialog", "move-table-5", "move-table-failure", "POST",
+                       "verticals/restaurant/checks/77/transfer/", {{"table", 5}}},
+        CheckDialogRow{"merge", false, "merge-check-dialog", "merge-check-78", "merge-check-failure", "POST",
+                       "verticals/restaurant/checks/77/merge/", {{"source", 78}}},
         CheckDialogRow{"payment", true, "pay-dialog", "pay-submit", "pay-failure", "POST", "orders/orders/",
                        {{"client_key", "check-pay-77"}, {"paid_amount", "50.00"}}}),
     [](const ::testing::TestParamInfo<CheckDialogRow>& info) {

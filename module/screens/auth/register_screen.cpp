@@ -7,6 +7,7 @@
 #include "core/utils/validators.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/account_page.hpp"
 #include "ui/overlay.hpp"
@@ -146,10 +147,12 @@ async::Task<void> RegisterScreen::handleRegister() {
   std::shared_ptr<AuthRepository> repository = read(authRepositoryProvider);
   std::optional<RegisterResponse> answer;
   std::string failure;
+  bool unknown = false;  // the answer never came, or was a 5xx: the account may be there
   try {
     answer = co_await repository->register_(std::move(fields));
   } catch (const std::exception& error) {
     failure = error.what();
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
   if (answer) {
@@ -157,6 +160,9 @@ async::Task<void> RegisterScreen::handleRegister() {
     if (answer->debugCode) message += " Development code: " + *answer->debugCode;
     ui::showSnackBar(context(), {.message = message});
     goFromPage(context(), "/auth/verify-email?email=" + encodeUriComponent(email));
+  } else if (unknown) {
+    // Not a failure: the form keeps what was typed, and the user finds out by signing in or by the mail.
+    ui::showSnackBar(context(), {.message = kRegistrationMayHaveBeenMade});
   } else {
     ui::showSnackBar(context(), {.message = "Registration failed: " + failure});
   }

@@ -9,6 +9,11 @@
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 
+// What the page says when the registration's answer never came (or was a server error): the account may
+// have been made, so the form is kept and nothing is said to have failed.
+inline constexpr const char* kRegistrationMayHaveBeenMade =
+    "Your account may have been created - try signing in, or check your email for the code, before trying again";
+
 class RegisterScreen : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;

@@ -111,12 +111,19 @@ async::Task<std::optional<std::string>> PlatformFollowUpsScreen::writeThenReload
                                                                                bool reloadAfter, bool inDialog) {
   const auto alive = lifetime();
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await call();
   } catch (...) {
     failure = followUpFailureText(std::current_exception());
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return failure;
+  if (unknown) {
+    // The server may have taken it: the page reads what it holds.
+    failure = kMayHaveBeenRecorded;
+    if (reloadAfter) reload(true);
+  }
   if (failure) {
     if (!inDialog) _toast(*failure, true);
     co_return failure;
@@ -276,45 +283,51 @@ async::Task<std::optional<FollowUpComposed>> PlatformFollowUpsScreen::_openCompo
 async::Task<void> PlatformFollowUpsScreen::_logOutcome(json business, std::string channel, std::string contact,
                                                        std::optional<json> followUp, std::string message) {
   const auto alive = lifetime();
-  const std::optional<FollowUpLogged> logged =
-      co_await showFollowUpLogDialog(context(), platformText(platformField(business, "name")), channel);
-  if (!logged || !alive) co_return;
-  FollowUpContact record{.tenant = platformInt(platformField(business, "id")).value_or(0),
-                         .channel = channel,
-                         .outcome = logged->outcome,
-                         .contact = std::move(contact),
-                         .notes = logged->notes,
-                         .message = logged->outcome == "wrong_contact" ? std::string() : std::move(message),
-                         .durationMinutes = logged->duration,
-                         .followUp = idOf(followUp)};
-  if (logged->next) {
-    record.nextFollowUpAt = logged->next->time;
-    record.nextChannel = logged->next->channel;
-  }
-  json content{record.tenant, record.channel, record.outcome, record.contact, record.notes, record.message,
-               record.durationMinutes.value_or(-1), record.followUp.value_or(0),
-               record.nextFollowUpAt ? formatIsoTimestamp(*record.nextFollowUpAt) + record.nextChannel.value_or("") : ""};
-  std::function<async::Task<void>()> call =
-      keyedWrite(writeKeys_, "log:" + content.dump(),
-                 [repository = read(followUpsRepositoryProvider), record = std::move(record)](std::string key) -> async::Task<void> {
-                   co_await repository->log(record, key);
-                 });
-  co_await writeThenReload(std::move(call), "Follow-up logged");
+  const std::int64_t tenant = platformInt(platformField(business, "id")).value_or(0);
+  // Sent with the dialog open: a refusal or an unknown outcome is said inside it, which keeps the input.
+  SaveOf<FollowUpLogged> send = [this, alive, tenant, channel, contact, followUp,
+                                 message](FollowUpLogged logged) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    FollowUpContact record{.tenant = tenant,
+                           .channel = channel,
+                           .outcome = logged.outcome,
+                           .contact = contact,
+                           .notes = logged.notes,
+                           .message = logged.outcome == "wrong_contact" ? std::string() : message,
+                           .durationMinutes = logged.duration,
+                           .followUp = idOf(followUp)};
+    if (logged.next) {
+      record.nextFollowUpAt = logged.next->time;
+      record.nextChannel = logged.next->channel;
+    }
+    json content{record.tenant, record.channel, record.outcome, record.contact, record.notes, record.message,
+                 record.durationMinutes.value_or(-1), record.followUp.value_or(0),
+                 record.nextFollowUpAt ? formatIsoTimestamp(*record.nextFollowUpAt) + record.nextChannel.value_or("") : ""};
+    std::function<async::Task<void>()> call =
+        keyedWrite(writeKeys_, "log:" + content.dump(),
+                   [repository = read(followUpsRepositoryProvider), record = std::move(record)](std::string key) -> async::Task<void> {
+                     co_await repository->log(record, key);
+                   });
+    co_return co_await writeThenReload(std::move(call), "Follow-up logged", true, true);
+  };
+  co_await showFollowUpLogDialog(context(), platformText(platformField(business, "name")), channel, std::move(send));
 }
 
 async::Task<void> PlatformFollowUpsScreen::_schedule(json business) {
   const auto alive = lifetime();
-  const std::optional<FollowUpScheduled> scheduled =
-      co_await showFollowUpScheduleDialog(context(), platformText(platformField(business, "name")));
-  if (!scheduled || !alive) co_return;
   const std::int64_t tenant = platformInt(platformField(business, "id")).value_or(0);
-  const json content{tenant, scheduled->next.channel, formatIsoTimestamp(scheduled->next.time), scheduled->notes};
-  std::function<async::Task<void>()> call =
-      keyedWrite(writeKeys_, "schedule:" + content.dump(),
-                 [repository = read(followUpsRepositoryProvider), chosen = *scheduled, tenant](std::string key) -> async::Task<void> {
-                   co_await repository->schedule(tenant, chosen.next.channel, chosen.next.time, chosen.notes, key);
-                 });
-  co_await writeThenReload(std::move(call), "Follow-up scheduled for " + followUpWhen(scheduled->next.time));
+  // Sent with the dialog open: a refusal or an unknown outcome is said inside it, which keeps the input.
+  SaveOf<FollowUpScheduled> send = [this, alive, tenant](FollowUpScheduled scheduled) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    const json content{tenant, scheduled.next.channel, formatIsoTimestamp(scheduled.next.time), scheduled.notes};
+    std::function<async::Task<void>()> call =
+        keyedWrite(writeKeys_, "schedule:" + content.dump(),
+                   [repository = read(followUpsRepositoryProvider), scheduled, tenant](std::string key) -> async::Task<void> {
+                     co_await repository->schedule(tenant, scheduled.next.channel, scheduled.next.time, scheduled.notes, key);
+                   });
+    co_return co_await writeThenReload(std::move(call), "Follow-up scheduled for " + followUpWhen(scheduled.next.time), true, true);
+  };
+  co_await showFollowUpScheduleDialog(context(), platformText(platformField(business, "name")), std::move(send));
 }
 
 async::Task<void> PlatformFollowUpsScreen::_cancel(json followUp) {

@@ -10,6 +10,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/platform/platform_kit.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -128,28 +129,31 @@ class NextPicker final : public StatefulViewOf<NextPickerProps> {
 
 struct ScheduleProps {
   std::string businessName;
+  SaveOf<FollowUpScheduled> send;
 };
 
-class ScheduleDialog final : public StatefulViewOf<ScheduleProps> {
+class ScheduleDialog final : public SaveSheet<ScheduleProps> {
  public:
   Node build(BuildContext& context) override {
-    Node body = dialogBody(context, 480, {
-        followUpNextPicker({.initialChannel = "call", .mandatory = true,
-                            .onChanged = [this](std::optional<FollowUpNext> next) { setState([&] { next_ = next; }); }}),
-        TextField{.key = "follow-up-schedule-notes", .controller = &notes_, .label = "What to follow up on (optional)",
-                  .multiline = true, .minLines = 2, .maxLines = 4}});
+    Nodes children{followUpNextPicker({.initialChannel = "call", .mandatory = true, .enabled = !saving_,
+                                       .onChanged = [this](std::optional<FollowUpNext> next) { setState([&] { next_ = next; }); }}),
+                   TextField{.key = "follow-up-schedule-notes", .controller = &notes_, .label = "What to follow up on (optional)",
+                             .enabled = !saving_, .multiline = true, .minLines = 2, .maxLines = 4}};
+    if (failure_) children.push_back(dialogFailure(context.theme(), "follow-up-schedule-failure", *failure_));
     std::function<void()> onSchedule;
     if (next_) {
       onSchedule = [this] {
-        if (next_) closePopup(this->context(), FollowUpScheduled{*next_, trimText(notes_.text())});
+        if (!next_ || saving_) return;
+        spawnFor(*this, saveWhileOpen(props().send, FollowUpScheduled{*next_, trimText(notes_.text())}, true, {}, true),
+                 "scheduling a follow-up");
       };
     }
     return AlertDialog{.title = "Follow up " + props().businessName,
-                       .content = std::move(body),
+                       .content = dialogBody(context, 480, std::move(children)),
                        .actions = {Button{.key = "follow-up-schedule-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context()); }},
+                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                    Button{.key = "follow-up-schedule-submit", .label = "Schedule", .icon = "event",
-                                          .onPressed = std::move(onSchedule)}}};
+                                          .onPressed = std::move(onSchedule), .loading = saving_}}};
   }
 
  private:
@@ -162,9 +166,10 @@ class ScheduleDialog final : public StatefulViewOf<ScheduleProps> {
 struct LogProps {
   std::string businessName;
   std::string channel;
+  SaveOf<FollowUpLogged> send;
 };
 
-class LogDialog final : public StatefulViewOf<LogProps> {
+class LogDialog final : public SaveSheet<LogProps> {
  public:
   Node build(BuildContext& context) override {
     const LogProps& p = props();
@@ -178,23 +183,25 @@ class LogDialog final : public StatefulViewOf<LogProps> {
     }
     children.push_back(TextField{.key = "follow-up-log-notes", .controller = &notes_, .label = "Notes",
                                  .hint = "What they said, what they need", .multiline = true, .minLines = 2, .maxLines = 5});
-    children.push_back(followUpNextPicker({.initialChannel = p.channel, .mandatory = false,
+    children.push_back(followUpNextPicker({.initialChannel = p.channel, .mandatory = false, .enabled = !saving_,
                                            .onChanged = [this](std::optional<FollowUpNext> next) { next_ = next; }}));
+    if (failure_) children.push_back(dialogFailure(context.theme(), "follow-up-log-failure", *failure_));
     std::function<void()> onLog;
     if (outcome_) {
       onLog = [this] {
-        if (!outcome_) return;
-        closePopup(this->context(), FollowUpLogged{.outcome = *outcome_, .notes = trimText(notes_.text()),
-                                                   .duration = followUpMinutes(minutes_.text()), .next = next_});
+        if (!outcome_ || saving_) return;
+        FollowUpLogged logged{.outcome = *outcome_, .notes = trimText(notes_.text()), .duration = followUpMinutes(minutes_.text()),
+                              .next = next_};
+        spawnFor(*this, saveWhileOpen(props().send, std::move(logged), true, {}, true), "logging a follow-up");
       };
     }
     Node dialog = AlertDialog{.title = call ? "How did the call with " + p.businessName + " go?" : "WhatsApp to " + p.businessName,
                        .content = dialogBody(context, 480, std::move(children)),
                        .actions = {Button{.key = "follow-up-log-cancel", .label = "Don't log", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context()); }},
+                                          .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                                    Button{.key = "follow-up-log-submit", .label = "Log it", .icon = "check",
-                                          .onPressed = std::move(onLog)}}};
-    return escapeCancels(std::move(dialog), false, [this] { closePopup(this->context()); });
+                                          .onPressed = std::move(onLog), .loading = saving_}}};
+    return escapeCancels(std::move(dialog), saving_, [this] { closePopup(this->context()); });
   }
 
  private:
@@ -452,20 +459,19 @@ async::Task<std::optional<Timestamp>> pickFollowUpDateTime(BuildContext& context
 
 Node followUpNextPicker(NextPickerProps props) { return view<NextPicker>(std::move(props)); }
 
-async::Task<std::optional<FollowUpScheduled>> showFollowUpScheduleDialog(BuildContext& context, std::string businessName) {
+async::Task<bool> showFollowUpScheduleDialog(BuildContext& context, std::string businessName, SaveOf<FollowUpScheduled> send) {
   const ResponsiveDialogOptions options = dialogOptions(480, true);
-  OverlayBuilder builder = [name = std::move(businessName)](BuildContext&) -> Node {
-    return view<ScheduleDialog>(ScheduleProps{name}, Key("follow-up-schedule-dialog"));
-  };
-  co_return co_await showResponsiveDialog<FollowUpScheduled>(context, options, std::move(builder));
+  ScheduleProps props{std::move(businessName), std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<ScheduleDialog>(props, Key("follow-up-schedule-dialog")); };
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
-async::Task<std::optional<FollowUpLogged>> showFollowUpLogDialog(BuildContext& context, std::string businessName,
-                                                                 std::string channel) {
+async::Task<bool> showFollowUpLogDialog(BuildContext& context, std::string businessName, std::string channel,
+                                        SaveOf<FollowUpLogged> send) {
   const ResponsiveDialogOptions options = dialogOptions(480, false);
-  LogProps props{std::move(businessName), std::move(channel)};
+  LogProps props{std::move(businessName), std::move(channel), std::move(send)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<LogDialog>(props, Key("follow-up-log-dialog")); };
-  co_return co_await showResponsiveDialog<FollowUpLogged>(context, options, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, options, std::move(builder))).value_or(false);
 }
 
 async::Task<std::optional<FollowUpComposed>> showFollowUpComposeDialog(BuildContext& context, FollowUpComposeRequest request) {

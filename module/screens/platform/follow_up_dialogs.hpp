@@ -1,11 +1,10 @@
 #pragma once
 // The questions of the console's follow-up actions: the next follow-up's time and channel (`NextPicker`),
 // planning a follow-up, recording how a call or WhatsApp contact went, and writing a message or an e-mail,
-// from a template or from scratch. The dialogs only collect input; the compose dialog also runs the
-// caller's send action itself, so that a failure keeps it open with its text.
+// from a template or from scratch. The planning, log and compose dialogs run the caller's send action
+// themselves, so that a failure keeps them open with its text.
 //
-//   auto logged = co_await showFollowUpLogDialog(context(), "Acme Bakery", "call");
-//   if (logged) ... logged->outcome, logged->duration, logged->next ...
+//   const bool logged = co_await showFollowUpLogDialog(context(), "Acme Bakery", "call", send);
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "async/task.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/ui.hpp"
 
 // The time and channel ("call", "whatsapp" or "email") of the next follow-up.
@@ -95,10 +95,12 @@ struct NextPickerProps {
 };
 ui::Node followUpNextPicker(NextPickerProps props);
 
-async::Task<std::optional<FollowUpScheduled>> showFollowUpScheduleDialog(ui::BuildContext& context,
-                                                                         std::string businessName);
-async::Task<std::optional<FollowUpLogged>> showFollowUpLogDialog(ui::BuildContext& context, std::string businessName,
-                                                                 std::string channel);
+// Planning a follow-up and recording how a contact went: each sends what was chosen by `send` while it stays
+// open (a refusal or an unknown outcome is said inside it and keeps the input); true once sent, false when
+// cancelled.
+async::Task<bool> showFollowUpScheduleDialog(ui::BuildContext& context, std::string businessName, SaveOf<FollowUpScheduled> send);
+async::Task<bool> showFollowUpLogDialog(ui::BuildContext& context, std::string businessName, std::string channel,
+                                        SaveOf<FollowUpLogged> send);
 
 // What the compose dialog is opened with. `send` (may be empty) runs on "Send email" / "Open WhatsApp"; when
 // it fails the dialog stays open with the failure's text.

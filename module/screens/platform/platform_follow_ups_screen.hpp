@@ -122,8 +122,8 @@ class PlatformFollowUpsScreen final : public ui::ConsumerStatefulView {
   std::int64_t generation_ = 0;
   ui::TextController searchField_;
   std::map<std::string, bool> busyCards_;
-  // The keys of the page's log, schedule and cancel writes, by their content: their dialogs close before
-  // they are sent, so the page keeps them (the same write sent again after a lost answer is a retry of it).
+  // The keys of the page's log, schedule and cancel writes, by their content, kept by the page past their
+  // dialogs (the same write sent again after a lost answer, from the dialog or opened again, is a retry of it).
   std::shared_ptr<DecisionKeys> writeKeys_ =
       std::make_shared<DecisionKeys>([](const std::string& write) { return newClientKey("follow-up-" + write.substr(0, write.find(':'))); });
 };

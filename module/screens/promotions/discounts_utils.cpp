@@ -166,7 +166,7 @@ std::string discountDisplayLabel(const json& rule) {
   const double amount = discountNumber(entry("discount_value"), 0);
   if (type == "percentage") {
     const bool whole = std::isfinite(amount) && amount == std::floor(amount);
-    return whole ? fmt::format("{:.0f}% off", amount) : fmt::format("{:.2f}% off", amount);
+    return PriceFormatter::formatWithoutSymbol(amount, whole ? 0 : 2) + "% off";
   }
   if (type == "fixed") return PriceFormatter::format(amount) + " off";
   if (type == "bogo") return "Buy X Get Y";

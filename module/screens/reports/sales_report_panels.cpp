@@ -215,7 +215,7 @@ std::string groupedCount(long long value) {
 }
 
 std::string breakdownCaption(const BreakdownItem& item, double total) {
-  const std::string percent = fmt::format("{:.1f}%", breakdownShare(item.amount, total) * 100);
+  const std::string percent = PriceFormatter::formatWithoutSymbol(breakdownShare(item.amount, total) * 100, 1) + "%";
   if (item.count <= 0) return percent;
   return countText(static_cast<double>(item.count), "order") + " - " + percent;
 }
@@ -235,7 +235,7 @@ std::string quantityText(double quantity) {
   return fmt::format("{:.2f}", quantity);
 }
 
-std::string percentText(double value) { return fmt::format("{:.2f}%", value); }
+std::string percentText(double value) { return PriceFormatter::formatWithoutSymbol(value, 2) + "%"; }
 
 RankedRows firstRanked(std::vector<BreakdownItem> items, std::size_t limit) {
   if (items.size() > limit) items.resize(limit);

@@ -152,6 +152,16 @@ inline async::Task<KeyedSend> sendKeyedCreate(WriteKey& keys, nlohmann::json con
   co_return sent;
 }
 
+// What a dialog that sends while open says inside itself of `sent`: none once it is recorded; the text that
+// the last one may have been recorded when it was held back; that it may have been recorded when its outcome
+// is unknown; else the refusal's text (`failed` when it has none).
+inline std::optional<std::string> keyedSendFailure(const KeyedSend& sent, const std::string& failed) {
+  if (sent.heldBack) return std::string(kCreateMayHaveBeenRecorded);
+  if (sent.outcome == WriteOutcome::unknown) return std::string(kMayHaveBeenRecorded);
+  if (sent.failure) return sent.message.empty() ? failed : sent.message;
+  return std::nullopt;
+}
+
 // Tells what became of `sent` in a snack bar: held back, `unknown` (it may have been recorded), the failure's
 // text (else `failed`), or `done`.
 inline void showKeyedSend(ui::BuildContext& context, const KeyedSend& sent, const std::string& unknown,

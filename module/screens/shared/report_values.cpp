@@ -57,7 +57,7 @@ std::string _formatValue(const ordered_json& value, std::string_view kind) {
   const std::optional<double> number = _reportNumber(value);
   // A money value that holds no number shows what was sent, never an amount of 0.
   if (kind == "money") return number ? PriceFormatter::format(*number) : _ownText(value);
-  if (kind == "percent") return fmt::format("{:.2f}%", roundHalfAwayFromZero(number.value_or(0), 2));
+  if (kind == "percent") return PriceFormatter::formatWithoutSymbol(number.value_or(0), 2) + "%";
   if (kind == "number") return number ? formatNumber(*number) : _ownText(value);
   return _ownText(value);
 }

@@ -25,7 +25,7 @@ using ReportFilterLabels = std::vector<std::pair<std::string, std::string>>;
 std::optional<double> _reportNumber(const ordered_json& value);
 
 // A value as text by its kind (compared exactly): "money" through `PriceFormatter.format`; "percent" with
-// two decimals and "%"; "number" grouped by thousands with up to three decimals; any other kind, and a
+// two decimals under the business's separators and "%"; "number" grouped by thousands with up to three decimals; any other kind, and a
 // money or number value that holds no number, its own text. Null gives the empty text.
 std::string _formatValue(const ordered_json& value, std::string_view kind);
 

@@ -29,5 +29,5 @@ class PayrollScreen final : public ui::ConsumerStatefulViewOf<PayrollScreenProps
 
  private:
   // The wage entry being recorded: its key, kept over retries of the same entry, and what was typed.
-  WageDraft wageDraft_;
+  std::shared_ptr<WageDraft> wageDraft_ = std::make_shared<WageDraft>();
 };

@@ -16,6 +16,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/staff/components/active_staff.hpp"
 #include "screens/staff/components/staff_reload.hpp"
@@ -30,8 +31,6 @@ namespace {
 
 const ScreenRegistration<ShiftScheduleScreen> kShiftScheduleScreen{ScreenModule::staff};
 
-constexpr const char* kShiftMayHaveBeenRecorded = "The shift may have been recorded - check the list before saving it again";
-
 std::string joinedShiftParts(std::vector<std::string> parts) {
   std::erase_if(parts, [](const std::string& part) { return part.empty(); });
   return fmt::format("{}", fmt::join(parts, " - "));
@@ -42,9 +41,10 @@ struct ShiftDialogProps {
   std::vector<StaffShiftTemplate> templates = {};
   Date today{};
   std::optional<ShiftChoice> draft = {};  // what was typed before and not recorded
+  SaveOf<ShiftChoice> send = {};          // sent with the dialog open: a failure is said inside it
 };
 
-class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
+class ShiftDialogView final : public SaveSheet<ShiftDialogProps> {
  public:
   void initState() override {
     date_ = props().today;
@@ -86,13 +86,14 @@ class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
         TextField{.key = "shift-notes", .controller = &notes_, .label = "Notes", .multiline = true, .minLines = 1, .maxLines = 2}};
     const bool ready = chosen().has_value() && !trimText(start_.text()).empty() && !trimText(end_.text()).empty();
     Nodes actions{Button{.key = "shift-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "shift-create", .label = "Create",
-                         .onPressed = ready ? std::function<void()>([this] { create(); }) : std::function<void()>{}, .enabled = ready}};
+                         .onPressed = ready ? std::function<void()>([this] { create(); }) : std::function<void()>{}, .enabled = ready,
+                         .loading = saving_}};
     return formDialogBody(context, "", "Schedule Shift",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, "shift-failure", failure_));
   }
 
  private:
@@ -124,9 +125,10 @@ class ShiftDialogView final : public ui::StatefulViewOf<ShiftDialogProps> {
     const auto staffId = chosen();
     const std::string start = trimText(start_.text());
     const std::string end = trimText(end_.text());
-    if (!staffId || start.empty() || end.empty()) return;
-    ui::closePopup(context(), ShiftChoice{.staffId = *staffId, .templateId = templateId_, .date = date_, .start = start, .end = end,
-                                          .notes = trimText(notes_.text())});
+    if (saving_ || !staffId || start.empty() || end.empty()) return;
+    ShiftChoice choice{.staffId = *staffId, .templateId = templateId_, .date = date_, .start = start, .end = end,
+                       .notes = trimText(notes_.text())};
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "scheduling a shift");
   }
 
   std::optional<std::string> staffId_;
@@ -186,45 +188,31 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
     AppSnackBar::showError(context(), "Create staff before scheduling shifts");
     co_return;
   }
-  std::optional<std::string> failure;
   const double width = std::clamp(context().metrics().size.width - 48, 0.0, 920.0);
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = width};
+  // Sent with the dialog open, under the page's key for the shift; recorded, or perhaps recorded, the list
+  // shows what the server holds.
+  std::shared_ptr<ShiftDraft> draft = draft_;
+  state::Container* lists = &providers;
+  SaveOf<ShiftChoice> send = [repository, draft, lists](ShiftChoice choice) -> async::Task<std::optional<std::string>> {
+    draft->typed = choice;
+    nlohmann::json content{{"staff_id", choice.staffId}, {"shift_date", formatIsoDate(choice.date)}, {"start_time", choice.start},
+                           {"end_time", choice.end},     {"notes", choice.notes}};
+    if (choice.templateId) content["template_id"] = *choice.templateId;
+    std::function<async::Task<void>(std::string)> write = [repository, choice](std::string key) -> async::Task<void> {
+      co_await repository->createShift(choice.staffId, choice.date, choice.start, choice.end, choice.templateId, choice.notes,
+                                       std::move(key));
+    };
+    const KeyedSend sent = co_await sendKeyedCreate(draft->key, content, std::move(write));
+    if (!sent.failure && !sent.heldBack) draft->typed.reset();
+    if (!sent.failure || sent.outcome == WriteOutcome::unknown) lists->invalidate(staffShiftsProvider);
+    co_return keyedSendFailure(sent, "Could not schedule the shift");
+  };
   const ShiftDialogProps props{.staff = std::move(*staff), .templates = std::move(templates), .today = localDateOf(wallClockNow()),
-                               .draft = draft_};
+                               .draft = draft_->typed, .send = std::move(send)};
   auto builder = withOpenerScopes(context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<ShiftDialogView>(props); });
-  const std::optional<ShiftChoice> choice = co_await ui::showResponsiveDialog<ShiftChoice>(context(), options, builder);
-  if (!alive.alive() || !choice || busy_) co_return;
-  draft_ = *choice;
-  nlohmann::json content{{"staff_id", choice->staffId}, {"shift_date", formatIsoDate(choice->date)}, {"start_time", choice->start},
-                         {"end_time", choice->end},     {"notes", choice->notes}};
-  if (choice->templateId) content["template_id"] = *choice->templateId;
-  const KeyedCreate create = keyedCreate(key_, content);
-  if (!create.key) {
-    providers.invalidate(staffShiftsProvider);
-    AppSnackBar::showWarning(context(), kCreateMayHaveBeenRecorded);
-    co_return;
-  }
-  setState([&] { busy_ = true; });
-  std::exception_ptr error;
-  try {
-    co_await repository->createShift(choice->staffId, choice->date, choice->start, choice->end, choice->templateId, choice->notes,
-                                     create.key);
-  } catch (const std::exception& thrown) {
-    error = std::current_exception();
-    failure = withoutExceptionPrefix(thrown.what());
-  }
-  const WriteOutcome outcome = error ? writeOutcomeOf(error) : WriteOutcome::recorded;
-  // Recorded, or perhaps: the list shows what the server holds.
-  if (outcome != WriteOutcome::notRecorded) providers.invalidate(staffShiftsProvider);
-  if (!alive.alive()) co_return;
-  settleCreate(key_, error);
-  if (!error) draft_.reset();
-  setState([&] { busy_ = false; });
-  if (error) {
-    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? kShiftMayHaveBeenRecorded : *failure);
-    co_return;
-  }
-  AppSnackBar::showSuccess(context(), "Shift scheduled");
+  const std::optional<bool> scheduled = co_await ui::showResponsiveDialog<bool>(context(), options, builder);
+  if (alive.alive() && scheduled && *scheduled) AppSnackBar::showSuccess(context(), "Shift scheduled");
 }
 
 ui::Node ShiftScheduleScreen::build(ui::BuildContext&) {

@@ -1,11 +1,13 @@
 #pragma once
 // The shift schedule at "/staff/shifts": the business's scheduled shifts as the server lists them, and
 // "Schedule", which books a shift for one of the active staff from a template or at custom times. One
-// press, one shift: "Create" sends once, under a key that a retry of the same shift keeps. The dialog closes
-// before its shift is sent: what was typed stays until it is recorded, so the dialog opened again after a
-// failed or unknown save brings it back, and the list reloads after an unknown outcome.
+// press, one shift: "Create" sends once, under a key that a retry of the same shift keeps. The dialog sends
+// while it is open: a refusal or an unknown outcome is said inside it and keeps what was typed (the list
+// reloads after an unknown outcome). What was typed also stays with the page until it is recorded, so the
+// dialog closed and opened again brings it back under the same key.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,13 @@ struct ShiftChoice {
   std::string notes = {};
 };
 
+// The shift being booked from the page: the key of its create and what was typed, kept until it is
+// recorded. Shared with the dialog's send, which may outlast the page.
+struct ShiftDraft {
+  WriteKey key{"scheduled-shift"};
+  std::optional<ShiftChoice> typed;
+};
+
 class ShiftScheduleScreen final : public ui::ConsumerStatefulView {
  public:
   ui::Node build(ui::BuildContext& context) override;
@@ -39,6 +48,5 @@ class ShiftScheduleScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _showCreateShiftDialog();
 
   bool busy_ = false;
-  WriteKey key_{"scheduled-shift"};
-  std::optional<ShiftChoice> draft_;  // what was typed and is not recorded
+  std::shared_ptr<ShiftDraft> draft_ = std::make_shared<ShiftDraft>();
 };

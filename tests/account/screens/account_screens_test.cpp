@@ -179,22 +179,44 @@ TEST_F(AccountScreensTest, RegistrationSendsTheCleanedFormAndLeadsToVerification
   EXPECT_TRUE(tester.exists(find::text("Verify your email")));
 }
 
-TEST_F(AccountScreensTest, ARefusedRegistrationSaysWhyAndKeepsTheForm) {
-  server.post("/api/auth/register/", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, 400, {{"email", {"A user with this email already exists."}}});
-  });
-  show("/auth/register");
-  tester.enterText(find::key("register-first-name"), "Ana");
-  tester.enterText(find::key("register-last-name"), "Banda");
-  tester.enterText(find::key("register-email"), "ana@example.com");
-  tester.enterText(find::key("register-password"), "secret-pass");
-  tester.enterText(find::key("register-confirmation"), "secret-pass");
-  tester.tap(find::key("register-submit"));
-  // The HTTP client's message of the refusal.
-  EXPECT_TRUE(waitFor("Registration failed: email: A user with this email already exists."))
-      << shownTexts();
-  EXPECT_EQ(location(), "/auth/register");
-  EXPECT_TRUE(button("register-submit").enabled);
+// A refusal says why; an answer that never came, or a server error, says the account may be there: never
+// that it failed. Either way the form keeps what was typed and can be sent again.
+TEST_F(AccountScreensTest, ARefusedOrUnansweredRegistrationKeepsTheForm) {
+  struct Case {
+    const char* name;
+    std::function<void(httplib::Response&)> answerWith;
+    std::string said;
+  };
+  const std::string mayExist =
+      "Your account may have been created - try signing in, or check your email for the code, before trying again";
+  const Case cases[] = {
+      {"refused", [](httplib::Response& res) { answer(res, 400, {{"email", {"A user with this email already exists."}}}); },
+       "Registration failed: email: A user with this email already exists."},
+      {"answer lost", [](httplib::Response& res) { testsupport::loseAnswer(res); }, mayExist},
+      {"server error", [](httplib::Response& res) { answer(res, 502, {{"detail", "Bad gateway"}}); }, mayExist},
+  };
+  std::atomic<std::size_t> at{0};
+  server.post("/api/auth/register/", [&](const httplib::Request&, httplib::Response& res) { cases[at.load()].answerWith(res); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    show("/auth/register");
+    tester.enterText(find::key("register-first-name"), "Ana");
+    tester.enterText(find::key("register-last-name"), "Banda");
+    tester.enterText(find::key("register-email"), "ana@example.com");
+    tester.enterText(find::key("register-password"), "secret-pass");
+    tester.enterText(find::key("register-confirmation"), "secret-pass");
+    tester.tap(find::key("register-submit"));
+    EXPECT_TRUE(waitFor(c.said)) << shownTexts();
+    if (c.said == mayExist) {
+      EXPECT_EQ(shownTexts().find("Registration failed"), std::string::npos) << shownTexts();
+    }
+    EXPECT_EQ(location(), "/auth/register");
+    EXPECT_TRUE(button("register-submit").enabled);
+    EXPECT_EQ(std::string(tester.one(find::type<ui::EditableText>().inside(find::key("register-email"))).textContent()),
+              "ana@example.com");
+    ++at;
+  }
+  EXPECT_EQ(server.requestsTo("/api/auth/register/").size(), 3u);
 }
 
 TEST(RegisterScreen, StartsWithTheLocalesCountryOrMalawi) {

@@ -122,6 +122,10 @@ class AdvancesScreenTest : public LoopbackScreenTest {
     server.post("/api/staff/salary-advances/", [this](const httplib::Request& req, httplib::Response& res) {
       const json body = json::parse(req.body, nullptr, false);
       std::lock_guard lock(mutex_);
+      if (refuseAdvance_) {
+        refuseAdvance_ = false;
+        return answer(res, 400, {{"detail", "Ann Banda already has an advance being repaid."}});
+      }
       auto known = byKey_.find(req.get_header_value("X-Idempotency-Key"));
       if (known == byKey_.end()) {
         const bool paid = body.is_object() && body.value("pay_now", false);
@@ -191,6 +195,7 @@ class AdvancesScreenTest : public LoopbackScreenTest {
   bool loseAnswer_ = false;  // the next advance is recorded and its answer lost
   bool loseApproval_ = false;  // an approval is recorded and its answer lost
   bool refuseDecline_ = false;  // the next decline is refused
+  bool refuseAdvance_ = false;  // the next advance is refused
 };
 
 TEST_F(AdvancesScreenTest, ARequestedAdvanceIsApprovedAndPaidOutInOneRequest) {
@@ -311,9 +316,10 @@ TEST_F(AdvancesScreenTest, ALoanIsRecordedFromThePayrollPageAndARequestCarriesNo
   }
 }
 
-// The dialog closes before its advance is sent: after a lost answer the list reloads, the dialog opened
-// again holds what was typed, and the same advance goes under the first one's key, to one record.
-TEST_F(AdvancesScreenTest, AnAdvanceWhoseAnswerIsLostIsTypedOnceAndRecordedOnce) {
+// The advance is sent with the dialog open. After a lost answer the dialog says so and keeps what was typed,
+// the list reloads, and the same advance goes under the first one's key, to one record. After a refusal the
+// server's text is said inside it, and the corrected advance goes under a new key.
+TEST_F(AdvancesScreenTest, AnAdvanceWhoseAnswerIsLostOrRefusedStaysInItsDialog) {
   open("/member");
   ASSERT_TRUE(waitFor(find::key("advance-new"))) << shownTexts();
   tester.tap(find::key("advance-new"));
@@ -328,38 +334,58 @@ TEST_F(AdvancesScreenTest, AnAdvanceWhoseAnswerIsLostIsTypedOnceAndRecordedOnce)
   }
   const std::size_t reads = server.requestsTo("/api/staff/salary-advances/").size();
   tester.tap(find::key("advance-save"));
-  ASSERT_TRUE(waitFor(find::text("The advance may have been recorded - check the list before saving it again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("advance-failure"))))
+      << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/salary-advances/").size() > reads + 1; }))
       << "the advances were not read again";
-  EXPECT_FALSE(tester.exists(find::key("advance-amount")));
-
   const auto typedInto = [&](const char* field) {
     return tester.one(find::key(field)).node().as<ui::TextField>().controller->text();
   };
-  tester.tap(find::key("advance-new"));
-  ASSERT_TRUE(waitFor(find::key("advance-amount"))) << shownTexts();
   EXPECT_EQ(typedInto("advance-amount"), "1,250");
   EXPECT_EQ(typedInto("advance-reason"), "School fees");
   EXPECT_EQ(typedInto("advance-reference"), "R-1");
   tester.tap(find::key("advance-save"));
   ASSERT_TRUE(waitFor(find::text("Recorded"))) << shownTexts();
-  std::vector<std::string> keys;
-  for (const auto& request : server.requestsTo("/api/staff/salary-advances/")) {
-    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
-  }
+  EXPECT_FALSE(tester.exists(find::key("advance-amount")));
+  const auto postedKeys = [&] {
+    std::vector<std::string> keys;
+    for (const auto& request : server.requestsTo("/api/staff/salary-advances/")) {
+      if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+    }
+    return keys;
+  };
+  auto keys = postedKeys();
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_FALSE(keys[0].empty());
   EXPECT_EQ(keys[1], keys[0]) << "the same advance went under another key";
   {
     std::lock_guard lock(mutex_);
     EXPECT_EQ(advances_.size(), 3u) << "the server holds the advance twice";
+    refuseAdvance_ = true;
   }
 
   // Recorded, it is let go: the next advance starts empty.
   tester.tap(find::key("advance-new"));
   ASSERT_TRUE(waitFor(find::key("advance-amount"))) << shownTexts();
   EXPECT_EQ(typedInto("advance-amount"), "");
-  tester.tap(find::key("advance-cancel"));
+  tester.enterText(find::key("advance-amount"), "900");
+  tester.pump();
+  tester.tap(find::key("advance-save"));
+  ASSERT_TRUE(waitFor(find::text("Ann Banda already has an advance being repaid.").inside(find::key("advance-failure"))))
+      << shownTexts();
+  EXPECT_EQ(typedInto("advance-amount"), "900");
+  tester.enterText(find::key("advance-amount"), "800");
+  tester.pump();
+  tester.tap(find::key("advance-save"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("advance-amount")); })) << shownTexts();
+  keys = postedKeys();
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_NE(keys[3], keys[2]) << "a corrected advance kept the refused one's key";
+  std::string lastPost;
+  for (const auto& request : server.requestsTo("/api/staff/salary-advances/")) {
+    if (request.method == "POST") lastPost = request.body;
+  }
+  EXPECT_EQ(json::parse(lastPost).value("amount", ""), "800.00");
 }
 
 // A new instalment the server refuses keeps its dialog with what was typed and says why inside it; saved

@@ -149,6 +149,10 @@ class WagesScreenTest : public LoopbackScreenTest {
         testsupport::loseAnswer(res);
         return;
       }
+      if (refuse_) {
+        refuse_ = false;
+        return answer(res, 400, {{"detail", "March is closed for wages."}});
+      }
       answer(res, 201, wageJson(9, "submitted"));
     });
     server.post("/api/staff/wage-entries/approve/", [this](const httplib::Request&, httplib::Response& res) {
@@ -212,6 +216,7 @@ class WagesScreenTest : public LoopbackScreenTest {
   int paidStatus_ = 200;
   std::set<std::string> recordedKeys_;
   bool loseAnswer_ = false;
+  bool refuse_ = false;  // the next entry is refused
   std::promise<void> opened_;
   std::shared_future<void> gate_ = opened_.get_future().share();
   bool released_ = false;
@@ -264,9 +269,10 @@ TEST_F(WagesScreenTest, AWageOfTenTimesThreeIsRecordedAsThirty) {
   EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
 }
 
-// The dialog closes before its entry is sent: after a lost answer the entries reload, the dialog opened again
-// holds what was typed, and the same entry goes under the first one's key, to one record.
-TEST_F(WagesScreenTest, AWageEntryWhoseAnswerIsLostIsTypedOnceAndRecordedOnce) {
+// The entry is sent with the dialog open. After a lost answer the dialog says so and keeps what was typed,
+// the entries reload, and the same entry goes under the first one's key, to one record. After a refusal the
+// server's text is said inside it, and the corrected entry goes under a new key.
+TEST_F(WagesScreenTest, AWageEntryWhoseAnswerIsLostOrRefusedStaysInItsDialog) {
   open();
   ASSERT_TRUE(waitFor(find::key("payroll-record-wage"))) << shownTexts();
   tester.tap(find::key("payroll-record-wage"));
@@ -282,24 +288,45 @@ TEST_F(WagesScreenTest, AWageEntryWhoseAnswerIsLostIsTypedOnceAndRecordedOnce) {
   }
   const std::size_t reads = server.requestsTo("/api/staff/wage-entries/").size();
   tester.tap(find::key("wage-save"));
-  ASSERT_TRUE(waitFor(find::text("The wage entry may have been recorded - check the list before saving it again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("wage-failure"))))
+      << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/wage-entries/").size() > reads + 1; }))
       << "the entries were not read again";
-
-  tester.tap(find::key("payroll-record-wage"));
-  ASSERT_TRUE(waitFor(find::key("wage-save"))) << shownTexts();
   EXPECT_EQ(field("wage-rate"), "10");
   EXPECT_EQ(field("wage-quantity"), "3");
   EXPECT_EQ(field("wage-activity"), " Harvesting ");
-  EXPECT_EQ(tester.one(find::key("wage-amount")).textContent(), PriceFormatter::format(30));
   tester.tap(find::key("wage-save"));
   ASSERT_TRUE(waitFor(find::text("Wage entry recorded"))) << shownTexts();
-  const auto sent = posts("/api/staff/wage-entries/");
+  EXPECT_FALSE(tester.exists(find::key("wage-save")));
+  auto sent = posts("/api/staff/wage-entries/");
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same entry went under another key";
   EXPECT_EQ(sent[1].body, sent[0].body);
-  std::lock_guard lock(mutex_);
-  EXPECT_EQ(recordedKeys_.size(), 1u) << "the server holds the entry twice";
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(recordedKeys_.size(), 1u) << "the server holds the entry twice";
+    refuse_ = true;
+  }
+
+  tester.tap(find::key("payroll-record-wage"));
+  ASSERT_TRUE(waitFor(find::key("wage-save"))) << shownTexts();
+  EXPECT_EQ(field("wage-rate"), "") << "a recorded entry is let go";
+  choose("wage-staff", "Ann Banda");
+  tester.enterText(find::key("wage-rate"), "10");
+  tester.enterText(find::key("wage-quantity"), "4");
+  tester.pump();
+  tester.tap(find::key("wage-save"));
+  ASSERT_TRUE(waitFor(find::text("March is closed for wages.").inside(find::key("wage-failure")))) << shownTexts();
+  EXPECT_EQ(field("wage-quantity"), "4");
+  tester.enterText(find::key("wage-quantity"), "5");
+  tester.pump();
+  tester.tap(find::key("wage-save"));
+  ASSERT_TRUE(waitFor(find::text("Wage entry recorded"))) << shownTexts();
+  sent = posts("/api/staff/wage-entries/");
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(json::parse(sent[3].body).value("quantity", 0.0), 5.0);
+  EXPECT_NE(sent[3].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "a corrected entry kept the refused one's key";
+  EXPECT_NE(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(WagesScreenTest, TwoEntriesAreApprovedAndOnePaidUnderAKey) {

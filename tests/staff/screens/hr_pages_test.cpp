@@ -109,6 +109,7 @@ class HrPagesTest : public LoopbackScreenTest {
         testsupport::loseAnswer(res);  // recorded, and the answer lost
         return;
       }
+      if (refuseShift_.exchange(false)) return answer(res, 400, {{"detail", "Ann Banda already has a shift that day."}});
       answer(res, 201, {{"id", 2}, {"staff_full_name", "Ann Banda"}});
     });
     server.get("/api/staff/commissions/", [](const httplib::Request&, httplib::Response& res) {
@@ -178,13 +179,15 @@ class HrPagesTest : public LoopbackScreenTest {
 
   int approveStatus_ = 200;
   std::atomic<bool> loseShiftAnswer_ = false;
+  std::atomic<bool> refuseShift_ = false;
   std::promise<void> opened_;
   std::shared_future<void> gate_ = opened_.get_future().share();
   bool released_ = false;
 };
 
-// The first answer is lost: the list reloads, the dialog opened again holds the shift, and it goes again under
-// the same key.
+// The shift is sent with the dialog open. The first answer is lost: the dialog says so and keeps the shift,
+// the list reloads, and the shift goes again under the same key. Closed and opened again before that, the
+// dialog holds what was typed.
 TEST_F(HrPagesTest, AShiftIsBookedFromATemplateUnderOneKey) {
   loseShiftAnswer_ = true;
   open("/staff/shifts");
@@ -199,19 +202,24 @@ TEST_F(HrPagesTest, AShiftIsBookedFromATemplateUnderOneKey) {
   tester.enterText(find::key("shift-notes"), "Stock count");
   const std::size_t reads = server.requestsTo("/api/staff/scheduled-shifts/").size();
   tester.tap(find::key("shift-create"));
-  ASSERT_TRUE(waitFor(find::text("The shift may have been recorded - check the list before saving it again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("shift-failure"))))
+      << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/scheduled-shifts/").size() > reads + 1; }))
       << "the shifts were not read again";
-
-  tester.tap(find::key("shifts-schedule"));
-  ASSERT_TRUE(waitFor(find::key("shift-create"))) << shownTexts();
   const auto typedInto = [&](const char* key) {
     return std::string(tester.one(find::type<ui::EditableText>().inside(find::key(key))).textContent());
   };
   EXPECT_EQ(typedInto("shift-start"), "07:00");
   EXPECT_EQ(typedInto("shift-notes"), "Stock count");
+
+  tester.tap(find::key("shift-cancel"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("shift-create")); }));
+  tester.tap(find::key("shifts-schedule"));
+  ASSERT_TRUE(waitFor(find::key("shift-create"))) << shownTexts();
+  EXPECT_EQ(typedInto("shift-notes"), "Stock count");
   tester.tap(find::key("shift-create"));
   ASSERT_TRUE(waitFor(find::text("Shift scheduled"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("shift-create")));
   const auto sent = posts("/api/staff/scheduled-shifts/");
   ASSERT_EQ(sent.size(), 2u);
   for (const auto& post : sent) {
@@ -221,6 +229,32 @@ TEST_F(HrPagesTest, AShiftIsBookedFromATemplateUnderOneKey) {
   }
   EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the same shift went under another key";
+}
+
+// A refusal is said inside the dialog with the server's text and keeps what was typed; the corrected shift
+// goes under a new key.
+TEST_F(HrPagesTest, ARefusedShiftKeepsTheDialogAndACorrectedOneTakesANewKey) {
+  refuseShift_ = true;
+  open("/staff/shifts");
+  ASSERT_TRUE(waitFor(find::text("Joe Phiri"))) << shownTexts();
+  tester.tap(find::key("shifts-schedule"));
+  ASSERT_TRUE(waitFor(find::key("shift-create"))) << shownTexts();
+  choose("shift-staff", "Ann Banda");
+  tester.enterText(find::key("shift-start"), "09:00");
+  tester.enterText(find::key("shift-end"), "13:00");
+  tester.pump();
+  tester.tap(find::key("shift-create"));
+  ASSERT_TRUE(waitFor(find::text("Ann Banda already has a shift that day.").inside(find::key("shift-failure")))) << shownTexts();
+  EXPECT_EQ(std::string(tester.one(find::type<ui::EditableText>().inside(find::key("shift-start"))).textContent()), "09:00");
+  tester.enterText(find::key("shift-start"), "14:00");
+  tester.enterText(find::key("shift-end"), "18:00");
+  tester.pump();
+  tester.tap(find::key("shift-create"));
+  ASSERT_TRUE(waitFor(find::text("Shift scheduled"))) << shownTexts();
+  const auto sent = posts("/api/staff/scheduled-shifts/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[1].body).value("start_time", ""), "14:00");
+  EXPECT_NE(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(HrPagesTest, ACommissionIsApprovedOnceAndPaidUnderAKey) {

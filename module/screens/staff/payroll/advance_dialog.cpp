@@ -16,6 +16,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
 #include "screens/staff/payroll/payroll_dialogs.hpp"
@@ -76,9 +77,10 @@ struct AdvanceDialogProps {
   std::optional<std::int64_t> staffId;
   PayrollSettings settings;
   std::optional<AdvanceChoice> draft = {};  // what was typed before and not recorded
+  SaveOf<AdvanceChoice> send = {};          // sent with the dialog open: a failure is said inside it
 };
 
-class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogProps> {
+class AdvanceDialogView final : public SaveSheet<AdvanceDialogProps, ui::ConsumerStatefulViewOf<AdvanceDialogProps>> {
  public:
   void initState() override {
     if (props().staffId) chosen_ = StaffChoice{.id = *props().staffId};
@@ -169,24 +171,24 @@ class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogP
     }
     const bool ready = chosen_.has_value() && amount > 0;
     Nodes actions{Button{.key = "advance-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "advance-save", .label = payNow_ ? "Record" : "Save request",
                          .onPressed = ready ? std::function<void()>([this] { save(); }) : std::function<void()>{},
-                         .enabled = ready}};
+                         .enabled = ready, .loading = saving_}};
     return formDialogBody(context, "", "Salary advance or staff loan",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, "advance-failure", failure_));
   }
 
  private:
   void save() {
     const double amount = advanceAmountOf(amount_.text());
-    if (!chosen_ || amount <= 0) return;
-    ui::closePopup(context(), AdvanceChoice{.staff = *chosen_, .loan = loan_, .amount = amount,
-                                            .months = loan_ ? months_ : 1, .reason = trimText(reason_.text()),
-                                            .payNow = payNow_, .paidOn = paidOn_, .method = method_,
-                                            .reference = trimText(reference_.text()), .amountTyped = amount_.text()});
+    if (saving_ || !chosen_ || amount <= 0) return;
+    AdvanceChoice choice{.staff = *chosen_, .loan = loan_, .amount = amount, .months = loan_ ? months_ : 1,
+                         .reason = trimText(reason_.text()), .payNow = payNow_, .paidOn = paidOn_, .method = method_,
+                         .reference = trimText(reference_.text()), .amountTyped = amount_.text()};
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "recording an advance");
   }
 
   async::Task<void> pickDay() {
@@ -211,9 +213,9 @@ class AdvanceDialogView final : public ui::ConsumerStatefulViewOf<AdvanceDialogP
   ui::TextController reference_;
 };
 
-// The advance last sent from this device. The dialog closes before it is sent, so its key and what was
-// typed live on past it: the dialog opened again after a lost answer or a refusal brings the advance back,
-// the same advance goes under the first one's key, and a corrected one (after a refusal) under a new key.
+// The advance last sent from this device. Its key and what was typed live on past the dialog: the dialog
+// closed and opened again after a lost answer or a refusal brings the advance back, the same advance goes
+// under the first one's key, and a corrected one (after a refusal) under a new key.
 struct AdvanceDraft {
   WriteKey key{"salary-advance"};
   std::string business;                // whose advance `typed` is
@@ -253,39 +255,42 @@ async::Task<void> showCreateAdvanceDialog(ui::StatefulView& opener, std::optiona
   }
   if (!alive) co_return;
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = 540};
-  const AdvanceDialogProps props{.staffId = staffId, .settings = settings, .draft = draftFor(business, staffId)};
+  auto repository = providers.read(payrollRepositoryProvider);
+  auto done = std::make_shared<std::string>();  // what is said once the advance is recorded
+  // Sent with the dialog open, under the draft's key; recorded, or perhaps recorded, every payroll value
+  // shows what the server holds.
+  state::Container* lists = &providers;
+  SaveOf<AdvanceChoice> send = [repository, business, lists, done](AdvanceChoice chosen) -> async::Task<std::optional<std::string>> {
+    advanceDraft().business = business;
+    advanceDraft().typed = chosen;
+    const nlohmann::json content{{"business", business}, {"staff", chosen.staff.id},
+                                 {"loan", chosen.loan}, {"amount", chosen.amount}, {"months", chosen.months},
+                                 {"reason", chosen.reason}, {"pay_now", chosen.payNow}, {"paid_on", formatIsoDate(chosen.paidOn)},
+                                 {"method", chosen.method}, {"reference", chosen.reference}};
+    auto recorded = std::make_shared<std::string>();  // the recorded advance's status
+    std::function<async::Task<void>(std::string)> write = [repository, chosen, recorded](std::string key) -> async::Task<void> {
+      const SalaryAdvance made = co_await repository->createAdvance(chosen.staff.id, chosen.loan ? "loan" : "advance", chosen.amount,
+                                                                    chosen.months, chosen.reason, chosen.payNow, chosen.paidOn,
+                                                                    chosen.method, chosen.reference, std::move(key));
+      *recorded = made.status;
+    };
+    const KeyedSend sent = co_await sendKeyedCreate(advanceDraft().key, content, std::move(write));
+    if (!sent.failure && !sent.heldBack) advanceDraft().typed.reset();
+    if (!sent.failure || sent.outcome == WriteOutcome::unknown) refreshPayroll(*lists);
+    if (!sent.failure && !sent.heldBack) {
+      // The advances tab shows the stage the new advance is at, whatever chip was chosen.
+      const std::string status = recorded->empty() ? std::string(chosen.payNow ? "active" : "requested") : *recorded;
+      lists->read(recordedAdvanceProvider.notifier()).update([&](const RecordedAdvance& now) {
+        return RecordedAdvance{.serial = now.serial + 1, .status = status};
+      });
+      *done = chosen.payNow ? "Recorded" : "Request saved";
+    }
+    co_return keyedSendFailure(sent, "Could not save the advance");
+  };
+  const AdvanceDialogProps props{.staffId = staffId, .settings = settings, .draft = draftFor(business, staffId), .send = std::move(send)};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node {
     return ui::view<AdvanceDialogView>(props);
   });
-  const std::optional<AdvanceChoice> choice = co_await ui::showResponsiveDialog<AdvanceChoice>(opener.context(), options, builder);
-  if (!choice || !alive) co_return;
-  auto repository = providers.read(payrollRepositoryProvider);
-  const AdvanceChoice chosen = *choice;
-  advanceDraft().business = business;
-  advanceDraft().typed = chosen;
-  const nlohmann::json content{{"business", business}, {"staff", chosen.staff.id},
-                               {"loan", chosen.loan}, {"amount", chosen.amount}, {"months", chosen.months},
-                               {"reason", chosen.reason}, {"pay_now", chosen.payNow}, {"paid_on", formatIsoDate(chosen.paidOn)},
-                               {"method", chosen.method}, {"reference", chosen.reference}};
-  auto recorded = std::make_shared<std::string>();  // the recorded advance's status
-  std::function<async::Task<void>(std::string)> send = [repository, chosen, recorded](std::string key) -> async::Task<void> {
-    const SalaryAdvance made = co_await repository->createAdvance(chosen.staff.id, chosen.loan ? "loan" : "advance", chosen.amount,
-                                                                  chosen.months, chosen.reason, chosen.payNow, chosen.paidOn,
-                                                                  chosen.method, chosen.reference, std::move(key));
-    *recorded = made.status;
-  };
-  const KeyedSend sent = co_await sendKeyedCreate(advanceDraft().key, content, std::move(send));
-  if (!sent.failure && !sent.heldBack) advanceDraft().typed.reset();
-  if (!alive) co_return;
-  // Recorded, or perhaps: the lists show what the server holds.
-  if (!sent.failure || sent.outcome == WriteOutcome::unknown) refreshPayroll(providers);
-  if (!sent.failure) {
-    // The advances tab shows the stage the new advance is at, whatever chip was chosen.
-    const std::string status = recorded->empty() ? std::string(chosen.payNow ? "active" : "requested") : *recorded;
-    providers.read(recordedAdvanceProvider.notifier()).update([&](const RecordedAdvance& now) {
-      return RecordedAdvance{.serial = now.serial + 1, .status = status};
-    });
-  }
-  showKeyedSend(opener.context(), sent, "The advance may have been recorded - check the list before saving it again",
-                "Could not save the advance", chosen.payNow ? "Recorded" : "Request saved");
+  const std::optional<bool> saved = co_await ui::showResponsiveDialog<bool>(opener.context(), options, builder);
+  if (alive && saved && *saved) AppSnackBar::showSuccess(opener.context(), *done);
 }

@@ -2,9 +2,10 @@
 // "Salary advance or staff loan": books an advance or loan already paid out (repayments start on the next
 // payslip) or saves a request to approve and pay out later. The business's payroll settings are shown as
 // guidance (the built-in ones when they cannot be read); the amount is not checked against them. The dialog
-// closes before its save, which goes under one idempotency key; then every payroll value reloads (also
-// when the outcome is unknown). What was typed stays until it is recorded: the dialog opened again (for
-// the same member, or for anyone) after a failed or unknown save brings it back.
+// saves while it is open, under one idempotency key; then every payroll value reloads (also when the
+// outcome is unknown). A refusal or an unknown outcome is said inside the dialog and keeps what was typed,
+// which also stays until it is recorded: the dialog closed and opened again (for the same member, or for
+// anyone) brings it back.
 //
 //   ui::spawnFor(*this, showCreateAdvanceDialog(*this, member.id));   // or std::nullopt: the user picks
 

@@ -14,6 +14,7 @@
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/staff/components/active_staff.hpp"
 #include "screens/staff/components/hr_ui.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
@@ -92,19 +93,21 @@ std::string wageStaffDetail(const StaffProfileListItem& member) {
   return fmt::format("{}", fmt::join(parts, " • "));
 }
 
-struct WageDialogProps {
-  std::vector<StaffProfileListItem> staff;
-  Date today{};
-  std::optional<WageTyped> draft = {};  // what was typed before and not recorded
-};
-
 // What "Save wage" answers: the entry, and what was typed for it.
 struct WageChoice {
   WageEntryInput entry;
   WageTyped typed;
 };
 
-class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
+struct WageDialogProps {
+  std::vector<StaffProfileListItem> staff;
+  Date today{};
+  std::optional<WageTyped> draft = {};  // what was typed before and not recorded
+  SaveOf<WageChoice> send = {};         // sent with the dialog open: a failure is said inside it
+};
+
+
+class WageDialogView final : public SaveSheet<WageDialogProps> {
  public:
   void initState() override {
     chosen_.workDate = props().today;
@@ -192,14 +195,14 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
                                               .onChanged = [this](bool on) { setState([&] { chosen_.submit = on; }); }}}});
     const bool ready = chosen() != nullptr && amount && *amount > 0;
     Nodes actions{Button{.key = "wage-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                         .onPressed = [this] { closePopup(this->context()); }},
+                         .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                   Button{.key = "wage-save", .label = "Save wage", .icon = "save",
                          .onPressed = ready ? std::function<void()>([this] { save(); }) : std::function<void()>{},
-                         .enabled = ready}};
+                         .enabled = ready, .loading = saving_}};
     return formDialogBody(context, "", "Record wage entry",
                           Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                  .children = std::move(content)},
-                          std::move(actions));
+                          std::move(actions), failureNotice(context, "wage-failure", failure_));
   }
 
  private:
@@ -263,11 +266,11 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
     const StaffProfileListItem* member = chosen();
     const WageFigureTexts typed = figures();
     const std::optional<double> amount = wagePreview(chosen_.type, typed);
-    if (member == nullptr || !amount || *amount <= 0) return;
+    if (saving_ || member == nullptr || !amount || *amount <= 0) return;
     const WageTyped kept{.chosen = chosen_,
                          .activity = activity_.text(), .description = description_.text(), .notes = notes_.text(),
                          .unit = unit_.text(), .figures = typed};
-    ui::closePopup(context(), WageChoice{.entry = WageEntryInput{.staffId = member->id,
+    WageChoice choice{.entry = WageEntryInput{.staffId = member->id,
                                              .workDate = chosen_.workDate,
                                              .wageType = chosen_.type,
                                              .activityName = trimText(activity_.text()),
@@ -279,7 +282,8 @@ class WageDialogView final : public ui::StatefulViewOf<WageDialogProps> {
                                              .amount = *amount,
                                              .status = chosen_.submit ? "submitted" : "draft",
                                              .notes = trimText(notes_.text())},
-                                         .typed = kept});
+                                         .typed = kept};
+    ui::spawnFor(*this, saveWhileOpen(props().send, std::move(choice), true, {}, true), "recording a wage entry");
   }
 
   WageChoices chosen_;
@@ -340,7 +344,7 @@ async::Task<std::optional<WagePayment>> showWagePaymentDialog(ui::BuildContext& 
   co_return co_await ui::showResponsiveDialog<WagePayment>(context, options, builder);
 }
 
-async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WageDraft& draft) {
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, std::shared_ptr<WageDraft> draft) {
   const auto alive = opener.lifetime();
   state::Container& providers = ui::containerOf(opener.context());
   auto repository = providers.read(staffRepositoryProvider);
@@ -351,46 +355,31 @@ async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WageDraft& draf
     co_return;
   }
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = wageDialogWidth(opener.context())};
-  std::optional<std::string> failure;
-  const WageDialogProps props{.staff = std::move(*staff), .today = localDateOf(wallClockNow()), .draft = draft.typed};
+  // Sent with the dialog open, under the draft's key; recorded, or perhaps recorded, the lists show what the
+  // server holds.
+  state::Container* lists = &providers;
+  SaveOf<WageChoice> send = [repository, draft, lists](WageChoice choice) -> async::Task<std::optional<std::string>> {
+    draft->typed = choice.typed;
+    const WageEntryInput& entry = choice.entry;
+    const nlohmann::json content{{"staff_id", entry.staffId}, {"work_date", formatIsoDate(entry.workDate)},
+                                 {"wage_type", entry.wageType}, {"activity_name", entry.activityName},
+                                 {"description", entry.description}, {"unit_label", entry.unitLabel},
+                                 {"quantity", entry.quantity}, {"hours", entry.hours}, {"rate", entry.rate},
+                                 {"amount", entry.amount}, {"status", entry.status}, {"notes", entry.notes}};
+    std::function<async::Task<void>(std::string)> write = [repository, entry](std::string key) -> async::Task<void> {
+      co_await repository->createWageEntry(entry, std::move(key));
+    };
+    const KeyedSend sent = co_await sendKeyedCreate(draft->key, content, std::move(write));
+    if (!sent.failure && !sent.heldBack) draft->typed.reset();
+    if (!sent.failure || sent.outcome == WriteOutcome::unknown) {
+      lists->invalidate(wageEntriesProvider);
+      lists->invalidate(staffDashboardProvider);
+    }
+    co_return keyedSendFailure(sent, "Could not record the wage entry");
+  };
+  const WageDialogProps props{.staff = std::move(*staff), .today = localDateOf(wallClockNow()), .draft = draft->typed,
+                              .send = std::move(send)};
   auto builder = withOpenerScopes(opener.context(), [props](ui::BuildContext&) -> ui::Node { return ui::view<WageDialogView>(props); });
-  std::optional<WageChoice> choice = co_await ui::showResponsiveDialog<WageChoice>(opener.context(), options, builder);
-  if (!choice || !alive) co_return;
-  draft.typed = choice->typed;
-  WriteKey& key = draft.key;
-  std::optional<WageEntryInput> entry = std::move(choice->entry);
-  const nlohmann::json content{{"staff_id", entry->staffId}, {"work_date", formatIsoDate(entry->workDate)},
-                               {"wage_type", entry->wageType}, {"activity_name", entry->activityName},
-                               {"description", entry->description}, {"unit_label", entry->unitLabel},
-                               {"quantity", entry->quantity}, {"hours", entry->hours}, {"rate", entry->rate},
-                               {"amount", entry->amount}, {"status", entry->status}, {"notes", entry->notes}};
-  const KeyedCreate create = keyedCreate(key, content);
-  if (!create.key) {
-    providers.invalidate(wageEntriesProvider);
-    AppSnackBar::showWarning(opener.context(), kCreateMayHaveBeenRecorded);
-    co_return;
-  }
-  std::exception_ptr error;
-  try {
-    co_await repository->createWageEntry(std::move(*entry), create.key);
-  } catch (const std::exception& thrown) {
-    error = std::current_exception();
-    failure = withoutExceptionPrefix(thrown.what());
-  }
-  const WriteOutcome outcome = error ? writeOutcomeOf(error) : WriteOutcome::recorded;
-  // Recorded, or perhaps: the lists show what the server holds.
-  if (outcome != WriteOutcome::notRecorded) {
-    providers.invalidate(wageEntriesProvider);
-    providers.invalidate(staffDashboardProvider);
-  }
-  if (!alive) co_return;
-  settleCreate(key, error);
-  if (!error) draft.typed.reset();
-  if (failure) {
-    AppSnackBar::showError(opener.context(), outcome == WriteOutcome::unknown
-                                                 ? "The wage entry may have been recorded - check the list before saving it again"
-                                                 : *failure);
-    co_return;
-  }
-  AppSnackBar::showSuccess(opener.context(), "Wage entry recorded");
+  const std::optional<bool> recorded = co_await ui::showResponsiveDialog<bool>(opener.context(), options, builder);
+  if (alive && recorded && *recorded) AppSnackBar::showSuccess(opener.context(), "Wage entry recorded");
 }

@@ -6,6 +6,7 @@
 //   ui::spawnFor(*this, showRecordWageDialog(*this, wageDraft_), "record wage");
 //   const auto paid = co_await showWagePaymentDialog(context(), "Pay 2 wage entries now");
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,12 +74,12 @@ struct WageDraft {
   std::optional<WageTyped> typed;
 };
 
-// Opens "Record wage entry" over the business's active staff (nobody chosen, or what `draft` holds), then
-// records the entry under the draft's key and reloads the wage entries and the staff dashboard (also when
-// the outcome is unknown). The dialog closes before its entry is sent: what was typed stays in `draft` until
-// it is recorded, so the dialog opened again after a failed or unknown save brings it back. The opener holds
-// the draft and outlives nothing: it is used only while the opener is there.
-async::Task<void> showRecordWageDialog(ui::StatefulView& opener, WageDraft& draft);
+// Opens "Record wage entry" over the business's active staff (nobody chosen, or what `draft` holds), which
+// records the entry under the draft's key while it stays open and reloads the wage entries and the staff
+// dashboard (also when the outcome is unknown). A refusal or an unknown outcome is said inside the dialog and
+// keeps what was typed; it also stays in `draft` until it is recorded, so the dialog closed and opened again
+// brings it back. The opener holds the draft; the dialog's send shares it.
+async::Task<void> showRecordWageDialog(ui::StatefulView& opener, std::shared_ptr<WageDraft> draft);
 
 struct WagePayment {
   std::string method = "cash";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/utils/money.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/typed_number.hpp"
 
 const std::vector<ModuleNavItem>& constructionNavItems() {
@@ -50,8 +52,10 @@ std::string siteFixed(double value, int decimals) {
 
 std::string percentText(std::optional<double> value) {
   if (!value) return "-";
-  if (siteIsWhole(*value)) return siteFixed(*value, 0) + "%";
-  return siteFixed(*value, 1) + "%";
+  const int decimals = siteIsWhole(*value) ? 0 : 1;
+  // A value that rounds to zero reads without a sign.
+  const double shown = roundHalfAwayFromZero(*value, decimals) == 0 ? 0.0 : *value;
+  return PriceFormatter::formatWithoutSymbol(shown, decimals) + "%";
 }
 
 std::string qtyText(double value) {

@@ -28,7 +28,7 @@ std::string siteWageSheetRoute(std::int64_t wageSheetId);
 // The colour of a project's status: tender, active, on hold, completed; slate for any other.
 ui::Color projectStatusColor(std::string_view status);
 
-// "-" without a value; "12%" when whole, else one decimal ("12.3%").
+// "-" without a value; "12%" when whole, else one decimal ("12.3%"), with the business's separators.
 std::string percentText(std::optional<double> value);
 // "12" when whole, else at most three decimals without trailing zeros ("0.125", "2.5"; 2.0004 gives "2").
 std::string qtyText(double value);

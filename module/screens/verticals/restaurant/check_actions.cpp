@@ -54,6 +54,46 @@ class GuestCountDialog final : public SaveSheet<GuestCountProps> {
   int count_ = 1;
 };
 
+struct PickProps {
+  std::string title;
+  std::vector<PickOption> options;
+  std::string keyPrefix;
+  SaveOf<std::int64_t> send;
+};
+
+// One tap sends the option; while it is on its way the other options wait, and the one tapped spins.
+class PickAndSendDialog final : public SaveSheet<PickProps> {
+ public:
+  Node build(BuildContext& context) override {
+    const PickProps& p = props();
+    Nodes rows;
+    for (const PickOption& option : p.options) {
+      Nodes line{Expanded{.child = Text{.text = option.label}}};
+      if (saving_ && sending_ == option.id) line.push_back(CircularProgress{.size = 18, .strokeWidth = 2});
+      rows.push_back(Tappable{.key = Key(p.keyPrefix + std::to_string(option.id)),
+                              .onTap = [this, id = option.id] { pick(id); },
+                              .label = option.label,
+                              .enabled = !saving_,
+                              .child = Box{.padding = EdgeInsets::symmetric(16, 12), .child = Row{.gap = 8, .children = std::move(line)}}});
+    }
+    if (failure_) rows.push_back(dialogFailure(context.theme(), Key(p.keyPrefix + "failure"), *failure_));
+    return AlertDialog{.title = p.title,
+                       .content = Scroll{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}},
+                       .actions = {actionButton(Key(p.keyPrefix + "cancel"), "Cancel", [this] { closePopup(this->context()); }, !saving_,
+                                                ButtonVariant::text)}};
+  }
+
+ private:
+  void pick(std::int64_t id) {
+    if (saving_) return;
+    sending_ = id;
+    spawnFor(*this, saveWhileOpen(props().send, id, true, {}, true), "the picked option");
+  }
+
+  std::int64_t sending_ = 0;
+};
+
 struct SplitProps {
   ServiceCheck check;
   SaveOf<SplitChoice> send;
@@ -240,22 +280,10 @@ async::Task<std::optional<std::string>> showActionSheet(BuildContext& context, N
   co_return co_await showBottomSheet<std::string>(context, sheet, std::move(builder));
 }
 
-async::Task<std::optional<std::int64_t>> pickOne(BuildContext& context, std::string title, std::vector<PickOption> options,
-                                                 std::string keyPrefix) {
-  OverlayBuilder builder = [title = std::move(title), options = std::move(options), keyPrefix = std::move(keyPrefix)](BuildContext&) -> Node {
-    Nodes rows;
-    for (const PickOption& option : options) {
-      rows.push_back(Builder{.builder = [option, keyPrefix](BuildContext& c) -> Node {
-        return Tappable{.key = Key(keyPrefix + std::to_string(option.id)),
-                        .onTap = [&c, id = option.id] { closePopup(c, id); },
-                        .label = option.label,
-                        .child = Box{.padding = EdgeInsets::symmetric(16, 12), .child = Text{.text = option.label}}};
-      }});
-    }
-    return AlertDialog{.title = title,
-                       .content = Scroll{.child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                                                         .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}}};
-  };
+async::Task<bool> pickAndSend(BuildContext& context, std::string title, std::vector<PickOption> options, std::string keyPrefix,
+                              SaveOf<std::int64_t> send) {
+  PickProps props{.title = std::move(title), .options = std::move(options), .keyPrefix = std::move(keyPrefix), .send = std::move(send)};
+  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<PickAndSendDialog>(props, Key(props.keyPrefix + "dialog")); };
   const ResponsiveDialogOptions dialog{.desktopMaxWidth = 420};
-  co_return co_await showResponsiveDialog<std::int64_t>(context, dialog, std::move(builder));
+  co_return (co_await showResponsiveDialog<bool>(context, dialog, std::move(builder))).value_or(false);
 }

@@ -2,7 +2,7 @@
 // What the check screen's "More" menu offers and the dialogs behind it: the entries by kind and status,
 // the guest-count prompt, the split dialog with its seat and line choice, the split result, and the
 // one-line pickers of a table to move to and a check to merge in. None writes anything itself: the guest
-// count and the split send through the screen's write while they stay open.
+// count, the split and the pickers send through the screen's write while they stay open.
 //
 //   const auto entries = checkMoreEntries(check, restaurantModuleActive(read(activeBusinessModuleKeysProvider)));
 //   const bool split = co_await showSplitDialog(context(), check, send);
@@ -73,6 +73,8 @@ struct PickOption {
   std::int64_t id = 0;
   std::string label;
 };
-// A simple dialog listing `options`, keyed `keyPrefix` + the id; the chosen id, or none.
-async::Task<std::optional<std::int64_t>> pickOne(ui::BuildContext& context, std::string title, std::vector<PickOption> options,
-                                                 std::string keyPrefix);
+// A simple dialog listing `options`, keyed `keyPrefix` + the id, which sends the id tapped by `send` while it
+// stays open (a failure is said inside it, keyed `keyPrefix` + "failure", and another option can be tapped);
+// true once sent, false when cancelled.
+async::Task<bool> pickAndSend(ui::BuildContext& context, std::string title, std::vector<PickOption> options, std::string keyPrefix,
+                              SaveOf<std::int64_t> send);

@@ -99,11 +99,13 @@ async::Task<void> CheckScreen::_transfer(ServiceCheck check) {
   }
   std::vector<PickOption> options;
   for (const DiningTable& table : free) options.push_back({.id = table.id, .label = moveTableLabel(table)});
-  auto tableId = co_await pickOne(context(), "Move to which table?", std::move(options), "move-table-");
-  if (!alive || !tableId) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
-  Action move = [repository, checkId = check.id, id = *tableId]() -> async::Task<void> { co_await repository->transfer(checkId, id); };
-  co_await _run(std::move(move), "Moved");
+  SaveOf<std::int64_t> send = [this, alive, repository, checkId = check.id](std::int64_t tableId) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the check has gone: the picker goes with it
+    Action move = [repository, checkId, tableId]() -> async::Task<void> { co_await repository->transfer(checkId, tableId); };
+    co_return co_await _runInDialog(std::move(move), "Moved");
+  };
+  co_await pickAndSend(context(), "Move to which table?", std::move(options), "move-table-", std::move(send));
 }
 
 async::Task<void> CheckScreen::_split(ServiceCheck check) {
@@ -146,9 +148,11 @@ async::Task<void> CheckScreen::_merge(ServiceCheck check) {
     AppSnackBar::showError(context(), "There is no other open check.");
     co_return;
   }
-  auto otherId = co_await pickOne(context(), "Bring which check onto this one?", std::move(options), "merge-check-");
-  if (!alive || !otherId) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
-  Action merge = [repository, checkId = check.id, id = *otherId]() -> async::Task<void> { co_await repository->merge(checkId, id); };
-  co_await _run(std::move(merge), "Checks merged");
+  SaveOf<std::int64_t> send = [this, alive, repository, checkId = check.id](std::int64_t otherId) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;  // the check has gone: the picker goes with it
+    Action merge = [repository, checkId, otherId]() -> async::Task<void> { co_await repository->merge(checkId, otherId); };
+    co_return co_await _runInDialog(std::move(merge), "Checks merged");
+  };
+  co_await pickAndSend(context(), "Bring which check onto this one?", std::move(options), "merge-check-", std::move(send));
 }
