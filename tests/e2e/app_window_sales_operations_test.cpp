@@ -452,3 +452,136 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The online orders of a server that keeps each order's stage and records a stage move once a key: order 31
+// (to pay on collection) and, in the shop, order 41.
+struct OnlineShop {
+  std::mutex mutex;
+  std::map<std::int64_t, std::string> stages{{31, "received"}, {41, "received"}};
+  std::vector<json> moves;  // the bodies recorded, one a key
+  KeyedRecords records;
+
+  json order(std::int64_t id) {
+    const bool acme = id == 31;
+    return json{{"id", id}, {"order_number", acme ? "WEB-31" : "WEB-41"}, {"customer_name", acme ? "Mercy Tembo" : "Grace Phiri"},
+                {"fulfilment", "pickup"}, {"stage", stages[id]}, {"stage_label", "Stage: " + stages[id]}, {"payment_status", "unpaid"},
+                {"total", 8000}, {"paid_amount", 0}, {"created_at", "2026-12-28T08:15:00Z"},
+                {"items", json::array({{{"name", "Chicken burger"}, {"quantity", 2}}})}};
+  }
+  void serve(AccountServer& server) {
+    server.route("GET", "/api/orders/online-orders/", [this](const httplib::Request& req) {
+      const std::int64_t id = req.get_header_value("X-Tenant-Schema") == "shop" ? 41 : 31;
+      std::lock_guard lock(mutex);
+      const bool open = req.get_param_value("show") == "open";
+      const bool closed = stages[id] == "done" || stages[id] == "cancelled";
+      json list = json::array();
+      if (open != closed) list.push_back(order(id));
+      return std::pair<int, json>{200, list};
+    });
+  }
+  // Takes the move the request carries, once a key.
+  void take(const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!records.take(req) || !body.is_object()) return;
+    std::lock_guard lock(mutex);
+    stages[31] = body.value("stage", std::string());
+    moves.push_back(body);
+  }
+};
+
+}  // namespace
+
+// The online orders, moved by keyboard and pointer while answers go astray: a move whose answer is lost is
+// recorded once, said as maybe recorded and the orders read again; a refusal says the server's reason and
+// moves nothing; a cancel answered 503 and pressed again goes under its first key; Escape in the questions
+// sends nothing. Then, switched to the shop and signed out, nothing of one business's orders shows in the other.
+TEST_F(AppWindowTest, OnlineOrdersMovedWhileAnswersGoAstrayAreRecordedOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_order", "view_invoice"});
+    auto shop = std::make_shared<OnlineShop>();
+    shop->serve(server);
+    const std::string path = "/api/orders/online-orders/31/stage/";
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/online-orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mercy Tembo") && app.shows("Start preparing"); }, 15s)) << "the order never showed";
+    app.settle(server);
+
+    // Accepted: the server records it and the answer is lost.
+    server.loseAnswers("POST", path, [shop](const httplib::Request& req) { shop->take(req); });
+    app.click(find::text("Start preparing"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 15s))
+        << "the lost answer was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Ready to collect"); }, 10s)) << "the orders were not read again after the lost answer";
+    app.screenshot("accept_lost");
+    server.keepAnswers("POST", path);
+
+    // Refused: the server's reason, and the order stays where it is.
+    server.route("POST", path, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "The kitchen has not finished this order."}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("It may have been recorded - check the list before trying again"); }, 15s));
+    app.click(find::text("Ready to collect"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The kitchen has not finished this order."); }, 10s)) << "the refusal was not said";
+    EXPECT_TRUE(app.shows("Ready to collect"));
+    app.screenshot("ready_refused");
+
+    // Cancel: Escape in the question sends nothing; answered 503 it says so, pressed again it goes under its key.
+    const std::size_t sentBefore = server.requestsTo("POST", path).size();
+    app.click(find::key("online-cancel-31").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cancel order WEB-31?"); }, 5s)) << "no question before cancelling";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Cancel order WEB-31?"); }, 5s)) << "Escape left the question open";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", path).size(), sentBefore) << "Escape sent the cancel";
+    auto failOnce = std::make_shared<std::atomic<bool>>(true);
+    server.route("POST", path, [shop, failOnce](const httplib::Request& req) {
+      if (failOnce->exchange(false)) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      shop->take(req);
+      return std::pair<int, json>{200, {{"id", 31}, {"stage", "cancelled"}}};
+    });
+    for (int press = 0; press < 2; ++press) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("online-cancel-31").first()); }, 15s)) << "no cancel to press";
+      app.click(find::key("online-cancel-31").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cancel order"); }, 5s));
+      app.click(find::text("Cancel order"));
+      if (press == 0) {
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 15s))
+            << "the 503 was not said as maybe recorded";
+        app.screenshot("cancel_503");
+      }
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 15s)) << "the cancelled order stayed open";
+    const auto cancels = server.requestsTo("POST", path);
+    ASSERT_EQ(cancels.size(), sentBefore + 2);
+    EXPECT_EQ(cancels[sentBefore].header("X-Idempotency-Key"), cancels[sentBefore + 1].header("X-Idempotency-Key"))
+        << "the cancel pressed again went under another key";
+    {
+      std::lock_guard lock(shop->mutex);
+      EXPECT_EQ(shop->moves, (std::vector<json>{{{"stage", "preparing"}}, {{"stage", "cancelled"}}})) << "a move was recorded twice";
+    }
+    app.screenshot("cancelled");
+
+    // Another business: none of acme's orders in the shop, and no read of acme's after the switch.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    appRouterOf(app).go("/sales/online-orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Grace Phiri"); }, 15s)) << "the shop's order never showed";
+    const std::size_t reads = server.requests().size();
+    app.spinUntil([&] { return false; }, 11s);  // one poll of the list
+    EXPECT_FALSE(app.shows("Mercy Tembo"));
+    const auto all = server.requests();
+    for (std::size_t at = reads; at < all.size(); ++at) {
+      if (all[at].path.rfind("/api/orders/online-orders/", 0) == 0) {
+        EXPECT_EQ(all[at].header("X-Tenant-Schema"), "shop") << "a read of the online orders went under the business left";
+      }
+    }
+    app.screenshot("shop");
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    EXPECT_FALSE(app.shows("Grace Phiri"));
+  });
+}

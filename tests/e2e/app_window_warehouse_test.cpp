@@ -1865,3 +1865,102 @@ TEST_F(AppWindowTest, TheStockTakesSwitchedAwayFromOrSignedOutOfShowNoTakeOfTheB
     switchAwayAndSignOut(app, server, "/warehouse/stock-takes", "stock_takes", "ST-ACME-81", "ST-SHOP-82");
   });
 }
+
+namespace {
+
+// A count dialog's quantity replaced with `text`, typed as a person types, and saved with Enter.
+void typeCountAndSave(AppWindow& app, const std::string& text) {
+  app.click(find::kind(typeid(ui::EditableText)).inside(find::key("stock-take-count-quantity")));
+  if (app.shows(find::key("stock-take-count-clear"))) app.click(find::key("stock-take-count-clear").first());
+  app.type(text, kPersonTyping);
+  app.press(GDK_KEY_Return);
+}
+
+}  // namespace
+
+// Counts in a business that writes "1 234,5", answered 503 now and then: the count typed so is sent as its
+// number; after a 503 the dialog keeps the count, says it may have been recorded, and the same count saved
+// again goes under the first attempt's key; another count typed after a 503 waits; a line counted again (a
+// correction) is a count of its own. The server holds one count a key.
+TEST_F(AppWindowTest, AStockTakeCountAnswered503GoesAgainUnderItsKeyInTheBusinessesSeparators) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    const json items = json::array({{{"id", 901}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 1200}},
+                                    {{"id", 902}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
+    const json takes = json::array({{{"id", 90}, {"take_number", "ST-90"}, {"status", "in_progress"}, {"warehouse", 3},
+                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
+    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+      return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
+    });
+    const std::string path = "/api/warehouse/stock-takes/90/record_count/";
+    auto records = std::make_shared<KeyedRecords>();
+    auto failNext = std::make_shared<std::atomic<bool>>(true);
+    server.route("POST", path, [records, failNext](const httplib::Request& req) {
+      if (failNext->exchange(false)) return std::pair{503, json{{"detail", "Service unavailable"}}};
+      records->take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
+                                 {"is_counted", true}}};
+    });
+    auto sent = [&] { return server.requestsTo("POST", path); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/warehouse/stock-takes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-90"); }, 10s)) << "the stock takes never showed";
+    app.click(find::text("ST-90").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 2"); }, 5s)) << "the take did not open for counting";
+
+    // "1 234,5" answered 503: said in the dialog, which keeps it; saved again, under the same key.
+    app.click(find::key("stock-take-line-901").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Tea"); }, 5s)) << "no count dialog";
+    typeCountAndSave(app, "1 234,5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the 503 was not said as maybe recorded";
+    EXPECT_EQ(keyedFieldText(app, "stock-take-count-quantity"), "1 234,5") << "the dialog lost the count";
+    EXPECT_TRUE(app.shows("Progress: 0 / 2"));
+    app.screenshot("count_503");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 1 / 2"); }, 10s)) << "the count saved again was not kept";
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(json::parse(sent()[1].body), (json{{"item_id", 901}, {"counted_quantity", 1234.5}, {"notes", ""}}));
+    EXPECT_EQ(sent()[0].header("X-Idempotency-Key"), sent()[1].header("X-Idempotency-Key"))
+        << "the count saved again after a 503 went under another key";
+
+    // Counted again: the correction opens with the count in the business's decimals and goes under a key of its own.
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::textContaining("Counted: Tea")); }, 10s));
+    app.click(find::key("stock-take-line-901").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Correct count: Tea"); }, 5s)) << "no correction dialog";
+    EXPECT_NE(keyedFieldText(app, "stock-take-count-quantity").find(",5"), std::string::npos)
+        << "the correction does not open with the count in the business's decimals";
+    typeCountAndSave(app, "1 200");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Count corrected: Tea")); }, 10s)) << "the correction was not kept";
+    ASSERT_EQ(sent().size(), 3u);
+    EXPECT_EQ(json::parse(sent()[2].body)["counted_quantity"], 1200.0);
+    EXPECT_NE(sent()[2].header("X-Idempotency-Key"), sent()[1].header("X-Idempotency-Key")) << "the correction went under the count's key";
+
+    // Sugar answered 503, then another count typed: held back once, nothing sent; saved again it goes.
+    failNext->store(true);
+    app.click(find::key("stock-take-line-902").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Sugar"); }, 5s));
+    typeCountAndSave(app, "3");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s));
+    typeCountAndSave(app, "4");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The last one may have been recorded - check the list before saving it again"); }, 10s))
+        << "another count after a 503 was not held back";
+    app.settle(server);
+    EXPECT_EQ(sent().size(), 4u) << "another count after a 503 was sent at once";
+    EXPECT_TRUE(app.shows("Count: Sugar"));
+    app.screenshot("count_held_back");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 2"); }, 10s)) << "the count held back was not saved when pressed again";
+    ASSERT_EQ(sent().size(), 5u);
+    EXPECT_EQ(json::parse(sent()[4].body)["counted_quantity"], 4.0);
+    EXPECT_EQ(records->count(), 3u) << "the server holds one count a key";
+  });
+}
