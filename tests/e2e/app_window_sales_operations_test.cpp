@@ -585,3 +585,78 @@ TEST_F(AppWindowTest, OnlineOrdersMovedWhileAnswersGoAstrayAreRecordedOnce) {
     EXPECT_FALSE(app.shows("Grace Phiri"));
   });
 }
+
+// A website request marked by keyboard while answers go astray: Escape sends nothing; a refusal says the
+// server's reason where the user looks, over the dialog, which keeps the notes; a lost answer says it may
+// have been recorded, and marked again the change goes under its first key, recorded once.
+TEST_F(AppWindowTest, AWebsiteRequestMarkedWhileAnswersGoAstrayIsRecordedOnceAndSaysWhy) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_order", "view_invoice"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/website-enquiries/",
+                  {{"results", json::array({{{"id", 4}, {"name", "Chisomo Phiri"}, {"phone", "+265 999 111"}, {"title", "Wedding cake"},
+                                             {"message", "Three tiers, vanilla"}, {"status", "new"}, {"status_display", "New"},
+                                             {"created_at", "2026-12-27T09:30:00Z"}}})}});
+    const std::string path = "/api/tenant-config/website-enquiries/4/";
+    auto records = std::make_shared<KeyedRecords>();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/website-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chisomo Phiri"); }, 10s)) << "the website requests never showed";
+    auto open = [&] {
+      app.click(find::text("Chisomo Phiri"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("We contacted them"); }, 10s)) << "the request did not open";
+    };
+    auto markByKeyboard = [&] {
+      tabUntil(app, "website-request-contacted", 12);
+      ASSERT_TRUE(focusInside(app, "website-request-contacted")) << "Tab never reaches We contacted them";
+      app.press(GDK_KEY_Return);
+    };
+
+    open();
+    typeInto(app, "website-request-notes", "Called back");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("We contacted them"); }, 5s)) << "Escape left the request open";
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("PATCH", path).empty()) << "Escape sent the change";
+
+    // Refused: the reason shows, covered by nothing; the notes stay.
+    server.route("PATCH", path, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "This request was closed on the website."}}};
+    });
+    open();
+    typeInto(app, "website-request-notes", "Called back");
+    markByKeyboard();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("This request was closed on the website."); }, 10s)) << "the refusal was not said";
+    {
+      const auto said = app.all(find::text("This request was closed on the website."));
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered";
+    }
+    EXPECT_TRUE(app.shows("We contacted them")) << "the refused change closed the request";
+    EXPECT_EQ(keyedFieldText(app, "website-request-notes"), "Called back");
+    app.screenshot("refused");
+
+    // The answer lost: said so; marked again, under the same key; recorded once.
+    server.route("PATCH", path, [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{200, {{"id", 4}, {"status", "contacted"}}};
+    });
+    server.loseAnswers("PATCH", path, [records](const httplib::Request& req) { records->take(req); });
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("This request was closed on the website."); }, 15s));
+    markByKeyboard();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 15s))
+        << "the lost answer was not said";
+    app.screenshot("lost");
+    server.keepAnswers("PATCH", path);
+    if (!app.shows("We contacted them")) open();
+    markByKeyboard();
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("We contacted them"); }, 10s)) << "the change pressed again did not close the request";
+    const auto sent = server.requestsTo("PATCH", path);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(json::parse(sent[2].body), (json{{"status", "contacted"}, {"staff_notes", "Called back"}}));
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "marked again, it went under another key";
+    EXPECT_EQ(records->count(), 1u);
+  });
+}
