@@ -1964,3 +1964,94 @@ TEST_F(AppWindowTest, AStockTakeCountAnswered503GoesAgainUnderItsKeyInTheBusines
     EXPECT_EQ(records->count(), 3u) << "the server holds one count a key";
   });
 }
+
+// A count whose answer is lost and is then changed: the first waits on the device under the key it was sent
+// with, the change waits after it, the line shows the change at once; once synced the server holds each
+// count once, the changed one last, and the take completes.
+TEST_F(AppWindowTest, AStockTakeCountChangedAfterItsAnswerWasLostIsRecordedOnceEach) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 951}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}}});
+    const json takes = json::array({{{"id", 95}, {"take_number", "ST-95"}, {"status", "in_progress"}, {"warehouse", 3},
+                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
+    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+      return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
+    });
+    const std::string path = "/api/warehouse/stock-takes/95/record_count/";
+    struct Counts {
+      std::mutex mutex;
+      std::map<std::string, double> byKey;  // the count recorded under each key
+      std::vector<double> order;            // the counts as recorded
+    };
+    auto counts = std::make_shared<Counts>();
+    auto take = [counts](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(counts->mutex);
+      if (counts->byKey.emplace(req.get_header_value("X-Idempotency-Key"), body.value("counted_quantity", -1.0)).second) {
+        counts->order.push_back(body.value("counted_quantity", -1.0));
+      }
+    };
+    server.route("POST", path, [take](const httplib::Request& req) {
+      take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{200, json{{"id", 951}, {"counted_quantity", body.value("counted_quantity", json())}, {"is_counted", true}}};
+    });
+    server.route("POST", "/api/warehouse/stock-takes/95/complete/", [](const httplib::Request&) {
+      return std::pair{200, json{{"id", 95}, {"warehouse", 3}, {"take_number", "ST-95"}, {"status", "completed"}}};
+    });
+    server.answer("/api/warehouse/stock-takes/95/report/",
+                  {{"take_number", "ST-95"}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"adjusted", false},
+                   {"summary", {{"counted", 1}, {"matched", 0}, {"short", 1}, {"over", 0}, {"net_value", -100}}},
+                   {"lines", json::array({{{"id", 1}, {"name", "Tea"}, {"system", 10}, {"counted", 6}, {"variance", -4},
+                                           {"variance_value", -100}, {"kind", "short"}}})}});
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/warehouse/stock-takes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-95"); }, 10s)) << "the stock takes never showed";
+    app.click(find::text("ST-95").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 1"); }, 5s)) << "the take did not open for counting";
+
+    server.loseAnswers("POST", path, take);
+    app.click(find::key("stock-take-line-951").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Tea"); }, 5s));
+    typeCountAndSave(app, "5");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Count: Tea"); }, 15s)) << "the count whose answer was lost stayed in its dialog";
+    EXPECT_TRUE(app.shows("Progress: 1 / 1"));
+    app.screenshot("lost");
+    server.keepAnswers("POST", path);
+
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::textContaining("Counted: Tea - ")); }, 10s));
+    app.click(find::key("stock-take-line-951").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Correct count: Tea"); }, 5s)) << "no correction dialog";
+    typeCountAndSave(app, "6");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Count corrected: Tea - 6")); }, 15s)) << "the change was not kept";
+    EXPECT_TRUE(app.shows("Counted: 6"));
+    app.screenshot("changed");
+
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "2 pending", [&] {
+      std::lock_guard lock(counts->mutex);
+      return counts->order.size() >= 2;
+    }));
+    app.settle(server);
+    {
+      std::lock_guard lock(counts->mutex);
+      EXPECT_EQ(counts->order, (std::vector<double>{5, 6})) << "a count was recorded twice, or out of order";
+    }
+    std::set<std::string> keys;
+    for (const auto& sent : server.requestsTo("POST", path)) keys.insert(sent.header("X-Idempotency-Key"));
+    EXPECT_EQ(keys.size(), 2u) << "a count went under more than one key";
+
+    app.click(find::key("stock-take-banner-continue").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    app.click(find::key("active-stock-take-complete").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-complete-keep")); }, 5s)) << "no completion question";
+    app.click(find::key("stock-take-complete-keep").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report")); }, 20s)) << "the report did not open after completion";
+    EXPECT_EQ(server.requestsTo("POST", "/api/warehouse/stock-takes/95/complete/").size(), 1u);
+  });
+}
