@@ -1721,6 +1721,28 @@ TEST_F(AppWindowTest, TheStockTransfersSwitchedAwayFromOrSignedOutOfShowNoTransf
   });
 }
 
+namespace {
+
+// Take `id` ("ST-" and the id) of Main in progress with `items`, listed alone; completed when asked and then
+// reported as `report` says.
+void serveATakeInProgress(AccountServer& server, int id, const json& items, const json& report) {
+  const std::string number = "ST-" + std::to_string(id);
+  const json takes = json::array({{{"id", id}, {"take_number", number}, {"status", "in_progress"}, {"warehouse", 3},
+                                   {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
+  server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+    return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
+  });
+  const std::string path = "/api/warehouse/stock-takes/" + std::to_string(id) + "/";
+  server.route("POST", path + "complete/", [id, number](const httplib::Request&) {
+    return std::pair{200, json{{"id", id}, {"warehouse", 3}, {"take_number", number}, {"status", "completed"}}};
+  });
+  json full = report;
+  full.update({{"take_number", number}, {"warehouse", 3}, {"warehouse_name", "Main"}});
+  server.answer(path + "report/", full);
+}
+
+}  // namespace
+
 // A stock take counted with the keyboard alone: the take opened from its card, each line from its row, a
 // count that does not read (a comma where the business writes decimals with a point) refused with nothing
 // sent, Escape leaving the count dialog with nothing sent, a count the server fails with a 5xx kept in
@@ -1732,11 +1754,11 @@ TEST_F(AppWindowTest, AStockTakeIsCountedByKeyboardAloneAndRefusesACountThatDoes
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     const json items = json::array({{{"id", 701}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}},
                                     {{"id", 702}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
-    const json takes = json::array({{{"id", 70}, {"take_number", "ST-70"}, {"status", "in_progress"}, {"warehouse", 3},
-                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
-    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
-      return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
-    });
+    serveATakeInProgress(server, 70, items,
+                         {{"adjusted", true},
+                          {"summary", {{"counted", 2}, {"matched", 1}, {"short", 1}, {"over", 0}, {"net_value", -500}}},
+                          {"lines", json::array({{{"id", 1}, {"name", "Sugar"}, {"system", 4}, {"counted", 2.5}, {"variance", -1.5},
+                                                  {"variance_value", -500}, {"kind", "short"}}})}});
     auto counts = std::make_shared<std::atomic<int>>(0);
     server.route("POST", "/api/warehouse/stock-takes/70/record_count/", [counts](const httplib::Request& req) {
       if (++*counts == 1) return std::pair{500, json{{"detail", "Internal server error"}}};
@@ -1744,14 +1766,6 @@ TEST_F(AppWindowTest, AStockTakeIsCountedByKeyboardAloneAndRefusesACountThatDoes
       return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
                                  {"is_counted", true}}};
     });
-    server.route("POST", "/api/warehouse/stock-takes/70/complete/", [](const httplib::Request&) {
-      return std::pair{200, json{{"id", 70}, {"warehouse", 3}, {"take_number", "ST-70"}, {"status", "completed"}}};
-    });
-    server.answer("/api/warehouse/stock-takes/70/report/",
-                  {{"take_number", "ST-70"}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"adjusted", true},
-                   {"summary", {{"counted", 2}, {"matched", 1}, {"short", 1}, {"over", 0}, {"net_value", -500}}},
-                   {"lines", json::array({{{"id", 1}, {"name", "Sugar"}, {"system", 4}, {"counted", 2.5}, {"variance", -1.5},
-                                           {"variance_value", -500}, {"kind", "short"}}})}});
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
@@ -1868,6 +1882,17 @@ TEST_F(AppWindowTest, TheStockTakesSwitchedAwayFromOrSignedOutOfShowNoTakeOfTheB
 
 namespace {
 
+// From the workspace, the stock takes and take `number` opened for counting, showing `progress`.
+void openTakeForCounting(AppWindow& app, const std::string& number, const std::string& progress) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/warehouse/stock-takes");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(number); }, 10s)) << "the stock takes never showed";
+  app.click(find::text(number).first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(progress); }, 5s)) << "the take did not open for counting";
+}
+
 // A count dialog's quantity replaced with `text`, typed as a person types, and saved with Enter.
 void typeCountAndSave(AppWindow& app, const std::string& text) {
   app.click(find::kind(typeid(ui::EditableText)).inside(find::key("stock-take-count-quantity")));
@@ -1891,11 +1916,7 @@ TEST_F(AppWindowTest, AStockTakeCountAnswered503GoesAgainUnderItsKeyInTheBusines
                    {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
     const json items = json::array({{{"id", 901}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 1200}},
                                     {{"id", 902}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
-    const json takes = json::array({{{"id", 90}, {"take_number", "ST-90"}, {"status", "in_progress"}, {"warehouse", 3},
-                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
-    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
-      return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
-    });
+    serveATakeInProgress(server, 90, items, json::object());
     const std::string path = "/api/warehouse/stock-takes/90/record_count/";
     auto records = std::make_shared<KeyedRecords>();
     auto failNext = std::make_shared<std::atomic<bool>>(true);
@@ -1908,13 +1929,7 @@ TEST_F(AppWindowTest, AStockTakeCountAnswered503GoesAgainUnderItsKeyInTheBusines
     });
     auto sent = [&] { return server.requestsTo("POST", path); };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/warehouse/stock-takes");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-90"); }, 10s)) << "the stock takes never showed";
-    app.click(find::text("ST-90").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 2"); }, 5s)) << "the take did not open for counting";
+    ASSERT_NO_FATAL_FAILURE(openTakeForCounting(app, "ST-90", "Progress: 0 / 2"));
 
     // "1 234,5" answered 503: said in the dialog, which keeps it; saved again, under the same key.
     app.click(find::key("stock-take-line-901").first());
@@ -1973,11 +1988,11 @@ TEST_F(AppWindowTest, AStockTakeCountChangedAfterItsAnswerWasLostIsRecordedOnceE
   rights.push_back("manage_stock");
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     const json items = json::array({{{"id", 951}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}}});
-    const json takes = json::array({{{"id", 95}, {"take_number", "ST-95"}, {"status", "in_progress"}, {"warehouse", 3},
-                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
-    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
-      return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
-    });
+    serveATakeInProgress(server, 95, items,
+                         {{"adjusted", false},
+                          {"summary", {{"counted", 1}, {"matched", 0}, {"short", 1}, {"over", 0}, {"net_value", -100}}},
+                          {"lines", json::array({{{"id", 1}, {"name", "Tea"}, {"system", 10}, {"counted", 6}, {"variance", -4},
+                                                  {"variance_value", -100}, {"kind", "short"}}})}});
     const std::string path = "/api/warehouse/stock-takes/95/record_count/";
     struct Counts {
       std::mutex mutex;
@@ -1997,22 +2012,8 @@ TEST_F(AppWindowTest, AStockTakeCountChangedAfterItsAnswerWasLostIsRecordedOnceE
       const json body = json::parse(req.body, nullptr, false);
       return std::pair{200, json{{"id", 951}, {"counted_quantity", body.value("counted_quantity", json())}, {"is_counted", true}}};
     });
-    server.route("POST", "/api/warehouse/stock-takes/95/complete/", [](const httplib::Request&) {
-      return std::pair{200, json{{"id", 95}, {"warehouse", 3}, {"take_number", "ST-95"}, {"status", "completed"}}};
-    });
-    server.answer("/api/warehouse/stock-takes/95/report/",
-                  {{"take_number", "ST-95"}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"adjusted", false},
-                   {"summary", {{"counted", 1}, {"matched", 0}, {"short", 1}, {"over", 0}, {"net_value", -100}}},
-                   {"lines", json::array({{{"id", 1}, {"name", "Tea"}, {"system", 10}, {"counted", 6}, {"variance", -4},
-                                           {"variance_value", -100}, {"kind", "short"}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/warehouse/stock-takes");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-95"); }, 10s)) << "the stock takes never showed";
-    app.click(find::text("ST-95").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 0 / 1"); }, 5s)) << "the take did not open for counting";
+    ASSERT_NO_FATAL_FAILURE(openTakeForCounting(app, "ST-95", "Progress: 0 / 1"));
 
     server.loseAnswers("POST", path, take);
     app.click(find::key("stock-take-line-951").first());
