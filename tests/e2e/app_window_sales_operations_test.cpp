@@ -481,12 +481,12 @@ struct OnlineShop {
       return std::pair<int, json>{200, list};
     });
   }
-  // Takes the move the request carries, once a key.
-  void take(const httplib::Request& req) {
+  // Takes the move of order `id` the request carries, once a key.
+  void take(const httplib::Request& req, std::int64_t id = 31) {
     const json body = json::parse(req.body, nullptr, false);
     if (!records.take(req) || !body.is_object()) return;
     std::lock_guard lock(mutex);
-    stages[31] = body.value("stage", std::string());
+    stages[id] = body.value("stage", std::string());
     moves.push_back(body);
   }
 };
@@ -496,7 +496,8 @@ struct OnlineShop {
 // The online orders, moved by keyboard and pointer while answers go astray: a move whose answer is lost is
 // recorded once, said as maybe recorded and the orders read again; a refusal says the server's reason and
 // moves nothing; a cancel answered 503 and pressed again goes under its first key; Escape in the questions
-// sends nothing. Then, switched to the shop and signed out, nothing of one business's orders shows in the other.
+// sends nothing. Then, switched to the shop, nothing of acme's orders shows there; the shop's order is taken to
+// collected with its payment question answered by keyboard; signed out, none of its orders shows.
 TEST_F(AppWindowTest, OnlineOrdersMovedWhileAnswersGoAstrayAreRecordedOnce) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_order", "view_invoice"});
@@ -580,6 +581,27 @@ TEST_F(AppWindowTest, OnlineOrdersMovedWhileAnswersGoAstrayAreRecordedOnce) {
       }
     }
     app.screenshot("shop");
+
+    // The shop's order taken to collected by keyboard: the payment question answered with Tab and Enter.
+    server.route("POST", "/api/orders/online-orders/41/stage/", [shop](const httplib::Request& req) {
+      shop->take(req, 41);
+      return std::pair<int, json>{200, {{"id", 41}}};
+    });
+    for (const char* step : {"Start preparing", "Ready to collect", "Collected"}) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(step); }, 15s)) << "no " << step;
+      app.click(find::text(step));
+      app.settle(server);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("How did they pay")); }, 5s)) << "no payment question";
+    for (int press = 0; press < 12 && focusedLabel(app) != "Mobile money"; ++press) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Mobile money") << "Tab never reaches a way to pay";
+    app.screenshot("pay_by_keyboard");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 15s)) << "the collected order stayed open";
+    {
+      std::lock_guard lock(shop->mutex);
+      EXPECT_EQ(shop->moves.back(), (json{{"stage", "done"}, {"payment_method", "mobile_money"}}));
+    }
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn));
     EXPECT_FALSE(app.shows("Grace Phiri"));
