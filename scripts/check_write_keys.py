@@ -106,8 +106,6 @@ SPELLED = {
         "a PATCH of the reason's fields: sent again it sets the same values",
     ("module/data/repositories/warehouse_adjustments.cpp", "deleteAdjustmentReason"):
         "a delete of one reason: sent again after it was taken there is nothing more to delete",
-    ("module/data/repositories/warehouse_stock_takes.cpp", "recordStockTakeCount"):
-        "sets one line's counted quantity: sent again it sets the same count",
     ("module/data/repositories/warehouse_stock_takes.cpp", "setCountingUnit"):
         "sets one line's counting unit: sent again it sets the same unit",
     ("module/data/repositories/warehouse_transfers.cpp", "transferAction"):

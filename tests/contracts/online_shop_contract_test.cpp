@@ -76,9 +76,14 @@ TEST_F(OnlineShopContractTest, AnswersAreReadTolerantly) {
   ASSERT_EQ(orders.size(), 2u);  // a stray element stays in its place, as an empty record
   EXPECT_EQ(orders[0]["stage"], "received");
   EXPECT_TRUE(orders[1].empty());
-  // Settings that are not an object count as none.
+  // Settings that are not an object are no settings: the read fails, so that no form is filled with blanks.
   answer("GET", "/api/tenant-config/online-store/", 200, json::array({1, 2}));
-  EXPECT_TRUE(loop.await(shop.settings()).empty());
+  try {
+    loop.await(shop.settings());
+    ADD_FAILURE() << "settings that are no object were read";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(std::string(error.what()), "The server's answer could not be read.");
+  }
 
   // A page of requests and a bare list read alike; elements that are no objects are skipped.
   const json list = json::array({{{"id", 1}, {"status", "new"}}, "stray", {{"id", 2}, {"status", "closed"}}});

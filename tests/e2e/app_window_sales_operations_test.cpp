@@ -452,3 +452,233 @@ TEST_F(AppWindowTest, TheOnlineShopInARealWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The online orders of a server that keeps each order's stage and records a stage move once a key: order 31
+// (to pay on collection) and, in the shop, order 41.
+struct OnlineShop {
+  std::mutex mutex;
+  std::map<std::int64_t, std::string> stages{{31, "received"}, {41, "received"}};
+  std::vector<json> moves;  // the bodies recorded, one a key
+  KeyedRecords records;
+
+  json order(std::int64_t id) {
+    const bool acme = id == 31;
+    return json{{"id", id}, {"order_number", acme ? "WEB-31" : "WEB-41"}, {"customer_name", acme ? "Mercy Tembo" : "Grace Phiri"},
+                {"fulfilment", "pickup"}, {"stage", stages[id]}, {"stage_label", "Stage: " + stages[id]}, {"payment_status", "unpaid"},
+                {"total", 8000}, {"paid_amount", 0}, {"created_at", "2026-12-28T08:15:00Z"},
+                {"items", json::array({{{"name", "Chicken burger"}, {"quantity", 2}}})}};
+  }
+  void serve(AccountServer& server) {
+    server.route("GET", "/api/orders/online-orders/", [this](const httplib::Request& req) {
+      const std::int64_t id = req.get_header_value("X-Tenant-Schema") == "shop" ? 41 : 31;
+      std::lock_guard lock(mutex);
+      const bool open = req.get_param_value("show") == "open";
+      const bool closed = stages[id] == "done" || stages[id] == "cancelled";
+      json list = json::array();
+      if (open != closed) list.push_back(order(id));
+      return std::pair<int, json>{200, list};
+    });
+  }
+  // Takes the move of order `id` the request carries, once a key.
+  void take(const httplib::Request& req, std::int64_t id = 31) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!records.take(req) || !body.is_object()) return;
+    std::lock_guard lock(mutex);
+    stages[id] = body.value("stage", std::string());
+    moves.push_back(body);
+  }
+};
+
+}  // namespace
+
+// The online orders, moved by keyboard and pointer while answers go astray: a move whose answer is lost is
+// recorded once, said as maybe recorded and the orders read again; a refusal says the server's reason and
+// moves nothing; a cancel answered 503 and pressed again goes under its first key; Escape in the questions
+// sends nothing. Then, switched to the shop, nothing of acme's orders shows there; the shop's order is taken to
+// collected with its payment question answered by keyboard; signed out, none of its orders shows.
+TEST_F(AppWindowTest, OnlineOrdersMovedWhileAnswersGoAstrayAreRecordedOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_order", "view_invoice"});
+    auto shop = std::make_shared<OnlineShop>();
+    shop->serve(server);
+    const std::string path = "/api/orders/online-orders/31/stage/";
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/online-orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Mercy Tembo") && app.shows("Start preparing"); }, 15s)) << "the order never showed";
+    app.settle(server);
+
+    // Accepted: the server records it and the answer is lost.
+    server.loseAnswers("POST", path, [shop](const httplib::Request& req) { shop->take(req); });
+    app.click(find::text("Start preparing"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 15s))
+        << "the lost answer was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Ready to collect"); }, 10s)) << "the orders were not read again after the lost answer";
+    app.screenshot("accept_lost");
+    server.keepAnswers("POST", path);
+
+    // Refused: the server's reason, and the order stays where it is.
+    server.route("POST", path, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "The kitchen has not finished this order."}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("It may have been recorded - check the list before trying again"); }, 15s));
+    app.click(find::text("Ready to collect"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The kitchen has not finished this order."); }, 10s)) << "the refusal was not said";
+    EXPECT_TRUE(app.shows("Ready to collect"));
+    app.screenshot("ready_refused");
+
+    // Cancel: Escape in the question sends nothing; answered 503 it says so, pressed again it goes under its key.
+    const std::size_t sentBefore = server.requestsTo("POST", path).size();
+    app.click(find::key("online-cancel-31").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cancel order WEB-31?"); }, 5s)) << "no question before cancelling";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Cancel order WEB-31?"); }, 5s)) << "Escape left the question open";
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", path).size(), sentBefore) << "Escape sent the cancel";
+    auto failOnce = std::make_shared<std::atomic<bool>>(true);
+    server.route("POST", path, [shop, failOnce](const httplib::Request& req) {
+      if (failOnce->exchange(false)) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      shop->take(req);
+      return std::pair<int, json>{200, {{"id", 31}, {"stage", "cancelled"}}};
+    });
+    for (int press = 0; press < 2; ++press) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("online-cancel-31").first()); }, 15s)) << "no cancel to press";
+      app.click(find::key("online-cancel-31").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cancel order"); }, 5s));
+      app.click(find::text("Cancel order"));
+      if (press == 0) {
+        ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 15s))
+            << "the 503 was not said as maybe recorded";
+        app.screenshot("cancel_503");
+      }
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 15s)) << "the cancelled order stayed open";
+    const auto cancels = server.requestsTo("POST", path);
+    ASSERT_EQ(cancels.size(), sentBefore + 2);
+    EXPECT_EQ(cancels[sentBefore].header("X-Idempotency-Key"), cancels[sentBefore + 1].header("X-Idempotency-Key"))
+        << "the cancel pressed again went under another key";
+    {
+      std::lock_guard lock(shop->mutex);
+      EXPECT_EQ(shop->moves, (std::vector<json>{{{"stage", "preparing"}}, {{"stage", "cancelled"}}})) << "a move was recorded twice";
+    }
+    app.screenshot("cancelled");
+
+    // Another business: none of acme's orders in the shop, and no read of acme's after the switch.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    appRouterOf(app).go("/sales/online-orders");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Grace Phiri"); }, 15s)) << "the shop's order never showed";
+    const std::size_t reads = server.requests().size();
+    app.spinUntil([&] { return false; }, 11s);  // one poll of the list
+    EXPECT_FALSE(app.shows("Mercy Tembo"));
+    const auto all = server.requests();
+    for (std::size_t at = reads; at < all.size(); ++at) {
+      if (all[at].path.rfind("/api/orders/online-orders/", 0) == 0) {
+        EXPECT_EQ(all[at].header("X-Tenant-Schema"), "shop") << "a read of the online orders went under the business left";
+      }
+    }
+    app.screenshot("shop");
+
+    // The shop's order taken to collected by keyboard: the payment question answered with Tab and Enter.
+    server.route("POST", "/api/orders/online-orders/41/stage/", [shop](const httplib::Request& req) {
+      shop->take(req, 41);
+      return std::pair<int, json>{200, {{"id", 41}}};
+    });
+    for (const char* step : {"Start preparing", "Ready to collect", "Collected"}) {
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(step); }, 15s)) << "no " << step;
+      app.click(find::text(step));
+      app.settle(server);
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("How did they pay")); }, 5s)) << "no payment question";
+    for (int press = 0; press < 12 && focusedLabel(app) != "Mobile money"; ++press) app.press(GDK_KEY_Tab);
+    ASSERT_EQ(focusedLabel(app), "Mobile money") << "Tab never reaches a way to pay";
+    app.screenshot("pay_by_keyboard");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("No orders to fulfil"); }, 15s)) << "the collected order stayed open";
+    {
+      std::lock_guard lock(shop->mutex);
+      EXPECT_EQ(shop->moves.back(), (json{{"stage", "done"}, {"payment_method", "mobile_money"}}));
+    }
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    EXPECT_FALSE(app.shows("Grace Phiri"));
+  });
+}
+
+// A website request marked by keyboard while answers go astray: Escape sends nothing; a refusal says the
+// server's reason where the user looks, over the dialog, which keeps the notes; a lost answer says it may
+// have been recorded, and marked again the change goes under its first key, recorded once.
+TEST_F(AppWindowTest, AWebsiteRequestMarkedWhileAnswersGoAstrayIsRecordedOnceAndSaysWhy) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_order", "view_invoice"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/website-enquiries/",
+                  {{"results", json::array({{{"id", 4}, {"name", "Chisomo Phiri"}, {"phone", "+265 999 111"}, {"title", "Wedding cake"},
+                                             {"message", "Three tiers, vanilla"}, {"status", "new"}, {"status_display", "New"},
+                                             {"created_at", "2026-12-27T09:30:00Z"}}})}});
+    const std::string path = "/api/tenant-config/website-enquiries/4/";
+    auto records = std::make_shared<KeyedRecords>();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/website-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chisomo Phiri"); }, 10s)) << "the website requests never showed";
+    auto open = [&] {
+      app.click(find::text("Chisomo Phiri"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("We contacted them"); }, 10s)) << "the request did not open";
+    };
+    auto markByKeyboard = [&] {
+      tabUntil(app, "website-request-contacted", 12);
+      ASSERT_TRUE(focusInside(app, "website-request-contacted")) << "Tab never reaches We contacted them";
+      app.press(GDK_KEY_Return);
+    };
+
+    open();
+    typeInto(app, "website-request-notes", "Called back");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("We contacted them"); }, 5s)) << "Escape left the request open";
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("PATCH", path).empty()) << "Escape sent the change";
+
+    // Refused: the reason shows, covered by nothing; the notes stay.
+    server.route("PATCH", path, [](const httplib::Request&) {
+      return std::pair<int, json>{400, {{"detail", "This request was closed on the website."}}};
+    });
+    open();
+    typeInto(app, "website-request-notes", "Called back");
+    markByKeyboard();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("This request was closed on the website."); }, 10s)) << "the refusal was not said";
+    {
+      const auto said = app.all(find::text("This request was closed on the website."));
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_TRUE(app.reaches(*said.front(), said.front()->globalRect().center())) << "the refusal is covered";
+    }
+    EXPECT_TRUE(app.shows("We contacted them")) << "the refused change closed the request";
+    EXPECT_EQ(keyedFieldText(app, "website-request-notes"), "Called back");
+    app.screenshot("refused");
+
+    // The answer lost: said so; marked again, under the same key; recorded once.
+    server.route("PATCH", path, [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{200, {{"id", 4}, {"status", "contacted"}}};
+    });
+    server.loseAnswers("PATCH", path, [records](const httplib::Request& req) { records->take(req); });
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("This request was closed on the website."); }, 15s));
+    markByKeyboard();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 15s))
+        << "the lost answer was not said";
+    app.screenshot("lost");
+    server.keepAnswers("PATCH", path);
+    if (!app.shows("We contacted them")) open();
+    markByKeyboard();
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("We contacted them"); }, 10s)) << "the change pressed again did not close the request";
+    const auto sent = server.requestsTo("PATCH", path);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(json::parse(sent[2].body), (json{{"status", "contacted"}, {"staff_notes", "Called back"}}));
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "marked again, it went under another key";
+    EXPECT_EQ(records->count(), 1u);
+  });
+}

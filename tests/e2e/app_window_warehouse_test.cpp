@@ -1721,6 +1721,28 @@ TEST_F(AppWindowTest, TheStockTransfersSwitchedAwayFromOrSignedOutOfShowNoTransf
   });
 }
 
+namespace {
+
+// Take `id` ("ST-" and the id) of Main in progress with `items`, listed alone; completed when asked and then
+// reported as `report` says.
+void serveATakeInProgress(AccountServer& server, int id, const json& items, const json& report) {
+  const std::string number = "ST-" + std::to_string(id);
+  const json takes = json::array({{{"id", id}, {"take_number", number}, {"status", "in_progress"}, {"warehouse", 3},
+                                   {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
+  server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+    return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
+  });
+  const std::string path = "/api/warehouse/stock-takes/" + std::to_string(id) + "/";
+  server.route("POST", path + "complete/", [id, number](const httplib::Request&) {
+    return std::pair{200, json{{"id", id}, {"warehouse", 3}, {"take_number", number}, {"status", "completed"}}};
+  });
+  json full = report;
+  full.update({{"take_number", number}, {"warehouse", 3}, {"warehouse_name", "Main"}});
+  server.answer(path + "report/", full);
+}
+
+}  // namespace
+
 // A stock take counted with the keyboard alone: the take opened from its card, each line from its row, a
 // count that does not read (a comma where the business writes decimals with a point) refused with nothing
 // sent, Escape leaving the count dialog with nothing sent, a count the server fails with a 5xx kept in
@@ -1732,11 +1754,11 @@ TEST_F(AppWindowTest, AStockTakeIsCountedByKeyboardAloneAndRefusesACountThatDoes
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
     const json items = json::array({{{"id", 701}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}},
                                     {{"id", 702}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
-    const json takes = json::array({{{"id", 70}, {"take_number", "ST-70"}, {"status", "in_progress"}, {"warehouse", 3},
-                                     {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", items}}});
-    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
-      return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", takes}}};
-    });
+    serveATakeInProgress(server, 70, items,
+                         {{"adjusted", true},
+                          {"summary", {{"counted", 2}, {"matched", 1}, {"short", 1}, {"over", 0}, {"net_value", -500}}},
+                          {"lines", json::array({{{"id", 1}, {"name", "Sugar"}, {"system", 4}, {"counted", 2.5}, {"variance", -1.5},
+                                                  {"variance_value", -500}, {"kind", "short"}}})}});
     auto counts = std::make_shared<std::atomic<int>>(0);
     server.route("POST", "/api/warehouse/stock-takes/70/record_count/", [counts](const httplib::Request& req) {
       if (++*counts == 1) return std::pair{500, json{{"detail", "Internal server error"}}};
@@ -1744,14 +1766,6 @@ TEST_F(AppWindowTest, AStockTakeIsCountedByKeyboardAloneAndRefusesACountThatDoes
       return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
                                  {"is_counted", true}}};
     });
-    server.route("POST", "/api/warehouse/stock-takes/70/complete/", [](const httplib::Request&) {
-      return std::pair{200, json{{"id", 70}, {"warehouse", 3}, {"take_number", "ST-70"}, {"status", "completed"}}};
-    });
-    server.answer("/api/warehouse/stock-takes/70/report/",
-                  {{"take_number", "ST-70"}, {"warehouse", 3}, {"warehouse_name", "Main"}, {"adjusted", true},
-                   {"summary", {{"counted", 2}, {"matched", 1}, {"short", 1}, {"over", 0}, {"net_value", -500}}},
-                   {"lines", json::array({{{"id", 1}, {"name", "Sugar"}, {"system", 4}, {"counted", 2.5}, {"variance", -1.5},
-                                           {"variance_value", -500}, {"kind", "short"}}})}});
 
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
@@ -1863,5 +1877,182 @@ TEST_F(AppWindowTest, TheStockTakesSwitchedAwayFromOrSignedOutOfShowNoTakeOfTheB
       return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({take})}}};
     });
     switchAwayAndSignOut(app, server, "/warehouse/stock-takes", "stock_takes", "ST-ACME-81", "ST-SHOP-82");
+  });
+}
+
+namespace {
+
+// From the workspace, the stock takes and take `number` opened for counting, showing `progress`.
+void openTakeForCounting(AppWindow& app, const std::string& number, const std::string& progress) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/warehouse/stock-takes");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(number); }, 10s)) << "the stock takes never showed";
+  app.click(find::text(number).first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(progress); }, 5s)) << "the take did not open for counting";
+}
+
+// A count dialog's quantity replaced with `text`, typed as a person types, and saved with Enter.
+void typeCountAndSave(AppWindow& app, const std::string& text) {
+  app.click(find::kind(typeid(ui::EditableText)).inside(find::key("stock-take-count-quantity")));
+  if (app.shows(find::key("stock-take-count-clear"))) app.click(find::key("stock-take-count-clear").first());
+  app.type(text, kPersonTyping);
+  app.press(GDK_KEY_Return);
+}
+
+}  // namespace
+
+// Counts in a business that writes "1 234,5", answered 503 now and then: the count typed so is sent as its
+// number; after a 503 the dialog keeps the count, says it may have been recorded, and the same count saved
+// again goes under the first attempt's key; another count typed after a 503 waits; a line counted again (a
+// correction) is a count of its own. The server holds one count a key.
+TEST_F(AppWindowTest, AStockTakeCountAnswered503GoesAgainUnderItsKeyInTheBusinessesSeparators) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    const json items = json::array({{{"id", 901}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 1200}},
+                                    {{"id", 902}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
+    serveATakeInProgress(server, 90, items, json::object());
+    const std::string path = "/api/warehouse/stock-takes/90/record_count/";
+    auto records = std::make_shared<KeyedRecords>();
+    auto failNext = std::make_shared<std::atomic<bool>>(true);
+    server.route("POST", path, [records, failNext](const httplib::Request& req) {
+      if (failNext->exchange(false)) return std::pair{503, json{{"detail", "Service unavailable"}}};
+      records->take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
+                                 {"is_counted", true}}};
+    });
+    auto sent = [&] { return server.requestsTo("POST", path); };
+
+    ASSERT_NO_FATAL_FAILURE(openTakeForCounting(app, "ST-90", "Progress: 0 / 2"));
+
+    // "1 234,5" answered 503: said in the dialog, which keeps it; saved again, under the same key.
+    app.click(find::key("stock-take-line-901").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Tea"); }, 5s)) << "no count dialog";
+    typeCountAndSave(app, "1 234,5");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the 503 was not said as maybe recorded";
+    EXPECT_EQ(keyedFieldText(app, "stock-take-count-quantity"), "1 234,5") << "the dialog lost the count";
+    EXPECT_TRUE(app.shows("Progress: 0 / 2"));
+    app.screenshot("count_503");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 1 / 2"); }, 10s)) << "the count saved again was not kept";
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(json::parse(sent()[1].body), (json{{"item_id", 901}, {"counted_quantity", 1234.5}, {"notes", ""}}));
+    EXPECT_EQ(sent()[0].header("X-Idempotency-Key"), sent()[1].header("X-Idempotency-Key"))
+        << "the count saved again after a 503 went under another key";
+
+    // Counted again: the correction opens with the count in the business's decimals and goes under a key of its own.
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::textContaining("Counted: Tea")); }, 10s));
+    app.click(find::key("stock-take-line-901").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Correct count: Tea"); }, 5s)) << "no correction dialog";
+    EXPECT_NE(keyedFieldText(app, "stock-take-count-quantity").find(",5"), std::string::npos)
+        << "the correction does not open with the count in the business's decimals";
+    typeCountAndSave(app, "1 200");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Count corrected: Tea")); }, 10s)) << "the correction was not kept";
+    ASSERT_EQ(sent().size(), 3u);
+    EXPECT_EQ(json::parse(sent()[2].body)["counted_quantity"], 1200.0);
+    EXPECT_NE(sent()[2].header("X-Idempotency-Key"), sent()[1].header("X-Idempotency-Key")) << "the correction went under the count's key";
+
+    // Sugar answered 503, then another count typed: held back once, nothing sent; saved again it goes.
+    failNext->store(true);
+    app.click(find::key("stock-take-line-902").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Sugar"); }, 5s));
+    typeCountAndSave(app, "3");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s));
+    typeCountAndSave(app, "4");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The last one may have been recorded - check the list before saving it again"); }, 10s))
+        << "another count after a 503 was not held back";
+    app.settle(server);
+    EXPECT_EQ(sent().size(), 4u) << "another count after a 503 was sent at once";
+    EXPECT_TRUE(app.shows("Count: Sugar"));
+    app.screenshot("count_held_back");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 2"); }, 10s)) << "the count held back was not saved when pressed again";
+    ASSERT_EQ(sent().size(), 5u);
+    EXPECT_EQ(json::parse(sent()[4].body)["counted_quantity"], 4.0);
+    EXPECT_EQ(records->count(), 3u) << "the server holds one count a key";
+  });
+}
+
+// A count whose answer is lost and is then changed: the first waits on the device under the key it was sent
+// with, the change waits after it, the line shows the change at once; once synced the server holds each
+// count once, the changed one last, and the take completes.
+TEST_F(AppWindowTest, AStockTakeCountChangedAfterItsAnswerWasLostIsRecordedOnceEach) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 951}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}}});
+    serveATakeInProgress(server, 95, items,
+                         {{"adjusted", false},
+                          {"summary", {{"counted", 1}, {"matched", 0}, {"short", 1}, {"over", 0}, {"net_value", -100}}},
+                          {"lines", json::array({{{"id", 1}, {"name", "Tea"}, {"system", 10}, {"counted", 6}, {"variance", -4},
+                                                  {"variance_value", -100}, {"kind", "short"}}})}});
+    const std::string path = "/api/warehouse/stock-takes/95/record_count/";
+    struct Counts {
+      std::mutex mutex;
+      std::map<std::string, double> byKey;  // the count recorded under each key
+      std::vector<double> order;            // the counts as recorded
+    };
+    auto counts = std::make_shared<Counts>();
+    auto take = [counts](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard lock(counts->mutex);
+      if (counts->byKey.emplace(req.get_header_value("X-Idempotency-Key"), body.value("counted_quantity", -1.0)).second) {
+        counts->order.push_back(body.value("counted_quantity", -1.0));
+      }
+    };
+    server.route("POST", path, [take](const httplib::Request& req) {
+      take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair{200, json{{"id", 951}, {"counted_quantity", body.value("counted_quantity", json())}, {"is_counted", true}}};
+    });
+
+    ASSERT_NO_FATAL_FAILURE(openTakeForCounting(app, "ST-95", "Progress: 0 / 1"));
+
+    server.loseAnswers("POST", path, take);
+    app.click(find::key("stock-take-line-951").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Tea"); }, 5s));
+    typeCountAndSave(app, "5");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Count: Tea"); }, 15s)) << "the count whose answer was lost stayed in its dialog";
+    EXPECT_TRUE(app.shows("Progress: 1 / 1"));
+    app.screenshot("lost");
+    server.keepAnswers("POST", path);
+
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::textContaining("Counted: Tea - ")); }, 10s));
+    app.click(find::key("stock-take-line-951").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Correct count: Tea"); }, 5s)) << "no correction dialog";
+    typeCountAndSave(app, "6");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Count corrected: Tea - 6")); }, 15s)) << "the change was not kept";
+    EXPECT_TRUE(app.shows("Counted: 6"));
+    app.screenshot("changed");
+
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "2 pending", [&] {
+      std::lock_guard lock(counts->mutex);
+      return counts->order.size() >= 2;
+    }));
+    app.settle(server);
+    {
+      std::lock_guard lock(counts->mutex);
+      EXPECT_EQ(counts->order, (std::vector<double>{5, 6})) << "a count was recorded twice, or out of order";
+    }
+    std::set<std::string> keys;
+    for (const auto& sent : server.requestsTo("POST", path)) keys.insert(sent.header("X-Idempotency-Key"));
+    EXPECT_EQ(keys.size(), 2u) << "a count went under more than one key";
+
+    app.click(find::key("stock-take-banner-continue").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("active-stock-take-sheet")); }, 5s));
+    app.click(find::key("active-stock-take-complete").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-complete-keep")); }, 5s)) << "no completion question";
+    app.click(find::key("stock-take-complete-keep").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-take-report")); }, 20s)) << "the report did not open after completion";
+    EXPECT_EQ(server.requestsTo("POST", "/api/warehouse/stock-takes/95/complete/").size(), 1u);
   });
 }

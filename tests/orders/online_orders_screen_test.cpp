@@ -389,6 +389,42 @@ TEST_F(OnlineShopScreensTest, TheShopSettingsAreSentWholeAsTheFormHoldsThem) {
   EXPECT_EQ(writes().size(), 1u);
 }
 
+// Settings the server answers as no object are no settings: read so they offer Retry and no Save (saved,
+// their blanks would switch the shop off); a save answered so keeps the form as it was sent.
+TEST_F(OnlineShopScreensTest, SettingsAnsweredAsNoObjectFillNoForm) {
+  open("/elsewhere");
+  for (const json& malformed : {json::array({1, 2}), json("ok")}) {
+    SCOPED_TRACE(malformed.dump());
+    {
+      std::lock_guard lock(mutex);
+      settings = malformed;
+    }
+    appRouter->go("/elsewhere");
+    ASSERT_TRUE(waitFor(find::text("Elsewhere")));
+    appRouter->go("/shop");
+    ASSERT_TRUE(waitFor(find::text("Could not load the online shop"))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::key("online-store-save")));
+  }
+  {
+    std::lock_guard lock(mutex);
+    settings = {{"is_enabled", true}, {"allow_pickup", true}, {"allow_delivery", true}, {"delivery_fee", "250.00"},
+                {"website_enquiries", true}};
+    stored = json::array();
+  }
+  tester.tap(find::key("online-store-retry"));
+  ASSERT_TRUE(waitFor(find::key("online-store-save"))) << shownTexts();
+  tester.enterText(find::key("online-title"), "Acme Shop");
+  tester.tap(find::key("online-store-save"));
+  ASSERT_TRUE(waitFor(find::text("Online shop saved"))) << shownTexts();
+  tester.tap(find::key("online-store-save"));
+  pumpUntil([&] { return writes().size() == 2; });
+  ASSERT_EQ(writes().size(), 2u);
+  EXPECT_EQ(writes()[1].body, writes()[0].body) << "the form was emptied by a save answered with no settings";
+  EXPECT_EQ(writes()[1].body["is_enabled"], true);
+  EXPECT_EQ(writes()[1].body["delivery_fee"], "250.00");
+  EXPECT_EQ(writes()[1].body["title"], "Acme Shop");
+}
+
 TEST_F(OnlineShopScreensTest, AWebsiteRequestIsMarkedWithItsNotesTrimmed) {
   enquiries = {{"results", json::array({{{"id", 4}, {"name", "Chisomo"}, {"phone", "+265 999"}, {"title", "Wedding cake"},
                                          {"message", "Three tiers"}, {"status", "new"}, {"status_display", "New"},

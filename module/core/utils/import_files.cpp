@@ -41,7 +41,7 @@ std::string buildFailedRowsWorkbook(const std::string& sheetName, const std::vec
   std::stable_sort(failed.begin(), failed.end(),
                    [](const FailedImportRow& a, const FailedImportRow& b) { return a.index < b.index; });
   try {
-    docs::XlsxWriter book;
+    docs::XlsxWriter book({.guardFormulaText = true});
     docs::XlsxSheet& sheet = book.addSheet(sheetName);
     std::vector<docs::XlsxCell> cells;
     for (const auto& header : headers) cells.emplace_back(header);

@@ -262,9 +262,13 @@ class WarehouseRepository : public BaseRepository {
   // outcome is unknown leaves the device online and fails with the request failure behind it.
   async::Task<nlohmann::json> createStockTake(nlohmann::json payload, std::string key);
   async::Task<nlohmann::json> startStockTake(std::int64_t stockTakeId);
-  // The server's answer, or the cached line after the count when it is queued.
+  // The server's answer, or the cached line after the count when it is queued. Sent, or queued, under `key`
+  // (the caller's, kept for a retry of the same count; a fresh `stockTakeCountKey` when none is given).
   async::Task<nlohmann::json> recordStockTakeCount(double countedQuantity, std::int64_t itemId, std::string notes,
-                                                   std::int64_t stockTakeId);
+                                                   std::int64_t stockTakeId, std::optional<std::string> key = std::nullopt);
+  // The key of a count of line `itemId` of take `stockTakeId`, which also names its queue row:
+  // "stock_take_count_", the take's id, "_", the line's id, "_" and a fresh stamp.
+  static std::string stockTakeCountKey(std::int64_t stockTakeId, std::int64_t itemId);
   // Both need the server, and first send the take's counts waiting in the queue: while any remain (one
   // the server refused included) they fail with `queuedCountsMessage`, so that no step uses old counts.
   async::Task<nlohmann::json> zeroUncountedStockTakeItems(std::int64_t stockTakeId);

@@ -299,11 +299,14 @@ async::Task<json> WarehouseRepository::stockVariances(std::optional<Timestamp> e
 
 // ---- counts ----
 
+std::string WarehouseRepository::stockTakeCountKey(std::int64_t stockTakeId, std::int64_t itemId) {
+  return "stock_take_count_" + std::to_string(stockTakeId) + "_" + std::to_string(itemId) + "_" + std::to_string(writeStamp());
+}
+
 async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuantity, std::int64_t itemId, std::string notes,
-                                                            std::int64_t stockTakeId) {
+                                                            std::int64_t stockTakeId, std::optional<std::string> callerKey) {
   // The key of the queue row the count becomes when the server is out of reach, sent from the first attempt.
-  const std::string key = "stock_take_count_" + std::to_string(stockTakeId) + "_" + std::to_string(itemId) + "_" +
-                          std::to_string(writeStamp());
+  const std::string key = callerKey ? std::move(*callerKey) : stockTakeCountKey(stockTakeId, itemId);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // Known to be offline: no attempt waits for the network first.
   if (!co_await isOnline()) {

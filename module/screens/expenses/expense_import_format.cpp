@@ -282,7 +282,7 @@ std::optional<std::string> buildHistoricalExpensesTemplate(const std::vector<std
                                                            const std::vector<std::string>& prefilled,
                                                            const std::vector<ExpenseTemplateProduct>& products) {
   try {
-    docs::XlsxWriter book;
+    docs::XlsxWriter book({.guardFormulaText = true});
     docs::XlsxSheet& expenses = book.addSheet("Expenses");
     const std::pair<const char*, double> columns[] = {
         {"Expense date", 14}, {"Category", 24}, {"Description", 34}, {"Amount", 12}, {"Tax amount (optional)", 18},

@@ -320,7 +320,7 @@ const char* const kHowToFillIn[] = {
 std::optional<std::string> buildHistoricalSalesTemplate(const std::vector<Product>& products,
                                                         const std::vector<Product>& selected) {
   try {
-    docs::XlsxWriter book;
+    docs::XlsxWriter book({.guardFormulaText = true});
     docs::XlsxSheet& sales = book.addSheet("Sales");
     const std::pair<const char*, double> columns[] = {{"Sale date", 14},     {"Product", 32},       {"Quantity", 10},
                                                       {"Unit price", 12},    {"Customer name", 22}, {"Customer phone", 18},

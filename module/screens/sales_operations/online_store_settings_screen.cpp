@@ -188,10 +188,13 @@ async::Task<void> OnlineStoreSettingsScreen::_save() {
   if (!alive) co_return;
   settleCreate(saveKey_, thrown);
   if (stored) {
-    setState([&] {
-      settings_ = *stored;
-      _fill(*stored);
-    });
+    // An answer that holds no settings leaves the form as it was sent.
+    if (!stored->empty()) {
+      setState([&] {
+        settings_ = *stored;
+        _fill(*stored);
+      });
+    }
     AppSnackBar::showSuccess(context(), "Online shop saved");
   } else {
     AppSnackBar::showError(context(), failure);

@@ -281,10 +281,17 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
   const bool countedBefore = line->isCounted;
   std::shared_ptr<WarehouseRepository> repository = container.read(warehouseRepositoryProvider);
   const std::int64_t lineId = line->id;
+  // The dialog's one count: saved again after an unknown outcome, the same count goes under its first key;
+  // another count then waits until the user has looked.
+  auto keys = std::make_shared<WriteKey>([takeId, lineId] { return WarehouseRepository::stockTakeCountKey(takeId, lineId); });
   StockTakeCountDialogProps props{
       .line = line,
-      .save = [repository, takeId, lineId](double quantity, std::string notes) -> async::Task<void> {
-        co_await repository->recordStockTakeCount(quantity, lineId, std::move(notes), takeId);
+      .save = [repository, keys, takeId, lineId](double quantity, std::string notes) -> async::Task<void> {
+        const json content{{"counted_quantity", quantity}, {"notes", notes}};
+        std::function<async::Task<json>(std::string)> send = [repository, quantity, lineId, notes, takeId](std::string key) {
+          return repository->recordStockTakeCount(quantity, lineId, notes, takeId, std::move(key));
+        };
+        co_await dialogKeyedCreate<json>(keys, content, std::move(send));
       },
       .convention = NumberConvention::current()};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StockTakeCountDialog>(props); };

@@ -339,7 +339,7 @@ std::string buildStockTakeReportPdf(const json& report, const std::string& busin
 }
 
 std::string buildStockTakeReportExcel(const json& report) {
-  docs::XlsxWriter book;
+  docs::XlsxWriter book({.guardFormulaText = true});
   docs::XlsxSheet& sheet = book.addSheet();
   const json summary = reportSummary(report);
   sheet.appendRow({docs::XlsxCell("Stock take report"), docs::XlsxCell(reportText(reportField(report, "take_number")))});

@@ -155,7 +155,7 @@ std::string buildCountingSheetPdf(const json& take, const std::vector<CountingSh
 }
 
 std::string buildCountingSheetExcel(const json& take, const std::vector<CountingSheetLine>& lines, bool showSystemQuantity) {
-  docs::XlsxWriter book;
+  docs::XlsxWriter book({.guardFormulaText = true});
   docs::XlsxSheet& sheet = book.addSheet();
   sheet.appendRow({docs::XlsxCell("Stock counting sheet"), docs::XlsxCell(takeNumber(take))});
   sheet.appendRow({docs::XlsxCell("Warehouse"), docs::XlsxCell(sheetText(take, "warehouse_name"))});

@@ -19,12 +19,15 @@ Map OnlineStoreRepository::_map(const nlohmann::ordered_json& value) {
 }
 
 async::Task<Map> OnlineStoreRepository::settings() {
+  ApiResponse answer;
   try {
-    const ApiResponse answer = co_await apiService.get(kSettingsPath);
-    co_return _map(answer.data);
+    answer = co_await apiService.get(kSettingsPath);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
+  // An answer that is no settings object fills no form: saved, its blanks would switch the shop off.
+  if (!answer.data.is_object()) throw ApiException("The server's answer could not be read.");
+  co_return answer.data;
 }
 
 async::Task<Map> OnlineStoreRepository::saveSettings(nlohmann::json body, std::string key) {
