@@ -244,6 +244,25 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   ASSERT_TRUE(waitFor(find::text("Due Amount: MK 60.00"))) << shownTexts();
 }
 
+// "Record payment" pressed twice before its dialog shows (the business's payment methods are still being
+// read) opens one dialog: a second would book the same payment again under a key of its own.
+TEST_F(InvoiceScreensTest, RecordPaymentPressedTwiceOpensOneDialogAndBooksOnePayment) {
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  tester.tap(find::text("Record payment"));
+  tester.tap(find::text("Record payment"));
+  ASSERT_TRUE(waitFor(find::key("invoice-payment-amount"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_EQ(tester.count(find::key("invoice-payment-amount")), 1u) << "a second payment dialog opened";
+  tester.enterText(find::key("invoice-payment-amount"), "40");
+  pumpFor(std::chrono::milliseconds(50));
+  press(find::key("invoice-payment-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment recorded"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(tester.exists(find::key("invoice-payment-amount"))) << "a payment dialog is still open";
+  EXPECT_EQ(posts("/api/orders/invoices/41/mark_as_paid/").size(), 1u);
+}
+
 TEST_F(InvoiceScreensTest, ASettlementPaysOneCustomerWithTheAmountsDueNow) {
   open("/sales/invoices");
   ASSERT_TRUE(waitFor(find::key("invoice-tick-43"))) << shownTexts();

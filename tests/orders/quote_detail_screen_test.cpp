@@ -1,6 +1,6 @@
 // One quotation on the headless tester against a loopback server that keeps its quotations, acceptances and
 // conversions by idempotency key: the actions and banners of each status, the lines and the customer's
-// selection; an acceptance made offline waits and is recorded once; a conversion whose answer was lost after
+// selection; an acceptance made offline waits, offers no second answer meanwhile, and is recorded once; a conversion whose answer was lost after
 // the server made it cannot be pressed again and makes one order; a conversion refused by a server failure is
 // said in its dialog, which keeps what was typed, and sent again under its first key; the convert dialog's
 // bounds and body; a quotation made on this device.
@@ -283,12 +283,21 @@ TEST_F(QuoteDetailTest, AnAcceptanceMadeOfflineWaitsAndIsRecordedOnce) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["path"], "/api/orders/quotations/40/accept/");
   EXPECT_EQ(rows[0]["data"], (json{{"response_reference", "Called Ann"}}));
-  // The queued acceptance does not change the status on the device: the sent quotation's actions come back
-  // once the page has read it again.
-  ASSERT_TRUE(pumpUntil([&] { return !screen().loading(); }));
-  EXPECT_TRUE(waitFor(find::text("Reject"))) << shownTexts();
+  // The queued acceptance does not change the status on the device, and while it waits the page offers no
+  // second answer to the sent quotation (a rejection or cancellation the replay would have refused): it
+  // says the change is pending, also when opened again.
+  ASSERT_TRUE(pumpUntil([&] { return !screen().loading() && screen().actionPending(); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("quotation-action-pending")));
+  for (const char* offered : {"Accept", "Reject", "Cancel"}) EXPECT_FALSE(tester.exists(find::text(offered))) << offered;
+  ASSERT_TRUE(appRouter->pop());
+  open(40, "QUO-40");
+  EXPECT_TRUE(tester.exists(find::key("quotation-action-pending")));
+  EXPECT_FALSE(tester.exists(find::text("Reject")));
 
   replayQueue();
+  ui::spawnFor(screen(), screen()._load(), "reload");
+  ASSERT_TRUE(waitFor(find::text("Convert to order"))) << shownTexts();
+  EXPECT_FALSE(screen().actionPending());
   std::lock_guard lock(mutex);
   ASSERT_EQ(acceptances.size(), 1u);
   EXPECT_EQ(*acceptances.begin(), rows[0]["id"].get<std::string>());
@@ -536,6 +545,10 @@ TEST_F(QuoteDetailTest, CancellingOfflineWaitsToSync) {
   const auto rows = queued();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["path"], "/api/orders/quotations/96/cancel/");
+  // The draft read again offers neither a second cancel nor a send of the quotation cancelled.
+  ASSERT_TRUE(pumpUntil([&] { return !screen().loading() && screen().actionPending(); })) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("quotation-cancel")));
+  EXPECT_FALSE(tester.exists(find::key("quotation-send")));
 }
 
 TEST_F(QuoteDetailTest, AQuotationMadeOnThisDeviceOffersNoActionUntilItSyncs) {

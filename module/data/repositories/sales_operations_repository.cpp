@@ -284,14 +284,18 @@ async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
   throw std::runtime_error(handleError(failure));
 }
 
-async::Task<bool> SalesOperationsRepository::hasPendingConversion(std::int64_t id) {
+async::Task<bool> SalesOperationsRepository::hasPendingWrite(std::int64_t id, const Queued& kind) {
   const std::string prefix = recordPath(kQuotationsPath, id);
   for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
-    if (jsonText(row.value("entity_type", json())) != kConversion.entity) continue;
+    if (jsonText(row.value("entity_type", json())) != kind.entity) continue;
     if (jsonText(row.value("path", json())).starts_with(prefix)) co_return true;
   }
   co_return false;
 }
+
+async::Task<bool> SalesOperationsRepository::hasPendingConversion(std::int64_t id) { co_return co_await hasPendingWrite(id, kConversion); }
+
+async::Task<bool> SalesOperationsRepository::hasPendingAction(std::int64_t id) { co_return co_await hasPendingWrite(id, kQuotationAction); }
 
 async::Task<double> SalesOperationsRepository::getDepositBalance(std::int64_t customerId) {
   if (connectivity.knownOffline()) co_return 0.0;

@@ -61,6 +61,8 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> getQuotation(std::int64_t id);
   // Whether a conversion of the quotation waits in the sync queue (pending or being sent).
   async::Task<bool> hasPendingConversion(std::int64_t id);
+  // Whether one of the quotation's actions (sent, accepted, rejected, cancelled) waits there.
+  async::Task<bool> hasPendingAction(std::int64_t id);
   // The customer's unallocated deposit balance; 0 offline, for an answer that cannot be read, and on any
   // failure (the till then offers no deposit). Never fails.
   async::Task<double> getDepositBalance(std::int64_t customerId);
@@ -139,6 +141,8 @@ class SalesOperationsRepository : public BaseRepository {
   static const Queued kQuotation, kDeposit, kExchange, kLostSale, kDirectInvoice, kConversion, kQuotationAction, kCompletion;
 
   async::Task<Rows> getPaged(std::string path, Queued kind, int page, nlohmann::json filters, HasMore onHasMore);
+  // Whether a write of `kind` on the quotation waits in the sync queue.
+  async::Task<bool> hasPendingWrite(std::int64_t id, const Queued& kind);
   async::Task<Rows> pendingCreates(Queued kind);
   async::Task<nlohmann::json> postOrQueue(std::string path, nlohmann::json body, Queued queued, bool requireServerRecord = false,
                                           std::optional<std::string> idempotencyKey = std::nullopt);

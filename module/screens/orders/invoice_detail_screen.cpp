@@ -487,7 +487,8 @@ void InvoiceDetailScreen::press(const invoice_detail::Offer& offer, const Invoic
   const Invoice& invoice = detail.invoice;
   switch (offer.action) {
     case Action::editInvoice: run(editDraft(detail), "edit invoice"); break;
-    case Action::recordPayment: ui::spawnFor(*this, _recordPayment(invoice), "record payment"); break;
+    // Busy until the dialog closes: pressed again while the payment methods are read, it opens no second one.
+    case Action::recordPayment: run(_recordPayment(invoice), "record payment"); break;
     case Action::sendLink: sendLink(invoice); break;
     case Action::viewPdf:
       ui::spawnFor(*this,

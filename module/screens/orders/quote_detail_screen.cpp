@@ -359,9 +359,11 @@ async::Task<void> QuoteDetailScreen::_load() {
   std::optional<json> loaded;
   std::optional<std::string> failure;
   bool pending = false;
+  bool actionWaits = false;
   try {
     loaded = co_await repository->getQuotation(id);
     pending = co_await repository->hasPendingConversion(id);
+    actionWaits = co_await repository->hasPendingAction(id);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
@@ -371,6 +373,7 @@ async::Task<void> QuoteDetailScreen::_load() {
     if (loaded) {
       quotation_ = std::move(loaded);
       conversionPending_ = pending;
+      actionPending_ = actionWaits;
     } else {
       error_ = failure.value_or("Something went wrong");
     }
@@ -549,6 +552,10 @@ Node QuoteDetailScreen::actionArea(BuildContext& context, const json& q) {
   if (conversionPending_) {
     return banner(theme, "quotation-conversion-pending",
                   "Conversion pending — it waits to reach the server. The actions return once the server has answered.", kAmber);
+  }
+  if (actionPending_) {
+    return banner(theme, "quotation-action-pending",
+                  "Change pending — it waits to reach the server. The actions return once the server has answered.", kAmber);
   }
   const std::string status = text(q, "status");
   const bool offer = isProductOffer(q);

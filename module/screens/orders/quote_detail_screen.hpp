@@ -7,7 +7,9 @@
 //
 // A conversion is made once. It goes out under one key from its first attempt to its last replay (kept
 // while its answer is unknown, so that a retry is recognised by the server), and while a conversion waits
-// in the sync queue the quotation shows "conversion pending" instead of its actions.
+// in the sync queue the quotation shows "conversion pending" instead of its actions. So it does while one of
+// its actions (sent, accepted, rejected, cancelled) waits there: the status the page shows is the one before
+// it, and a second action on it would be refused when the queue replays.
 // A quotation made on this device and not yet synced offers no action at all.
 
 #include <cstdint>
@@ -85,13 +87,14 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   ui::Node build(ui::BuildContext& context) override;
   void initState() override;
 
-  // Reads the quotation again (and whether a conversion of it waits in the sync queue).
+  // Reads the quotation again (and whether a conversion or an action of it waits in the sync queue).
   async::Task<void> _load();
 
   const std::optional<nlohmann::json>& quotation() const { return quotation_; }
   bool loading() const { return loading_; }
   bool busy() const { return busy_; }
   bool conversionPending() const { return conversionPending_; }
+  bool actionPending() const { return actionPending_; }
 
  private:
   using Call = std::function<async::Task<nlohmann::json>()>;
@@ -120,6 +123,7 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   bool loading_ = true;
   bool busy_ = false;
   bool conversionPending_ = false;
+  bool actionPending_ = false;
   std::optional<std::string> error_;
   int loads_ = 0;  // the newest load stores its answer; an older one that ends later is dropped
 };
