@@ -286,12 +286,11 @@ TEST_F(QuoteDetailTest, AnAcceptanceMadeOfflineWaitsAndIsRecordedOnce) {
   // The queued acceptance does not change the status on the device, and while it waits the page offers no
   // second answer to the sent quotation (a rejection or cancellation the replay would have refused): it
   // says the change is pending, also when opened again.
-  ASSERT_TRUE(pumpUntil([&] { return !screen().loading() && screen().actionPending(); })) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::key("quotation-action-pending")));
+  ASSERT_TRUE(waitFor(find::key("quotation-action-pending"))) << shownTexts();
   for (const char* offered : {"Accept", "Reject", "Cancel"}) EXPECT_FALSE(tester.exists(find::text(offered))) << offered;
   ASSERT_TRUE(appRouter->pop());
   open(40, "QUO-40");
-  EXPECT_TRUE(tester.exists(find::key("quotation-action-pending")));
+  ASSERT_TRUE(waitFor(find::key("quotation-action-pending"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Reject")));
 
   replayQueue();
@@ -546,7 +545,7 @@ TEST_F(QuoteDetailTest, CancellingOfflineWaitsToSync) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["path"], "/api/orders/quotations/96/cancel/");
   // The draft read again offers neither a second cancel nor a send of the quotation cancelled.
-  ASSERT_TRUE(pumpUntil([&] { return !screen().loading() && screen().actionPending(); })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("quotation-action-pending"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("quotation-cancel")));
   EXPECT_FALSE(tester.exists(find::key("quotation-send")));
 }

@@ -172,10 +172,29 @@ async::Task<Rows> SalesOperationsRepository::getPaged(std::string path, Queued k
     }
     if (onHasMore) onHasMore(rows.size() >= static_cast<std::size_t>(kPageSize));
   }
+  co_await markWaitingWrites(path, rows);
   if (page != 1) co_return rows;
   Rows merged = co_await pendingCreates(std::move(kind));
   for (auto& row : rows) merged.push_back(std::move(row));
   co_return merged;
+}
+
+async::Task<void> SalesOperationsRepository::markWaitingWrites(const std::string& path, Rows& rows) {
+  std::vector<std::string> waiting;
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
+    std::string queued = jsonText(row.value("path", json()));
+    // A create goes to the list's own path; a write of one record to a path below it.
+    if (queued.starts_with(path) && queued.size() > path.size()) waiting.push_back(std::move(queued));
+  }
+  if (waiting.empty()) co_return;
+  for (auto& row : rows) {
+    const auto id = json_value::integer(row.value("id", json()));
+    if (!id || *id <= 0) continue;
+    const std::string own = path + std::to_string(*id) + "/";
+    for (const auto& queued : waiting) {
+      if (queued.starts_with(own)) row[kWriteWaitsKey] = true;
+    }
+  }
 }
 
 async::Task<Rows> SalesOperationsRepository::pendingCreates(Queued kind) {
