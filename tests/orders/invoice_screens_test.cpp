@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <regex>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +68,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
     invoices[42] = invoiceScreenJson(42, "Chikondi Phiri", 50, 50);
     invoices[43] = invoiceScreenJson(43, "Tamara Banda", 80, 80, "sent", 6);
     const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/api/tenant-config/payment-methods/" && slowMethods) std::this_thread::sleep_for(std::chrono::milliseconds(300));
       std::lock_guard lock(mutex);
       if (req.path == "/api/orders/invoices/") {
         if (failLists > 0) {
@@ -186,6 +189,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
   int failReversals = 0;
   std::vector<int> voidAnswers;  // the statuses the next reversals of an invoice are answered with
   bool mraEnabled = false;
+  std::atomic<bool> slowMethods = false;  // the business's payment methods answer after a while
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
@@ -249,6 +253,7 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
 TEST_F(InvoiceScreensTest, RecordPaymentPressedTwiceOpensOneDialogAndBooksOnePayment) {
   open("/sales/invoices/41");
   ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  slowMethods = true;
   tester.tap(find::text("Record payment"));
   tester.tap(find::text("Record payment"));
   ASSERT_TRUE(waitFor(find::key("invoice-payment-amount"))) << shownTexts();
