@@ -498,7 +498,7 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
                   {"subtotal", 2300}, {"discount_amount", 100}, {"tax_amount", 300}, {"total_amount", 2500}, {"amount_paid", paid},
                   {"amount_due", book->due}, {"currency", "MWK"},
                   {"status", book->due <= 0 ? "paid" : paid > 0 ? "partially_paid" : "sent"}, {"payments", book->payments},
-                  {"items", json::array({{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total", 2000}},
+                  {"items_data", json::array({{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total", 2000}},
                                          {{"id", 2}, {"product_name", "Sand (tonne)"}, {"quantity", 0.5}, {"unit_price", 600},
                                           {"discount", 100}, {"total", 200}}})}};
     };
@@ -539,6 +539,7 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     appRouterOf(app).go("/sales/invoices/61");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("Record payment"); })) << "the invoice never showed";
     EXPECT_TRUE(app.shows(find::textContaining("2 500,00"))) << "the total is not written as the business writes it";
+    EXPECT_TRUE(app.shows("Sand (tonne)")) << "the invoice's lines do not show";
     app.screenshot("invoice_1280");
     darkAndCompact(app, "invoice");
 
