@@ -471,9 +471,9 @@ TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
 
 // One invoice paid in parts in a business that writes "1 234,5": the dialog left with Escape sends nothing,
 // more than is owed is refused, a payment whose answer is lost is said inside the dialog with its amount
-// kept and booked once when saved again under its key; a payment the server refuses (another device moved
-// the invoice on) says why, keeps the amount and, corrected, goes under a new key; the last one pays it in
-// full. Light, dark and compact.
+// kept and booked once when saved again under its key; a payment the server refuses (another device took a
+// payment meanwhile) says why, keeps the amount, reads the invoice again and, corrected, goes under a new
+// key; the last one pays it in full. Light, dark and compact.
 TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComma) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_invoice", "payments.add_payment", "orders.change_invoice"});
@@ -580,17 +580,21 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     EXPECT_EQ(booked(), 1u) << "the payment whose answer was lost was booked twice";
     app.screenshot("part_paid_1280");
 
-    // Another device moved the invoice on: the refusal is said with the amount kept, and the corrected
+    // Another device took a payment meanwhile and the server refuses this one (a 409): the refusal is said
+    // with the amount kept, the invoice behind is read again and shows what is owed now, and the corrected
     // payment is a write of its own.
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1265,50");
     {
       std::lock_guard lock(book->mutex);
       book->refuse = true;
+      book->due -= 265.5;
+      book->payments.push_back({{"id", 950}, {"amount", 265.5}, {"status", "completed"}, {"paid_on", "2027-01-02"}});
     }
-    ASSERT_NO_FATAL_FAILURE(openDialog());
-    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1265,50");
     replaceIn(app, "invoice-payment-amount", "1 265,5");
     app.click(find::key("invoice-payment-save").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("changed on another device")); }, 15s)) << "the refusal was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("MK 1 000,00"); }, 10s)) << "the invoice behind was not read again";
     app.settle(server);
     EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1 265,5");
     app.screenshot("payment_refused");
@@ -598,7 +602,7 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
       std::lock_guard lock(book->mutex);
       book->refuse = false;
     }
-    replaceIn(app, "invoice-payment-amount", "1 265,50");
+    replaceIn(app, "invoice-payment-amount", "1 000");
     app.click(find::key("invoice-payment-save").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment recorded - invoice fully paid"); }, 15s)) << "the last payment was not recorded";
     app.settle(server);

@@ -121,6 +121,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
           const int status = voidAnswers.empty() ? 200 : voidAnswers.front();
           if (!voidAnswers.empty()) voidAnswers.erase(voidAnswers.begin());
           if (status == 400) return answer(res, 400, {{"detail", "The period of this invoice is closed."}});
+          if (status == 409) return answer(res, 409, {{"detail", "Another device changed this invoice."}});
           if (status != 200) return answer(res, status, {{"detail", "Down for upkeep."}});
           invoice["status"] = "cancelled";
           return answer(res, 200, invoice);
@@ -495,12 +496,12 @@ TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {
 }
 
 // An invoice reversal asked from its reason dialog: a refusal and an unknown outcome are each said inside the
-// dialog, which keeps the reason; the invoice is read again after the unknown one. Each press again is a
-// retry of the one decision, under its key.
+// dialog, which keeps the reason; the invoice is read again after the unknown one and after a refusal because
+// another device changed it (a 409). Each press again is a retry of the one decision, under its key.
 TEST_F(InvoiceScreensTest, AReversalRefusedOrWithAnUnknownOutcomeKeepsItsReasonInItsDialog) {
   {
     std::lock_guard lock(mutex);
-    voidAnswers = {400, 503};
+    voidAnswers = {400, 409, 503};
   }
   open("/sales/invoices/41");
   ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
@@ -520,12 +521,21 @@ TEST_F(InvoiceScreensTest, AReversalRefusedOrWithAnUnknownOutcomeKeepsItsReasonI
         .text();
   };
 
+  std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
   press(find::key("reverse-invoice-confirm"));
   ASSERT_TRUE(waitFor(find::textContaining("period of this invoice is closed").inside(find::key("reverse-invoice-failure"))))
       << shownTexts();
   EXPECT_EQ(reason(), "Wrong customer");
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.requestsTo("/api/orders/invoices/41/").size(), reads) << "a refusal of what was sent read the invoice again";
 
-  const std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
+  // Refused because another device changed the invoice: said, and the invoice behind is read again.
+  press(find::key("reverse-invoice-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Another device changed this invoice.").inside(find::key("reverse-invoice-failure")))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/41/").size() > reads; })) << "the invoice was not read again";
+  EXPECT_EQ(reason(), "Wrong customer");
+
+  reads = server.requestsTo("/api/orders/invoices/41/").size();
   press(find::key("reverse-invoice-confirm"));
   ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("reverse-invoice-failure")))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/41/").size() > reads; })) << "the invoice was not read again";
@@ -535,11 +545,10 @@ TEST_F(InvoiceScreensTest, AReversalRefusedOrWithAnUnknownOutcomeKeepsItsReasonI
   ASSERT_TRUE(waitFor(find::text("Invoice reversed"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("reverse-invoice-reason")));
   const auto sent = posts("/api/orders/invoices/41/void/");
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
   for (const auto& request : sent) EXPECT_EQ(json::parse(request.body), (json{{"reason", "Wrong customer"}}));
   // One decision, one key however often it is pressed.
-  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
-  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(InvoiceScreensTest, AFiscalRetryForcesAndShowsTheServersReason) {

@@ -72,6 +72,10 @@ class QuoteDetailTest : public LoopbackScreenTest {
         const std::string action = req.path.substr(base.size());
         const std::string key = req.get_header_value("X-Idempotency-Key");
         keys.push_back(key);
+        if (const auto moved = movedOn.find(id); moved != movedOn.end()) {
+          record["status"] = moved->second;  // another device answered it first
+          return answer(res, 409, {{"detail", "This quotation was changed on another device."}});
+        }
         if (action == "accept/") {
           acceptances.insert(key);
           record["status"] = "accepted";
@@ -167,6 +171,7 @@ class QuoteDetailTest : public LoopbackScreenTest {
   std::vector<std::string> keys;      // of every action received, in order
   std::vector<json> conversionBodies;
   std::vector<json> rejections;
+  std::map<int, std::string> movedOn;  // quotation → the status another device gave it: its actions answer 409
   int failConversions = 0;
   int conversionStatus = 503;  // of the conversions failed
   int failOrderReads = 0;
@@ -503,6 +508,52 @@ TEST_F(QuoteDetailTest, ARejectionNeedsItsReasonAndSendsWhatWasGiven) {
   std::lock_guard lock(mutex);
   ASSERT_EQ(rejections.size(), 1u);
   EXPECT_EQ(rejections[0], (json{{"reason", "Too dear"}}));  // no channel chosen, no reference typed
+}
+
+// An action refused because another device moved the quotation on (a 409) says why and reads the quotation
+// again: the page shows the status the server holds and that status's actions, from the action row and from
+// behind the accept dialog.
+TEST_F(QuoteDetailTest, AnActionRefusedBecauseAnotherDeviceMovedTheQuotationOnShowsWhereItStandsNow) {
+  struct Case {
+    const char* name;
+    json record;
+    std::string movedTo;
+    std::function<void()> act;
+    std::string shownAfter;
+  };
+  const std::vector<Case> cases{
+      {"sent from the action row", quotation(110, "draft"), "cancelled", [&] { press(find::key("quotation-send")); },
+       "This quotation was cancelled."},
+      {"accepted from its dialog", quotation(111, "sent"), "rejected",
+       [&] {
+         press(find::key("quotation-accept"));
+         ASSERT_TRUE(waitFor(find::text("Accept quotation"))) << shownTexts();
+         press(find::text("Accept").last());
+       },
+       "This quotation was rejected by the customer."},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = c.record["id"].get<int>();
+    {
+      std::lock_guard lock(mutex);
+      quotations[id] = c.record;
+      movedOn[id] = c.movedTo;
+    }
+    open(id, c.record["quotation_number"].get<std::string>());
+    c.act();
+    ASSERT_TRUE(waitFor(find::text("This quotation was changed on another device."))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::text(c.shownAfter))) << "the page still shows the quotation as it was: " << shownTexts();
+    EXPECT_TRUE(queued().empty());
+    if (tester.exists(find::text("Accept quotation"))) {
+      press(find::text("Cancel").last());
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Accept quotation")); }));
+    }
+    EXPECT_FALSE(tester.exists(find::key("quotation-actions"))) << "the page still offers the old status's actions";
+    ASSERT_TRUE(appRouter->pop());
+    ASSERT_TRUE(waitFor(find::text("Home")));
+  }
 }
 
 TEST_F(QuoteDetailTest, AFailedLoadShowsItsErrorAndRetries) {

@@ -262,7 +262,11 @@ void InvoiceDetailScreen::_reload() {
 
 std::optional<std::string> InvoiceDetailScreen::changeFailure(std::exception_ptr failure) {
   if (!failure) return std::nullopt;
-  if (writeOutcomeOf(failure) != WriteOutcome::unknown) return failureText(failure);
+  if (writeOutcomeOf(failure) != WriteOutcome::unknown) {
+    // Refused because the invoice moved on elsewhere: read again, it shows what the server holds now.
+    if (refusedAsConflict(failure)) _reload();
+    return failureText(failure);
+  }
   // Perhaps done: the invoice read again shows what the server holds.
   _reload();
   return std::string(kMayHaveBeenRecorded);

@@ -98,7 +98,8 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
 
  private:
   using Call = std::function<async::Task<nlohmann::json>()>;
-  // Runs an action of the action row: busy meanwhile, its result reported, the quotation read again.
+  // Runs an action of the action row: busy meanwhile, its result reported, the quotation read again (also
+  // after a refusal because it moved on elsewhere, a 409).
   // `answered` is told the call's failure (none on success) as soon as it ends, even when the screen has gone.
   // Completes with the failure's message (none when it went through), said on the page when `sayFailure`.
   async::Task<std::optional<std::string>> _runAction(Call call, std::string success,
@@ -108,6 +109,9 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   async::Task<std::optional<std::string>> _convert(bool toInvoice, nlohmann::json body);
   async::Task<void> _showAcceptDialog();
   async::Task<void> _showRejectDialog();
+  // The answer of an action sent from its dialog; refused because the quotation moved on elsewhere (a
+  // 409), the quotation is read again behind the dialog.
+  async::Task<nlohmann::json> _readAgainOnConflict(async::Task<nlohmann::json> call);
   void _onActionDialogResult(const std::optional<nlohmann::json>& result, const std::string& message);
   void _sendLink();
   void start(Call call, std::string success);
