@@ -469,6 +469,153 @@ TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
   });
 }
 
+// One invoice paid in parts in a business that writes "1 234,5": the dialog left with Escape sends nothing,
+// more than is owed is refused, a payment whose answer is lost is said inside the dialog with its amount
+// kept and booked once when saved again under its key; a payment the server refuses (another device took a
+// payment meanwhile) says why, keeps the amount, reads the invoice again and, corrected, goes under a new
+// key; the last one pays it in full. Light, dark and compact.
+TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComma) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice", "payments.add_payment", "orders.change_invoice"});
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    server.answer("/api/tenant-config/payment-methods/",
+                  json::array({{{"id", 3}, {"name", "Till cash"}, {"method_type", "cash"}, {"is_active", true}},
+                               {{"id", 4}, {"name", "Airtel money"}, {"method_type", "mobile_money"}, {"is_active", true}}}));
+    struct Book {
+      std::mutex mutex;
+      double due = 2500;
+      std::set<std::string> keys;  // the payments booked, by client key
+      json payments = json::array();
+      bool refuse = false;
+    };
+    auto book = std::make_shared<Book>();
+    auto invoice = [book] {
+      const double paid = 2500 - book->due;
+      return json{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                  {"customer_id", 5}, {"invoice_date", "2026-12-01T10:00:00Z"}, {"due_date", "2027-01-31T10:00:00Z"},
+                  {"subtotal", 2300}, {"discount_amount", 100}, {"tax_amount", 300}, {"total_amount", 2500}, {"amount_paid", paid},
+                  {"amount_due", book->due}, {"currency", "MWK"},
+                  {"status", book->due <= 0 ? "paid" : paid > 0 ? "partially_paid" : "sent"}, {"payments", book->payments},
+                  {"items_data", json::array({{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total", 2000}},
+                                         {{"id", 2}, {"product_name", "Sand (tonne)"}, {"quantity", 0.5}, {"unit_price", 600},
+                                          {"discount", 100}, {"total", 200}}})}};
+    };
+    server.route("GET", "/api/orders/invoices/61/", [book, invoice](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      return std::pair<int, json>{200, invoice()};
+    });
+    server.route("GET", "/api/orders/invoices/", [book, invoice](const httplib::Request&) {
+      std::lock_guard lock(book->mutex);
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({invoice()})}}};
+    });
+    // The server books a payment once per client key.
+    auto take = [book](const httplib::Request& request) {
+      const json body = json::parse(request.body, nullptr, false);
+      const std::string key = body.value("client_key", "");
+      std::lock_guard lock(book->mutex);
+      if (book->refuse || key.empty() || !book->keys.insert(key).second) return;
+      const double amount = std::stod(body.value("amount", "0"));
+      book->due -= amount;
+      book->payments.push_back({{"id", 900 + static_cast<int>(book->keys.size())}, {"amount", amount}, {"status", "completed"},
+                                {"paid_on", body.value("paid_on", "")}, {"payment_method_name", body.value("payment_method_name", "")}});
+    };
+    server.route("POST", "/api/orders/invoices/61/mark_as_paid/", [book, invoice, take](const httplib::Request& request) {
+      take(request);
+      std::lock_guard lock(book->mutex);
+      if (book->refuse) return std::pair<int, json>{409, {{"detail", "This invoice was changed on another device. Check its balance."}}};
+      return std::pair<int, json>{200, invoice()};
+    });
+    const auto payments = [&] { return server.requestsTo("POST", "/api/orders/invoices/61/mark_as_paid/"); };
+    const auto booked = [book] {
+      std::lock_guard lock(book->mutex);
+      return book->keys.size();
+    };
+
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/invoices/61");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("Record payment"); })) << "the invoice never showed";
+    EXPECT_TRUE(app.shows(find::textContaining("2 500,00"))) << "the total is not written as the business writes it";
+    EXPECT_TRUE(app.shows("Sand (tonne)")) << "the invoice's lines do not show";
+    app.screenshot("invoice_1280");
+    darkAndCompact(app, "invoice");
+
+    const auto openDialog = [&] {
+      app.click(find::text("Record payment").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-amount")); }, 10s)) << "no payment dialog";
+    };
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "2500,00");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 5s)) << "Escape left the dialog open";
+    app.settle(server);
+    EXPECT_TRUE(payments().empty()) << "Escape sent a payment";
+
+    // More than is owed is refused in the dialog; a part payment typed as the business writes it is lost on
+    // its way back: the dialog says so and keeps it, and saved again it is booked once.
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    replaceIn(app, "invoice-payment-amount", "3 000");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("More than is owed"); }, 5s)) << "an overpayment was not refused";
+    EXPECT_FALSE(app.takesTaps(find::key("invoice-payment-save").first())) << "an overpayment may be saved";
+    replaceIn(app, "invoice-payment-amount", "1 234,5");
+    app.screenshot("payment_dialog");
+    server.loseAnswers("POST", "/api/orders/invoices/61/mark_as_paid/", take);
+    app.click(find::key("invoice-payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-error")); }, 15s)) << "the lost answer was not said";
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded")));
+    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1 234,5");
+    expectSaidInView(app, "invoice-payment-error", "payment_lost");
+    server.keepAnswers("POST", "/api/orders/invoices/61/mark_as_paid/");
+    app.click(find::key("invoice-payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s)) << "the dialog stayed after the save";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1 265,50")); }, 10s)) << "the balance due was not read again";
+    app.settle(server);
+    ASSERT_EQ(payments().size(), 2u);
+    EXPECT_EQ(payments()[1].header("X-Idempotency-Key"), payments()[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(json::parse(payments()[0].body).value("amount", ""), "1234.50");
+    EXPECT_EQ(booked(), 1u) << "the payment whose answer was lost was booked twice";
+    app.screenshot("part_paid_1280");
+
+    // Another device took a payment meanwhile and the server refuses this one (a 409): the refusal is said
+    // with the amount kept, the invoice behind is read again and shows what is owed now, and the corrected
+    // payment is a write of its own.
+    ASSERT_NO_FATAL_FAILURE(openDialog());
+    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1265,50");
+    {
+      std::lock_guard lock(book->mutex);
+      book->refuse = true;
+      book->due -= 265.5;
+      book->payments.push_back({{"id", 950}, {"amount", 265.5}, {"status", "completed"}, {"paid_on", "2027-01-02"}});
+    }
+    replaceIn(app, "invoice-payment-amount", "1 265,5");
+    app.click(find::key("invoice-payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("changed on another device")); }, 15s)) << "the refusal was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("MK 1 000,00"); }, 10s)) << "the invoice behind was not read again";
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1 265,5");
+    app.screenshot("payment_refused");
+    {
+      std::lock_guard lock(book->mutex);
+      book->refuse = false;
+    }
+    replaceIn(app, "invoice-payment-amount", "1 000");
+    app.click(find::key("invoice-payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment recorded - invoice fully paid"); }, 15s)) << "the last payment was not recorded";
+    app.settle(server);
+    ASSERT_EQ(payments().size(), 4u);
+    EXPECT_NE(payments()[3].header("X-Idempotency-Key"), payments()[2].header("X-Idempotency-Key"))
+        << "a payment corrected after a refusal went under the refused one's key";
+    EXPECT_EQ(booked(), 2u);
+    EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a paid invoice offers another payment";
+    app.screenshot("paid_payments_1280");
+    darkAndCompact(app, "paid");
+  });
+}
+
 // The invoices list keeps the invoices it read on the device, per business: switched away from inside it
 // and signed out, none of the business left shows.
 TEST_F(AppWindowTest, TheInvoicesListSwitchedAwayFromOrSignedOutOfShowsNoInvoiceOfTheBusinessLeft) {

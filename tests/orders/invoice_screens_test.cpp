@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <regex>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +68,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
     invoices[42] = invoiceScreenJson(42, "Chikondi Phiri", 50, 50);
     invoices[43] = invoiceScreenJson(43, "Tamara Banda", 80, 80, "sent", 6);
     const auto reply = [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/api/tenant-config/payment-methods/" && slowMethods) std::this_thread::sleep_for(std::chrono::milliseconds(300));
       std::lock_guard lock(mutex);
       if (req.path == "/api/orders/invoices/") {
         if (failLists > 0) {
@@ -118,6 +121,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
           const int status = voidAnswers.empty() ? 200 : voidAnswers.front();
           if (!voidAnswers.empty()) voidAnswers.erase(voidAnswers.begin());
           if (status == 400) return answer(res, 400, {{"detail", "The period of this invoice is closed."}});
+          if (status == 409) return answer(res, 409, {{"detail", "Another device changed this invoice."}});
           if (status != 200) return answer(res, status, {{"detail", "Down for upkeep."}});
           invoice["status"] = "cancelled";
           return answer(res, 200, invoice);
@@ -186,6 +190,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
   int failReversals = 0;
   std::vector<int> voidAnswers;  // the statuses the next reversals of an invoice are answered with
   bool mraEnabled = false;
+  std::atomic<bool> slowMethods = false;  // the business's payment methods answer after a while
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
@@ -242,6 +247,26 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   // Back on the list the invoice owes what is left.
   ASSERT_TRUE(appRouter->pop());
   ASSERT_TRUE(waitFor(find::text("Due Amount: MK 60.00"))) << shownTexts();
+}
+
+// "Record payment" pressed twice before its dialog shows (the business's payment methods are still being
+// read) opens one dialog: a second would book the same payment again under a key of its own.
+TEST_F(InvoiceScreensTest, RecordPaymentPressedTwiceOpensOneDialogAndBooksOnePayment) {
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  slowMethods = true;
+  tester.tap(find::text("Record payment"));
+  tester.tap(find::text("Record payment"));
+  ASSERT_TRUE(waitFor(find::key("invoice-payment-amount"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(300));
+  ASSERT_EQ(tester.count(find::key("invoice-payment-amount")), 1u) << "a second payment dialog opened";
+  tester.enterText(find::key("invoice-payment-amount"), "40");
+  pumpFor(std::chrono::milliseconds(50));
+  press(find::key("invoice-payment-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment recorded"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(tester.exists(find::key("invoice-payment-amount"))) << "a payment dialog is still open";
+  EXPECT_EQ(posts("/api/orders/invoices/41/mark_as_paid/").size(), 1u);
 }
 
 TEST_F(InvoiceScreensTest, ASettlementPaysOneCustomerWithTheAmountsDueNow) {
@@ -471,12 +496,12 @@ TEST_F(InvoiceScreensTest, ACorrectedInvoiceOpensInPlaceOfTheVoidedOne) {
 }
 
 // An invoice reversal asked from its reason dialog: a refusal and an unknown outcome are each said inside the
-// dialog, which keeps the reason; the invoice is read again after the unknown one. Each press again is a
-// retry of the one decision, under its key.
+// dialog, which keeps the reason; the invoice is read again after the unknown one and after a refusal because
+// another device changed it (a 409). Each press again is a retry of the one decision, under its key.
 TEST_F(InvoiceScreensTest, AReversalRefusedOrWithAnUnknownOutcomeKeepsItsReasonInItsDialog) {
   {
     std::lock_guard lock(mutex);
-    voidAnswers = {400, 503};
+    voidAnswers = {400, 409, 503};
   }
   open("/sales/invoices/41");
   ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
@@ -496,12 +521,21 @@ TEST_F(InvoiceScreensTest, AReversalRefusedOrWithAnUnknownOutcomeKeepsItsReasonI
         .text();
   };
 
+  std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
   press(find::key("reverse-invoice-confirm"));
   ASSERT_TRUE(waitFor(find::textContaining("period of this invoice is closed").inside(find::key("reverse-invoice-failure"))))
       << shownTexts();
   EXPECT_EQ(reason(), "Wrong customer");
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.requestsTo("/api/orders/invoices/41/").size(), reads) << "a refusal of what was sent read the invoice again";
 
-  const std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
+  // Refused because another device changed the invoice: said, and the invoice behind is read again.
+  press(find::key("reverse-invoice-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Another device changed this invoice.").inside(find::key("reverse-invoice-failure")))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/41/").size() > reads; })) << "the invoice was not read again";
+  EXPECT_EQ(reason(), "Wrong customer");
+
+  reads = server.requestsTo("/api/orders/invoices/41/").size();
   press(find::key("reverse-invoice-confirm"));
   ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key("reverse-invoice-failure")))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/invoices/41/").size() > reads; })) << "the invoice was not read again";
@@ -511,11 +545,10 @@ TEST_F(InvoiceScreensTest, AReversalRefusedOrWithAnUnknownOutcomeKeepsItsReasonI
   ASSERT_TRUE(waitFor(find::text("Invoice reversed"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("reverse-invoice-reason")));
   const auto sent = posts("/api/orders/invoices/41/void/");
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
   for (const auto& request : sent) EXPECT_EQ(json::parse(request.body), (json{{"reason", "Wrong customer"}}));
   // One decision, one key however often it is pressed.
-  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
-  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+  for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
 }
 
 TEST_F(InvoiceScreensTest, AFiscalRetryForcesAndShowsTheServersReason) {

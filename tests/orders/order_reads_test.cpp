@@ -251,6 +251,20 @@ TEST_F(OrdersTest, OnlineInvoiceAnswersMayBeABareListOrHaveNoResults) {
   EXPECT_NE(failureOf(repository.getInvoices(20, 1, {.customerId = 4})), "(no failure)");
 }
 
+// A sale the server holds is invoiced by the server: offline, nothing is made on the device, where an
+// invoice under the sale's number would stand in the place of the server's invoice of that number and
+// never reach the server.
+TEST_F(OrdersTest, ASaleTheServerHoldsIsNotInvoicedOffline) {
+  loop.await(local().area<LocalSalesDocuments>().upsertOrderModel(orderJson(525, "2026-03-14T09:00:00"), true));
+  loop.await(local().area<LocalSalesDocuments>().upsertInvoiceModel(invoiceJson(525, "2026-03-01", {{"invoice_number", "INV-525"}}), true));
+  connectivity().markOffline();
+  EXPECT_EQ(failureOf(repository.generateInvoice(525)), "Invoicing a sale needs an internet connection. Connect and try again.");
+  const auto kept = loop.await(local().area<LocalSalesDocuments>().getInvoiceModel(525));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(Invoice::fromJson(*kept).invoiceNumber, "INV-525");
+  EXPECT_TRUE(http->requests().empty());
+}
+
 TEST_F(OrdersTest, AnInvoiceOfAQueuedSaleIsMadeOnTheDeviceAndADetailReadOnceOpensOffline) {
   queueSale(-6001, "2026-03-14T09:00:00", {{"customer", {{"id", 5}, {"first_name", "Ann"}, {"email", "ann@example.com"}}}});
   connectivity().markOffline();
@@ -260,7 +274,7 @@ TEST_F(OrdersTest, AnInvoiceOfAQueuedSaleIsMadeOnTheDeviceAndADetailReadOnceOpen
   // Stored naming its customer, so the customer's read finds it.
   LocalSalesDocuments::InvoiceCustomer ann{.id = 5};
   EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().getCustomerInvoiceModels(ann)).size(), 1u);
-  EXPECT_EQ(failureOf(repository.generateInvoice(77)),
+  EXPECT_EQ(failureOf(repository.generateInvoice(-77)),
             "Invoice generation requires an online order or a locally saved order.");
 
   connectivity().markReachable();

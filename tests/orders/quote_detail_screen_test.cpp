@@ -1,6 +1,6 @@
 // One quotation on the headless tester against a loopback server that keeps its quotations, acceptances and
 // conversions by idempotency key: the actions and banners of each status, the lines and the customer's
-// selection; an acceptance made offline waits and is recorded once; a conversion whose answer was lost after
+// selection; an acceptance made offline waits, offers no second answer meanwhile, and is recorded once; a conversion whose answer was lost after
 // the server made it cannot be pressed again and makes one order; a conversion refused by a server failure is
 // said in its dialog, which keeps what was typed, and sent again under its first key; the convert dialog's
 // bounds and body; a quotation made on this device.
@@ -72,6 +72,10 @@ class QuoteDetailTest : public LoopbackScreenTest {
         const std::string action = req.path.substr(base.size());
         const std::string key = req.get_header_value("X-Idempotency-Key");
         keys.push_back(key);
+        if (const auto moved = movedOn.find(id); moved != movedOn.end()) {
+          record["status"] = moved->second;  // another device answered it first
+          return answer(res, 409, {{"detail", "This quotation was changed on another device."}});
+        }
         if (action == "accept/") {
           acceptances.insert(key);
           record["status"] = "accepted";
@@ -167,6 +171,7 @@ class QuoteDetailTest : public LoopbackScreenTest {
   std::vector<std::string> keys;      // of every action received, in order
   std::vector<json> conversionBodies;
   std::vector<json> rejections;
+  std::map<int, std::string> movedOn;  // quotation → the status another device gave it: its actions answer 409
   int failConversions = 0;
   int conversionStatus = 503;  // of the conversions failed
   int failOrderReads = 0;
@@ -283,12 +288,20 @@ TEST_F(QuoteDetailTest, AnAcceptanceMadeOfflineWaitsAndIsRecordedOnce) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["path"], "/api/orders/quotations/40/accept/");
   EXPECT_EQ(rows[0]["data"], (json{{"response_reference", "Called Ann"}}));
-  // The queued acceptance does not change the status on the device: the sent quotation's actions come back
-  // once the page has read it again.
-  ASSERT_TRUE(pumpUntil([&] { return !screen().loading(); }));
-  EXPECT_TRUE(waitFor(find::text("Reject"))) << shownTexts();
+  // The queued acceptance does not change the status on the device, and while it waits the page offers no
+  // second answer to the sent quotation (a rejection or cancellation the replay would have refused): it
+  // says the change is pending, also when opened again.
+  ASSERT_TRUE(waitFor(find::key("quotation-action-pending"))) << shownTexts();
+  for (const char* offered : {"Accept", "Reject", "Cancel"}) EXPECT_FALSE(tester.exists(find::text(offered))) << offered;
+  ASSERT_TRUE(appRouter->pop());
+  open(40, "QUO-40");
+  ASSERT_TRUE(waitFor(find::key("quotation-action-pending"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Reject")));
 
   replayQueue();
+  ui::spawnFor(screen(), screen()._load(), "reload");
+  ASSERT_TRUE(waitFor(find::text("Convert to order"))) << shownTexts();
+  EXPECT_FALSE(screen().actionPending());
   std::lock_guard lock(mutex);
   ASSERT_EQ(acceptances.size(), 1u);
   EXPECT_EQ(*acceptances.begin(), rows[0]["id"].get<std::string>());
@@ -497,6 +510,52 @@ TEST_F(QuoteDetailTest, ARejectionNeedsItsReasonAndSendsWhatWasGiven) {
   EXPECT_EQ(rejections[0], (json{{"reason", "Too dear"}}));  // no channel chosen, no reference typed
 }
 
+// An action refused because another device moved the quotation on (a 409) says why and reads the quotation
+// again: the page shows the status the server holds and that status's actions, from the action row and from
+// behind the accept dialog.
+TEST_F(QuoteDetailTest, AnActionRefusedBecauseAnotherDeviceMovedTheQuotationOnShowsWhereItStandsNow) {
+  struct Case {
+    const char* name;
+    json record;
+    std::string movedTo;
+    std::function<void()> act;
+    std::string shownAfter;
+  };
+  const std::vector<Case> cases{
+      {"sent from the action row", quotation(110, "draft"), "cancelled", [&] { press(find::key("quotation-send")); },
+       "This quotation was cancelled."},
+      {"accepted from its dialog", quotation(111, "sent"), "rejected",
+       [&] {
+         press(find::key("quotation-accept"));
+         ASSERT_TRUE(waitFor(find::text("Accept quotation"))) << shownTexts();
+         press(find::text("Accept").last());
+       },
+       "This quotation was rejected by the customer."},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = c.record["id"].get<int>();
+    {
+      std::lock_guard lock(mutex);
+      quotations[id] = c.record;
+      movedOn[id] = c.movedTo;
+    }
+    open(id, c.record["quotation_number"].get<std::string>());
+    c.act();
+    ASSERT_TRUE(waitFor(find::text("This quotation was changed on another device."))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::text(c.shownAfter))) << "the page still shows the quotation as it was: " << shownTexts();
+    EXPECT_TRUE(queued().empty());
+    if (tester.exists(find::text("Accept quotation"))) {
+      press(find::text("Cancel").last());
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Accept quotation")); }));
+    }
+    EXPECT_FALSE(tester.exists(find::key("quotation-actions"))) << "the page still offers the old status's actions";
+    ASSERT_TRUE(appRouter->pop());
+    ASSERT_TRUE(waitFor(find::text("Home")));
+  }
+}
+
 TEST_F(QuoteDetailTest, AFailedLoadShowsItsErrorAndRetries) {
   start();
   async::spawn(appRouter->push("/sales/quotations/95"), "quotation");
@@ -536,6 +595,10 @@ TEST_F(QuoteDetailTest, CancellingOfflineWaitsToSync) {
   const auto rows = queued();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["path"], "/api/orders/quotations/96/cancel/");
+  // The draft read again offers neither a second cancel nor a send of the quotation cancelled.
+  ASSERT_TRUE(waitFor(find::key("quotation-action-pending"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("quotation-cancel")));
+  EXPECT_FALSE(tester.exists(find::key("quotation-send")));
 }
 
 TEST_F(QuoteDetailTest, AQuotationMadeOnThisDeviceOffersNoActionUntilItSyncs) {

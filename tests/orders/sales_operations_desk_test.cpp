@@ -130,6 +130,23 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   EXPECT_EQ(desk().rowsOf(1).size(), 1u);
 }
 
+// A quotation accepted from its card while offline waits in the sync queue under its first status: the desk
+// read again shows it waiting and offers no second acceptance, which the replay would send under a key of
+// its own.
+TEST_F(SalesDeskTest, AQuotationAcceptedOfflineOffersNoSecondAcceptanceWhileItWaits) {
+  ASSERT_TRUE(waitFor(find::text("Accept"))) << shownTexts();
+  ASSERT_TRUE(goOfflineOnceSettled());
+  tester.tap(find::text("Accept"));
+  ASSERT_TRUE(waitFor(find::text("Quotation accepted — pending sync"))) << shownTexts();
+  const auto queued = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0]["path"], "/api/orders/quotations/1/accept/");
+  ASSERT_TRUE(pumpUntil([&] { return !desk().rowsOf(0).empty() && sales_ops::waitsToSync(desk().rowsOf(0).front()); })) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("QUO-100"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Pending Sync"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Accept"))) << "the waiting quotation offers a second acceptance";
+}
+
 TEST_F(SalesDeskTest, TypingLoadsTheQuotationsOnceAfterThePause) {
   ASSERT_TRUE(waitFor(find::text("QUO-100")));
   const std::size_t before = quotationSearches.size();

@@ -35,6 +35,7 @@ constexpr const char* kCustomerOffline = "Connect to load customer invoices.";
 constexpr const char* kLoadFailed = "Failed to load invoices";
 constexpr const char* kGenerateFailed = "Failed to generate invoice";
 constexpr const char* kNoOrderOffline = "Invoice generation requires an online order or a locally saved order.";
+constexpr const char* kServerSaleOffline = "Invoicing a sale needs an internet connection. Connect and try again.";
 constexpr const char* kNotOffline = "This invoice is not available offline.";
 constexpr const char* kDetailFailed = "Failed to load invoice";
 constexpr const char* kDeleteFailed = "Failed to delete cancelled invoice";
@@ -261,6 +262,10 @@ async::Task<Invoice> OrderRepository::generateInvoice(std::int64_t orderId) {
     }
     rethrowOnlineOnly(failure);
   }
+  // Only a sale still queued on the device is invoiced there: the invoice of a sale the server holds is the
+  // server's, and one made here would stand in the device's copy in place of the server's invoice that has
+  // the sale's number, and never reach the server.
+  if (orderId > 0) throw ApiException(kServerSaleOffline);
   const auto cached = co_await localDb.area<LocalSalesDocuments>().getOrderModel(orderId);
   if (!cached) throw std::runtime_error(kNoOrderOffline);
   const Order order = Order::fromJson(*cached);

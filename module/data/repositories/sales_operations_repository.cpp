@@ -172,10 +172,29 @@ async::Task<Rows> SalesOperationsRepository::getPaged(std::string path, Queued k
     }
     if (onHasMore) onHasMore(rows.size() >= static_cast<std::size_t>(kPageSize));
   }
+  co_await markWaitingWrites(path, rows);
   if (page != 1) co_return rows;
   Rows merged = co_await pendingCreates(std::move(kind));
   for (auto& row : rows) merged.push_back(std::move(row));
   co_return merged;
+}
+
+async::Task<void> SalesOperationsRepository::markWaitingWrites(const std::string& path, Rows& rows) {
+  std::vector<std::string> waiting;
+  for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
+    std::string queued = jsonText(row.value("path", json()));
+    // A create goes to the list's own path; a write of one record to a path below it.
+    if (queued.starts_with(path) && queued.size() > path.size()) waiting.push_back(std::move(queued));
+  }
+  if (waiting.empty()) co_return;
+  for (auto& row : rows) {
+    const auto id = json_value::integer(row.value("id", json()));
+    if (!id || *id <= 0) continue;
+    const std::string own = path + std::to_string(*id) + "/";
+    for (const auto& queued : waiting) {
+      if (queued.starts_with(own)) row[kWriteWaitsKey] = true;
+    }
+  }
 }
 
 async::Task<Rows> SalesOperationsRepository::pendingCreates(Queued kind) {
@@ -284,14 +303,18 @@ async::Task<json> SalesOperationsRepository::getQuotation(std::int64_t id) {
   throw std::runtime_error(handleError(failure));
 }
 
-async::Task<bool> SalesOperationsRepository::hasPendingConversion(std::int64_t id) {
+async::Task<bool> SalesOperationsRepository::hasPendingWrite(std::int64_t id, const Queued& kind) {
   const std::string prefix = recordPath(kQuotationsPath, id);
   for (const auto& row : co_await localDb.area<LocalSyncQueue>().getPendingSyncItems()) {
-    if (jsonText(row.value("entity_type", json())) != kConversion.entity) continue;
+    if (jsonText(row.value("entity_type", json())) != kind.entity) continue;
     if (jsonText(row.value("path", json())).starts_with(prefix)) co_return true;
   }
   co_return false;
 }
+
+async::Task<bool> SalesOperationsRepository::hasPendingConversion(std::int64_t id) { co_return co_await hasPendingWrite(id, kConversion); }
+
+async::Task<bool> SalesOperationsRepository::hasPendingAction(std::int64_t id) { co_return co_await hasPendingWrite(id, kQuotationAction); }
 
 async::Task<double> SalesOperationsRepository::getDepositBalance(std::int64_t customerId) {
   if (connectivity.knownOffline()) co_return 0.0;

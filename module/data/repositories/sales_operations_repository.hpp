@@ -28,6 +28,9 @@ class SalesOperationsRepository : public BaseRepository {
 
   static constexpr const char* kDepositBalancePath = "/api/orders/customer-deposits/balance/";
   static constexpr int kPageSize = 50;
+  // Set true on a listed server record that has a write of its own (an action, a conversion, a completion)
+  // waiting in the sync queue; keys beginning with "_" never leave the device.
+  static constexpr const char* kWriteWaitsKey = "_write_waits";
   // The fixed sentences of the calls that fail before any request.
   static constexpr const char* kSyncFirst = "Sync this record before performing this action.";
   static constexpr const char* kQuotationNotOffline = "This quotation is not available offline.";
@@ -44,7 +47,8 @@ class SalesOperationsRepository : public BaseRepository {
 
   using BaseRepository::BaseRepository;
 
-  // Lists: page `page` (50 rows), the waiting creates first on page 1.
+  // Lists: page `page` (50 rows), the waiting creates first on page 1; a server record with a write waiting
+  // in the sync queue carries `kWriteWaitsKey`.
   async::Task<Rows> getQuotations(std::optional<std::int64_t> customerId = std::nullopt, HasMore onHasMore = {}, int page = 1,
                                   std::string search = {}, std::optional<std::string> status = std::nullopt);
   async::Task<Rows> getCustomerDeposits(int page = 1, std::optional<std::string> search = std::nullopt,
@@ -61,6 +65,8 @@ class SalesOperationsRepository : public BaseRepository {
   async::Task<nlohmann::json> getQuotation(std::int64_t id);
   // Whether a conversion of the quotation waits in the sync queue (pending or being sent).
   async::Task<bool> hasPendingConversion(std::int64_t id);
+  // Whether one of the quotation's actions (sent, accepted, rejected, cancelled) waits there.
+  async::Task<bool> hasPendingAction(std::int64_t id);
   // The customer's unallocated deposit balance; 0 offline, for an answer that cannot be read, and on any
   // failure (the till then offers no deposit). Never fails.
   async::Task<double> getDepositBalance(std::int64_t customerId);
@@ -139,7 +145,11 @@ class SalesOperationsRepository : public BaseRepository {
   static const Queued kQuotation, kDeposit, kExchange, kLostSale, kDirectInvoice, kConversion, kQuotationAction, kCompletion;
 
   async::Task<Rows> getPaged(std::string path, Queued kind, int page, nlohmann::json filters, HasMore onHasMore);
+  // Whether a write of `kind` on the quotation waits in the sync queue.
+  async::Task<bool> hasPendingWrite(std::int64_t id, const Queued& kind);
   async::Task<Rows> pendingCreates(Queued kind);
+  // Marks the rows of the list at `path` whose record has a write waiting in the sync queue.
+  async::Task<void> markWaitingWrites(const std::string& path, Rows& rows);
   async::Task<nlohmann::json> postOrQueue(std::string path, nlohmann::json body, Queued queued, bool requireServerRecord = false,
                                           std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> queue(const BusinessScope& scope, std::string key, std::int64_t localId, std::string path,

@@ -69,6 +69,21 @@ bool serverAnsweredFailure(std::exception_ptr failure) {
   return false;
 }
 
+bool refusedAsConflict(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const AnsweredFailure& error) {
+    return error.answerStatus() == 409;
+  } catch (const ApiException& error) {
+    return error.status() == std::optional<int>(409);
+  } catch (const net::HttpFailure& error) {
+    return error.response() && error.response()->status == 409;
+  } catch (...) {
+  }
+  return false;
+}
+
 std::string writeFailureText(const std::exception& error) {
   const WriteFailure failure = writeFailureFrom(error);
   return failure.outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure.message;

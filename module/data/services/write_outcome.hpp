@@ -35,6 +35,10 @@ WriteOutcome writeOutcomeOfStatus(int status);
 // Whether the server answered the failed write (a refusal, a 5xx): the record it holds may differ from what
 // the screen shows. False for a write that never reached it or whose answer never came.
 bool serverAnsweredFailure(std::exception_ptr failure);
+// Whether the server refused the write because its record had moved on meanwhile (a 409: changed on another
+// device or in another window): the page reads the record again, so that it shows the state the server holds
+// and the actions of that state.
+bool refusedAsConflict(std::exception_ptr failure);
 // What a failed write leaves its page: the message to show (without a leading "Exception: "; none when the
 // write went through) and what the failure says of the write, for its key.
 struct WriteFailure {

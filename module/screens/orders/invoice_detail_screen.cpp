@@ -262,7 +262,11 @@ void InvoiceDetailScreen::_reload() {
 
 std::optional<std::string> InvoiceDetailScreen::changeFailure(std::exception_ptr failure) {
   if (!failure) return std::nullopt;
-  if (writeOutcomeOf(failure) != WriteOutcome::unknown) return failureText(failure);
+  if (writeOutcomeOf(failure) != WriteOutcome::unknown) {
+    // Refused because the invoice moved on elsewhere: read again, it shows what the server holds now.
+    if (refusedAsConflict(failure)) _reload();
+    return failureText(failure);
+  }
   // Perhaps done: the invoice read again shows what the server holds.
   _reload();
   return std::string(kMayHaveBeenRecorded);
@@ -487,7 +491,8 @@ void InvoiceDetailScreen::press(const invoice_detail::Offer& offer, const Invoic
   const Invoice& invoice = detail.invoice;
   switch (offer.action) {
     case Action::editInvoice: run(editDraft(detail), "edit invoice"); break;
-    case Action::recordPayment: ui::spawnFor(*this, _recordPayment(invoice), "record payment"); break;
+    // Busy until the dialog closes: pressed again while the payment methods are read, it opens no second one.
+    case Action::recordPayment: run(_recordPayment(invoice), "record payment"); break;
     case Action::sendLink: sendLink(invoice); break;
     case Action::viewPdf:
       ui::spawnFor(*this,

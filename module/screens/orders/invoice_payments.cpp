@@ -301,12 +301,13 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
       closePopup(self->context(), *detail);
       co_return;
     }
-    const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
+    // Perhaps booked, or refused because the invoice moved on elsewhere (a 409): the page behind reads it again.
+    const bool readAgain = writeOutcomeOf(failure) == WriteOutcome::unknown || refusedAsConflict(failure);
     self->setState([&] {
       self->saving_ = false;
       self->failure_ = writeFailureText(failure, "");
     });
-    if (unknown && reread) reread();
+    if (readAgain && reread) reread();
   }
 
   TextController amount_;

@@ -84,7 +84,8 @@ std::string settlementLine(const std::vector<Invoice>& invoices, double total);
 
 // Shows the record-payment dialog for the invoice; the updated invoice, or none when closed without
 // recording (or when the calling screen went away while the methods loaded). A failure is said inside the
-// dialog; after one whose outcome is unknown `reread` runs, so the page behind shows what the server holds.
+// dialog; after one whose outcome is unknown, or a refusal because the invoice moved on elsewhere (a 409),
+// `reread` runs, so the page behind shows what the server holds.
 async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(ui::BuildContext& context, async::LifetimeToken alive,
                                                                          Invoice invoice, std::function<void()> reread);
 

@@ -21,6 +21,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/sales_operations_providers.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
@@ -359,9 +360,11 @@ async::Task<void> QuoteDetailScreen::_load() {
   std::optional<json> loaded;
   std::optional<std::string> failure;
   bool pending = false;
+  bool actionWaits = false;
   try {
     loaded = co_await repository->getQuotation(id);
     pending = co_await repository->hasPendingConversion(id);
+    actionWaits = co_await repository->hasPendingAction(id);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
   }
@@ -371,6 +374,7 @@ async::Task<void> QuoteDetailScreen::_load() {
     if (loaded) {
       quotation_ = std::move(loaded);
       conversionPending_ = pending;
+      actionPending_ = actionWaits;
     } else {
       error_ = failure.value_or("Something went wrong");
     }
@@ -401,6 +405,10 @@ async::Task<std::optional<std::string>> QuoteDetailScreen::_runAction(Call call,
   } else if (failure) {
     said = quoteDetailScreenFailureText(failure);
     if (sayFailure) AppSnackBar::showError(context(), *said);
+    if (refusedAsConflict(failure)) {
+      co_await _load();
+      if (!alive.alive()) co_return said;
+    }
   } else {
     const std::string warning = text(result, "email_warning");
     if (!warning.empty()) {
@@ -472,9 +480,10 @@ async::Task<void> QuoteDetailScreen::_showAcceptDialog() {
   auto repository = read(salesOperationsRepositoryProvider);
   const std::int64_t id = props().quotationId;
   std::function<async::Task<std::optional<json>>(QuickCreateValues)> accept =
-      [repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
-    json result = co_await repository->acceptQuotation(id, valueOf(values, "response_channel"), valueOf(values, "response_reference"));
-    co_return result;
+      [this, alive, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
+    async::Task<json> call = repository->acceptQuotation(id, valueOf(values, "response_channel"), valueOf(values, "response_reference"));
+    if (!alive.alive()) co_return co_await std::move(call);
+    co_return co_await _readAgainOnConflict(std::move(call));
   };
   const std::optional<json> result = co_await showQuickCreateOptionDialog<json>(
       context(), responseFields("How did the customer approve?"), "check_circle", accept, "Accept quotation", "Accept");
@@ -490,15 +499,28 @@ async::Task<void> QuoteDetailScreen::_showRejectDialog() {
   fields.push_back(QuickCreateField{.key = "reason", .label = "Reason", .required = true,
                                     .hint = std::string("Why is this quotation being rejected?"), .maxLines = 3});
   std::function<async::Task<std::optional<json>>(QuickCreateValues)> reject =
-      [repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
-    json result = co_await repository->rejectQuotation(id, valueOf(values, "reason"), valueOf(values, "response_channel"),
-                                                       valueOf(values, "response_reference"));
-    co_return result;
+      [this, alive, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
+    async::Task<json> call = repository->rejectQuotation(id, valueOf(values, "reason"), valueOf(values, "response_channel"),
+                                                         valueOf(values, "response_reference"));
+    if (!alive.alive()) co_return co_await std::move(call);
+    co_return co_await _readAgainOnConflict(std::move(call));
   };
   const std::optional<json> result =
       co_await showQuickCreateOptionDialog<json>(context(), std::move(fields), "cancel", reject, "Reject quotation", "Reject");
   if (!alive.alive()) co_return;
   _onActionDialogResult(result, "Quotation rejected");
+}
+
+async::Task<json> QuoteDetailScreen::_readAgainOnConflict(async::Task<json> call) {
+  const auto alive = lifetime();
+  std::exception_ptr failure;
+  try {
+    co_return co_await std::move(call);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (alive.alive() && refusedAsConflict(failure)) ui::spawnFor(*this, _load(), "reloading a quotation");
+  std::rethrow_exception(failure);
 }
 
 void QuoteDetailScreen::_onActionDialogResult(const std::optional<json>& result, const std::string& message) {
@@ -549,6 +571,10 @@ Node QuoteDetailScreen::actionArea(BuildContext& context, const json& q) {
   if (conversionPending_) {
     return banner(theme, "quotation-conversion-pending",
                   "Conversion pending — it waits to reach the server. The actions return once the server has answered.", kAmber);
+  }
+  if (actionPending_) {
+    return banner(theme, "quotation-action-pending",
+                  "Change pending — it waits to reach the server. The actions return once the server has answered.", kAmber);
   }
   const std::string status = text(q, "status");
   const bool offer = isProductOffer(q);

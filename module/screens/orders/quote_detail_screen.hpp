@@ -7,7 +7,9 @@
 //
 // A conversion is made once. It goes out under one key from its first attempt to its last replay (kept
 // while its answer is unknown, so that a retry is recognised by the server), and while a conversion waits
-// in the sync queue the quotation shows "conversion pending" instead of its actions.
+// in the sync queue the quotation shows "conversion pending" instead of its actions. So it does while one of
+// its actions (sent, accepted, rejected, cancelled) waits there: the status the page shows is the one before
+// it, and a second action on it would be refused when the queue replays.
 // A quotation made on this device and not yet synced offers no action at all.
 
 #include <cstdint>
@@ -85,17 +87,19 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   ui::Node build(ui::BuildContext& context) override;
   void initState() override;
 
-  // Reads the quotation again (and whether a conversion of it waits in the sync queue).
+  // Reads the quotation again (and whether a conversion or an action of it waits in the sync queue).
   async::Task<void> _load();
 
   const std::optional<nlohmann::json>& quotation() const { return quotation_; }
   bool loading() const { return loading_; }
   bool busy() const { return busy_; }
   bool conversionPending() const { return conversionPending_; }
+  bool actionPending() const { return actionPending_; }
 
  private:
   using Call = std::function<async::Task<nlohmann::json>()>;
-  // Runs an action of the action row: busy meanwhile, its result reported, the quotation read again.
+  // Runs an action of the action row: busy meanwhile, its result reported, the quotation read again (also
+  // after a refusal because it moved on elsewhere, a 409).
   // `answered` is told the call's failure (none on success) as soon as it ends, even when the screen has gone.
   // Completes with the failure's message (none when it went through), said on the page when `sayFailure`.
   async::Task<std::optional<std::string>> _runAction(Call call, std::string success,
@@ -105,6 +109,9 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   async::Task<std::optional<std::string>> _convert(bool toInvoice, nlohmann::json body);
   async::Task<void> _showAcceptDialog();
   async::Task<void> _showRejectDialog();
+  // The answer of an action sent from its dialog; refused because the quotation moved on elsewhere (a
+  // 409), the quotation is read again behind the dialog.
+  async::Task<nlohmann::json> _readAgainOnConflict(async::Task<nlohmann::json> call);
   void _onActionDialogResult(const std::optional<nlohmann::json>& result, const std::string& message);
   void _sendLink();
   void start(Call call, std::string success);
@@ -120,6 +127,7 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   bool loading_ = true;
   bool busy_ = false;
   bool conversionPending_ = false;
+  bool actionPending_ = false;
   std::optional<std::string> error_;
   int loads_ = 0;  // the newest load stores its answer; an older one that ends later is dropped
 };

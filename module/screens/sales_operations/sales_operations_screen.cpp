@@ -158,6 +158,11 @@ bool isPending(const json& record) {
   return flag.is_boolean() && flag.get<bool>();
 }
 
+bool waitsToSync(const json& record) {
+  const json& waits = jsonMember(record, SalesOperationsRepository::kWriteWaitsKey);
+  return isPending(record) || (waits.is_boolean() && waits.get<bool>());
+}
+
 namespace {
 
 bool flag(const json& record, const char* key) {
@@ -176,7 +181,7 @@ const json* quotationLines(const json& record) {
 }  // namespace
 
 std::vector<std::string> cardActions(CardKind kind, const json& record, bool canEditQuotations) {
-  if (isPending(record)) return {};
+  if (waitsToSync(record)) return {};
   std::vector<std::string> actions;
   const std::string status = text(record, "status");
   switch (kind) {
@@ -204,7 +209,7 @@ std::vector<std::string> cardActions(CardKind kind, const json& record, bool can
 
 CardTexts cardTexts(CardKind kind, const json& record) {
   CardTexts card;
-  const bool pending = isPending(record);
+  const bool pending = waitsToSync(record);
   switch (kind) {
     case CardKind::quotation: {
       const bool offer = flag(record, "is_product_offer");

@@ -50,9 +50,11 @@ std::string label(std::string_view text);
 std::string customerName(const json& record);
 std::string customerDetail(const json& record);
 bool isPending(const json& record);
+// Pending, or a server record with a write of its own waiting to be sent.
+bool waitsToSync(const json& record);
 
 enum class CardKind { quotation, deposit, exchange, lostSale };
-// The action buttons a card offers, by label, in order (none on a pending record).
+// The action buttons a card offers, by label, in order (none on a record that waits to sync).
 std::vector<std::string> cardActions(CardKind kind, const json& record, bool canEditQuotations);
 // The texts a card shows.
 struct CardTexts {
