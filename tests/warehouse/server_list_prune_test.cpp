@@ -14,6 +14,7 @@
 
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/local/services/local_business_services.hpp"
+#include "data/local/sessions/local_sessions.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
 #include "data/services/local_db_service.hpp"
@@ -186,6 +187,27 @@ TEST_F(ServerListPruneTest, ACompleteReadDropsWhatTheServerNoLongerListsAndKeeps
     auto clearQueue = [](sql::Connection& db) { db.execute("DELETE FROM sync_queue"); };
     tester.loop().await(LocalDbService::instance().database().run(clearQueue));
   }
+}
+
+TEST_F(ServerListPruneTest, ARegisterWithASessionOpenOrPausedOnTheDeviceStaysUntilTheSessionCloses) {
+  startRouter({router::Route<ui::Node>{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}},
+              "/home");
+  POSSessionRepository registers;
+  auto& sessions = LocalDbService::instance().area<LocalSessions>();
+  serve("/api/pos-sessions/registers/", registerRow);
+  list("/api/pos-sessions/registers/", {1, 2, 3});
+  tester.loop().await(registers.getRegisters());
+  tester.loop().await(sessions.upsertSessionModel({{"id", 20}, {"register", 2}, {"opened_by", 1}, {"status", "open"},
+                                                   {"opened_at", "2026-12-01T08:00:00Z"}}));
+  tester.loop().await(sessions.upsertSessionModel({{"id", 30}, {"register", 3}, {"opened_by", 1}, {"status", "paused"},
+                                                   {"opened_at", "2026-12-01T08:00:00Z"}}));
+  list("/api/pos-sessions/registers/", {1});
+  tester.loop().await(registers.getRegisters());
+  EXPECT_EQ(deviceIds("registers"), (std::vector<std::int64_t>{1, 2, 3}));
+
+  tester.loop().await(sessions.updateSessionStatus(20));
+  tester.loop().await(registers.getRegisters());
+  EXPECT_EQ(deviceIds("registers"), (std::vector<std::int64_t>{1, 3}));
 }
 
 }  // namespace
