@@ -47,11 +47,13 @@ class ServerListPruneTest : public LoopbackScreenTest {
   void serve(const std::string& path, std::function<json(int)> row) {
     server.get(path, [this, path, row](const httplib::Request&, httplib::Response& res) {
       ServedList list;
+      bool holds = false;
       {
         std::lock_guard guard(lock);
         list = served[path];
+        holds = path == holdPath;
       }
-      if (path == holdPath) held.waitWhileHeld();
+      if (holds) held.waitWhileHeld();
       json rows = json::array();
       for (int id : list.ids) rows.push_back(row(id));
       const std::size_t count = list.ids.size() + (list.moreToCome ? 1 : 0);
@@ -63,6 +65,11 @@ class ServerListPruneTest : public LoopbackScreenTest {
   void list(const std::string& path, std::vector<int> ids, bool moreToCome = false) {
     std::lock_guard guard(lock);
     served[path] = ServedList{std::move(ids), moreToCome};
+  }
+  // The answers of `path` wait while `held` holds them (none: no list's answers wait).
+  void holdAnswersOf(std::string path) {
+    std::lock_guard guard(lock);
+    holdPath = std::move(path);
   }
 
   std::vector<std::int64_t> deviceIds(const std::string& table, const std::string& column = "id") {
@@ -169,7 +176,7 @@ TEST_F(ServerListPruneTest, ACompleteReadDropsWhatTheServerNoLongerListsAndKeeps
 
     // The whole list, without 2, 3 and 4, answered after this device stored 9.
     list(c.path, {1});
-    holdPath = c.path;
+    holdAnswersOf(c.path);
     held.hold(true);
     const std::size_t asked = gets(c.path);
     auto reading = c.read();
@@ -178,7 +185,7 @@ TEST_F(ServerListPruneTest, ACompleteReadDropsWhatTheServerNoLongerListsAndKeeps
     held.hold(false);
     ASSERT_TRUE(pumpUntil([&] { return reading.ready(); }));
     std::move(reading).take();
-    holdPath.clear();
+    holdAnswersOf("");
     EXPECT_EQ(deviceIds(c.table), (std::vector<std::int64_t>{1, 4, 9}));
     if (!c.dependent.empty()) {
       const auto dot = c.dependent.find('.');
