@@ -105,6 +105,11 @@ json stockTakeRow(int id) {
           {"created_at", "2026-12-01T10:00:00Z"},
           {"items", json::array({{{"id", id * 10}, {"product", 1}, {"expected_quantity", 5}}})}};
 }
+json transferRow(int id) {
+  return {{"id", id}, {"transfer_number", "TR-" + std::to_string(id)}, {"source_warehouse", 1}, {"destination_warehouse", 2},
+          {"status", "draft"}, {"created_at", "2026-12-01T10:00:00Z"},
+          {"items", json::array({{{"id", id * 10}, {"transfer", id}, {"product", 1}, {"quantity_requested", 2}}})}};
+}
 json registerRow(int id) { return {{"id", id}, {"name", "Till " + std::to_string(id)}, {"code", "T" + std::to_string(id)}, {"is_active", true}}; }
 json reasonRow(int id) { return {{"id", id}, {"name", "Reason " + std::to_string(id)}, {"code", "R" + std::to_string(id)}}; }
 json serviceRow(int id) { return {{"id", id}, {"name", "Service " + std::to_string(id)}, {"price", "10.00"}, {"is_active", true}}; }
@@ -141,6 +146,9 @@ TEST_F(ServerListPruneTest, ACompleteReadDropsWhatTheServerNoLongerListsAndKeeps
        [&] { return discard(warehouses.getStockTakes({})); },
        [&] { return discard(warehouses.getStockTakes({.status = "draft"})); },
        [&] { return discard(warehouses.createStockTake({{"warehouse", 1}}, "take-key")); }},
+      {"stock transfers", "/api/warehouse/transfers/", "stock_transfers", transferRow, "stock_transfer_items.transfer_id",
+       [&] { return discard(warehouses.getStockTransfers()); }, nullptr,
+       [&] { return discard(warehouses.createStockTransfer(transferRow(9), "transfer-key")); }},
       {"registers", "/api/pos-sessions/registers/", "registers", registerRow, "",
        [&] { return discard(registers.getRegisters()); },
        [&] { return discard(registers.getRegisters(true)); },

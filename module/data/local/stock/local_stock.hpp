@@ -155,6 +155,10 @@ class LocalStock : public LocalArea {
   async::Task<void> deletePendingPackagingRuns(std::vector<std::string> runNumbers);
   // Transfers in their JSON forms, each with its `items`.
   async::Task<void> insertStockTransferModels(std::vector<nlohmann::json> transfers);
+  // As for warehouses: after a read of every transfer, those the list does not name go with their lines,
+  // but for those stored since `mark`, those a queued write still names and those made on the device.
+  std::uint64_t transferWriteMark() const { return transferWrites_.mark(); }
+  async::Task<std::int64_t> pruneStockTransfersNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
   // Newest first, each with its items.
   async::Task<std::vector<nlohmann::json>> getStockTransferModels();
   async::Task<void> deleteStockTransferLocal(std::int64_t id);
@@ -183,4 +187,5 @@ class LocalStock : public LocalArea {
   ServerRowWrites warehouseWrites_;
   ServerRowWrites stockTakeWrites_;
   ServerRowWrites reasonWrites_;
+  ServerRowWrites transferWrites_;
 };

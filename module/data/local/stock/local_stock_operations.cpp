@@ -751,6 +751,9 @@ void LocalStock::applyLocalTransferMoves(sql::Connection& c, const std::vector<L
 }
 
 async::Task<void> LocalStock::insertStockTransferModels(std::vector<json> transfers) {
+  for (const auto& transfer : transfers) {
+    if (const auto id = localStockOperationsIdOf(JsonFields(transfer), "id")) transferWrites_.note(*id);
+  }
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [transfers = std::move(transfers)](sql::Connection& c) {
     const sql::DateTime now = rowTimeNow();
@@ -814,6 +817,12 @@ async::Task<void> LocalStock::insertStockTakeMap(json stockTake) {
     refreshStockTakeSummary(c, *id);
   };
   co_await db->run(work);
+}
+
+async::Task<std::int64_t> LocalStock::pruneStockTransfersNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "stock_transfers", .listed = transferWrites_.keptBy(std::move(listed), mark),
+                  .path = "/api/warehouse/transfers/", .dependents = {{"stock_transfer_items", "transfer_id"}}};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 
 async::Task<std::int64_t> LocalStock::pruneStockTakesNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
