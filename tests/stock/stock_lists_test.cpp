@@ -85,11 +85,13 @@ TEST_F(StockListsTest, TheDevicesPageShowsBeforeTheServersAndAFailureShowsOnlyWh
   EXPECT_FALSE(done.hasMore);
   EXPECT_EQ(done.currentPage, 2);
 
-  // A refresh the server fails shows the device's page, with no error.
+  // A refresh the server fails shows the device's page, with no error: the server's whole list, which took
+  // the 20 it no longer has off the device.
   answer("GET", "/api/warehouse/warehouses/", 500, {{"detail", "Boom"}});
   auto& notifier = container.read(warehousesProvider.notifier());
   loop.await(notifier.refresh());
-  EXPECT_EQ(notifier.state().warehouses.size(), 20u);
+  EXPECT_EQ(names(notifier.state()).front(), "Server 101");
+  EXPECT_EQ(notifier.state().warehouses.size(), 7u);
   EXPECT_FALSE(notifier.state().error.has_value());
   EXPECT_FALSE(notifier.state().isLoading);
   // Emptied by a search that nothing on the device matches, the failure shows.

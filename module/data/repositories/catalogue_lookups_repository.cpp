@@ -13,6 +13,7 @@
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
@@ -28,13 +29,6 @@ ApiCall listCall() {
   return call;
 }
 
-// A list, or an object without a further page.
-bool completeAnswer(const json& body) {
-  if (body.is_array()) return true;
-  if (!body.is_object()) return false;
-  const auto next = body.find("next");
-  return next == body.end() || next->is_null();
-}
 
 bool allowed(const CatalogueLookupsRepository::MayWrite& mayWrite) { return !mayWrite || mayWrite(); }
 
@@ -119,7 +113,7 @@ async::Task<std::vector<UnitOfMeasurement>> CatalogueLookupsRepository::getUnits
       rows.push_back(unitRow(units.back()));
     }
     std::optional<std::set<std::int64_t>> keep;
-    if (completeAnswer(answer.data)) {
+    if (wholeList(answer.data, listEntries(answer.data))) {
       keep = co_await pendingOfflineUnitIds();
       for (const auto& unit : units) keep->insert(unit.id.value_or(0));
     }
@@ -160,7 +154,7 @@ async::Task<void> CatalogueLookupsRepository::refreshCategoryCache(MayWrite mayW
     rows.push_back(std::move(*row));
   }
   std::optional<std::set<std::int64_t>> keep;
-  if (completeAnswer(answer.data)) keep = std::move(ids);
+  if (wholeList(answer.data, listEntries(answer.data))) keep = std::move(ids);
   if (allowed(mayWrite)) co_await lookupsDao().call(&CatalogueLookupsDao::storeCategories, std::move(rows), std::move(keep));
   if (notify) _lookupsDidChange();
 }

@@ -103,6 +103,8 @@ async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optio
     for (auto& r : co_await local.area<LocalSessions>().getRegisters()) {
       if (r.id) cached.emplace(*r.id, std::move(r));
     }
+    LocalSessions& sessions = local.area<LocalSessions>();
+    const std::uint64_t fetchedFrom = sessions.registerWriteMark();
     json filters = json::object();
     if (isActive) filters["is_active"] = *isActive ? "true" : "false";
     PageWalk walk{.path = kPosSessionRegistersRegistersPath, .query = std::move(filters), .pageSize = static_cast<int>(pageSize),
@@ -119,7 +121,17 @@ async::Task<std::vector<Register>> POSSessionRepository::getRegisters(std::optio
       registers.push_back(Register::fromJson(_mergeRegisterJsonWithCachedFiscalState(item, known)));
     }
     // Stored only in the business the pages were read in.
-    if (pages.scope.isCurrent() && pages.scope.database) co_await local.area<LocalSessions>().insertRegisterModels(registers);
+    if (pages.scope.isCurrent() && pages.scope.database) {
+      co_await sessions.insertRegisterModels(registers);
+      // Every page of the unfiltered list names every register the server has.
+      if (!isActive && pages.complete && pages.scope.isCurrent()) {
+        std::set<Id> listed;
+        for (const auto& read : registers) {
+          if (read.id) listed.insert(*read.id);
+        }
+        co_await sessions.pruneRegistersNotIn(std::move(listed), fetchedFrom);
+      }
+    }
     co_return registers;
   } catch (...) {
     failure = std::current_exception();

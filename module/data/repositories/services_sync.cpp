@@ -2,6 +2,8 @@
 // download, the follow-ups of accepted service, service-record and billing writes, and the records of a
 // discarded billing made billable again.
 
+#include <set>
+
 #include "core/utils/json.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/services/local_business_services.hpp"
@@ -27,25 +29,45 @@ async::Task<void> storeServiceRecords(std::function<bool()> isCurrent, std::vect
   co_await pull::writeBestEffort(std::move(isCurrent), store);
 }
 
+// The ids of a list's rows.
+std::set<std::int64_t> idsOf(const std::vector<json>& rows) {
+  std::set<std::int64_t> ids;
+  for (const auto& row : rows) {
+    if (const auto id = pull::readInteger(row.value("id", json()))) ids.insert(*id);
+  }
+  return ids;
+}
+
 async::Task<void> pullServices(PullPass pass) {
   if (!pass.allows(pull_gates::kServices)) co_return;
-  auto rows = co_await pull::fetchAllRows("/api/services/");
+  LocalBusinessServices& local = LocalDbService::instance().area<LocalBusinessServices>();
+  const std::uint64_t fetchedFrom = local.serviceWriteMark();
+  auto list = co_await pull::fetchWholeList("/api/services/");
+  auto rows = std::move(list.rows);
   if (rows.empty() || !pass.isCurrent()) co_return;
   co_await pull::putCacheEntry("services.bootstrap", json(rows));
+  std::set<std::int64_t> listed = idsOf(rows);
   // Services edited on the device and not yet sent keep their local copy.
   auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::businessServices));
   if (!pass.isCurrent()) co_return;
   co_await storeServices(pass.isCurrent, std::move(kept));
+  // Every page came: the services the server no longer lists leave the device.
+  if (list.complete && pass.isCurrent()) co_await local.pruneServicesNotIn(std::move(listed), fetchedFrom);
 }
 
 async::Task<void> pullServiceRecords(PullPass pass) {
   if (!pass.allows(pull_gates::kServices)) co_return;
-  auto rows = co_await pull::fetchAllRows("/api/service-records/");
+  LocalBusinessServices& local = LocalDbService::instance().area<LocalBusinessServices>();
+  const std::uint64_t fetchedFrom = local.recordWriteMark();
+  auto list = co_await pull::fetchWholeList("/api/service-records/");
+  auto rows = std::move(list.rows);
   if (rows.empty() || !pass.isCurrent()) co_return;
   co_await pull::putCacheEntry("service_records.bootstrap", json(rows));
+  std::set<std::int64_t> listed = idsOf(rows);
   auto kept = pull::withoutIds(std::move(rows), co_await pull::unsyncedIds(pull::UnsyncedTable::serviceRecords));
   if (!pass.isCurrent()) co_return;
   co_await storeServiceRecords(pass.isCurrent, std::move(kept));
+  if (list.complete && pass.isCurrent()) co_await local.pruneServiceRecordsNotIn(std::move(listed), fetchedFrom);
 }
 
 std::optional<std::int64_t> serverIdOf(const json& body, const json& object) {

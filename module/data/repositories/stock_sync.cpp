@@ -20,10 +20,18 @@ using json = nlohmann::json;
 
 async::Task<void> pullWarehouses(PullPass pass) {
   if (!pass.allows(pull_gates::kStock)) co_return;
-  auto rows = co_await pull::fetchAllRows("/api/warehouse/warehouses/");
-  if (rows.empty() || !pass.isCurrent()) co_return;
-  auto store = [rows = std::move(rows)]() -> async::Task<void> {
-    co_await LocalDbService::instance().area<LocalStock>().insertWarehouseMaps(rows);
+  LocalStock& stock = LocalDbService::instance().area<LocalStock>();
+  const std::uint64_t fetchedFrom = stock.warehouseWriteMark();
+  auto walk = co_await pull::fetchWholeList("/api/warehouse/warehouses/");
+  if (walk.rows.empty() || !pass.isCurrent()) co_return;
+  std::set<std::int64_t> listed;
+  for (const auto& row : walk.rows) {
+    if (const auto id = pull::readInteger(row.value("id", json()))) listed.insert(*id);
+  }
+  const bool complete = walk.complete;
+  auto store = [&stock, rows = std::move(walk.rows), listed = std::move(listed), complete, fetchedFrom]() -> async::Task<void> {
+    co_await stock.insertWarehouseMaps(rows);
+    if (complete) co_await stock.pruneWarehousesNotIn(listed, fetchedFrom);
   };
   co_await pull::inTransaction(store);
 }

@@ -14,6 +14,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
@@ -101,6 +102,8 @@ async::Task<std::optional<std::string>> queuedReasonCreation(std::int64_t id) {
 struct ServerReasonList {
   std::vector<json> entries;
   bool complete = false;
+  // The device's reason writes before the read was sent (`LocalStock::reasonWriteMark`).
+  std::uint64_t fetchedFrom = 0;
 };
 
 ServerReasonList reasonList(const json& body) {
@@ -109,8 +112,7 @@ ServerReasonList reasonList(const json& body) {
   if (body.is_object()) {
     const json* results = JsonFields(body).find("results");
     list = results ? *results : json::array();
-    const auto next = body.find("next");
-    read.complete = results && (next == body.end() || next->is_null());
+    read.complete = results && wholeList(body, *results);
   }
   if (!list.is_array()) {
     read.complete = false;
@@ -144,18 +146,20 @@ async::Task<void> storeServerReasons(ServerReasonList reasons) {
   }
   if (!stored.empty()) co_await local.area<LocalStock>().insertAdjustmentReasons(std::move(stored));
   if (!reasons.complete) co_return;
-  for (const auto& reason : co_await local.area<LocalStock>().getAllAdjustmentReasons()) {
-    const auto id = WarehouseRepository::readInt(jsonMember(reason, "id"));
-    if (!id || *id <= 0 || listed.contains(*id) || waiting.contains(std::to_string(*id))) continue;
-    co_await local.area<LocalStock>().deleteAdjustmentReasonLocal(*id);
+  for (const auto& entity : waiting) {
+    if (const auto id = WarehouseRepository::readInt(json(entity))) listed.insert(*id);
   }
+  co_await local.area<LocalStock>().pruneAdjustmentReasonsNotIn(std::move(listed), reasons.fetchedFrom);
 }
 
 // The server's reasons, inactive ones included.
 async::Task<ServerReasonList> serverReasons(ApiService& api) {
+  const std::uint64_t fetchedFrom = LocalDbService::instance().area<LocalStock>().reasonWriteMark();
   const ApiResponse answer = co_await api.get(WarehouseRepository::kAdjustmentReasonsPath);
   if (answer.status != 200) throw std::runtime_error("Failed to load adjustment reasons");
-  co_return reasonList(json::parse(answer.data.dump()));
+  ServerReasonList read = reasonList(json::parse(answer.data.dump()));
+  read.fetchedFrom = fetchedFrom;
+  co_return read;
 }
 
 // Sends a reason's creation or change under its key; the server's reason is stored and returned.
@@ -177,9 +181,12 @@ async::Task<json> sendReason(ApiService& api, const BusinessScope& scope, bool c
 // Reads the reasons again while the cached ones answer; dropped when the business changed meanwhile.
 async::Task<void> refreshReasonsInBackground(BusinessScope scope) {
   try {
+    const std::uint64_t fetchedFrom = LocalDbService::instance().area<LocalStock>().reasonWriteMark();
     const ApiResponse answer = co_await ApiService::instance().get(WarehouseRepository::kAdjustmentReasonsPath);
     if (answer.status == 200 && scope.isCurrent()) {
-      co_await storeServerReasons(reasonList(json::parse(answer.data.dump())));
+      ServerReasonList read = reasonList(json::parse(answer.data.dump()));
+      read.fetchedFrom = fetchedFrom;
+      co_await storeServerReasons(std::move(read));
     }
   } catch (const std::exception& failure) {
     async::logDebug("The adjustment reasons were not refreshed: {}", failure.what());

@@ -10,9 +10,11 @@
 #include "data/local/stock/local_stock_pages.hpp"
 #include "data/models/warehouse/stock_transfer.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/repositories/whole_list.hpp"
 
 #include <set>
 #include "data/services/api_service.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/repositories/modules/module_calls.hpp"
@@ -60,6 +62,15 @@ std::vector<T> slice(std::vector<T> all, std::int64_t page, std::int64_t pageSiz
   return {std::make_move_iterator(all.begin() + start), std::make_move_iterator(all.begin() + end)};
 }
 
+// The ids of the rows of a list.
+std::set<std::int64_t> listedIds(const std::vector<json>& rows) {
+  std::set<std::int64_t> ids;
+  for (const auto& row : rows) {
+    if (const auto id = LocalDbService::toInt(JsonFields(row).value("id"))) ids.insert(*id);
+  }
+  return ids;
+}
+
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
   return text && !text->empty() ? text : std::nullopt;
 }
@@ -84,6 +95,7 @@ async::Task<std::vector<WarehouseListItem>> WarehouseRepository::getCachedWareho
 }
 
 async::Task<std::vector<WarehouseListItem>> WarehouseRepository::getWarehouses(WarehousesQuery query) {
+  const BusinessScope scope = co_await BusinessScope::captureLoaded();
   if (!co_await isOnline()) co_return co_await getCachedWarehouses(query);
   std::exception_ptr failure;
   try {
@@ -91,10 +103,17 @@ async::Task<std::vector<WarehouseListItem>> WarehouseRepository::getWarehouses(W
     if (query.activeFilter) parameters["is_active"] = *query.activeFilter;
     if (nonEmpty(query.type)) parameters["warehouse_type"] = *query.type;
     if (nonEmpty(query.search)) parameters["search"] = *query.search;
+    // A first page without a filter that holds the whole list names every warehouse the server has.
+    const bool unfiltered = query.page == 1 && !query.activeFilter && !nonEmpty(query.type) && !nonEmpty(query.search);
+    LocalStock& stock = localDb.area<LocalStock>();
+    const std::uint64_t fetchedFrom = stock.warehouseWriteMark();
     const ApiResponse answer = co_await getWithQuery(apiService, kWarehousesPath, std::move(parameters));
     if (answer.status != 200) throw std::runtime_error("Failed to load warehouses");
-    auto rows = objectEntries(pagedResults(plainBody(answer.data), true));
-    co_await localDb.area<LocalStock>().insertWarehouseMaps(rows);
+    const json body = plainBody(answer.data);
+    const json results = pagedResults(body, true);
+    auto rows = objectEntries(results);
+    co_await stock.insertWarehouseMaps(rows);
+    if (unfiltered && wholeList(body, results) && scope.isCurrent()) co_await stock.pruneWarehousesNotIn(listedIds(rows), fetchedFrom);
     std::vector<WarehouseListItem> warehouses;
     for (const auto& row : rows) warehouses.push_back(WarehouseListItem::fromJson(row));
     co_return warehouses;
@@ -331,19 +350,16 @@ async::Task<std::vector<json>> WarehouseRepository::getStockLocations(std::int64
     const json body = plainBody(answer.data);
     json list = json::array();
     // The whole list of the warehouse's active locations, unless the answer says there is a next page.
-    bool complete = false;
     if (body.is_array()) {
       list = body;
-      complete = true;
     } else if (body.is_object()) {
       if (body.contains("results")) {
         list = body["results"];
       } else if (body.contains("data")) {
         list = body["data"];
       }
-      const auto next = body.find("next");
-      complete = list.is_array() && (next == body.end() || next->is_null());
     }
+    const bool complete = wholeList(body, list);
     // A row without its id or warehouse cannot be kept or placed: it is left out and logged, and the
     // rest of the list stands.
     std::vector<json> rows;

@@ -3,6 +3,7 @@
 // changes, each under the key its first attempt was sent with.
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 #include "async/log.hpp"
@@ -13,6 +14,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
@@ -94,15 +96,26 @@ async::Task<std::vector<json>> WarehouseRepository::getStockTakes(StockTakesQuer
     if (query.startDate) parameters["start_date"] = formatLocalDate(*query.startDate);
     if (query.endDate) parameters["end_date"] = formatLocalDate(*query.endDate);
     if (query.differencesOnly) parameters["has_variance"] = "true";
+    // The first page of the unfiltered list, when it holds the whole list, names every take the server has.
+    const bool unfiltered = query.page == 1 && !query.status && !query.warehouseId && !query.takeType &&
+                            !parameters.contains("search") && !query.startDate && !query.endDate && !query.differencesOnly;
+    const BusinessScope scope = co_await BusinessScope::captureLoaded();
+    LocalStock& stock = localDb.area<LocalStock>();
+    const std::uint64_t fetchedFrom = stock.stockTakeWriteMark();
     const ApiResponse answer = co_await getWithQuery(apiService, kStockTakesPath, std::move(parameters));
     if (answer.status != 200) co_return std::vector<json>{};
     const json body = plainBody(answer.data);
     std::vector<json> takes;
+    std::set<std::int64_t> listed;
     const json entries = listEntries(body);
     for (const auto& entry : entries) {
       if (!entry.is_object()) continue;
-      co_await localDb.area<LocalStock>().insertStockTakeMap(entry);
+      co_await stock.insertStockTakeMap(entry);
+      if (const auto id = LocalDbService::toInt(JsonFields(entry).value("id"))) listed.insert(*id);
       takes.push_back(entry);
+    }
+    if (unfiltered && wholeList(body, entries) && scope.isCurrent()) {
+      co_await stock.pruneStockTakesNotIn(std::move(listed), fetchedFrom);
     }
     co_return takes;
   } catch (...) {

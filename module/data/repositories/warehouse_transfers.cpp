@@ -14,6 +14,7 @@
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/repositories/whole_list.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
@@ -102,6 +103,7 @@ async::Task<std::vector<StockTransfer>> WarehouseRepository::getStockTransfers()
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
+    const std::uint64_t fetchedFrom = localDb.area<LocalStock>().transferWriteMark();
     ApiCall call;
     call.queryParameters = json{{"page", 1}, {"page_size", kTransferListSize}};
     const ApiResponse answer = co_await apiService.get(kTransfersPath, std::move(call));
@@ -117,6 +119,8 @@ async::Task<std::vector<StockTransfer>> WarehouseRepository::getStockTransfers()
     if (!scope.isCurrent()) co_return server;
     const std::set<std::int64_t> queued = co_await transfersWithQueuedWrites();
     std::vector<StockTransfer> local = co_await getCachedStockTransfers();
+    std::set<std::int64_t> listed = queued;
+    for (const auto& transfer : server) listed.insert(transfer.id);
     std::vector<json> stored;
     std::vector<StockTransfer> transfers;
     // Transfers made on this device wait for their creation to be sent: they lead the list.
@@ -135,6 +139,10 @@ async::Task<std::vector<StockTransfer>> WarehouseRepository::getStockTransfers()
       transfers.push_back(std::move(transfer));
     }
     co_await localDb.area<LocalStock>().insertStockTransferModels(std::move(stored));
+    // The first page holds every transfer: those the server no longer has leave the device.
+    if (results && wholeList(body, *results) && scope.isCurrent()) {
+      co_await localDb.area<LocalStock>().pruneStockTransfersNotIn(std::move(listed), fetchedFrom);
+    }
     co_return transfers;
   } catch (...) {
     failure = std::current_exception();

@@ -197,11 +197,16 @@ json pageForm(const std::vector<json>& rows) {
 
 // ---- page walks ----
 
-async::Task<std::vector<json>> fetchAllRows(std::string path, json query, int maxPages) {
+async::Task<WholeList> fetchWholeList(std::string path, json query, int maxPages) {
   PageWalk walk{.path = std::move(path), .query = std::move(query), .pageSize = kPageSize,
                 .fullPage = PageWalk::FullPage::continuesWhenUntold, .maxPages = maxPages, .refusalEnds = true};
   WalkedPages pages = co_await walkPages(std::move(walk));
-  co_return std::move(pages.rows);
+  co_return WholeList{.rows = std::move(pages.rows), .complete = pages.complete};
+}
+
+async::Task<std::vector<json>> fetchAllRows(std::string path, json query, int maxPages) {
+  WholeList list = co_await fetchWholeList(std::move(path), std::move(query), maxPages);
+  co_return std::move(list.rows);
 }
 
 async::Task<CheckedWalk> fetchAllRowsChecked(std::string path, json query, PageWriter writer,

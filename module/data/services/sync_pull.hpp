@@ -98,6 +98,13 @@ struct CheckedWalk {
 // with what came so far, a failed request fails it.
 async::Task<std::vector<nlohmann::json>> fetchAllRows(std::string path, nlohmann::json query = nullptr,
                                                       int maxPages = kMaxPages);
+// The same walk of every page, with whether it reached the list's last page (no refusal, page limit or
+// repeated page on the way): only then are its rows the whole list.
+struct WholeList {
+  std::vector<nlohmann::json> rows;
+  bool complete = false;
+};
+async::Task<WholeList> fetchWholeList(std::string path, nlohmann::json query = nullptr, int maxPages = kMaxPages);
 // Walks every page with counting, handing each page's rows to `writer` (rows stay out of memory beyond
 // one page). A non-2xx answer, or a page beyond the 1000th, ends it incomplete. `isCurrent` false stops it
 // before it hands a page on.

@@ -1,12 +1,17 @@
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 
+#include "data/local/server_rows.hpp"
+
 namespace {
 
+// Units made on the device are kept by the callers while their write waits; categories are never made here.
 template <typename Table, typename Row>
 void store(sql::Connection& c, const std::vector<Row>& rows, const std::optional<std::set<std::int64_t>>& keep) {
   c.transaction([&] {
     sql::upsertAll(c, rows);
-    if (keep) sql::deleteWhere(c, Table::info(), sql::columnsOf<Table>().id.isNotIn(*keep));
+    if (keep) {
+      pruneServerRows(c, ServerList{.table = std::string(Table::info().sqlName), .listed = *keep, .deviceRowsToo = true});
+    }
   });
 }
 

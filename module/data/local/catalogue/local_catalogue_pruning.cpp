@@ -10,9 +10,8 @@
 async::Task<std::int64_t> LocalCatalogue::pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids,
                                                                bool emptyPrunesAll) {
   if (ids.empty() && !emptyPrunesAll) co_return 0;
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [&table, &ids](sql::Connection& c) { return pruneServerRows(c, table, ids); };
-  co_return co_await db->run(work);
+  ServerList list{.table = std::move(table), .listed = std::move(ids)};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 
 // An empty set is what a failed or empty download gives: it removes nothing.

@@ -14,6 +14,7 @@
 #include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/local_rows.hpp"
+#include "data/local/server_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"
@@ -651,17 +652,10 @@ async::Task<std::size_t> LocalPurchases::prunePurchaseCacheRecords(std::string e
   const std::shared_ptr<AppDatabase> db = lease();
   listed.merge(writtenSince(entityType, fetchedFrom));
   auto work = [&entityType, &listed](sql::Connection& c) {
-    const std::set<std::int64_t> pending = pendingIds(c, entityType);
-    const std::vector<sql::SqlValue> key{entityType};
-    std::size_t removed = 0;
-    for (const auto& row : c.select("SELECT id FROM purchase_records_cache WHERE entity_type = ? AND id > 0", key)) {
-      if (!row["id"].isInteger()) continue;
-      const std::int64_t id = row["id"].asInteger();
-      if (listed.contains(id) || pending.contains(id)) continue;
-      const std::vector<sql::SqlValue> where{entityType, id};
-      removed += static_cast<std::size_t>(c.execute("DELETE FROM purchase_records_cache WHERE entity_type = ? AND id = ?", where));
-    }
-    return removed;
+    listed.merge(pendingIds(c, entityType));
+    ServerList list{.table = "purchase_records_cache", .listed = std::move(listed), .within = "entity_type = ?",
+                    .values = {entityType}};
+    return static_cast<std::size_t>(pruneServerRows(c, list));
   };
   co_return co_await db->transaction(work);
 }

@@ -52,6 +52,12 @@ json timeField(const std::optional<sql::DateTime>& column, const json& stored, c
   return value.is_null() ? json(nullptr) : json(LocalDbService::textForm(value));
 }
 
+// A stored row's id, noted before it is written.
+void noteStored(ServerRowWrites& writes, const json& row) {
+  if (!row.is_object()) return;
+  if (const auto id = LocalDbService::toInt(row.value("id", json()))) writes.note(*id);
+}
+
 }  // namespace
 
 BusinessServicesTableCompanion LocalBusinessServices::businessServiceToCompanion(const json& service,
@@ -193,7 +199,10 @@ async::Task<void> LocalBusinessServices::insertBusinessServiceModels(std::vector
   const std::shared_ptr<AppDatabase> db = lease();
   if (services.empty()) co_return;
   std::vector<BusinessServicesTableCompanion> rows;
-  for (const auto& service : services) rows.push_back(businessServiceToCompanion(service, std::nullopt, true));
+  for (const auto& service : services) {
+    noteStored(serviceWrites_, service);
+    rows.push_back(businessServiceToCompanion(service, std::nullopt, true));
+  }
   co_await db->servicesDao().call(&ServicesDao::upsertServices, std::move(rows));
 }
 
@@ -201,16 +210,33 @@ async::Task<void> LocalBusinessServices::insertServiceRecordModels(std::vector<j
   const std::shared_ptr<AppDatabase> db = lease();
   if (records.empty()) co_return;
   std::vector<ServiceRecordsTableCompanion> rows;
-  for (const auto& record : records) rows.push_back(serviceRecordToCompanion(record, std::nullopt, true));
+  for (const auto& record : records) {
+    noteStored(recordWrites_, record);
+    rows.push_back(serviceRecordToCompanion(record, std::nullopt, true));
+  }
   co_await db->servicesDao().call(&ServicesDao::upsertRecords, std::move(rows));
 }
 
+async::Task<std::int64_t> LocalBusinessServices::pruneServicesNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "business_services", .listed = serviceWrites_.keptBy(std::move(listed), mark),
+                  .within = "synced = 1", .path = "/api/services/"};
+  co_return co_await pruneServerList(lease(), std::move(list));
+}
+
+async::Task<std::int64_t> LocalBusinessServices::pruneServiceRecordsNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "service_records", .listed = recordWrites_.keptBy(std::move(listed), mark),
+                  .within = "synced = 1", .path = "/api/service-records/"};
+  co_return co_await pruneServerList(lease(), std::move(list));
+}
+
 async::Task<void> LocalBusinessServices::upsertBusinessServiceModel(json service, std::optional<std::string> syncQueueId, bool synced) {
+  noteStored(serviceWrites_, service);
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->servicesDao().call(&ServicesDao::upsertService, businessServiceToCompanion(service, std::move(syncQueueId), synced));
 }
 
 async::Task<void> LocalBusinessServices::upsertServiceRecordModel(json record, std::optional<std::string> syncQueueId, bool synced) {
+  noteStored(recordWrites_, record);
   const std::shared_ptr<AppDatabase> db = lease();
   co_await db->servicesDao().call(&ServicesDao::upsertRecord, serviceRecordToCompanion(record, std::move(syncQueueId), synced));
 }

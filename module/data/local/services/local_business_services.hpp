@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/local_area.hpp"
+#include "data/local/server_rows.hpp"
 #include "data/models/services/service_models.hpp"
 
 class LocalBusinessServices : public LocalArea {
@@ -21,6 +23,13 @@ class LocalBusinessServices : public LocalArea {
   // columns as local ISO 8601 text. Lists are paged from page 1.
   async::Task<void> insertBusinessServiceModels(std::vector<nlohmann::json> services);
   async::Task<void> insertServiceRecordModels(std::vector<nlohmann::json> records);
+  // Marks of the services and records stored so far, taken before a read of every one; after it, the
+  // device's rows the list does not name go, but for those stored since the mark, those the device changed
+  // and has not sent (not synced, or named by a queued write) and those it made. Give how many went.
+  std::uint64_t serviceWriteMark() const { return serviceWrites_.mark(); }
+  std::uint64_t recordWriteMark() const { return recordWrites_.mark(); }
+  async::Task<std::int64_t> pruneServicesNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
+  async::Task<std::int64_t> pruneServiceRecordsNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
   async::Task<void> upsertBusinessServiceModel(nlohmann::json service, std::optional<std::string> syncQueueId = std::nullopt,
                                                bool synced = true);
   async::Task<void> upsertServiceRecordModel(nlohmann::json record, std::optional<std::string> syncQueueId = std::nullopt,
@@ -57,4 +66,9 @@ class LocalBusinessServices : public LocalArea {
                                                                std::optional<std::string> syncQueueId, bool synced);
   static nlohmann::json businessServiceFromRow(const BusinessServicesTableData& row);
   static nlohmann::json serviceRecordFromRow(const ServiceRecordsTableData& row);
+
+ private:
+  // Counted on the loop's thread, where the area's operations start.
+  ServerRowWrites serviceWrites_;
+  ServerRowWrites recordWrites_;
 };

@@ -61,10 +61,19 @@ async::Task<void> LocalSessions::insertRegisterModels(std::vector<Register> regi
   const std::shared_ptr<AppDatabase> db = lease();
   std::vector<RegistersTableCompanion> rows;
   for (const auto& value : registers) {
-    if (value.id) rows.push_back(registerToCompanion(value));
+    if (!value.id) continue;
+    registerWrites_.note(*value.id);
+    rows.push_back(registerToCompanion(value));
   }
   if (rows.empty()) co_return;
   co_await db->sessionDao().call(&SessionDao::upsertRegisters, std::move(rows));
+}
+
+async::Task<std::int64_t> LocalSessions::pruneRegistersNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "registers", .listed = registerWrites_.keptBy(std::move(listed), mark),
+                  .within = "id NOT IN (SELECT register_id FROM pos_sessions WHERE status IN ('open', 'paused'))",
+                  .path = "/api/pos-sessions/registers/"};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 
 async::Task<std::optional<Register>> LocalSessions::getRegister(std::int64_t registerId) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/local_area.hpp"
+#include "data/local/server_rows.hpp"
 #include "data/models/pos_session/register.hpp"
 
 class LocalSessions : public LocalArea {
@@ -21,6 +23,11 @@ class LocalSessions : public LocalArea {
   // them); a row whose stored copy cannot be read is rebuilt from its columns. Records without an id are
   // not written; the batch writes are one transaction each.
   async::Task<void> insertRegisterModels(std::vector<Register> registers);
+  // A mark of the registers stored so far, taken before a read of every register; after it, the device's
+  // registers the list does not name go, but for those stored since the mark, those a queued write still
+  // names and those a session on the device is open or paused on. Gives how many went.
+  std::uint64_t registerWriteMark() const { return registerWrites_.mark(); }
+  async::Task<std::int64_t> pruneRegistersNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
   async::Task<std::optional<Register>> getRegister(std::int64_t registerId);
   // The active registers.
   async::Task<std::vector<Register>> getRegisters();
@@ -46,4 +53,8 @@ class LocalSessions : public LocalArea {
   static nlohmann::json sessionFromRow(const PosSessionsTableData& row);
   static std::optional<HeldOrdersTableCompanion> heldOrderToCompanion(const nlohmann::json& heldOrder);
   static nlohmann::json heldOrderFromRow(const HeldOrdersTableData& row);
+
+ private:
+  // Counted on the loop's thread, where the area's operations start.
+  ServerRowWrites registerWrites_;
 };

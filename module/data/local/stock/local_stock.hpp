@@ -12,6 +12,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/local/local_area.hpp"
+#include "data/local/server_rows.hpp"
 #include "data/local/stock/stock_temporary_ids.hpp"
 #include "sql/connection.hpp"
 #include "sql/row.hpp"
@@ -69,6 +70,10 @@ class LocalStock : public LocalArea {
   // without its required values fails the call there ("Warehouse cache item requires id", ...), the rows
   // before it staying written. Reads go through `selectWarehouseMaps`.
   async::Task<void> insertWarehouseMaps(std::vector<nlohmann::json> warehouses);
+  // A mark of the warehouses stored so far, taken before a read of the whole list; after it, the device's
+  // warehouses the list does not name go, but for those stored since the mark. Gives how many went.
+  std::uint64_t warehouseWriteMark() const { return warehouseWrites_.mark(); }
+  async::Task<std::int64_t> pruneWarehousesNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
   // Filtered on activity, on the trimmed type and on a LIKE pattern of the trimmed search in name, code or
   // city; the default warehouse first, then by name.
   async::Task<std::vector<nlohmann::json>> getWarehouseListItems(bool activeOnly,
@@ -84,9 +89,9 @@ class LocalStock : public LocalArea {
   // server: a location written after it (a save or a delete answered while the read was under way) may be
   // newer than what that read brings back, so the read neither stores nor prunes it; the next read brings
   // the server's copy.
-  std::uint64_t locationWriteMark() const { return locationWrites_; }
+  std::uint64_t locationWriteMark() const { return locationWrites_.mark(); }
   // The server answered this device's save or delete of the location: noted before the copy changes.
-  void noteLocationWritten(std::int64_t locationId) { locationWrittenAt_[locationId] = ++locationWrites_; }
+  void noteLocationWritten(std::int64_t locationId) { locationWrites_.note(locationId); }
   // The locations written on this device since `mark`.
   std::set<std::int64_t> locationsWrittenSince(std::uint64_t mark) const;
   // By code.
@@ -119,6 +124,10 @@ class LocalStock : public LocalArea {
                                              bool synced = true);
   async::Task<void> deleteStockAdjustment(std::int64_t id);
   async::Task<void> insertAdjustmentReasons(std::vector<nlohmann::json> reasons);
+  // As for warehouses: after a read of every reason, those the list does not name go, but for those stored
+  // since `mark` and those a queued write still names.
+  std::uint64_t reasonWriteMark() const { return reasonWrites_.mark(); }
+  async::Task<std::int64_t> pruneAdjustmentReasonsNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
   // The active reasons by name.
   async::Task<std::vector<nlohmann::json>> getAdjustmentReasons();
   // Every reason, active or not, by name.
@@ -146,11 +155,19 @@ class LocalStock : public LocalArea {
   async::Task<void> deletePendingPackagingRuns(std::vector<std::string> runNumbers);
   // Transfers in their JSON forms, each with its `items`.
   async::Task<void> insertStockTransferModels(std::vector<nlohmann::json> transfers);
+  // As for warehouses: after a read of every transfer, those the list does not name go with their lines,
+  // but for those stored since `mark`, those a queued write still names and those made on the device.
+  std::uint64_t transferWriteMark() const { return transferWrites_.mark(); }
+  async::Task<std::int64_t> pruneStockTransfersNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
   // Newest first, each with its items.
   async::Task<std::vector<nlohmann::json>> getStockTransferModels();
   async::Task<void> deleteStockTransferLocal(std::int64_t id);
   // A take and its items; with an `items` list its totals are recomputed from every item cached for it.
   async::Task<void> insertStockTakeMap(nlohmann::json stockTake);
+  // As for warehouses: after a read of every stock take, those the list does not name go with their lines,
+  // but for those stored since `mark` and those whose counts still wait in the queue.
+  std::uint64_t stockTakeWriteMark() const { return stockTakeWrites_.mark(); }
+  async::Task<std::int64_t> pruneStockTakesNotIn(std::set<std::int64_t> listed, std::uint64_t mark);
   // Newest first, each with its items; an empty status filters nothing.
   async::Task<std::vector<nlohmann::json>> getStockTakeMaps(std::optional<std::string> status = std::nullopt,
                                                             std::optional<std::int64_t> warehouseId = std::nullopt);
@@ -166,6 +183,9 @@ class LocalStock : public LocalArea {
 
  private:
   // Counted on the loop's thread, where the area's operations start.
-  std::uint64_t locationWrites_ = 0;
-  std::map<std::int64_t, std::uint64_t> locationWrittenAt_;
+  ServerRowWrites locationWrites_;
+  ServerRowWrites warehouseWrites_;
+  ServerRowWrites stockTakeWrites_;
+  ServerRowWrites reasonWrites_;
+  ServerRowWrites transferWrites_;
 };

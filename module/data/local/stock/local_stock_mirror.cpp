@@ -284,6 +284,11 @@ async::Task<std::vector<json>> LocalStock::selectWarehouseMaps(std::string table
 }
 
 async::Task<void> LocalStock::insertWarehouseMaps(std::vector<json> warehouses) {
+  for (const auto& warehouse : warehouses) {
+    if (const auto id = LocalDbService::toInt(warehouse.is_object() ? warehouse.value("id", json()) : json())) {
+      warehouseWrites_.note(*id);
+    }
+  }
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = writeEach(std::move(warehouses), warehouseRow, upsertRow<WarehousesTableCompanion>);
   co_await db->run(work);
@@ -328,29 +333,17 @@ async::Task<void> LocalStock::insertStockLocationMaps(std::vector<json> location
 }
 
 async::Task<std::int64_t> LocalStock::pruneActiveStockLocationsNotIn(std::int64_t warehouseId, std::set<std::int64_t> listed) {
-  const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [warehouseId, &listed](sql::Connection& c) {
-    std::int64_t removed = 0;
-    const std::vector<sql::SqlValue> warehouse{warehouseId};
-    for (const auto& row : c.select("SELECT id FROM stock_locations WHERE warehouse_id = ? AND is_active = 1", warehouse)) {
-      const std::int64_t id = row["id"].asInteger();
-      if (listed.contains(id)) continue;
-      const std::vector<sql::SqlValue> key{id};
-      removed += c.execute("DELETE FROM stock_locations WHERE id = ?", key);
-    }
-    if (removed > 0) c.notifyUpdate("stock_locations", sql::UpdateKind::remove);
-    return removed;
-  };
-  co_return co_await db->run(work);
+  ServerList list{.table = "stock_locations", .listed = std::move(listed), .within = "warehouse_id = ? AND is_active = 1",
+                  .values = {warehouseId}, .path = "/api/warehouse/locations/"};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 
-std::set<std::int64_t> LocalStock::locationsWrittenSince(std::uint64_t mark) const {
-  std::set<std::int64_t> ids;
-  if (mark >= locationWrites_) return ids;
-  for (const auto& [id, at] : locationWrittenAt_) {
-    if (at > mark) ids.insert(id);
-  }
-  return ids;
+std::set<std::int64_t> LocalStock::locationsWrittenSince(std::uint64_t mark) const { return locationWrites_.since(mark); }
+
+async::Task<std::int64_t> LocalStock::pruneWarehousesNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "warehouses", .listed = warehouseWrites_.keptBy(std::move(listed), mark),
+                  .path = "/api/warehouse/warehouses/"};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 
 async::Task<std::vector<json>> LocalStock::getStockLocationMaps(std::int64_t warehouseId) {

@@ -681,6 +681,9 @@ async::Task<void> LocalStock::insertStockAdjustmentMap(json adjustment, std::opt
 async::Task<void> LocalStock::deleteStockAdjustment(std::int64_t id) { co_await deleteDocument(lease(), kAdjustmentTables, id); }
 
 async::Task<void> LocalStock::insertAdjustmentReasons(std::vector<json> reasons) {
+  for (const auto& reason : reasons) {
+    if (const auto id = localStockOperationsIdOf(JsonFields(reason), "id")) reasonWrites_.note(*id);
+  }
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [reasons = std::move(reasons)](sql::Connection& c) {
     const sql::DateTime now = rowTimeNow();
@@ -707,6 +710,12 @@ async::Task<std::optional<json>> LocalStock::getAdjustmentReasonById(std::int64_
   auto maps = co_await selectWarehouseMaps("adjustment_reasons", std::move(conditions), std::move(values), std::nullopt, 1);
   if (maps.empty()) co_return std::nullopt;
   co_return std::move(maps.front());
+}
+
+async::Task<std::int64_t> LocalStock::pruneAdjustmentReasonsNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "adjustment_reasons", .listed = reasonWrites_.keptBy(std::move(listed), mark),
+                  .path = "/api/warehouse/adjustment-reasons/"};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 
 async::Task<void> LocalStock::deleteAdjustmentReasonLocal(std::int64_t id) {
@@ -742,6 +751,9 @@ void LocalStock::applyLocalTransferMoves(sql::Connection& c, const std::vector<L
 }
 
 async::Task<void> LocalStock::insertStockTransferModels(std::vector<json> transfers) {
+  for (const auto& transfer : transfers) {
+    if (const auto id = localStockOperationsIdOf(JsonFields(transfer), "id")) transferWrites_.note(*id);
+  }
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [transfers = std::move(transfers)](sql::Connection& c) {
     const sql::DateTime now = rowTimeNow();
@@ -789,6 +801,7 @@ async::Task<void> LocalStock::deleteStockTransferLocal(std::int64_t id) { co_awa
 // ---- stock takes ----
 
 async::Task<void> LocalStock::insertStockTakeMap(json stockTake) {
+  if (const auto id = localStockOperationsIdOf(JsonFields(stockTake), "id", "stock_take_id")) stockTakeWrites_.note(*id);
   const std::shared_ptr<AppDatabase> db = lease();
   auto work = [stockTake = std::move(stockTake)](sql::Connection& c) {
     const sql::DateTime now = rowTimeNow();
@@ -804,6 +817,18 @@ async::Task<void> LocalStock::insertStockTakeMap(json stockTake) {
     refreshStockTakeSummary(c, *id);
   };
   co_await db->run(work);
+}
+
+async::Task<std::int64_t> LocalStock::pruneStockTransfersNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "stock_transfers", .listed = transferWrites_.keptBy(std::move(listed), mark),
+                  .path = "/api/warehouse/transfers/", .dependents = {{"stock_transfer_items", "transfer_id"}}};
+  co_return co_await pruneServerList(lease(), std::move(list));
+}
+
+async::Task<std::int64_t> LocalStock::pruneStockTakesNotIn(std::set<std::int64_t> listed, std::uint64_t mark) {
+  ServerList list{.table = "stock_takes", .listed = stockTakeWrites_.keptBy(std::move(listed), mark),
+                  .path = "/api/warehouse/stock-takes/", .dependents = {{"stock_take_items", "stock_take_id"}}};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 
 async::Task<std::vector<json>> LocalStock::getStockTakeMaps(std::optional<std::string> status,
