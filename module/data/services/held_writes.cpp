@@ -1,6 +1,8 @@
 #include "data/services/held_writes.hpp"
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "data/database/app_database.hpp"
 #include "data/services/local_db_service.hpp"
@@ -60,7 +62,7 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
   // What another user's session read under that user's rights is not this user's to read.
   if (othersHeld) {
     std::set<std::string> queue{kSyncQueue};
-    co_await clearTablesExcept(local, std::move(queue));
+    co_await local.clearAllData(std::move(queue));
   } else {
     co_await local.refreshOfflineSnapshot();
   }
@@ -69,31 +71,13 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
 
 async::Task<void> clearSessionData(LocalDbService& local) {
   std::set<std::string> queue{kSyncQueue};
-  co_await clearTablesExcept(local, std::move(queue));
+  co_await local.clearAllData(std::move(queue));
   if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
     auto job = [](sql::Connection& c) { c.execute("DELETE FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%'"); };
     co_await db->run(job);
     db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
     co_await local.refreshOfflineSnapshotAfter(db);
   }
-}
-
-async::Task<void> clearTablesExcept(LocalDbService& local, std::set<std::string> keep) {
-  const std::shared_ptr<AppDatabase> db = local.lease();
-  auto work = [&keep](sql::Connection& c) {
-    const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    for (const auto& table : tables) {
-      const std::string name = table["name"].asText();
-      if (!keep.contains(name)) c.execute("DELETE FROM " + LocalValues::quotedIdentifier(name));
-    }
-  };
-  co_await db->transaction(work);
-  sql::Database::Updates updates;
-  for (const auto* table : AppDatabase::allTables()) {
-    if (!keep.contains(std::string(table->sqlName))) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
-  }
-  db->notifyUpdates(std::move(updates));
-  co_await local.refreshOfflineSnapshotAfter(db);
 }
 
 }  // namespace held_writes

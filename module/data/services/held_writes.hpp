@@ -8,7 +8,6 @@
 // written before holds existed reads as it did.
 
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "async/task.hpp"
@@ -35,10 +34,6 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema);
 // At a sign-out the user chose: every row of the open file goes but the sync-queue rows held for another
 // user.
 async::Task<void> clearSessionData(LocalDbService& local);
-
-// Deletes every row of every table of the open file but those named in `keep`, in one transaction;
-// announces the change of every generated table and refreshes the offline snapshot.
-async::Task<void> clearTablesExcept(LocalDbService& local, std::set<std::string> keep);
 
 // The outbox's part, run on the preferences database in order with the outbox's other writes: holding
 // every business's rows; releasing those of `prefix` and telling whether `schema` still holds rows held

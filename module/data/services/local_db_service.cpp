@@ -15,7 +15,6 @@
 #include "data/services/api_service.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/business_scope.hpp"
-#include "data/services/held_writes.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
@@ -111,9 +110,22 @@ async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> 
   ++fileGeneration_;
 }
 
-async::Task<void> LocalDbService::clearAllData() {
-  std::set<std::string> none;
-  co_await held_writes::clearTablesExcept(*this, std::move(none));
+async::Task<void> LocalDbService::clearAllData(std::set<std::string> keep) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&keep](sql::Connection& c) {
+    const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    for (const auto& table : tables) {
+      const std::string name = table["name"].asText();
+      if (!keep.contains(name)) c.execute("DELETE FROM " + quotedIdentifier(name));
+    }
+  };
+  co_await db->transaction(work);
+  sql::Database::Updates updates;
+  for (const auto* table : AppDatabase::allTables()) {
+    if (!keep.contains(std::string(table->sqlName))) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
+  }
+  db->notifyUpdates(std::move(updates));
+  co_await refreshOfflineSnapshotAfter(db);
 }
 
 std::shared_ptr<AppDatabase> LocalDbService::leaseInScope(const BusinessScope& scope) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
@@ -56,9 +57,9 @@ class LocalDbService : public LocalValues {
   // Switches to the file of the business (the default file for none or a blank name). Nothing happens when
   // the name gives the file already open. A failing close keeps the open database.
   async::Task<void> configureForTenant(std::optional<std::string> schema);
-  // Deletes every row of every table of the open file in one transaction, announces the change of every
-  // generated table and refreshes the offline snapshot.
-  async::Task<void> clearAllData();
+  // Deletes every row of every table of the open file but the tables named in `keep`, in one transaction,
+  // announces the change of every generated table it emptied and refreshes the offline snapshot.
+  async::Task<void> clearAllData(std::set<std::string> keep = {});
 
   AppDatabase& database() {
     fileMade_ = true;
