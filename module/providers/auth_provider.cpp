@@ -950,7 +950,7 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
       co_await step(waitRefresh(std::move(*pendingRefresh)));
     }
     // A session that expired ends without the user's say: the writes still waiting on the device (the
-    // business's local database and the outbox) stay, held for the same user's next sign-in to send.
+    // local database of every business and the outbox) stay, held for the same user's next sign-in to send.
     // Everything else of the session goes. A sign-out the user chose keeps only what is held for others.
     auto& local = LocalDbService::instance();
     if (holdFor) co_await step(held_writes::holdFor(*holdFor));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data/database/app_database.hpp"
 #include "data/services/local_db_service.hpp"
@@ -38,11 +39,10 @@ void releaseRows(sql::Connection& connection, const char* table, const std::stri
 async::Task<void> holdFor(std::int64_t userId) {
   const std::string prefix = statusPrefix(userId);
   co_await holdOutbox(prefix);
-  const std::shared_ptr<AppDatabase> db = LocalDbService::instance().leaseToRead();
-  if (!db) co_return;
+  // Every business the user worked in on this device keeps its queue in its own file.
   auto job = [prefix](sql::Connection& c) { holdRows(c, kSyncQueue, prefix); };
-  co_await db->run(job);
-  db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
+  std::vector<std::string> queue{kSyncQueue};
+  co_await LocalDbService::instance().runInEveryFile(job, std::move(queue));
 }
 
 async::Task<bool> claimFor(std::int64_t userId, std::string schema) {

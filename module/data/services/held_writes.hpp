@@ -22,8 +22,8 @@ namespace held_writes {
 // The status prefix of the writes held for `userId`.
 std::string statusPrefix(std::int64_t userId);
 
-// Holds for `userId` every write not yet accepted: the outbox rows of every business and the sync-queue
-// rows of the open file.
+// Holds for `userId` every write not yet accepted: the outbox rows and the sync-queue rows of every business
+// on the device.
 async::Task<void> holdFor(std::int64_t userId);
 
 // With a business's file open under `userId`'s session: the writes held for that user wait no longer, and

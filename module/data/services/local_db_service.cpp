@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -126,6 +127,43 @@ async::Task<void> LocalDbService::clearAllData(std::set<std::string> keep) {
   }
   db->notifyUpdates(std::move(updates));
   co_await refreshOfflineSnapshotAfter(db);
+}
+
+async::Task<void> LocalDbService::runInEveryFile(std::function<void(sql::Connection&)> job, std::vector<std::string> tables) {
+  const std::string folder = folder_ ? folder_->string() : applicationSupportPath();
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code notFile;
+    if (name.starts_with("tavrin_") && name.ends_with(".db") && entry.is_regular_file(notFile)) names.push_back(name);
+  }
+  std::exception_ptr first;
+  for (const auto& name : names) {
+    try {
+      if (name == databaseName_) {
+        const std::shared_ptr<AppDatabase> db = lease();
+        co_await db->run(job);
+        sql::Database::Updates updates;
+        for (const auto& table : tables) updates.push_back({table, sql::UpdateKind::update});
+        db->notifyUpdates(std::move(updates));
+        continue;
+      }
+      const std::shared_ptr<AppDatabase> db = openDatabase(name);
+      std::exception_ptr failure;
+      try {
+        co_await db->run(job);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      co_await db->close();
+      if (failure) std::rethrow_exception(failure);
+    } catch (...) {
+      async::logWarning("The local database {} could not be worked on: {}", name, async::describe(std::current_exception()));
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 std::shared_ptr<AppDatabase> LocalDbService::leaseInScope(const BusinessScope& scope) {

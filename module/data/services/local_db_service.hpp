@@ -23,6 +23,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "async/task.hpp"
 #include "data/database/app_database.hpp"
@@ -60,6 +61,11 @@ class LocalDbService : public LocalValues {
   // Deletes every row of every table of the open file but the tables named in `keep`, in one transaction,
   // announces the change of every generated table it emptied and refreshes the offline snapshot.
   async::Task<void> clearAllData(std::set<std::string> keep = {});
+  // Runs `job` in the file of every business on the device: the open one, and each other business file in
+  // the folder ("tavrin_" ... ".db"), opened for it and closed again. A file that fails does not stop the
+  // others; the first failure is thrown once every file had its turn. The changes of the open file are
+  // announced for `tables`.
+  async::Task<void> runInEveryFile(std::function<void(sql::Connection&)> job, std::vector<std::string> tables);
 
   AppDatabase& database() {
     fileMade_ = true;
