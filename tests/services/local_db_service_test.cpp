@@ -200,6 +200,36 @@ TEST_F(LocalDbTest, AnExpiredSessionsWritesAreHeldInEveryBusinessFile) {
   EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{"b", "held:7:pending"}}));
 }
 
+// A sign-out the user chose deletes the waiting writes of the business in use, both queues', which it asked
+// about; those waiting in another business on the device are held for the user, and are the user's again
+// at the next sign-in there.
+TEST_F(LocalDbTest, AChosenSignOutDeletesTheWritesOfTheBusinessInUseAndHoldsTheOthers) {
+  const auto enterWithWrites = [&](const std::string& schema) {
+    loop.await(StorageService::saveCurrentTenantSchema(schema));
+    loop.await(local().configureForTenant(schema));
+    queue(schema + "-queued");
+    loop.await(OfflineStoreService::instance().enqueueRequest(
+        {.method = "post", .path = "/api/warehouse/adjustments/", .entityType = "stock_adjustment", .operation = "create"}));
+  };
+  const auto waiting = [&] {
+    std::set<std::string> ids;
+    for (const auto& row : loop.await(local().area<LocalSyncQueue>().getPendingSyncItems())) ids.insert(row["id"].get<std::string>());
+    return std::make_pair(ids, loop.await(OfflineStoreService::instance().getOutbox()).size());
+  };
+  enterWithWrites("shop");
+  enterWithWrites("acme");
+  loop.await(held_writes::clearSessionData(local(), 7));
+  loop.await(StorageService::clearAll());
+
+  loop.await(StorageService::saveCurrentTenantSchema("acme"));
+  EXPECT_FALSE(loop.await(held_writes::claimFor(7, "acme")));
+  EXPECT_EQ(waiting(), std::make_pair(std::set<std::string>{}, std::size_t{0}));
+  loop.await(StorageService::saveCurrentTenantSchema("shop"));
+  loop.await(local().configureForTenant("shop"));
+  EXPECT_FALSE(loop.await(held_writes::claimFor(7, "shop")));
+  EXPECT_EQ(waiting(), std::make_pair(std::set<std::string>{"shop-queued"}, std::size_t{1}));
+}
+
 // The snapshot's counts add the business's sync queue to its outbox. A write to the sync queue refreshes
 // them without reading the outbox again while nothing changed it; every change of the outbox, by its own
 // store or by the storage (an earlier version's lists imported on opening, the preferences cleared), is

@@ -69,7 +69,7 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
   co_return othersHeld;
 }
 
-async::Task<void> clearSessionData(LocalDbService& local) {
+async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int64_t> userId) {
   std::set<std::string> queue{kSyncQueue};
   co_await local.clearAllData(std::move(queue));
   if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
@@ -78,6 +78,10 @@ async::Task<void> clearSessionData(LocalDbService& local) {
     db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
     co_await local.refreshOfflineSnapshotAfter(db);
   }
+  if (!userId) co_return;
+  co_await dropOutbox();
+  // What is left waiting is in the other businesses.
+  co_await holdFor(*userId);
 }
 
 }  // namespace held_writes

@@ -8,6 +8,7 @@
 // written before holds existed reads as it did.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
@@ -32,13 +33,16 @@ async::Task<void> holdFor(std::int64_t userId);
 async::Task<bool> claimFor(std::int64_t userId, std::string schema);
 
 // At a sign-out the user chose: every row of the open file goes but the sync-queue rows held for another
-// user.
-async::Task<void> clearSessionData(LocalDbService& local);
+// user, and so do the outbox rows of the business in use not held for someone. Those are the writes the
+// sign-out asked about; the ones still waiting in the user's other businesses on the device are held for
+// `userId` (when known), so that no other user's session sends them.
+async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int64_t> userId);
 
 // The outbox's part, run on the preferences database in order with the outbox's other writes: holding
-// every business's rows; releasing those of `prefix` and telling whether `schema` still holds rows held
-// for someone.
+// every business's rows; dropping the rows of the business in use not held; releasing those of `prefix`
+// and telling whether `schema` still holds rows held for someone.
 async::Task<void> holdOutbox(std::string prefix);
+async::Task<void> dropOutbox();
 async::Task<bool> releaseOutbox(std::string prefix, std::string schema);
 
 // The statements, on a connection of the table's database.
