@@ -490,9 +490,10 @@ async::Task<std::optional<std::string>> AuthNotifier::deleteAccount(std::string 
   fence->reopen();
   ApiService::instance().clearTenantSchema();
   auto& local = LocalDbService::instance();
-  // Each step on its own: the account is gone on the server, so every trace goes from the device.
+  // Each step on its own: the account is gone on the server, so every trace goes from the device, in the
+  // file of every business it worked in; only what is held for another user stays.
   try {
-    co_await local.clearAllData();
+    co_await held_writes::clearAccountData(local);
   } catch (...) {
     async::logWarning("Account deletion cleanup: {}", async::describe(std::current_exception()));
   }

@@ -16,6 +16,11 @@ namespace {
 
 constexpr const char* kSyncQueue = "sync_queue";
 
+// Drops the sync-queue rows not held for a user's next sign-in.
+void dropUnheldQueueRows(sql::Connection& connection) {
+  connection.execute("DELETE FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%'");
+}
+
 }  // namespace
 
 std::string statusPrefix(std::int64_t userId) { return "held:" + std::to_string(userId) + ":"; }
@@ -73,7 +78,7 @@ async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int
   std::set<std::string> queue{kSyncQueue};
   co_await local.clearAllData(std::move(queue));
   if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
-    auto job = [](sql::Connection& c) { c.execute("DELETE FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%'"); };
+    auto job = [](sql::Connection& c) { dropUnheldQueueRows(c); };
     co_await db->run(job);
     db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
     co_await local.refreshOfflineSnapshotAfter(db);
@@ -82,6 +87,19 @@ async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int
   co_await dropOutbox();
   // What is left waiting is in the other businesses.
   co_await holdFor(*userId);
+}
+
+async::Task<void> clearAccountData(LocalDbService& local) {
+  co_await clearSessionData(local, std::nullopt);
+  // The account's other businesses on the device; the open file has nothing of it left.
+  auto job = [](sql::Connection& c) {
+    c.transaction([&c] {
+      LocalDbService::clearTables(c, {kSyncQueue});
+      dropUnheldQueueRows(c);
+    });
+  };
+  std::vector<std::string> announced;  // the open file's changes were announced with its clearing
+  co_await local.runInEveryFile(job, std::move(announced));
 }
 
 }  // namespace held_writes

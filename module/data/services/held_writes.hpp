@@ -38,6 +38,10 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema);
 // `userId` (when known), so that no other user's session sends them.
 async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int64_t> userId);
 
+// At the deletion of the account: every row of every business file on the device goes but the sync-queue
+// rows held for another user.
+async::Task<void> clearAccountData(LocalDbService& local);
+
 // The outbox's part, run on the preferences database in order with the outbox's other writes: holding
 // every business's rows; dropping the rows of the business in use not held; releasing those of `prefix`
 // and telling whether `schema` still holds rows held for someone.

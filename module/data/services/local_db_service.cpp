@@ -111,15 +111,18 @@ async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> 
   ++fileGeneration_;
 }
 
+void LocalDbService::clearTables(sql::Connection& connection, const std::set<std::string>& keep) {
+  const auto tables =
+      connection.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  for (const auto& table : tables) {
+    const std::string name = table["name"].asText();
+    if (!keep.contains(name)) connection.execute("DELETE FROM " + quotedIdentifier(name));
+  }
+}
+
 async::Task<void> LocalDbService::clearAllData(std::set<std::string> keep) {
   const std::shared_ptr<AppDatabase> db = lease();
-  auto work = [&keep](sql::Connection& c) {
-    const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    for (const auto& table : tables) {
-      const std::string name = table["name"].asText();
-      if (!keep.contains(name)) c.execute("DELETE FROM " + quotedIdentifier(name));
-    }
-  };
+  auto work = [&keep](sql::Connection& c) { clearTables(c, keep); };
   co_await db->transaction(work);
   sql::Database::Updates updates;
   for (const auto* table : AppDatabase::allTables()) {

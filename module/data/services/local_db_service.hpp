@@ -61,6 +61,8 @@ class LocalDbService : public LocalValues {
   // Deletes every row of every table of the open file but the tables named in `keep`, in one transaction,
   // announces the change of every generated table it emptied and refreshes the offline snapshot.
   async::Task<void> clearAllData(std::set<std::string> keep = {});
+  // The statements of it, on a connection of any business file: every row of every table but `keep`'s goes.
+  static void clearTables(sql::Connection& connection, const std::set<std::string>& keep);
   // Runs `job` in the file of every business on the device: the open one, and each other business file in
   // the folder ("tavrin_" ... ".db"), opened for it and closed again. A file that fails does not stop the
   // others; the first failure is thrown once every file had its turn. The changes of the open file are
