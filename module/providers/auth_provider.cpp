@@ -490,9 +490,10 @@ async::Task<std::optional<std::string>> AuthNotifier::deleteAccount(std::string 
   fence->reopen();
   ApiService::instance().clearTenantSchema();
   auto& local = LocalDbService::instance();
-  // Each step on its own: the account is gone on the server, so every trace goes from the device.
+  // Each step on its own: the account is gone on the server, so every trace goes from the device, in the
+  // file of every business it worked in; only what is held for another user stays.
   try {
-    co_await local.clearAllData();
+    co_await held_writes::clearAccountData(local);
   } catch (...) {
     async::logWarning("Account deletion cleanup: {}", async::describe(std::current_exception()));
   }
@@ -919,8 +920,8 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
   auto self = keepAlive();
   auto& api = ApiService::instance();
   // The writes an expired session leaves waiting are its user's: held for that user's next sign-in.
-  const std::optional<std::int64_t> holdFor =
-      !userInitiated && state().user ? std::optional<std::int64_t>(state().user->id) : std::nullopt;
+  const std::optional<std::int64_t> signedIn = state().user ? std::optional<std::int64_t>(state().user->id) : std::nullopt;
+  const std::optional<std::int64_t> holdFor = userInitiated ? std::nullopt : signedIn;
   signOutDone_.emplace();
   std::exception_ptr outer;
   try {
@@ -950,11 +951,12 @@ async::Task<void> AuthNotifier::endSession(bool userInitiated) {
       co_await step(waitRefresh(std::move(*pendingRefresh)));
     }
     // A session that expired ends without the user's say: the writes still waiting on the device (the
-    // business's local database and the outbox) stay, held for the same user's next sign-in to send.
-    // Everything else of the session goes. A sign-out the user chose keeps only what is held for others.
+    // local database of every business and the outbox) stay, held for the same user's next sign-in to send.
+    // Everything else of the session goes. A sign-out the user chose deletes the business's waiting writes
+    // it asked about and keeps what is held for others; what waits in the user's other businesses is held.
     auto& local = LocalDbService::instance();
     if (holdFor) co_await step(held_writes::holdFor(*holdFor));
-    if (userInitiated) co_await step(held_writes::clearSessionData(local));
+    if (userInitiated) co_await step(held_writes::clearSessionData(local, signedIn));
     co_await step(ApiReadCache::instance().clear());
     co_await step(local.configureForTenant(std::nullopt));
     co_await step(StorageService::clearAll(userInitiated ? StorageService::Outbox::erase : StorageService::Outbox::keep));

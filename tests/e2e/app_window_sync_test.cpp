@@ -343,6 +343,135 @@ TEST_F(AppWindowTest, ASaleOfAnExpiredSessionWaitsForItsOwnUser) {
   });
 }
 
+// Offline, as the local copies of the business in use show them: the sales list holds no sale, neither
+// the one waiting on the device ("OFF-") nor the server's order of a replayed one.
+void expectNoSaleInTheLocalCopies(AppWindow& app, AccountServer& server, const std::string& page) {
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+  appRouterOf(app).go("/sales/orders");
+  app.waitUntil([&] { return app.shows(find::key("sales-orders-filters")); }, "the sales list");
+  app.settle(server);
+  app.screenshot(page);
+  EXPECT_FALSE(app.shows(find::textContaining("OFF-"))) << "another user's sale waiting on the device shows";
+  EXPECT_FALSE(app.shows(find::textContaining("ORD-0077"))) << "another user's sale shows";
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+  app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced back online");
+  app.settle(server);
+}
+
+// Signs in as user `id` (7 "ann", 8 "bo") of acme and shop and enters `business`.
+void signInAs(AppWindow& app, AccountServer& server, std::int64_t id, const std::string& business) {
+  const std::string email = id == 7 ? "ann@example.com" : "bo@example.com";
+  server.route("POST", "/api/auth/login/", [id, email](const httplib::Request&) { return std::pair<int, json>{200, signInOf(id, email)}; });
+  ASSERT_NO_FATAL_FAILURE(signInTo(app, business));
+}
+
+// User 7 sells offline in acme and switches to shop, back online there: the sale waits in acme's file
+// while shop is in use. Sales are taken into `orders`.
+void leaveASaleWaitingInAcme(AppWindow& app, AccountServer& server, std::shared_ptr<KeyedRecords> orders) {
+  server.grantAlso({"view_order", "orders.change_order", "view_invoice"});
+  serveSalesThatExpire(server, std::make_shared<std::atomic<bool>>(false), orders);
+  app.focusWindow();
+  app.resize(1280, 720);
+  ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+  ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+  chooseFromAccountMenu(app, "Switch Business");
+  ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+  app.waitUntil([&] { return app.shows("Synced"); }, "shop's chip to read Synced online");
+}
+
+// User 8 signs in to acme after user 7's session ended: no sale of user 7's is counted, sent (even after
+// going offline and back) or found in the business's local copies.
+void anotherUserFindsNothingInAcme(AppWindow& app, AccountServer& server) {
+  const std::size_t sent = server.requestsTo("POST", "/api/orders/orders/").size();
+  ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 8, "acme Ltd"));
+  app.waitUntil([&] { return app.shows("Synced"); }, "the other user's chip to count nothing of the first user's");
+  ASSERT_NO_FATAL_FAILURE(expectNoSaleInTheLocalCopies(app, server, "other_user_in_acme"));
+  EXPECT_EQ(server.requestsTo("POST", "/api/orders/orders/").size(), sent) << "a sale of the first user went under another user's session";
+}
+
+// The keys of the sales sent, each with the businesses (X-Tenant-Schema) it went to and how often.
+struct SalesSent {
+  std::map<std::string, std::set<std::string>> schemas;
+  std::map<std::string, std::size_t> sends;
+};
+SalesSent salesSent(AccountServer& server) {
+  SalesSent sent;
+  for (const auto& request : server.requestsTo("POST", "/api/orders/orders/")) {
+    sent.schemas[request.header("X-Idempotency-Key")].insert(request.header("X-Tenant-Schema"));
+    ++sent.sends[request.header("X-Idempotency-Key")];
+  }
+  return sent;
+}
+
+// User 7 sells offline in acme, switches to shop (acme's sale still waits in acme's file), sells offline
+// there too, and the session expires. User 8, signed in next to acme and then shop, sends neither sale and
+// finds neither business's local copies of them. User 7 signs in again: each sale goes under its first
+// key to its own business, and the server holds each once.
+TEST_F(AppWindowTest, SalesOfAnExpiredSessionInTwoBusinessesWaitForTheirOwnUser) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto orders = std::make_shared<KeyedRecords>();
+    ASSERT_NO_FATAL_FAILURE(leaveASaleWaitingInAcme(app, server, orders));
+    std::string shopKey;
+    ASSERT_NO_FATAL_FAILURE(expireWithASaleWaiting(app, server, orders, shopKey));
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/orders/").front().header("X-Tenant-Schema"), "shop");
+
+    // User 8 in acme, then in shop: nothing of user 7's goes out or shows.
+    ASSERT_NO_FATAL_FAILURE(anotherUserFindsNothingInAcme(app, server));
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    app.waitUntil([&] { return app.shows("Synced"); }, "the other user's chip in shop to count nothing of the first user's");
+    ASSERT_NO_FATAL_FAILURE(expectNoSaleInTheLocalCopies(app, server, "other_user_in_shop"));
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/orders/").size(), 1u) << "a sale of the first user went under another user's session";
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the other user's sign-out never reached the sign-in screen";
+
+    // User 7 again: acme's sale goes in acme, shop's in shop, each under its first key.
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders->count() == 1; }));
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders->count() == 2; }));
+    app.settle(server);
+    SalesSent sent = salesSent(server);
+    ASSERT_EQ(sent.schemas.size(), 2u) << "a sale went under a new key";
+    EXPECT_EQ(sent.schemas[shopKey], (std::set<std::string>{"shop"}));
+    EXPECT_EQ(sent.sends[shopKey], 2u) << "shop's sale: refused once as the session expired, then taken";
+    for (const auto& [key, schemas] : sent.schemas) {
+      if (key == shopKey) continue;
+      EXPECT_EQ(schemas, (std::set<std::string>{"acme"})) << "acme's sale went to another business";
+      EXPECT_EQ(sent.sends[key], 1u) << "acme's sale went more than once";
+    }
+    EXPECT_EQ(orders->count(), 2u);
+    app.screenshot("both_sales_sent_for_their_user");
+  });
+}
+
+// User 7 leaves a sale waiting in acme and signs out from shop, where nothing waits (so without a
+// question). The sale the sign-out did not ask about is neither deleted nor left for the next user: user
+// 8 signed in to acme sends and finds nothing of it, and once user 7 signs in again it goes, once.
+TEST_F(AppWindowTest, ASaleWaitingInABusinessNotInUseAtASignOutWaitsForItsOwnUser) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto orders = std::make_shared<KeyedRecords>();
+    ASSERT_NO_FATAL_FAILURE(leaveASaleWaitingInAcme(app, server, orders));
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the sign-out never reached the sign-in screen";
+
+    ASSERT_NO_FATAL_FAILURE(anotherUserFindsNothingInAcme(app, server));
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the other user's sign-out never reached the sign-in screen";
+
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return orders->count() == 1; }));
+    app.settle(server);
+    SalesSent sent = salesSent(server);
+    ASSERT_EQ(sent.schemas.size(), 1u);
+    EXPECT_EQ(sent.schemas.begin()->second, (std::set<std::string>{"acme"}));
+    EXPECT_EQ(sent.sends.begin()->second, 1u) << "the sale went more than once";
+    app.screenshot("sale_sent_for_its_user");
+  });
+}
+
 // A sign-out the user chooses while a sale made offline waits on the device asks first, with the count:
 // Cancel keeps the session and the sale; asked again and confirmed, the sign-out goes ahead.
 TEST_F(AppWindowTest, ASignOutAsksBeforeDeletingAWaitingSale) {

@@ -1,5 +1,9 @@
 // The local data service on real SQLite files: file names, switching, emptying, the sync queue and the
 // recorded refusals, and the shared conversions.
+#include <fstream>
+#include <iterator>
+
+#include "data/services/held_writes.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
@@ -158,6 +162,72 @@ TEST_F(LocalDbTest, ClearingEmptiesEveryTableAndKeepsThem) {
   EXPECT_EQ(count("sync_item_errors"), 0);
   EXPECT_EQ(count("\"odd\"\"name\""), 0);
   EXPECT_EQ(OfflineStoreService::instance().snapshot().pendingCount, 0);
+}
+
+// An expired session's writes are held in the file of every business on the device, the open one and each
+// other, and the user's next sign-in to a business releases that business's. A file that is no database
+// fails on its own: the others are still held, and its bytes stay as they were; files of other names are
+// left alone.
+TEST_F(LocalDbTest, AnExpiredSessionsWritesAreHeldInEveryBusinessFile) {
+  loop.await(local().configureForTenant("acme"));
+  queue("a");
+  queue("a2", {{"status", "failed"}});
+  loop.await(local().configureForTenant("shop"));
+  queue("b", {{"status", "processing"}});
+  const std::string garbage = "not a database, and kept as it is";
+  for (const char* name : {"tavrin_broken.db", "notes.db"}) {
+    std::ofstream(folder / name, std::ios::binary) << garbage;
+  }
+  const auto statuses = [&] {
+    std::map<std::string, std::string> found;
+    for (const auto& row : loop.await(local().database().customSelect("SELECT id, status FROM sync_queue"))) {
+      found[row["id"].asText()] = row["status"].asText();
+    }
+    return found;
+  };
+  EXPECT_ANY_THROW(loop.await(held_writes::holdFor(7)));
+  EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{"b", "held:7:pending"}}));
+  loop.await(local().configureForTenant("acme"));
+  EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{"a", "held:7:pending"}, {"a2", "held:7:failed"}}));
+  for (const char* name : {"tavrin_broken.db", "notes.db"}) {
+    std::ifstream file(folder / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), garbage) << name;
+  }
+
+  EXPECT_FALSE(loop.await(held_writes::claimFor(7, "acme")));
+  EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{"a", "pending"}, {"a2", "failed"}}));
+  loop.await(local().configureForTenant("shop"));
+  EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{"b", "held:7:pending"}}));
+}
+
+// A sign-out the user chose deletes the waiting writes of the business in use, both queues', which it asked
+// about; those waiting in another business on the device are held for the user, and are the user's again
+// at the next sign-in there.
+TEST_F(LocalDbTest, AChosenSignOutDeletesTheWritesOfTheBusinessInUseAndHoldsTheOthers) {
+  const auto enterWithWrites = [&](const std::string& schema) {
+    loop.await(StorageService::saveCurrentTenantSchema(schema));
+    loop.await(local().configureForTenant(schema));
+    queue(schema + "-queued");
+    loop.await(OfflineStoreService::instance().enqueueRequest(
+        {.method = "post", .path = "/api/warehouse/adjustments/", .entityType = "stock_adjustment", .operation = "create"}));
+  };
+  const auto waiting = [&] {
+    std::set<std::string> ids;
+    for (const auto& row : loop.await(local().area<LocalSyncQueue>().getPendingSyncItems())) ids.insert(row["id"].get<std::string>());
+    return std::make_pair(ids, loop.await(OfflineStoreService::instance().getOutbox()).size());
+  };
+  enterWithWrites("shop");
+  enterWithWrites("acme");
+  loop.await(held_writes::clearSessionData(local(), 7));
+  loop.await(StorageService::clearAll());
+
+  loop.await(StorageService::saveCurrentTenantSchema("acme"));
+  EXPECT_FALSE(loop.await(held_writes::claimFor(7, "acme")));
+  EXPECT_EQ(waiting(), std::make_pair(std::set<std::string>{}, std::size_t{0}));
+  loop.await(StorageService::saveCurrentTenantSchema("shop"));
+  loop.await(local().configureForTenant("shop"));
+  EXPECT_FALSE(loop.await(held_writes::claimFor(7, "shop")));
+  EXPECT_EQ(waiting(), std::make_pair(std::set<std::string>{"shop-queued"}, std::size_t{1}));
 }
 
 // The snapshot's counts add the business's sync queue to its outbox. A write to the sync queue refreshes

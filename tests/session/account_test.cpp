@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "data/local/sync/local_sync_queue.hpp"
 #include "session/session_fixture.hpp"
 
 using namespace std::chrono_literals;
@@ -140,6 +141,33 @@ TEST_F(SessionTest, RefusedAccountDeletionChangesNothing) {
   EXPECT_EQ(epoch(), before + 1);
   EXPECT_TRUE(keyring.entries.empty());
   EXPECT_EQ(LocalDbService::instance().databaseName(), "tavrin_public.db");
+}
+
+// The deleted account's traces go from the file of every business it worked in on the device, not only the
+// one in use: its waiting writes and its copies; a write held there for another user stays.
+TEST_F(SessionTest, AccountDeletionEmptiesEveryBusinessFileOnTheDevice) {
+  auto& local = LocalDbService::instance();
+  loop.await(local.configureForTenant("shop"));
+  for (const char* id : {"mine", "theirs"}) {
+    loop.await(local.area<LocalSyncQueue>().addToSyncQueue({{"id", id}, {"action", "POST"}, {"path", "/api/customers/"}}));
+  }
+  loop.await(local.database().customStatement("UPDATE sync_queue SET status = 'held:9:pending' WHERE id = 'theirs'"));
+  loop.await(local.area<LocalSyncQueue>().recordSyncError("mine", "Refused", 400));
+  storeSession(userJson(), tenantJson(1, "acme"));
+  http->on(Method::head, "/").reply(200, json::object());
+  connectivity().init();
+  loop.runUntil([this] { return connectivity().isConnected(); });
+  auth();
+  ASSERT_EQ(local.databaseName(), "tavrin_acme.db");
+  http->on(Method::post, "/api/auth/delete-account/").reply(200, json::object());
+  EXPECT_EQ(loop.await(auth().deleteAccount("right")), std::nullopt);
+
+  loop.await(local.configureForTenant("shop"));
+  const auto rows = loop.await(local.database().customSelect("SELECT id, status FROM sync_queue"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"].asText(), "theirs");
+  EXPECT_EQ(rows[0]["status"].asText(), "held:9:pending");
+  EXPECT_TRUE(loop.await(local.area<LocalSyncQueue>().getSyncErrors()).empty());
 }
 
 TEST_F(SessionTest, AccountDeletionOfflineSendsNothing) {

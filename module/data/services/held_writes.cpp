@@ -1,6 +1,9 @@
 #include "data/services/held_writes.hpp"
 
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "data/database/app_database.hpp"
 #include "data/services/local_db_service.hpp"
@@ -12,6 +15,11 @@ namespace held_writes {
 namespace {
 
 constexpr const char* kSyncQueue = "sync_queue";
+
+// Drops the sync-queue rows not held for a user's next sign-in.
+void dropUnheldQueueRows(sql::Connection& connection) {
+  connection.execute("DELETE FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%'");
+}
 
 }  // namespace
 
@@ -36,11 +44,10 @@ void releaseRows(sql::Connection& connection, const char* table, const std::stri
 async::Task<void> holdFor(std::int64_t userId) {
   const std::string prefix = statusPrefix(userId);
   co_await holdOutbox(prefix);
-  const std::shared_ptr<AppDatabase> db = LocalDbService::instance().leaseToRead();
-  if (!db) co_return;
+  // Every business the user worked in on this device keeps its queue in its own file.
   auto job = [prefix](sql::Connection& c) { holdRows(c, kSyncQueue, prefix); };
-  co_await db->run(job);
-  db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
+  std::vector<std::string> queue{kSyncQueue};
+  co_await LocalDbService::instance().runInEveryFile(job, std::move(queue));
 }
 
 async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
@@ -60,40 +67,39 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
   // What another user's session read under that user's rights is not this user's to read.
   if (othersHeld) {
     std::set<std::string> queue{kSyncQueue};
-    co_await clearTablesExcept(local, std::move(queue));
+    co_await local.clearAllData(std::move(queue));
   } else {
     co_await local.refreshOfflineSnapshot();
   }
   co_return othersHeld;
 }
 
-async::Task<void> clearSessionData(LocalDbService& local) {
+async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int64_t> userId) {
   std::set<std::string> queue{kSyncQueue};
-  co_await clearTablesExcept(local, std::move(queue));
+  co_await local.clearAllData(std::move(queue));
   if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
-    auto job = [](sql::Connection& c) { c.execute("DELETE FROM \"sync_queue\" WHERE \"status\" NOT LIKE 'held:%'"); };
+    auto job = [](sql::Connection& c) { dropUnheldQueueRows(c); };
     co_await db->run(job);
     db->notifyUpdates({{std::string(kSyncQueue), sql::UpdateKind::update}});
     co_await local.refreshOfflineSnapshotAfter(db);
   }
+  if (!userId) co_return;
+  co_await dropOutbox();
+  // What is left waiting is in the other businesses.
+  co_await holdFor(*userId);
 }
 
-async::Task<void> clearTablesExcept(LocalDbService& local, std::set<std::string> keep) {
-  const std::shared_ptr<AppDatabase> db = local.lease();
-  auto work = [&keep](sql::Connection& c) {
-    const auto tables = c.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    for (const auto& table : tables) {
-      const std::string name = table["name"].asText();
-      if (!keep.contains(name)) c.execute("DELETE FROM " + LocalValues::quotedIdentifier(name));
-    }
+async::Task<void> clearAccountData(LocalDbService& local) {
+  co_await clearSessionData(local, std::nullopt);
+  // The account's other businesses on the device; the open file has nothing of it left.
+  auto job = [](sql::Connection& c) {
+    c.transaction([&c] {
+      LocalDbService::clearTables(c, {kSyncQueue});
+      dropUnheldQueueRows(c);
+    });
   };
-  co_await db->transaction(work);
-  sql::Database::Updates updates;
-  for (const auto* table : AppDatabase::allTables()) {
-    if (!keep.contains(std::string(table->sqlName))) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
-  }
-  db->notifyUpdates(std::move(updates));
-  co_await local.refreshOfflineSnapshotAfter(db);
+  std::vector<std::string> announced;  // the open file's changes were announced with its clearing
+  co_await local.runInEveryFile(job, std::move(announced));
 }
 
 }  // namespace held_writes

@@ -8,7 +8,7 @@
 // written before holds existed reads as it did.
 
 #include <cstdint>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "async/task.hpp"
@@ -23,8 +23,8 @@ namespace held_writes {
 // The status prefix of the writes held for `userId`.
 std::string statusPrefix(std::int64_t userId);
 
-// Holds for `userId` every write not yet accepted: the outbox rows of every business and the sync-queue
-// rows of the open file.
+// Holds for `userId` every write not yet accepted: the outbox rows and the sync-queue rows of every business
+// on the device.
 async::Task<void> holdFor(std::int64_t userId);
 
 // With a business's file open under `userId`'s session: the writes held for that user wait no longer, and
@@ -33,17 +33,20 @@ async::Task<void> holdFor(std::int64_t userId);
 async::Task<bool> claimFor(std::int64_t userId, std::string schema);
 
 // At a sign-out the user chose: every row of the open file goes but the sync-queue rows held for another
-// user.
-async::Task<void> clearSessionData(LocalDbService& local);
+// user, and so do the outbox rows of the business in use not held for someone. Those are the writes the
+// sign-out asked about; the ones still waiting in the user's other businesses on the device are held for
+// `userId` (when known), so that no other user's session sends them.
+async::Task<void> clearSessionData(LocalDbService& local, std::optional<std::int64_t> userId);
 
-// Deletes every row of every table of the open file but those named in `keep`, in one transaction;
-// announces the change of every generated table and refreshes the offline snapshot.
-async::Task<void> clearTablesExcept(LocalDbService& local, std::set<std::string> keep);
+// At the deletion of the account: every row of every business file on the device goes but the sync-queue
+// rows held for another user.
+async::Task<void> clearAccountData(LocalDbService& local);
 
 // The outbox's part, run on the preferences database in order with the outbox's other writes: holding
-// every business's rows; releasing those of `prefix` and telling whether `schema` still holds rows held
-// for someone.
+// every business's rows; dropping the rows of the business in use not held; releasing those of `prefix`
+// and telling whether `schema` still holds rows held for someone.
 async::Task<void> holdOutbox(std::string prefix);
+async::Task<void> dropOutbox();
 async::Task<bool> releaseOutbox(std::string prefix, std::string schema);
 
 // The statements, on a connection of the table's database.

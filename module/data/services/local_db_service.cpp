@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -15,7 +16,6 @@
 #include "data/services/api_service.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/business_scope.hpp"
-#include "data/services/held_writes.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/storage_service.hpp"
@@ -111,9 +111,62 @@ async::Task<void> LocalDbService::configureForTenant(std::optional<std::string> 
   ++fileGeneration_;
 }
 
-async::Task<void> LocalDbService::clearAllData() {
-  std::set<std::string> none;
-  co_await held_writes::clearTablesExcept(*this, std::move(none));
+void LocalDbService::clearTables(sql::Connection& connection, const std::set<std::string>& keep) {
+  const auto tables =
+      connection.select("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  for (const auto& table : tables) {
+    const std::string name = table["name"].asText();
+    if (!keep.contains(name)) connection.execute("DELETE FROM " + quotedIdentifier(name));
+  }
+}
+
+async::Task<void> LocalDbService::clearAllData(std::set<std::string> keep) {
+  const std::shared_ptr<AppDatabase> db = lease();
+  auto work = [&keep](sql::Connection& c) { clearTables(c, keep); };
+  co_await db->transaction(work);
+  sql::Database::Updates updates;
+  for (const auto* table : AppDatabase::allTables()) {
+    if (!keep.contains(std::string(table->sqlName))) updates.push_back({std::string(table->sqlName), sql::UpdateKind::update});
+  }
+  db->notifyUpdates(std::move(updates));
+  co_await refreshOfflineSnapshotAfter(db);
+}
+
+async::Task<void> LocalDbService::runInEveryFile(std::function<void(sql::Connection&)> job, std::vector<std::string> tables) {
+  const std::string folder = folder_ ? folder_->string() : applicationSupportPath();
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::error_code notFile;
+    if (name.starts_with("tavrin_") && name.ends_with(".db") && entry.is_regular_file(notFile)) names.push_back(name);
+  }
+  std::exception_ptr first;
+  for (const auto& name : names) {
+    try {
+      if (name == databaseName_) {
+        const std::shared_ptr<AppDatabase> db = lease();
+        co_await db->run(job);
+        sql::Database::Updates updates;
+        for (const auto& table : tables) updates.push_back({table, sql::UpdateKind::update});
+        db->notifyUpdates(std::move(updates));
+        continue;
+      }
+      const std::shared_ptr<AppDatabase> db = openDatabase(name);
+      std::exception_ptr failure;
+      try {
+        co_await db->run(job);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      co_await db->close();
+      if (failure) std::rethrow_exception(failure);
+    } catch (...) {
+      async::logWarning("The local database {} could not be worked on: {}", name, async::describe(std::current_exception()));
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 std::shared_ptr<AppDatabase> LocalDbService::leaseInScope(const BusinessScope& scope) {

@@ -19,9 +19,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "async/task.hpp"
 #include "data/database/app_database.hpp"
@@ -56,9 +58,16 @@ class LocalDbService : public LocalValues {
   // Switches to the file of the business (the default file for none or a blank name). Nothing happens when
   // the name gives the file already open. A failing close keeps the open database.
   async::Task<void> configureForTenant(std::optional<std::string> schema);
-  // Deletes every row of every table of the open file in one transaction, announces the change of every
-  // generated table and refreshes the offline snapshot.
-  async::Task<void> clearAllData();
+  // Deletes every row of every table of the open file but the tables named in `keep`, in one transaction,
+  // announces the change of every generated table it emptied and refreshes the offline snapshot.
+  async::Task<void> clearAllData(std::set<std::string> keep = {});
+  // The statements of it, on a connection of any business file: every row of every table but `keep`'s goes.
+  static void clearTables(sql::Connection& connection, const std::set<std::string>& keep);
+  // Runs `job` in the file of every business on the device: the open one, and each other business file in
+  // the folder ("tavrin_" ... ".db"), opened for it and closed again. A file that fails does not stop the
+  // others; the first failure is thrown once every file had its turn. The changes of the open file are
+  // announced for `tables`.
+  async::Task<void> runInEveryFile(std::function<void(sql::Connection&)> job, std::vector<std::string> tables);
 
   AppDatabase& database() {
     fileMade_ = true;

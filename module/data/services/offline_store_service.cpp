@@ -752,6 +752,15 @@ async::Task<void> holdOutbox(std::string prefix) {
   co_await writeOutboxRows(std::move(job));
 }
 
+async::Task<void> dropOutbox() {
+  std::string schema = co_await OfflineStoreService::instance().tenantSchema();
+  auto job = [schema = std::move(schema)](sql::Connection& c) {
+    const sql::SqlValue args[] = {sql::SqlValue(schema)};
+    c.execute("DELETE FROM \"offline_outbox\" WHERE \"tenant_schema\" = ?1 AND \"status\" NOT LIKE 'held:%'", args);
+  };
+  co_await writeOutboxRows(std::move(job));
+}
+
 async::Task<bool> releaseOutbox(std::string prefix, std::string schema) {
   auto job = [prefix = std::move(prefix), schema = std::move(schema)](sql::Connection& c) {
     releaseRows(c, "offline_outbox", prefix);
