@@ -530,15 +530,32 @@ namespace {
 
 using namespace app_window;
 
+// Waits for the sale kept on the device to have been sent `sends` times in all (the sync sends it again by
+// itself), then checks that every send went under `key` and that the server recorded one sale.
+void expectTheKeptSaleRecordedOnce(AppWindow& app, AccountServer& server, const KeyedRecords& records,
+                                   const std::string& key, std::size_t sends) {
+  const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+  app.waitUntil([&] { return posts().size() >= sends; }, "the kept sale to be sent again", 60s);
+  app.settle(server);
+  app.screenshot("synced");
+  for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
+  EXPECT_EQ(records.count(), 1u);
+}
+
+// The device's register, linked to the e-invoicing authority: its sales go to the server first.
+void serveAFiscalRegister(AccountServer& server) {
+  server.answer("/api/pos-sessions/registers/",
+                json::array({{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
+                              {"opening_float", 1250.5}, {"mra_eis_enabled", true}}}));
+}
+
 // A fiscal sale (the till's register is linked to the e-invoicing authority) goes to the server first. The
 // authority's refusal, a 502 and an answer lost on its way back each keep the sale to one key: the refusal
 // and the 502 leave the cart as it was and say why, the lost answer keeps the sale on the device, and the
 // sync sends it again under that key, so the server records one sale.
 TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/pos-sessions/registers/",
-                  json::array({{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
-                                {"opening_float", 1250.5}, {"mra_eis_enabled", true}}}));
+    serveAFiscalRegister(server);
     auto records = std::make_shared<KeyedRecords>();
     auto presses = std::make_shared<std::atomic<int>>(0);
     server.route("POST", "/api/orders/orders/", [records, presses](const httplib::Request& req) {
@@ -583,11 +600,7 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
     closeTheReceiptPreview(app);
 
     server.keepAnswers("POST", "/api/orders/orders/");
-    app.waitUntil([&] { return posts().size() >= 4; }, "the kept sale to be sent again", 60s);
-    app.settle(server);
-    app.screenshot("synced");
-    for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
-    EXPECT_EQ(records->count(), 1u);
+    expectTheKeptSaleRecordedOnce(app, server, *records, key, 4);
   });
 }
 
@@ -950,6 +963,79 @@ TEST_F(AppWindowTest, TheDeviceSheetTestsAnAbsentNetworkPrinterAndKeepsWhatIsSav
     EXPECT_EQ(textOf(address), "127.0.0.1");
     EXPECT_EQ(textOf(port), "9101");
     app.screenshot("saved_printer");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A sale sent to the server first (its register is linked to the e-invoicing authority), which takes it and,
+// after a pause in which Pay is pressed again, answers with an object that names no order (no id, total or
+// lines): one sale is sent; the till keeps it on the device under its key, as a sale whose answer was lost,
+// empties the cart and sells on, and the sync sends it again under that key, so the server holds one sale.
+// A line scanned and taken off again goes nowhere; the tender is typed as the business writes it ("1,000")
+// and its change goes with the sale.
+TEST_F(AppWindowTest, ASaleAnsweredWithNoOrderIsKeptUnderItsKeyAndRecordedOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    serveAFiscalRegister(server);
+    auto records = std::make_shared<KeyedRecords>();
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto running = std::make_shared<std::atomic<bool>>(false);
+    auto sentWhileRunning = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/orders/orders/", [records, answered, running, sentWhileRunning](const httplib::Request& req) {
+      records->take(req);
+      if (*running) ++*sentWhileRunning;
+      if (answered->fetch_add(1) == 0) {
+        *running = true;
+        std::this_thread::sleep_for(1500ms);  // the sale runs while the cashier presses again
+        *running = false;
+        return std::pair<int, json>{201, {{"detail", "Created"}}};
+      }
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", {{{"id", 901}, {"product", 101}, {"quantity", 1}}}},
+                                        {"mra_eis_status", "submitted"}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    const Finder inCart = find::key("till-cart");
+    app.scan("6009000000100");
+    app.waitUntil([&] { return app.shows(find::text("Fanta 500ml").inside(inCart)); }, "the scanned line");
+    app.click(find::text("Fanta 500ml").inside(keyStartingWith("cart-line-")).first());
+    app.settle();
+    app.press(GDK_KEY_Delete);
+    app.waitUntil([&] { return !app.shows(find::text("Fanta 500ml").inside(inCart)); }, "Delete to take the line off");
+    app.screenshot("line_taken_off");
+
+    const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);  // the empty search: charge
+    app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+    app.settle();
+    app.type("1,000", kPersonTyping);
+    app.waitUntil([&] { return app.shows(find::text("MK 350.00").inside(find::key("payment-panel"))); }, "the change of the typed tender");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return answered->load() == 1; }, "the sale to reach the server");
+    app.press(GDK_KEY_Return);  // again, while the sale runs
+    if (app.shows(find::key("payment-complete"))) app.click(find::key("payment-complete"));
+    app.screenshot("pressed_again");
+    app.waitUntil([&] { return !app.shows(find::textContaining("Processing sale")); }, "the server to answer the sale");
+    app.settle();
+    app.screenshot("answer_without_order");
+    EXPECT_FALSE(app.shows(find::textContaining("already recorded"))) << "the till took the answer for another sale's order";
+    EXPECT_FALSE(app.shows(find::textContaining("Bread loaf").inside(inCart))) << "the sold line stayed in the cart";
+    EXPECT_EQ(sentWhileRunning->load(), 0) << "a second press sent the sale again";
+    const std::string key = posts().front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+    const json sent = json::parse(posts().front().body, nullptr, false);
+    EXPECT_EQ(sent.value("change_amount", json()), 350) << sent.dump();
+    EXPECT_EQ(sent.value("items", json()).size(), 1u) << "the line taken off was sold";
+    closeTheReceiptPreview(app);
+
+    expectTheKeptSaleRecordedOnce(app, server, *records, key, 2);
   });
 }
 
