@@ -48,4 +48,19 @@ TEST(SplitPaymentDialog, SplitsOneHundredIntoCashAndCard) {
       {"payment_method_config_id":2,"payment_method":"card","method_name":"Card","amount":"60.00","reference":""}])"));
 }
 
+// The amount takes only what reads as an amount: letters and a third decimal are refused as typed, so
+// the field never shows what the split does not count.
+TEST(SplitPaymentDialog, AnAmountTakesOnlyWhatReadsAsOne) {
+  PriceFormatter::configure();
+  ui::testing::Tester tester({1280, 720});
+  tester.pumpView(ui::view<SplitPaymentDialogTestOpener>());
+  tester.tap(find::text("Split"));
+  tester.pumpAndSettle();
+  tester.tap(find::hint("Amount collected").first());
+  tester.typeText("1x2.345");
+  tester.pumpAndSettle();
+  EXPECT_TRUE(tester.exists(find::text("12.34")));
+  EXPECT_TRUE(tester.exists(find::text("Remaining payment: MK 87.66")));
+}
+
 }  // namespace

@@ -1014,6 +1014,15 @@ TEST_F(AppWindowTest, ASaleAnsweredWithNoOrderIsKeptUnderItsKeyAndRecordedOnce) 
     app.press(GDK_KEY_F2);
     app.press(GDK_KEY_Return);  // the empty search: charge
     app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+    darkAndCompact(app, "payment");
+    app.resize(420, 820);
+    app.settle();
+    app.screenshot("payment_compact");
+    const auto complete = app.all(find::key("payment-complete"));
+    ASSERT_EQ(complete.size(), 1u);
+    EXPECT_TRUE(app.reaches(*complete.front(), complete.front()->globalRect().center())) << "Complete is out of reach at 420";
+    app.resize(1280, 720);
+    app.settle();
     app.settle();
     app.type("1,000", kPersonTyping);
     app.waitUntil([&] { return app.shows(find::text("MK 350.00").inside(find::key("payment-panel"))); }, "the change of the typed tender");
