@@ -23,12 +23,17 @@ class SplitPaymentDialogTestOpener final : public ui::StatefulView {
   static inline std::optional<json> result;
 };
 
-TEST(SplitPaymentDialog, SplitsOneHundredIntoCashAndCard) {
-  PriceFormatter::configure();
-  ui::testing::Tester tester({1280, 720});
+// The dialog over 100, split between cash and card.
+void openTheSplit(ui::testing::Tester& tester) {
   tester.pumpView(ui::view<SplitPaymentDialogTestOpener>());
   tester.tap(find::text("Split"));
   tester.pumpAndSettle();
+}
+
+TEST(SplitPaymentDialog, SplitsOneHundredIntoCashAndCard) {
+  PriceFormatter::configure();
+  ui::testing::Tester tester({1280, 720});
+  openTheSplit(tester);
   ASSERT_TRUE(tester.exists(find::text("Split payment \u00b7 MK 100.00")));
   EXPECT_TRUE(tester.exists(find::text("Remaining payment: MK 100.00")));
   EXPECT_FALSE(tester.exists(find::tooltip("Remove payment")));
@@ -53,9 +58,7 @@ TEST(SplitPaymentDialog, SplitsOneHundredIntoCashAndCard) {
 TEST(SplitPaymentDialog, AnAmountTakesOnlyWhatReadsAsOne) {
   PriceFormatter::configure();
   ui::testing::Tester tester({1280, 720});
-  tester.pumpView(ui::view<SplitPaymentDialogTestOpener>());
-  tester.tap(find::text("Split"));
-  tester.pumpAndSettle();
+  openTheSplit(tester);
   tester.tap(find::hint("Amount collected").first());
   tester.typeText("1x2.345");
   tester.pumpAndSettle();
