@@ -770,6 +770,15 @@ TEST_F(AppWindowTest, ASplitPaymentIsMadeByKeyboardAlone) {
   });
 }
 
+// The till of the business entered, through the sidebar when another page shows, with its session open
+// (opened at the gate when it asks for one).
+void openTheTillOfTheBusiness(AppWindow& app) {
+  if (!app.shows(find::key("gate-submit")) && !app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
+  app.waitUntil([&] { return app.shows(find::key("gate-submit")) || app.shows(find::key("till-session-bar")); }, "the till");
+  if (app.shows(find::key("gate-submit"))) app.click(find::key("gate-submit"));
+  app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till's products");
+}
+
 // A cart held in one business never shows in another: held at acme's till, it is listed there; in shop,
 // whose server list fails so that the page falls back to the device's copy, it is not; back in acme it is
 // listed again, and signing out from the held carts leaves nothing of them.
@@ -796,13 +805,7 @@ TEST_F(AppWindowTest, ACartHeldInOneBusinessNeverShowsInAnother) {
     });
     signInTo(app, "acme Ltd");
     app.resize(1280, 720);
-    const auto openTheTill = [&] {
-      if (!app.shows(find::key("gate-submit")) && !app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
-      app.waitUntil([&] { return app.shows(find::key("gate-submit")) || app.shows(find::key("till-session-bar")); }, "the till");
-      if (app.shows(find::key("gate-submit"))) app.click(find::key("gate-submit"));
-      app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till's products");
-    };
-    openTheTill();
+    openTheTillOfTheBusiness(app);
     app.click(find::text("Fanta 500ml").inside(find::key("till-products")));
     app.waitUntil([&] { return app.shows(find::textContaining("Charge")); }, "the sale's line");
     app.click(find::text("Hold").first());
@@ -813,7 +816,7 @@ TEST_F(AppWindowTest, ACartHeldInOneBusinessNeverShowsInAnother) {
 
     chooseFromAccountMenu(app, "Switch Business");
     switchTo(app, server, 2, "shop Ltd", 1);
-    openTheTill();
+    openTheTillOfTheBusiness(app);
     app.click(find::text("Held Orders").first());
     app.waitUntil(
         [&] {
@@ -1045,6 +1048,73 @@ TEST_F(AppWindowTest, ASaleAnsweredWithNoOrderIsKeptUnderItsKeyAndRecordedOnce) 
     closeTheReceiptPreview(app);
 
     expectTheKeptSaleRecordedOnce(app, server, *records, key, 2);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A sale of acme's that the server takes slowly while the cashier switches to shop: shop's till shows none
+// of it and no request goes under acme once shop is entered. Back in acme the till cannot know the sale's
+// outcome: its cart comes back with its key, and charged again it goes under that key, so the server holds
+// the sale once.
+TEST_F(AppWindowTest, ASaleStillRunningWhenTheBusinessIsLeftStaysOneSaleOfItsBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    serveAFiscalRegister(server);
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/orders/orders/", [records](const httplib::Request& req) {
+      const bool first = records->take(req);
+      if (first) std::this_thread::sleep_for(5s);  // still running while the business is left
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", {{{"id", 901}, {"product", 101}, {"quantity", 1}}}},
+                                        {"mra_eis_status", "submitted"}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    openTheTillOfTheBusiness(app);
+    const Finder inCart = find::key("till-cart");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the sale's line");
+    chargeByKeyboard(app, "1000");
+    app.waitUntil([&] { return records->count() == 1; }, "the sale to reach the server");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    const std::size_t enteredShop = server.requests().size();
+    openTheTillOfTheBusiness(app);
+    app.settle(server);
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/").empty(); }, "the sale's answer");
+    app.spinUntil([] { return false; }, 6s);  // the answer comes back while shop is open
+    app.settle(server);
+    app.screenshot("shop_after_the_answer");
+    EXPECT_TRUE(app.shows("Cart is empty")) << "shop's till shows acme's cart";
+    EXPECT_FALSE(app.shows(find::textContaining("ORD-0078"))) << "acme's sale is told in shop";
+    const auto requests = server.requests();
+    for (std::size_t i = enteredShop; i < requests.size(); ++i) {
+      EXPECT_NE(requests[i].header("X-Tenant-Schema"), "acme") << requests[i].method << " " << requests[i].path;
+    }
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    openTheTillOfTheBusiness(app);
+    app.settle(server);
+    app.screenshot("back_in_acme");
+    const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    ASSERT_EQ(posts().size(), 1u);
+    if (app.shows(find::textContaining("Bread loaf").inside(inCart))) {
+      chargeByKeyboard(app, "1000");
+      app.waitUntil([&] { return posts().size() == 2; }, "the cart to be charged again");
+      app.waitUntil([&] { return app.shows("Cart is empty"); }, "the sale to be completed");
+      app.settle(server);
+      app.screenshot("charged_again");
+      EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    }
+    EXPECT_EQ(records->count(), 1u);
   });
 }
 
