@@ -1119,3 +1119,62 @@ TEST_F(AppWindowTest, ASaleStillRunningWhenTheBusinessIsLeftStaysOneSaleOfItsBus
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The full-page checkout of the till's cart in a business that writes "1 234,5": drawn light and dark, wide
+// and at 420 wide, it takes the cash typed there ("1 000,5"), shows its change, and Complete sells the cart
+// once, with that tender and change.
+TEST_F(AppWindowTest, TheCheckoutPageSellsTheCartWithTheBusinesssSeparators) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}});
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    appRouterOf(app).go("/pos/checkout");
+    app.waitUntil([&] { return app.shows(find::key("checkout-complete")); }, "the checkout page");
+    app.settle();
+    // The actions' labels lie within their buttons, wide and at 420.
+    const auto labelsFit = [&](const char* where) {
+      for (const auto& [key, label] : {std::pair{"checkout-complete", "Complete Order"}, std::pair{"checkout-back-to-cart", "Back to Cart"}}) {
+        const auto buttons = app.all(find::key(key));
+        const auto texts = app.all(find::text(label).inside(find::key(key)));
+        ASSERT_TRUE(buttons.size() == 1 && texts.size() == 1) << key << " " << where;
+        const ui::Rect button = buttons.front()->globalRect();
+        const ui::Rect text = texts.front()->globalRect();
+        EXPECT_LE(text.x + text.width, button.x + button.width) << label << " runs past its button " << where;
+        EXPECT_GE(text.x, button.x) << label << " runs past its button " << where;
+      }
+    };
+    labelsFit("at 1280");
+    darkAndCompact(app, "checkout");
+    app.resize(420, 820);
+    app.settle();
+    app.screenshot("checkout_compact");
+    app.reveal(find::key("checkout-complete"));
+    app.settle();
+    labelsFit("at 420");
+    app.screenshot("checkout_compact_actions");
+    app.resize(1280, 720);
+    app.settle();
+    typeInto(app, "checkout-amount", "1 000,5");
+    app.waitUntil([&] { return app.shows(find::key("checkout-change")); }, "the change of the typed cash");
+    app.screenshot("cash_typed");
+    EXPECT_TRUE(app.shows(find::text("Change Due: MK 350,50"))) << keyedFieldText(app, "checkout-amount");
+    app.click(find::key("checkout-complete"));
+    if (app.shows(find::key("checkout-complete"))) app.click(find::key("checkout-complete"));  // again, while the sale is written
+    app.waitUntil([&] { return !app.shows(find::key("checkout-complete")); }, "the sale to be completed");
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/").empty(); }, "the sale to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("sold");
+    const auto posts = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(posts.size(), 1u);
+    const json body = json::parse(posts.front().body, nullptr, false);
+    EXPECT_EQ(body.value("change_amount", json()), 350.5) << body.dump();
+    EXPECT_EQ(body.value("fiscal_metadata", json::object()).value("amount_tendered", json()), 1000.5) << body.dump();
+  });
+}
+
+}  // namespace
