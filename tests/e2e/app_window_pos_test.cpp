@@ -530,15 +530,32 @@ namespace {
 
 using namespace app_window;
 
+// Waits for the sale kept on the device to have been sent `sends` times in all (the sync sends it again by
+// itself), then checks that every send went under `key` and that the server recorded one sale.
+void expectTheKeptSaleRecordedOnce(AppWindow& app, AccountServer& server, const KeyedRecords& records,
+                                   const std::string& key, std::size_t sends) {
+  const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+  app.waitUntil([&] { return posts().size() >= sends; }, "the kept sale to be sent again", 60s);
+  app.settle(server);
+  app.screenshot("synced");
+  for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
+  EXPECT_EQ(records.count(), 1u);
+}
+
+// The device's register, linked to the e-invoicing authority: its sales go to the server first.
+void serveAFiscalRegister(AccountServer& server) {
+  server.answer("/api/pos-sessions/registers/",
+                json::array({{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
+                              {"opening_float", 1250.5}, {"mra_eis_enabled", true}}}));
+}
+
 // A fiscal sale (the till's register is linked to the e-invoicing authority) goes to the server first. The
 // authority's refusal, a 502 and an answer lost on its way back each keep the sale to one key: the refusal
 // and the 502 leave the cart as it was and say why, the lost answer keeps the sale on the device, and the
 // sync sends it again under that key, so the server records one sale.
 TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/pos-sessions/registers/",
-                  json::array({{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"},
-                                {"opening_float", 1250.5}, {"mra_eis_enabled", true}}}));
+    serveAFiscalRegister(server);
     auto records = std::make_shared<KeyedRecords>();
     auto presses = std::make_shared<std::atomic<int>>(0);
     server.route("POST", "/api/orders/orders/", [records, presses](const httplib::Request& req) {
@@ -583,11 +600,7 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
     closeTheReceiptPreview(app);
 
     server.keepAnswers("POST", "/api/orders/orders/");
-    app.waitUntil([&] { return posts().size() >= 4; }, "the kept sale to be sent again", 60s);
-    app.settle(server);
-    app.screenshot("synced");
-    for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
-    EXPECT_EQ(records->count(), 1u);
+    expectTheKeptSaleRecordedOnce(app, server, *records, key, 4);
   });
 }
 
@@ -757,6 +770,15 @@ TEST_F(AppWindowTest, ASplitPaymentIsMadeByKeyboardAlone) {
   });
 }
 
+// The till of the business entered, through the sidebar when another page shows, with its session open
+// (opened at the gate when it asks for one).
+void openTheTillOfTheBusiness(AppWindow& app) {
+  if (!app.shows(find::key("gate-submit")) && !app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
+  app.waitUntil([&] { return app.shows(find::key("gate-submit")) || app.shows(find::key("till-session-bar")); }, "the till");
+  if (app.shows(find::key("gate-submit"))) app.click(find::key("gate-submit"));
+  app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till's products");
+}
+
 // A cart held in one business never shows in another: held at acme's till, it is listed there; in shop,
 // whose server list fails so that the page falls back to the device's copy, it is not; back in acme it is
 // listed again, and signing out from the held carts leaves nothing of them.
@@ -783,13 +805,7 @@ TEST_F(AppWindowTest, ACartHeldInOneBusinessNeverShowsInAnother) {
     });
     signInTo(app, "acme Ltd");
     app.resize(1280, 720);
-    const auto openTheTill = [&] {
-      if (!app.shows(find::key("gate-submit")) && !app.shows(find::key("till-session-bar"))) app.click(find::text("Terminal").last());
-      app.waitUntil([&] { return app.shows(find::key("gate-submit")) || app.shows(find::key("till-session-bar")); }, "the till");
-      if (app.shows(find::key("gate-submit"))) app.click(find::key("gate-submit"));
-      app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till's products");
-    };
-    openTheTill();
+    openTheTillOfTheBusiness(app);
     app.click(find::text("Fanta 500ml").inside(find::key("till-products")));
     app.waitUntil([&] { return app.shows(find::textContaining("Charge")); }, "the sale's line");
     app.click(find::text("Hold").first());
@@ -800,7 +816,7 @@ TEST_F(AppWindowTest, ACartHeldInOneBusinessNeverShowsInAnother) {
 
     chooseFromAccountMenu(app, "Switch Business");
     switchTo(app, server, 2, "shop Ltd", 1);
-    openTheTill();
+    openTheTillOfTheBusiness(app);
     app.click(find::text("Held Orders").first());
     app.waitUntil(
         [&] {
@@ -950,6 +966,214 @@ TEST_F(AppWindowTest, TheDeviceSheetTestsAnAbsentNetworkPrinterAndKeepsWhatIsSav
     EXPECT_EQ(textOf(address), "127.0.0.1");
     EXPECT_EQ(textOf(port), "9101");
     app.screenshot("saved_printer");
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A sale sent to the server first (its register is linked to the e-invoicing authority), which takes it and,
+// after a pause in which Pay is pressed again, answers with an object that names no order (no id, total or
+// lines): one sale is sent; the till keeps it on the device under its key, as a sale whose answer was lost,
+// empties the cart and sells on, and the sync sends it again under that key, so the server holds one sale.
+// A line scanned and taken off again goes nowhere; the tender is typed as the business writes it ("1,000")
+// and its change goes with the sale.
+TEST_F(AppWindowTest, ASaleAnsweredWithNoOrderIsKeptUnderItsKeyAndRecordedOnce) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    serveAFiscalRegister(server);
+    auto records = std::make_shared<KeyedRecords>();
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto running = std::make_shared<std::atomic<bool>>(false);
+    auto sentWhileRunning = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/orders/orders/", [records, answered, running, sentWhileRunning](const httplib::Request& req) {
+      records->take(req);
+      if (*running) ++*sentWhileRunning;
+      if (answered->fetch_add(1) == 0) {
+        *running = true;
+        std::this_thread::sleep_for(1500ms);  // the sale runs while the cashier presses again
+        *running = false;
+        return std::pair<int, json>{201, {{"detail", "Created"}}};
+      }
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", {{{"id", 901}, {"product", 101}, {"quantity", 1}}}},
+                                        {"mra_eis_status", "submitted"}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    const Finder inCart = find::key("till-cart");
+    app.scan("6009000000100");
+    app.waitUntil([&] { return app.shows(find::text("Fanta 500ml").inside(inCart)); }, "the scanned line");
+    app.click(find::text("Fanta 500ml").inside(keyStartingWith("cart-line-")).first());
+    app.settle();
+    app.press(GDK_KEY_Delete);
+    app.waitUntil([&] { return !app.shows(find::text("Fanta 500ml").inside(inCart)); }, "Delete to take the line off");
+    app.screenshot("line_taken_off");
+
+    const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    app.press(GDK_KEY_F2);
+    app.press(GDK_KEY_Return);  // the empty search: charge
+    app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+    darkAndCompact(app, "payment");
+    app.resize(420, 820);
+    app.settle();
+    app.screenshot("payment_compact");
+    const auto complete = app.all(find::key("payment-complete"));
+    ASSERT_EQ(complete.size(), 1u);
+    EXPECT_TRUE(app.reaches(*complete.front(), complete.front()->globalRect().center())) << "Complete is out of reach at 420";
+    app.resize(1280, 720);
+    app.settle();
+    app.settle();
+    app.type("1,000", kPersonTyping);
+    app.waitUntil([&] { return app.shows(find::text("MK 350.00").inside(find::key("payment-panel"))); }, "the change of the typed tender");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return answered->load() == 1; }, "the sale to reach the server");
+    app.press(GDK_KEY_Return);  // again, while the sale runs
+    if (app.shows(find::key("payment-complete"))) app.click(find::key("payment-complete"));
+    app.screenshot("pressed_again");
+    app.waitUntil([&] { return !app.shows(find::textContaining("Processing sale")); }, "the server to answer the sale");
+    app.settle();
+    app.screenshot("answer_without_order");
+    EXPECT_FALSE(app.shows(find::textContaining("already recorded"))) << "the till took the answer for another sale's order";
+    EXPECT_FALSE(app.shows(find::textContaining("Bread loaf").inside(inCart))) << "the sold line stayed in the cart";
+    EXPECT_EQ(sentWhileRunning->load(), 0) << "a second press sent the sale again";
+    const std::string key = posts().front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+    const json sent = json::parse(posts().front().body, nullptr, false);
+    EXPECT_EQ(sent.value("change_amount", json()), 350) << sent.dump();
+    EXPECT_EQ(sent.value("items", json()).size(), 1u) << "the line taken off was sold";
+    closeTheReceiptPreview(app);
+
+    expectTheKeptSaleRecordedOnce(app, server, *records, key, 2);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// A sale of acme's that the server takes slowly while the cashier switches to shop: shop's till shows none
+// of it and no request goes under acme once shop is entered. Back in acme the till cannot know the sale's
+// outcome: its cart comes back with its key, and charged again it goes under that key, so the server holds
+// the sale once.
+TEST_F(AppWindowTest, ASaleStillRunningWhenTheBusinessIsLeftStaysOneSaleOfItsBusiness) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    serveAFiscalRegister(server);
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/orders/orders/", [records](const httplib::Request& req) {
+      const bool first = records->take(req);
+      if (first) std::this_thread::sleep_for(5s);  // still running while the business is left
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", {{{"id", 901}, {"product", 101}, {"quantity", 1}}}},
+                                        {"mra_eis_status", "submitted"}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    signInTo(app, "acme Ltd");
+    app.resize(1280, 720);
+    openTheTillOfTheBusiness(app);
+    const Finder inCart = find::key("till-cart");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Bread loaf").inside(inCart)); }, "the sale's line");
+    chargeByKeyboard(app, "1000");
+    app.waitUntil([&] { return records->count() == 1; }, "the sale to reach the server");
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", 1);
+    const std::size_t enteredShop = server.requests().size();
+    openTheTillOfTheBusiness(app);
+    app.settle(server);
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/").empty(); }, "the sale's answer");
+    app.spinUntil([] { return false; }, 6s);  // the answer comes back while shop is open
+    app.settle(server);
+    app.screenshot("shop_after_the_answer");
+    EXPECT_TRUE(app.shows("Cart is empty")) << "shop's till shows acme's cart";
+    EXPECT_FALSE(app.shows(find::textContaining("ORD-0078"))) << "acme's sale is told in shop";
+    const auto requests = server.requests();
+    for (std::size_t i = enteredShop; i < requests.size(); ++i) {
+      EXPECT_NE(requests[i].header("X-Tenant-Schema"), "acme") << requests[i].method << " " << requests[i].path;
+    }
+
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 1, "acme Ltd", 2);
+    openTheTillOfTheBusiness(app);
+    app.settle(server);
+    app.screenshot("back_in_acme");
+    const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    ASSERT_EQ(posts().size(), 1u);
+    if (app.shows(find::textContaining("Bread loaf").inside(inCart))) {
+      chargeByKeyboard(app, "1000");
+      app.waitUntil([&] { return posts().size() == 2; }, "the cart to be charged again");
+      app.waitUntil([&] { return app.shows("Cart is empty"); }, "the sale to be completed");
+      app.settle(server);
+      app.screenshot("charged_again");
+      EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key"));
+    }
+    EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The full-page checkout of the till's cart in a business that writes "1 234,5": drawn light and dark, wide
+// and at 420 wide, it takes the cash typed there ("1 000,5"), shows its change, and Complete sells the cart
+// once, with that tender and change.
+TEST_F(AppWindowTest, TheCheckoutPageSellsTheCartWithTheBusinesssSeparators) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}});
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    appRouterOf(app).go("/pos/checkout");
+    app.waitUntil([&] { return app.shows(find::key("checkout-complete")); }, "the checkout page");
+    app.settle();
+    // The actions' labels lie within their buttons, wide and at 420.
+    const auto labelsFit = [&](const char* where) {
+      for (const auto& [key, label] : {std::pair{"checkout-complete", "Complete Order"}, std::pair{"checkout-back-to-cart", "Back to Cart"}}) {
+        const auto buttons = app.all(find::key(key));
+        const auto texts = app.all(find::text(label).inside(find::key(key)));
+        ASSERT_TRUE(buttons.size() == 1 && texts.size() == 1) << key << " " << where;
+        const ui::Rect button = buttons.front()->globalRect();
+        const ui::Rect text = texts.front()->globalRect();
+        EXPECT_LE(text.x + text.width, button.x + button.width) << label << " runs past its button " << where;
+        EXPECT_GE(text.x, button.x) << label << " runs past its button " << where;
+      }
+    };
+    labelsFit("at 1280");
+    darkAndCompact(app, "checkout");
+    app.resize(420, 820);
+    app.settle();
+    app.screenshot("checkout_compact");
+    app.reveal(find::key("checkout-complete"));
+    app.settle();
+    labelsFit("at 420");
+    app.screenshot("checkout_compact_actions");
+    app.resize(1280, 720);
+    app.settle();
+    typeInto(app, "checkout-amount", "1 000,5");
+    app.waitUntil([&] { return app.shows(find::key("checkout-change")); }, "the change of the typed cash");
+    app.screenshot("cash_typed");
+    EXPECT_TRUE(app.shows(find::text("Change Due: MK 350,50"))) << keyedFieldText(app, "checkout-amount");
+    app.click(find::key("checkout-complete"));
+    if (app.shows(find::key("checkout-complete"))) app.click(find::key("checkout-complete"));  // again, while the sale is written
+    app.waitUntil([&] { return !app.shows(find::key("checkout-complete")); }, "the sale to be completed");
+    app.waitUntil([&] { return !server.requestsTo("POST", "/api/orders/orders/").empty(); }, "the sale to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("sold");
+    const auto posts = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(posts.size(), 1u);
+    const json body = json::parse(posts.front().body, nullptr, false);
+    EXPECT_EQ(body.value("change_amount", json()), 350.5) << body.dump();
+    EXPECT_EQ(body.value("fiscal_metadata", json::object()).value("amount_tendered", json()), 1000.5) << body.dump();
   });
 }
 

@@ -243,6 +243,7 @@ TEST_F(CheckoutTest, FaultsOfTheServerAndTheDeviceNeverGiveASecondSale) {
       {"a refused connection", [](net::FakeRoute& r) { r.fail(net::FailureKind::connectionError); }, true, {}},
       {"an answer without an order", [](net::FakeRoute& r) { r.reply(202, json(nullptr)); }, true, {}},
       {"an answer that is not an object", [](net::FakeRoute& r) { r.reply(201, json::array()); }, true, {}},
+      {"an object that names no order", [](net::FakeRoute& r) { r.reply(201, {{"detail", "Created"}}); }, true, {}},
       {"a refusal", [](net::FakeRoute& r) { r.reply(400, {{"detail", "Session closed"}}); }, false, "Session closed"},
       {"a server error", [](net::FakeRoute& r) { r.reply(500, {{"detail", "Boom"}}); }, false, "Boom"},
   };
@@ -268,7 +269,7 @@ TEST_F(CheckoutTest, FaultsOfTheServerAndTheDeviceNeverGiveASecondSale) {
     EXPECT_EQ(posts(), 1u);
     EXPECT_EQ(loop.await(local().area<LocalSalesDocuments>().findRecordedCheckout(request.clientKey)).has_value(), c.queued);
   }
-  EXPECT_EQ(count("sync_queue"), 4);
+  EXPECT_EQ(count("sync_queue"), 5);
 
   // The server recorded the sale but the device cannot store it: still the sale, reported once.
   OrderRepository repository;

@@ -118,6 +118,34 @@ TEST_F(PaymentModalTest, CashOfOneHundredOnSixtyGivesFortyChange) {
   EXPECT_EQ(confirmed[0].fiscalMetadata, json::object());  // no session, no fiscal register
 }
 
+// The tender typed on the keyboard with the business's separators: its grouping separator groups, its
+// decimal separator (or a keypad's point) is the point.
+TEST_F(PaymentModalTest, TheTenderIsTypedWithTheBusinesssSeparators) {
+  struct Case {
+    std::string grouping;
+    std::string decimal;
+    std::string typed;
+    double tendered;
+  };
+  const std::vector<Case> cases{
+      {",", ".", "10,000", 10000},    {",", ".", "1,234.5", 1234.5}, {"\u00a0", ",", "1 234,5", 1234.5},
+      {"\u00a0", ",", "1234.5", 1234.5}, {".", ",", "1.234,5", 1234.5}, {"'", ".", "1'250.75", 1250.75},
+  };
+  scriptMethods(json::array({methodRow(1, "Cash", "cash", 0, true)}));
+  show(60);
+  for (const Case& c : cases) {
+    PriceFormatter::configure(PriceFormatter::Settings{.thousandsSeparator = c.grouping, .decimalSeparator = c.decimal});
+    tester.tap(find::key("pad-C"));
+    settle();
+    const std::size_t before = confirmed.size();
+    press(c.typed + "\n");
+    settle();
+    ASSERT_EQ(confirmed.size(), before + 1) << c.typed;
+    EXPECT_DOUBLE_EQ(confirmed.back().amountTendered, c.tendered) << c.typed;
+  }
+  PriceFormatter::configure();
+}
+
 TEST_F(PaymentModalTest, CardMustMatchTheTotalToTheCent) {
   scriptMethods(json::array({methodRow(1, "Cash", "cash", 0), methodRow(2, "Card", "card", 1, true)}));
   show(100);

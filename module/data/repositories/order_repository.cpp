@@ -273,7 +273,10 @@ async::Task<std::optional<Order>> OrderRepository::sendCheckout(const CheckoutRe
   if (request.sessionId && missing("session_id")) copy["session_id"] = *request.sessionId;
   if (request.cashierId && missing("cashier_id")) copy["cashier_id"] = *request.cashierId;
   if (auto name = notBlank(request.cashierName); name && missing("cashier_name")) copy["cashier_name"] = *name;
-  co_return Order::fromJson(copy);
+  // An object that names no order of the server's (no id) is no answer to the sale: its outcome is unknown.
+  Order order = Order::fromJson(copy);
+  if (order.id <= 0) co_return std::nullopt;
+  co_return order;
 }
 
 async::Task<void> OrderRepository::storeServerOrder(const BusinessScope& scope, const std::string& clientKey,

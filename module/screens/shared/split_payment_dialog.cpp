@@ -6,6 +6,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/shared/split_payment_form.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/number_entry.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -76,6 +77,7 @@ class SplitPaymentView final : public ui::StatefulViewOf<SplitProps> {
       column.push_back(TextField{.key = "split-amount-" + std::to_string(idOf(row)),
                                  .controller = &amounts_[idOf(row)],
                                  .label = "Amount collected",
+                                 .filters = {numberEntryFilter({.decimals = 2})},
                                  .onChanged = [this, row](const std::string& text) {
                                    setState([this, row, text] { form_->enterAmount(row, text); });
                                  }});

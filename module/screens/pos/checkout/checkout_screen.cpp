@@ -42,6 +42,8 @@ const ScreenRegistration<CheckoutScreen> kCheckoutScreen{ScreenModule::posTermin
 
 constexpr double kTwoPanelWidth = 800;
 constexpr double kMethodTileWidth = 92;
+// The payment panel's width from which "Back to Cart" and "Complete Order" stand side by side.
+constexpr double kActionsSideBySideWidth = 400;
 using tones::kDeepGreen;
 using tones::kDeepRed;
 
@@ -508,15 +510,20 @@ ui::Node CheckoutScreen::paymentPanel(ui::BuildContext& context, const std::vect
                                .multiline = true, .minLines = 2, .maxLines = 2,
                                .onChanged = [this](const std::string& text) { read(cartProvider.notifier()).setNotes(text); }});
   const bool enabled = !processing_ && checkout_rules::mayComplete(method, amount_.text(), total);
-  children.push_back(Row{.gap = 10,
-                         .children = {Expanded{.child = Button{.key = "checkout-back-to-cart", .label = "Back to Cart",
-                                                               .variant = ButtonVariant::outlined,
-                                                               .onPressed = [this] { goBack(); }, .minHeight = 46, .expand = true}},
-                                      Expanded{.child = Button{.key = "checkout-complete", .label = "Complete Order", .icon = "check",
-                                                               .onPressed = [this] { ui::spawnFor(*this, _processOrder(), "completing the order"); },
-                                                               .enabled = enabled, .background = kDeepGreen,
-                                                               .foreground = Color::rgb(0xFFFFFF), .minHeight = 46,
-                                                               .expand = true}}}});
+  // Side by side where both labels fit; else Complete above Back, each the panel's width.
+  children.push_back(LayoutBuilder{.key = "checkout-actions", .builder = [this, enabled](BuildContext&, const Constraints& c) -> Node {
+    Node back = Button{.key = "checkout-back-to-cart", .label = "Back to Cart", .variant = ButtonVariant::outlined,
+                       .onPressed = [this] { goBack(); }, .minHeight = 46, .expand = true};
+    Node complete = Button{.key = "checkout-complete", .label = "Complete Order", .icon = "check",
+                           .onPressed = [this] { ui::spawnFor(*this, _processOrder(), "completing the order"); },
+                           .enabled = enabled, .background = kDeepGreen, .foreground = Color::rgb(0xFFFFFF),
+                           .minHeight = 46, .expand = true};
+    if (c.maxWidth >= kActionsSideBySideWidth) {
+      return Row{.gap = 10, .children = {Expanded{.child = std::move(back)}, Expanded{.child = std::move(complete)}}};
+    }
+    return Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
+                  .children = {std::move(complete), std::move(back)}};
+  }});
   return panel("checkout-payment", std::move(children));
 }
 

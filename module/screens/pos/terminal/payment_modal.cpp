@@ -157,15 +157,23 @@ std::string methodHint(const PaymentMethodConfig& method) {
   return "Confirm payment outside POS, then record the amount";
 }
 
-// The pad value of a key, or none.
-std::optional<std::string> paymentKeyValue(const ui::KeyEvent& event) {
+bool isBlankSeparator(std::string_view text) { return text == " " || text == "\u00a0" || text == "\u202f"; }
+
+// The pad value of a key, or none. The business's grouping separator is taken and changes nothing (""), so
+// "10,000" typed where "," groups thousands is ten thousand; the decimal separator, and "." or "," where it
+// groups nothing (a keypad's point), is the pad's point.
+std::optional<std::string> paymentKeyValue(const ui::KeyEvent& event, const NumberConvention& convention) {
   using namespace ui;
   if (event.key == keys::backspace || event.key == keys::deleteKey) return "backspace";
-  if (event.key == LogicalKey::character('.') || event.key == LogicalKey::character(',')) return ".";
+  std::string typed = event.character;
+  if (typed.empty() && event.key.isCharacter() && event.key.id < 0x80) typed = std::string(1, char(event.key.id));
+  if (!typed.empty() && (typed == convention.grouping || (isBlankSeparator(typed) && isBlankSeparator(convention.grouping)))) {
+    return std::string();
+  }
+  if (typed == "." || typed == "," || typed == convention.decimal) return ".";
   if (event.key == LogicalKey::character('c')) return "C";
   if (event.key.isCharacter() && event.key.id >= '0' && event.key.id <= '9') return std::string(1, char(event.key.id));
   if (event.character.size() == 1 && event.character[0] >= '0' && event.character[0] <= '9') return event.character;
-  if (event.character == "." || event.character == ",") return ".";
   return std::nullopt;
 }
 
@@ -304,7 +312,7 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
     const auto list = methods();
     const PaymentMethodConfig& method = selectedOf(list);
     if (!PaymentMethodUtils::requiresTenderEntry(method)) return KeyResult::ignored;
-    const auto value = paymentKeyValue(event);
+    const auto value = paymentKeyValue(event, NumberConvention::current());
     if (!value) return KeyResult::ignored;
     numpadTap(*value);
     return KeyResult::handled;
