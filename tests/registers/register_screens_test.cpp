@@ -132,8 +132,10 @@ TEST_F(RegisterScreensTest, TheActivationCardShowsEachStateOfItsTable) {
     value["id"] = ++id;
     openDetails(value);
     SCOPED_TRACE(c.main);
+    // The card comes when the register's read is back from its worker, on the real clock.
+    EXPECT_TRUE(tester.pumpUntil([&] { return tester.exists(find::text(c.main)); }, std::chrono::milliseconds(1), 1000000,
+                                 std::chrono::seconds(10)));
     EXPECT_TRUE(tester.exists(find::text("Terminal activation")));
-    EXPECT_TRUE(tester.exists(find::text(c.main)));
     EXPECT_EQ(tester.exists(find::key("mra-code-field")), !c.help.empty());
     if (!c.help.empty()) {
       EXPECT_TRUE(tester.exists(find::text(c.help)));

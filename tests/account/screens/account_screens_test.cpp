@@ -211,7 +211,8 @@ TEST_F(AccountScreensTest, ARefusedOrUnansweredRegistrationKeepsTheForm) {
       EXPECT_EQ(shownTexts().find("Registration failed"), std::string::npos) << shownTexts();
     }
     EXPECT_EQ(location(), "/auth/register");
-    EXPECT_TRUE(button("register-submit").enabled);
+    // The button comes back once the page has taken the outcome, which may be a frame after its words.
+    EXPECT_TRUE(tester.pumpUntil([&] { return button("register-submit").enabled; }));
     EXPECT_EQ(std::string(tester.one(find::type<ui::EditableText>().inside(find::key("register-email"))).textContent()),
               "ana@example.com");
     ++at;
