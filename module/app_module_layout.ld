@@ -3,7 +3,9 @@
    (module/CMakeLists.txt):
    - its files' static initialisers run layer by layer, as the layers' own libraries run them when a test
      loads them: an initialiser may use what a layer below it made;
-   - its read-only data lies layer by layer: the start-up then reads it in fewer places. */
+   - its read-only data lies layer by layer: the start-up then reads it in fewer places. In the optimised
+     builds, the read-only data of the files the start runs lies apart, in .rodata.startup (a fragment
+     scripts/link_checking_order.py writes at each link, read before this one). */
 SECTIONS {
   .init_array : {
     KEEP(*crtbegin*.o(.init_array))

@@ -2,23 +2,119 @@
 """Runs a link command (the module's, as its launcher) and fails it when the linker says a name of the
 symbol ordering file is defined by none of the objects: the list has gone stale.
 
-    python3 scripts/link_checking_order.py <link command...>
+    python3 scripts/link_checking_order.py [--startup-data=<script>] <link command...>
 
 The linker also says when it cannot place one of the copies a name has: a file's own copy of a function
 that no code of that file kept (a local clone another file's copy stands for), or the standard library's
 exported one where the module's files also hold their own. Those lines are left out: the copies the module
 runs are placed.
+
+With --startup-data, it first writes that linker script (which the command reads), which gathers in a
+section of its own, apart from the module's other read-only data:
+- the read-only data of the files whose own functions the start runs (a function of the ordering file
+  that the file alone defines outside a COMDAT group: which file keeps a template instance or an inline
+  function is the compiler's choice, and every file that inlines a library function differently has its
+  own clone of it), and the names of the types those files use;
+- the text the static initialisers build their objects from.
+The linker merges all the module's strings in one pool otherwise, in an order of its own, and the start
+read a few strings from nearly every 64 KiB of it, each of which the kernel then maps whole.
 """
 
+import re
+import struct
 import subprocess
 import sys
 
 MISSING = "symbol ordering file: no such symbol: "
 OTHER_COPIES = ("unable to order discarded symbol: ", "unable to order shared symbol: ")
+ORDERING = re.compile(r"--symbol-ordering-file[=,](.+)$")
+SHF_GROUP = 0x200
+# A function's code sections: `.text.<name>`, or `.text.<prefix>.<name>` for the compiler's hot, cold and
+# start-up parts.
+CODE_PREFIXES = (".text.hot.", ".text.unlikely.", ".text.startup.", ".text.")
+# The sections of what the static initialisers read (GCC names a function's constants after it).
+LIBRARY_PREFIXES = ("_ZNSt", "_ZNKSt", "_ZSt", "_ZZNSt", "_ZZNKSt")
+TYPE_NAMES = ".rodata._ZTS"
+INITIALISER_DATA = (".rodata._Z41__static_initialization_and_destruction_0ii*", ".rodata._GLOBAL__sub_I_*")
+
+
+def ordering_names(command):
+    """The names of the command's symbol ordering file, or None when it has none."""
+    for argument in command:
+        for part in argument.split(",") if argument.startswith("-Wl,") else [argument]:
+            found = ORDERING.search(part)
+            if found:
+                with open(found.group(1)) as listing:
+                    return {line.strip() for line in listing if line.strip() and not line.startswith("#")}
+    return None
+
+
+def own_functions(path):
+    """The names of the functions an ELF object defines in code sections outside COMDAT groups."""
+    return read_sections(path)[0]
+
+
+def read_sections(path):
+    """The functions an ELF object defines in code sections outside COMDAT groups, and the sections of
+    the type names it holds (`.rodata._ZTS<type>`)."""
+    with open(path, "rb") as elf:
+        data = elf.read()
+    if data[:4] != b"\x7fELF" or data[4] != 2 or data[5] != 1:
+        return set(), set()  # only 64-bit little-endian objects are read
+    section_headers, = struct.unpack_from("<Q", data, 0x28)
+    entry_size, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
+    headers = [struct.unpack_from("<IIQQQQ", data, section_headers + i * entry_size) for i in range(count)]
+    names_offset = headers[names_index][4]
+    functions = set()
+    type_names = set()
+    for name_at, _, flags, _, _, _ in headers:
+        end = data.index(b"\0", names_offset + name_at)
+        name = data[names_offset + name_at:end].decode("ascii", "replace")
+        if name.startswith(TYPE_NAMES):
+            type_names.add(name)
+        if flags & SHF_GROUP:
+            continue
+        for prefix in CODE_PREFIXES:
+            if name.startswith(prefix):
+                functions.add(name[len(prefix):])
+                break
+    return functions, type_names
+
+
+def startup_data_script(command, names):
+    """The linker script that places the start-up files' read-only data first."""
+    files = [argument for argument in command if argument.endswith(".o") and not argument.startswith("-")]
+    # The standard library's templates are made in whichever file needs them (and the linker keeps one of
+    # identical copies, under any file's name): they say nothing of the file that holds them.
+    own = {name for name in names if not name.startswith(LIBRARY_PREFIXES)}
+    sections = {path: read_sections(path) for path in files}
+    run = {path: functions & own for path, (functions, _) in sections.items()}
+    # A local clone of a library function (a `.isra` or `.part` copy) is made by every file that inlines it
+    # differently: only a name that one file alone defines is that file's own.
+    files_of = {}
+    for functions in run.values():
+        for name in functions:
+            files_of[name] = files_of.get(name, 0) + 1
+    started = [path for path in files if any(files_of[name] == 1 for name in run[path])]
+    rules = ["    *(" + " ".join(INITIALISER_DATA) + ")"]
+    rules += [f"    *{path}(.rodata .rodata.*)" for path in started]
+    # The names of the types those files use, whichever file's copy the linker keeps: the start compares
+    # types by their names (a widget's kind, the local database's areas by type).
+    type_names = sorted(set().union(*(sections[path][1] for path in started)))
+    if type_names:
+        rules.append("    *(" + "\n      ".join(type_names) + ")")
+    return ("/* Written by scripts/link_checking_order.py at each link: the read-only data the start reads. */\n"
+            "SECTIONS {\n  .rodata.startup : {\n" + "\n".join(rules) + "\n  }\n}\nINSERT AFTER .gcc_except_table;\n")
 
 
 def main():
-    done = subprocess.run(sys.argv[1:], stderr=subprocess.PIPE, text=True)
+    command = sys.argv[1:]
+    if command and command[0].startswith("--startup-data="):
+        script = command.pop(0).split("=", 1)[1]
+        names = ordering_names(command) or set()
+        with open(script, "w") as out:
+            out.write(startup_data_script(command, names))
+    done = subprocess.run(command, stderr=subprocess.PIPE, text=True)
     missing = []
     for line in done.stderr.splitlines():
         if MISSING in line:

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Cases of the module's link launcher and of the reading of a start-up run, with a stand-in linker and a
-small callgrind profile."""
+"""Cases of the module's link launcher and of the reading of a start-up run, with a stand-in linker, a few
+small compiled objects and a small callgrind profile."""
 
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,48 @@ class LinkCheckingOrder(unittest.TestCase):
                 done = link(lines, code)
                 self.assertEqual(done.returncode, code)
                 self.assertEqual(done.stderr, "ld.lld: error: undefined symbol: _ZN4some5thingEv\n")
+
+
+@unittest.skipUnless(shutil.which("c++"), "needs a C++ compiler")
+class StartupData(unittest.TestCase):
+    SOURCES = {
+        # its own start-up function, and an inline one every file may keep
+        "started.cpp": 'inline const char* shared() { return "both"; }\n'
+                       'const char* startsUp() { return shared(); }\n'
+                       'namespace { __attribute__((noinline)) int helper(int x) { return x * 3; } }\n'
+                       'int startedHelper(int x) { return helper(x); }\n',
+        # the inline one only, and a file-local function of the same name as another file's
+        "inlined.cpp": 'inline const char* shared() { return "both"; }\n'
+                       'const char* later() { return shared(); }\n'
+                       'namespace { __attribute__((noinline)) int helper(int x) { return x * 3; } }\n'
+                       'int laterHelper(int x) { return helper(x); }\n',
+        "unrelated.cpp": 'const char* elsewhere() { return "elsewhere"; }\n',
+    }
+    LISTED = ["_Z8startsUpv", "_Z6sharedv", "_ZN12_GLOBAL__N_16helperEi"]
+
+    def test_the_script_names_the_files_whose_own_functions_the_start_runs(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            objects = []
+            for name, source in self.SOURCES.items():
+                (root / name).write_text(source)
+                objects.append(str(root / (name + ".o")))
+                subprocess.run(["c++", "-c", "-O0", "-ffunction-sections", "-fdata-sections", str(root / name),
+                                "-o", objects[-1]], check=True)
+            listing = root / "order.txt"
+            listing.write_text("# the start's functions\n" + "\n".join(self.LISTED) + "\n")
+            script = root / "startup_data.ld"
+            done = subprocess.run([sys.executable, str(HERE / "link_checking_order.py"), f"--startup-data={script}",
+                                   sys.executable, "-c", "pass", *objects, f"-Wl,-O2,--symbol-ordering-file={listing}"],
+                                  capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            text = script.read_text()
+            self.assertIn(f"*{objects[0]}(.rodata .rodata.*)", text)
+            self.assertNotIn(objects[1], text)
+            self.assertNotIn(objects[2], text)
+            self.assertIn("*(.rodata._Z41__static_initialization_and_destruction_0ii* .rodata._GLOBAL__sub_I_*)", text)
+            self.assertIn(".rodata.startup : {", text)
+            self.assertTrue(text.rstrip().endswith("INSERT AFTER .gcc_except_table;"))
 
 
 class FunctionsRun(unittest.TestCase):

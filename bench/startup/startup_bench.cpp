@@ -12,7 +12,8 @@
 // and from outside (bench_pixel_probe, a separate X client that sees the frame's pixels on the screen).
 //
 // STARTUP_BENCH_PROGRAM=<path> measures another build of the program (an earlier one, side by side).
-// STARTUP_BENCH_SMAPS=<folder> keeps each start's /proc/<pid>/smaps at the measuring point in that folder.
+// STARTUP_BENCH_SMAPS=<folder> keeps each start's /proc/<pid>/smaps at the measuring point in that folder, and
+// which pages of its mapped files are resident.
 //
 // (under xvfb-run, GTK brought in Mesa's GL libraries for both, adding about 150 ms and 50 MiB to each and
 // hiding the difference).
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <iterator>
 #include <filesystem>
@@ -127,16 +130,42 @@ std::map<std::string, double> memoryStatus(pid_t pid) {
   return fields;
 }
 
+// Which pages of each mapping of a file are resident: the mapping's line of /proc/<pid>/maps, then a line
+// of one character per page from its start, '1' resident and '0' not (from /proc/<pid>/pagemap).
+void keepResidentPages(pid_t pid, const fs::path& target) {
+  std::ifstream maps(fmt::format("/proc/{}/maps", pid));
+  const int pagemap = open(fmt::format("/proc/{}/pagemap", pid).c_str(), O_RDONLY | O_CLOEXEC);
+  if (pagemap < 0) return;
+  std::ofstream out(target);
+  const long page = sysconf(_SC_PAGESIZE);
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find('/') == std::string::npos) continue;
+    unsigned long from = 0;
+    unsigned long to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) != 2) continue;
+    std::vector<std::uint64_t> entries((to - from) / page);
+    const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+    if (pread(pagemap, entries.data(), bytes, static_cast<off_t>(from / page * sizeof(std::uint64_t))) != bytes) continue;
+    out << line << '\n';
+    for (const std::uint64_t entry : entries) out << ((entry >> 63) != 0 ? '1' : '0');
+    out << '\n';
+  }
+  close(pagemap);
+}
+
 // With STARTUP_BENCH_SMAPS naming a folder, each start's /proc/<pid>/smaps at the measuring point is kept
-// there as <program>-<n>.smaps (where the memory lies, mapping by mapping).
+// there as <program>-<n>.smaps (where the memory lies, mapping by mapping), and the resident pages of its
+// mapped files as <program>-<n>.pages (see keepResidentPages).
 void keepSmaps(pid_t pid, const std::string& program) {
   const char* folder = std::getenv("STARTUP_BENCH_SMAPS");
   if (folder == nullptr || *folder == '\0') return;
   static std::map<std::string, int> starts;
-  const fs::path target = fs::path(folder) / fmt::format("{}-{}.smaps", fs::path(program).filename().string(), ++starts[program]);
+  const auto stem = fmt::format("{}-{}", fs::path(program).filename().string(), ++starts[program]);
   // Read as a stream: the files of /proc give no size to copy by.
   std::ifstream smaps(fmt::format("/proc/{}/smaps", pid));
-  std::ofstream(target) << smaps.rdbuf();
+  std::ofstream(fs::path(folder) / (stem + ".smaps")) << smaps.rdbuf();
+  keepResidentPages(pid, fs::path(folder) / (stem + ".pages"));
 }
 
 // The user and system time of all threads of `pid` so far (those that ended too), from /proc/<pid>/stat,

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "async/early_work.hpp"
 #include "gtk/gtk_backend.hpp"
@@ -89,7 +90,8 @@ int releaseLoaderTables(dl_phdr_info* info, size_t, void* data) {
   if (dynamic == nullptr) return 0;
   // The loader may have turned the tables' addresses in the dynamic section into absolute ones.
   const auto address = [base = info->dlpi_addr](ElfW(Addr) value) { return value < base ? base + value : value; };
-  std::uintptr_t rela = 0, relaSize = 0, relr = 0, relrSize = 0, hash = 0, symbols = 0, names = 0, namesSize = 0;
+  std::uintptr_t rela = 0, relaSize = 0, relr = 0, relrSize = 0, hash = 0, symbols = 0, names = 0, namesSize = 0,
+                 initialisers = 0, initialisersSize = 0;
   for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
     switch (d->d_tag) {
       case DT_RELA: rela = address(d->d_un.d_ptr); break;
@@ -100,6 +102,8 @@ int releaseLoaderTables(dl_phdr_info* info, size_t, void* data) {
       case DT_SYMTAB: symbols = address(d->d_un.d_ptr); break;
       case DT_STRTAB: names = address(d->d_un.d_ptr); break;
       case DT_STRSZ: namesSize = d->d_un.d_val; break;
+      case DT_INIT_ARRAY: initialisers = address(d->d_un.d_ptr); break;
+      case DT_INIT_ARRAYSZ: initialisersSize = d->d_un.d_val; break;
       case DT_TEXTREL: return 0;  // a written read-only segment: its pages are not the file's
       case DT_FLAGS:
         if (d->d_un.d_val & DF_TEXTREL) return 0;
@@ -135,6 +139,22 @@ int releaseLoaderTables(dl_phdr_info* info, size_t, void* data) {
   if (hash != 0 && symbols != 0 && names != 0) {
     const std::uintptr_t from = std::min({hash, symbols, names});
     release(from, std::max({hash, symbols, names + namesSize}) - from);
+  }
+  // Our libraries' static initialisers ran once, at the load: the compiler gathers them, and what only they
+  // call, in a code section of their own (.text.startup), so the pages wholly between the first and the
+  // last of them hold nothing the program runs again. The list also holds the C runtime's own
+  // initialiser, which lies among the library's other code: the initialisers taken are those that lie
+  // side by side with the middle one, each within kInitialiserGap of the next.
+  if (!runtime && initialisers != 0 && initialisersSize >= 2 * sizeof(ElfW(Addr))) {
+    constexpr std::uintptr_t kInitialiserGap = 256 * 1024;
+    const auto* entry = reinterpret_cast<const ElfW(Addr)*>(initialisers);
+    std::vector<std::uintptr_t> code(entry, entry + initialisersSize / sizeof(ElfW(Addr)));
+    std::sort(code.begin(), code.end());
+    std::size_t first = code.size() / 2;
+    std::size_t last = first;
+    while (first > 0 && code[first] - code[first - 1] < kInitialiserGap) --first;
+    while (last + 1 < code.size() && code[last + 1] - code[last] < kInitialiserGap) ++last;
+    release(code[first], code[last] - code[first]);
   }
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
@@ -12,13 +11,15 @@ namespace {
 
 using nlohmann::json;
 
+// A fixed number of aliases per row, the unused ones empty (a list that adds them skips empty text), so the
+// tables are constants: loading the program builds nothing for them.
 struct AliasRow {
   std::string_view base;
-  std::initializer_list<std::string_view> aliases;
+  std::array<std::string_view, 6> aliases;
 };
 
 // Names the server uses for the same right, by the base of the requested codename.
-const AliasRow kAliasTable[] = {
+constexpr AliasRow kAliasTable[] = {
     {"view_posdashboard", {"view_pos_dashboard"}},
     {"view_pos_dashboard", {"view_posdashboard"}},
     {"open_session", {"add_possession", "add_pos_session", "create_session"}},
@@ -74,7 +75,7 @@ const AliasRow kAliasTable[] = {
 };
 
 // Consulted after the verb-less form of the base.
-const AliasRow kLateAliasTable[] = {
+constexpr AliasRow kLateAliasTable[] = {
     {"view_workflow", {"view_workflowinstance"}},
     {"change_workflow", {"change_workflowinstance"}},
     {"view_staffprofile", {"view_staff"}},
