@@ -100,8 +100,8 @@ SPELLED = {
     ("module/data/repositories/product_writes.cpp", "_queueOfflineProductUpdate"):
         "the queued PATCH of the product's fields: sent again it sets the same values",
     ("module/data/repositories/sales_operations_repository.cpp", "postOrQueue"):
-        "the fallback of the quotation decisions (cancel, reject, accept, mark sent), which the server takes "
-        "once: after it took one the quotation has moved on; the creates and conversions pass their form's key",
+        "the fallback of a create or conversion called without its form's key (the screens pass theirs); the "
+        "quotation decisions always pass the key their page holds",
     ("module/data/repositories/warehouse_adjustments.cpp", "updateAdjustmentReason"):
         "a PATCH of the reason's fields: sent again it sets the same values",
     ("module/data/repositories/warehouse_adjustments.cpp", "deleteAdjustmentReason"):

@@ -99,6 +99,12 @@ class InvoiceScreensTest : public LoopbackScreenTest {
         if (req.path == base + "mark_as_paid/") {
           const json body = json::parse(req.body);
           const std::string key = body.value("client_key", "");
+          if (paidElsewhere > 0) {  // another device booked a payment first
+            invoice["amount_due"] = invoice["amount_due"].get<double>() - paidElsewhere;
+            invoice["amount_paid"] = invoice["amount_paid"].get<double>() + paidElsewhere;
+            paidElsewhere = 0;
+            return answer(res, 409, {{"detail", "Another device changed this invoice."}});
+          }
           // The server books a payment once per client key.
           if (bookedKeys.insert(key).second) {
             const double amount = std::stod(body.value("amount", "0"));
@@ -188,6 +194,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
   std::vector<json> settlements;
   int failLists = 0;
   int failReversals = 0;
+  double paidElsewhere = 0;  // paid on another device just before the next payment: it answers 409
   std::vector<int> voidAnswers;  // the statuses the next reversals of an invoice are answered with
   bool mraEnabled = false;
   std::atomic<bool> slowMethods = false;  // the business's payment methods answer after a while
@@ -247,6 +254,29 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   // Back on the list the invoice owes what is left.
   ASSERT_TRUE(appRouter->pop());
   ASSERT_TRUE(waitFor(find::text("Due Amount: MK 60.00"))) << shownTexts();
+}
+
+// A payment refused because another device paid the invoice meanwhile (a 409) leaves its dialog open on what
+// was typed, now saying what is owed as the server holds it and checking the amount against that.
+TEST_F(InvoiceScreensTest, APaymentRefusedBecauseAnotherDevicePaidMeanwhileShowsWhatIsOwedNow) {
+  {
+    std::lock_guard lock(mutex);
+    paidElsewhere = 30;
+  }
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  press(find::text("Record payment"));
+  ASSERT_TRUE(waitFor(find::key("invoice-payment-amount"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Chikondi Phiri owes MK 100.00 of MK 100.00."))) << shownTexts();
+  tester.enterText(find::key("invoice-payment-amount"), "80");
+  pumpFor(std::chrono::milliseconds(50));
+  press(find::key("invoice-payment-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("Another device changed this invoice.").inside(find::key("invoice-payment-error"))))
+      << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Chikondi Phiri owes MK 70.00 of MK 100.00."))) << "the dialog still says what was owed: " << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("More than is owed"))) << shownTexts();
+  EXPECT_EQ(tester.one(find::key("invoice-payment-amount")).node().as<ui::TextField>().controller->text(), "80");
+  EXPECT_EQ(posts("/api/orders/invoices/41/mark_as_paid/").size(), 1u);
 }
 
 // "Record payment" pressed twice before its dialog shows (the business's payment methods are still being

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -72,6 +73,10 @@ class QuoteDetailTest : public LoopbackScreenTest {
         const std::string action = req.path.substr(base.size());
         const std::string key = req.get_header_value("X-Idempotency-Key");
         keys.push_back(key);
+        if (failDecisions > 0 && !action.starts_with("convert-to-")) {
+          --failDecisions;
+          return answer(res, 503, {{"detail", "Try again shortly."}});
+        }
         if (const auto moved = movedOn.find(id); moved != movedOn.end()) {
           record["status"] = moved->second;  // another device answered it first
           return answer(res, 409, {{"detail", "This quotation was changed on another device."}});
@@ -84,6 +89,10 @@ class QuoteDetailTest : public LoopbackScreenTest {
         if (action == "reject/") {
           rejections.push_back(json::parse(req.body));
           record["status"] = "rejected";
+          return answer(res, 200, record);
+        }
+        if (action == "cancel/") {
+          record["status"] = "cancelled";
           return answer(res, 200, record);
         }
         if (action == "mark-sent/") {
@@ -141,6 +150,14 @@ class QuoteDetailTest : public LoopbackScreenTest {
     start();
     open(record["id"].get<int>(), record["quotation_number"].get<std::string>());
   }
+  // The server holds the quotation; `also` runs under the server's lock. Answers its id.
+  int hold(const json& record, const std::function<void(int)>& also) {
+    std::lock_guard lock(mutex);
+    const int id = record["id"].get<int>();
+    quotations[id] = record;
+    also(id);
+    return id;
+  }
   QuoteDetailScreen& screen() { return tester.view<QuoteDetailScreen>(); }
   void press(const ui::testing::Finder& finder) {
     tester.tap(finder);
@@ -172,6 +189,7 @@ class QuoteDetailTest : public LoopbackScreenTest {
   std::vector<json> conversionBodies;
   std::vector<json> rejections;
   std::map<int, std::string> movedOn;  // quotation → the status another device gave it: its actions answer 409
+  int failDecisions = 0;  // the next decisions (not conversions) answer 503
   int failConversions = 0;
   int conversionStatus = 503;  // of the conversions failed
   int failOrderReads = 0;
@@ -305,7 +323,7 @@ TEST_F(QuoteDetailTest, AnAcceptanceMadeOfflineWaitsAndIsRecordedOnce) {
   std::lock_guard lock(mutex);
   ASSERT_EQ(acceptances.size(), 1u);
   EXPECT_EQ(*acceptances.begin(), rows[0]["id"].get<std::string>());
-  EXPECT_EQ(acceptances.begin()->rfind("sales_quotation_action_", 0), 0u);
+  EXPECT_FALSE(acceptances.begin()->empty());
 }
 
 TEST_F(QuoteDetailTest, AConversionWhoseAnswerWasLostCannotBePressedAgainAndMakesOneOrder) {
@@ -535,12 +553,7 @@ TEST_F(QuoteDetailTest, AnActionRefusedBecauseAnotherDeviceMovedTheQuotationOnSh
   start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int id = c.record["id"].get<int>();
-    {
-      std::lock_guard lock(mutex);
-      quotations[id] = c.record;
-      movedOn[id] = c.movedTo;
-    }
+    const int id = hold(c.record, [&](int held) { movedOn[held] = c.movedTo; });
     open(id, c.record["quotation_number"].get<std::string>());
     c.act();
     ASSERT_TRUE(waitFor(find::text("This quotation was changed on another device."))) << shownTexts();
@@ -551,6 +564,54 @@ TEST_F(QuoteDetailTest, AnActionRefusedBecauseAnotherDeviceMovedTheQuotationOnSh
       ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Accept quotation")); }));
     }
     EXPECT_FALSE(tester.exists(find::key("quotation-actions"))) << "the page still offers the old status's actions";
+    ASSERT_TRUE(appRouter->pop());
+    ASSERT_TRUE(waitFor(find::text("Home")));
+  }
+}
+
+// A decision whose answer was a server failure may have been taken: pressed again, from the action row or its
+// dialog, it goes under the key of its first press, and the server takes it once.
+TEST_F(QuoteDetailTest, ADecisionPressedAgainAfterAServerFailureGoesUnderItsFirstKey) {
+  struct Case {
+    const char* name;
+    json record;
+    std::function<void()> press;
+    std::string shownAfter;
+  };
+  const auto inDialog = [&](const char* title, const char* button, bool reason) {
+    if (!tester.exists(find::text(title))) {
+      press(find::key(std::string("quotation-") + button));
+      ASSERT_TRUE(waitFor(find::text(title))) << shownTexts();
+      if (reason) tester.enterText(find::hint("Why is this quotation being rejected?"), "Too dear");
+    }
+    press(find::text(button[0] == 'a' ? "Accept" : "Reject").last());
+  };
+  const std::vector<Case> cases{
+      {"mark sent", quotation(120, "draft"), [&] { press(find::key("quotation-send")); }, "Quotation marked as sent"},
+      {"cancel", quotation(121, "draft"), [&] { press(find::key("quotation-cancel")); }, "Quotation cancelled"},
+      {"accept", quotation(122, "sent"), [&] { inDialog("Accept quotation", "accept", false); }, "Quotation accepted"},
+      {"reject", quotation(123, "sent"), [&] { inDialog("Reject quotation", "reject", true); }, "Quotation rejected"},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = hold(c.record, [&](int) {
+      keys.clear();
+      failDecisions = 1;
+    });
+    open(id, c.record["quotation_number"].get<std::string>());
+    c.press();
+    ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !screen().busy() && !screen().loading(); }));
+    c.press();
+    ASSERT_TRUE(waitFor(find::text(c.shownAfter))) << shownTexts();
+    {
+      std::lock_guard lock(mutex);
+      ASSERT_EQ(keys.size(), 2u);
+      EXPECT_FALSE(keys[0].empty());
+      EXPECT_EQ(keys[1], keys[0]) << "the retry went under a new key";
+    }
+    EXPECT_TRUE(queued().empty());
     ASSERT_TRUE(appRouter->pop());
     ASSERT_TRUE(waitFor(find::text("Home")));
   }

@@ -38,7 +38,7 @@ class SalesDeskTest : public LoopbackScreenTest {
         std::lock_guard lock(mutex);
         quotationSearches.push_back(req.has_param("search") ? req.get_param_value("search") : "");
         return answer(res, 200, {{"results", json::array({{{"id", 1}, {"quotation_number", "QUO-100"}, {"customer_name", "Ann"},
-                                                            {"status", "sent"}, {"total", 120}}})}});
+                                                            {"status", quotationStatus}, {"total", 120}}})}});
       }
       if (req.path == "/api/orders/customer-deposits/") {
         std::lock_guard lock(mutex);
@@ -48,6 +48,14 @@ class SalesDeskTest : public LoopbackScreenTest {
       }
       if (req.path == "/api/orders/lost-sales/summary/") return answer(res, 200, {{"open_count", 3}, {"frequently_requested", json::array()}});
       return answer(res, 200, {{"results", json::array()}});
+    });
+    // The first acceptance fails with a server error; by the next one another device has accepted it.
+    server.post("/api/orders/quotations/1/accept/", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      acceptKeys.push_back(req.get_header_value("X-Idempotency-Key"));
+      if (acceptKeys.size() == 1) return answer(res, 503, {{"detail", "Try again shortly."}});
+      quotationStatus = "accepted";
+      answer(res, 409, {{"detail", "This quotation was changed on another device."}});
     });
     // One deposit per idempotency key, as the server keeps them.
     server.post("/api/orders/customer-deposits/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -84,7 +92,25 @@ class SalesDeskTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::vector<std::string> quotationSearches;
   std::map<std::string, int> deposits;  // key → the deposit made for it
+  std::string quotationStatus = "sent";
+  std::vector<std::string> acceptKeys;  // of each acceptance received
 };
+
+// An acceptance from a card whose outcome is unknown goes again under its first key; refused because another
+// device moved the quotation on, the desk reads its lists again and offers no acceptance of it.
+TEST_F(SalesDeskTest, AnAcceptanceGoesAgainUnderItsKeyAndARefusalOfAMovedQuotationReadsTheDeskAgain) {
+  ASSERT_TRUE(waitFor(find::text("Accept"))) << shownTexts();
+  tester.tap(find::text("Accept"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Accept"))) << shownTexts();
+  tester.tap(find::text("Accept"));
+  ASSERT_TRUE(waitFor(find::text("This quotation was changed on another device."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Accept")); })) << "the desk still offers the old status's action";
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(acceptKeys.size(), 2u);
+  EXPECT_FALSE(acceptKeys[0].empty());
+  EXPECT_EQ(acceptKeys[1], acceptKeys[0]);
+}
 
 TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
   ASSERT_TRUE(waitFor(find::text("QUO-100"))) << shownTexts();

@@ -102,8 +102,8 @@ TEST_F(SalesOperationsTest, AWriteIsRecordedOnceWhateverItsFirstAttemptMet) {
       {"deposit", "/api/orders/customer-deposits/", "customer_deposit_",
        [this] { return repository.createCustomerDeposit({{"customer", 7}, {"amount", 250}, {"payment_method", "cash"}}); },
        "deposit_number", "DEP-OFF-"},
-      {"quotation acceptance", "/api/orders/quotations/5/accept/", "sales_quotation_action_",
-       [this] { return repository.acceptQuotation(5); }, nullptr, nullptr},
+      {"quotation acceptance", "/api/orders/quotations/5/accept/", "quotation-accept-7",
+       [this] { return repository.acceptQuotation(5, "quotation-accept-7"); }, nullptr, nullptr},
   };
   for (const auto& write : writes) {
     for (const bool answerLost : {true, false}) {
@@ -222,7 +222,7 @@ TEST_F(SalesOperationsTest, GuardsFailBeforeAnyRequest) {
   for (const bool online : {true, false}) {
     if (online) goOnline();
     else goOffline();
-    EXPECT_EQ(failureOf(repository.acceptQuotation(-5)), "Sync this record before performing this action.");
+    EXPECT_EQ(failureOf(repository.acceptQuotation(-5, "quotation-accept-1")), "Sync this record before performing this action.");
     EXPECT_EQ(failureOf(repository.completeExchange(-12, json::object())), "Sync this record before performing this action.");
   }
   EXPECT_EQ(failureOf(repository.refundDeposit(3, "cash", "", 10, "k1")), "Connect to the internet to use a customer deposit.");
@@ -264,15 +264,15 @@ TEST_F(SalesOperationsTest, WireContract) {
        {Wire{"POST", "/api/orders/quotations/4/convert-to-order/", {}, {"notes"}, Key::required}}},
       {"convert to invoice", run([this] { return repository.convertQuotationToInvoice(4, json::object()); }),
        {Wire{"POST", "/api/orders/quotations/4/convert-to-invoice/", {}, {}, Key::required}}},
-      {"cancel quotation", run([this] { return repository.cancelQuotation(4); }),
+      {"cancel quotation", run([this] { return repository.cancelQuotation(4, "quotation-cancel-1"); }),
        {Wire{"POST", "/api/orders/quotations/4/cancel/", {}, {}, Key::required}}},
-      {"reject, nothing given", run([this] { return repository.rejectQuotation(4, "", std::nullopt); }),
+      {"reject, nothing given", run([this] { return repository.rejectQuotation(4, "quotation-reject-1", "", std::nullopt); }),
        {Wire{"POST", "/api/orders/quotations/4/reject/", {}, {}, Key::required}}},
-      {"reject", run([this] { return repository.rejectQuotation(4, "Too dear", "phone", "call 2"); }),
+      {"reject", run([this] { return repository.rejectQuotation(4, "quotation-reject-2", "Too dear", "phone", "call 2"); }),
        {Wire{"POST", "/api/orders/quotations/4/reject/", {}, {"reason", "response_channel", "response_reference"}, Key::required}}},
-      {"accept", run([this] { return repository.acceptQuotation(4, "email"); }),
+      {"accept", run([this] { return repository.acceptQuotation(4, "quotation-accept-1", "email"); }),
        {Wire{"POST", "/api/orders/quotations/4/accept/", {}, {"response_channel"}, Key::required}}},
-      {"mark sent", run([this] { return repository.markQuotationSent(4); }),
+      {"mark sent", run([this] { return repository.markQuotationSent(4, "quotation-mark-sent-1"); }),
        {Wire{"POST", "/api/orders/quotations/4/mark-sent/", {}, {}, Key::required}}},
       {"complete exchange", run([this] { return repository.completeExchange(6, {{"payment_method", "cash"}}); }),
        {Wire{"POST", "/api/orders/exchanges/6/complete/", {}, {"payment_method"}, Key::required}}},
@@ -290,6 +290,10 @@ TEST_F(SalesOperationsTest, WireContract) {
   // The caller's key goes out as it was given; the refund always sends empty notes; 204 gives an object.
   const auto refund = server.requestsTo("/api/orders/customer-deposits/3/refund/").back();
   EXPECT_EQ(refund.header("X-Idempotency-Key"), "refund-1");
+  EXPECT_EQ(server.requestsTo("/api/orders/quotations/4/mark-sent/").back().header("X-Idempotency-Key"), "quotation-mark-sent-1");
+  const std::size_t before = server.requests().size();
+  EXPECT_EQ(failureOf(repository.markQuotationSent(4, "")), "A decision is sent under the key its page holds for it.");
+  EXPECT_EQ(server.requests().size(), before);
   EXPECT_EQ(json::parse(refund.body)["notes"], "");
   EXPECT_EQ(loop.await(repository.cancelDeposit(3, "cancel-2")), json::object());
 }

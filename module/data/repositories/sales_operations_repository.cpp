@@ -52,6 +52,12 @@ json filtersOf(const std::optional<std::string>& search, const std::optional<std
   return filters;
 }
 
+// The key of a decision on a quotation, which its page holds: none fails before anything is sent.
+std::optional<std::string> decisionKey(std::string key) {
+  if (key.empty()) throw ApiException("A decision is sent under the key its page holds for it.");
+  return key;
+}
+
 bool isPending(const json& record) {
   const auto found = record.find("pending_sync");
   return found != record.end() && found->is_boolean() && found->get<bool>();
@@ -476,30 +482,34 @@ async::Task<json> SalesOperationsRepository::convertQuotationToInvoice(std::int6
                                  kConversion, true, std::move(idempotencyKey));
 }
 
-async::Task<json> SalesOperationsRepository::cancelQuotation(std::int64_t id) {
-  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "cancel/"), json::object(), kQuotationAction, true);
+async::Task<json> SalesOperationsRepository::cancelQuotation(std::int64_t id, std::string idempotencyKey) {
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "cancel/"), json::object(), kQuotationAction, true,
+                                 decisionKey(std::move(idempotencyKey)));
 }
 
-async::Task<json> SalesOperationsRepository::rejectQuotation(std::int64_t id, std::optional<std::string> reason,
+async::Task<json> SalesOperationsRepository::rejectQuotation(std::int64_t id, std::string idempotencyKey, std::optional<std::string> reason,
                                                              std::optional<std::string> responseChannel,
                                                              std::optional<std::string> responseReference) {
   json body = json::object();
   if (responseChannel && !responseChannel->empty()) body["response_channel"] = *responseChannel;
   if (responseReference && !responseReference->empty()) body["response_reference"] = *responseReference;
   if (reason && !reason->empty()) body["reason"] = *reason;
-  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "reject/"), std::move(body), kQuotationAction, true);
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "reject/"), std::move(body), kQuotationAction, true,
+                                 decisionKey(std::move(idempotencyKey)));
 }
 
-async::Task<json> SalesOperationsRepository::acceptQuotation(std::int64_t id, std::optional<std::string> responseChannel,
+async::Task<json> SalesOperationsRepository::acceptQuotation(std::int64_t id, std::string idempotencyKey, std::optional<std::string> responseChannel,
                                                              std::optional<std::string> responseReference) {
   json body = json::object();
   if (responseChannel && !responseChannel->empty()) body["response_channel"] = *responseChannel;
   if (responseReference && !responseReference->empty()) body["response_reference"] = *responseReference;
-  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "accept/"), std::move(body), kQuotationAction, true);
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "accept/"), std::move(body), kQuotationAction, true,
+                                 decisionKey(std::move(idempotencyKey)));
 }
 
-async::Task<json> SalesOperationsRepository::markQuotationSent(std::int64_t id) {
-  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "mark-sent/"), json::object(), kQuotationAction, true);
+async::Task<json> SalesOperationsRepository::markQuotationSent(std::int64_t id, std::string idempotencyKey) {
+  co_return co_await postOrQueue(recordPath(kQuotationsPath, id, "mark-sent/"), json::object(), kQuotationAction, true,
+                                 decisionKey(std::move(idempotencyKey)));
 }
 
 async::Task<json> SalesOperationsRepository::completeExchange(std::int64_t id, json body, std::optional<std::string> idempotencyKey) {

@@ -98,13 +98,16 @@ class SalesOperationsRepository : public BaseRepository {
                                                       std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<nlohmann::json> convertQuotationToInvoice(std::int64_t id, nlohmann::json body,
                                                         std::optional<std::string> idempotencyKey = std::nullopt);
-  async::Task<nlohmann::json> cancelQuotation(std::int64_t id);
-  async::Task<nlohmann::json> rejectQuotation(std::int64_t id, std::optional<std::string> reason = std::nullopt,
+  // A decision on a quotation goes under the key its page holds for it, the same for every press until its
+  // outcome is known, and is queued under that key when the device is offline.
+  async::Task<nlohmann::json> cancelQuotation(std::int64_t id, std::string idempotencyKey);
+  async::Task<nlohmann::json> rejectQuotation(std::int64_t id, std::string idempotencyKey, std::optional<std::string> reason = std::nullopt,
                                               std::optional<std::string> responseChannel = std::nullopt,
                                               std::optional<std::string> responseReference = std::nullopt);
-  async::Task<nlohmann::json> acceptQuotation(std::int64_t id, std::optional<std::string> responseChannel = std::nullopt,
+  async::Task<nlohmann::json> acceptQuotation(std::int64_t id, std::string idempotencyKey,
+                                              std::optional<std::string> responseChannel = std::nullopt,
                                               std::optional<std::string> responseReference = std::nullopt);
-  async::Task<nlohmann::json> markQuotationSent(std::int64_t id);
+  async::Task<nlohmann::json> markQuotationSent(std::int64_t id, std::string idempotencyKey);
   async::Task<nlohmann::json> completeExchange(std::int64_t id, nlohmann::json body,
                                                std::optional<std::string> idempotencyKey = std::nullopt);
 

@@ -1,3 +1,4 @@
+#include "async/log.hpp"
 #include "core/utils/business_locale.hpp"
 #include "core/utils/screen_text.hpp"
 
@@ -62,15 +63,26 @@ void PendingWriteKeys::settle(const std::string& write, const std::exception_ptr
 
 async::Task<void> decideUnderKey(std::shared_ptr<PendingWriteKeys> keys, std::string decision,
                                  std::function<async::Task<void>(std::string key)> send) {
+  std::function<async::Task<nlohmann::json>(std::string)> answered = [send = std::move(send)](std::string key) -> async::Task<nlohmann::json> {
+    co_await send(std::move(key));
+    co_return nlohmann::json();
+  };
+  co_await answerOfDecision(std::move(keys), std::move(decision), std::move(answered));
+}
+
+async::Task<nlohmann::json> answerOfDecision(std::shared_ptr<PendingWriteKeys> keys, std::string decision,
+                                             std::function<async::Task<nlohmann::json>(std::string key)> send) {
   const std::string key = keys->decisions().attempt(decision);
   std::exception_ptr failure;
+  nlohmann::json answer;
   try {
-    co_await send(key);
+    answer = co_await send(key);
   } catch (...) {
     failure = std::current_exception();
   }
   keys->decisions().settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (failure) std::rethrow_exception(failure);
+  co_return answer;
 }
 
 const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWritesProvider{
@@ -171,6 +183,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
  public:
   void initState() override {
     const auto& p = props();
+    invoice_ = p.invoice;
     amount_.setText(typedNumberText(p.invoice.amountDue, 2));
     today_ = localDateOf(wallClockNow());
     receivedOn_ = today_;
@@ -179,7 +192,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
 
   Node build(BuildContext& context) override {
     const auto& p = props();
-    const Invoice& invoice = p.invoice;
+    const Invoice& invoice = invoice_;
     const Theme& theme = context.theme();
     const std::optional<double> value = readCashAmount(amount_.text());
     std::string error = value ? amountError(*value, invoice.amountDue) : std::string("Enter an amount");
@@ -231,7 +244,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
   void pickDate() {
     auto pick = [](RecordPaymentView* self) -> async::Task<void> {
       const auto alive = self->lifetime();
-      const Date first = localDateOf(self->props().invoice.invoiceDate - std::chrono::days(365));
+      const Date first = localDateOf(self->invoice_.invoiceDate - std::chrono::days(365));
       DatePickerOptions options{.initial = self->receivedOn_, .first = first, .last = self->today_, .title = "Received on"};
       const std::optional<Date> chosen = co_await showDatePicker(self->context(), options);
       if (!alive.alive() || !chosen) co_return;
@@ -243,7 +256,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
   void save() {
     if (saving_) return;
     const auto value = readCashAmount(amount_.text());
-    if (!value || *value <= 0 || !amountError(*value, props().invoice.amountDue).empty()) return;
+    if (!value || *value <= 0 || !amountError(*value, invoice_.amountDue).empty()) return;
     setState([&] {
       saving_ = true;
       failure_.reset();
@@ -254,7 +267,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
   static async::Task<void> send(RecordPaymentView* self, double amount) {
     const auto alive = self->lifetime();
     const auto& p = self->props();
-    const std::int64_t invoiceId = p.invoice.id;
+    const std::int64_t invoiceId = self->invoice_.id;
     auto repository = p.repository;
     auto keys = p.keys;
     const std::function<void()> reread = p.reread;
@@ -307,7 +320,17 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
       self->saving_ = false;
       self->failure_ = writeFailureText(failure, "");
     });
-    if (readAgain && reread) reread();
+    if (!readAgain) co_return;
+    if (reread) reread();
+    // What is owed now, as the server holds it: the dialog's line and its amount check follow it.
+    std::optional<InvoiceDetail> now;
+    try {
+      now = co_await repository->getInvoiceDetail(invoiceId);
+    } catch (const std::exception& error) {
+      async::logWarning("invoice payment: reading the invoice again failed: {}", error.what());
+    }
+    if (!alive.alive() || !now) co_return;
+    self->setState([&] { self->invoice_ = now->invoice; });
   }
 
   TextController amount_;
@@ -318,6 +341,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
   std::string method_;
   bool saving_ = false;
   std::optional<std::string> failure_;  // why the last save failed, said above the buttons
+  Invoice invoice_;                     // as opened, then as read again after a refusal or an unknown outcome
 };
 
 // ---- settling several invoices ----

@@ -478,12 +478,15 @@ async::Task<std::optional<std::string>> QuoteDetailScreen::_convert(bool toInvoi
 async::Task<void> QuoteDetailScreen::_showAcceptDialog() {
   const auto alive = lifetime();
   auto repository = read(salesOperationsRepositoryProvider);
+  auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
   const std::int64_t id = props().quotationId;
   std::function<async::Task<std::optional<json>>(QuickCreateValues)> accept =
-      [this, alive, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
-    async::Task<json> call = repository->acceptQuotation(id, valueOf(values, "response_channel"), valueOf(values, "response_reference"));
+      [this, alive, keys, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
+    async::Task<json> call = invoice_payments::answerOfDecision(keys, "quotation-accept:" + std::to_string(id), [repository, id, values](std::string key) {
+      return repository->acceptQuotation(id, std::move(key), valueOf(values, "response_channel"), valueOf(values, "response_reference"));
+    });
     if (!alive.alive()) co_return co_await std::move(call);
-    co_return co_await _readAgainOnConflict(std::move(call));
+    co_return co_await _readAgainWhenUnsettled(std::move(call));
   };
   const std::optional<json> result = co_await showQuickCreateOptionDialog<json>(
       context(), responseFields("How did the customer approve?"), "check_circle", accept, "Accept quotation", "Accept");
@@ -494,16 +497,19 @@ async::Task<void> QuoteDetailScreen::_showAcceptDialog() {
 async::Task<void> QuoteDetailScreen::_showRejectDialog() {
   const auto alive = lifetime();
   auto repository = read(salesOperationsRepositoryProvider);
+  auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
   const std::int64_t id = props().quotationId;
   std::vector<QuickCreateField> fields = responseFields("How did the customer respond?");
   fields.push_back(QuickCreateField{.key = "reason", .label = "Reason", .required = true,
                                     .hint = std::string("Why is this quotation being rejected?"), .maxLines = 3});
   std::function<async::Task<std::optional<json>>(QuickCreateValues)> reject =
-      [this, alive, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
-    async::Task<json> call = repository->rejectQuotation(id, valueOf(values, "reason"), valueOf(values, "response_channel"),
-                                                         valueOf(values, "response_reference"));
+      [this, alive, keys, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
+    async::Task<json> call = invoice_payments::answerOfDecision(keys, "quotation-reject:" + std::to_string(id), [repository, id, values](std::string key) {
+      return repository->rejectQuotation(id, std::move(key), valueOf(values, "reason"), valueOf(values, "response_channel"),
+                                         valueOf(values, "response_reference"));
+    });
     if (!alive.alive()) co_return co_await std::move(call);
-    co_return co_await _readAgainOnConflict(std::move(call));
+    co_return co_await _readAgainWhenUnsettled(std::move(call));
   };
   const std::optional<json> result =
       co_await showQuickCreateOptionDialog<json>(context(), std::move(fields), "cancel", reject, "Reject quotation", "Reject");
@@ -511,7 +517,7 @@ async::Task<void> QuoteDetailScreen::_showRejectDialog() {
   _onActionDialogResult(result, "Quotation rejected");
 }
 
-async::Task<json> QuoteDetailScreen::_readAgainOnConflict(async::Task<json> call) {
+async::Task<json> QuoteDetailScreen::_readAgainWhenUnsettled(async::Task<json> call) {
   const auto alive = lifetime();
   std::exception_ptr failure;
   try {
@@ -519,7 +525,10 @@ async::Task<json> QuoteDetailScreen::_readAgainOnConflict(async::Task<json> call
   } catch (...) {
     failure = std::current_exception();
   }
-  if (alive.alive() && refusedAsConflict(failure)) ui::spawnFor(*this, _load(), "reloading a quotation");
+  const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
+  if (alive.alive() && (unknown || refusedAsConflict(failure))) ui::spawnFor(*this, _load(), "reloading a quotation");
+  // Perhaps taken: the dialog says so, keeps what was typed, and a second press goes under the same key.
+  if (unknown) throw ApiException(kMayHaveBeenRecorded);
   std::rethrow_exception(failure);
 }
 
@@ -582,8 +591,15 @@ Node QuoteDetailScreen::actionArea(BuildContext& context, const json& q) {
   auto action = [this](Call call, const char* success) { return [this, call, success] { start(call, success); }; };
   auto repository = read(salesOperationsRepositoryProvider);
   const std::int64_t id = props().quotationId;
-  Call send = [repository, id] { return repository->markQuotationSent(id); };
-  Call cancel = [repository, id] { return repository->cancelQuotation(id); };
+  auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
+  Call send = [keys, repository, id] {
+    return invoice_payments::answerOfDecision(keys, "quotation-mark-sent:" + std::to_string(id),
+                        [repository, id](std::string key) { return repository->markQuotationSent(id, std::move(key)); });
+  };
+  Call cancel = [keys, repository, id] {
+    return invoice_payments::answerOfDecision(keys, "quotation-cancel:" + std::to_string(id),
+                        [repository, id](std::string key) { return repository->cancelQuotation(id, std::move(key)); });
+  };
   Nodes buttons;
   Nodes above;
   if (status == "draft") {

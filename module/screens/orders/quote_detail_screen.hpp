@@ -110,8 +110,9 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   async::Task<void> _showAcceptDialog();
   async::Task<void> _showRejectDialog();
   // The answer of an action sent from its dialog; refused because the quotation moved on elsewhere (a
-  // 409), the quotation is read again behind the dialog.
-  async::Task<nlohmann::json> _readAgainOnConflict(async::Task<nlohmann::json> call);
+  // 409), or with an unknown outcome (then failing with "it may have been recorded"), the quotation is read
+  // again behind the dialog.
+  async::Task<nlohmann::json> _readAgainWhenUnsettled(async::Task<nlohmann::json> call);
   void _onActionDialogResult(const std::optional<nlohmann::json>& result, const std::string& message);
   void _sendLink();
   void start(Call call, std::string success);

@@ -540,12 +540,14 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
   json answer;
   std::optional<std::string> failure;
   bool unknown = false;
+  bool movedOn = false;
   try {
     answer = co_await action();
   } catch (const std::exception& error) {
     // A request whose answer was lost (a form's own refusal, such as other content held back, is no request).
     const std::exception_ptr thrown = std::current_exception();
     unknown = requestFailureOf(thrown) && writeOutcomeOf(thrown) == WriteOutcome::unknown;
+    movedOn = refusedAsConflict(thrown);
     failure = unknown ? std::string(kMayHaveBeenRecorded) : exceptionMessage(error);
   }
   if (!alive.alive()) co_return std::nullopt;
@@ -553,8 +555,9 @@ async::Task<std::optional<json>> SalesOperationsScreen::awaitAction(std::functio
   if (failure) {
     if (failed) failed(*failure);
     else _toast(*failure, true);
-    // Its answer lost, the write may have been made: the lists show what the server holds.
-    if (unknown) ui::spawnFor(*this, _load(), "sales operations reload");
+    // Its answer lost, the write may have been made; refused because the record moved on elsewhere (a 409),
+    // the lists show a state the server no longer holds: read again, they show what it holds.
+    if (unknown || movedOn) ui::spawnFor(*this, _load(), "sales operations reload");
     co_return std::nullopt;
   }
   co_return answer;
@@ -628,7 +631,22 @@ void SalesOperationsScreen::runAction(const std::string& action, CardKind kind, 
   if (action == "Accept") {
     auto repo = repository();
     const std::int64_t id = sales_ops::intId(record);
-    ui::spawnFor(*this, _runInline([repo, id] { return repo->acceptQuotation(id); }), "accepting a quotation");
+    // Pressed again before its outcome is known, the acceptance goes under the key of its first press.
+    auto accept = [this, alive = lifetime(), repo, id]() -> async::Task<json> {
+      const std::string decision = "quotation-accept:" + std::to_string(id);
+      const std::string key = decisions().attempt(decision);
+      std::exception_ptr failure;
+      json accepted;
+      try {
+        accepted = co_await repo->acceptQuotation(id, key);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (alive.alive()) decisions().settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+      if (failure) std::rethrow_exception(failure);
+      co_return accepted;
+    };
+    ui::spawnFor(*this, _runInline(std::move(accept)), "accepting a quotation");
     return;
   }
   const SalesOperationsForms::OnRecord* open = nullptr;
