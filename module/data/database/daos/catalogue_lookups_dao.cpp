@@ -1,6 +1,6 @@
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 
-#include "data/local/server_rows.hpp"
+#include "data/database/server_rows.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "data/local/server_rows.hpp"
+#include "data/database/server_rows.hpp"
 #include "data/services/local_db_service.hpp"
 
 async::Task<std::int64_t> LocalCatalogue::pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids,

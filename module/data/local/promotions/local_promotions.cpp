@@ -7,7 +7,7 @@
 
 #include "core/utils/text.hpp"
 #include "data/local/local_rows.hpp"
-#include "data/local/server_rows.hpp"
+#include "data/database/server_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 

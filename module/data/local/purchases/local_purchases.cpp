@@ -14,7 +14,7 @@
 #include "core/utils/parallel_runs.hpp"
 #include "core/utils/text.hpp"
 #include "data/local/local_rows.hpp"
-#include "data/local/server_rows.hpp"
+#include "data/database/server_rows.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/local_time.hpp"

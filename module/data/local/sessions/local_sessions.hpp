@@ -11,7 +11,7 @@
 #include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
 #include "data/local/local_area.hpp"
-#include "data/local/server_rows.hpp"
+#include "data/database/server_rows.hpp"
 #include "data/models/pos_session/register.hpp"
 
 class LocalSessions : public LocalArea {

@@ -12,7 +12,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/local/local_area.hpp"
-#include "data/local/server_rows.hpp"
+#include "data/database/server_rows.hpp"
 #include "data/local/stock/stock_temporary_ids.hpp"
 #include "sql/connection.hpp"
 #include "sql/row.hpp"

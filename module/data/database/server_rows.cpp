@@ -1,4 +1,4 @@
-#include "data/local/server_rows.hpp"
+#include "data/database/server_rows.hpp"
 
 #include <cctype>
 
