@@ -30,22 +30,52 @@ std::uint8_t nearestLevel(double v) {
   return std::uint8_t(level);
 }
 
-ui::Color colorAt(const ui::CanvasGradient& g, double t) {
-  const std::size_t n = g.colors.size();
-  if (n == 0) return {};
-  if (n == 1) return g.colors[0];
-  auto stop = [&](std::size_t i) { return i < g.stops.size() ? g.stops[i] : double(i) / double(n - 1); };
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const double a = stop(i), b = stop(i + 1);
-    if (t <= b || i + 2 == n) {
-      const double f = b > a ? std::clamp((t - a) / (b - a), 0.0, 1.0) : 0;
-      const ui::Color x = g.colors[i], y = g.colors[i + 1];
-      auto mix = [f](std::uint8_t p, std::uint8_t q) { return nearestLevel(p + (q - p) * f); };
-      return {mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b), mix(x.a, y.a)};
+// A colour as cairo keeps it in a picture: premultiplied, alpha in the top byte.
+std::uint32_t premultipliedPixel(ui::Color c) {
+  const auto premultiplied = [&c](std::uint8_t v) { return std::uint32_t((v * c.a + 127) / 255); };
+  return std::uint32_t(c.a) << 24 | premultiplied(c.r) << 16 | premultiplied(c.g) << 8 | premultiplied(c.b);
+}
+
+// A gradient's pixels along its fraction of the turn. The spans between its stops are worked out once; a
+// fraction at or past either end of its span is that end's colour as it stands (the mix there gives it
+// exactly), and only a fraction inside a span is mixed.
+class SweepColours {
+ public:
+  explicit SweepColours(const ui::CanvasGradient& g) {
+    const std::size_t n = g.colors.size();
+    if (n < 2) {
+      only_ = n == 0 ? premultipliedPixel({}) : premultipliedPixel(g.colors[0]);
+      return;
+    }
+    auto stop = [&](std::size_t i) { return i < g.stops.size() ? g.stops[i] : double(i) / double(n - 1); };
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      const ui::Color first = g.colors[i], last = g.colors[i + 1];
+      spans_.push_back({stop(i), stop(i + 1), first, last, premultipliedPixel(first), premultipliedPixel(last)});
     }
   }
-  return g.colors.back();
-}
+
+  std::uint32_t at(double t) const {
+    if (spans_.empty()) return only_;
+    std::size_t i = 0;
+    while (t > spans_[i].to && i + 1 < spans_.size()) ++i;
+    const Span& s = spans_[i];
+    if (!(s.to > s.from) || t <= s.from) return s.firstPixel;
+    if (t >= s.to) return s.lastPixel;
+    const double f = (t - s.from) / (s.to - s.from);
+    auto mix = [f](std::uint8_t p, std::uint8_t q) { return nearestLevel(p + (q - p) * f); };
+    const ui::Color x = s.first, y = s.last;
+    return premultipliedPixel({mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b), mix(x.a, y.a)});
+  }
+
+ private:
+  struct Span {
+    double from, to;
+    ui::Color first, last;
+    std::uint32_t firstPixel, lastPixel;
+  };
+  std::vector<Span> spans_;
+  std::uint32_t only_ = 0;  // without spans: the one colour, or none
+};
 
 using Pattern = std::unique_ptr<cairo_pattern_t, decltype(&cairo_pattern_destroy)>;
 
@@ -156,13 +186,8 @@ SweepPictures::Picture& SweepPictures::find(const ui::CanvasGradient& g) {
   const double centre = side / 2.0;
   // A pixel's angle, as a fraction of the turn from the positive x axis (clockwise, as y grows downwards),
   // is made once for it and for its mirror below the centre: atan2 is odd in y, so where a pixel above
-  // lies at q of the turn (q < 0, the fraction q + 1), its mirror lies at exactly -q. The colour is
-  // premultiplied as cairo keeps it.
-  const auto pixel = [&g](double t) {
-    const ui::Color c = colorAt(g, t);
-    const auto premultiplied = [&c](std::uint8_t v) { return std::uint32_t((v * c.a + 127) / 255); };
-    return std::uint32_t(c.a) << 24 | premultiplied(c.r) << 16 | premultiplied(c.g) << 8 | premultiplied(c.b);
-  };
+  // lies at q of the turn (q < 0, the fraction q + 1), its mirror lies at exactly -q.
+  const SweepColours colours(g);
   static_assert(side % 2 == 0, "no row lies on the centre");
   for (int y = 0; y < side / 2; ++y) {
     auto* above = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
@@ -170,8 +195,8 @@ SweepPictures::Picture& SweepPictures::find(const ui::CanvasGradient& g) {
     const double dy = y + 0.5 - centre;
     for (int x = 0; x < side; ++x) {
       const double q = std::atan2(dy, x + 0.5 - centre) / (2 * std::numbers::pi);
-      above[x] = pixel(q + 1);
-      below[x] = pixel(-q);
+      above[x] = colours.at(q + 1);
+      below[x] = colours.at(-q);
     }
   }
   cairo_surface_mark_dirty(surface);

@@ -1,6 +1,7 @@
 // The floor plan's table and room drawings (chairs for 1, 6 and 7 seats, the paints by status and theme,
 // repainting only on a changed input) and the cache of decoded alert sounds.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/widgets/tones.hpp"
+#include "testing/headless_backend.hpp"
 #include "screens/verticals/restaurant/floor_drawing.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
 
@@ -73,6 +75,54 @@ TEST(FloorTableDrawing, PaintsFollowTheStatusAndTheThemeAndRepaintOnlyOnAChange)
   EXPECT_EQ(dots.front().x, 16);
   EXPECT_EQ(dots.back().x, 32);
   EXPECT_EQ(dots.back().y, 32);
+}
+
+// Keeps the paths a canvas fills; a grid comes as the one path of all its copies.
+class FilledPaths final : public ui::CanvasPainter {
+ public:
+  void save() override {}
+  void restore() override {}
+  void beginOpacity(double) override {}
+  void endOpacity() override {}
+  void drawText(const ui::TextLayout&, ui::Offset, ui::Color) override {}
+  void transform(const ui::Matrix&) override {}
+  void clipPath(const ui::Path&) override {}
+  void drawPath(const ui::Path& path, const ui::Paint& paint) override { filled.push_back({path, paint}); }
+  void drawShadow(const ui::Path&, const ui::Shadow&) override {}
+  std::vector<std::pair<ui::Path, ui::Paint>> filled;
+};
+
+TEST(FloorBlueprint, DrawsOneDotAtEachPlaceOfTheRoomsGrid) {
+  for (const ui::Size room : {ui::Size{48, 33}, ui::Size{100, 64}, ui::Size{16, 200}, ui::Size{15.9, 40}}) {
+    const FloorBlueprintPainter painter{.dot = tones::kGrey};
+    FilledPaths canvas;
+    ui::testing::HeadlessBackend backend;
+    ui::CanvasContext context(canvas, backend, {}, 1);
+    drawFloorShapes(context, painter.shapes(room));
+    const auto dots = painter.dots(room);
+    if (dots.empty()) {
+      EXPECT_TRUE(canvas.filled.empty()) << room.width << "x" << room.height;
+      continue;
+    }
+    ASSERT_EQ(canvas.filled.size(), 1u) << room.width << "x" << room.height;
+    EXPECT_EQ(canvas.filled[0].second.color, tones::kGrey);
+    EXPECT_FALSE(canvas.filled[0].second.stroke);
+    ui::Path expected;
+    for (const ui::Offset& at : dots) expected.addCircle(at, 0.9);
+    // The same circles, whatever their order.
+    auto circles = [](const ui::Path& path) {
+      std::vector<std::pair<double, double>> centres;
+      for (const auto& command : path.commands()) {
+        if (command.verb == ui::Path::Verb::arc) {
+          EXPECT_DOUBLE_EQ(command.radius, 0.9);
+          centres.emplace_back(command.points[0].x, command.points[0].y);
+        }
+      }
+      std::sort(centres.begin(), centres.end());
+      return centres;
+    };
+    EXPECT_EQ(circles(canvas.filled[0].first), circles(expected)) << room.width << "x" << room.height;
+  }
 }
 
 TEST(RestaurantSoundCache, DecodesOncePerStoredTextAndAfreshWhenItChanges) {

@@ -120,10 +120,17 @@ std::vector<Offset> FloorBlueprintPainter::dots(Size size) const {
 }
 
 FloorShapes FloorBlueprintPainter::shapes(Size size) const {
-  Path all;
-  for (const Offset& at : dots(size)) all.addCircle(at, kDotRadius);
+  int columns = 0, rows = 0;
+  for (double x = kDotSpacing; x < size.width; x += kDotSpacing) ++columns;
+  for (double y = kDotSpacing; y < size.height; y += kDotSpacing) ++rows;
   FloorShapes out;
-  if (!all.empty()) out.push_back({.path = std::move(all), .paint = {.color = dot}, .shadow = std::nullopt});
+  if (columns == 0 || rows == 0) return out;
+  Path one;
+  one.addCircle({kDotSpacing, kDotSpacing}, kDotRadius);
+  out.push_back({.path = std::move(one),
+                 .paint = {.color = dot},
+                 .shadow = std::nullopt,
+                 .grid = FloorShapeGrid{.step = {kDotSpacing, kDotSpacing}, .columns = columns, .rows = rows}});
   return out;
 }
 
@@ -131,6 +138,8 @@ void drawFloorShapes(CanvasContext& canvas, const FloorShapes& shapes) {
   for (const FloorShape& shape : shapes) {
     if (shape.shadow) {
       canvas.drawShadow(shape.path, *shape.shadow);
+    } else if (shape.grid) {
+      canvas.fillGrid(shape.path, shape.grid->step, shape.grid->columns, shape.grid->rows, shape.paint);
     } else {
       canvas.drawPath(shape.path, shape.paint);
     }

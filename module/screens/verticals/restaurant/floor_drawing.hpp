@@ -11,11 +11,19 @@
 #include "ui/canvas.hpp"
 #include "ui/ui.hpp"
 
+// Copies of one shape in rows and columns, each `step` along or down from the last.
+struct FloorShapeGrid {
+  ui::Size step;
+  int columns = 0;
+  int rows = 0;
+};
+
 // One shape of a drawing: a path with its paint, or a shadow of it.
 struct FloorShape {
   ui::Path path;
   ui::Paint paint;
   std::optional<ui::Shadow> shadow;  // drawn as a shadow instead of with the paint
+  std::optional<FloorShapeGrid> grid = {};  // the path filled at each place of the grid, from its own
 };
 using FloorShapes = std::vector<FloorShape>;
 
@@ -48,6 +56,7 @@ struct FloorBlueprintPainter {
 
   // Every 16 pixels inside the room, none on its edges.
   std::vector<ui::Offset> dots(ui::Size size) const;
+  // One dot filled over the grid of `dots`.
   FloorShapes shapes(ui::Size size) const;
 };
 
