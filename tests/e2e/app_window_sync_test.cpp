@@ -472,8 +472,8 @@ TEST_F(AppWindowTest, ASaleWaitingInABusinessNotInUseAtASignOutWaitsForItsOwnUse
   });
 }
 
-// What the customers list answers: user 7's customer, a 401 on the list and on the token's refresh (the
-// session has expired), or nobody.
+// What the customers list answers: user 7's customer, or nobody; or a 401 on it, on the sales list and on the
+// token's refresh (the session has expired).
 enum class CustomersAnswer { grace, expired, nobody };
 
 void serveCustomersThatExpire(AccountServer& server, std::shared_ptr<std::atomic<CustomersAnswer>> answer) {
@@ -486,19 +486,20 @@ void serveCustomersThatExpire(AccountServer& server, std::shared_ptr<std::atomic
     }
     return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
   });
+  server.route("GET", "/api/orders/orders/", [answer](const httplib::Request&) {
+    if (*answer == CustomersAnswer::expired) return std::pair<int, json>{401, {{"detail", "Given token not valid for any token type"}}};
+    return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+  });
   server.route("POST", "/api/auth/token/refresh/", [answer](const httplib::Request&) {
     if (*answer == CustomersAnswer::expired) return std::pair<int, json>{401, {{"detail", "Token is invalid or expired"}}};
     return std::pair<int, json>{200, {{"access", "access-3"}}};
   });
 }
 
-// The session expires as the customers list reads again: nothing waits on the device, and the sign-in screen
-// shows.
-void expireOnTheCustomersList(AppWindow& app, std::shared_ptr<std::atomic<CustomersAnswer>> answer) {
+// The session expires as the sales list reads: nothing waits on the device, and the sign-in screen shows.
+void expireOnTheSalesList(AppWindow& app, std::shared_ptr<std::atomic<CustomersAnswer>> answer) {
   *answer = CustomersAnswer::expired;
   appRouterOf(app).go("/sales/orders");
-  app.waitUntil([&] { return app.shows(find::key("sales-orders-filters")); }, "the sales list");
-  appRouterOf(app).go("/customers/list");
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
 }
 
@@ -523,7 +524,7 @@ TEST_F(AppWindowTest, CopiesAnExpiredSessionReadAreNotReadByTheNextUser) {
     ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
     appRouterOf(app).go("/customers/list");
     app.waitUntil([&] { return app.shows("Grace Phiri"); }, "user 7's customers");
-    ASSERT_NO_FATAL_FAILURE(expireOnTheCustomersList(app, answer));
+    ASSERT_NO_FATAL_FAILURE(expireOnTheSalesList(app, answer));
 
     // The same user again keeps the copies.
     *answer = CustomersAnswer::grace;
@@ -532,7 +533,7 @@ TEST_F(AppWindowTest, CopiesAnExpiredSessionReadAreNotReadByTheNextUser) {
     app.waitUntil([&] { return app.shows("Grace Phiri"); }, "user 7's copies offline after signing in again");
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
     app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced back online");
-    ASSERT_NO_FATAL_FAILURE(expireOnTheCustomersList(app, answer));
+    ASSERT_NO_FATAL_FAILURE(expireOnTheSalesList(app, answer));
 
     // Another user of acme with other rights: nothing user 7's session read shows.
     *answer = CustomersAnswer::nobody;
