@@ -275,6 +275,8 @@ async::Task<void> AuthNotifier::loadStoredAuth() {
       ApiService::instance().setTenantSchema(current->schemaName);
       businessOpened = true;
       co_await LocalDbService::instance().configureForTenant(current->schemaName);
+      // The file records this session's user as the one filling it; copies another user's session left go.
+      co_await claimHeldWrites(user.id, current->schemaName);
       SyncService::instance().startSync();
     }
     auto tenants = co_await storedTenants();

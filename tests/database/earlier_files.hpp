@@ -22,7 +22,7 @@ inline const std::map<std::string, int> kSince{
     {"stock_transfer_items", 3}, {"stock_takes", 4}, {"stock_take_items", 4}, {"business_services", 5},
     {"service_records", 5}, {"price_list_cache", 7}, {"order_keys", 8}, {"orders", 10}, {"invoices", 10},
     {"invoice_keys", 10}, {"purchase_records_cache", 10}, {"discount_promotions", 10}, {"sync_item_errors", 10},
-    {"goods_receipt_effects", 11}, {"pending_packaging_runs", 16}, {"offline_documents", 17}};
+    {"goods_receipt_effects", 11}, {"pending_packaging_runs", 16}, {"offline_documents", 17}, {"local_meta", 18}};
 
 // The tables releases before version 10 made on first use, with their indexes, as they made them.
 constexpr const char* kMadeOnFirstUse =

@@ -39,7 +39,7 @@ TEST(GeneratedTables, TheTablesInOrderWithTheirColumnCounts) {
       {"stock_take_items", 20}, {"stock_transfers", 8}, {"stock_transfer_items", 9}, {"business_services", 21},
       {"service_records", 31}, {"price_list_cache", 3}, {"order_keys", 14}, {"orders", 23}, {"invoices", 24},
       {"invoice_keys", 7}, {"purchase_records_cache", 20}, {"discount_promotions", 17}, {"sync_item_errors", 4},
-      {"goods_receipt_effects", 5}, {"pending_packaging_runs", 2}, {"offline_documents", 3}};
+      {"goods_receipt_effects", 5}, {"pending_packaging_runs", 2}, {"offline_documents", 3}, {"local_meta", 2}};
   const auto tables = AppDatabase::allTables();
   ASSERT_EQ(tables.size(), expected.size());
   for (std::size_t i = 0; i < tables.size(); ++i) {

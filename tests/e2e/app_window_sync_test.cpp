@@ -472,6 +472,78 @@ TEST_F(AppWindowTest, ASaleWaitingInABusinessNotInUseAtASignOutWaitsForItsOwnUse
   });
 }
 
+// What the customers list answers: user 7's customer, or nobody; or a 401 on it, on the sales list and on the
+// token's refresh (the session has expired).
+enum class CustomersAnswer { grace, expired, nobody };
+
+void serveCustomersThatExpire(AccountServer& server, std::shared_ptr<std::atomic<CustomersAnswer>> answer) {
+  server.route("GET", "/api/customers/customers/", [answer](const httplib::Request&) {
+    if (*answer == CustomersAnswer::expired) return std::pair<int, json>{401, {{"detail", "Given token not valid for any token type"}}};
+    json rows = json::array();
+    if (*answer == CustomersAnswer::grace) {
+      rows.push_back({{"id", 9}, {"first_name", "Grace"}, {"last_name", "Phiri"}, {"full_name", "Grace Phiri"},
+                      {"email", "grace@example.com"}, {"phone", "0999123456"}, {"is_active", true}, {"customer_type", "regular"}});
+    }
+    return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+  });
+  server.route("GET", "/api/orders/orders/", [answer](const httplib::Request&) {
+    if (*answer == CustomersAnswer::expired) return std::pair<int, json>{401, {{"detail", "Given token not valid for any token type"}}};
+    return std::pair<int, json>{200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}}};
+  });
+  server.route("POST", "/api/auth/token/refresh/", [answer](const httplib::Request&) {
+    if (*answer == CustomersAnswer::expired) return std::pair<int, json>{401, {{"detail", "Token is invalid or expired"}}};
+    return std::pair<int, json>{200, {{"access", "access-3"}}};
+  });
+}
+
+// The session expires as the sales list reads: nothing waits on the device, and the sign-in screen shows.
+void expireOnTheSalesList(AppWindow& app, std::shared_ptr<std::atomic<CustomersAnswer>> answer) {
+  *answer = CustomersAnswer::expired;
+  appRouterOf(app).go("/sales/orders");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 30s)) << "the expired session never reached the sign-in screen";
+}
+
+// Offline, the customers list as the business's local copies hold it.
+void openTheCustomersOffline(AppWindow& app, AccountServer& server, const std::string& page) {
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+  appRouterOf(app).go("/customers/list");
+  app.settle(server);
+  app.screenshot(page);
+}
+
+// User 7 reads acme's customers and the session expires with nothing waiting. Signed in again, user 7 finds
+// the copies offline. After a second expiry user 8, with other rights and listed nobody by the server, signs
+// in to acme: offline, none of user 7's customers shows.
+TEST_F(AppWindowTest, CopiesAnExpiredSessionReadAreNotReadByTheNextUser) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    auto answer = std::make_shared<std::atomic<CustomersAnswer>>(CustomersAnswer::grace);
+    serveCustomersThatExpire(server, answer);
+    server.grantAlso({"view_customer", "view_order"});
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+    appRouterOf(app).go("/customers/list");
+    app.waitUntil([&] { return app.shows("Grace Phiri"); }, "user 7's customers");
+    ASSERT_NO_FATAL_FAILURE(expireOnTheSalesList(app, answer));
+
+    // The same user again keeps the copies.
+    *answer = CustomersAnswer::grace;
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+    ASSERT_NO_FATAL_FAILURE(openTheCustomersOffline(app, server, "same_user_offline"));
+    app.waitUntil([&] { return app.shows("Grace Phiri"); }, "user 7's copies offline after signing in again");
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("Synced"); }, "the chip to read Synced back online");
+    ASSERT_NO_FATAL_FAILURE(expireOnTheSalesList(app, answer));
+
+    // Another user of acme with other rights: nothing user 7's session read shows.
+    *answer = CustomersAnswer::nobody;
+    server.grantAlso({"view_customer"});
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 8, "acme Ltd"));
+    ASSERT_NO_FATAL_FAILURE(openTheCustomersOffline(app, server, "other_user_offline"));
+    EXPECT_FALSE(app.shows(find::textContaining("Grace Phiri"))) << "another user's copies show";
+  });
+}
+
 // A sign-out the user chooses while a sale made offline waits on the device asks first, with the count:
 // Cancel keeps the session and the sale; asked again and confirmed, the sign-out goes ahead.
 TEST_F(AppWindowTest, ASignOutAsksBeforeDeletingAWaitingSale) {

@@ -200,6 +200,36 @@ TEST_F(LocalDbTest, AnExpiredSessionsWritesAreHeldInEveryBusinessFile) {
   EXPECT_EQ(statuses(), (std::map<std::string, std::string>{{"b", "held:7:pending"}}));
 }
 
+// A business file names the user whose session claimed it last: another user's claim empties its copies
+// but the queue, the same user's keeps them. A file no claim named yet keeps them for whoever comes first.
+TEST_F(LocalDbTest, AClaimByAnotherUserThanTheFilesLastEmptiesItsCopies) {
+  loop.await(local().configureForTenant("acme"));
+  queue("a");
+  const auto addCustomer = [&] {
+    loop.await(local().database().customStatement("INSERT INTO customers (id, first_name, last_name) VALUES (9, 'Grace', 'Phiri')"));
+  };
+  const auto held = [&] {
+    const auto count = [&](const char* table) {
+      return loop.await(local().database().customSelect(std::string("SELECT COUNT(*) AS n FROM ") + table))[0]["n"].asInteger();
+    };
+    return std::make_pair(count("customers"), count("sync_queue"));
+  };
+  addCustomer();
+  struct Claim {
+    std::int64_t user;
+    bool emptied;
+  };
+  for (const Claim claim : {Claim{7, false}, Claim{7, false}, Claim{8, true}, Claim{8, false}, Claim{7, true}}) {
+    SCOPED_TRACE("user " + std::to_string(claim.user));
+    EXPECT_EQ(loop.await(held_writes::claimFor(claim.user, "acme")), claim.emptied);
+    EXPECT_EQ(held(), std::make_pair(claim.emptied ? std::int64_t{0} : std::int64_t{1}, std::int64_t{1}));
+    if (claim.emptied) addCustomer();
+  }
+  const auto owner = loop.await(local().database().customSelect("SELECT value FROM local_meta WHERE id = 'owner_user_id'"));
+  ASSERT_EQ(owner.size(), 1u);
+  EXPECT_EQ(owner[0]["value"].asText(), "7");
+}
+
 // A sign-out the user chose deletes the waiting writes of the business in use, both queues', which it asked
 // about; those waiting in another business on the device are held for the user, and are the user's again
 // at the next sign-in there.

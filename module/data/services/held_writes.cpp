@@ -15,6 +15,8 @@ namespace held_writes {
 namespace {
 
 constexpr const char* kSyncQueue = "sync_queue";
+// The file's fact naming the user whose session last filled it.
+constexpr const char* kOwner = "owner_user_id";
 
 // Drops the sync-queue rows not held for a user's next sign-in.
 void dropUnheldQueueRows(sql::Connection& connection) {
@@ -52,13 +54,19 @@ async::Task<void> holdFor(std::int64_t userId) {
 
 async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
   const std::string prefix = statusPrefix(userId);
+  const std::string owner = std::to_string(userId);
   bool othersHeld = co_await releaseOutbox(prefix, schema);
   auto& local = LocalDbService::instance();
   if (const std::shared_ptr<AppDatabase> db = local.leaseToRead()) {
-    auto job = [prefix](sql::Connection& c) {
+    // Another user's copies: writes held for someone else, or another user's session filled the file last.
+    // A file no session claimed since owners were kept tells nothing of whose its copies are.
+    auto job = [prefix, owner](sql::Connection& c) {
       return c.transaction([&] {
         releaseRows(c, kSyncQueue, prefix);
-        return !c.select("SELECT 1 FROM \"sync_queue\" WHERE \"status\" LIKE 'held:%' LIMIT 1").empty();
+        if (!c.select("SELECT 1 FROM \"sync_queue\" WHERE \"status\" LIKE 'held:%' LIMIT 1").empty()) return true;
+        const sql::SqlValue args[] = {sql::SqlValue(std::string(kOwner))};
+        const auto recorded = c.select("SELECT \"value\" FROM \"local_meta\" WHERE \"id\" = ?1", args);
+        return !recorded.empty() && recorded.front()["value"].asText() != owner;
       });
     };
     othersHeld = co_await db->run(job) || othersHeld;
@@ -71,6 +79,14 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
   } else {
     co_await local.refreshOfflineSnapshot();
   }
+  // Recorded once the copies that were not this user's have gone: a clearing that failed is tried again at
+  // the next sign-in.
+  auto record = [owner](sql::Connection& c) {
+    const sql::SqlValue args[] = {sql::SqlValue(std::string(kOwner)), sql::SqlValue(owner)};
+    c.execute("INSERT OR REPLACE INTO \"local_meta\" (\"id\", \"value\") VALUES (?1, ?2)", args);
+  };
+  const std::shared_ptr<AppDatabase> db = local.lease();
+  co_await db->run(record);
   co_return othersHeld;
 }
 

@@ -28,8 +28,9 @@ std::string statusPrefix(std::int64_t userId);
 async::Task<void> holdFor(std::int64_t userId);
 
 // With a business's file open under `userId`'s session: the writes held for that user wait no longer, and
-// when writes held for another user still wait in this business, the device's copies of it (every table
-// of its file but the sync queue) go, as at a sign-out. True when they went.
+// when writes held for another user still wait in this business, or the file records another user's
+// session as the one that last filled it, the device's copies of it (every table of its file but the sync
+// queue) go, as at a sign-out. The file then records `userId` as its owner. True when the copies went.
 async::Task<bool> claimFor(std::int64_t userId, std::string schema);
 
 // At a sign-out the user chose: every row of the open file goes but the sync-queue rows held for another
