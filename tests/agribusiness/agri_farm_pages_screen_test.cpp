@@ -15,6 +15,7 @@
 #include "screens/verticals/agribusiness/agribusiness_dashboard.hpp"
 #include "screens/verticals/agribusiness/farm_profit_loss_screen.hpp"
 #include "agribusiness/agri_screen_fixture.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -131,6 +132,21 @@ TEST_F(AgriFarmPagesScreenTest, AWorkspacesAnalysisTabAsksByTheChosenPeriodAndKe
   tap(find::text("Analysis").inside(find::key("agri-tabs")));
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(asked().size(), 3u) << "the chosen period stays, and so does its answer";
+}
+
+// A farm's margin reads as the business writes decimals, in the list and on the farm's page.
+TEST_F(AgriFarmPagesScreenTest, TheReportsMarginsAreWrittenAsTheBusinessWritesDecimals) {
+  serveAnswer("/api/verticals/agribusiness/farms/profit-loss/",
+              {{"totals", {{"revenue", 3000}, {"costs", 1700}, {"profit", 1300}}},
+               {"farms", json::array({{{"farm", 5}, {"name", "River"}, {"revenue", 2500}, {"costs", 1000}, {"profit", 1500},
+                                       {"margin_pct", "62.5"}}})}});
+  serveAnswer("/api/verticals/agribusiness/farms/5/profit-loss/", {{"revenue", 1200}, {"costs", 1350}, {"profit", -150}, {"margin_pct", -12.5}});
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  open("/verticals/agribusiness/reports");
+  ASSERT_TRUE(waitFor(find::key("pnl-farm-River"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining(" · 62,5%"))) << shownTexts();
+  tap(find::key("pnl-farm-River"));
+  ASSERT_TRUE(waitFor(find::text("Loss (-12,5%)"))) << shownTexts();
 }
 
 TEST_F(AgriFarmPagesScreenTest, TheReportsListFarmsByProfitAndATapOpensOneFarm) {

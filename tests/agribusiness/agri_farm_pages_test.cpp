@@ -11,6 +11,7 @@
 #include "screens/verticals/agribusiness/agribusiness_configuration.hpp"
 #include "screens/verticals/agribusiness/agribusiness_dashboard.hpp"
 #include "screens/verticals/agribusiness/farm_profit_loss_screen.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -47,6 +48,8 @@ TEST(AgriAnalysisRules, ValuesAreWrittenByTheirFormat) {
   for (const Case& c : cases) EXPECT_EQ(AgriAnalysisView::_shown(c.value, c.format), c.shown) << c.value.dump();
   EXPECT_FALSE(AgriAnalysisView::_shown(json(1500), "money").empty());
   EXPECT_NE(AgriAnalysisView::_shown(json(1500), "money"), "1,500");
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_EQ(AgriAnalysisView::_shown(json(12.5), "percent"), "12,5%") << "as the business writes decimals";
 }
 
 TEST(AgriAnalysisRules, ChartsWithoutDataAndLayoutThresholds) {

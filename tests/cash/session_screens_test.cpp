@@ -265,6 +265,20 @@ TEST_F(SessionScreensTest, SessionOrdersFilterByStatusAndSearch) {
   EXPECT_TRUE(tester.exists(find::text("Refunded (1)")));  // counts ignore the search
 }
 
+// An opened order's line names its tax rate as the business writes decimals.
+TEST_F(SessionScreensTest, AnOrdersLineWritesItsTaxRateAsTheBusinessWritesDecimals) {
+  const json line{{"product_name", "Tea"}, {"quantity", 1}, {"unit_price", 10}, {"total_price", 10}, {"tax_name", "VAT"}, {"tax_rate", 16.5}};
+  const json order{{"id", 1}, {"order_number", "ORD-1"}, {"status", "completed"}, {"payment_status", "paid"}, {"total", 10},
+                   {"subtotal", 10}, {"paid_amount", 10}, {"created_at", "2024-05-01T10:00:00Z"}, {"items", {line}}};
+  http->on(Method::get, "/api/pos-sessions/sessions/42/").reply(200, sessionJson(42));
+  http->on(Method::get, "/api/pos-sessions/sessions/42/orders/")
+      .reply(200, {{"orders", {{{"id", 1}, {"order_details", order}}}}, {"session", sessionJson(42)}});
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  start(ui::view<SessionOrdersScreen>(SessionOrdersScreenProps{.sessionId = 42}));
+  tapKey("order-ORD-1-1");
+  EXPECT_TRUE(tester.exists(find::textContaining("VAT 16,5%")));
+}
+
 // A line shows its tax on top of its total only when the order's lines are priced before tax: a line of
 // the till, with its tax included, never shows more than the order's total.
 TEST(SessionOrderLines, TheTaxIsAddedOnlyToLinesPricedBeforeTax) {

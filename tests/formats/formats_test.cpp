@@ -12,6 +12,7 @@
 #include "core/utils/number_format.hpp"
 #include "data/services/local_time.hpp"
 #include "support/local_zone.hpp"
+#include "support/typed_amounts.hpp"
 #include "ui/time_of_day.hpp"
 
 namespace {
@@ -70,6 +71,25 @@ TEST(Formats, GroupedNumbersKeepAtMostThreeDecimalsWithoutTrailingZeros) {
   EXPECT_EQ(formatGroupedNumber(0.125, 2), "0.13") << "a tie goes away from zero";
   EXPECT_EQ(formatGroupedNumber(-2.5, 0), "-3");
   EXPECT_EQ(groupThousands("-1234567", "."), "-1.234.567");
+}
+
+// A figure a user reads, under the business's separators, its fraction's trailing zeros dropped.
+TEST(Formats, ShownNumbersUnderTheBusinessesSeparators) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* dot;
+    const char* comma;
+  };
+  for (const Case& c : {Case{1234.5, 3, "1,234.5", "1\u00a0234,5"}, Case{12.5, 2, "12.5", "12,5"}, Case{12, 3, "12", "12"},
+                        Case{2.0004, 3, "2", "2"}, Case{-0.0001, 3, "0", "0"}, Case{1000, 0, "1,000", "1\u00a0000"},
+                        Case{0.125, 2, "0.13", "0,13"}}) {
+    for (const auto convention : typed_amounts::kConventions) {
+      const typed_amounts::ScopedConvention scoped(convention);
+      EXPECT_EQ(formatShownNumber(c.value, c.decimals), convention == typed_amounts::Convention::dotDecimal ? c.dot : c.comma)
+          << c.value << " under " << typed_amounts::nameOf(convention);
+    }
+  }
 }
 
 TEST(Formats, DatesWithMonthAbbreviations) {

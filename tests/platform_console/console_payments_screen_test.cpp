@@ -16,6 +16,7 @@
 #include "data/services/api_service.hpp"
 #include "console_frame_test.hpp"
 #include "support/losing_transport.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -165,6 +166,16 @@ TEST_F(ConsolePaymentsScreenTest, APayPressedTwiceWhoseAnswerIsLostApprovesOnceA
   EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
   std::lock_guard guard(lock);
   EXPECT_EQ(approvals.size(), 1u);
+}
+
+// A business's fee reads with the decimal separator configured.
+TEST_F(ConsolePaymentsScreenTest, TheFeeIsWrittenWithTheConfiguredDecimalSeparator) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  open("/system/platform/merchant-payments");
+  ASSERT_TRUE(waitFor(find::text("Businesses (1 new)"))) << shownTexts();
+  tester.tap(find::text("Businesses (1 new)"));
+  ASSERT_TRUE(waitFor(find::key("merchant-account-fee-5"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Fee 2,5%  ·  Hold 1 day(s)"))) << shownTexts();
 }
 
 TEST_F(ConsolePaymentsScreenTest, FeeAndHoldAndApproveRefuseWhatDoesNotReadAndSayARefusalInTheirDialog) {

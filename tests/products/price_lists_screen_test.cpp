@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "support/typed_amounts.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -57,6 +58,10 @@ TEST(PriceListRules, EditorTextsAndNumbers) {
   EXPECT_EQ(priceFieldError("0"), "");
   EXPECT_EQ(priceMarginText(priceMarginPercent(200, 150)), "25.0%");
   EXPECT_EQ(priceMarginText(priceMarginPercent(0, 150)), "\u2014");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(priceMarginText(priceMarginPercent(200, 150)), "25,0%") << "as the business writes decimals";
+  }
   EXPECT_EQ(allRowsNotice(true, 1000, 1200), "Showing 1,000 of 1,200");
   EXPECT_EQ(allRowsNotice(true, 40, 40), "");
   EXPECT_EQ(allRowsNotice(false, 20, 1200), "");

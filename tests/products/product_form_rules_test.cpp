@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/products/product_detail_rules.hpp"
 #include "screens/products/product_form_rules.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -363,6 +364,9 @@ TEST(ProductPricingTest, ThePreviewsReadAsTheFieldsStand) {
     EXPECT_EQ(margin.text, c.text) << c.cost << " / " << c.selling;
     EXPECT_EQ(margin.tone, c.tone) << c.cost << " / " << c.selling;
   }
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_EQ(marginPreview(named("Tea", "80", "100"), std::nullopt).text, "Profit margin: MK 20,00 (20,0%)")
+      << "as the business writes decimals";
 }
 
 // The selling price means what it said when it was typed: typed as what customers pay, it stays that

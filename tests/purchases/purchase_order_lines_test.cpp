@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/shared/quick_purchase_product.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -185,6 +186,11 @@ TEST(PurchaseOrderLines, TheCostComparisonCountsInTheLinesPack) {
     EXPECT_EQ(shown.change, c.change) << c.typed;
     EXPECT_EQ(shown.changeText, c.text) << c.typed;
     EXPECT_TRUE(shown.anySupplier.empty());
+  }
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    line.unitCostText.setText("26,40");
+    EXPECT_EQ(compareLineCost(line, info).changeText, "10,0% more") << "as the business writes decimals";
   }
   SupplierCostInfo elsewhere;
   elsewhere.anySupplier = SupplierCostPoint{.cost = 1.5, .date = std::nullopt, .reference = "", .supplierId = 3, .supplierName = "Blantyre Paper"};

@@ -23,6 +23,7 @@
 #include "screens/purchases/purchases_export.hpp"
 #include "screens/purchases/purchasing_list.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -136,7 +137,7 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
             {"order_date", "2026-12-01"}, {"expected_delivery_date", "2026-12-20"}, {"subtotal", "100.00"}, {"tax_amount", "14.40"},
             {"total_amount", "114.40"},
             {"items", json::array({{{"id", 70}, {"product", 7}, {"product_name", "Tea 500g"}, {"quantity", "2"}, {"unit_cost", "50"},
-                                    {"discount_percent", "10"}, {"tax_rate", "16"}, {"line_total", "1.00"}}})}};
+                                    {"discount_percent", discount}, {"tax_rate", taxRate}, {"line_total", "1.00"}}})}};
   }
   void openOrder(int id) {
     startRouter(pageRoutes(), "/home");
@@ -157,6 +158,8 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
 
   std::mutex lock;
   std::map<int, std::string> status;
+  std::string discount = "10";
+  std::string taxRate = "16";
   std::atomic<bool> refuseReject = false;
   // By action: how many are answered with a server failure (they may have been taken) before the others.
   std::map<std::string, int> busyAnswers;
@@ -312,12 +315,27 @@ TEST_F(OrderViewer, NoActionWithoutTheRight) {
   EXPECT_FALSE(tester.exists(find::key("po-action-confirm")));
 }
 
+// A line's discount and tax rate read as the business writes decimals (the default business's are read
+// in the case below).
+TEST_F(OrderViewer, ALinesRatesAreWrittenAsTheBusinessWritesDecimals) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  {
+    std::lock_guard guard(lock);
+    discount = "12.50";
+    taxRate = "16.5";
+  }
+  openOrder(7);
+  EXPECT_TRUE(tester.exists(find::text("12,5%"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Tax (16,5%)"))) << shownTexts();
+}
+
 // Draft to confirmed, each step sent once (a second press while one runs does nothing); the e-mail
 // warning of the send is shown; confirming without a day or notes sends neither; then only "Receive Goods".
 TEST_F(OrderClerk, AnOrderGoesFromDraftToConfirmed) {
   openOrder(7);
   EXPECT_TRUE(tester.exists(find::text("Order Items")));
   EXPECT_TRUE(tester.exists(find::text("Tax (16%)")));
+  EXPECT_TRUE(tester.exists(find::text("10%")));
   press("submit");
   tester.tap(find::key("po-action-submit"));
   ASSERT_TRUE(waitFor(find::text("Order submitted for approval"))) << shownTexts();

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/utils/price_formatter.hpp"
+#include "support/typed_amounts.hpp"
 #include "screens/reports/report_chart.hpp"
 #include "screens/reports/report_kit.hpp"
 #include "testing/recording_painter.hpp"
@@ -175,6 +176,10 @@ TEST(ReportChartTest, CompactTexts) {
   EXPECT_EQ(_formatCompactMetric("money", 2500), "MK 2.5K");
   EXPECT_EQ(_formatCompactMetric("currency", 10), "MK 10");
   EXPECT_EQ(_formatCompactMetric("percent", 12.345), "12.3%");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(_formatCompactMetric("percent", 12.345), "12,3%") << "as the business writes decimals";
+  }
   const ordered_json money = "2500", bad = "abc";
   EXPECT_EQ(_formatValueCompact(&money, "money"), PriceFormatter::formatCompact(2500));
   EXPECT_EQ(_formatValueCompact(&bad, "money"), PriceFormatter::formatCompact(0));

@@ -54,6 +54,9 @@ TEST_F(ReportValuesTest, ValuesRenderByTheirExactKind) {
   // A percentage is written as the business writes decimals.
   const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
   EXPECT_EQ(_formatValue("12.5", "percent"), "12,50%");
+  // So is a number column's figure.
+  EXPECT_EQ(_formatValue(1234.5, "number"), "1\u00a0234,5");
+  EXPECT_EQ(_formatValue("2500", "number"), "2\u00a0500");
 }
 
 TEST_F(ReportValuesTest, ColumnKindsAndHeaders) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "support/typed_amounts.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "screens/verticals/restaurant/check_dialogs.hpp"
 #include "screens/verticals/restaurant/check_panels.hpp"
@@ -331,6 +332,12 @@ TEST(CheckPanelViewTest, ClosedBannerHeadingsAndTheServiceCharge) {
   t.pumpView(CheckPanel{.props = {.check = open, .settings = ServiceSettings{}.withoutCourses()}});
   EXPECT_FALSE(t.exists(find::text("ORDER")));
   EXPECT_TRUE(t.exists(find::text("Service charge (10%)")));
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    t.pumpView(CheckPanel{.props = {.check = paid, .settings = ServiceSettings{}}});
+    EXPECT_TRUE(t.exists(find::text("Service charge (12,5%)"))) << "as the business writes decimals";
+    t.pumpView(CheckPanel{.props = {.check = open, .settings = ServiceSettings{}.withoutCourses()}});
+  }
   EXPECT_TRUE(t.exists(find::text("Sent to bar")));
   EXPECT_FALSE(t.exists(find::key("check-guests-left"))) << "something is in the kitchen";
 }

@@ -164,6 +164,17 @@ TEST_F(MenuScreensTest, TheDetailsShowTheCostAndAnInactiveRecipeEditedStaysInact
   ASSERT_TRUE(waitFor(find::text("Recipe saved"))) << shownTexts();
 }
 
+// The food cost reads as the business writes decimals, on the recipe and while it is edited.
+TEST_F(MenuScreensTest, TheFoodCostIsWrittenAsTheBusinessWritesDecimals) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  openAt("/verticals/restaurant/menu/3");
+  ASSERT_TRUE(waitFor(find::text("Cost a portion"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("25,0%"))) << shownTexts();
+  tester.tap(find::key("recipe-edit"));
+  ASSERT_TRUE(waitFor(find::key("recipe-food-cost-text"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return text("recipe-food-cost-text") == "Food cost 25,0% of the price"; })) << text("recipe-food-cost-text");
+}
+
 TEST_F(MenuScreensTest, ANewRecipeTakesItsDishNameRefusesTheDishAsIngredientAndIsCreated) {
   server.get("/api/production/recipes/", [](const httplib::Request&, httplib::Response& res) {
     answer(res, 200, {{"results", json::array()}, {"next", nullptr}});

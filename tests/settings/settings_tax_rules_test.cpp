@@ -118,6 +118,11 @@ TEST(TaxChecks, ThresholdRateAndCode) {
   EXPECT_EQ(_formatTaxRate(16), "16%");
   EXPECT_EQ(_formatTaxRate(16.5), "16.50%");
   EXPECT_EQ(_formatTaxRate(0), "0%");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(_formatTaxRate(16.5), "16,50%") << "as the business writes decimals";
+    EXPECT_EQ(_formatTaxRate(16), "16%");
+  }
   EXPECT_EQ(taxRateFieldText(16), "16.0");
   using namespace typed_amounts;
   for (const Convention convention : kConventions) {

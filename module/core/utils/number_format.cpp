@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/money.hpp"
+#include "core/utils/price_formatter.hpp"
 
 std::string groupThousands(std::string_view digits, std::string_view separator) {
   std::string out;
@@ -33,4 +34,15 @@ std::string formatGroupedNumber(double value, int maxDecimals) {
   if (text == "-0") text = "0";
   const auto end = std::min(text.find('.'), text.size());
   return groupThousands(std::string_view(text).substr(0, end)) + text.substr(end);
+}
+
+std::string formatShownNumber(double value, int maxDecimals) {
+  std::string text = PriceFormatter::formatWithoutSymbol(value, maxDecimals);
+  const std::string& point = PriceFormatter::decimalSeparator();
+  if (const std::size_t at = text.rfind(point); maxDecimals > 0 && !point.empty() && at != std::string::npos) {
+    const std::size_t last = text.find_last_not_of('0');
+    text.erase(last < at + point.size() ? at : last + 1);
+  }
+  if (text == "-0") text = "0";
+  return text;
 }

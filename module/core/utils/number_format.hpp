@@ -13,3 +13,8 @@ std::string groupThousands(std::string_view digits, std::string_view separator =
 // "1,234.5", 1e9 → "1,000,000,000", 0.1 + 0.2 → "0.3"; a value that rounds to zero is "0", never "-0".
 // Not-a-number and infinities are written "NaN", "Infinity" and "-Infinity".
 std::string formatGroupedNumber(double value, int maxDecimals = 3);
+
+// The same figure as the business writes numbers: `PriceFormatter::formatWithoutSymbol` with at most
+// `maxDecimals` places and the fraction's trailing zeros dropped ("1 234,5", "12", never "-0"). For rates,
+// percentages and fees a user reads; quantities and what goes to the wire or a file keep their own forms.
+std::string formatShownNumber(double value, int maxDecimals);

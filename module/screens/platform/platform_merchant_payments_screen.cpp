@@ -6,6 +6,8 @@
 
 #include "async/log.hpp"
 #include "core/utils/client_keys.hpp"
+#include "core/utils/json_fields.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/services/write_outcome.hpp"
@@ -230,7 +232,8 @@ std::vector<std::string> merchantPayoutButtons(const json& payout) {
 }
 
 std::string merchantAccountDetail(const json& account) {
-  std::vector<std::string> parts{"Fee " + shown(account, "fee_percent") + "%"};
+  const std::optional<double> fee = json_value::number(platformField(account, "fee_percent"));
+  std::vector<std::string> parts{"Fee " + (fee ? formatShownNumber(*fee, 3) : shown(account, "fee_percent")) + "%"};
   if (text(account, "hold_days") != "0") parts.push_back("Hold " + shown(account, "hold_days") + " day(s)");
   if (!text(account, "payout_msisdn").empty()) {
     parts.push_back(platformJoin({"Payouts to " + text(account, "payout_msisdn"), text(account, "payout_name")}, " "));

@@ -1,10 +1,9 @@
 #include "screens/portals/supplier_portal_screen.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
@@ -81,9 +80,7 @@ std::optional<SupplierListItem> resolveSupplier(const std::vector<SupplierListIt
 
 namespace {
 std::string oneDecimal(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+  return PriceFormatter::formatWithoutSymbol(value, 1);
 }
 std::string labelOr(const std::string& label, const std::string& wire) { return label.empty() ? title(wire) : label; }
 std::string money(double amount) { return PriceFormatter::format(amount); }
@@ -107,11 +104,8 @@ std::vector<TavrinStatCard> metricCards(const SupplierListItem& supplier) {
 }
 
 std::string percentText(double rate) {
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, rate);
-  std::string shown(text, written.ptr);
-  if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
-  return shown + "%";
+  const bool whole = std::isfinite(rate) && rate == std::trunc(rate);
+  return (whole ? PriceFormatter::formatWithoutSymbol(rate, 1) : formatShownNumber(rate, 2)) + "%";
 }
 
 std::vector<InfoRow> profileRows(const SupplierListItem& supplier, const Supplier* record, bool detailed) {

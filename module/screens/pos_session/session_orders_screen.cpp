@@ -105,7 +105,7 @@ ui::Node lineRow(ui::BuildContext& context, const OrderItem& line, bool addTax) 
   if (line.discount.value_or(0) > 0) detail += " \u2022 Discount " + PriceFormatter::format(*line.discount);
   if (line.taxName && !trimView(*line.taxName).empty()) {
     detail += " \u2022 " + *line.taxName;
-    if (line.taxRate) detail += fmt::format(" {:.1f}%", *line.taxRate);
+    if (line.taxRate) detail += " " + PriceFormatter::formatWithoutSymbol(*line.taxRate, 1) + "%";
   }
   if (line.tax.value_or(0) > 0) detail += " \u2022 Tax " + PriceFormatter::format(*line.tax);
   Nodes name{Text{.text = line.productName.empty() ? "Unnamed item" : line.productName, .style = {.weight = 600}}};

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/typed_number.hpp"
@@ -76,7 +77,7 @@ std::optional<double> priceMarginPercent(double selling, double cost) {
 
 std::string priceMarginText(std::optional<double> percent) {
   if (!percent) return "\u2014";
-  return fmt::format("{:.1f}%", std::round(*percent * 10.0) / 10.0);
+  return PriceFormatter::formatWithoutSymbol(*percent, 1) + "%";
 }
 
 // ---- inline edits ----

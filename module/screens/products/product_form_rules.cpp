@@ -99,7 +99,7 @@ PricePreview taxInclusivePreview(const ProductFormValues& form, const std::optio
 PricePreview marginPreview(const ProductFormValues& form, const std::optional<TaxConfiguration>& tax) {
   const ProfitMargin margin = profitMargin(readTypedNumber(form.costPrice).value_or(0), sellingPricesOf(form, tax).beforeTax);
   return {margin.profit >= 0 ? PreviewTone::green : PreviewTone::red,
-          "Profit margin: " + PriceFormatter::format(margin.profit) + " (" + fmt::format("{:.1f}", margin.percent) + "%)"};
+          "Profit margin: " + PriceFormatter::format(margin.profit) + " (" + PriceFormatter::formatWithoutSymbol(margin.percent, 1) + "%)"};
 }
 
 std::string shownOnlineAvailability(const std::string& value) {

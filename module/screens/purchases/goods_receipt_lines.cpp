@@ -594,7 +594,7 @@ ReceiptCostComparison compareReceiptCost(double unitCost, double unitsPer, const
     if (std::abs(change) < 0.05) {
       out.badge = "Same price";
     } else {
-      out.badge = fmt::format("{:.1f}", std::abs(change)) + (change > 0 ? "% more" : "% less");
+      out.badge = PriceFormatter::formatWithoutSymbol(std::abs(change), 1) + (change > 0 ? "% more" : "% less");
       out.direction = change > 0 ? 1 : -1;
     }
   }

@@ -313,10 +313,10 @@ CostComparison compareLineCost(const PurchaseLineDraft& line, const SupplierCost
         shown.changeText = "Same price";
       } else if (change > 0) {
         shown.change = CostChange::more;
-        shown.changeText = fixed(change, 1) + "% more";
+        shown.changeText = PriceFormatter::formatWithoutSymbol(change, 1) + "% more";
       } else {
         shown.change = CostChange::less;
-        shown.changeText = fixed(-change, 1) + "% less";
+        shown.changeText = PriceFormatter::formatWithoutSymbol(-change, 1) + "% less";
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "screens/purchases/purchase_order_tabs.hpp"
 
+#include "core/utils/number_format.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -192,8 +193,8 @@ Node purchaseOrderDetailsTab(BuildContext& context, const PurchaseOrder& order) 
         item.inPack() ? "Quantity (" + item.unitLabel + " of " + formatQuantity(item.unitsPerItem) + ")" : std::string("Quantity");
     Nodes figures{figure(theme, quantityLabel, purchaseLineQuantity(item, item.quantity)),
                   figure(theme, "Unit Cost", PriceFormatter::format(item.unitCost))};
-    if (item.discountPercent > 0) figures.push_back(figure(theme, "Discount", formatQuantity(item.discountPercent) + "%"));
-    figures.push_back(figure(theme, "Tax (" + formatQuantity(item.taxRate) + "%)", PriceFormatter::format(money.tax)));
+    if (item.discountPercent > 0) figures.push_back(figure(theme, "Discount", formatShownNumber(item.discountPercent, 3) + "%"));
+    figures.push_back(figure(theme, "Tax (" + formatShownNumber(item.taxRate, 3) + "%)", PriceFormatter::format(money.tax)));
     figures.push_back(figure(theme, "Total", PriceFormatter::format(money.net), true));
     Nodes block{Row{.gap = 8, .children = std::move(title)}, Wrap{.spacing = 24, .runSpacing = 8, .children = std::move(figures)}};
     if (item.quantityReceived > 0) {

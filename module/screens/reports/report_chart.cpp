@@ -142,7 +142,7 @@ Node legend(const std::vector<_ReportChartDatum>& points) {
   Nodes chips;
   for (std::size_t i = 0; i < points.size() && i < kChartLegendLimit; ++i) {
     const _ReportChartDatum& point = points[i];
-    const std::string figure = total > 0 ? fmt::format("{:.1f}%", std::abs(point.value) / total * 100) : point.displayValue;
+    const std::string figure = total > 0 ? PriceFormatter::formatWithoutSymbol(std::abs(point.value) / total * 100, 1) + "%" : point.displayValue;
     chips.push_back(Box{.key = Key("report-chart-legend-" + std::to_string(i)), .padding = EdgeInsets::symmetric(6, 10),
                         .maxWidth = 260, .border = {.color = point.color.withOpacity(0.35), .width = 1},
                         .radius = BorderRadius::all(999),
@@ -263,7 +263,7 @@ std::string _formatCompactMetric(std::string_view kind, double value) {
   if (kind == "money" || kind == "currency") {
     return PriceFormatter::currencySymbol() + " " + _compactNumber(value);
   }
-  if (kind == "percent") return fmt::format("{:.1f}%", value);
+  if (kind == "percent") return PriceFormatter::formatWithoutSymbol(value, 1) + "%";
   return _compactNumber(value);
 }
 

@@ -159,8 +159,8 @@ std::string _taxApplyToLabel(std::string_view value) {
 }
 
 std::string _formatTaxRate(double rate) {
-  if (std::isfinite(rate) && rate == std::trunc(rate)) return fmt::format("{:.0f}%", rate);
-  return fmt::format("{:.2f}%", rate);
+  const bool whole = std::isfinite(rate) && rate == std::trunc(rate);
+  return PriceFormatter::formatWithoutSymbol(rate, whole ? 0 : 2) + "%";
 }
 
 std::string taxRateFieldText(double rate) {

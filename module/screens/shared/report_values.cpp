@@ -31,7 +31,7 @@ std::string trimmedText(const ordered_json& value) { return value.is_null() ? st
 
 std::string formatNumber(double number) {
   if (!std::isfinite(number)) return numberText(number);
-  return formatGroupedNumber(number, 3);
+  return formatShownNumber(number, 3);
 }
 
 bool holdsMoneyWord(std::string_view text) {

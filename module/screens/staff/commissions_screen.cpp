@@ -7,6 +7,7 @@
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/client_keys.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -29,7 +30,7 @@ const ScreenRegistration<CommissionsScreen> kCommissionsScreen{ScreenModule::sta
 
 std::string commissionSubtitle(const StaffCommission& commission) {
   std::vector<std::string> parts{fmt::format("Amount {:.2f}", commission.commissionAmount),
-                                 fmt::format("Rate {:.2f}%", commission.commissionRate)};
+                                 "Rate " + PriceFormatter::formatWithoutSymbol(commission.commissionRate, 2) + "%"};
   if (!commission.paymentMethod.empty()) parts.push_back("Paid via " + codeTitle(commission.paymentMethod));
   parts.push_back(commission.paymentReference);
   parts.push_back(commission.createdAt);

@@ -5,6 +5,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/theme/app_theme.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -174,7 +175,7 @@ ui::Node StaffCard::build(ui::BuildContext& context) const {
   if (!member.employmentType.empty()) chips.push_back(staffInfoChip(context, "work", staffCodeTitle(member.employmentType)));
   if (member.hourlyRate > 0) chips.push_back(staffInfoChip(context, "payments", hrMoney(member.hourlyRate) + "/hr"));
   if (member.commissionRate > 0) {
-    chips.push_back(staffInfoChip(context, "percent", fmt::format("{:.1f}% commission", member.commissionRate)));
+    chips.push_back(staffInfoChip(context, "percent", PriceFormatter::formatWithoutSymbol(member.commissionRate, 1) + "% commission"));
   }
   Nodes lines{
       Row{.gap = 8,

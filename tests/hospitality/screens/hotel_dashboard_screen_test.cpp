@@ -20,6 +20,7 @@
 #include "screens/verticals/hospitality/screens/hospitality_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -184,6 +185,16 @@ TEST_F(HotelDashboardTest, AFailedOverviewShowsTheErrorAndTryAgainReadsItAgain) 
   press(find::text("Try again"));
   ASSERT_TRUE(waitFor(find::text("6 of 8 rooms"))) << shownTexts();
   EXPECT_GT(overviewCount(), before);
+}
+
+TEST_F(HotelDashboardTest, TheNightAuditsOccupancyIsWrittenAsTheBusinessWritesDecimals) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  open();
+  press(find::key("hotel-night-audit"));
+  ASSERT_TRUE(waitFor(find::key("night-audit-confirm"))) << shownTexts();
+  press(find::key("night-audit-confirm"));
+  ASSERT_TRUE(waitFor(find::key("night-audit-result"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("75,0% (6 of 8)"))) << shownTexts();
 }
 
 TEST_F(HotelDashboardTest, TheNightAuditClosesTheProposedDayWithOneRequest) {

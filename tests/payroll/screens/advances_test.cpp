@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "support/typed_amounts.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/staff/payroll/advance_dialog.hpp"
 #include "screens/staff/payroll/advances_tab.hpp"
@@ -100,6 +101,8 @@ TEST(AdvanceRules, PreviewMonthsAndAmounts) {
   EXPECT_EQ(advanceExplanation(true, settings), "Repaid in equal instalments over up to 12 months, interest free.");
   settings.loanInterestRate = 7.5;
   EXPECT_EQ(advanceExplanation(true, settings), "Repaid in equal instalments over up to 12 months with 7.5% interest.");
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_EQ(advanceExplanation(true, settings), "Repaid in equal instalments over up to 12 months with 7,5% interest.");
 }
 
 json advanceJson(int id, const std::string& status, const std::string& kind) {

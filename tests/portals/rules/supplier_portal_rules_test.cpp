@@ -9,6 +9,7 @@
 #include "screens/portals/supplier_portal_screen.hpp"
 
 #include "portal_accounts.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace supplier_rules {
 
@@ -200,6 +201,13 @@ TEST(SupplierPortalRules, MetricCardsAndProfileRows) {
 
   EXPECT_EQ(percentText(95), "95.0%");
   EXPECT_EQ(percentText(92.25), "92.25%");
+  {
+    // As the business writes decimals.
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(percentText(95), "95,0%");
+    EXPECT_EQ(percentText(92.25), "92,25%");
+    EXPECT_EQ(metricCards(row)[1].value, "4,3");
+  }
   Supplier record;
   record.avgLeadTimeDays = 6.6;
   EXPECT_EQ(profileRows(row, nullptr, true).size(), 5u);

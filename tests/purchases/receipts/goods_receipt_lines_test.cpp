@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/purchases/goods_receipt_lines.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -339,6 +340,10 @@ TEST(GoodsReceiptCosts, TheBadgeComparesPerReceivedUnit) {
     EXPECT_EQ(shown.badge, c.badge) << c.cost;
     EXPECT_EQ(shown.direction, c.direction) << c.cost;
     EXPECT_NE(shown.lastText.find("(GRN-1)"), std::string::npos);
+  }
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(compareReceiptCost(132, 12, "Crate", last).badge, "10,0% more") << "as the business writes decimals";
   }
   EXPECT_EQ(compareReceiptCost(5, 1, "unit", std::nullopt).lastText, "First delivery of this product from this supplier");
   EXPECT_EQ(compareReceiptCost(5, 1, "unit", std::nullopt).badge, "");

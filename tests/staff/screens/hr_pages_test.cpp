@@ -19,6 +19,7 @@
 #include "screens/staff/hr_overview_screen.hpp"
 #include "screens/staff/shift_schedule_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -58,6 +59,8 @@ TEST(HrPageRules, ShiftAndCommissionLines) {
   commission.paymentReference = "MM-77";
   commission.createdAt = "2026-03-05";
   EXPECT_EQ(commissionSubtitle(commission), "Amount 1250.00 - Rate 2.50% - Paid via Mobile Money - MM-77 - 2026-03-05");
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_NE(commissionSubtitle(commission).find("Rate 2,50%"), std::string::npos) << "as the business writes decimals";
 }
 
 TEST(HrPageRules, OverviewFiguresRowsBarsAndShares) {

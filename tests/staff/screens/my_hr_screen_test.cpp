@@ -20,6 +20,7 @@
 #include "screens/staff/self_service/my_hr_rules.hpp"
 #include "screens/staff/self_service/my_hr_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 #include "ui/navigation_chrome.hpp"
 
 namespace {
@@ -88,6 +89,11 @@ TEST(MyHrRules, ProfileFiguresAndLines) {
   EXPECT_EQ(myLimitsLine(MoneyLimits{}), "Loans over up to 12 months - interest free");
   EXPECT_EQ(myLimitsLine(MoneyLimits{.advanceMax = 500, .loanInterestRate = 2.5}),
             "Your advance limit: " + PriceFormatter::format(500) + " - Loans over up to 12 months - 2.5% interest");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(myLimitsLine(MoneyLimits{.loanInterestRate = 2.5}), "Loans over up to 12 months - 2,5% interest")
+        << "as the business writes decimals";
+  }
 
   const std::vector<StaffAttendance> records{
       StaffAttendance::fromJson({{"status", "clocked_in"}, {"regular_hours", 2}}),

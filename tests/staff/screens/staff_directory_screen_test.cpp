@@ -17,6 +17,7 @@
 #include "screens/staff/staff_dialogs.hpp"
 #include "screens/staff/staff_list_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -111,6 +112,14 @@ class StaffDirectoryTest : public LoopbackScreenTest {
   std::atomic<bool> refuse_{false};
   std::atomic<bool> refuseRemoval_{false};
 };
+
+// A commission rate reads as the business writes decimals.
+TEST_F(StaffDirectoryTest, TheCommissionIsWrittenAsTheBusinessWritesDecimals) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  open("/staff/list");
+  ASSERT_TRUE(waitFor(find::text("Ann Banda"))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("2,5% commission"))) << shownTexts();
+}
 
 TEST_F(StaffDirectoryTest, ShowsCountsInvitationsAndCardsAndSearchesOnceAfterTyping) {
   open("/staff/list");

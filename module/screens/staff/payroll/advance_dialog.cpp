@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
@@ -53,7 +54,7 @@ std::string advanceExplanation(bool loan, const PayrollSettings& settings) {
                        settings.advanceMaxPercent);
   }
   std::string text = "Repaid in equal instalments over up to " + countText(static_cast<double>(settings.loanMaxMonths), "month");
-  text += settings.loanInterestRate > 0 ? fmt::format(" with {:.1f}% interest", settings.loanInterestRate) : ", interest free";
+  text += settings.loanInterestRate > 0 ? " with " + PriceFormatter::formatWithoutSymbol(settings.loanInterestRate, 1) + "% interest" : ", interest free";
   return text + ".";
 }
 

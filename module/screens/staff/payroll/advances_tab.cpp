@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -143,7 +144,7 @@ ui::Node AdvanceCard::build(ui::BuildContext& context) const {
   const std::string title = showStaffName ? a.staffName + " - " + a.kindDisplay : a.kindDisplay;
   Nodes facts{advanceFact(context, "Amount", hrMoney(a.amount))};
   if (a.interestAmount > 0) {
-    facts.push_back(advanceFact(context, fmt::format("Interest ({:.1f}%)", a.interestRate), hrMoney(a.interestAmount)));
+    facts.push_back(advanceFact(context, "Interest (" + PriceFormatter::formatWithoutSymbol(a.interestRate, 1) + "%)", hrMoney(a.interestAmount)));
   }
   if (a.repaymentMonths == 1) {
     facts.push_back(advanceFact(context, "Taken back", "next payslip"));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/money.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "screens/staff/attendance/attendance_rules.hpp"
@@ -97,7 +98,7 @@ std::string myLimitsLine(const MoneyLimits& limits) {
   if (limits.advanceMax) parts.push_back("Your advance limit: " + hrMoney(*limits.advanceMax));
   if (limits.loanMax) parts.push_back("Loan limit: " + hrMoney(*limits.loanMax));
   parts.push_back("Loans over up to " + countText(static_cast<double>(limits.loanMaxMonths), "month"));
-  parts.push_back(limits.loanInterestRate > 0 ? fmt::format("{:.1f}% interest", roundHalfAwayFromZero(limits.loanInterestRate, 1))
+  parts.push_back(limits.loanInterestRate > 0 ? PriceFormatter::formatWithoutSymbol(limits.loanInterestRate, 1) + "% interest"
                                               : "interest free");
   return myJoinFilled(parts, " - ");
 }

@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/trend_charts.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
@@ -133,7 +134,10 @@ bool AgriAnalysisView::_hasData(const json& chart) {
 std::string AgriAnalysisView::_shown(const json& value, const std::string& format) {
   if (value.is_null()) return "-";
   if (format == "money") return agriMoney(value);
-  if (format == "percent") return agriQty(value) + "%";
+  if (format == "percent") {
+    const std::optional<double> number = agriNumber(value);
+    return (number ? formatShownNumber(*number, 3) : agriQty(value)) + "%";
+  }
   return agriQty(value);
 }
 

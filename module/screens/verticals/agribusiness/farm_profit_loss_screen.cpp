@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -55,6 +56,12 @@ Node pnlCard(const KitTones& tones, const std::string& title, Nodes rows) {
   for (Node& row : rows) column.push_back(std::move(row));
   return pnlCardBox(tones, Column{.key = Key("pnl-" + title), .gap = 10, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                   .mainAxisSize = MainAxisSize::min, .children = std::move(column)});
+}
+
+// A margin as the business writes decimals; one that holds no number shows what was sent.
+std::string pnlMarginText(const json& margin) {
+  const std::optional<double> number = FarmProfitLossScreen::_num(margin);
+  return number ? formatShownNumber(*number, 3) : agriText(margin);
 }
 
 Node pnlKpis(const json& revenue, const json& costs, const json& profit, const std::optional<std::string>& margin) {
@@ -204,7 +211,7 @@ Node FarmProfitLossScreen::_report(BuildContext& context) {
   if (props().farm) {
     const json& margin = pnlValue(data, "margin_pct");
     column.push_back(pnlKpis(pnlValue(data, "revenue"), pnlValue(data, "costs"), pnlValue(data, "profit"),
-                             margin.is_null() ? std::nullopt : std::optional<std::string>(agriText(margin))));
+                             margin.is_null() ? std::nullopt : std::optional<std::string>(pnlMarginText(margin))));
     Nodes commodities;
     for (const json& row : AgriAnalysisView::_maps(pnlValue(data, "revenue_by_commodity"))) {
       commodities.push_back(pnlRow(tones, pnlText(row, "commodity"), pnlValue(row, "amount"), std::nullopt,
@@ -260,7 +267,7 @@ Node FarmProfitLossScreen::_report(BuildContext& context) {
       const json& profit = pnlValue(farm, "profit");
       const json& margin = pnlValue(farm, "margin_pct");
       std::string detail = pnlRevenueAndCosts(farm);
-      if (!margin.is_null()) detail += " · " + agriText(margin) + "%";
+      if (!margin.is_null()) detail += " · " + pnlMarginText(margin) + "%";
       const auto id = json_value::wholeInteger(pnlValue(farm, "farm"));
       const std::string name = pnlText(farm, "name");
       rows.push_back(Tappable{.key = Key("pnl-farm-" + name),

@@ -35,8 +35,7 @@ Color lineStatusColor(const std::string& status) {
 }
 
 std::string percentText(double percent) {
-  if (percent == std::floor(percent)) return std::to_string(static_cast<long long>(percent));
-  return fmt::format("{:.1f}", percent);
+  return PriceFormatter::formatWithoutSymbol(percent, percent == std::floor(percent) ? 0 : 1);
 }
 
 }  // namespace

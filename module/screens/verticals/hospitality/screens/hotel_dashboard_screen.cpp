@@ -407,7 +407,7 @@ async::Task<void> HotelDashboardScreen::_audit(HospitalityOverview overview) {
   OverlayBuilder builder = [a](BuildContext& c) -> Node {
     Nodes facts{
         FactRow{.key = "night-audit-occupancy", .label = "Occupancy",
-                .value = fmt::format("{:.1f}% ({} of {})", a.occupancy, a.roomsOccupied, a.roomsAvailable), .emphasis = true},
+                .value = fmt::format("{}% ({} of {})", PriceFormatter::formatWithoutSymbol(a.occupancy, 1), a.roomsOccupied, a.roomsAvailable), .emphasis = true},
         FactRow{.key = "night-audit-revenue", .label = "Room revenue", .value = PriceFormatter::format(a.roomRevenue)},
         FactRow{.key = "night-audit-adr", .label = "ADR", .value = PriceFormatter::format(a.adr)},
         FactRow{.key = "night-audit-revpar", .label = "RevPAR", .value = PriceFormatter::format(a.revpar)},

@@ -44,7 +44,7 @@ Node costHeader(BuildContext& context, const Recipe& recipe) {
   std::string foodCost = "-";
   std::string foodCaption = "Needs a price";
   if (c.foodCostPercent) {
-    foodCost = fmt::format("{:.1f}%", *c.foodCostPercent);
+    foodCost = PriceFormatter::formatWithoutSymbol(*c.foodCostPercent, 1) + "%";
     foodCaption = *c.foodCostPercent > 33 ? "Above the usual 33%" : "On target (33% or less)";
   }
   std::vector<TavrinStatCard> cards{

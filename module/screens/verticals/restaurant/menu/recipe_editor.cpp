@@ -337,8 +337,7 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
                row("Per " + unitWord(false), PriceFormatter::format(figures.perUnit), "recipe-per-unit", true)};
     if (sellingPrice_ > 0) {
       const Color tone = menuToneColor(figures.tone, dark);
-      char percent[32];
-      std::snprintf(percent, sizeof percent, "%.1f", figures.foodCostPercent.value_or(0));
+      const std::string percent = PriceFormatter::formatWithoutSymbol(figures.foodCostPercent.value_or(0), 1);
       rows.push_back(Divider{});
       rows.push_back(row("Sells at", PriceFormatter::format(sellingPrice_), "recipe-sells-at", false));
       rows.push_back(row("Margin", PriceFormatter::format(figures.margin), "recipe-margin", false));
