@@ -16,6 +16,7 @@
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/sessions/local_sessions.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/repositories/modules/online_store_repository.hpp"
 #include "data/repositories/modules/payroll_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
@@ -112,6 +113,7 @@ TEST_F(AnswersNamingRecordsTest, SettingsAnsweredAsNoObjectAreNoSettings) {
   OnlineStoreRepository shop;
   PayrollRepository payroll;
   RestaurantServiceRepository restaurant;
+  HospitalityRepository hotel;
   struct Read {
     const char* name;
     std::string path;
@@ -122,6 +124,7 @@ TEST_F(AnswersNamingRecordsTest, SettingsAnsweredAsNoObjectAreNoSettings) {
       {"payroll", "/api/staff/payroll-settings/", [&]() -> async::Task<void> { co_await payroll.getSettings(); }},
       {"restaurant service", "/api/verticals/restaurant/settings/",
        [&]() -> async::Task<void> { co_await restaurant.settings(); }},
+      {"hotel property", "/api/verticals/hospitality/settings/", [&]() -> async::Task<void> { co_await hotel.settings(); }},
   };
   struct Body {
     const char* name;

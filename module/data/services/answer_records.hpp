@@ -9,9 +9,8 @@
 
 #include "core/utils/json.hpp"
 
-// The text of a create answered with an object that names no record.
-inline constexpr const char* kAnswerNamesNoRecord =
-    "The server's answer did not name the saved record; it is sent again under the same key.";
+// The text of a create answered with an object that names no record: its outcome is unknown.
+inline constexpr const char* kAnswerNamesNoRecord = "The server's answer did not name the saved record.";
 
 // The server's id of the record the answer holds: its "id" as a positive whole number (or such a text);
 // none for an answer that is no object or whose id is missing, 0, negative or not a number.
