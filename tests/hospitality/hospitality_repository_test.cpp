@@ -234,8 +234,8 @@ TEST_F(HotelRepositoryTest, AnswerReadersAndTheirFailures) {
   }
   EXPECT_EQ(HospitalityRepository::_map(json::array({1})), json::object());
 
-  // Through the repository: a broken list is the unknown error; a single record of the wrong shape takes
-  // every default; the server's own words are the message.
+  // Through the repository: a broken list is the unknown error; settings of the wrong shape are no settings
+  // (a form filled with their defaults would save them); the server's own words are the message.
   answer("GET", "/api/verticals/hospitality/room-types/", 200, {{"results", "none"}});
   answer("GET", "/api/verticals/hospitality/settings/", 200, json::array({1, 2}));
   answer("GET", "/api/verticals/hospitality/overview/", 403, {{"detail", "You may not see the hotel figures."}});
@@ -245,7 +245,7 @@ TEST_F(HotelRepositoryTest, AnswerReadersAndTheirFailures) {
   } catch (const ApiException& error) {
     EXPECT_STREQ(error.what(), "An unknown error occurred");
   }
-  EXPECT_EQ(loop.await(hotel->settings()), PropertySettings{});
+  EXPECT_EQ(failureOf(hotel->settings()), "The server's answer could not be read.");
   try {
     loop.await(hotel->overview());
     ADD_FAILURE() << "a refusal was read";

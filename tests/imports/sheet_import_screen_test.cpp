@@ -250,9 +250,11 @@ TEST_F(SheetImportScreenTest, ShowsRowsLeftOutAndAFailedCheckLeavesEveryRowToImp
 TEST_F(SheetImportScreenTest, FilesThatAreNoWorkbookOrMissColumnsAreReported) {
   ui::testing::Tester& tester = start();
   tester.pumpView(ui::view<SheetImportScreen>(settings()));
-  picked = writeFile("old.xls", "\xD0\xCF\x11\xE0 not a zip");
+  picked = writeFile("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
   tester.tap(find::text("Click to select a file"));
   ASSERT_TRUE(waitFor([&] { return tester.exists(find::textContaining("Could not read the file: ")); }));
+  EXPECT_TRUE(tester.exists(find::textContaining("older spreadsheet format (.xls) that the import cannot read. Save it "
+                                                 "as .xlsx or .csv and import it again.")));
   EXPECT_TRUE(tester.exists(find::text("Click to select a file")));  // still on the upload step
 
   pick(tester, writeFile("other.xlsx", importtest::workbookOf({{"Cost"}, {"12"}})), "0 ready - 0 already imported - 0 with problems");

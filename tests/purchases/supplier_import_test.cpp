@@ -119,7 +119,9 @@ TEST(SupplierImportRows, FilesBecomeRows) {
     supplierImportRows("old.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(64, '\0'));
     ADD_FAILURE() << "a legacy workbook was read";
   } catch (const docs::DocumentError& error) {
-    EXPECT_STREQ(error.what(), "Save the sheet as .xlsx or .csv and try again");
+    EXPECT_STREQ(error.what(),
+                 "This file is in an older spreadsheet format (.xls) that the import cannot read. Save it as .xlsx or "
+                 ".csv and import it again.");
   }
   const Rows workbook = supplierImportRows("t.xlsx", supplierImportTemplate("MW", "265"));
   ASSERT_EQ(workbook.size(), 3u);

@@ -599,6 +599,10 @@ docs::Workbook decodeSpreadsheet(std::string bytes, const SpreadsheetLimits& lim
   try {
     zip.emplace(bytes);
   } catch (const docs::DocumentError&) {
+    // A workbook of the older binary format opens with the compound file's signature.
+    if (bytes.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
+      throw docs::DocumentError(kOlderSpreadsheetFormat);
+    }
     return docs::readXlsx(bytes, readLimits);  // no ZIP archive: the reader says what it is not
   }
   // The repaired parts go to the reader as they are, with the parts unpacked to look at them, instead of

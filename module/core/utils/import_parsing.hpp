@@ -25,8 +25,13 @@ struct SpreadsheetLimits {
 // archive beyond the limits fails with a docs::DocumentError.
 std::string normalizeSpreadsheetBytes(std::string bytes, const SpreadsheetLimits& limits = {});
 
+// The failure of a workbook saved in the older binary spreadsheet format, which the reader does not read.
+inline constexpr const char* kOlderSpreadsheetFormat =
+    "This file is in an older spreadsheet format (.xls) that the import cannot read. Save it as .xlsx or .csv "
+    "and import it again.";
+
 // normalizeSpreadsheetBytes, then the XLSX reader; fails with a docs::DocumentError when the bytes are no
-// readable workbook.
+// readable workbook (kOlderSpreadsheetFormat for a workbook of the older binary format).
 docs::Workbook decodeSpreadsheet(std::string bytes, const SpreadsheetLimits& limits = {});
 
 struct CellTextOptions {

@@ -3,6 +3,7 @@
 // queued sale's "held_order_id"), and the local placeholder is replaced by the server's record.
 
 #include "core/utils/json.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sessions/local_sessions.hpp"
@@ -17,6 +18,8 @@ async::Task<void> heldOrderAccepted(AcceptedWrite write) {
   if (!temporaryId || *temporaryId >= 0) co_return;
   const nlohmann::json body = POSSessionRepository::_unwrapHeldOrderPayload(replay::answerBody(write));
   if (!body.is_object()) co_return;
+  // An object naming no cart of the server's leaves the creation queued under its key.
+  requireAnsweredRecordId(body);
   HeldOrder saved = HeldOrder::fromJson(body);
   if (!saved.id || *saved.id <= 0) co_return;
   if (!replay::mayWrite(write)) co_return;

@@ -13,6 +13,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -274,9 +275,8 @@ async::Task<std::optional<Order>> OrderRepository::sendCheckout(const CheckoutRe
   if (request.cashierId && missing("cashier_id")) copy["cashier_id"] = *request.cashierId;
   if (auto name = notBlank(request.cashierName); name && missing("cashier_name")) copy["cashier_name"] = *name;
   // An object that names no order of the server's (no id) is no answer to the sale: its outcome is unknown.
-  Order order = Order::fromJson(copy);
-  if (order.id <= 0) co_return std::nullopt;
-  co_return order;
+  if (!answeredRecordId(copy)) co_return std::nullopt;
+  co_return Order::fromJson(copy);
 }
 
 async::Task<void> OrderRepository::storeServerOrder(const BusinessScope& scope, const std::string& clientKey,

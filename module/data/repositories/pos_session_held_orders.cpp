@@ -5,6 +5,7 @@
 #include "async/log.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/pos_session_repository.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/business_scope.hpp"
@@ -144,7 +145,9 @@ async::Task<HeldOrder> POSSessionRepository::createHeldOrder(json cartData, std:
     const json body = creationBody(cartData, label, sessionId, cartTotal);
     const ApiResponse response = co_await apiService.post(kHeldOrdersPath, body, std::move(call));
     if (response.status < 200 || response.status > 299) throw std::runtime_error("Failed to create held order");
-    HeldOrder created = HeldOrder::fromJson(_heldOrderObjectFromResponse(json(response.data)));
+    const json answer = _heldOrderObjectFromResponse(json(response.data));
+    requireAnsweredRecordId(answer);
+    HeldOrder created = HeldOrder::fromJson(answer);
     try {
       std::vector<json> forms{created.toStoredJson()};
       co_await localDb.area<LocalSessions>().insertHeldOrderModels(std::move(forms));

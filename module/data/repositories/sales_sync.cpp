@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/utils/json.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/services/sync_followups.hpp"
@@ -56,7 +57,11 @@ async::Task<void> orderAccepted(AcceptedWrite write) {
   if (!write.data.is_object()) co_return;
   const json body = replay::answerBody(write);
   std::optional<json> order;
-  if (body.is_object()) order = body;
+  if (body.is_object()) {
+    // An object naming no order of the server's is no answer to the sale: it stays queued under its key.
+    requireAnsweredRecordId(body);
+    order = body;
+  }
   auto& localDb = LocalDbService::instance();
   if (!replay::mayWrite(write)) co_return;
   // The receipt printed the device's number: the server's order keeps it when it brings none of its own.

@@ -31,7 +31,6 @@ namespace {
 
 const ScreenRegistration<SupplierImportScreen> kSupplierImportScreen{ScreenModule::suppliers};
 
-constexpr const char* kLegacyWorkbook = "Save the sheet as .xlsx or .csv and try again";
 
 }  // namespace
 
@@ -41,8 +40,6 @@ std::vector<std::vector<std::string>> supplierImportRows(const std::string& file
   if (extension == "csv") {
     rows = importCsvRows(bytes);
   } else {
-    // An XLSX workbook is a ZIP archive; the legacy binary format is not, and no reader of it exists here.
-    if (extension == "xls" && bytes.rfind("PK", 0) != 0) throw docs::DocumentError(kLegacyWorkbook);
     const docs::Workbook book = decodeSpreadsheet(std::move(bytes));
     if (book.sheets.empty()) return {};
     rows = importSheetTexts(book.sheets.front());

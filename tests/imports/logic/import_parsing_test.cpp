@@ -32,9 +32,24 @@ TEST(SpreadsheetRepair, LeavesSoundWorkbooksAndOtherFilesByteForByte) {
   const std::string sound = importtest::workbookOf({{"Name"}, {"Desk"}});
   EXPECT_EQ(normalizeSpreadsheetBytes(sound), sound);
 
-  for (const std::string& other : {std::string("Name,Cost\nDesk,12\n"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1old", 12)}) {
-    EXPECT_EQ(normalizeSpreadsheetBytes(other), other);
-    EXPECT_THROW(decodeSpreadsheet(other), docs::DocumentError);
+  // The reader's failure says what the file is: the older binary format is named, with what to do instead.
+  const struct {
+    std::string bytes;
+    std::string failure;
+  } others[]{
+      {"Name,Cost\nDesk,12\n", "The file is not a readable workbook: The file is not a ZIP archive"},
+      {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1old", 12),
+       "This file is in an older spreadsheet format (.xls) that the import cannot read. Save it as .xlsx or .csv "
+       "and import it again."},
+  };
+  for (const auto& other : others) {
+    EXPECT_EQ(normalizeSpreadsheetBytes(other.bytes), other.bytes);
+    try {
+      decodeSpreadsheet(other.bytes);
+      ADD_FAILURE() << "read as a workbook: " << other.failure;
+    } catch (const docs::DocumentError& error) {
+      EXPECT_EQ(std::string(error.what()), other.failure);
+    }
   }
 }
 

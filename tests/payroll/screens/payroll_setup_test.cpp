@@ -186,7 +186,10 @@ class PayrollSetupScreenTest : public LoopbackScreenTest {
   explicit PayrollSetupScreenTest(std::vector<std::string> rights = {"view_staffprofile", "manage_staff"})
       : LoopbackScreenTest(rights) {
     PriceFormatter::configure();
-    server.get("/api/staff/payroll-settings/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, settingsJson()); });
+    server.get("/api/staff/payroll-settings/", [this](const httplib::Request&, httplib::Response& res) {
+      if (settingsAsList_) return answer(res, 200, json::array({settingsJson()}));
+      answer(res, 200, settingsJson());
+    });
     server.put("/api/staff/payroll-settings/", [this](const httplib::Request& req, httplib::Response& res) {
       if (failSave_.exchange(false)) return answer(res, 503, {{"detail", "Service unavailable"}});
       json saved = json::parse(req.body);
@@ -241,6 +244,7 @@ class PayrollSetupScreenTest : public LoopbackScreenTest {
   }
 
   std::atomic<bool> failSave_{false};  // the next save is answered 503
+  std::atomic<bool> settingsAsList_{false};  // the settings are answered as a list
 };
 
 TEST_F(PayrollSetupScreenTest, FallingLimitsCannotBeSavedAndAValidSaveSendsTheWholeRecord) {
@@ -280,6 +284,24 @@ TEST_F(PayrollSetupScreenTest, FallingLimitsCannotBeSavedAndAValidSaveSendsTheWh
   expected["loan_interest_rate"] = "7.50";
   EXPECT_EQ(json::parse(puts[0].body), expected);
   ASSERT_TRUE(pumpUntil([&] { return field("setup-pension-employee") == "5.50"; })) << "the form shows what the server answered";
+}
+
+// Settings answered as no object fill no form: the page says the answer could not be read and offers Retry,
+// and nothing can be saved over the stored settings until a read gives them.
+TEST_F(PayrollSetupScreenTest, SettingsAnsweredAsNoObjectFillNoForm) {
+  tester.setWindowSize({1400, 1400});
+  settingsAsList_ = true;
+  open();
+  ASSERT_TRUE(waitFor(find::text("Could not load payroll settings"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("The server's answer could not be read."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("setup-save")));
+  EXPECT_FALSE(tester.exists(find::key("setup-loan-interest")));
+
+  settingsAsList_ = false;
+  tester.tap(find::key("setup-retry"));
+  ASSERT_TRUE(waitFor(find::key("setup-band-0-upto"))) << shownTexts();
+  EXPECT_EQ(field("setup-band-0-upto"), "500000");
+  for (const auto& request : server.requestsTo("/api/staff/payroll-settings/")) EXPECT_EQ(request.method, "GET");
 }
 
 // A save answered 503 may have been kept: the page says so, the form keeps what was entered, and a second

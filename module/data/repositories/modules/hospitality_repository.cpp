@@ -5,6 +5,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_writes.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -261,7 +262,14 @@ async::Task<std::vector<RoomTypeAvailability>> HospitalityRepository::availabili
 }
 
 async::Task<PropertySettings> HospitalityRepository::settings() {
-  return _getRecord<PropertySettings>(_path("/settings/"));
+  json answer;
+  try {
+    answer = co_await _get(_path("/settings/"));
+  } catch (...) {
+    _fail(std::current_exception());
+  }
+  // Settings read from an answer that is no object would save their defaults over the stored ones.
+  co_return PropertySettings::fromJson(formAnswer(answer));
 }
 
 async::Task<HospitalityOverview> HospitalityRepository::overview() {

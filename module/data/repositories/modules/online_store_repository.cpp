@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 
@@ -26,8 +27,7 @@ async::Task<Map> OnlineStoreRepository::settings() {
     rethrowTyped(std::current_exception());
   }
   // An answer that is no settings object fills no form: saved, its blanks would switch the shop off.
-  if (!answer.data.is_object()) throw ApiException("The server's answer could not be read.");
-  co_return answer.data;
+  co_return formAnswer(answer.data);
 }
 
 async::Task<Map> OnlineStoreRepository::saveSettings(nlohmann::json body, std::string key) {

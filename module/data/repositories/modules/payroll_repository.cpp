@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "data/models/staff/hr_records.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
+#include "data/services/answer_records.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -294,7 +295,9 @@ async::Task<std::string> PayrollRepository::emailPayslip(std::int64_t id) {
 // ---- settings, components and leave ----
 
 async::Task<PayrollSettings> PayrollRepository::getSettings() {
-  co_return PayrollSettings::fromJson(co_await object(net::Method::get, payrollPath("payroll-settings/")));
+  // Settings read from an answer that is no object would save their defaults over the stored ones.
+  const json answer(co_await send(net::Method::get, payrollPath("payroll-settings/"), nullptr));
+  co_return PayrollSettings::fromJson(formAnswer(answer));
 }
 
 async::Task<PayrollSettings> PayrollRepository::saveSettings(PayrollSettings settings) {

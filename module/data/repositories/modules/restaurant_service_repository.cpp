@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "core/utils/json_fields.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -193,7 +194,8 @@ async::Task<std::vector<ModifierGroupInfo>> RestaurantServiceRepository::product
 async::Task<ServiceSettings> RestaurantServiceRepository::settings() {
   auto work = [this]() -> async::Task<ServiceSettings> {
     const ApiResponse answer = co_await apiService.get(kSettingsPath);
-    co_return ServiceSettings::fromJson(_map(json(answer.data)));
+    // Settings read from an answer that is no object would save their defaults over the stored ones.
+    co_return ServiceSettings::fromJson(formAnswer(json(answer.data)));
   };
   co_return co_await _call(work);
 }

@@ -412,7 +412,9 @@ class StatutorySettingsView final : public ui::ConsumerStatefulView {
         },
         [&](std::exception_ptr, const std::string& message) -> Node {
           return EmptyView{.key = "setup-failed", .icon = "error_outline", .title = "Could not load payroll settings",
-                           .message = withoutExceptionPrefix(message)};
+                           .message = withoutExceptionPrefix(message),
+                           .action = Button{.key = "setup-retry", .label = "Retry", .icon = "refresh",
+                                            .onPressed = [this] { invalidate(payrollSettingsProvider); }}};
         },
         [&]() -> Node { return Box{.key = "setup-loading", .padding = hrTabPadding(context), .child = SkeletonList{.count = 6}}; });
   }

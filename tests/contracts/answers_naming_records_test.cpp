@@ -1,0 +1,152 @@
+// What a 2xx answer must hold before the device stores it. A create answered with an object that names no
+// record (no id) may still have been taken: the sale or held cart stays on the device under its key and
+// goes again under that key, and no record with id 0 is stored. A settings read answered with something
+// that is no object fails, so no form is filled with defaults a save would write over the stored settings.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/sessions/local_sessions.hpp"
+#include "data/local/sync/local_sync_queue.hpp"
+#include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/repositories/modules/online_store_repository.hpp"
+#include "data/repositories/modules/payroll_repository.hpp"
+#include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/order_repository.hpp"
+#include "data/repositories/pos_session_repository.hpp"
+#include "data/services/sync_service.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+
+const json kNoRecord{{"detail", "Created"}};
+
+class AnswersNamingRecordsTest : public contract::ContractTest {
+ protected:
+  std::vector<std::string> waitingRowIds() {
+    std::vector<std::string> ids;
+    for (const auto& row : loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems())) {
+      ids.push_back(row["id"].get<std::string>());
+    }
+    return ids;
+  }
+  std::vector<std::string> keysSentTo(const std::string& path) {
+    std::vector<std::string> keys;
+    for (const auto& request : server.requestsTo(path)) keys.push_back(request.header("X-Idempotency-Key"));
+    return keys;
+  }
+  void replay() { loop.await(SyncService::instance().syncPendingActions()); }
+};
+
+TEST_F(AnswersNamingRecordsTest, AQueuedSaleAnsweredWithNoOrderStaysQueuedUnderItsKey) {
+  const std::string key = "sale-0123456789abcdef0123456789abcdef";
+  CartItem water = CartItem::fromProduct(Product::fromJson({{"id", 1}, {"name", "Water"}, {"selling_price", 10}, {"stock_quantity", 5}}));
+  water.id = "line-1";
+  connectivity().markOffline();
+  loop.await(OrderRepository().createOrder(CheckoutRequest{.items = {water.copyWith({.quantity = 2})},
+                                                           .clientKey = key, .orderType = "takeaway",
+                                                           .paymentMethod = "cash", .subtotal = 20, .total = 20,
+                                                           .paidAmount = 20, .sessionId = 12}));
+  ASSERT_EQ(waitingRowIds(), std::vector<std::string>{key});
+
+  connectivity().markReachable();
+  answer("POST", "/api/orders/orders/", 201, kNoRecord);
+  replay();
+  EXPECT_EQ(waitingRowIds(), std::vector<std::string>{key});
+  const auto unsynced = loop.await(LocalDbService::instance().area<LocalSalesDocuments>().getUnsyncedOrders());
+  ASSERT_EQ(unsynced.size(), 1u) << "the sale was taken as synced";
+  EXPECT_EQ(unsynced[0]["id"], key);
+  EXPECT_FALSE(loop.await(LocalDbService::instance().area<LocalSalesDocuments>().getOrderModel(0)));
+
+  answer("POST", "/api/orders/orders/", 201,
+         {{"id", 900}, {"order_number", "ORD-900"}, {"total", 20}, {"created_at", "2026-03-14T10:00:00Z"},
+          {"items", {{{"id", 1}, {"product_name", "Water"}, {"quantity", 2}}}}});
+  replay();
+  EXPECT_EQ(keysSentTo("/api/orders/orders/"), (std::vector<std::string>{key, key}));
+  EXPECT_TRUE(waitingRowIds().empty());
+  EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalSalesDocuments>().getOrderModel(900)));
+}
+
+TEST_F(AnswersNamingRecordsTest, AHeldCartAnsweredWithNoCartIsNoHeldCart) {
+  POSSessionRepository tills;
+  const json cart{{"items", json::array({{{"product_id", 1}, {"quantity", 2}}})}, {"order_type", "retail"}};
+  const auto heldIds = [&] {
+    std::vector<json> ids;
+    for (const auto& row : loop.await(LocalDbService::instance().area<LocalSessions>().getHeldOrders())) ids.push_back(row["id"]);
+    return ids;
+  };
+
+  // Online: the hold fails with an outcome that is not known, and nothing is stored.
+  answer("POST", "/api/pos-sessions/held-orders/", 201, kNoRecord);
+  EXPECT_NE(failureOf(tills.createHeldOrder(cart, "Held 9:05", 42, 30, "held_order_1")), "(no failure)");
+  EXPECT_TRUE(heldIds().empty());
+
+  // Parked offline: its replay answered so stays queued, the cart keeps its place on the device, and the
+  // next replay under the same key gives it the server's id.
+  connectivity().markOffline();
+  const HeldOrder parked = loop.await(tills.createHeldOrder(cart, "Held 9:06", 42, 30, "held_order_2"));
+  ASSERT_TRUE(parked.id && *parked.id < 0);
+  connectivity().markReachable();
+  replay();
+  EXPECT_EQ(waitingRowIds(), std::vector<std::string>{"held_order_2"});
+  EXPECT_EQ(heldIds(), std::vector<json>{*parked.id});
+
+  answer("POST", "/api/pos-sessions/held-orders/", 201,
+         {{"id", 77}, {"session", 42}, {"status", "held"}, {"label", "Held 9:06"}, {"cart_total", 30}});
+  replay();
+  EXPECT_EQ(keysSentTo("/api/pos-sessions/held-orders/"),
+            (std::vector<std::string>{"held_order_1", "held_order_2", "held_order_2"}));
+  EXPECT_TRUE(waitingRowIds().empty());
+  EXPECT_EQ(heldIds(), std::vector<json>{77});
+}
+
+TEST_F(AnswersNamingRecordsTest, SettingsAnsweredAsNoObjectAreNoSettings) {
+  OnlineStoreRepository shop;
+  PayrollRepository payroll;
+  RestaurantServiceRepository restaurant;
+  HospitalityRepository hotel;
+  struct Read {
+    const char* name;
+    std::string path;
+    std::function<async::Task<void>()> call;
+  };
+  const std::vector<Read> reads{
+      {"online shop", "/api/tenant-config/online-store/", [&]() -> async::Task<void> { co_await shop.settings(); }},
+      {"payroll", "/api/staff/payroll-settings/", [&]() -> async::Task<void> { co_await payroll.getSettings(); }},
+      {"restaurant service", "/api/verticals/restaurant/settings/",
+       [&]() -> async::Task<void> { co_await restaurant.settings(); }},
+      {"hotel property", "/api/verticals/hospitality/settings/", [&]() -> async::Task<void> { co_await hotel.settings(); }},
+  };
+  struct Body {
+    const char* name;
+    std::function<void(const std::string&)> answerWith;
+  };
+  const std::vector<Body> bodies{
+      {"a list", [&](const std::string& path) { answer("GET", path, 200, json::array({1, 2})); }},
+      {"a text", [&](const std::string& path) { answer("GET", path, 200, "saved"); }},
+      {"a page of markup",
+       [&](const std::string& path) { answerBytes("GET", path, "<html><body>Gateway</body></html>", "text/html"); }},
+  };
+  for (const auto& read : reads) {
+    for (const auto& body : bodies) {
+      SCOPED_TRACE(std::string(read.name) + ", answered with " + body.name);
+      body.answerWith(read.path);
+      EXPECT_EQ(failureOf(read.call()), "The server's answer could not be read.");
+      EXPECT_EQ(server.requestsTo(read.path).back().method, "GET");
+    }
+    // An object is the settings.
+    answer("GET", read.path, 200, json::object());
+    EXPECT_EQ(failureOf(read.call()), "(no failure)") << read.name;
+  }
+}
+
+}  // namespace
