@@ -110,6 +110,15 @@ class WarehouseStockTest : public LoopbackScreenTest {
   bool settledOn(const std::vector<std::int64_t>& ids) {
     return pumpUntil([&] { return !held().isLoading && shownIds() == ids; });
   }
+  // The list's own reads of the lines: the sync's download of the device's copy ("compact=1") goes to the
+  // same path whenever its pass comes.
+  std::vector<testsupport::RecordedRequest> listReads() {
+    std::vector<testsupport::RecordedRequest> reads;
+    for (auto& sent : server.requestsTo("/api/warehouse/stock-items/")) {
+      if (!sent.params.count("compact")) reads.push_back(std::move(sent));
+    }
+    return reads;
+  }
   std::vector<json> queuedWrites() { return tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()); }
   void goOffline() { tester.loop().await(ConnectivityService::instance().setManualOfflineMode(true)); }
   void goOnline() { tester.loop().await(ConnectivityService::instance().setManualOfflineMode(false)); }
@@ -204,12 +213,12 @@ TEST_F(WarehouseStockTest, TheControlsSendTheirFiltersAndKeepThemAcrossVisits) {
   ASSERT_TRUE(settledOn({1, 2, 3, 4, 5, 6}));
   tester.tap(find::key("stock-filters"));
   ASSERT_TRUE(waitFor(find::text("STOCK STATUS"))) << shownTexts();
-  const std::size_t before = server.requestsTo("/api/warehouse/stock-items/").size();
+  const std::size_t before = listReads().size();
   tester.enterText(find::key("stock-search"), "Apple");
   tester.tap(find::key("stock-low-filter"));
   ASSERT_TRUE(settledOn({1, 3}));
   pumpFor(std::chrono::milliseconds(400));
-  auto sent = server.requestsTo("/api/warehouse/stock-items/");
+  auto sent = listReads();
   ASSERT_EQ(sent.size(), before + 1) << "the search and the chip were sent apart";
   const auto& both = sent.back().params;
   EXPECT_EQ(both.find("low_stock")->second, "true");
@@ -217,9 +226,9 @@ TEST_F(WarehouseStockTest, TheControlsSendTheirFiltersAndKeepThemAcrossVisits) {
   EXPECT_EQ(both.find("search")->second, "Apple");
 
   tester.tap(find::key("stock-low-filter"));
-  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/warehouse/stock-items/").size() == before + 2; }))
-      << server.requestsTo("/api/warehouse/stock-items/").size() - before << shownTexts();
-  EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").back().params.count("low_stock"), 0u);
+  ASSERT_TRUE(pumpUntil([&] { return listReads().size() == before + 2; }))
+      << listReads().size() - before << shownTexts();
+  EXPECT_EQ(listReads().back().params.count("low_stock"), 0u);
   EXPECT_TRUE(tester.exists(find::key("stock-clear-filters")));  // the search alone
   EXPECT_FALSE(tester.exists(find::key("stock-clear-all")));
 
@@ -228,15 +237,15 @@ TEST_F(WarehouseStockTest, TheControlsSendTheirFiltersAndKeepThemAcrossVisits) {
   ASSERT_TRUE(settledOn({1, 3}));
   appRouter->go("/home");
   ASSERT_TRUE(waitFor(find::text("home")));
-  const std::size_t left = server.requestsTo("/api/warehouse/stock-items/").size();
+  const std::size_t left = listReads().size();
   appRouter->go("/warehouse/stock-levels");
   ASSERT_TRUE(waitFor(find::key("stock-line-1")));
   EXPECT_TRUE(tester.exists(find::key("stock-line-3")));
-  EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").size(), left);
+  EXPECT_EQ(listReads().size(), left);
   EXPECT_TRUE(tester.exists(find::key("stock-clear-filters")));
   tester.tap(find::key("stock-clear-filters"));
   ASSERT_TRUE(settledOn({1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(server.requestsTo("/api/warehouse/stock-items/").back().params.count("search"), 0u);
+  EXPECT_EQ(listReads().back().params.count("search"), 0u);
 }
 
 // A line of Tea counted in pieces, with a box of 12 on the product.
