@@ -11,6 +11,7 @@
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/promotions/local_promotions.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 
 namespace {
@@ -569,8 +570,9 @@ TEST_F(LocalSalesTest, PrunesRemoveOnlyServerRowsAndAnEmptyDownloadRemovesNoCata
   exec("INSERT INTO units (id, name, code, symbol, category, decimal_places, is_base_unit, conversion_factor) VALUES "
        "(1, 'a', 'a', 'a', 'quantity', 0, 1, 1), (-2, 'b', 'b', 'b', 'quantity', 0, 0, 1)");
   exec("INSERT INTO stock_items (id, warehouse_id, product_id) VALUES (1, 1, 1), (-3, 1, 1)");
-  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneProductsNotIn({})), 0);
-  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneProductsNotIn({1, 2})), 1);
+  const std::uint64_t mark = local().area<LocalCatalogue>().productWriteMark();
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneProductsNotIn({}, mark)), 0);
+  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneProductsNotIn({1, 2}, mark)), 1);
   EXPECT_EQ(count("products"), 3);
   EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneCategoriesNotIn({})), 0);
   EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneCategoriesNotIn({1})), 1);  // -4 was made on the device and stays
@@ -578,7 +580,8 @@ TEST_F(LocalSalesTest, PrunesRemoveOnlyServerRowsAndAnEmptyDownloadRemovesNoCata
   EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneUnitsNotIn({})), 0);
   EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneUnitsNotIn({7})), 1);
   EXPECT_EQ(count("units"), 1);
-  EXPECT_EQ(loop.await(local().area<LocalCatalogue>().pruneStockItemsNotIn({})), 1);  // a complete, empty stock download
+  const std::uint64_t lines = local().area<LocalStock>().stockLineWriteMark();
+  EXPECT_EQ(loop.await(local().area<LocalStock>().pruneStockItemsNotIn({}, lines)), 1);  // a complete, empty stock download
   EXPECT_EQ(count("stock_items"), 1);
   EXPECT_EQ(loop.await(local().area<LocalCatalogue>().countServerRows("products")), 2);
   EXPECT_THROW(loop.await(local().area<LocalCatalogue>().countServerRows("products; DROP TABLE units")), std::invalid_argument);

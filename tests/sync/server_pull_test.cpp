@@ -192,6 +192,60 @@ TEST_F(ServerPullTest, LocalRowsWithUnsentChangesAreNotOverwritten) {
   EXPECT_EQ(lines[0]["quantity_on_hand"], 3.0);
 }
 
+// A complete full download prunes the products and stock lines the server no longer lists, but not those
+// this device stored while the walk ran (a save answered meanwhile), nor those a write still queued names:
+// a product's own edit, the products of a queued sale and their lines.
+TEST_F(ServerPullTest, ACompleteDownloadSparesWhatWasStoredMeanwhileAndWhatQueuedWritesName) {
+  grant({"view_product", "view_stockitem"});
+  http->on(Method::get, "/api/products/price-lists/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
+  http->on(Method::get, "/api/warehouse/warehouses/").reply(200, page(json::array()));
+  auto& catalogue = localDb().area<LocalCatalogue>();
+  auto& stock = localDb().area<LocalStock>();
+  loop.await(catalogue.insertProductModels({{{"id", 3}, {"name", "Gone"}}, {{"id", 6}, {"name", "Sold here"}},
+                                            {{"id", 7}, {"name", "Renamed here"}}, {{"id", -5}, {"name", "Made here"}}}));
+  loop.await(stock.insertStockItemModels({{{"id", 21}, {"warehouse", 1}, {"product", 6}, {"quantity_on_hand", 2}},
+                                          {{"id", 22}, {"warehouse", 1}, {"product", 3}, {"quantity_on_hand", 9}}}));
+  queue("edit-7", "PATCH", "/api/products/7/", {{"name", "Renamed here"}}, "product", "7");
+  queue("sale-1", "POST", "/api/orders/checkout/", {{"items", {{{"product", 6}, {"quantity", 1}}}}}, "order", "-1700000000000001");
+  http->on(Method::get, kProducts)
+      .reply(200, page({{{"id", 1}, {"name", "Tea"}}, {{"id", 2}, {"name", "Milk"}}}), {{"x-server-time", "T1"}})
+      .after(5s);
+  http->on(Method::get, kStock)
+      .reply(200, page({{{"id", 20}, {"warehouse", 1}, {"product", 1}, {"quantity_on_hand", 4}}}), {{"x-server-time", "T1"}})
+      .after(5s);
+
+  auto running = SyncService::instance().syncDataFromServer(true);
+  ASSERT_TRUE(loop.runUntil([&] { return http->requestsTo(kProducts).size() == 1; }));
+  // Stored while each walk waits for its page, as the answer of a save made online meanwhile is.
+  loop.await(catalogue.insertProductModels({{{"id", 8}, {"name", "Saved meanwhile"}}}));
+  loop.advance(6s);
+  ASSERT_TRUE(loop.runUntil([&] { return http->requestsTo(kStock).size() == 1; }));
+  loop.await(stock.insertStockItemModels({{{"id", 30}, {"warehouse", 1}, {"product", 8}, {"quantity_on_hand", 1}}}));
+  loop.advance(6s);
+  loop.await(running);
+
+  EXPECT_TRUE(problems().empty()) << problems().front();
+  EXPECT_EQ(productIds(), (std::vector<std::int64_t>{-5, 1, 2, 6, 7, 8}));
+  std::vector<std::int64_t> lines;
+  for (const auto& line : loop.await(stock.getStockItemMaps())) lines.push_back(line["id"].get<std::int64_t>());
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::int64_t>{20, 21, 30}));
+
+  // Once those writes are sent, the next complete download prunes what the server still does not list.
+  loop.await(localDb().area<LocalSyncQueue>().removeFromSyncQueue("edit-7"));
+  loop.await(localDb().area<LocalSyncQueue>().removeFromSyncQueue("sale-1"));
+  http->on(Method::get, kProducts).reply(200, page({{{"id", 1}, {"name", "Tea"}}}), {{"x-server-time", "T2"}});
+  http->on(Method::get, kStock).reply(200, page({{{"id", 20}, {"warehouse", 1}, {"product", 1}}}), {{"x-server-time", "T2"}});
+  loop.await(StorageService::remove(loop.await(pull::cursorKey("products"))));
+  loop.await(StorageService::remove(loop.await(pull::cursorKey("stock_items"))));
+  pull();
+  EXPECT_EQ(productIds(), (std::vector<std::int64_t>{-5, 1}));
+  lines.clear();
+  for (const auto& line : loop.await(stock.getStockItemMaps())) lines.push_back(line["id"].get<std::int64_t>());
+  EXPECT_EQ(lines, (std::vector<std::int64_t>{20}));
+}
+
 TEST_F(ServerPullTest, AStopDuringThePassWritesNothingMore) {
   grant({"view_product"});
   http->on(Method::get, kProducts).reply(200, page({{{"id", 1}, {"name", "Tea"}}}), {{"x-server-time", "T1"}}).after(5s);

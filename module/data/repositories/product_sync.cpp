@@ -18,6 +18,8 @@ constexpr const char* kProductsPath = "/api/products/";
 
 async::Task<void> pullProducts(PullPass pass) {
   if (!pass.allows(pull_gates::kProducts)) co_return;
+  LocalCatalogue& catalogue = LocalDbService::instance().area<LocalCatalogue>();
+  const std::uint64_t fetchedFrom = catalogue.productWriteMark();
   // Products with a change still queued (or in a sale still queued) keep their local copy until it is sent.
   const auto pending = co_await pull::PendingLocalChanges::read();
   const auto isCurrent = pass.isCurrent;
@@ -29,7 +31,7 @@ async::Task<void> pullProducts(PullPass pass) {
     if (rows.empty()) co_return true;
     if (!isCurrent()) co_return false;
     auto store = [rows = std::move(rows)]() -> async::Task<void> {
-      co_await LocalDbService::instance().area<LocalCatalogue>().insertProductModels(rows);
+      co_await LocalDbService::instance().area<LocalCatalogue>().insertProductModels(rows, true);
     };
     co_return co_await pull::writeBestEffort(isCurrent, store);
   };
@@ -38,7 +40,12 @@ async::Task<void> pullProducts(PullPass pass) {
   const auto result = co_await pull::fetchSyncRows(pass, std::move(request), write);
   if (!pass.isCurrent()) co_return;
   if (result.full && result.complete && result.walk.stored && !result.walk.ids.empty()) {
-    co_await LocalDbService::instance().area<LocalCatalogue>().pruneProductsNotIn(result.walk.ids);
+    // The products the server no longer lists go, but those stored on the device while the walk ran and
+    // those a write still queued names (its product, or a sale's or adjustment's line).
+    std::set<std::int64_t> kept = result.walk.ids;
+    kept.merge((co_await pull::PendingLocalChanges::read()).products);
+    if (!pass.isCurrent()) co_return;
+    co_await catalogue.pruneProductsNotIn(std::move(kept), fetchedFrom);
   }
 }
 

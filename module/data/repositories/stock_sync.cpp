@@ -5,7 +5,6 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "data/services/local_db_service.hpp"
-#include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/repositories/stock_read_back.hpp"
 #include "data/repositories/warehouse_repository.hpp"
@@ -38,6 +37,8 @@ async::Task<void> pullWarehouses(PullPass pass) {
 
 async::Task<void> pullStockLevels(PullPass pass) {
   if (!pass.allows(pull_gates::kStock)) co_return;
+  LocalStock& stock = LocalDbService::instance().area<LocalStock>();
+  const std::uint64_t fetchedFrom = stock.stockLineWriteMark();
   // Lines of products sold or adjusted offline and not yet sent keep their local quantities: the server's
   // do not count those changes yet.
   const auto pending = co_await pull::PendingLocalChanges::read();
@@ -50,7 +51,7 @@ async::Task<void> pullStockLevels(PullPass pass) {
     if (rows.empty()) co_return true;
     if (!isCurrent()) co_return false;
     auto store = [rows = std::move(rows)]() -> async::Task<void> {
-      co_await LocalDbService::instance().area<LocalStock>().insertStockItemModels(rows);
+      co_await LocalDbService::instance().area<LocalStock>().insertStockItemModels(rows, true);
     };
     co_await pull::inTransaction(store);
     co_return true;
@@ -60,7 +61,11 @@ async::Task<void> pullStockLevels(PullPass pass) {
   const auto result = co_await pull::fetchSyncRows(pass, std::move(request), write);
   if (!pass.isCurrent()) co_return;
   if (result.full && result.complete && !result.walk.ids.empty()) {
-    co_await LocalDbService::instance().area<LocalCatalogue>().pruneStockItemsNotIn(result.walk.ids);
+    // The lines the server no longer lists go, but those stored on the device while the walk ran and the
+    // lines of products whose stock a write still queued changed.
+    auto changed = (co_await pull::PendingLocalChanges::read()).stockChangedProducts;
+    if (!pass.isCurrent()) co_return;
+    co_await stock.pruneStockItemsNotIn(result.walk.ids, fetchedFrom, std::move(changed));
   }
 }
 

@@ -385,12 +385,15 @@ std::vector<ProductsTableData> productRowsContaining(sql::Connection& c, const s
 
 }  // namespace
 
-async::Task<void> LocalCatalogue::insertProductModels(std::vector<json> products) {
+async::Task<void> LocalCatalogue::insertProductModels(std::vector<json> products, bool listedByDownload) {
   const sql::DateTime now = syncedNow();
   std::vector<ProductsTableCompanion> rows;
   rows.reserve(products.size());
   for (auto& product : products) {
     if (auto row = productRow(product, now)) rows.push_back(std::move(*row));
+  }
+  if (!listedByDownload) {
+    for (const auto& row : rows) productWrites_.note(row.id.value());
   }
   if (rows.empty()) co_return;
   const std::shared_ptr<AppDatabase> db = lease();

@@ -13,6 +13,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "data/database/app_database.hpp"
+#include "data/database/server_rows.hpp"
 #include "data/local/local_area.hpp"
 #include "data/models/catalogue/unit_of_measurement.hpp"
 #include "sql/written_rows.hpp"
@@ -24,12 +25,15 @@ class LocalCatalogue : public LocalArea {
   using LocalArea::LocalArea;
 
   // Pruning after a complete download: the server rows (positive ids) whose id is not in the set go, one
-  // statement per row; rows made on the device stay. For products, categories and units an empty set
-  // removes nothing; for stock lines it removes every server line. Each gives the number of rows removed.
-  async::Task<std::int64_t> pruneProductsNotIn(std::set<std::int64_t> ids);
+  // statement per row; rows made on the device stay. An empty set removes nothing. Each gives the number
+  // of rows removed.
   async::Task<std::int64_t> pruneCategoriesNotIn(std::set<std::int64_t> ids);
   async::Task<std::int64_t> pruneUnitsNotIn(std::set<std::int64_t> ids);
-  async::Task<std::int64_t> pruneStockItemsNotIn(std::set<std::int64_t> ids);
+  // A mark of the products stored so far, taken before a download walks the server's list; its prune then
+  // spares the products stored since (a save answered, a replay, a read) and those a queued write still
+  // waiting names by path ("/api/products/<id>/...").
+  std::uint64_t productWriteMark() const { return productWrites_.mark(); }
+  async::Task<std::int64_t> pruneProductsNotIn(std::set<std::int64_t> ids, std::uint64_t mark);
   // The rows with a positive id in one of the generated tables (any other name is refused).
   async::Task<std::int64_t> countServerRows(std::string table);
 
@@ -38,7 +42,9 @@ class LocalCatalogue : public LocalArea {
   // reads back as its stored full form with the columns written over it, or from the columns alone with
   // the defaults of a bare product when the full form is missing or unreadable. The product's JSON form
   // carries no variants. Each list write is one batch: all of it or nothing.
-  async::Task<void> insertProductModels(std::vector<nlohmann::json> products);
+  // The pages of the products download are what it lists (`listedByDownload`): their ids are not noted as
+  // stored since a mark.
+  async::Task<void> insertProductModels(std::vector<nlohmann::json> products, bool listedByDownload = false);
   async::Task<std::vector<nlohmann::json>> getProductModels(bool activeOnly = true,
                                                             std::optional<std::int64_t> categoryId = std::nullopt);
   async::Task<std::vector<nlohmann::json>> getPendingProducts();
@@ -99,5 +105,8 @@ class LocalCatalogue : public LocalArea {
   async::Task<bool> hasCustomers();
 
  private:
-  async::Task<std::int64_t> pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids, bool emptyPrunesAll);
+  async::Task<std::int64_t> pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids);
+
+  // Counted on the loop's thread, where the area's operations start.
+  ServerRowWrites productWrites_;
 };

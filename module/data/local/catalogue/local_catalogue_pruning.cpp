@@ -7,26 +7,23 @@
 #include "data/database/server_rows.hpp"
 #include "data/services/local_db_service.hpp"
 
-async::Task<std::int64_t> LocalCatalogue::pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids,
-                                                               bool emptyPrunesAll) {
-  if (ids.empty() && !emptyPrunesAll) co_return 0;
+// An empty set is what a failed or empty download gives: it removes nothing.
+async::Task<std::int64_t> LocalCatalogue::pruneServerRowsNotIn(std::string table, std::set<std::int64_t> ids) {
+  if (ids.empty()) co_return 0;
   ServerList list{.table = std::move(table), .listed = std::move(ids)};
   co_return co_await pruneServerList(lease(), std::move(list));
 }
 
-// An empty set is what a failed or empty download gives: it removes nothing.
-async::Task<std::int64_t> LocalCatalogue::pruneProductsNotIn(std::set<std::int64_t> ids) {
-  co_return co_await pruneServerRowsNotIn("products", std::move(ids), false);
+async::Task<std::int64_t> LocalCatalogue::pruneProductsNotIn(std::set<std::int64_t> ids, std::uint64_t mark) {
+  if (ids.empty()) co_return 0;
+  ServerList list{.table = "products", .listed = productWrites_.keptBy(std::move(ids), mark), .path = "/api/products/"};
+  co_return co_await pruneServerList(lease(), std::move(list));
 }
 async::Task<std::int64_t> LocalCatalogue::pruneCategoriesNotIn(std::set<std::int64_t> ids) {
-  co_return co_await pruneServerRowsNotIn("categories", std::move(ids), false);
+  co_return co_await pruneServerRowsNotIn("categories", std::move(ids));
 }
 async::Task<std::int64_t> LocalCatalogue::pruneUnitsNotIn(std::set<std::int64_t> ids) {
-  co_return co_await pruneServerRowsNotIn("units", std::move(ids), false);
-}
-// After a complete download of the stock lines, an empty set removes every server line.
-async::Task<std::int64_t> LocalCatalogue::pruneStockItemsNotIn(std::set<std::int64_t> ids) {
-  co_return co_await pruneServerRowsNotIn("stock_items", std::move(ids), true);
+  co_return co_await pruneServerRowsNotIn("units", std::move(ids));
 }
 
 async::Task<std::int64_t> LocalCatalogue::countServerRows(std::string table) {

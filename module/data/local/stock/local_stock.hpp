@@ -99,8 +99,18 @@ class LocalStock : public LocalArea {
   // A server line (positive id) first removes the placeholder lines it stands for: negative ids of the same
   // warehouse, product, variant and location, where a missing variant or location matches only a missing
   // one.
-  async::Task<void> insertStockItemModels(std::vector<nlohmann::json> lines);
+  // The pages of the stock-lines download are what it lists (`listedByDownload`): their ids are not noted
+  // as stored since a mark.
+  async::Task<void> insertStockItemModels(std::vector<nlohmann::json> lines, bool listedByDownload = false);
   async::Task<void> upsertStockItemMap(nlohmann::json line);
+  // A mark of the stock lines stored so far, taken before a download walks the server's lines. After a
+  // complete walk the server lines (positive ids) not in `listed` go, an empty set removing every one, but
+  // for the lines stored since the mark, those a queued write still waiting names by path
+  // ("/api/warehouse/stock-items/<id>/..."), and the lines of `keptProducts` (products whose stock changed
+  // on the device in a write not yet sent). Gives how many went.
+  std::uint64_t stockLineWriteMark() const { return stockLineWrites_.mark(); }
+  async::Task<std::int64_t> pruneStockItemsNotIn(std::set<std::int64_t> listed, std::uint64_t mark,
+                                                 std::set<std::int64_t> keptProducts = {});
   async::Task<void> insertStockMovementModels(std::vector<nlohmann::json> movements);
   // Newest first; an empty movement type filters nothing.
   async::Task<std::vector<nlohmann::json>> getStockMovementModels(std::optional<std::string> movementType = std::nullopt,
@@ -188,4 +198,5 @@ class LocalStock : public LocalArea {
   ServerRowWrites stockTakeWrites_;
   ServerRowWrites reasonWrites_;
   ServerRowWrites transferWrites_;
+  ServerRowWrites stockLineWrites_;
 };

@@ -352,7 +352,13 @@ async::Task<std::vector<json>> LocalStock::getStockLocationMaps(std::int64_t war
   co_return co_await selectWarehouseMaps("stock_locations", std::move(conditions), std::move(values), "code ASC");
 }
 
-async::Task<void> LocalStock::insertStockItemModels(std::vector<json> lines) {
+async::Task<void> LocalStock::insertStockItemModels(std::vector<json> lines, bool listedByDownload) {
+  if (!listedByDownload) {
+    for (const auto& line : lines) {
+      const auto id = LocalDbService::toInt(line.is_object() ? line.value("id", json()) : json());
+      if (id && *id > 0) stockLineWrites_.note(*id);
+    }
+  }
   const std::shared_ptr<AppDatabase> db = lease();
   // A line without its names (the server's compact form) keeps what the device knew of it.
   auto work = [lines = std::move(lines)](sql::Connection& c) {
@@ -363,6 +369,25 @@ async::Task<void> LocalStock::insertStockItemModels(std::vector<json> lines) {
     }
   };
   co_await db->run(work);
+}
+
+async::Task<std::int64_t> LocalStock::pruneStockItemsNotIn(std::set<std::int64_t> listed, std::uint64_t mark,
+                                                           std::set<std::int64_t> keptProducts) {
+  ServerList list{.table = "stock_items", .listed = stockLineWrites_.keptBy(std::move(listed), mark),
+                  .path = "/api/warehouse/stock-items/"};
+  auto work = [&list, &keptProducts](sql::Connection& c) {
+    return c.transaction([&] {
+      for (const std::int64_t product : keptProducts) {
+        const std::vector<sql::SqlValue> key{product};
+        for (const auto& row : c.select("SELECT id FROM stock_items WHERE product_id = ?", key)) {
+          if (row["id"].isInteger()) list.listed.insert(row["id"].asInteger());
+        }
+      }
+      return pruneServerRows(c, list);
+    });
+  };
+  const std::shared_ptr<AppDatabase> db = lease();
+  co_return co_await db->run(work);
 }
 
 async::Task<void> LocalStock::upsertStockItemMap(json line) {
