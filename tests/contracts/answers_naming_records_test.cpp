@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/pos_session_repository.hpp"
+#include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
 
 namespace {
@@ -107,6 +109,91 @@ TEST_F(AnswersNamingRecordsTest, AHeldCartAnsweredWithNoCartIsNoHeldCart) {
             (std::vector<std::string>{"held_order_1", "held_order_2", "held_order_2"}));
   EXPECT_TRUE(waitingRowIds().empty());
   EXPECT_EQ(heldIds(), std::vector<json>{77});
+}
+
+// A record made on the device is queued under a temporary id that later writes name. Its create answered
+// with no record of the server's (an object without an id, or no content) stays queued under its key, and
+// the write naming it keeps waiting for it; answered with the record, the later write goes out with the
+// server's id. The drawer's movement, kept under its client key, stays queued the same way.
+TEST_F(AnswersNamingRecordsTest, AQueuedCreateAnsweredWithNoRecordStaysQueuedUnderItsKey) {
+  struct Kind {
+    const char* entityType;
+    std::string path;
+    json created;
+    bool outbox = false;
+    bool temporary = true;
+  };
+  const std::vector<Kind> kinds{
+      {"customer", "/api/customers/customers/", {{"id", 501}, {"first_name", "Ana"}}},
+      {"unit_of_measurement", "/api/products/units/", {{"id", 502}, {"name", "Crate"}, {"code", "CRT"}}, true},
+      {"business_service", "/api/services/", {{"id", 503}, {"name", "Wash"}}},
+      {"service_record", "/api/service-records/", {{"id", 504}, {"service_name", "Wash"}}},
+      {"product", "/api/products/", {{"id", 505}, {"name", "Soap"}}},
+      {"supplier", "/api/purchases/suppliers/", {{"id", 506}, {"name", "Acme Supplies"}}},
+      {"adjustment_reason", "/api/warehouse/adjustment-reasons/", {{"id", 507}, {"name", "Broken"}}},
+      {"stock_adjustment", "/api/warehouse/adjustments/", {{"id", 508}, {"warehouse", 1}, {"reason", 2}, {"items", json::array()}}},
+      {"stock_transfer", "/api/warehouse/transfers/", {{"id", 509}, {"items", json::array()}}},
+      {"held_order", "/api/pos-sessions/held-orders/", {{"id", 510}, {"session", 42}, {"status", "held"}}},
+      {"cash_movement", "/api/pos-sessions/cash-movements/", {{"id", 511}, {"amount", "5.00"}}, false, false},
+  };
+  struct NoRecord {
+    const char* name;
+    int status;
+    json body;
+  };
+  const std::vector<NoRecord> noRecords{{"an object without an id", 201, kNoRecord}, {"no content", 204, nullptr}};
+
+  std::int64_t temporary = -1700000000100;
+  for (const auto& kind : kinds) {
+    for (const auto& noRecord : noRecords) {
+      SCOPED_TRACE(std::string(kind.entityType) + ", answered with " + noRecord.name);
+      const std::string id = std::to_string(--temporary);
+      const std::string key = std::string("create-") + kind.entityType + id;
+      const std::string dependentPath = "/api/notes/" + id.substr(1) + "/";
+      std::string createId = key;
+      if (kind.outbox) {
+        createId = loop.await(OfflineStoreService::instance().enqueueRequest(
+            {.method = "POST", .path = kind.path, .entityType = kind.entityType, .entityId = id, .operation = "create",
+             .data = {{"name", "Crate"}}, .idempotencyKey = key}));
+      } else {
+        json entity = kind.temporary ? json(id) : json(nullptr);
+        loop.await(LocalDbService::instance().area<LocalSyncQueue>().addToSyncQueue(
+            {{"id", key}, {"action", "POST"}, {"path", kind.path}, {"entity_type", kind.entityType},
+             {"entity_id", entity}, {"data", {{"name", "Made offline"}}}}));
+      }
+      if (kind.temporary) {
+        loop.await(LocalDbService::instance().area<LocalSyncQueue>().addToSyncQueue(
+            {{"id", "note" + id}, {"action", "POST"}, {"path", dependentPath}, {"entity_type", "note"},
+             {"data", {{"record", std::stoll(id)}}}}));
+      }
+      const auto waiting = [&] {
+        std::set<std::string> ids;
+        for (const auto& row : waitingRowIds()) ids.insert(row);
+        for (const auto& mutation : loop.await(OfflineStoreService::instance().getPendingOutbox())) ids.insert(mutation.id);
+        return ids;
+      };
+
+      answer("POST", kind.path, noRecord.status, noRecord.body);
+      replay();
+      std::set<std::string> expected{createId};
+      if (kind.temporary) expected.insert("note" + id);
+      EXPECT_EQ(waiting(), expected);
+      EXPECT_TRUE(server.requestsTo(dependentPath).empty());
+
+      json created = kind.created;
+      answer("POST", kind.path, 201, created);
+      answer("GET", kind.path + created["id"].dump() + "/", 200, created);
+      replay();
+      const auto keys = keysSentTo(kind.path);
+      EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 2);
+      EXPECT_EQ(waiting(), std::set<std::string>{});
+      if (kind.temporary) {
+        const auto sent = server.requestsTo(dependentPath);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(json::parse(sent[0].body), (json{{"record", created["id"]}}));
+      }
+    }
+  }
 }
 
 TEST_F(AnswersNamingRecordsTest, SettingsAnsweredAsNoObjectAreNoSettings) {

@@ -7,6 +7,7 @@
 #include "data/database/daos/catalogue_lookups_dao.hpp"
 #include "data/models/catalogue/catalogue_lookup_rows.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/sync_pull.hpp"
 #include "data/services/sync_registry.hpp"
@@ -26,12 +27,14 @@ async::Task<void> pullUnits(PullPass pass) {
 }
 
 // The accepted create of a unit queued under a temporary negative id: the local row takes the server's
-// record (and id) in one transaction.
+// record (and id) in one transaction. An answer naming no unit leaves the create queued under its key.
 async::Task<void> unitAccepted(AcceptedWrite write) {
   if (write.method != "POST" || !write.entityId) co_return;
   const auto temporaryId = json_value::integer(nlohmann::json(*write.entityId));
   if (!temporaryId || *temporaryId >= 0) co_return;
-  const UnitOfMeasurement saved = UnitOfMeasurement::fromJson(write.answer.data);
+  const nlohmann::json body = nlohmann::json::parse(write.answer.data.dump());
+  requireAnsweredRecordId(body);
+  const UnitOfMeasurement saved = UnitOfMeasurement::fromJson(body);
   if (!saved.id || *saved.id <= 0) co_return;
   auto& dao = LocalDbService::instance().database().dao<CatalogueLookupsDao>();
   co_await dao.call(&CatalogueLookupsDao::replaceUnit, *temporaryId, unitRow(saved));

@@ -3,6 +3,7 @@
 // offline its server id everywhere a waiting write refers to it.
 
 #include "core/utils/json.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/repositories/customer_repository.hpp"
@@ -33,6 +34,13 @@ async::Task<void> customerAccepted(AcceptedWrite write) {
   std::optional<json> record = CustomerRepository::customerObjectOf(body);
   std::optional<std::int64_t> serverId = record ? pull::readInteger(record->value("id", json())) : std::nullopt;
   if (!serverId) serverId = replay::serverEntityId(body);
+  if (temporary && *temporary < 0) {
+    // A customer made on the device keeps its temporary id until an answer names the server's record: a
+    // create answered with none stays queued under its key.
+    json named = record.value_or(json::object());
+    if (serverId) named["id"] = *serverId;
+    serverId = requireAnsweredRecordId(named);
+  }
   if (!replay::mayWrite(write)) co_return;
   if (record && serverId && *serverId > 0) {
     (*record)["id"] = *serverId;

@@ -17,8 +17,8 @@ async::Task<void> heldOrderAccepted(AcceptedWrite write) {
   const auto temporaryId = replay::entityIdOf(write);
   if (!temporaryId || *temporaryId >= 0) co_return;
   const nlohmann::json body = POSSessionRepository::_unwrapHeldOrderPayload(replay::answerBody(write));
-  if (!body.is_object()) co_return;
-  // An object naming no cart of the server's leaves the creation queued under its key.
+  // An answer naming no cart of the server's (an object without its id, or no object) leaves the creation
+  // queued under its key.
   requireAnsweredRecordId(body);
   HeldOrder saved = HeldOrder::fromJson(body);
   if (!saved.id || *saved.id <= 0) co_return;

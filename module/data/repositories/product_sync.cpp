@@ -3,6 +3,7 @@
 // offline its server id everywhere a waiting write refers to it.
 
 #include "core/utils/json.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
@@ -49,12 +50,19 @@ async::Task<void> pullProducts(PullPass pass) {
   }
 }
 
-// The product is fetched again when the server gave an id; without it, the answer's body is the product.
+// The product is fetched again when the server gave an id; without it, the answer's body is the product. A
+// product made on the device (a temporary id) needs the server's id from the answer: a create answered with
+// none stays queued under its key.
 async::Task<void> productAccepted(AcceptedWrite write) {
   const json body = replay::answerBody(write);
   const auto temporary = replay::entityIdOf(write);
-  std::optional<std::int64_t> serverId = body.is_object() ? pull::readInteger(body.value("id", json())) : std::nullopt;
-  if (!serverId) serverId = temporary;
+  std::optional<std::int64_t> serverId;
+  if (temporary && *temporary < 0) {
+    serverId = requireAnsweredRecordId(body);
+  } else {
+    serverId = body.is_object() ? pull::readInteger(body.value("id", json())) : std::nullopt;
+    if (!serverId) serverId = temporary;
+  }
   std::optional<json> product;
   if (serverId && *serverId >= 1) {
     try {

@@ -8,6 +8,7 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/purchases/local_purchases.hpp"
@@ -117,6 +118,13 @@ async::Task<void> purchaseAccepted(AcceptedWrite write) {
   json record = PurchasesRepository::recordObject(body, type);
   std::optional<std::int64_t> serverId = replay::serverEntityId(body);
   if (!serverId) serverId = pull::readInteger(record.value("id", json()));
+  if (temporary && *temporary < 0) {
+    // A record made on the device takes the server's id from the answer: a create answered with none
+    // stays queued under its key.
+    json named = record.is_object() ? record : json::object();
+    if (serverId) named["id"] = *serverId;
+    serverId = requireAnsweredRecordId(named);
+  }
   // An answer that does not carry the record (an action's "detail") is none: a record the server knows is
   // read again, and only a create falls back to what was sent, so a cached record is never replaced by
   // the few keys of a change.

@@ -88,10 +88,12 @@ async::Task<void> orderAccepted(AcceptedWrite write) {
   SyncService::instance().notifyDataChanged("order");
 }
 
-// The server's movement replaces the one kept under the row's id (its client key), in one transaction.
+// The server's movement replaces the one kept under the row's id (its client key), in one transaction. An
+// answer naming no movement of the server's leaves it queued under its key.
 async::Task<void> cashMovementAccepted(AcceptedWrite write) {
   const json body = replay::answerBody(write);
-  if (write.rowId.empty() || !body.is_object() || !pull::readInteger(body.value("id", json()))) co_return;
+  if (write.rowId.empty()) co_return;
+  requireAnsweredRecordId(body);
   if (!replay::mayWrite(write)) co_return;
   co_await LocalDbService::instance().area<LocalSalesDocuments>().reconcileCashMovementSync(write.rowId, body);
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/utils/json.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/services/local_business_services.hpp"
 #include "data/services/sync_followups.hpp"
@@ -75,10 +76,21 @@ std::optional<std::int64_t> serverIdOf(const json& body, const json& object) {
   return pull::readInteger(object.value("id", json()));
 }
 
+// The server's id of a record made on the device (queued under a temporary id), which the answer must name:
+// a create answered with no record stays queued under its key. Other writes take the id the answer has.
+std::optional<std::int64_t> createdIdOf(const AcceptedWrite& write, const json& body, const json& object) {
+  std::optional<std::int64_t> serverId = serverIdOf(body, object);
+  const auto temporary = replay::entityIdOf(write);
+  if (!temporary || *temporary >= 0) return serverId;
+  json named = object.is_object() ? object : json::object();
+  if (serverId) named["id"] = *serverId;
+  return requireAnsweredRecordId(named);
+}
+
 async::Task<void> businessServiceAccepted(AcceptedWrite write) {
   const json body = replay::answerBody(write);
   json service = pull::extractObject(body);
-  const auto serverId = serverIdOf(body, service);
+  const auto serverId = createdIdOf(write, body, service);
   const auto temporary = replay::entityIdOf(write);
   if (!replay::mayWrite(write)) co_return;
   std::optional<std::string> name;
@@ -100,12 +112,12 @@ async::Task<void> businessServiceAccepted(AcceptedWrite write) {
 async::Task<void> serviceRecordAccepted(AcceptedWrite write) {
   const json body = replay::answerBody(write);
   const json record = pull::extractObject(body);
+  const auto serverId = createdIdOf(write, body, record);
   if (!replay::mayWrite(write)) co_return;
   if (!record.empty()) {
     std::vector<json> records{record};
     co_await storeServiceRecords(write.isCurrent, std::move(records));
   }
-  const auto serverId = serverIdOf(body, record);
   const auto temporary = replay::entityIdOf(write);
   if (temporary && *temporary < 0 && serverId && *serverId > 0 && *serverId != *temporary) {
     if (!replay::mayWrite(write)) co_return;

@@ -12,6 +12,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/local/local_rows.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
@@ -45,6 +46,13 @@ std::optional<std::int64_t> replacedId(const AcceptedWrite& write, const json& b
   return serverId;
 }
 
+// A record made under a temporary id takes the server's from the answer: a create answered with no record
+// stays queued under its key, before anything is stored.
+void requireCreatedRecord(const AcceptedWrite& write, const json& body) {
+  const auto temporaryId = temporaryIdOf(write);
+  if (temporaryId && *temporaryId < 0) requireAnsweredRecordId(body);
+}
+
 // When the answer's record stands for one made under a temporary id: the local copy under that id goes and
 // the waiting writes take the server's id.
 async::Task<void> replaceTemporaryRecord(const AcceptedWrite& write, const json& body,
@@ -59,6 +67,7 @@ async::Task<void> replaceTemporaryRecord(const AcceptedWrite& write, const json&
 async::Task<void> adjustmentReasonAccepted(AcceptedWrite write) {
   if (write.method == "DELETE") co_return;
   const json body = bodyOf(write);
+  requireCreatedRecord(write, body);
   auto& local = LocalDbService::instance();
   if (body.is_object()) {
     std::vector<json> reasons{body};
@@ -77,6 +86,7 @@ StockReadBack movedStock(const AcceptedWrite& write, const json& body) {
 
 async::Task<void> stockAdjustmentAccepted(AcceptedWrite write) {
   const json body = bodyOf(write);
+  requireCreatedRecord(write, body);
   auto& local = LocalDbService::instance();
   if (body.is_object()) co_await local.area<LocalStock>().insertStockAdjustmentMap(body);
   auto remove = [&local](std::int64_t id) { return local.area<LocalStock>().deleteStockAdjustment(id); };
@@ -87,6 +97,7 @@ async::Task<void> stockAdjustmentAccepted(AcceptedWrite write) {
 
 async::Task<void> stockTransferAccepted(AcceptedWrite write) {
   const json body = bodyOf(write);
+  requireCreatedRecord(write, body);
   auto& local = LocalDbService::instance();
   if (body.is_object()) {
     // The server's copy is a convenience here: the transfer list reloads it on its next download.
