@@ -103,14 +103,21 @@ TEST_F(ServicesRepositoryTest, AnEmptyStoreTakesTheServersRowsAndSavesTheAnswer)
             json::array({{{"id", 4}, {"name", "Wash"}}}));
 }
 
+// The saved rows are shown as they were saved and never stored: a download may have pruned what they name
+// since, and the local copy would hold it again.
 TEST_F(ServicesRepositoryTest, OutOfReachTheSavedRowsServeAndWithoutThemAnEmptyList) {
   putEntry("acme:services.records:{\"page\":1,\"page_size\":20,\"status\":\"completed\"}",
            json::array({{{"id", 3}, {"status", "completed"}}, {{"id", 4}, {"status", "completed"}}}));
+  putEntry("acme:services.catalog:{\"is_active\":false,\"page\":1,\"page_size\":100}",
+           json::array({{{"id", 9}, {"name", "Pruned since"}, {"is_active", false}}}));
   goOutOfReach();
 
   EXPECT_EQ(ids(loop.await(repository.getServiceRecords(1, std::nullopt, std::string(" completed ")))),
-            (std::vector<std::int64_t>{4, 3}));
-  EXPECT_TRUE(loop.await(store().getServiceRecordModel(3)));
+            (std::vector<std::int64_t>{3, 4}));
+  EXPECT_FALSE(loop.await(store().getServiceRecordModel(3)));
+  connectivity().markReachable();
+  EXPECT_EQ(ids(loop.await(repository.getServices(false))), (std::vector<std::int64_t>{9}));
+  EXPECT_TRUE(loop.await(store().getBusinessServiceModels()).empty());
 
   connectivity().markReachable();
   EXPECT_TRUE(loop.await(repository.getServices()).empty());

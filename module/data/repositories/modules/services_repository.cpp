@@ -310,13 +310,11 @@ async::Task<std::vector<BusinessService>> ServicesRepository::getServices(std::o
   } catch (...) {
     failure = std::current_exception();
   }
+  // A saved answer is shown as it was saved, never stored: it may name services a download has pruned
+  // since, which the local copy would then hold again.
   const auto cached = co_await _cachedPayload(kCatalogEntry, catalogQuery(isActive));
   const auto rows = cached ? _extractRows(*cached) : std::vector<json>{};
-  if (!rows.empty()) {
-    co_await localDb.area<LocalBusinessServices>().insertBusinessServiceModels(
-        storedFormsOf(modelsOf<BusinessService>(rows)));
-    co_return co_await getCachedServices(isActive, 1, kCatalogPageSize);
-  }
+  if (!rows.empty()) co_return modelsOf<BusinessService>(rows);
   if (isOfflineFailure(failure)) co_return local;
   rethrowTyped(failure);
 }
@@ -339,12 +337,10 @@ async::Task<std::vector<ServiceRecord>> ServicesRepository::getServiceRecords(in
   } catch (...) {
     failure = std::current_exception();
   }
+  // Shown as saved, never stored (as the services above).
   const auto cached = co_await _cachedPayload(kRecordsEntry, recordsQuery(search, status, page, kRecordPageSize));
   const auto rows = cached ? _extractRows(*cached) : std::vector<json>{};
-  if (!rows.empty()) {
-    co_await localDb.area<LocalBusinessServices>().insertServiceRecordModels(storedFormsOf(modelsOf<ServiceRecord>(rows)));
-    co_return co_await getCachedServiceRecords(search, status, page, kRecordPageSize);
-  }
+  if (!rows.empty()) co_return modelsOf<ServiceRecord>(rows);
   if (isOfflineFailure(failure)) co_return local;
   rethrowTyped(failure);
 }

@@ -2,7 +2,8 @@
 // The business-services module's data access: the catalogue, the categories, the service records and the
 // dashboard, read from the local store first. The server is asked when the local copy has nothing (or, for
 // the dashboard, whenever the device is online); when it cannot be reached the repository falls back to
-// the answers it saved under the current business's offline cache keys.
+// the answers it saved under the current business's offline cache keys, shown as saved and never stored
+// into the local copy (a download may have pruned what they name since).
 //
 // Writes (services_writes.cpp) go to the server when the device is online. Each carries one key from the
 // first attempt to the last replay: the caller's, or one made before the first attempt, sent online as
