@@ -7,6 +7,7 @@
 #include "data/services/sync_service.hpp"
 #include "services/services_fixture.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
+#include "sql/written_rows.hpp"
 
 namespace {
 
@@ -219,10 +220,19 @@ TEST_F(LocalDbTest, AClaimByAnotherUserThanTheFilesLastEmptiesItsCopies) {
     std::int64_t user;
     bool emptied;
   };
+  // The owner is written when it changes only: a claim by the file's owner leaves "local_meta" unwritten.
+  const auto ownerWrites = [&] {
+    auto mark = [](sql::Connection& c) { return sql::writeMark(c, {"local_meta"}); };
+    return loop.await(local().lease()->run(mark));
+  };
   for (const Claim claim : {Claim{7, false}, Claim{7, false}, Claim{8, true}, Claim{8, false}, Claim{7, true}}) {
     SCOPED_TRACE("user " + std::to_string(claim.user));
+    const sql::WriteMark before = ownerWrites();
+    const bool sameOwner = loop.await(local().database().customSelect(
+        "SELECT 1 FROM local_meta WHERE id = 'owner_user_id' AND value = '" + std::to_string(claim.user) + "'")).size() == 1;
     EXPECT_EQ(loop.await(held_writes::claimFor(claim.user, "acme")), claim.emptied);
     EXPECT_EQ(held(), std::make_pair(claim.emptied ? std::int64_t{0} : std::int64_t{1}, std::int64_t{1}));
+    EXPECT_EQ(ownerWrites() == before, sameOwner);
     if (claim.emptied) addCustomer();
   }
   const auto owner = loop.await(local().database().customSelect("SELECT value FROM local_meta WHERE id = 'owner_user_id'"));

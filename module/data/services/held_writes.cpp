@@ -80,8 +80,11 @@ async::Task<bool> claimFor(std::int64_t userId, std::string schema) {
     co_await local.refreshOfflineSnapshot();
   }
   // Recorded once the copies that were not this user's have gone: a clearing that failed is tried again at
-  // the next sign-in.
+  // the next sign-in. The same owner again (every sign-in and restore) leaves the file unwritten.
   auto record = [owner](sql::Connection& c) {
+    const sql::SqlValue key[] = {sql::SqlValue(std::string(kOwner))};
+    const auto recorded = c.select("SELECT \"value\" FROM \"local_meta\" WHERE \"id\" = ?1", key);
+    if (!recorded.empty() && recorded.front()["value"].isText() && recorded.front()["value"].asText() == owner) return;
     const sql::SqlValue args[] = {sql::SqlValue(std::string(kOwner)), sql::SqlValue(owner)};
     c.execute("INSERT OR REPLACE INTO \"local_meta\" (\"id\", \"value\") VALUES (?1, ?2)", args);
   };
