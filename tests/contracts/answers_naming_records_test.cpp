@@ -114,7 +114,8 @@ TEST_F(AnswersNamingRecordsTest, AHeldCartAnsweredWithNoCartIsNoHeldCart) {
 // A record made on the device is queued under a temporary id that later writes name. Its create answered
 // with no record of the server's (an object without an id, or no content) stays queued under its key, and
 // the write naming it keeps waiting for it; answered with the record, the later write goes out with the
-// server's id. The drawer's movement, kept under its client key, stays queued the same way.
+// server's id. The drawer's movement, kept under its client key, stays queued the same way; so does a record
+// of an area whose accepted writes have no follow-up of their own.
 TEST_F(AnswersNamingRecordsTest, AQueuedCreateAnsweredWithNoRecordStaysQueuedUnderItsKey) {
   struct Kind {
     const char* entityType;
@@ -135,6 +136,8 @@ TEST_F(AnswersNamingRecordsTest, AQueuedCreateAnsweredWithNoRecordStaysQueuedUnd
       {"stock_transfer", "/api/warehouse/transfers/", {{"id", 509}, {"items", json::array()}}},
       {"held_order", "/api/pos-sessions/held-orders/", {{"id", 510}, {"session", 42}, {"status", "held"}}},
       {"cash_movement", "/api/pos-sessions/cash-movements/", {{"id", 511}, {"amount", "5.00"}}, false, false},
+      // A record of an area without a follow-up of its own, made offline in the outbox.
+      {"farm:field", "/api/agribusiness/fields/", {{"data", {{"id", 512}, {"name", "North"}}}}, true},
   };
   struct NoRecord {
     const char* name;
@@ -182,7 +185,8 @@ TEST_F(AnswersNamingRecordsTest, AQueuedCreateAnsweredWithNoRecordStaysQueuedUnd
 
       json created = kind.created;
       answer("POST", kind.path, 201, created);
-      answer("GET", kind.path + created["id"].dump() + "/", 200, created);
+      const json createdId = created.contains("id") ? created["id"] : created["data"]["id"];
+      answer("GET", kind.path + createdId.dump() + "/", 200, created);
       replay();
       const auto keys = keysSentTo(kind.path);
       EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 2);
@@ -190,7 +194,7 @@ TEST_F(AnswersNamingRecordsTest, AQueuedCreateAnsweredWithNoRecordStaysQueuedUnd
       if (kind.temporary) {
         const auto sent = server.requestsTo(dependentPath);
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(json::parse(sent[0].body), (json{{"record", created["id"]}}));
+        EXPECT_EQ(json::parse(sent[0].body), (json{{"record", createdId}}));
       }
     }
   }

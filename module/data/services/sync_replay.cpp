@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/models/offline/sync_issue.hpp"
+#include "data/services/answer_records.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -165,6 +166,17 @@ std::int64_t rowRetryCount(const json& row) {
   const auto count = row.find("retry_count");
   if (count == row.end()) return 0;
   return json_value::integer(*count).value_or(0);
+}
+
+// A record made on the device (a create queued under a temporary id) takes the server's id from the answer:
+// a create answered with none stays queued under its key, and the writes naming the record wait for it.
+void requireCreatedRecord(const OfflineMutation& mutation, const json& body) {
+  if (!mutation.entityId || replay::upperMethod(mutation.method) != "POST") return;
+  const auto temporary = json_value::integer(json(*mutation.entityId));
+  if (!temporary || *temporary >= 0) return;
+  json named = json::object();
+  if (const auto id = replay::serverEntityId(body)) named["id"] = *id;
+  requireAnsweredRecordId(named);
 }
 
 // The registered follow-up of an accepted write of the entity type, when there is one.
@@ -325,6 +337,7 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
     const ApiResponse answer = co_await send(mutation);
     if (!scope.isCurrent()) co_return false;
     if (isSuccessStatus(answer.status)) {
+      requireCreatedRecord(mutation, answer.data);
       AcceptedWrite write{.entityType = mutation.entityType,
                           .method = mutation.method,
                           .entityId = mutation.entityId,
