@@ -69,7 +69,7 @@ json variantUpdateBody(const VariantFormValues& form) { return variantBody(form,
 
 std::string packQuantityText(double quantity) {
   if (std::floor(quantity) == quantity) return trimmedDecimal(quantity, 0);
-  return inTypedForm(trimmedDecimal(quantity, 3));
+  return trimmedDecimal(quantity, 3);
 }
 
 PackPriceReading readPackPrice(std::string_view text, const NumberConvention& convention) {
