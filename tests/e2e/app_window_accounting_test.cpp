@@ -519,4 +519,173 @@ TEST_F(AppWindowTest, AStatementMatchWhoseAnswerIsLostShowsTheLineAsTheServerHol
   });
 }
 
+// An accountant's month end in a business that writes "1 250,5": a journal posted with the amount typed
+// that way, a reconciliation started (Escape sends nothing, a 422 keeps what was typed and says why),
+// completed over a difference shown in the business's form, and the period closed: Escape in its question
+// sends nothing, a 503 says it may have been recorded and reads the periods again, the next press goes under
+// the same key; the month's margins and short figures in the business's form; light, dark and compact.
+TEST_F(AppWindowTest, AMonthEndInACommaBusinessPostsReconcilesAndClosesOnce) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    const auto list = [](json rows) { return json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}; };
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    server.answer("/api/accounting/accounts/",
+                  list({{{"id", 1}, {"code", "1000"}, {"name", "Cash at bank"}, {"account_type", "asset"}, {"normal_balance", "debit"},
+                         {"is_active", true}, {"is_bank_account", true}, {"balance", 650000}},
+                        {{"id", 3}, {"code", "4000"}, {"name", "Sales"}, {"account_type", "income"}, {"normal_balance", "credit"},
+                         {"is_active", true}, {"balance", 500000}}}));
+    server.answer("/api/accounting/journal-entries/", list(json::array()));
+    server.answer("/api/accounting/reports/profit-loss/",
+                  {{"summary", {{"sales_revenue", 1250.5}, {"total_income", 1250.5}, {"gross_profit", 156.31}, {"operating_expenses", 0},
+                                {"net_profit", 156.31}, {"gross_margin_percent", 12.5}, {"net_margin_percent", 12.5}}},
+                   {"income", {{{"code", "4000"}, {"name", "Sales"}, {"amount", 1250.5}}}}});
+    server.answer("/api/accounting/bank-accounts/", list({{{"id", 4}, {"name", "NBM current"}, {"bank_name", "NBM"}, {"currency", "MWK"}}}));
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/accounting/bank-reconciliations/", [list, started](const httplib::Request&) {
+      if (!started->load()) return std::pair<int, json>{200, list(json::array())};
+      return std::pair<int, json>{200, list({{{"id", 6}, {"bank_account", 4}, {"bank_account_name", "NBM current"},
+                                              {"statement_date", isoDay(0)}, {"statement_balance", "1250.50"},
+                                              {"book_balance", "0.00"}, {"difference", "1250.50"}, {"status", "draft"},
+                                              {"status_display", "Draft"}}})};
+    });
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/accounting/periods/", [list, closed](const httplib::Request&) {
+      return std::pair<int, json>{200, list({{{"id", 1}, {"name", "FY2025"}, {"starts_on", "2025-01-01"}, {"ends_on", "2025-12-31"},
+                                              {"status", closed->load() ? "closed" : "open"},
+                                              {"status_display", closed->load() ? "Closed" : "Open"}}})};
+    });
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Journals"));
+    const auto choose = [&](const std::string& field, const std::string& option) {
+      app.click(find::key(field).first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(option); }, 5s)) << option;
+      app.click(find::text(option).last());
+      app.settle();
+    };
+
+    // The journal, its amount typed with the business's separators.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-fab")); }, 10s));
+    app.click(find::key("accounting-fab"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Journal Entry"); }, 10s)) << "the journal sheet never opened";
+    typeInto(app, "journal-memo", "Month end");
+    typeInto(app, "journal-amount", "1 250,5");
+    ASSERT_NO_FATAL_FAILURE(choose("journal-debit", "1000 - Cash at bank"));
+    ASSERT_NO_FATAL_FAILURE(choose("journal-credit", "4000 - Sales"));
+    server.route("POST", "/api/accounting/journal-entries/", [](const httplib::Request&) {
+      return std::pair<int, json>{201, {{"id", 12}, {"entry_number", "JE-0012"}, {"memo", "Month end"}, {"status", "posted"}}};
+    });
+    app.click(find::key("journal-save").first());
+    app.waitUntil([&] { return !app.shows("New Journal Entry"); }, "the journal to be posted");
+    const auto journals = server.requestsTo("POST", "/api/accounting/journal-entries/");
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(json::parse(journals.front().body)["lines"][0]["debit"], "1250.50");
+
+    // The reconciliation: Escape sends nothing; a 422 keeps the dialog and what was typed.
+    const auto tab = [&](const std::string& name) {
+      const auto button = find::text(name).inside(find::key("accounting-tabs")).first();
+      app.reveal(button);
+      app.click(button);
+    };
+    tab("Banking");
+    ASSERT_TRUE(app.waitFor("No reconciliations"));
+    const auto openReconciliation = [&] {
+      app.click(find::text("New").inside(find::key("accounting-reconciliations-header")));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Reconciliation"); }, 10s)) << "the reconciliation dialog never opened";
+    };
+    ASSERT_NO_FATAL_FAILURE(openReconciliation());
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("New Reconciliation"); }, "Escape to close the reconciliation dialog");
+    ASSERT_NO_FATAL_FAILURE(openReconciliation());
+    ASSERT_NO_FATAL_FAILURE(choose("reconciliation-bank", "NBM current"));
+    typeInto(app, "reconciliation-balance", "1 250,5");
+    server.route("POST", "/api/accounting/bank-reconciliations/", [](const httplib::Request&) {
+      return std::pair<int, json>{422, {{"statement_balance", {"A reconciliation of this date is already open."}}}};
+    });
+    app.click(find::text("Start").last());
+    app.waitUntil([&] { return app.shows(find::textContaining("already open")); }, "the refusal to be said");
+    app.settle(server);
+    darkAndCompact(app, "reconciliation_refused");
+    EXPECT_TRUE(app.shows("New Reconciliation")) << "the refused dialog went";
+    EXPECT_EQ(keyedFieldText(app, "reconciliation-balance"), "1 250,5");
+    server.route("POST", "/api/accounting/bank-reconciliations/", [started](const httplib::Request&) {
+      started->store(true);
+      return std::pair<int, json>{201, {{"id", 6}, {"status", "draft"}}};
+    });
+    replaceIn(app, "reconciliation-balance", "1 250,75");
+    app.click(find::text("Start").last());
+    app.waitUntil([&] { return !app.shows("New Reconciliation"); }, "the reconciliation to start");
+    const auto starts = server.requestsTo("POST", "/api/accounting/bank-reconciliations/");
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(json::parse(starts.back().body), (json{{"bank_account", 4}, {"statement_date", isoDay(0)}, {"statement_balance", "1250.75"}}));
+    EXPECT_NE(starts.front().header("X-Idempotency-Key"), starts.back().header("X-Idempotency-Key"))
+        << "a corrected start after a refusal went under the refused one's key";
+
+    // Completed over its difference, which the question says in the business's form.
+    app.waitUntil([&] { return app.shows(find::key("accounting-reconciliation-complete-6")); }, "the draft reconciliation to show");
+    EXPECT_TRUE(app.shows(find::textContaining("Statement MK 1 250,50"))) << "the reconciliation's statement is not in the business's form";
+    server.route("POST", "/api/accounting/bank-reconciliations/6/complete/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      if (body.is_object() && body.value("accept_difference", false)) return std::pair<int, json>{200, {{"id", 6}, {"status", "completed"}}};
+      return std::pair<int, json>{400, {{"detail", "Difference"}, {"difference", "1250.50"}}};
+    });
+    app.click(find::key("accounting-reconciliation-complete-6"));
+    app.waitUntil([&] { return app.shows("Statement and ledger differ"); }, "the difference to be asked about");
+    EXPECT_TRUE(app.shows(find::textContaining("by MK 1 250,50."))) << "the difference is not in the business's form";
+    app.screenshot("reconciliation_difference");
+    app.click(find::key("accounting-confirm-ok"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Reconciliation completed")); }, "the reconciliation to complete");
+    const auto completes = server.requestsTo("POST", "/api/accounting/bank-reconciliations/6/complete/");
+    ASSERT_EQ(completes.size(), 2u);
+    EXPECT_EQ(json::parse(completes.back().body), (json{{"accept_difference", true}}));
+
+    // The period closed: Escape in the question sends nothing; a 503 keeps the key for the next press.
+    tab("Periods");
+    ASSERT_TRUE(app.waitFor("FY2025"));
+    const std::string closePath = "/api/accounting/periods/1/close/";
+    const auto askToClose = [&] {
+      app.click(find::key("accounting-period-menu-1"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Close permanently"); }, 5s)) << "no period menu";
+      app.click(find::text("Close permanently").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Close FY2025?"); }, 5s)) << "the close was not asked about";
+    };
+    ASSERT_NO_FATAL_FAILURE(askToClose());
+    app.screenshot("period_close_question");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Close FY2025?"); }, "Escape to close the question");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", closePath).empty()) << "Escape in the question closed the period";
+    server.route("POST", closePath, [](const httplib::Request&) {
+      return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+    });
+    const std::size_t readsBefore = server.requestsTo("GET", "/api/accounting/periods/").size();
+    ASSERT_NO_FATAL_FAILURE(askToClose());
+    app.click(find::key("accounting-confirm-ok"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the close to say it may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/accounting/periods/").size() > readsBefore; }, "the periods to be read again");
+    app.settle(server);
+    darkAndCompact(app, "period_close_unknown");
+    server.route("POST", closePath, [closed](const httplib::Request&) {
+      closed->store(true);
+      return std::pair<int, json>{200, {{"id", 1}, {"name", "FY2025"}, {"status", "closed"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(askToClose());
+    app.click(find::key("accounting-confirm-ok"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Closed")); }, "the period to show closed");
+    app.settle(server);
+    app.screenshot("period_closed");
+    const auto closes = server.requestsTo("POST", closePath);
+    ASSERT_EQ(closes.size(), 2u);
+    EXPECT_EQ(closes.front().header("X-Idempotency-Key"), closes.back().header("X-Idempotency-Key"))
+        << "the close after an unknown outcome went under another key";
+    EXPECT_FALSE(app.shows(find::key("accounting-period-menu-1"))) << "a closed period still offers its actions";
+
+    // The month's statement writes its margins as the business writes decimals.
+    tab("Profit & Loss");
+    app.waitUntil([&] { return app.shows(find::textContaining("12,50% margin")); }, "the gross margin in the business's form");
+    EXPECT_TRUE(app.shows("MK 1,3K")) << "the short revenue figure is not in the business's form";
+    app.settle(server);
+    darkAndCompact(app, "profit_and_loss");
+  });
+}
+
 }  // namespace

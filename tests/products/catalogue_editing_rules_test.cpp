@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -103,6 +105,22 @@ TEST(PackRulesTest, TheSaveKeepsInactivePacksAndStopsAtAnInvalidRow) {
     const auto refused = packsToSave({bad}, product, "bottles", {});
     EXPECT_EQ(refused.error, "Choose a pack and how many bottles it holds.");
     EXPECT_TRUE(refused.packs.empty());
+  }
+  {
+    // The rows are written as the business types numbers, so that an untouched row saves as it was.
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    Product halves = productWithPacks();
+    halves.packSizes[1].quantity = 1.5;
+    const auto commaDrafts = packDraftsOf(halves);
+    ASSERT_EQ(commaDrafts.size(), 2u);
+    EXPECT_EQ(commaDrafts[0].quantity, "1,5");
+    EXPECT_EQ(commaDrafts[1].price, "1500,00");
+    const auto commaSaved = packsToSave(commaDrafts, halves, "bottles", {}, PriceFormatter::thousandsSeparator(),
+                                        PriceFormatter::decimalSeparator());
+    ASSERT_FALSE(commaSaved.error) << *commaSaved.error;
+    ASSERT_EQ(commaSaved.packs.size(), 3u);
+    EXPECT_EQ(commaSaved.packs[0].quantity, 1.5);
+    EXPECT_EQ(commaSaved.packs[1].sellingPrice, 1500);
   }
   Product plain;
   plain.id = 1;

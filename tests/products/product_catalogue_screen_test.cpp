@@ -21,6 +21,7 @@
 #include "screens/products/product_list_rules.hpp"
 #include "screens/products/product_list_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -388,6 +389,10 @@ TEST(CatalogueFaces, StockStatusAndText) {
   EXPECT_EQ(catalogueQuantityText(1.250), "1.25");
   EXPECT_EQ(catalogueQuantityText(2.0004), "2");
   EXPECT_EQ(catalogueCostText(12.5), "12.50");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(catalogueCostText(1250.5), "1\u00a0250,50") << "as the business writes amounts";
+  }
   EXPECT_FALSE(productOf({{"mra_eis_product_code", "  "}, {"mra_eis_site_id", ""}}).isMraEisLinked());
 }
 

@@ -150,6 +150,15 @@ TEST(SalesReport, FilteringRecountsFromTheOrdersWithoutVoids) {
   EXPECT_EQ(report->statusOptions(), (std::vector<std::string>{"completed", "refunded"}));
 }
 
+// The file's amounts are rounded as the screens round them: half away from zero, an exact tie upwards.
+TEST(SalesReportExport, CsvAmountsAreRoundedHalfAwayFromZero) {
+  const json answer{{"orders", json::array({salesReportModelTestOrder(1, 50, "completed", "2024-03-02T10:00:00", "cash"),
+                                            salesReportModelTestOrder(2, 50.125, "completed", "2024-03-03T10:00:00", "cash")})}};
+  const std::string csv = toCsv(SalesReport::fromRaw(answer, request()));
+  EXPECT_NE(csv.find("\nRevenue,100.13\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",completed,50.13"), std::string::npos) << csv;
+}
+
 TEST(SalesReportExport, CsvTablesWorkbookAndPdf) {
   const json answer{{"orders", json::array({salesReportModelTestOrder(1, 1250, "partially_refunded", "2024-03-02T10:00:00", "mobile_money",
                                                   {{"customer_name", "Banda, \"Ann\""}}),

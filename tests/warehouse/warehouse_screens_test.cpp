@@ -20,6 +20,7 @@
 #include "screens/warehouse/warehouse_locations_tab.hpp"
 #include "screens/warehouse/warehouses_list_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -558,6 +559,39 @@ TEST_F(WarehouseManager, ALocationWithoutItsWarehouseIsLeftOutOfAListThatStillSh
   EXPECT_FALSE(tester.exists(find::text("Stray bin")));
   const auto kept = tester.loop().await(LocalDbService::instance().area<LocalStock>().getStockLocationMaps(1));
   EXPECT_EQ(kept.size(), 4u);
+}
+
+// A location's capacity fills the edit form as the business types numbers: saved untouched, it goes as it was.
+TEST_F(WarehouseManager, AnEditedLocationKeepsItsCapacityWhereDecimalsAreWrittenWithAComma) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  std::mutex lock;
+  std::vector<json> patched;
+  server.get(R"(/api/warehouse/locations/)", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", locationTree()}});
+  });
+  server.patch(R"(/api/warehouse/locations/3/)", [&](const httplib::Request& req, httplib::Response& res) {
+    json saved = json::parse(req.body, nullptr, false);
+    {
+      std::lock_guard guard(lock);
+      patched.push_back(saved);
+    }
+    saved["id"] = 3;
+    answer(res, 200, saved);
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::text("Zone A / Aisle 1 / Shelf 1"))) << shownTexts();
+  ASSERT_TRUE(chooseFromMenu(find::key("location-menu-3"), "Edit")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Edit Location"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("12,5"))) << shownTexts();
+  tester.tap(find::key("location-save").first());
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard guard(lock);
+    return !patched.empty();
+  })) << shownTexts();
+  std::lock_guard guard(lock);
+  EXPECT_EQ(patched[0].value("max_capacity", json()), 12.5);
 }
 
 TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList) {

@@ -7,6 +7,7 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
@@ -63,7 +64,7 @@ std::string catalogueStockText(const Product& product) {
   return "Not counted";
 }
 
-std::string catalogueCostText(double cost) { return fmt::format("{:.2f}", cost); }
+std::string catalogueCostText(double cost) { return PriceFormatter::formatWithoutSymbol(cost, 2); }
 
 bool catalogueFiltered(const ProductsState& state) {
   return state.selectedCategoryId.has_value() || state.stockStatus.has_value() || state.minPrice.has_value() ||

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/money.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/csv.hpp"
 #include "docs/error.hpp"
@@ -20,10 +21,8 @@ namespace {
 
 constexpr const char* kNotAvailable = "n/a";
 
-std::string amount(double value) {
-  const std::string text = fmt::format("{:.2f}", value);
-  return text == "-0.00" ? std::string("0.00") : text;
-}
+// Rounded half away from zero, as the screens show it; never "-0.00".
+std::string amount(double value) { return twoDecimalText(value); }
 
 // A data text as a CSV field: quoted when it must be, and a text that a spreadsheet would take for a formula
 // with a leading "'". The report's own figures are written as they stand.

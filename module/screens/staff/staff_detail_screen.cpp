@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/components/page_states.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -48,7 +49,7 @@ const state::FutureProviderFamily<std::vector<StaffAttendance>, std::int64_t> _s
     },
     {.name = "staffDetailAttendance", .autoDispose = true}};
 
-std::string staffDetailTwoDecimals(double value) { return fmt::format("{:.2f}", value); }
+std::string staffDetailTwoDecimals(double value) { return PriceFormatter::formatWithoutSymbol(value, 2); }
 
 std::string staffDetailClock(const std::optional<Timestamp>& at, const char* missing) {
   if (!at) return missing;

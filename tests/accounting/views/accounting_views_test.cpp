@@ -16,6 +16,7 @@
 #include "screens/accounting/accounting_panels.hpp"
 #include "screens/accounting/accounting_report_charts.hpp"
 #include "screens/accounting/accounting_statements.hpp"
+#include "support/typed_amounts.hpp"
 #include "testing/tester.hpp"
 #include "ui/lists.hpp"
 
@@ -263,6 +264,10 @@ TEST(AccountingStatements, EmptinessPeriodMetricsAndShapes) {
   auto metrics = _statementMetrics(s);
   EXPECT_EQ(metrics[0].caption, "Other " + compact(2500));
   EXPECT_EQ(metrics[1].caption, "12.50% margin");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(_statementMetrics(s)[1].caption, "12,50% margin") << "as the business writes decimals";
+  }
   EXPECT_EQ(metrics[1].color, kRed);
   EXPECT_EQ(metrics[3].color, kGreen);  // exactly 0 is a profit
   s.otherIncome = 0;

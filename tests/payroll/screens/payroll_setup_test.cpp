@@ -127,6 +127,24 @@ TEST(PayrollSetupRules, WholeDaysAndMonthsReadUnderTheBusinessSeparators) {
   }
 }
 
+// The stored settings fill the form in the business's form, so that a save of the untouched form reads them
+// back as they were.
+TEST(PayrollSetupRules, StoredValuesFillTheFormAsTheyReadBack) {
+  using namespace typed_amounts;
+  for (const Convention convention : kConventions) {
+    const ScopedConvention scoped(convention);
+    SetupFormTexts form = formWith({{"", setupNumberText(7.5)}});
+    form.pensionEmployee = setupNumberText(5.25);
+    form.loanInterest = setupNumberText(12);
+    const SetupReading reading = readSetupForm(form);
+    EXPECT_TRUE(reading.errors.empty()) << nameOf(convention) << (reading.errors.empty() ? "" : ": " + reading.errors.begin()->first);
+    EXPECT_EQ(reading.settings.pensionEmployeeRate, 5.25) << nameOf(convention);
+    EXPECT_EQ(reading.settings.loanInterestRate, 12) << nameOf(convention);
+  }
+  const ScopedConvention comma(Convention::commaDecimal);
+  EXPECT_EQ(bandRowText({.upto = 500000.4, .rate = 7.5}).rate, "7,50");
+}
+
 TEST(PayrollSetupRules, ComponentBodiesAndAssignmentWrites) {
   EXPECT_EQ(componentBody({.name = " Transport allowance ", .amount = "15,000"}),
             json({{"name", "Transport allowance"}, {"code", ""}, {"kind", "earning"}, {"calculation", "fixed"},

@@ -233,6 +233,13 @@ TEST(InsurerClaimsExportTest, RowsAndCsvKeepTheTextsLiteral) {
   EXPECT_EQ(book.sheets.front().name(), "Unpaid Claims");
 }
 
+TEST(InsurerClaimsExportTest, AmountsAreRoundedHalfAwayFromZero) {
+  const auto rows = pharmacy::claimExportRows({insurerTestClaim({{"amount_claimed", 100.125}, {"amount_approved", 0.125}})});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][10], "0.13");
+  EXPECT_NE(std::find(rows[1].begin(), rows[1].end(), "100.13"), rows[1].end());
+}
+
 TEST(InsurerClaimsExportTest, FileNamesAreSafeAndTimeStamped) {
   EXPECT_EQ(pharmacy::safeInsurerFileName("  MASM / Gold+ "), "masm-gold");
   EXPECT_EQ(pharmacy::safeInsurerFileName("***"), "insurer");

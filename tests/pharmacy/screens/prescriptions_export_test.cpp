@@ -69,6 +69,15 @@ TEST(PrescriptionExport, RowsRepeatThePrescriptionPerLineAndStandAloneWithoutLin
                                                "0.00", "0.00"}));
 }
 
+TEST(PrescriptionExport, AmountsAreRoundedHalfAwayFromZero) {
+  const RxPrescription paid = RxPrescription::fromJson({{"id", 9}, {"issued_on", "2026-12-02T09:00:00"}, {"status", "pending"},
+                                                        {"total_amount", 100.125}, {"patient_paid_amount", 0.125}});
+  const Rows rows = prescriptionRows({paid});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][13], "100.13");
+  EXPECT_EQ(rows[1][16], "0.13");
+}
+
 TEST(PrescriptionExport, CsvQuotesWhatNeedsItAndWritesFormulaTextAsText) {
   const std::string csv = prescriptionsToCsv({walkIn()});
   ASSERT_FALSE(csv.empty());

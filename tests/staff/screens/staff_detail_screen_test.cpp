@@ -13,6 +13,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/staff/staff_detail_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -57,6 +58,15 @@ TEST(StaffDetailRules, PayFactsAndAttendanceFigures) {
   percent.componentCalculation = "percent_of_basic";
   percent.effectiveAmount = 10;
   EXPECT_EQ(staffComponentAmount(percent), "10.00% of basic");
+  {
+    // Written as the business writes decimals.
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    profile.commissionRate = 2.5;
+    const auto commaFacts = staffPayFacts(profile);
+    EXPECT_EQ(commaFacts[3], (std::pair<std::string, std::string>{"Overtime", "1,50x"}));
+    EXPECT_EQ(commaFacts[4], (std::pair<std::string, std::string>{"Commission", "2,50%"}));
+    EXPECT_EQ(staffComponentAmount(percent), "10,00% of basic");
+  }
 
   std::vector<StaffAttendance> records(3);
   records[0].regularHours = 8;

@@ -88,6 +88,12 @@ TEST_F(PriceFormatterTest, CompactForms) {
   EXPECT_EQ(PriceFormatter::formatAxisCompact(-0.0), "0");
   PriceFormatter::configure({.symbol = "K", .symbolPosition = "after"});
   EXPECT_EQ(PriceFormatter::formatCompact(2500), "2.5K K");
+  // The business's decimal separator, as its full amounts are written.
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  EXPECT_EQ(PriceFormatter::formatCompact(1250.5), "MK 1,3K");
+  EXPECT_EQ(PriceFormatter::formatAxisCompact(-1'500'000), "-1,5M");
+  EXPECT_EQ(PriceFormatter::formatCompact(999), "MK 999");
+  PriceFormatter::configure();
 }
 
 }  // namespace

@@ -19,10 +19,7 @@
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
-std::string setupNumberText(double value) {
-  if (std::floor(value) == value) return fmt::format("{:.0f}", value);
-  return fmt::format("{:.2f}", value);
-}
+std::string setupNumberText(double value) { return typedNumberText(value, std::floor(value) == value ? 0 : 2); }
 
 std::optional<double> setupDecimalOf(std::string_view typed) {
   if (trimText(typed).empty()) return 0.0;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/csv.hpp"
@@ -41,7 +42,7 @@ std::string insurerExportFileName(std::string_view base, std::string_view extens
 
 namespace {
 
-std::string insurerAmount(double value) { return fmt::format("{:.2f}", value); }
+std::string insurerAmount(double value) { return twoDecimalText(value); }
 
 // Every cell a text cell, the first row at the top.
 std::string insurerTextWorkbook(const std::string& sheetName, const std::vector<std::vector<std::string>>& rows,

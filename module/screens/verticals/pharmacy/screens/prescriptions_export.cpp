@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "async/worker.hpp"
+#include "core/utils/money.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
@@ -61,7 +62,7 @@ std::string localIsoSeconds(Timestamp instant) {
                      local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-std::string amountText(double value) { return fmt::format("{:.2f}", value); }
+std::string amountText(double value) { return twoDecimalText(value); }
 
 std::string referenceOf(const RxPrescription& prescription) {
   return prescription.referenceNumber ? *prescription.referenceNumber : "Rx " + std::to_string(prescription.id);
