@@ -222,6 +222,18 @@ std::optional<std::int64_t> currentStockTakeId(state::Container& container) {
   return stockTakeInt(stockTakeField(*take, "id"));
 }
 
+async::Task<void> rereadCurrentStockTake(state::Container* container, std::int64_t id) {
+  const std::int64_t epoch = container->read(tenantEpochProvider);
+  co_await container->read(stockTakesProvider.notifier()).refresh();
+  // Another business, or another take, meanwhile: the lines shown are not this take's.
+  if (container->read(tenantEpochProvider) != epoch || currentStockTakeId(*container) != id) co_return;
+  for (const json& take : container->read(stockTakesProvider).stockTakes) {
+    if (stockTakeInt(stockTakeField(take, "id")) != id) continue;
+    if (stockTakeField(take, "items").is_array()) setCurrentStockTake(*container, take);
+    co_return;
+  }
+}
+
 bool applyCountToCurrentLines(state::Container& container, std::int64_t itemId, double counted) {
   StockTakeLines lines = container.read(stockTakeItemsProvider);
   bool found = false;
