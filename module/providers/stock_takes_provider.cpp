@@ -229,7 +229,21 @@ async::Task<void> rereadCurrentStockTake(state::Container* container, std::int64
   if (container->read(tenantEpochProvider) != epoch || currentStockTakeId(*container) != id) co_return;
   for (const json& take : container->read(stockTakesProvider).stockTakes) {
     if (stockTakeInt(stockTakeField(take, "id")) != id) continue;
-    if (stockTakeField(take, "items").is_array()) setCurrentStockTake(*container, take);
+    // The counts the server holds go onto the lines; a line it shows uncounted keeps what the device holds
+    // (a count may still wait in the sync queue).
+    StockTakeLines lines = container->read(stockTakeItemsProvider);
+    bool changed = false;
+    for (const auto& held : parseStockTakeItems(stockTakeField(take, "items")).items) {
+      if (!held || !held->isCounted) continue;
+      for (const auto& line : lines.items) {
+        if (!line || line->id != held->id) continue;
+        line->countedQuantity = held->countedQuantity;
+        line->isCounted = true;
+        line->notes = held->notes;
+        changed = true;
+      }
+    }
+    if (changed) container->read(stockTakeItemsProvider.notifier()).setState(std::move(lines));
     co_return;
   }
 }

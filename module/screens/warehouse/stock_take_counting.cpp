@@ -322,11 +322,10 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
   ResponsiveDialogOptions options{.desktopMaxWidth = 480};
   const std::optional<double> saved = co_await showResponsiveDialog<double>(context, options, std::move(builder));
   if (!saved) co_return;
-  // The count is stored: the line shows it even when the page has gone meanwhile, also when the lines were
-  // read again while the dialog was open.
+  // The count is stored: the line shows it even when the page has gone meanwhile.
   line->countedQuantity = *saved;
   line->isCounted = true;
-  if (currentStockTakeId(container) == takeId && !applyCountToCurrentLines(container, lineId, *saved)) publishLines(container);
+  if (currentStockTakeId(container) == takeId) publishLines(container);
   if (!alive.alive()) co_return;
   feedback::showGreen(context, std::string(countedBefore ? "Count corrected" : "Counted") + ": " + line->productName + " - " + formatCountQuantity(*saved),
             std::chrono::seconds(1));

@@ -330,14 +330,14 @@ async::Task<std::optional<std::string>> WageSheetScreen::_store(WageSheet sheet)
     page.providers->invalidate(wageSheetProvider(sheet.id));
     page.providers->invalidate(wageSheetsProvider(sheet.project));
   }
-  if (page.shown()) {
-    setState([this, saved = !failure] {
-      busy_ = false;
-      if (saved) dirty_ = false;
-    });
-  }
-  if (failure) co_return writeFailureText(failure);
-  co_return std::nullopt;
+  std::optional<std::string> said;
+  if (failure) said = writeFailureText(failure);
+  if (!page.shown()) co_return said;
+  setState([this, saved = !failure] {
+    busy_ = false;
+    if (saved) dirty_ = false;
+  });
+  co_return said;
 }
 
 async::Task<void> WageSheetScreen::_pay(WageSheet sheet, double total) {
