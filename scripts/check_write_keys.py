@@ -101,7 +101,7 @@ SPELLED = {
         "the queued PATCH of the product's fields: sent again it sets the same values",
     ("module/data/repositories/sales_operations_repository.cpp", "postOrQueue"):
         "the fallback of a create or conversion called without its form's key (the screens pass theirs); the "
-        "quotation decisions always pass the key their page holds",
+        "quotation decisions always pass the key the business holds for them, shared by the desk and the quotation's page",
     ("module/data/repositories/warehouse_adjustments.cpp", "updateAdjustmentReason"):
         "a PATCH of the reason's fields: sent again it sets the same values",
     ("module/data/repositories/warehouse_adjustments.cpp", "deleteAdjustmentReason"):

@@ -222,6 +222,32 @@ std::optional<std::int64_t> currentStockTakeId(state::Container& container) {
   return stockTakeInt(stockTakeField(*take, "id"));
 }
 
+async::Task<void> rereadCurrentStockTake(state::Container* container, std::int64_t id) {
+  const std::int64_t epoch = container->read(tenantEpochProvider);
+  co_await container->read(stockTakesProvider.notifier()).refresh();
+  // Another business, or another take, meanwhile: the lines shown are not this take's.
+  if (container->read(tenantEpochProvider) != epoch || currentStockTakeId(*container) != id) co_return;
+  for (const json& take : container->read(stockTakesProvider).stockTakes) {
+    if (stockTakeInt(stockTakeField(take, "id")) != id) continue;
+    // The counts the server holds go onto the lines; a line it shows uncounted keeps what the device holds
+    // (a count may still wait in the sync queue).
+    StockTakeLines lines = container->read(stockTakeItemsProvider);
+    bool changed = false;
+    for (const auto& held : parseStockTakeItems(stockTakeField(take, "items")).items) {
+      if (!held || !held->isCounted) continue;
+      for (const auto& line : lines.items) {
+        if (!line || line->id != held->id) continue;
+        line->countedQuantity = held->countedQuantity;
+        line->isCounted = true;
+        line->notes = held->notes;
+        changed = true;
+      }
+    }
+    if (changed) container->read(stockTakeItemsProvider.notifier()).setState(std::move(lines));
+    co_return;
+  }
+}
+
 bool applyCountToCurrentLines(state::Container& container, std::int64_t itemId, double counted) {
   StockTakeLines lines = container.read(stockTakeItemsProvider);
   bool found = false;

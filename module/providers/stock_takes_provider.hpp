@@ -170,6 +170,11 @@ void setCurrentStockTake(state::Container& container, nlohmann::json take);
 void clearCurrentStockTake(state::Container& container);
 // The current take's `id`, none when no take is current.
 std::optional<std::int64_t> currentStockTakeId(state::Container& container);
+// After a count whose outcome is not known: reads the takes again as the list reads them (its filters, its
+// first page) and, when take `id` is still the current take of the same business once read, puts the counts
+// the server holds for its lines onto the current lines; a line the server shows uncounted (or a take the
+// list no longer holds) stays as it is.
+async::Task<void> rereadCurrentStockTake(state::Container* container, std::int64_t id);
 // Marks the current line `itemId` counted at `counted` and publishes the list anew; false when no current
 // line has that id.
 bool applyCountToCurrentLines(state::Container& container, std::int64_t itemId, double counted);

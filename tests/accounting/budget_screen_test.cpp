@@ -123,6 +123,8 @@ class BudgetScreenTest : public LoopbackScreenTest {
       }
       plan["status"] = next.at(step);
       plan["status_label"] = step == "approve" ? "Approved" : step == "submit" ? "Submitted" : "Closed";
+      // Taken on another device meanwhile: this press is refused as too late.
+      if (conflictSteps_-- > 0) return answer(res, 409, {{"detail", "This budget was changed by someone else."}});
       // The step is taken, and its answer lost on the way.
       if (loseSteps_-- > 0) return testsupport::loseAnswer(res);
       answer(res, 200, plan);
@@ -179,6 +181,7 @@ class BudgetScreenTest : public LoopbackScreenTest {
   std::atomic<int> refuseDetails_{0};  // details saves refused before one is taken
   std::atomic<int> refuseSteps_{0};    // steps refused before one is taken
   std::atomic<int> loseDetails_{0};    // details saves taken whose answers are lost
+  std::atomic<int> conflictSteps_{0};  // steps taken elsewhere first, refused here with a 409
 };
 
 // A new plan whose answer is lost: the dialog says it may have been recorded and keeps what was entered, the
@@ -314,6 +317,22 @@ TEST_F(BudgetScreenTest, AnApprovalWhoseAnswerIsLostIsReadBack) {
   EXPECT_GT(sent("GET", "/api/accounting/budget-plans/7/").size(), reads);
   EXPECT_TRUE(tester.exists(find::text("Approved")));
   EXPECT_EQ(sent("POST", "/api/accounting/budget-plans/7/approve/").size(), 1u);
+}
+
+// An approval refused because another device approved the plan first (a 409): the page says why and reads
+// the plan again, which shows it approved and offers no approval.
+TEST_F(BudgetScreenTest, AnApprovalRefusedAsMovedOnReadsThePlanAgain) {
+  seed(planJson(7, "submitted"));
+  conflictSteps_ = 1;
+  start();
+  openCard(7);
+  ASSERT_TRUE(waitFor(find::key("budget-action-approve")));
+  const std::size_t reads = sent("GET", "/api/accounting/budget-plans/7/").size();
+  tester.tap(find::key("budget-action-approve"));
+  ASSERT_TRUE(waitFor(find::textContaining("This budget was changed by someone else."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("budget-action-approve")); })) << "the plan was not read again";
+  EXPECT_GT(sent("GET", "/api/accounting/budget-plans/7/").size(), reads);
+  EXPECT_TRUE(tester.exists(find::text("Approved")));
 }
 
 TEST_F(BudgetScreenTest, ARevisionNeedsAReasonKeptThroughARefusalAndSwitchesThePageToTheNewPlan) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "screens/verticals/construction/wage_sheet_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "ui/navigation_chrome.hpp"
 
 namespace {
 
@@ -193,12 +195,14 @@ class WageSheetPageTest : public LoopbackScreenTest {
         return answer(res, 200, sheet);
       }
       if (req.path == sheetPath + "pay/") {
+        if (failPay.exchange(false)) return answer(res, 503, {{"detail", "Try again shortly."}});
         sheet["status"] = "paid";
         sheet["total"] = "7300.00";
         sheet["workers"] = 1;
         return answer(res, 200, sheet);
       }
       if (req.path.rfind("/api/verticals/construction", 0) == 0) return answer(res, 200, json::array());
+      if (req.path == "/api/tenant-config/payment-methods/") return answer(res, 200, methods);
       return answer(res, 200, json::array());
     };
     server.get(".*", reply);
@@ -214,6 +218,8 @@ class WageSheetPageTest : public LoopbackScreenTest {
 
   std::mutex mutex;
   std::vector<std::string> writes;
+  json methods = json::array();  // the business's payment methods
+  std::atomic<bool> failPay{false};  // the next payment is answered 503
   const std::string sheetPath = "/api/verticals/construction/wage-sheets/31/";
   json sheet = {{"id", 31}, {"project", 5}, {"number", "WS-031"}, {"period_start", "2026-03-02"}, {"period_end", "2026-03-07"},
                 {"status", "draft"}, {"total", "0"}, {"workers", 0}, {"lines", json::array()}};
@@ -259,6 +265,40 @@ TEST_F(WageSheetPageTest, AChangedSheetIsSavedQuietlyThenPaidAndLocks) {
   EXPECT_EQ(patched, json::parse(R"({"lines":[{"worker_name":"Ann","phone":"","trade":"","days":"5.0","day_rate":"1500.00",
       "extra":"-200.00"}]})"));
   EXPECT_EQ(paidWith.value("payment_method", ""), "cash") << "no methods: cash";
+}
+
+// The pay question answered 503: it stays open with the method chosen and says the payment may have been
+// recorded; paid again, the same method goes under the first attempt's key and the sheet locks.
+TEST_F(WageSheetPageTest, APaymentAnswered503StaysInItsDialogAndGoesAgainUnderItsKey) {
+  {
+    std::lock_guard lock(mutex);
+    methods = json::array({{{"id", 1}, {"name", "Cash"}, {"method_type", "cash"}, {"is_active", true}},
+                           {{"id", 2}, {"name", "Mobile money"}, {"method_type", "mobile_money"}, {"is_active", true}}});
+    sheet["lines"] = json::array({{{"worker_name", "Ann"}, {"phone", ""}, {"trade", ""}, {"days", "5.0"}, {"day_rate", "1500.00"}, {"extra", "0.00"}}});
+  }
+  failPay = true;
+  startRouter({Route{.path = "/verticals/construction/wage-sheets/:id", .builder = [](const router::RouteState&) -> ui::Node {
+                 return ui::view<WageSheetScreen>(WageSheetScreenProps{.id = 31});
+               }}},
+              "/verticals/construction/wage-sheets/31");
+  ASSERT_TRUE(waitFor(find::key("wage-pay-crew"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("wage-pay-crew"); })) << shownTexts();
+  tester.tap(find::key("wage-pay-crew"));
+  ASSERT_TRUE(waitFor(find::key("wage-pay-method-mobile_money"))) << shownTexts();
+  tester.tap(find::key("wage-pay-method-mobile_money"));
+  tester.pump();
+  tester.tap(find::key("wage-pay-yes"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("wage-pay"))) << "the dialog closed after the 503";
+  EXPECT_TRUE(tester.one(find::key("wage-pay-method-mobile_money")).node().as<ui::Chip>().selected) << "the dialog lost the method";
+  tester.tap(find::key("wage-pay-yes"));
+  ASSERT_TRUE(waitFor(find::text("WS-031 paid"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("wage-paid"))) << shownTexts();
+  const auto paid = server.requestsTo(sheetPath + "pay/");
+  ASSERT_EQ(paid.size(), 2u);
+  for (const auto& request : paid) EXPECT_EQ(json::parse(request.body, nullptr, false).value("payment_method", ""), "mobile_money");
+  EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(paid[1].header("X-Idempotency-Key"), paid[0].header("X-Idempotency-Key")) << "paid again after a 503, another key";
 }
 
 // The server values a certificate itself: work to date from the lines, less what was certified before,

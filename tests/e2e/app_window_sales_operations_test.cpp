@@ -155,6 +155,93 @@ TEST_F(AppWindowTest, ALostSaleAnsweredWithA5xxIsRecordedOnceAndSaidInItsForm) {
   });
 }
 
+// A quotation's acceptance answered 503 on the desk, then accepted on the quotation's page: both presses go
+// under one key, the desk's and the page's alike.
+TEST_F(AppWindowTest, AnAcceptanceAnswered503OnTheDeskGoesUnderItsKeyOnTheQuotationsPage) {
+  run(testsupport::storedBusinessSession(deskRights("change_salesquotation")), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    auto status = std::make_shared<std::atomic<bool>>(false);  // accepted
+    auto quote = [status] {
+      return json{{"id", 7}, {"quotation_number", "QUO-7"}, {"status", status->load() ? "accepted" : "sent"}, {"customer_name", "Ann Banda"},
+                  {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 40}, {"total_price", 80}}})},
+                  {"subtotal", 80}, {"discount", 0}, {"tax", 0}, {"total", 80}};
+    };
+    server.route("GET", "/api/orders/quotations/", [quote](const httplib::Request&) {
+      return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({quote()})}}};
+    });
+    server.route("GET", "/api/orders/quotations/7/", [quote](const httplib::Request&) { return std::pair<int, json>{200, quote()}; });
+    const std::string path = "/api/orders/quotations/7/accept/";
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", path, [presses, status, quote](const httplib::Request&) {
+      if (++*presses == 1) return std::pair<int, json>{503, {{"detail", "Try again shortly."}}};
+      status->store(true);
+      return std::pair<int, json>{200, quote()};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("Quotations-7-Accept")); }, 10s)) << "the desk offers no acceptance";
+    app.reveal(find::key("Quotations-7-Accept").first());  // below the fold at 720
+    app.click(find::key("Quotations-7-Accept").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the desk did not say the acceptance may have been recorded";
+
+    app.reveal(find::text("QUO-7").first());
+    app.click(find::text("QUO-7").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("quotation-accept")); }, 10s)) << "the quotation page offers no acceptance";
+    app.click(find::key("quotation-accept"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accept quotation"); }, 5s)) << "no accept dialog";
+    app.click(find::text("Accept").last());
+    ASSERT_TRUE(app.spinUntil([&] { return status->load() && !app.shows("Accept quotation"); }, 10s)) << "the page's acceptance did not go through";
+    app.screenshot("accepted_on_the_page");
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"))
+        << "the page's acceptance after the desk's 503 went under another key";
+  });
+}
+
+// A deposit's cancel refused with a 409 (used meanwhile on another device): the desk says why and reads its
+// deposits again, so the card shows the deposit as the server holds it and offers no cancel.
+TEST_F(AppWindowTest, ADepositCancelRefusedAsMovedOnReadsTheDepositsAgain) {
+  run(testsupport::storedBusinessSession(deskRights("change_customerdeposit")), [](AppWindow& app, AccountServer& server) {
+    serveAnEmptyDesk(server);
+    auto used = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/orders/customer-deposits/", [used](const httplib::Request&) {
+      const json deposit{{"id", 55}, {"deposit_number", "DEP-55"}, {"status", used->load() ? "partially_allocated" : "active"},
+                         {"customer_name", "Chisomo"}, {"amount", 50000}, {"amount_allocated", used->load() ? 20000 : 0},
+                         {"balance", used->load() ? 30000 : 50000}};
+      return std::pair<int, json>{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({deposit})}}};
+    });
+    server.route("POST", "/api/orders/customer-deposits/55/cancel/", [used](const httplib::Request&) {
+      used->store(true);
+      return std::pair<int, json>{409, {{"detail", "This deposit was used on another device."}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/sales/operations");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Deposits"); }, 10s)) << "the desk never showed";
+    app.click(find::text("Deposits"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("Deposits-55-Cancel")); }, 10s)) << "the deposit offers no cancel";
+    const std::size_t reads = server.requestsTo("GET", "/api/orders/customer-deposits/").size();
+    app.reveal(find::key("Deposits-55-Cancel").first());  // below the fold at 720
+    app.click(find::key("Deposits-55-Cancel").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("deposit-cancel-confirm")); }, 5s)) << "no cancel question";
+    app.click(find::key("deposit-cancel-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("This deposit was used on another device."); }, 10s)) << "the refusal was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("Deposits-55-Cancel")); }, 10s))
+        << "after the 409 the desk still offers a cancel the server no longer allows";
+    EXPECT_GT(server.requestsTo("GET", "/api/orders/customer-deposits/").size(), reads) << "the deposits were not read again";
+    app.screenshot("deposit_cancel_409");
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/customer-deposits/55/cancel/").size(), 1u);
+  });
+}
+
 // The product offer page covers the whole window: its word on a save it cannot make shows on the page, not
 // on the desk under it.
 TEST_F(AppWindowTest, TheProductOfferPageSaysWhyItCannotSaveInView) {

@@ -2056,3 +2056,122 @@ TEST_F(AppWindowTest, AStockTakeCountChangedAfterItsAnswerWasLostIsRecordedOnceE
     EXPECT_EQ(server.requestsTo("POST", "/api/warehouse/stock-takes/95/complete/").size(), 1u);
   });
 }
+
+namespace {
+
+// A take in progress whose server keeps one count per key and lists each line with the count it holds last;
+// while `failing`, a count is recorded and then answered 503.
+struct CountingServer {
+  std::mutex mutex;
+  std::set<std::string> keys;
+  std::map<int, double> counted;  // by line
+  std::atomic<bool> failing{false};
+};
+
+void serveACountingTake(AccountServer& server, std::shared_ptr<CountingServer> state, int id, json items) {
+  server.route("GET", "/api/warehouse/stock-takes/", [state, id, items](const httplib::Request&) {
+    json lines = items;
+    {
+      std::lock_guard lock(state->mutex);
+      for (json& line : lines) {
+        const auto found = state->counted.find(line["id"].get<int>());
+        if (found == state->counted.end()) continue;
+        line["counted_quantity"] = found->second;
+        line["is_counted"] = true;
+      }
+    }
+    const json take{{"id", id}, {"take_number", "ST-" + std::to_string(id)}, {"status", "in_progress"}, {"warehouse", 3},
+                    {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}, {"items", lines}};
+    return std::pair{200, json{{"count", 1}, {"next", nullptr}, {"results", json::array({take})}}};
+  });
+  server.route("POST", "/api/warehouse/stock-takes/" + std::to_string(id) + "/record_count/", [state](const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->keys.insert(req.get_header_value("X-Idempotency-Key")).second) {
+        state->counted[body.value("item_id", 0)] = body.value("counted_quantity", -1.0);
+        if (state->failing.load()) return std::pair{503, json{{"detail", "Service unavailable"}}};
+      }
+    }
+    return std::pair{200, json{{"id", body.value("item_id", json())}, {"counted_quantity", body.value("counted_quantity", json())},
+                               {"is_counted", true}}};
+  });
+}
+
+}  // namespace
+
+// Counts answered 503 after the server recorded them: the count dialog and the counted-sheet import each
+// read the take's lines again, which then show what the server holds; the same sheet imported again sends
+// every row under the key of its first import, and a changed count goes under a key of its own.
+TEST_F(AppWindowTest, CountsAnswered503ReadTheLinesAgainAndASheetImportedAgainKeepsItsKeys) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json items = json::array({{{"id", 961}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 10}},
+                                    {{"id", 962}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
+    auto state = std::make_shared<CountingServer>();
+    serveACountingTake(server, state, 96, items);
+    const std::string path = "/api/warehouse/stock-takes/96/record_count/";
+    auto sent = [&] { return server.requestsTo("POST", path); };
+    // The key each count of `line` went under, in the order sent.
+    auto keysOf = [&](int line) {
+      std::vector<std::string> keys;
+      for (const auto& request : sent()) {
+        if (json::parse(request.body, nullptr, false).value("item_id", 0) == line) keys.push_back(request.header("X-Idempotency-Key"));
+      }
+      return keys;
+    };
+    ASSERT_NO_FATAL_FAILURE(openTakeForCounting(app, "ST-96", "Progress: 0 / 2"));
+
+    // The count dialog: answered 503, it says so and the lines behind it show the count the server holds.
+    state->failing = true;
+    app.click(find::key("stock-take-line-961").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Count: Tea"); }, 5s)) << "no count dialog";
+    typeCountAndSave(app, "7");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the 503 was not said as maybe recorded";
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Progress: 1 / 2"); }, 10s)) << "the lines were not read again after the 503";
+    app.screenshot("count_503_read_again");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Count: Tea"); }, 5s));
+
+    const fs::path folder = testDir() / "e2e_stock_take_reimport";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path first = folder / "counted.xlsx";
+    writeFile(first, countingSheetWorkbook({{"961", "Tea", "TEA", "", "", "3", ""}, {"962", "Sugar", "SUG", "", "", "4", "one torn"}}));
+    auto import = [&](const fs::path& file, const std::string& ready, const std::string& saved) {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("active-stock-take-import").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(ready); }, 20s)) << "the sheet was not read";
+      app.click(find::key("counted-sheet-save").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Counts saved") && app.shows(saved); }, 20s)) << "the import did not end";
+      app.screenshot("import_" + std::to_string(sent().size()));
+      app.click(find::key("counted-sheet-done").first());
+      ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("counted-sheet-dialog")); }, 5s));
+    };
+
+    // Both rows answered 503: said row by row; the lines read again show both counts.
+    ASSERT_NO_FATAL_FAILURE(import(first, "2 counts ready to save.", "0 of 2 saved."));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows("Progress: 2 / 2"); }, 10s)) << "the lines were not read again after the import";
+
+    // The same sheet again: each row under its first import's key.
+    state->failing = false;
+    ASSERT_NO_FATAL_FAILURE(import(first, "2 counts ready to save.", "2 of 2 saved."));
+    for (const int line : {961, 962}) {
+      const std::vector<std::string> keys = keysOf(line);
+      ASSERT_GE(keys.size(), 2u) << line;
+      EXPECT_EQ(keys[keys.size() - 1], keys[keys.size() - 2]) << "line " << line << " imported again went under another key";
+    }
+
+    // A changed count is a count of its own.
+    const fs::path changed = folder / "changed.xlsx";
+    writeFile(changed, countingSheetWorkbook({{"961", "Tea", "TEA", "", "", "5", ""}}));
+    ASSERT_NO_FATAL_FAILURE(import(changed, "1 count ready to save.", "1 of 1 saved."));
+    const std::vector<std::string> tea = keysOf(961);
+    ASSERT_EQ(tea.size(), 4u) << "the dialog's count, two imports and the changed count";
+    EXPECT_EQ(std::set<std::string>(tea.begin(), tea.end()).size(), 3u) << "the changed count went under an earlier key";
+    std::lock_guard lock(state->mutex);
+    EXPECT_EQ(state->counted, (std::map<int, double>{{961, 5}, {962, 4}}));
+  });
+}

@@ -209,13 +209,15 @@ async::Task<WorkflowDefinition> WorkflowRepository::updateDefinition(std::int64_
   }
 }
 
-async::Task<json> WorkflowRepository::initializeDefinitions(bool force, std::optional<std::string> workflowType) {
+async::Task<json> WorkflowRepository::initializeDefinitions(bool force, std::optional<std::string> workflowType,
+                                                          std::optional<std::string> idempotencyKey) {
   try {
     json body = json::object();
     addText(body, "workflow_type", workflowType);
     body["force"] = force;
     body["include_all"] = false;
-    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, "/api/workflows/definitions/initialize/", std::move(body));
+    const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, "/api/workflows/definitions/initialize/", std::move(body),
+                                                  std::move(idempotencyKey));
     requireStatus(answer, {200, 201}, "Failed to initialize workflow definitions");
     co_return answerObject(answer);
   } catch (...) {

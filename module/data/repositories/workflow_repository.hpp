@@ -83,8 +83,10 @@ class WorkflowRepository : public BaseRepository {
   async::Task<WorkflowDefinition> createDefinition(nlohmann::json payload, std::string idempotencyKey);
   async::Task<WorkflowDefinition> updateDefinition(std::int64_t id, nlohmann::json payload);
   // Installs the built-in definitions (of one type, or all); `force` rebuilds those that exist too. The
-  // answer object as it stands.
-  async::Task<nlohmann::json> initializeDefinitions(bool force, std::optional<std::string> workflowType = std::nullopt);
+  // answer object as it stands. Sent under the caller's key when one is given (a dialog's, kept for a retry
+  // of the same choice).
+  async::Task<nlohmann::json> initializeDefinitions(bool force, std::optional<std::string> workflowType = std::nullopt,
+                                                    std::optional<std::string> idempotencyKey = std::nullopt);
   async::Task<WorkflowAssignmentOptions> assignmentOptions();
 
   // A page of 20 of the workflow audit log.

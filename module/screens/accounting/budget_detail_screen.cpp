@@ -120,15 +120,18 @@ async::Task<std::optional<std::string>> _BudgetDetailScreen::step(std::string na
   std::optional<BudgetPlan> answered;
   std::string failure;
   WriteOutcome outcome = WriteOutcome::recorded;
+  bool movedOn = false;
   try {
     answered = co_await repository->budgetPlanStep(id, name, reason, key);
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
+    movedOn = refusedAsConflict(std::current_exception());
     failure = budgetWriteFailure(std::current_exception());
   }
   if (!alive) co_return failure;
   keys_.settle(write, outcome);
-  if (outcome == WriteOutcome::unknown) reload();
+  // Perhaps taken, or refused because the plan moved on elsewhere (a 409): the plan shows what the server holds.
+  if (outcome == WriteOutcome::unknown || movedOn) reload();
   if (answered) {
     if (answered->id != id) setState([&] { id_ = answered->id; });
     reload();

@@ -22,6 +22,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "data/services/keyed_decision.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
@@ -72,17 +73,9 @@ async::Task<void> decideUnderKey(std::shared_ptr<PendingWriteKeys> keys, std::st
 
 async::Task<nlohmann::json> answerOfDecision(std::shared_ptr<PendingWriteKeys> keys, std::string decision,
                                              std::function<async::Task<nlohmann::json>(std::string key)> send) {
-  const std::string key = keys->decisions().attempt(decision);
-  std::exception_ptr failure;
-  nlohmann::json answer;
-  try {
-    answer = co_await send(key);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  keys->decisions().settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-  if (failure) std::rethrow_exception(failure);
-  co_return answer;
+  // The decisions' keys live as long as the writes' keys they sit beside.
+  std::shared_ptr<DecisionKeys> decisions(keys, &keys->decisions());
+  return answerUnderDecisionKey(std::move(decisions), std::move(decision), std::move(send));
 }
 
 const state::Provider<std::shared_ptr<PendingWriteKeys>> pendingInvoiceWritesProvider{

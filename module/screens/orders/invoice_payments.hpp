@@ -30,7 +30,7 @@ namespace invoice_payments {
 // ("payment:42", "deposit:42", "settle:3,5", "quotation-conversion:9"), each tied to its content: a payment
 // takes the clock-and-number form ("1718000000000000-48213"), a conversion "sales_quotation_conversion_" and
 // a random identifier, the others a random identifier. Beside them, the keys of the decisions on an invoice
-// ("void:42", "reverse:42:7", "submit:42") and on a quotation ("quotation-accept:9", "quotation-mark-sent:9").
+// ("void:42", "reverse:42:7", "submit:42"); those on a quotation are `quotationDecisionKeysProvider`'s.
 class PendingWriteKeys {
  public:
   // The attempt of `content` as `write`: the key kept for it, or `readBackFirst` while an earlier attempt
@@ -54,7 +54,7 @@ class PendingWriteKeys {
 // key and rethrows the failure.
 async::Task<void> decideUnderKey(std::shared_ptr<PendingWriteKeys> keys, std::string decision,
                                  std::function<async::Task<void>(std::string key)> send);
-// The same for a decision whose answer the caller reads (a quotation's "quotation-accept:9").
+// The same for a decision whose answer the caller reads.
 async::Task<nlohmann::json> answerOfDecision(std::shared_ptr<PendingWriteKeys> keys, std::string decision,
                                              std::function<async::Task<nlohmann::json>(std::string key)> send);
 

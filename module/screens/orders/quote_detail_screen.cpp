@@ -21,6 +21,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
+#include "data/services/keyed_decision.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/sales_operations_providers.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -478,13 +479,14 @@ async::Task<std::optional<std::string>> QuoteDetailScreen::_convert(bool toInvoi
 async::Task<void> QuoteDetailScreen::_showAcceptDialog() {
   const auto alive = lifetime();
   auto repository = read(salesOperationsRepositoryProvider);
-  auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
+  auto keys = read(quotationDecisionKeysProvider);
   const std::int64_t id = props().quotationId;
   std::function<async::Task<std::optional<json>>(QuickCreateValues)> accept =
       [this, alive, keys, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
-    async::Task<json> call = invoice_payments::answerOfDecision(keys, "quotation-accept:" + std::to_string(id), [repository, id, values](std::string key) {
+    std::function<async::Task<json>(std::string)> send = [repository, id, values](std::string key) {
       return repository->acceptQuotation(id, std::move(key), valueOf(values, "response_channel"), valueOf(values, "response_reference"));
-    });
+    };
+    async::Task<json> call = answerUnderDecisionKey(keys, "quotation-accept:" + std::to_string(id), std::move(send));
     if (!alive.alive()) co_return co_await std::move(call);
     co_return co_await _readAgainWhenUnsettled(std::move(call));
   };
@@ -497,17 +499,18 @@ async::Task<void> QuoteDetailScreen::_showAcceptDialog() {
 async::Task<void> QuoteDetailScreen::_showRejectDialog() {
   const auto alive = lifetime();
   auto repository = read(salesOperationsRepositoryProvider);
-  auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
+  auto keys = read(quotationDecisionKeysProvider);
   const std::int64_t id = props().quotationId;
   std::vector<QuickCreateField> fields = responseFields("How did the customer respond?");
   fields.push_back(QuickCreateField{.key = "reason", .label = "Reason", .required = true,
                                     .hint = std::string("Why is this quotation being rejected?"), .maxLines = 3});
   std::function<async::Task<std::optional<json>>(QuickCreateValues)> reject =
       [this, alive, keys, repository, id](QuickCreateValues values) -> async::Task<std::optional<json>> {
-    async::Task<json> call = invoice_payments::answerOfDecision(keys, "quotation-reject:" + std::to_string(id), [repository, id, values](std::string key) {
+    std::function<async::Task<json>(std::string)> send = [repository, id, values](std::string key) {
       return repository->rejectQuotation(id, std::move(key), valueOf(values, "reason"), valueOf(values, "response_channel"),
                                          valueOf(values, "response_reference"));
-    });
+    };
+    async::Task<json> call = answerUnderDecisionKey(keys, "quotation-reject:" + std::to_string(id), std::move(send));
     if (!alive.alive()) co_return co_await std::move(call);
     co_return co_await _readAgainWhenUnsettled(std::move(call));
   };
@@ -591,14 +594,14 @@ Node QuoteDetailScreen::actionArea(BuildContext& context, const json& q) {
   auto action = [this](Call call, const char* success) { return [this, call, success] { start(call, success); }; };
   auto repository = read(salesOperationsRepositoryProvider);
   const std::int64_t id = props().quotationId;
-  auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
+  auto keys = read(quotationDecisionKeysProvider);
   Call send = [keys, repository, id] {
-    return invoice_payments::answerOfDecision(keys, "quotation-mark-sent:" + std::to_string(id),
-                        [repository, id](std::string key) { return repository->markQuotationSent(id, std::move(key)); });
+    return answerUnderDecisionKey(keys, "quotation-mark-sent:" + std::to_string(id),
+                                  [repository, id](std::string key) { return repository->markQuotationSent(id, std::move(key)); });
   };
   Call cancel = [keys, repository, id] {
-    return invoice_payments::answerOfDecision(keys, "quotation-cancel:" + std::to_string(id),
-                        [repository, id](std::string key) { return repository->cancelQuotation(id, std::move(key)); });
+    return answerUnderDecisionKey(keys, "quotation-cancel:" + std::to_string(id),
+                                  [repository, id](std::string key) { return repository->cancelQuotation(id, std::move(key)); });
   };
   Nodes buttons;
   Nodes above;

@@ -558,16 +558,19 @@ async::Task<void> cancelDeposit(SalesOperationsScreen& screen, json deposit) {
   const std::string decision = "deposit-cancel:" + std::to_string(id);
   const std::string key = screen.decisions().attempt(decision);
   std::optional<std::string> failure;
-  WriteOutcome outcome = WriteOutcome::recorded;
+  std::exception_ptr thrown;
   try {
     co_await repository->cancelDeposit(id, key);
   } catch (const std::exception& error) {
-    outcome = writeOutcomeOf(std::current_exception());
+    thrown = std::current_exception();
     failure = withoutExceptionPrefix(error.what());
   }
   if (!desk.shown()) co_return;
+  const WriteOutcome outcome = thrown ? writeOutcomeOf(thrown) : WriteOutcome::recorded;
   screen.decisions().settle(decision, outcome);
-  if (outcome == WriteOutcome::unknown) ui::spawnFor(screen, screen._load(), "reloading the deposits");
+  // Perhaps cancelled, or refused because the deposit moved on elsewhere (a 409): the deposits are read
+  // again, so the desk shows what the server holds.
+  if (outcome == WriteOutcome::unknown || refusedAsConflict(thrown)) ui::spawnFor(screen, screen._load(), "reloading the deposits");
   if (desk.stoppedBy(failure)) co_return;
   desk.toast("Deposit cancelled");
   co_await screen._load();

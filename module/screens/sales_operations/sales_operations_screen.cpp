@@ -15,6 +15,7 @@
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/services/keyed_decision.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/sales_operations_providers.hpp"
@@ -631,20 +632,12 @@ void SalesOperationsScreen::runAction(const std::string& action, CardKind kind, 
   if (action == "Accept") {
     auto repo = repository();
     const std::int64_t id = sales_ops::intId(record);
-    // Pressed again before its outcome is known, the acceptance goes under the key of its first press.
-    auto accept = [this, alive = lifetime(), repo, id]() -> async::Task<json> {
-      const std::string decision = "quotation-accept:" + std::to_string(id);
-      const std::string key = decisions().attempt(decision);
-      std::exception_ptr failure;
-      json accepted;
-      try {
-        accepted = co_await repo->acceptQuotation(id, key);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      if (alive.alive()) decisions().settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-      if (failure) std::rethrow_exception(failure);
-      co_return accepted;
+    // Pressed again before its outcome is known, here or on the quotation's page, the acceptance goes under
+    // the key of its first press.
+    auto keys = read(quotationDecisionKeysProvider);
+    auto accept = [keys, repo, id]() -> async::Task<json> {
+      std::function<async::Task<json>(std::string)> send = [repo, id](std::string key) { return repo->acceptQuotation(id, std::move(key)); };
+      co_return co_await answerUnderDecisionKey(keys, "quotation-accept:" + std::to_string(id), std::move(send));
     };
     ui::spawnFor(*this, _runInline(std::move(accept)), "accepting a quotation");
     return;

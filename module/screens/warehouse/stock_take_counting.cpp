@@ -273,6 +273,27 @@ Node StockTakeCountDialog::build(BuildContext& context) {
                          .onPressed = [this] { spawnFor(*this, save(), "stock take count"); }, .enabled = !saving_, .loading = saving_}}};
 }
 
+namespace {
+
+// Stores `line`'s count in take `takeId` under `keys`, the key of `content` (`dialogKeyedCreate`); `unknown`
+// runs when the count's outcome is not known, before the failure is thrown on.
+async::Task<void> storeCount(std::shared_ptr<WarehouseRepository> repository, std::shared_ptr<WriteKey> keys, json content, CountedLine line,
+                             std::int64_t takeId, std::function<void()> unknown) {
+  std::function<async::Task<json>(std::string)> send = [repository, line, takeId](std::string key) {
+    return repository->recordStockTakeCount(line.counted, line.itemId, line.notes, takeId, std::move(key));
+  };
+  std::exception_ptr failure;
+  try {
+    co_await dialogKeyedCreate<json>(keys, std::move(content), std::move(send));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && keys->outcomeUnknown()) unknown();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 async::Task<void> showStockTakeCountDialog(BuildContext& context, async::LifetimeToken alive, std::shared_ptr<StockTakeCountItem> line) {
   state::Container& container = containerOf(context);
   const auto& take = container.read(currentStockTakeProvider);
@@ -284,14 +305,17 @@ async::Task<void> showStockTakeCountDialog(BuildContext& context, async::Lifetim
   // The dialog's one count: saved again after an unknown outcome, the same count goes under its first key;
   // another count then waits until the user has looked.
   auto keys = std::make_shared<WriteKey>([takeId, lineId] { return WarehouseRepository::stockTakeCountKey(takeId, lineId); });
+  state::Container* providers = &container;
   StockTakeCountDialogProps props{
       .line = line,
-      .save = [repository, keys, takeId, lineId](double quantity, std::string notes) -> async::Task<void> {
+      .save = [repository, keys, takeId, lineId, providers](double quantity, std::string notes) -> async::Task<void> {
         const json content{{"counted_quantity", quantity}, {"notes", notes}};
-        std::function<async::Task<json>(std::string)> send = [repository, quantity, lineId, notes, takeId](std::string key) {
-          return repository->recordStockTakeCount(quantity, lineId, notes, takeId, std::move(key));
+        // Perhaps recorded: the lines behind the dialog show what the server holds.
+        std::function<void()> unknown = [providers, takeId] {
+          async::spawn(rereadCurrentStockTake(providers, takeId), "stock take after a count");
         };
-        co_await dialogKeyedCreate<json>(keys, content, std::move(send));
+        const CountedLine counted{.itemId = lineId, .productName = {}, .counted = quantity, .notes = notes};
+        co_await storeCount(repository, keys, content, counted, takeId, std::move(unknown));
       },
       .convention = NumberConvention::current()};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StockTakeCountDialog>(props); };
@@ -385,9 +409,17 @@ async::Task<void> ActiveStockTakeSheet::importSheet() {
   state::Container* providers = &container();
   std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
   // A count goes to the take that was current when the sheet was read, and only while it still is.
-  StoreCountedLine store = [providers, repository, takeId](CountedLine line) -> async::Task<void> {
+  auto keys = importKeys_;
+  // Whether a count's outcome is not known: the lines are read again once the import's dialog has closed.
+  auto unknown = std::make_shared<bool>(false);
+  StoreCountedLine store = [providers, repository, takeId, keys, unknown](CountedLine line) -> async::Task<void> {
     if (currentStockTakeId(*providers) != takeId) throw std::runtime_error("This stock take is no longer open on this device.");
-    co_await repository->recordStockTakeCount(line.counted, line.itemId, line.notes, takeId);
+    const json content{{"take", takeId}, {"line", line.itemId}, {"counted_quantity", line.counted}, {"notes", line.notes}};
+    const std::int64_t lineId = line.itemId;
+    auto& key = (*keys)[content.dump()];
+    if (!key) key = std::make_shared<WriteKey>([takeId, lineId] { return WarehouseRepository::stockTakeCountKey(takeId, lineId); });
+    std::function<void()> unsettled = [unknown] { *unknown = true; };
+    co_await storeCount(repository, key, content, std::move(line), takeId, std::move(unsettled));
   };
   ApplyCountedLine apply = [providers, takeId](const CountedLine& line) {
     if (currentStockTakeId(*providers) == takeId) applyCountToCurrentLines(*providers, line.itemId, line.counted);
@@ -395,6 +427,7 @@ async::Task<void> ActiveStockTakeSheet::importSheet() {
   const auto alive = lifetime();
   setState([&] { importing_ = true; });
   co_await importCountedSheet(context(), alive, std::move(lineMaps), std::move(apply), std::move(store));
+  if (*unknown) async::spawn(rereadCurrentStockTake(providers, takeId), "stock take after an import");
   if (alive.alive()) setState([&] { importing_ = false; });
 }
 

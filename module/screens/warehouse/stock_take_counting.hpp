@@ -17,6 +17,7 @@
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/typed_number.hpp"
+#include "core/utils/write_key.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -101,6 +102,10 @@ class ActiveStockTakeSheet final : public ui::ConsumerStatefulView {
   std::string searchText_;
   std::string filter_ = "all";
   bool importing_ = false;
+  // The keys of the counts read from counted sheets, one per take, line and count: the same file imported
+  // again after a lost answer sends each of its rows under the key of its first attempt.
+  std::shared_ptr<std::map<std::string, std::shared_ptr<WriteKey>>> importKeys_ =
+      std::make_shared<std::map<std::string, std::shared_ptr<WriteKey>>>();
   bool zeroing_ = false;
   bool completing_ = false;
   // The lines' counts, worked out again only once the lines were published anew (a keystroke of the

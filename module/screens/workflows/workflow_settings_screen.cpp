@@ -10,6 +10,8 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/keyed_create.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/widgets/row_menu_button.hpp"
 #include "screens/workflows/workflow_definition_dialogs.hpp"
@@ -110,8 +112,14 @@ Node workflowCard(BuildContext& context, WorkflowCardProps card) {
                                                          .children = std::move(row)}}}};
 }
 
-// The dialog "Initialize Workflows": which built-in set, and whether existing definitions are rebuilt.
-class InitializeWorkflowDialogView final : public StatefulView {
+struct InitializeWorkflowDialogProps {
+  SaveOf<_InitializeWorkflowAction> save;
+};
+
+// The dialog "Initialize Workflows": which built-in set, and whether existing definitions are rebuilt (asked
+// once more over the dialog). Sent while it is open: it closes with the choice once that went through, and
+// after a failure it stays with the choice and says why.
+class InitializeWorkflowDialogView final : public SaveSheet<InitializeWorkflowDialogProps, StatefulViewOf<InitializeWorkflowDialogProps>> {
  public:
   Node build(BuildContext& context) override {
     std::vector<DropdownOption> types{DropdownOption{.value = std::nullopt, .label = "All built-in workflows"}};
@@ -136,14 +144,30 @@ class InitializeWorkflowDialogView final : public StatefulView {
     return _workflowDialogBody(context, _WorkflowDialogFrame{.icon = "restore", .title = "Initialize Workflows", .form = &form_,
                                                              .fields = std::move(fields), .keyPrefix = "workflow-init",
                                                              .submitLabel = "Initialize", .submitIcon = "done",
-                                                             .onSubmit = [this] {
-                                                               closePopup(this->context(),
-                                                                          _InitializeWorkflowAction{workflowType_, force_});
-                                                             }});
+                                                             .onSubmit = [this] { spawnFor(*this, submit(), "initializing workflows"); },
+                                                             .busy = saving_, .problem = failure_});
   }
 
  private:
+  async::Task<void> submit() {
+    if (saving_ || asking_) co_return;
+    const _InitializeWorkflowAction action{workflowType_, force_};
+    if (action.force) {
+      const auto alive = lifetime();
+      setState([&] { asking_ = true; });
+      const bool confirmed = co_await askToConfirm(
+          context(), "workflow-rebuild", "Rebuild existing definitions?",
+          "The built-in workflows are set up again from the defaults: changes made to their stages and actions are replaced.",
+          "Cancel", "Rebuild", true);
+      if (!alive) co_return;
+      setState([&] { asking_ = false; });
+      if (!confirmed) co_return;
+    }
+    co_await saveWhileOpen(props().save, action, action);
+  }
+
   FormController form_;
+  bool asking_ = false;  // the rebuild is being asked about
   std::optional<std::string> workflowType_;
   bool force_ = false;
 };
@@ -197,30 +221,35 @@ async::Task<void> WorkflowSettingsContent::_showCreateDialog() {
 
 async::Task<void> WorkflowSettingsContent::_showInitializeDialog() {
   const auto alive = lifetime();
+  const auto repository = read(workflowRepositoryProvider);
+  // The dialog's one key: the same choice sent again after an unknown outcome goes under it; another choice
+  // then waits until the definitions were looked at.
+  auto key = std::make_shared<WriteKey>("workflow-initialize");
+  SaveOf<_InitializeWorkflowAction> save = [this, alive, repository, key](_InitializeWorkflowAction action) -> async::Task<std::optional<std::string>> {
+    nlohmann::json content{{"force", action.force}};
+    if (action.workflowType) content["workflow_type"] = *action.workflowType;
+    std::function<async::Task<nlohmann::json>(std::string)> send = [repository, action](std::string sentKey) {
+      return repository->initializeDefinitions(action.force, action.workflowType, std::move(sentKey));
+    };
+    const bool unknownBefore = key->outcomeUnknown();
+    if (alive) setState([&] { _busy = true; });
+    std::optional<std::string> failure;
+    try {
+      co_await dialogKeyedCreate<nlohmann::json>(key, std::move(content), std::move(send));
+    } catch (const std::exception& error) {
+      failure = _failureText(error.what());
+    }
+    if (!alive) co_return failure;
+    setState([&] { _busy = false; });
+    // Made, or perhaps made: the definitions are read again.
+    if (!failure || unknownBefore || key->outcomeUnknown()) _refresh();
+    co_return failure;
+  };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  auto builder = [](BuildContext&) -> Node { return view<InitializeWorkflowDialogView>(); };
+  auto builder = [save](BuildContext&) -> Node { return view<InitializeWorkflowDialogView>(InitializeWorkflowDialogProps{.save = save}); };
   std::optional<_InitializeWorkflowAction> action = co_await showResponsiveDialog<_InitializeWorkflowAction>(context(), options, builder);
   if (!action || !alive) co_return;
-  if (action->force) {
-    const bool confirmed = co_await askToConfirm(
-        context(), "workflow-rebuild", "Rebuild existing definitions?",
-        "The built-in workflows are set up again from the defaults: changes made to their stages and actions are replaced.",
-        "Cancel", "Rebuild", true);
-    if (!confirmed || !alive) co_return;
-  }
-  setState([&] { _busy = true; });
-  const auto repository = read(workflowRepositoryProvider);
-  const std::optional<WriteFailure> failure =
-      co_await _failureOf(repository->initializeDefinitions(action->force, action->workflowType));
-  if (!alive) co_return;
-  // A rebuild whose answer was lost may have been made: the definitions are read again.
-  if (!failure || failure->outcome == WriteOutcome::unknown) _refresh();
-  if (failure) {
-    _showSnack(context(), *failure->message, true);
-  } else {
-    _showSnack(context(), action->force ? "Default workflows rebuilt" : "Default workflows restored");
-  }
-  setState([&] { _busy = false; });
+  _showSnack(context(), action->force ? "Default workflows rebuilt" : "Default workflows restored");
 }
 
 void WorkflowSettingsContent::_openDetailPage(const WorkflowDefinition& definition) {

@@ -50,6 +50,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
       answer(res, 200, {{"groups", {{{"id", 1}, {"name", "Manager"}}, {{"id", 2}, {"name", "Clerk"}}}}});
     });
     server.post("/api/workflows/definitions/initialize/", [this](const httplib::Request&, httplib::Response& res) {
+      if (failInitialize_.exchange(false)) return answer(res, 503, {{"detail", "Try again shortly."}});
       std::lock_guard lock(mutex_);
       if (definitions_.empty()) definitions_.push_back(definitionJson(1, "Purchase approval", "purchase_order"));
       answer(res, 200, {{"created", 1}});
@@ -107,6 +108,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
 
   std::atomic<bool> holdPatch_{false};
   std::atomic<bool> refuse_{false};  // creates and edits are refused with a 400
+  std::atomic<bool> failInitialize_{false};  // the next installation is answered 503
   std::mutex mutex_;
   json definitions_ = json::array();
 };
@@ -262,23 +264,51 @@ TEST_F(WorkflowSettingsScreenTest, ARebuildAsksFirstAndSendsNothingWhenKept) {
   start(json::array({definitionJson(1, "Purchase approval", "purchase_order")}));
   ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected")));
   EXPECT_FALSE(tester.exists(find::text("Automatic approval by default")));
+  tap(find::key("workflow-more"));
+  tap(find::text("Restore default workflows"));
+  ASSERT_TRUE(waitFor(find::text("Initialize Workflows")));
+  EXPECT_FALSE(tester.exists(find::text("Automatic approval by default"))) << "a choice sent nowhere is not offered";
+  tap(find::key("workflow-init-type"));
+  tap(find::text("Stock Transfer").last());
+  tap(find::key("workflow-init-force"));
   for (const bool confirm : {false, true}) {
-    tap(find::key("workflow-more"));
-    tap(find::text("Restore default workflows"));
-    ASSERT_TRUE(waitFor(find::text("Initialize Workflows")));
-    EXPECT_FALSE(tester.exists(find::text("Automatic approval by default"))) << "a choice sent nowhere is not offered";
-    tap(find::key("workflow-init-type"));
-    tap(find::text("Stock Transfer").last());
-    tap(find::key("workflow-init-force"));
     tap(find::key("workflow-init-submit"));
     ASSERT_TRUE(waitFor(find::text("Rebuild existing definitions?")));
     tap(find::key(confirm ? "workflow-rebuild-confirm" : "workflow-rebuild-keep"));
     pumpUntil([&] { return !tester.exists(find::text("Rebuild existing definitions?")); });
+    if (!confirm) {
+      EXPECT_TRUE(tester.exists(find::text("Initialize Workflows"))) << "the kept answer closed the dialog and its choice";
+      EXPECT_TRUE(requests("POST", "/api/workflows/definitions/initialize/").empty()) << "the kept answer sent something";
+    }
   }
   ASSERT_TRUE(waitFor(find::text("Default workflows rebuilt")));
   const auto posts = requests("POST", "/api/workflows/definitions/initialize/");
   ASSERT_EQ(posts.size(), 1u) << "the kept answer sent nothing";
   EXPECT_EQ(json::parse(posts[0].body), json({{"workflow_type", "stock_transfer"}, {"force", true}, {"include_all", false}}));
+}
+
+// The installation answered 503: the dialog stays with its choice and says it may have been recorded, the
+// definitions are read again, and pressed again the same choice goes under the first attempt's key.
+TEST_F(WorkflowSettingsScreenTest, AnInstallationAnswered503StaysInItsDialogAndGoesAgainUnderItsKey) {
+  start();
+  ASSERT_TRUE(waitFor(find::text("No workflows yet"))) << shownTexts();
+  tap(find::key("workflow-empty-setup"));
+  tap(find::key("workflow-init-type"));
+  tap(find::text("Stock Transfer").last());
+  failInitialize_ = true;
+  const std::size_t reads = requests("GET", "/api/workflows/definitions/").size();
+  tap(find::key("workflow-init-submit"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Initialize Workflows"))) << "the dialog closed after the 503";
+  EXPECT_TRUE(pumpUntil([&] { return requests("GET", "/api/workflows/definitions/").size() > reads; })) << "the definitions were not read again";
+  tap(find::key("workflow-init-submit"));
+  ASSERT_TRUE(waitFor(find::text("Default workflows restored"))) << shownTexts();
+  const auto posts = requests("POST", "/api/workflows/definitions/initialize/");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(json::parse(posts[1].body), json({{"workflow_type", "stock_transfer"}, {"force", false}, {"include_all", false}}))
+      << "the choice was not kept";
+  EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(posts[1].header("X-Idempotency-Key"), posts[0].header("X-Idempotency-Key")) << "pressed again after a 503, another key";
 }
 
 }  // namespace

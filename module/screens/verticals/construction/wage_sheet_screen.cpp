@@ -9,7 +9,9 @@
 #include "core/widgets/tones.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
+#include "screens/shared/dialog_body.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
 #include "screens/verticals/construction/site_forms.hpp"
@@ -27,9 +29,6 @@ const ScreenRegistration<WageSheetScreen> kWageSheetScreen{
     [](const ScreenRequest& request) { return view<WageSheetScreen>(WageSheetScreenProps{.id = request.id("wageSheetId").value_or(0)}); }};
 
 constexpr const char* kNotANumber = "Not a number";
-constexpr const char* kPayUnknown =
-    "No answer came from the server, so it is not known whether the crew was paid. The sheet is being read "
-    "again: check it before you try again.";
 
 }  // namespace
 
@@ -105,12 +104,15 @@ struct WagePayDialogProps {
   std::vector<PaymentMethodConfig> methods;
   std::optional<std::size_t> chosen;
   std::string payLabel;
+  // Pays with the chosen method's index (-1 without methods) while the dialog stays open: none once paid,
+  // else why not, said inside the dialog, which keeps the choice.
+  SaveOf<int> pay;
 };
 
-// The pay question: closes with the chosen method's index (-1 without methods), or nothing for "Not yet".
-class WagePayDialog final : public StatefulViewOf<WagePayDialogProps> {
+// The pay question: pays, and closes with the chosen method's index once paid; "Not yet" closes with nothing.
+class WagePayDialog final : public SaveSheet<WagePayDialogProps> {
  public:
-  Node build(BuildContext&) override {
+  Node build(BuildContext& context) override {
     if (!started_) {
       started_ = true;
       chosen_ = props().chosen;
@@ -118,20 +120,25 @@ class WagePayDialog final : public StatefulViewOf<WagePayDialogProps> {
     Nodes chips;
     for (std::size_t i = 0; i < props().methods.size(); ++i) {
       chips.push_back(Chip{.key = Key("wage-pay-method-" + props().methods[i].methodType), .label = props().methods[i].name,
-                           .selected = chosen_ == i, .onPressed = [this, i] { setState([this, i] { chosen_ = i; }); }});
+                           .selected = chosen_ == i, .onPressed = [this, i] {
+                             if (!saving_) setState([this, i] { chosen_ = i; });
+                           }});
     }
     Nodes content{Text{.key = "wage-pay-text", .text = props().text}};
     if (!chips.empty()) content.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
+    if (failure_) content.push_back(dialogFailure(context.theme(), "wage-pay-error", *failure_));
     return AlertDialog{
         .key = "wage-pay",
         .title = props().title,
         .content = Box{.width = 400, .child = Scroll{.child = Column{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(content)}}},
         .actions = {Button{.key = "wage-pay-no", .label = "Not yet", .variant = ButtonVariant::text,
-                           .onPressed = [this] { closePopup(this->context()); }},
+                           .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
                     Button{.key = "wage-pay-yes", .label = props().payLabel, .onPressed = [this] {
-                             closePopup(this->context(), std::any(chosen_ ? static_cast<int>(*chosen_) : -1));
-                           }}}};
+                             if (saving_) return;
+                             const int chosen = chosen_ ? static_cast<int>(*chosen_) : -1;
+                             spawnFor(*this, saveWhileOpen(props().pay, chosen, chosen, {}, true), "paying a crew");
+                           }, .enabled = !saving_, .loading = saving_}}};
   }
 
  private:
@@ -296,6 +303,19 @@ Node WageSheetScreen::build(BuildContext& context) {
 async::Task<bool> WageSheetScreen::_save(WageSheet sheet, bool quiet) {
   const DeskPage page = deskPage(context(), lifetime());
   if (!page.providers) co_return false;
+  const std::optional<std::string> failure = co_await _store(std::move(sheet));
+  if (!page.shown()) co_return !failure;
+  if (failure) {
+    AppSnackBar::showError(*page.context, *failure);
+  } else if (!quiet) {
+    AppSnackBar::showSuccess(*page.context, "Saved");
+  }
+  co_return !failure;
+}
+
+async::Task<std::optional<std::string>> WageSheetScreen::_store(WageSheet sheet) {
+  const DeskPage page = deskPage(context(), lifetime());
+  if (!page.providers) co_return std::string("This page has closed.");
   setState([this] { busy_ = true; });
   auto repository = page.providers->read(constructionRepositoryProvider);
   const nlohmann::json body = wageSheetBody(texts());
@@ -310,17 +330,14 @@ async::Task<bool> WageSheetScreen::_save(WageSheet sheet, bool quiet) {
     page.providers->invalidate(wageSheetProvider(sheet.id));
     page.providers->invalidate(wageSheetsProvider(sheet.project));
   }
-  if (!page.shown()) co_return !failure;
+  std::optional<std::string> said;
+  if (failure) said = writeFailureText(failure);
+  if (!page.shown()) co_return said;
   setState([this, saved = !failure] {
     busy_ = false;
     if (saved) dirty_ = false;
   });
-  if (failure) {
-    AppSnackBar::showError(*page.context, writeFailureText(failure));
-  } else if (!quiet) {
-    AppSnackBar::showSuccess(*page.context, "Saved");
-  }
-  co_return !failure;
+  co_return said;
 }
 
 async::Task<void> WageSheetScreen::_pay(WageSheet sheet, double total) {
@@ -329,40 +346,46 @@ async::Task<void> WageSheetScreen::_pay(WageSheet sheet, double total) {
   std::vector<PaymentMethodConfig> methods = co_await deskPaymentMethods(*page.providers);
   if (!page.shown()) co_return;
   const std::string money = PriceFormatter::format(total);
+  auto paid = std::make_shared<WageSheet>();
+  // Sent with the dialog open: a refusal or an unknown outcome is said inside it, which keeps the method;
+  // the same method paid again after an unknown outcome goes under the first attempt's key.
+  SaveOf<int> pay = [this, page, sheet, methods, paid](int chosen) -> async::Task<std::optional<std::string>> {
+    if (!page.shown()) co_return std::nullopt;  // the page has gone: the dialog goes with it
+    // A changed sheet is saved first, quietly.
+    if (dirty_) {
+      const std::optional<std::string> unsaved = co_await _store(sheet);
+      if (!page.shown()) co_return std::nullopt;
+      if (unsaved) co_return unsaved;
+    }
+    const std::string method = chosen >= 0 && static_cast<std::size_t>(chosen) < methods.size() ? methods[chosen].methodType : "cash";
+    setState([this] { busy_ = true; });
+    auto repository = page.providers->read(constructionRepositoryProvider);
+    const std::int64_t sheetId = sheet.id;
+    std::function<async::Task<void>(std::string)> write = [repository, sheetId, method, paid](std::string key) -> async::Task<void> {
+      *paid = co_await repository->payWageSheet(sheetId, method, std::move(key));
+    };
+    const nlohmann::json content{{"payment_method", method}};
+    DeskEntry entry = deskEntry("wage-sheet-pay", sheetId, content);
+    const SiteKeyedRun run = co_await runKeyedSiteWrite(std::move(entry), std::move(write));
+    if (!run.failure || run.unknown) {
+      page.providers->invalidate(wageSheetProvider(sheetId));
+      refreshProject(*page.providers, sheet.project);
+    }
+    if (!page.shown()) co_return std::nullopt;
+    setState([this] { busy_ = false; });
+    if (!run.failure) co_return std::nullopt;
+    co_return run.unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(run.failure);
+  };
   WagePayDialogProps props{.title = "Pay " + sheet.number,
                            .text = money + " to the crew for " + periodText(sheet.periodStart, sheet.periodEnd) +
                                    ". The sheet is locked once paid.",
                            .methods = methods,
                            .chosen = wagePaymentChoice(methods),
-                           .payLabel = "Pay " + money};
+                           .payLabel = "Pay " + money,
+                           .pay = std::move(pay)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<WagePayDialog>(props); };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 400};
   const std::optional<int> chosen = co_await showResponsiveDialog<int>(*page.context, options, std::move(builder));
   if (!chosen || !page.shown()) co_return;
-  if (dirty_) {
-    const bool saved = co_await _save(sheet, true);
-    if (!saved || !page.shown()) co_return;
-  }
-  const std::string method = *chosen >= 0 && static_cast<std::size_t>(*chosen) < methods.size() ? methods[*chosen].methodType : "cash";
-  setState([this] { busy_ = true; });
-  auto repository = page.providers->read(constructionRepositoryProvider);
-  const std::int64_t sheetId = sheet.id;
-  auto paid = std::make_shared<WageSheet>();
-  std::function<async::Task<void>(std::string)> write = [repository, sheetId, method, paid](std::string key) -> async::Task<void> {
-    *paid = co_await repository->payWageSheet(sheetId, method, std::move(key));
-  };
-  const nlohmann::json content{{"payment_method", method}};
-  DeskEntry entry = deskEntry("wage-sheet-pay", sheetId, content);
-  const SiteKeyedRun run = co_await runKeyedSiteWrite(std::move(entry), std::move(write));
-  if (!run.failure || run.unknown) {
-    page.providers->invalidate(wageSheetProvider(sheetId));
-    refreshProject(*page.providers, sheet.project);
-  }
-  if (!page.shown()) co_return;
-  setState([this] { busy_ = false; });
-  if (!run.failure) {
-    AppSnackBar::showSuccess(*page.context, paid->number + " paid");
-  } else {
-    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPayUnknown) : feedback::failureText(run.failure));
-  }
+  AppSnackBar::showSuccess(*page.context, paid->number + " paid");
 }

@@ -74,6 +74,8 @@ class WageSheetScreen final : public ui::ConsumerStatefulViewOf<WageSheetScreenP
 
   // Sends the rows; true when they were saved. `quiet` shows no "Saved".
   async::Task<bool> _save(WageSheet sheet, bool quiet = false);
+  // The save itself: none once saved, else the failure's text (shown by the caller).
+  async::Task<std::optional<std::string>> _store(WageSheet sheet);
   // Asks for the method and pays `total` to the crew, saving first when something changed.
   async::Task<void> _pay(WageSheet sheet, double total);
 
