@@ -6,6 +6,7 @@
 #include "ui/focus.hpp"
 #include "ui/gesture.hpp"
 #include "ui/scroll.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/layout.hpp"
 #include "ui/text.hpp"
 #include "ui/theme.hpp"
@@ -105,7 +106,7 @@ Node TabStrip::build(BuildContext& context) const {
                                                       .color = on ? orFallback(theme.selection.tabIndicator, theme.colors.primary) : Color{},
                                                       .radius = BorderRadius::top(3)}}}}}});
   }
-  return Scroll{.axes = ScrollAxes::horizontal, .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(tabsRow)}};
+  return SidewaysScroll{.child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(tabsRow)}, .step = 160};
 }
 
 Node TabView::build(BuildContext& context) const {

@@ -247,16 +247,18 @@ std::unique_ptr<Element> createElement(const Placed&) { return makeElement<Place
 
 // The strip a snack bar sits in: as wide as it is given and as tall as the bar, the bar at the bottom
 // centre; it claims only the bar's points, so what lies beside a narrow bar still takes its clicks.
-// In a pop-up a bar never covers the pop-up's controls (its buttons, a field): it rises until the controls
-// in its way are below it, and the strip grows by the rise.
+// A bar never covers the controls in its way: it rises until they are below it, and the strip grows by the
+// rise. In a pop-up those are all its controls (its buttons, a field); over a page, the controls fixed in
+// place (a bar of actions at its bottom, a floating button), not those of a scrolling list or form, which
+// move out from under it.
 struct SnackBarSlot {
   Key key = {};
   Node child = {};
 };
 
 // The rectangles, in `content`'s coordinates, of the controls below it that take the focus, each cut to
-// what shows of it in the scroll views around it.
-std::vector<Rect> controlsIn(Element& content) {
+// what shows of it in the scroll views around it; with `fixedOnly`, only those in no scroll view.
+std::vector<Rect> controlsIn(Element& content, bool fixedOnly) {
   std::vector<Rect> out;
   const Rect base = content.globalRect();
   visitTree(content, [&](Element& e) {
@@ -266,7 +268,9 @@ std::vector<Rect> controlsIn(Element& content) {
     if (node.isScope() || !node.canRequestFocus || node.skipTraversal || FocusManager::excluded(e)) return;
     Rect shown = e.globalRect();
     for (Element* up = e.parent(); up && up != &content && !shown.empty(); up = up->parent()) {
-      if (dynamic_cast<ScrollElement*>(up)) shown = shown.intersect(up->globalRect());
+      if (!dynamic_cast<ScrollElement*>(up)) continue;
+      if (fixedOnly) return;
+      shown = shown.intersect(up->globalRect());
     }
     shown = shown.intersect(base);
     if (!shown.empty()) out.push_back(shown.translated({-base.x, -base.y}));
@@ -309,14 +313,13 @@ class SnackBarSlotElement final : public ElementOf<SnackBarSlot> {
     // The host's stack lays out the page before the bar: the page's controls are where they will show.
     Element* positioned = parent();
     Element* stack = positioned ? positioned->parent() : nullptr;
-    // Over a page the bar keeps its place; in a pop-up (a dialog, a sheet) it keeps clear of the controls.
-    if (stack && find<PopupScope>() && !stack->children().empty() && stack->children().front().get() != positioned) {
+    if (stack && !stack->children().empty() && stack->children().front().get() != positioned) {
       Element& content = *stack->children().front();
       const auto& place = positioned->node().as<Positioned>();
       const double height = content.laidOutSize().height;
       const double bottom = place.bottom.value_or(0);
       const Rect inContent{place.left.value_or(0) + at.x, height - bottom - bar.height, bar.width, bar.height};
-      rise = riseOver(controlsIn(content), inContent, height);
+      rise = riseOver(controlsIn(content, !find<PopupScope>()), inContent, height);
     }
     kid->setOffset(at);
     return c.constrain({strip.width, bar.height + rise});

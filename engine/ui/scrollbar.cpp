@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "ui/drag.hpp"
+#include "ui/focus.hpp"
 #include "ui/gesture.hpp"
 #include "ui/layout.hpp"
+#include "ui/text.hpp"
 #include "ui/theme.hpp"
 #include "ui/view.hpp"
 
@@ -182,5 +184,100 @@ class SwipeTabViewState final : public StatefulViewOf<SwipeTabView> {
 }  // namespace
 
 Node SwipeTabView::build(BuildContext&) const { return view<SwipeTabViewState>(*this, key); }
+
+namespace {
+
+struct ScrollArrowButton {
+  std::string icon;
+  bool isDark = false;
+  std::function<void()> onTap;
+  Node build(BuildContext&) const {
+    return Tappable{.onTap = onTap,
+                    .label = icon,
+                    .radius = BorderRadius::all(14),
+                    .child = Box{.padding = EdgeInsets::all(3),
+                                 .color = isDark ? Color::argb(0x8C000000) : Color::argb(0xEBFFFFFF),
+                                 .shadows = {Shadow{.color = Color::argb(0x33000000), .offset = {0, 1}, .blur = 3}},
+                                 .circle = true,
+                                 .child = Icon{.name = icon, .size = 18, .color = isDark ? Color::argb(0xB3FFFFFF) : Color::argb(0x8A000000)}}};
+  }
+};
+
+class ScrollArrowsView final : public StatefulViewOf<HorizontalScrollArrows> {
+ public:
+  Node build(BuildContext& context) override {
+    const auto& p = props();
+    const bool dark = context.theme().isDark();
+    Nodes layers{p.child};
+    if (flags_.canScrollLeft) {
+      layers.push_back(Positioned{.left = 0, .top = 0, .bottom = 0,
+                                  .child = Align{.alignment = alignment::centerLeft,
+                                                 .child = ScrollArrowButton{"chevron_left", dark, [this] { press(-1); }}}});
+    }
+    if (flags_.canScrollRight) {
+      layers.push_back(Positioned{.top = 0, .right = 0, .bottom = 0,
+                                  .child = Align{.alignment = alignment::centerRight,
+                                                 .child = ScrollArrowButton{"chevron_right", dark, [this] { press(1); }}}});
+    }
+    return Stack{.children = std::move(layers)};
+  }
+
+ protected:
+  void initState() override {
+    listen();
+    afterFrame([this] { recheck(); });
+  }
+  void didUpdateProps(const HorizontalScrollArrows& old) override {
+    if (old.controller != props().controller) listen();
+    afterFrame([this] { recheck(); });
+  }
+  void dispose() override { controller_.reset(); }
+
+ private:
+  void listen() { controller_.listen(props().controller, [this] { recheck(); }); }
+  void recheck() {
+    ScrollController* c = controller_.get();
+    if (!c || !c->attached()) return;
+    const ScrollArrowFlags next = scrollArrowFlags(c->offset(), c->maxExtent());
+    if (next == flags_) return;
+    setState([&] { flags_ = next; });
+  }
+  void press(int direction) {
+    ScrollController* c = controller_.get();
+    if (!c || !c->attached()) return;
+    c->animateTo(scrollArrowTarget(c->offset(), direction * props().step, c->maxExtent()), std::chrono::milliseconds(250));
+  }
+
+  ListenerSlot<ScrollController> controller_;
+  ScrollArrowFlags flags_;
+};
+
+class SidewaysScrollView final : public StatefulViewOf<SidewaysScroll> {
+ public:
+  Node build(BuildContext&) override {
+    const auto& p = props();
+    return HorizontalScrollArrows{
+        .controller = &controller_,
+        .child = Scroll{.axes = ScrollAxes::horizontal, .controller = &controller_, .padding = p.padding, .child = p.child},
+        .step = p.step};
+  }
+
+ private:
+  ScrollController controller_;
+};
+
+}  // namespace
+
+ScrollArrowFlags scrollArrowFlags(double offset, double maxExtent) {
+  return {.canScrollLeft = offset > 1, .canScrollRight = maxExtent > 0 && offset < maxExtent - 1};
+}
+
+double scrollArrowTarget(double offset, double step, double maxExtent) {
+  return std::clamp(offset + step, 0.0, std::max(0.0, maxExtent));
+}
+
+Node HorizontalScrollArrows::build(BuildContext&) const { return view<ScrollArrowsView>(*this); }
+
+Node SidewaysScroll::build(BuildContext&) const { return view<SidewaysScrollView>(*this, key); }
 
 }  // namespace ui

@@ -61,6 +61,36 @@ struct Scrollbar {
   Node build(BuildContext& context) const;
 };
 
+// Whether a sideways view at `offset` of `maxExtent` can scroll further left and right.
+struct ScrollArrowFlags {
+  bool canScrollLeft = false;
+  bool canScrollRight = false;
+  bool operator==(const ScrollArrowFlags&) const = default;
+};
+ScrollArrowFlags scrollArrowFlags(double offset, double maxExtent);
+// Where an arrow press of `step` (negative: to the left) goes from `offset`, kept within 0..maxExtent.
+double scrollArrowTarget(double offset, double step, double maxExtent);
+
+// Lays arrow buttons over a sideways-scrolling `child` driven by `controller` (which it never owns),
+// shown only while the view can scroll that way; a press scrolls by `step` over 250 ms.
+struct HorizontalScrollArrows {
+  Key key = {};
+  ScrollController* controller = nullptr;
+  Node child = {};
+  double step = 180;
+  Node build(BuildContext& context) const;
+};
+
+// `child` in a sideways scroll view of its own, with the arrows of `HorizontalScrollArrows` while it
+// overflows: a strip of tabs or chips whose hidden end shows that it is there and is one press away.
+struct SidewaysScroll {
+  Key key = {};
+  EdgeInsets padding = {};
+  Node child = {};
+  double step = 180;
+  Node build(BuildContext& context) const;
+};
+
 // The selected tab of a tab bar and of the view of its bodies. A change made with `animateTo` is
 // "changing" until its animation ends; listeners hear both the start and the end.
 class TabController {

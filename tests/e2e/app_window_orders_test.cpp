@@ -469,6 +469,45 @@ TEST_F(AppWindowTest, TheQuotationPageInARealWindow) {
   });
 }
 
+// An invoice at 420 wide, light and dark: its tab strip shows an arrow where tabs lie beyond its edge, the
+// arrow brings the last tab ("History") into view, and Tab reaches it there too.
+TEST_F(AppWindowTest, AnInvoicesTabsAreReachableAndShownSoAtACompactWidth) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice"});
+    const json invoice{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                       {"invoice_date", "2026-12-01T10:00:00Z"}, {"due_date", "2027-01-31T10:00:00Z"}, {"subtotal", 2000},
+                       {"total_amount", 2000}, {"amount_paid", 0}, {"amount_due", 2000}, {"status", "sent"}, {"payments", json::array()},
+                       {"items_data", json::array({{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total", 2000}}})}};
+    server.answer("/api/orders/invoices/61/", invoice);
+    server.answer("/api/orders/invoices/", {{"count", 1}, {"next", nullptr}, {"results", json::array({invoice})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(420, 720);
+    appRouterOf(app).go("/sales/invoices/61");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("Items"); })) << "the invoice never showed";
+    app.settle();
+    app.screenshot("invoice_tabs_420");
+    app.appearance(true);
+    app.screenshot("invoice_tabs_420_dark");
+    app.appearance(false);
+    const Finder strip = find::key("invoice-tabs");
+    const auto shownInStrip = [&](const char* label) {
+      const auto tab = app.all(find::text(label).inside(strip));
+      const auto box = app.all(strip);
+      if (tab.size() != 1 || box.size() != 1) return false;
+      const ui::Rect at = tab.front()->globalRect();
+      const ui::Rect edge = box.front()->globalRect();
+      return at.x >= edge.x && at.right() <= edge.right() && app.reaches(*tab.front(), at.center());
+    };
+    ASSERT_FALSE(shownInStrip("History")) << "the strip no longer overflows at 420: the case proves nothing";
+    ASSERT_TRUE(app.shows(find::icon("chevron_right").inside(strip))) << "nothing shows there are more tabs";
+    app.click(find::icon("chevron_right").inside(strip));
+    EXPECT_TRUE(app.spinUntil([&] { return shownInStrip("History"); }, 5s)) << "the arrow did not bring History into view";
+    app.screenshot("invoice_tabs_420_scrolled");
+    EXPECT_TRUE(app.shows(find::icon("chevron_left").inside(strip))) << "nothing shows there are tabs before";
+  });
+}
+
 // One invoice paid in parts in a business that writes "1 234,5": the dialog left with Escape sends nothing,
 // more than is owed is refused, a payment whose answer is lost is said inside the dialog with its amount
 // kept and booked once when saved again under its key; a payment the server refuses (another device took a

@@ -1178,3 +1178,55 @@ TEST_F(AppWindowTest, TheCheckoutPageSellsTheCartWithTheBusinesssSeparators) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace app_window;
+
+// The till at 420 by 720, light and dark: the payment panel shows every key of its pad whole above its
+// actions, where a press reaches it; the notice of the order held leaves the Pay bar of the next sale free.
+TEST_F(AppWindowTest, AtACompactWidthTheTillsPadShowsWholeAndItsNoticeLeavesThePayBarFree) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    server.route("POST", "/api/pos-sessions/held-orders/", [](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 8}, {"label", body.value("label", "")}, {"session", body.value("session", json(40))},
+                                        {"status", "held"}, {"cart_total", body.value("cart_total", json(650))},
+                                        {"held_at", "2024-05-01T09:15:00Z"}, {"cart_data", body.value("cart_data", json::object())}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheTillWithABreadLoaf(app));
+    app.resize(420, 720);
+    app.settle();
+    app.screenshot("till_420");
+    app.click(find::key("till-cart-pay"));
+    app.waitUntil([&] { return app.shows(find::key("payment-complete")); }, "the payment panel");
+    app.settle();
+    app.screenshot("payment_420");
+    app.appearance(true);
+    app.screenshot("payment_420_dark");
+    app.appearance(false);
+    const auto completes = app.all(find::key("payment-complete"));
+    ASSERT_EQ(completes.size(), 1u);
+    const ui::Rect complete = completes.front()->globalRect();
+    for (const char* key : {"pad-7", "pad-9", "pad-C", "pad-0", "pad-backspace"}) {
+      const auto found = app.all(find::key(key));
+      ASSERT_EQ(found.size(), 1u) << key;
+      const ui::Rect at = found.front()->globalRect();
+      EXPECT_LE(at.bottom(), complete.y) << key << " lies below the fold of the panel";
+      EXPECT_TRUE(app.reaches(*found.front(), {at.center().x, at.bottom() - 2})) << key << " is cut or covered";
+    }
+    for (const char* key : {"pad-1", "pad-0", "pad-0", "pad-0"}) app.click(find::key(key));
+    app.waitUntil([&] { return app.shows(find::text("MK 350.00").inside(find::key("payment-panel"))); }, "the change of the keys' tender");
+    // Held, the till says so for two seconds while the cashier starts the next sale.
+    app.click(find::key("payment-hold"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Order held")); }, "the hold's notice");
+    app.click(find::text("Bread loaf").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::key("till-cart-pay")) && app.shows(find::textContaining("Order held")); },
+                  "the next sale's Pay bar under the notice");
+    app.screenshot("notice_420");
+    const auto pay = app.all(find::key("till-cart-pay"));
+    ASSERT_EQ(pay.size(), 1u);
+    EXPECT_TRUE(app.reaches(*pay.front(), pay.front()->globalRect().center())) << "the notice covers the Pay bar";
+  });
+}
+
+}  // namespace

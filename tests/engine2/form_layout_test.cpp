@@ -189,7 +189,7 @@ Node dialogWithButtons() {
   }}};
 }
 
-TEST(FormLayout, ASnackBarInADialogSitsAboveItsButtonsAndOnAPageKeepsItsPlace) {
+TEST(FormLayout, ASnackBarSitsAboveTheButtonsOfADialogAndTheFixedControlsOfAPage) {
   for (Size window : {Size{1280, 720}, Size{420, 820}}) {
     Tester t(window);
     t.pumpView(Center{.child = Text{.text = "Home"}});
@@ -209,14 +209,36 @@ TEST(FormLayout, ASnackBarInADialogSitsAboveItsButtonsAndOnAPageKeepsItsPlace) {
     t.pump();
     EXPECT_TRUE(t.exists(find::text("Counts saved on this device.")));
   }
-  Tester t({1280, 720});
-  t.pumpView(SnackBarHost{.child = Builder{.builder = [](BuildContext& c) -> Node {
-    return Align{.alignment = alignment::bottomCenter,
-                 .child = Button{.key = "page-button", .label = "Save", .onPressed = [&c] { showSnackBar(c, SnackBar{.message = "Saved."}); }}};
-  }}});
-  t.tap(find::key("page-button"));
-  t.pump();
-  EXPECT_NEAR(t.rectOf(find::text("Saved.")).bottom(), 720 - 16 - 12, 1) << "a page's bar keeps its place at the bottom";
+  // Over a page: above a bar fixed at its bottom (a till's Pay bar) at both widths; a control of a
+  // scrolling list under it moves out from under it, and the bar keeps its place at the bottom.
+  for (Size window : {Size{1280, 720}, Size{420, 720}}) {
+    for (const bool scrolling : {false, true}) {
+      Tester t(window);
+      t.pumpView(SnackBarHost{.child = Builder{.builder = [scrolling](BuildContext& c) -> Node {
+        Node button = Button{.key = "page-button", .label = "Pay",
+                             .onPressed = [&c] { showSnackBar(c, SnackBar{.message = "Order #7 completed"}); }, .expand = true};
+        Node bottom = scrolling ? Node(Scroll{.child = Column{.mainAxisSize = MainAxisSize::min,
+                                                              .children = {SizedBox{.height = 900}, std::move(button)}}})
+                                : Node(Align{.alignment = alignment::bottomCenter, .child = SizedBox{.width = 600, .child = std::move(button)}});
+        return Box{.padding = EdgeInsets::all(8), .child = bottom};
+      }}});
+      if (scrolling) t.scroll(find::type<Scroll>(), {0, 1000});
+      t.pumpAndSettle();
+      const Rect button = t.rectOf(find::key("page-button"));
+      ASSERT_GT(button.bottom(), 720 - 16 - 44) << "the button lies clear of the bar: the case proves nothing";
+      t.tap(find::key("page-button"));
+      t.pump();
+      const double barBottom = t.rectOf(find::text("Order #7 completed")).bottom() + 12;
+      if (scrolling) {
+        EXPECT_NEAR(barBottom, 720 - 16, 1) << "a bar over a scrolling list keeps its place, at " << window.width;
+      } else {
+        EXPECT_LE(barBottom, button.y + 0.5) << "the bar covers the page's fixed button at " << window.width;
+        t.tap(find::key("page-button"));
+        t.pump();
+        EXPECT_TRUE(t.exists(find::text("Order #7 completed")));
+      }
+    }
+  }
 }
 
 // A long form in a scroll view: the fields keyed "f0" to "f11".

@@ -506,13 +506,14 @@ TEST(Overlay, ABarAskedOfAClosingPopupShowsInTheWindow) {
 }
 
 // A snack bar claims only its own face: a button beside it at the bottom of the window still takes a
-// tap, one under the bar does not.
+// tap, one under the bar (in a scrolling list, which the bar does not rise over) does not.
 TEST(Overlay, ASnackBarTakesOnlyTheClicksOnItself) {
   Tester t({1280, 720});
   int left = 0, under = 0;
   t.pumpView(SnackBarHost{.child = Stack{.fit = StackFit::expand,
                                          .children = {Positioned{.left = 0, .bottom = 16, .child = Button{.label = "Left", .onPressed = [&] { ++left; }}},
-                                                      Positioned{.left = 600, .bottom = 16, .child = Button{.label = "Under", .onPressed = [&] { ++under; }}}}}});
+                                                      Positioned{.left = 600, .bottom = 16, .width = 120, .height = 40,
+                                                                 .child = Scroll{.child = Button{.label = "Under", .onPressed = [&] { ++under; }}}}}}});
   showSnackBar(t.one(find::text("Left")), {.message = "Saved", .actionLabel = "Undo"});
   t.pump();
   ASSERT_TRUE(t.exists(find::text("Saved")));

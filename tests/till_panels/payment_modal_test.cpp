@@ -89,6 +89,34 @@ TEST_F(SmallScreenPaymentTest, TenderedAndChangeShowWithoutScrolling) {
   EXPECT_TRUE(tester.exists(find::text("MK 40.00").inside(find::key("payment-amounts"))));
 }
 
+// A phone's panel at 420 by 720: every key of the pad shows whole above the actions, clipped by no
+// scrolling part, and presses on its rows count.
+TEST_F(PaymentModalTest, AtACompactWidthThePadShowsWholeAboveTheActions) {
+  scriptMethods(json::array({methodRow(1, "Cash", "cash", 1, true), methodRow(2, "Card", "card", 2)}));
+  {
+    tester.setWindowSize({420, 720});
+    show(60);
+    const ui::Rect complete = tester.rectOf(find::key("payment-complete"));
+    for (const char* key : {"pad-7", "pad-9", "pad-C", "pad-0", "pad-backspace"}) {
+      ui::Element& found = tester.one(find::key(key));
+      const ui::Rect at = found.globalRect();
+      EXPECT_LE(at.bottom(), complete.y) << key << " lies below the actions";
+      EXPECT_GE(at.y, 0) << key;
+      for (const ui::Element* up = found.parent(); up; up = up->parent()) {
+        if (!dynamic_cast<const ui::ScrollElement*>(up)) continue;
+        const ui::Rect view = up->globalRect();
+        EXPECT_TRUE(at.y >= view.y && at.bottom() <= view.bottom()) << key << " is cut by the scrolling part";
+      }
+    }
+    tester.tap(find::key("pad-C"));
+    tester.tap(find::key("pad-0"));
+    tester.tap(find::key("pad-7"));
+    tester.tap(find::key("pad-0"));
+    settle();
+    EXPECT_TRUE(tester.exists(find::text("MK 10.00").inside(find::key("payment-amounts")))) << "the keys' 70 gave no change";
+  }
+}
+
 TEST_F(PaymentModalTest, CashOfOneHundredOnSixtyGivesFortyChange) {
   scriptMethods(json::array({methodRow(1, "Cash", "cash", 0, true), methodRow(2, "Card", "card", 1)}));
   show(60);

@@ -9,6 +9,7 @@
 #include "screens/shared/widgets/profile_avatar.hpp"
 #include "data/models/auth/user.hpp"
 #include "ui/animation.hpp"
+#include "ui/scrollbar.hpp"
 
 namespace shell {
 namespace {
@@ -258,9 +259,9 @@ ui::Node GroupStrip::build(ui::BuildContext& context) const {
       .key = key,
       .height = 44,
       .color = theme.colors.surface,
-      .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
-                          .padding = {12, 6, 12, 6},
-                          .child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(chips)}}};
+      .child = ui::SidewaysScroll{.padding = {12, 6, 12, 6},
+                                  .child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(chips)},
+                                  .step = 160}};
 }
 
 }  // namespace shell

@@ -39,100 +39,10 @@ std::string upperAscii(std::string text) {
   return text;
 }
 
-// A sideways-scrolling line of children that owns its controller, with arrows while it overflows.
-struct ScrollingLineProps {
-  ui::Nodes children;
-  double spacing = 8;
-  ui::EdgeInsets padding;
-};
-
-class ScrollingLine final : public ui::StatefulViewOf<ScrollingLineProps> {
- public:
-  ui::Node build(ui::BuildContext&) override {
-    const auto& p = props();
-    return HorizontalScrollArrows{
-        .controller = &controller_,
-        .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
-                            .controller = &controller_,
-                            .padding = p.padding,
-                            .child = ui::Row{.gap = p.spacing, .mainAxisSize = ui::MainAxisSize::min, .children = p.children}},
-        .step = 180};
-  }
-
- private:
-  ui::ScrollController controller_;
-};
-
 ui::Node scrollingLine(ui::Nodes children, double spacing, ui::EdgeInsets padding = {}) {
-  return ui::view<ScrollingLine>({.children = std::move(children), .spacing = spacing, .padding = padding});
+  return ui::SidewaysScroll{.padding = padding,
+                            .child = ui::Row{.gap = spacing, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(children)}};
 }
-
-struct ScrollArrowButton {
-  std::string icon;
-  bool isDark = false;
-  std::function<void()> onTap;
-  ui::Node build(ui::BuildContext&) const {
-    return ui::Tappable{.onTap = onTap,
-                        .label = icon,
-                        .radius = ui::BorderRadius::all(14),
-                        .child = ui::Box{.padding = ui::EdgeInsets::all(3),
-                                         .color = isDark ? ui::Color::argb(0x8C000000) : ui::Color::argb(0xEBFFFFFF),
-                                         .shadows = {ui::Shadow{.color = ui::Color::argb(0x33000000), .offset = {0, 1}, .blur = 3}},
-                                         .circle = true,
-                                         .child = ui::Icon{.name = icon,
-                                                           .size = 18,
-                                                           .color = isDark ? ui::Color::argb(0xB3FFFFFF) : ui::Color::argb(0x8A000000)}}};
-  }
-};
-
-class ScrollArrowsView final : public ui::StatefulViewOf<HorizontalScrollArrows> {
- public:
-  ui::Node build(ui::BuildContext& context) override {
-    const auto& p = props();
-    const bool dark = context.theme().isDark();
-    ui::Nodes layers{p.child};
-    if (flags_.canScrollLeft) {
-      layers.push_back(ui::Positioned{.left = 0, .top = 0, .bottom = 0,
-                                      .child = ui::Align{.alignment = ui::alignment::centerLeft,
-                                                         .child = ScrollArrowButton{"chevron_left", dark, [this] { press(-1); }}}});
-    }
-    if (flags_.canScrollRight) {
-      layers.push_back(ui::Positioned{.top = 0, .right = 0, .bottom = 0,
-                                      .child = ui::Align{.alignment = ui::alignment::centerRight,
-                                                         .child = ScrollArrowButton{"chevron_right", dark, [this] { press(1); }}}});
-    }
-    return ui::Stack{.children = std::move(layers)};
-  }
-
- protected:
-  void initState() override {
-    listen();
-    afterFrame([this] { recheck(); });
-  }
-  void didUpdateProps(const HorizontalScrollArrows& old) override {
-    if (old.controller != props().controller) listen();
-    afterFrame([this] { recheck(); });
-  }
-  void dispose() override { controller_.reset(); }
-
- private:
-  void listen() { controller_.listen(props().controller, [this] { recheck(); }); }
-  void recheck() {
-    ui::ScrollController* c = controller_.get();
-    if (!c || !c->attached()) return;
-    const ScrollArrowFlags next = scrollArrowFlags(c->offset(), c->maxExtent());
-    if (next == flags_) return;
-    setState([&] { flags_ = next; });
-  }
-  void press(int direction) {
-    ui::ScrollController* c = controller_.get();
-    if (!c || !c->attached()) return;
-    c->animateTo(scrollArrowTarget(c->offset(), direction * props().step, c->maxExtent()), 250ms);
-  }
-
-  ui::ListenerSlot<ui::ScrollController> controller_;
-  ScrollArrowFlags flags_;
-};
 
 constexpr const char* kSelectedPlainTabIcon = "radio_button_checked";
 
@@ -175,15 +85,6 @@ struct TabButton {
 
 }  // namespace
 
-ScrollArrowFlags scrollArrowFlags(double offset, double maxExtent) {
-  return {.canScrollLeft = offset > 1, .canScrollRight = maxExtent > 0 && offset < maxExtent - 1};
-}
-
-double scrollArrowTarget(double offset, double step, double maxExtent) {
-  return std::clamp(offset + step, 0.0, std::max(0.0, maxExtent));
-}
-
-ui::Node HorizontalScrollArrows::build(ui::BuildContext&) const { return ui::view<ScrollArrowsView>(*this); }
 
 ui::Node TavrinHorizontalScroller::build(ui::BuildContext&) const { return scrollingLine(children, spacing, padding); }
 

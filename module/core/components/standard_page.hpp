@@ -18,6 +18,7 @@
 
 #include "core/widgets/workspace_refresh.hpp"
 #include "ui/scroll.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
 
@@ -101,25 +102,11 @@ struct TavrinFilterCard {
   ui::Node build(ui::BuildContext& context) const;
 };
 
-// The left and right arrows' state of a sideways-scrolling view.
-struct ScrollArrowFlags {
-  bool canScrollLeft = false;
-  bool canScrollRight = false;
-  bool operator==(const ScrollArrowFlags&) const = default;
-};
-ScrollArrowFlags scrollArrowFlags(double offset, double maxExtent);
-// Where an arrow press of `step` (negative: to the left) goes from `offset`, kept within 0..maxExtent.
-double scrollArrowTarget(double offset, double step, double maxExtent);
-
-// Lays arrow buttons over a sideways-scrolling `child` driven by `controller` (which it never owns),
-// shown only while the view can scroll that way; a press scrolls by `step` over 250 ms.
-struct HorizontalScrollArrows {
-  ui::Key key = {};
-  ui::ScrollController* controller = nullptr;
-  ui::Node child = {};
-  double step = 180;
-  ui::Node build(ui::BuildContext& context) const;
-};
+// The arrows over a sideways-scrolling view are the engine's.
+using ui::HorizontalScrollArrows;
+using ui::ScrollArrowFlags;
+using ui::scrollArrowFlags;
+using ui::scrollArrowTarget;
 
 // One line of children, `spacing` apart, scrolling sideways with arrows (its own controller).
 struct TavrinHorizontalScroller {

@@ -257,7 +257,7 @@ ui::Node ProductDetailScreen::tabs() {
                                                                                     .color = selected ? kDeepBlue : Color::rgb(0x64748B)}},
                                                                      Box{.width = 40, .height = 2, .color = selected ? kDeepBlue : Color{}}}}}});
   }
-  return SizedBox{.height = 48, .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(row)}}};
+  return SizedBox{.height = 48, .child = SidewaysScroll{.child = Row{.mainAxisSize = MainAxisSize::min, .children = std::move(row)}, .step = 160}};
 }
 
 ui::Node ProductDetailScreen::tabContent(const Product& product) {

@@ -174,9 +174,8 @@ ui::Node ModulePageScaffold::build(ui::BuildContext& context) const {
 ui::Node ModuleChipStrip::build(ui::BuildContext& context) const {
   return ui::Box{.key = key,
                  .height = 48,
-                 .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
-                                     .child = ui::Box{.padding = ui::EdgeInsets::symmetric(modulePageSidePadding(context), 8),
-                                                      .child = ui::Row{.gap = 8, .children = chips}}}};
+                 .child = ui::SidewaysScroll{.padding = ui::EdgeInsets::symmetric(modulePageSidePadding(context), 8),
+                                             .child = ui::Row{.gap = 8, .children = chips}, .step = 160}};
 }
 
 namespace {
@@ -297,9 +296,9 @@ ui::Node moduleDetailAppBar(ui::Nodes actions, bool compact, std::string title, 
   ui::Nodes column{ui::AppBar{.title = std::move(title), .subtitle = std::move(subtitle)},
                    ui::SizedBox{.key = "compact-actions", .height = 48,
                                 .child = ui::Align{.alignment = ui::alignment::centerRight,
-                                                   .child = ui::Scroll{.axes = ui::ScrollAxes::horizontal,
-                                                                       .child = ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min,
-                                                                                        .children = std::move(actions)}}}}};
+                                                   .child = ui::SidewaysScroll{.child = ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min,
+                                                                                                .children = std::move(actions)},
+                                                                               .step = 160}}}};
   if (bottom) column.push_back(std::move(bottom));
   return ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch, .mainAxisSize = ui::MainAxisSize::min,
                     .children = std::move(column)};

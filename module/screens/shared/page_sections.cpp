@@ -92,8 +92,8 @@ ui::Node CountedTabBar::build(ui::BuildContext& context) const {
   return ui::Box{
                  .margin = ui::EdgeInsets::only(side, 0, side, 8),
                  .child = card(context, ui::EdgeInsets::symmetric(6, 0),
-                               ui::Scroll{.axes = ui::ScrollAxes::horizontal,
-                                          .child = ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(items)}})};
+                               ui::SidewaysScroll{.child = ui::Row{.gap = 4, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(items)},
+                                                  .step = 160})};
 }
 
 ui::Node StatusPill::build(ui::BuildContext&) const {
@@ -167,8 +167,7 @@ ui::Node ChoiceChipRow::build(ui::BuildContext&) const {
     chips.push_back(ui::Chip{.key = "filter-" + value, .label = label, .selected = value == selected,
                              .onPressed = [changed, chosen] { if (changed) changed(chosen); }});
   }
-  return ui::Scroll{.axes = ui::ScrollAxes::horizontal,
-                    .child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(chips)}};
+  return ui::SidewaysScroll{.child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(chips)}, .step = 160};
 }
 
 ui::Node EmptyView::build(ui::BuildContext& context) const {

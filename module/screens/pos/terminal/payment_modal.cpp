@@ -21,8 +21,15 @@
 #include "ui/animation.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
+#include "ui/scrollbar.hpp"
 
 using namespace std::chrono_literals;
+
+namespace {
+// The height from which a phone's panel keeps its keys out of the scrolling part: the header, the amounts,
+// the keys and the actions, with room left for the fee and the methods.
+constexpr double kFixedPadPanelHeight = 600;
+}  // namespace
 
 // ---- the rules ----
 
@@ -462,6 +469,7 @@ class PaymentModalView final : public ui::ConsumerStatefulViewOf<PaymentModal> {
   std::optional<std::string> selectedMethodKey_;
   std::string tenderedText_;
   ui::TextController reference_;
+  ui::ScrollController bodyScroll_;
   ui::TextController deliveryFee_;
   ui::TextController buyerTin_, buyerName_, buyerCode_, vat5Project_, vat5Certificate_, vat5Quantity_;
   ui::FocusNode focus_{"POS payment modal"};
@@ -700,8 +708,12 @@ ui::Node PaymentModalView::body(ui::BuildContext& context, const std::vector<Pay
                                         }});
   }
   if (pad && PaymentMethodUtils::requiresTenderEntry(method)) children.push_back(SizedBox{.height = 232, .child = numPad(theme, method, false)});
-  return Scroll{.child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
-                                .children = std::move(children)}};
+  // A bar beside the scrolling part shows that more lies below its fold.
+  return Scrollbar{.controller = &bodyScroll_,
+                   .child = Scroll{.controller = &bodyScroll_,
+                                   .padding = EdgeInsets::only(0, 0, 12, 0),
+                                   .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                                   .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}};
 }
 
 ui::Node PaymentModalView::actionBar(const std::vector<PaymentMethodConfig>& list, const PaymentMethodConfig& method,
@@ -774,7 +786,12 @@ ui::Node PaymentModalView::build(ui::BuildContext& context) {
   const double width = phone ? window.width : (wide ? 780 : 620);
   const bool sidePad = wide && PaymentMethodUtils::requiresTenderEntry(method);
 
+  const bool tender = PaymentMethodUtils::requiresTenderEntry(method);
+  // On a phone the keys stay whole between the scrolling part and the actions where the panel has the
+  // height for them; in a shorter one they scroll with the rest.
   Node content = body(context, list, method, active, !wide, phone);
+  Node scrollingOnly = phone && tender ? body(context, list, method, active, false, phone) : Node{};
+  Node fixedPad = phone && tender ? numPad(theme, method, false) : Node{};
   if (sidePad) {
     content = Row{.gap = 16, .crossAxisAlignment = CrossAxisAlignment::stretch,
                   .children = {Expanded{.child = std::move(content)}, Divider{.axis = Axis::vertical},
@@ -794,15 +811,19 @@ ui::Node PaymentModalView::build(ui::BuildContext& context) {
     const double margin = phone ? 0 : 40;
     double height = window.height * (phone ? 0.92 : 0.88);
     if (std::isfinite(c.maxHeight)) height = std::min(height, std::max(0.0, c.maxHeight - margin));
+    const bool padFixed = fixedPad && height >= kFixedPadPanelHeight;
+    Nodes parts{heading, Divider{}};
+    if (amounts) parts.push_back(amounts);
+    parts.push_back(Expanded{.child = padFixed ? scrollingOnly : content});
+    if (padFixed) parts.push_back(fixedPad);
+    parts.push_back(actions);
     Node panel = Box{.padding = EdgeInsets::all(phone ? 16 : 20),
                      .width = width,
                      .height = height,
                      .color = surface,
                      .radius = corners,
                      .shadows = {Shadow{.color = Color::argb(0x40000000), .offset = {0, 8}, .blur = 24}},
-                     .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                     .children = amounts ? Nodes{heading, Divider{}, amounts, Expanded{.child = content}, actions}
-                                                         : Nodes{heading, Divider{}, Expanded{.child = content}, actions}}};
+                     .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(parts)}};
     // Slides up from 5 % of its height below its place while the backdrop fades in.
     const double slide = (1 - appear) * height * 0.05;
     return Stack{.fit = StackFit::expand,

@@ -1,0 +1,76 @@
+// The sideways strips of tabs and chips at a compact width: where an item lies beyond an edge an arrow
+// shows it, and a press of the arrow brings the last item into view.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "screens/shared/module_page_kit.hpp"
+#include "screens/shared/page_sections.hpp"
+#include "testing/tester.hpp"
+#include "ui/navigation_chrome.hpp"
+#include "ui/scrollbar.hpp"
+
+namespace {
+
+namespace find = ui::testing::find;
+
+const std::vector<std::string> kLabels = {"Items", "Payments", "Details", "Shipping", "Returns", "History"};
+
+TEST(SidewaysStrips, AtACompactWidthAnArrowShowsTheHiddenEndAndBringsItIntoView) {
+  ui::TabController tabs(int(kLabels.size()));
+  struct Case {
+    const char* name;
+    std::function<ui::Node()> strip;
+  };
+  const Case cases[] = {
+      {"tab view",
+       [] {
+         std::vector<ui::TabItem> items;
+         for (const auto& label : kLabels) items.push_back({.label = label, .icon = "list_alt"});
+         return ui::TabView{.tabs = items, .onSelected = [](int) {}, .pageBuilder = [](ui::BuildContext&, int) -> ui::Node { return ui::Text{.text = "page"}; }};
+       }},
+      {"counted tab bar",
+       [&tabs] {
+         std::vector<CountedTab> items;
+         for (const auto& label : kLabels) items.push_back({.label = label, .icon = "list_alt", .body = ui::Text{.text = label}});
+         return CountedTabBar{.controller = &tabs, .tabs = items};
+       }},
+      {"choice chips",
+       [] {
+         std::vector<std::pair<std::string, std::string>> options;
+         for (const auto& label : kLabels) options.emplace_back(label, label + " and more");
+         return ChoiceChipRow{.options = options, .onChanged = [](const std::string&) {}};
+       }},
+      {"module chips",
+       [] {
+         ui::Nodes chips;
+         for (const auto& label : kLabels) chips.push_back(ui::Chip{.label = label + " and more", .onPressed = [] {}});
+         return ModuleChipStrip{.chips = chips};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::testing::Tester t({420, 720});
+    t.pumpView(ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                          .children = {ui::Box{.key = "strip", .height = 120, .child = c.strip()}}});
+    t.pumpAndSettle();
+    const std::string last = c.name == std::string("choice chips") || c.name == std::string("module chips") ? "History and more" : "History";
+    const auto inView = [&] {
+      const ui::Rect at = t.rectOf(find::text(last));
+      return at.x >= 0 && at.right() <= 420;
+    };
+    ASSERT_FALSE(inView()) << "the strip fits at 420: the case proves nothing";
+    ASSERT_TRUE(t.exists(find::icon("chevron_right"))) << "nothing shows the items beyond the right edge";
+    EXPECT_FALSE(t.exists(find::icon("chevron_left")));
+    for (int press = 0; press < 8 && !inView(); ++press) {
+      t.tap(find::icon("chevron_right"));
+      t.pumpAndSettle();
+    }
+    EXPECT_TRUE(inView()) << "the arrow never brought the last item into view";
+    EXPECT_TRUE(t.exists(find::icon("chevron_left"))) << "nothing shows the items before";
+    EXPECT_FALSE(t.exists(find::icon("chevron_right"))) << "an arrow past the end";
+  }
+}
+
+}  // namespace
