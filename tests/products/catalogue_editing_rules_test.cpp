@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/price_formatter.hpp"
+#include "support/typed_amounts.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 
 namespace {
@@ -103,6 +105,16 @@ TEST(PackRulesTest, TheSaveKeepsInactivePacksAndStopsAtAnInvalidRow) {
     const auto refused = packsToSave({bad}, product, "bottles", {});
     EXPECT_EQ(refused.error, "Choose a pack and how many bottles it holds.");
     EXPECT_TRUE(refused.packs.empty());
+  }
+  {
+    // A pack's price put in its field reads back where the business writes decimals with a comma.
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    const auto commaDrafts = packDraftsOf(product);
+    EXPECT_EQ(commaDrafts[1].price, "1500,00");
+    const auto commaSaved = packsToSave(commaDrafts, product, "bottles", {}, PriceFormatter::thousandsSeparator(),
+                                        PriceFormatter::decimalSeparator());
+    ASSERT_FALSE(commaSaved.error) << *commaSaved.error;
+    EXPECT_EQ(commaSaved.packs[1].sellingPrice, 1500);
   }
   Product plain;
   plain.id = 1;

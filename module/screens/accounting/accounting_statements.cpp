@@ -74,7 +74,7 @@ std::string _statementPeriodLine(const AccountingIncomeStatement& s) {
 }
 
 std::vector<_StatementMetricSpec> _statementMetrics(const AccountingIncomeStatement& s) {
-  const auto percent = [](double value) { return fmt::format("{:.2f}", value); };
+  const auto percent = [](double value) { return PriceFormatter::formatWithoutSymbol(value, 2); };
   return {
       {"payments", "Revenue", PriceFormatter::formatCompact(s.totalIncome), s.otherIncome > 0 ? "Other " + PriceFormatter::formatCompact(s.otherIncome) : "Sales income", kBlue},
       {"trending_up", "Gross profit", PriceFormatter::formatCompact(s.grossProfit), percent(s.grossMarginPercent) + "% margin",

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/screen_text.hpp"
@@ -89,7 +90,7 @@ std::vector<PackDraftValues> packDraftsOf(const Product& product) {
   for (const auto& pack : active) {
     rows.push_back({.unitId = pack.unitId,
                     .quantity = packQuantityText(pack.quantity),
-                    .price = pack.sellingPrice ? fmt::format("{:.2f}", roundHalfAwayFromZero(*pack.sellingPrice, 2)) : std::string(),
+                    .price = pack.sellingPrice ? typedNumberText(*pack.sellingPrice, 2) : std::string(),
                     .barcode = pack.barcode});
   }
   if (rows.empty()) rows.emplace_back();

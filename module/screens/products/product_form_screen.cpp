@@ -792,7 +792,7 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
   if (state_.isTaxable) {
     std::vector<DropdownOption> taxOptions{{.value = std::nullopt, .label = "No tax"}};
     for (const auto& rate : rates) {
-      taxOptions.push_back({.value = choiceText(rate.id), .label = rate.name + " (" + fmt::format("{:.2f}", rate.rate) + "%)",
+      taxOptions.push_back({.value = choiceText(rate.id), .label = rate.name + " (" + PriceFormatter::formatWithoutSymbol(rate.rate, 2) + "%)",
                             .searchText = rateText(rate.rate)});
     }
     Nodes taxParts{optionPickerRow(
@@ -810,7 +810,7 @@ ui::Node ProductFormScreen::pricing(ui::BuildContext& context, const std::vector
                                 .hintText = "Select tax profile", .searchHintText = "Search tax profiles"})};
     const double typedRate = readTypedNumber(taxRate_.text()).value_or(0);
     if (!tax && typedRate > 0) {
-      taxParts.push_back(Text{.key = "saved-rate", .text = "Current saved rate: " + fmt::format("{:.2f}", typedRate) + "%",
+      taxParts.push_back(Text{.key = "saved-rate", .text = "Current saved rate: " + PriceFormatter::formatWithoutSymbol(typedRate, 2) + "%",
                               .style = {.size = 12, .color = context.theme().colors.onSurfaceVariant}});
     }
     children.push_back(field(context, "Tax profile",

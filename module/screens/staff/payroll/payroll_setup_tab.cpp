@@ -21,7 +21,7 @@
 
 std::string setupNumberText(double value) {
   if (std::floor(value) == value) return fmt::format("{:.0f}", value);
-  return fmt::format("{:.2f}", value);
+  return typedNumberText(value, 2);
 }
 
 std::optional<double> setupDecimalOf(std::string_view typed) {
