@@ -11,6 +11,13 @@ made from a text on the spot (`json_value::number(json(text))`, `json_value::int
 reason it reads no typed number (an id a dropdown was built from, a file format whose rule is stated, a
 server's value).
 
+The other way round, a number written with a fixed count of decimals by fmt or printf ("{:.1f}", "{:.{}f}",
+"%.2f") has a "." point whatever the business writes: "7.5 h" where it writes "7,5 h". A figure a user reads
+goes through `formatShownNumber`, `PriceFormatter`, `formatQuantity`, or is put in the business's form on the
+same line (`inTypedForm`, `typedNumberText`); a fixed format anywhere else in module/screens or
+module/providers is a fault unless the second allow-list names it with its reason (the wire, a file whose
+format is fixed, a text read back as a plain number).
+
     python3 scripts/check_typed_numbers.py [ROOT] [PATH...]
 
 Without paths it checks module/screens and module/providers under ROOT (default: the checkout). An
@@ -20,6 +27,7 @@ when there is any.
 """
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -174,6 +182,58 @@ ALLOWED = [
     ("module/providers/stock_takes_provider.cpp", 'std::from_chars(begin, text.data() + text.size(), parsed)', SERVER_VALUE),
 ]
 
+WIRE = "a value sent to the server, which reads a '.' point and no grouping"
+FILE = "a cell of an exported file whose number format is fixed (a '.' point, no grouping)"
+
+# (file, a piece of the line, why the figure keeps a '.' point).
+ALLOWED_FIXED = [
+    ("module/screens/accounting/nice_axis.cpp", 'fmt::format("{:.{}f}", x / divisor, decimals)',
+     "an axis label whose trailing zeros are cut before it is put in the business's form on return"),
+    ("module/screens/orders/sales_dashboard_data.cpp", 'fmt::format("{:.2f}", std::isfinite(quantity) ? quantity : 0.0)',
+     "a quantity whose trailing zeros are cut before it is put in the business's form on return"),
+    ("module/screens/pos/terminal/payment_modal.cpp", 'fmt::format("{:.2f}", roundMoney(amount))',
+     "the payment pad's text, which holds a '.' point as its keys write it"),
+    ("module/screens/pos/terminal/terminal_selling.cpp", 'std::snprintf(price, sizeof price, "%.4f", line.unitPrice)',
+     "a signature of the cart compared with itself, never shown"),
+    ("module/screens/portals/return_request_sheet.cpp", 'std::snprintf(quantity, sizeof quantity, "%.3f", line.chosen)', WIRE),
+    ("module/screens/products/product_detail_rules.cpp", 'fmt::format("{:.{}f}", roundHalfAwayFromZero(value, decimals), decimals)',
+     "a figure whose sign is checked before it is put in the business's form on return"),
+    ("module/screens/products/stock_adjustment_rules.cpp", 'std::strtod(fmt::format("{:.3f}", quantity).c_str(), nullptr)',
+     "a quantity rounded to three places by writing and reading it back, never shown"),
+    ("module/screens/reports/report_chart.cpp", 'fmt::format("{:.{}f}", value, decimals)',
+     "a chart figure whose trailing zeros are cut before it is put in the business's form on return"),
+    ("module/screens/reports/sales_report_export.cpp", 'fmt::format("{:.2f}", value)', FILE),
+    ("module/screens/staff/payroll/pay_components_view.cpp", '{"amount", fmt::format("{:.2f}", amount->value_or(0))}', WIRE),
+    ("module/screens/staff/payroll/pay_components_view.cpp", 'json(fmt::format("{:.2f}", **amount))', WIRE),
+    ("module/screens/verticals/pharmacy/screens/insurer_exports.cpp", 'fmt::format("{:.2f}", value)', FILE),
+    ("module/screens/verticals/pharmacy/screens/prescriptions_export.cpp", 'fmt::format("{:.2f}", value)', FILE),
+    ("module/screens/verticals/restaurant/batch_completion.cpp", 'std::snprintf(text, sizeof text, "%.3f", value)',
+     "a quantity whose trailing zeros are cut before it is put in the business's form on return"),
+    ("module/screens/warehouse/transfer_units.cpp", 'std::snprintf(text, sizeof text, "%.9f", factor)',
+     "a factor whose trailing zeros are cut before it is put in the business's form on return"),
+]
+
+# A format spec with a fixed count of decimals: "{:.1f}", "{:+.3f}", "{:.{}f}", "%.2f", "%.1lf".
+FIXED_DECIMALS = re.compile(r"\{:[-+ ]?\.(?:[1-9][0-9]*|\{\})f\}|%[-+ ]?\.[1-9][0-9]*l?f")
+IN_BUSINESS_FORM = ("inTypedForm(", "typedNumberText(")
+
+
+def find_fixed_decimals(text):
+    """Yields (line, spec) for every fixed-decimals format spec in a string literal on a line that does not
+    put the figure in the business's form."""
+    blanked = base.blank(text).split("\n")
+    for number, source in enumerate(text.split("\n"), start=1):
+        if any(call in source for call in IN_BUSINESS_FORM):
+            continue
+        code = blanked[number - 1] if number - 1 < len(blanked) else ""
+        for match in FIXED_DECIMALS.finditer(source):
+            at = match.start()
+            if at < len(code) and code[at] != " ":
+                continue  # not inside a literal
+            if source.lstrip().startswith(("//", "*", "/*")):
+                continue  # a comment
+            yield number, match.group(0)
+
 
 def find_calls(text):
     """Yields (line, name) for every call of a text-to-number function, comments and literals aside."""
@@ -209,9 +269,9 @@ def find_json_readings(toks):
             yield line, f"json_value::{toks[index + 2][1]}({toks[at][1]}(...))"
 
 
-def check(root, paths, allowed=ALLOWED):
-    """The findings: (shown path, line, message) for every call the allow-list does not name, then every
-    entry that names no call."""
+def _findings(root, paths, allowed, find, message, kind):
+    """(shown path, line, message) for every site `find(text)` yields that the allow-list does not name,
+    then every entry that names no `kind` any more."""
     findings = []
     used = set()
     for path in paths:
@@ -219,13 +279,11 @@ def check(root, paths, allowed=ALLOWED):
             text = handle.read()
         shown = os.path.relpath(path, root).replace(os.sep, "/")
         lines = text.split("\n")
-        for line, name in find_calls(text):
+        for line, name in find(text):
             source = lines[line - 1] if line - 1 < len(lines) else ""
             entry = next((i for i, (file, piece, _) in enumerate(allowed) if file == shown and piece in source), None)
             if entry is None:
-                findings.append((shown, line, f"{name} reads a number from text; read a typed number with "
-                                              "readTypedNumber / readTypedAmount / readTypedWholeNumber, or allow "
-                                              "the call in scripts/check_typed_numbers.py with its reason"))
+                findings.append((shown, line, message(name)))
             else:
                 used.add(entry)
     checked = {os.path.relpath(path, root).replace(os.sep, "/") for path in paths}
@@ -233,18 +291,35 @@ def check(root, paths, allowed=ALLOWED):
         if not reason.strip():
             findings.append((file, 0, f"the allow-list entry for {piece!r} gives no reason"))
         elif index not in used and file in checked:
-            findings.append((file, 0, f"the allow-list entry for {piece!r} matches no call any more; remove it"))
+            findings.append((file, 0, f"the allow-list entry for {piece!r} matches no {kind} any more; remove it"))
     return findings
+
+
+def check(root, paths, allowed=ALLOWED):
+    """The findings of numbers read from text: (shown path, line, message) for every call the allow-list
+    does not name, then every entry that names no call."""
+    return _findings(root, paths, allowed, find_calls,
+                     lambda name: f"{name} reads a number from text; read a typed number with readTypedNumber / "
+                                  "readTypedAmount / readTypedWholeNumber, or allow the call in "
+                                  "scripts/check_typed_numbers.py with its reason", "call")
+
+
+def check_fixed(root, paths, allowed=ALLOWED_FIXED):
+    """The findings of fixed-decimals formats, the same way."""
+    return _findings(root, paths, allowed, find_fixed_decimals,
+                     lambda spec: f"{spec} writes a '.' point whatever the business writes; show the figure with "
+                                  "formatShownNumber / PriceFormatter / formatQuantity, or allow it in "
+                                  "scripts/check_typed_numbers.py with its reason", "format")
 
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     paths = argv[2:] or list(base.source_files(root, SOURCE_DIRS, SUFFIXES))
-    findings = check(root, paths)
+    findings = check(root, paths) + check_fixed(root, paths)
     for shown, line, message in findings:
         print(f"{shown}:{line}: {message}")
     if findings:
-        print(f"{len(findings)} numbers read from text by hand (see above)", file=sys.stderr)
+        print(f"{len(findings)} numbers read from text by hand or written with a fixed point (see above)", file=sys.stderr)
         return 1
     return 0
 

@@ -118,5 +118,43 @@ class AllowList(unittest.TestCase):
                 self.assertTrue(reason.strip())
 
 
+class FindsFixedDecimals(unittest.TestCase):
+    def test_fixed_points_in_literals_are_found_and_the_others_left_alone(self):
+        cases = {
+            "fmt": ('return fmt::format("{:.1f} h", hours);', ["{:.1f}"]),
+            "signed fmt": ('fmt::format("{:+.3f}", change);', ["{:+.3f}"]),
+            "fmt with the places given": ('fmt::format("{:.{}f}", value, places);', ["{:.{}f}"]),
+            "printf": ('std::snprintf(text, sizeof text, "%.1f sold", tenths);', ["%.1f"]),
+            "two on a line": ('fmt::format("{:.1f} of {:.2f}", a, b);', ["{:.1f}", "{:.2f}"]),
+            "no decimals": ('fmt::format("{:.0f}%", share);\nstd::snprintf(t, 8, "%.0f", v);', []),
+            "put in the business's form": ('return inTypedForm(fmt::format("{:.2f}", quantity));', []),
+            "a comment": ('// fmt::format("{:.1f}") would write a point', []),
+            "outside a literal": ("int f = x % .5f;", []),
+        }
+        for name, (source, found) in cases.items():
+            with self.subTest(name):
+                self.assertEqual([spec for _, spec in check.find_fixed_decimals(source)], found)
+
+    def test_the_allow_list_names_a_line_and_keeps_true(self):
+        with tempfile.TemporaryDirectory() as root:
+            os.makedirs(os.path.join(root, "module", "screens"))
+            path = os.path.join(root, "module", "screens", "export.cpp")
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write('std::string cell(double v) { return fmt::format("{:.2f}", v); }\n'
+                             'std::string shown(double h) { return fmt::format("{:.1f} h", h); }\n')
+            found = check.check_fixed(root, [path], [
+                ("module/screens/export.cpp", 'fmt::format("{:.2f}", v)', "a file's cell"),
+                ("module/screens/export.cpp", 'fmt::format("{:.3f}", gone)', "a file's cell"),
+            ])
+        self.assertEqual([(line, "matches no format" in message) for _, line, message in found], [(2, False), (0, True)])
+
+    def test_the_tree_list_names_only_files_that_exist_and_gives_every_reason(self):
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        for file, piece, reason in check.ALLOWED_FIXED:
+            with self.subTest(file=file, piece=piece):
+                self.assertTrue(os.path.isfile(os.path.join(root, file)))
+                self.assertTrue(reason.strip())
+
+
 if __name__ == "__main__":
     unittest.main()

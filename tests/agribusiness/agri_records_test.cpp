@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/repositories/modules/agri_repository.hpp"
@@ -42,6 +43,10 @@ TEST(AgriValues, HelpersReadWhatTheServerSends) {
     EXPECT_EQ(agriNumber(c.value), c.number);
     EXPECT_EQ(agriQty(c.value), c.qty);
     EXPECT_EQ(agriMoney(c.value), c.money);
+  }
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(agriQty(json(1234.5)), "1\u00a0234,5") << "as the business writes numbers";
   }
 
   EXPECT_EQ(agriDate("2026-01-09"), "9 Jan 2026");

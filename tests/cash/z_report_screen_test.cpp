@@ -3,6 +3,7 @@
 // the session's orders by product, hour and tax rate, on the screen and in the document.
 #include <gtest/gtest.h>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/pos_session/z_report_screen.hpp"
 #include "services/screen_services_test.hpp"
@@ -123,6 +124,10 @@ TEST(ZReportOrderBreakdowns, ProductsHoursAndTaxRatesFromTheCountedOrders) {
     EXPECT_NEAR(figures.taxRates[i].tax, rates[i].tax, 1e-9);
   }
   EXPECT_TRUE(zreport::orderBreakdowns({}).empty());
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(zreport::orderBreakdowns(orders).taxRates[1].label, "16,5%") << "as the business writes decimals";
+  }
 }
 
 TEST_F(ZReportScreenTest, TheSessionsOrdersShowByProductHourAndTaxRateOnScreenAndInTheDocument) {

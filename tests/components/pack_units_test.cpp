@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/typed_amounts.hpp"
+
 namespace {
 
 using nlohmann::json;
@@ -78,6 +80,24 @@ TEST(PackUnits, LabelsAndNumberText) {
   const auto cartons = product(kPiece, json::array({{{"unit_id", 3}, {"unit_name", "Carton"}, {"quantity", 24}}}));
   EXPECT_EQ(PackUnits::optionsFor(cartons).at(1).describe("Piece"), "Carton (24 pieces)");
   EXPECT_EQ(PackUnits::optionsFor(cartons).at(0).describe("Piece"), "Piece");
+}
+
+// A quantity a user reads takes the business's decimal separator, without grouping; the fixed form keeps
+// its "." for the wire and files.
+TEST(PackUnits, QuantitiesAreShownAsTheBusinessWritesDecimals) {
+  struct Case {
+    double value;
+    const char* dot;
+    const char* comma;
+  };
+  for (const Case& c : {Case{0.5, "0.5", "0,5"}, Case{1234.125, "1234.125", "1234,125"}, Case{12, "12", "12"}, Case{-2.25, "-2.25", "-2,25"}}) {
+    for (const auto convention : typed_amounts::kConventions) {
+      const typed_amounts::ScopedConvention scoped(convention);
+      const bool comma = convention == typed_amounts::Convention::commaDecimal;
+      EXPECT_EQ(formatQuantity(c.value), comma ? c.comma : c.dot) << c.value << " under " << typed_amounts::nameOf(convention);
+      EXPECT_EQ(plainQuantity(c.value), c.dot) << c.value << " under " << typed_amounts::nameOf(convention);
+    }
+  }
 }
 
 TEST(PackUnits, PacksFactorsAndBarcodes) {

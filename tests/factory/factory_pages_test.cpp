@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/production/manufacturing/factory_dashboard_screen.hpp"
 #include "screens/production/manufacturing/factory_dialogs.hpp"
@@ -60,6 +61,12 @@ TEST(FactoryDashboardRules, FiguresTheirTextsAndColours) {
       EXPECT_EQ(figures[i].color, c.colors[i]) << c.overview.dump() << " #" << i;
     }
     EXPECT_EQ(figures[3].route, "/verticals/manufacturing/planning");
+  }
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    const std::vector<FactoryFigure> figures = factoryFigures(FactoryOverview::fromJson(cases[0].overview));
+    EXPECT_EQ(figures[2].value, "1234,6");
+    EXPECT_EQ(figures[2].caption, "2,5% rejected");
   }
   EXPECT_EQ(ManufacturingScreen::shownTab(7), 0);
   EXPECT_EQ(ManufacturingScreen::shownTab(2), 2);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/orders/sales_dashboard.hpp"
@@ -137,6 +138,10 @@ TEST(SalesDashboardData, TextsOfRangesQuantitiesAndPaymentMethods) {
 
   const std::pair<double, const char*> quantities[] = {{3, "3"}, {2.5, "2.5"}, {2.25, "2.25"}, {10, "10"}, {0, "0"}, {100.5, "100.5"}};
   for (const auto& [quantity, text] : quantities) EXPECT_EQ(_formatQty(quantity), text) << quantity;
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(_formatQty(2.25), "2,25");
+  }
 
   const std::pair<const char*, const char*> methods[] = {{"mobile_money", "Mobile Money"}, {"cash", "Cash"}, {"", "Other"},
                                                          {"___", "Other"},                 {" card_", "Card"}};

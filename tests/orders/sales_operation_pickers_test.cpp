@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/sales_operations/sales_operation_pickers.hpp"
 #include "testing/tester.hpp"
@@ -178,6 +179,8 @@ TEST(PickerTexts, NamesAndStock) {
   for (const auto& [quantity, text] : std::vector<std::pair<double, std::string>>{{12, "12"}, {0.125, "0.125"}, {1.5, "1.5"}, {2.0, "2"}}) {
     EXPECT_EQ(pickerStockText(quantity), text);
   }
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_EQ(pickerStockText(1.5), "1,5");
 }
 
 }  // namespace

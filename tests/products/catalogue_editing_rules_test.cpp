@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/price_formatter.hpp"
-#include "screens/products/catalogue_editing_rules.hpp"
 #include "support/typed_amounts.hpp"
+#include "screens/products/catalogue_editing_rules.hpp"
 
 namespace {
 

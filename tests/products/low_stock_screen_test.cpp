@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "screens/products/low_stock_rules.hpp"
 #include "screens/products/low_stock_screen.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -81,6 +82,10 @@ TEST(LowStockRows, ClassByUrgency) {
   }
   EXPECT_EQ(lowStockQuantityText(3), "3");
   EXPECT_EQ(lowStockQuantityText(2.5), "2.50");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(lowStockQuantityText(2.5), "2,50");
+  }
   LowStockEntry placed;
   placed.warehouseName = "Main";
   placed.locationCode = "A-1";

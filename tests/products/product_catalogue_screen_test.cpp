@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
@@ -388,10 +389,11 @@ TEST(CatalogueFaces, StockStatusAndText) {
   }
   EXPECT_EQ(catalogueQuantityText(1.250), "1.25");
   EXPECT_EQ(catalogueQuantityText(2.0004), "2");
-  EXPECT_EQ(catalogueCostText(12.5), "12.50");
+  EXPECT_EQ(catalogueCostText(12.5), "MK 12.50") << "a cost is money, with its symbol";
   {
     const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
-    EXPECT_EQ(catalogueCostText(1250.5), "1\u00a0250,50") << "as the business writes amounts";
+    EXPECT_EQ(catalogueQuantityText(1.250), "1,25");
+    EXPECT_EQ(catalogueCostText(12.5), "MK 12,50");
   }
   EXPECT_FALSE(productOf({{"mra_eis_product_code", "  "}, {"mra_eis_site_id", ""}}).isMraEisLinked());
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "screens/promotions/discounts_dashboard_screen.hpp"
@@ -194,6 +195,13 @@ TEST_F(DiscountPagesAllRights, TiersShowInOrderAndAnEditSendsAllSevenKeys) {
   EXPECT_EQ(tester.one(find::key("tier-range-2")).textContent(), "5,000 pts+");
   EXPECT_TRUE(tester.exists(find::text("Tier 1")));
   EXPECT_TRUE(tester.exists(find::text("1.5x")));
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    open("/discounts/loyalty-tiers");
+    EXPECT_TRUE(waitFor(find::text("1,5x"))) << "as the business writes decimals: " << shownTexts();
+  }
+  open("/discounts/loyalty-tiers");
+  ASSERT_TRUE(waitFor(find::key("tier-range-2"))) << shownTexts();
 
   tester.tap(find::key("tier-menu-1"));
   pumpFor(std::chrono::milliseconds(50));

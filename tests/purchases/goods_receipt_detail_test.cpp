@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/local/purchases/local_purchases.hpp"
@@ -241,6 +242,11 @@ TEST_F(GoodsReceiptDetailTest, AReceiptWithoutAnOrderShowsItsInformationTotalsAn
   EXPECT_TRUE(tester.exists(find::key("grd-star-3-star_half")));
   EXPECT_TRUE(tester.exists(find::key("grd-star-4-star_border")));
   EXPECT_EQ(tester.one(find::key("grd-rating")).textContent(), " 3.5 / 5");
+  appRouter->go("/home");
+  ASSERT_TRUE(waitFor(find::text("home")));
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  open(31);
+  EXPECT_EQ(tester.one(find::key("grd-rating")).textContent(), " 3,5 / 5") << "as the business writes decimals";
 }
 
 // "Record payment" and "Supplier invoice" open for this receipt.

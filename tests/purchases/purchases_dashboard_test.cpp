@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/typed_amounts.hpp"
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/modules/purchases_dashboard.hpp"
 #include "data/services/local_time.hpp"
@@ -118,6 +119,10 @@ TEST_F(PurchasesDashboardTest, TheSnapshotEqualsTheHandCountOfTheCache) {
                   {"quality_rating", 4.0}, {"avg_lead_time_days", 4.6}, {"on_time_delivery_rate", 92.4}}));
   EXPECT_EQ(supplierPerformanceLine(snapshot.topSuppliers[0]), "Lead 5d \u2022 On-time 92%");
   EXPECT_EQ(supplierRating(snapshot.topSuppliers[0]), "4.0");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(supplierRating(json{{"quality_rating", 4.5}}), "4,5");
+  }
 
   // What the page counts from it.
   const PurchasesDashboardCounts counts = purchasesDashboardCounts(&snapshot, wallClockNow());

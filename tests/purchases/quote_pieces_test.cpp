@@ -350,6 +350,10 @@ TEST_F(QuotePiecesTest, OriginLineDetailAndForeignCurrency) {
   line.discountAmount = 1;
   line.supplierSku = "X1";
   EXPECT_EQ(quotationLineDetail(line, ""), "2.50 × MK 3.00 · − MK 1.00 · Code X1");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(quotationLineDetail(line, ""), "2,50 × MK 3,00 · − MK 1,00 · Code X1");
+  }
   // Another currency than the business's carries its code with the amount.
   EXPECT_EQ(quotationMoney(10, "USD"), "USD 10.00");
 }

@@ -3,6 +3,7 @@
 // rows' menus and detail lines; and the conversation's addressing and bubbles.
 #include <gtest/gtest.h>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/purchases/request_for_quotation_detail_screen.hpp"
@@ -91,6 +92,10 @@ TEST(RfqComparisonRules, NothingComparableAndTheWording) {
   EXPECT_EQ(rfqDaysText(0), "0 days");
   EXPECT_EQ(rfqQuantityText(2), "2");
   EXPECT_EQ(rfqQuantityText(2.5), "2.50");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(rfqQuantityText(2.5), "2,50");
+  }
   struct Case {
     const char* status;
     const char* business;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_docs.hpp"
@@ -30,6 +31,9 @@ TEST(BarFigures, SoldQuantities) {
   for (const auto& [quantity, text] : std::vector<std::pair<double, std::string>>{{12.0, "12 sold"}, {2.5, "2.5 sold"}, {0, "0 sold"}, {1.25, "1.3 sold"}}) {
     EXPECT_EQ(barSoldText(quantity), text) << quantity;
   }
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_EQ(barSoldText(2.5), "2,5 sold");
+  EXPECT_EQ(barSoldText(12), "12 sold");
 }
 
 json tabJson(int id, const std::string& label, int minutesOpen, json extra = json::object()) {

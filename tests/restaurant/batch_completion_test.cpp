@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/verticals/restaurant/batch_completion.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -52,6 +53,10 @@ TEST(BatchFigures, YieldCostsAndTonesFollowWhatWasTyped) {
   EXPECT_EQ(batchQuantityText(2), "2");
   EXPECT_EQ(batchQuantityText(7.5), "7.5");
   EXPECT_EQ(batchQuantityText(0.1254), "0.125");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(batchQuantityText(0.1254), "0,125");
+  }
 }
 
 TEST(BatchFigures, AmountsReadWithTheBusinessSeparatorsAndRefusalsComeInOrder) {

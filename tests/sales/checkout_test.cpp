@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "support/typed_amounts.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/offline_ids.hpp"
@@ -348,6 +349,11 @@ TEST_F(CheckoutTest, AQueuedSaleTaxesAndOwesAsItsCartDoes) {
   tooMany.clientKey = "sale-short";
   tooMany.items = {checkoutTestLine(checkoutTestProduct(2, 5, {{"stock_quantity", 40}}), 100)};
   EXPECT_EQ(failureOf(repository.createOrder(tooMany)), "Insufficient stock for Water 2. Available: 47.00, requested: 100.00.");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(failureOf(repository.createOrder(tooMany)), "Insufficient stock for Water 2. Available: 47,00, requested: 100,00.")
+        << "as the business writes decimals";
+  }
   EXPECT_FALSE(loop.await(local().area<LocalSalesDocuments>().findRecordedCheckout("sale-short")));
   EXPECT_EQ(count("sync_queue"), 2);
 }

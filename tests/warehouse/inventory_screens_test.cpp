@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/business_locale.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/local/stock/local_stock.hpp"
@@ -347,6 +348,10 @@ TEST(InventoryDashboardReaders, NumbersTextsAndWholes) {
   EXPECT_EQ(dashboardWhole(2.5), "2.5");
   EXPECT_EQ(dashboardWhole(3.0), "3");
   EXPECT_EQ(dashboardWhole(1500), "1500");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(dashboardWhole(2.5), "2,5");
+  }
 
   // Before any source has delivered every figure is 0.
   const InventoryDashboardFigures none = inventoryDashboardFigures(json::object(), json::object(), {}, {}, {});

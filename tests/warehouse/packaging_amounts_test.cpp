@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/pack_units.hpp"
+#include "support/typed_amounts.hpp"
 #include "screens/production/packaging/packaging_form_model.hpp"
 #include "screens/production/packaging/packaging_screen.hpp"
 
@@ -64,6 +66,11 @@ TEST_F(PackagingAmounts, QuantitiesAreGroupedOrRoundedToThreeDecimals) {
   const std::vector<std::pair<double, std::string>> cases{
       {1250, "1,250"}, {1250.5, "1250.5"}, {0.1 + 0.2, "0.3"}, {1.23456, "1.235"}, {1234567, "1,234,567"}, {0, "0"}, {-1500, "-1,500"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(PackagingFormModel::_qty(value), text) << value;
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(PackagingFormModel::_qty(1250), "1\u00a0250");
+    EXPECT_EQ(PackagingFormModel::_qty(1250.5), "1250,5");
+  }
   EXPECT_EQ(form._packsText(stocked(3, "Jar", kPiece, 0), 1), "1 pack");
   EXPECT_EQ(form._packsText(stocked(3, "Jar", kPiece, 0), 2), "2 packs");
   EXPECT_EQ(form._packsText(stocked(3, "Jar", std::nullopt, 0), 2), "2 packs");
@@ -102,6 +109,22 @@ TEST_F(PackagingAmounts, AUnitWordTypedWithTheContentMovesIntoTheUnitChoice) {
     EXPECT_EQ(form._problem(), c.problem);
   }
   EXPECT_EQ(form._bulkText(10), "10 kg");
+}
+
+// A content put in its field reads back as the same number under either business: a grouping "," would
+// read as a decimal point where decimals take a comma.
+TEST_F(PackagingAmounts, AContentPutInItsFieldReadsBackUnderTheBusinessesSeparators) {
+  for (const auto convention : typed_amounts::kConventions) {
+    SCOPED_TRACE(typed_amounts::nameOf(convention));
+    const typed_amounts::ScopedConvention scoped(convention);
+    form.lines.clear();
+    PackagingLineDraft& made = line(stocked(9, "Rice 500 g", kPack, 0), "20", "");
+    form._setContent(made, 1500.5);
+    EXPECT_DOUBLE_EQ(form._lineContent(made), 1500.5) << made.contains.text();
+    made.contains.setText("1500 g");
+    form._onContentTyped(made);
+    EXPECT_DOUBLE_EQ(form._lineContent(made), 1.5) << made.contains.text();
+  }
 }
 
 TEST_F(PackagingAmounts, TheContentIsPrefilledInTheLargestUnitBelowOneBaseUnit) {

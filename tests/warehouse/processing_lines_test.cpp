@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/production/processing/processing_lines.hpp"
 
@@ -75,6 +76,10 @@ TEST(ProcessingLineTexts, QuantitiesTypedNumbersAndTheBalance) {
   EXPECT_EQ(processingQuantityText(2.5), "2.5");
   EXPECT_EQ(processingQuantityText(0.12345), "0.123");
   EXPECT_EQ(processingQuantityText(1234.5678), "1,234.568");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(processingQuantityText(1234.5678), "1\u00a0234,568") << "as the business writes numbers";
+  }
   for (const auto& [typed, number] : std::vector<std::pair<std::string, double>>{
            {"2.5", 2.5}, {"2,500", 2500}, {"2.5 kg", 2.5}, {"", 0}, {"abc", 0}, {"-2", 0}, {"1,234.568", 1234.568}}) {
     EXPECT_DOUBLE_EQ(processingTypedNumber(typed), number) << typed;

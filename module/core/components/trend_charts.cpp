@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "ui/animation.hpp"
 #include "ui/view.hpp"
 
@@ -303,7 +304,7 @@ ChartTones chartTones(bool dark) {
 std::string chartAxisMoney(double value) {
   auto oneDecimal = [](double q) {
     if (q == std::floor(q)) return fmt::format("{:.0f}", q);
-    return fmt::format("{:.1f}", q);
+    return inTypedForm(fmt::format("{:.1f}", q));
   };
   if (value >= 1'000'000) return oneDecimal(value / 1'000'000) + "M";
   if (value >= 1'000) return oneDecimal(value / 1'000) + "k";

@@ -271,7 +271,7 @@ std::string pluralUnitWord(std::string_view word) {
   return one.empty() ? one : plural(one);
 }
 
-std::string formatQuantity(double quantity) {
+std::string plainQuantity(double quantity) {
   if (!std::isfinite(quantity)) return fmt::format("{}", quantity);
   if (quantity == std::floor(quantity)) return fmt::format("{:.0f}", quantity == 0 ? 0.0 : quantity);
   std::string text = fmt::format("{:.3f}", quantity);
@@ -280,6 +280,8 @@ std::string formatQuantity(double quantity) {
   if (text == "-0") text = "0";
   return text;
 }
+
+std::string formatQuantity(double quantity) { return inTypedForm(plainQuantity(quantity)); }
 
 std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<const PackUnitMeasure> units) {
   const std::string w = trimText(replaceAll(lowerText(word), ".", ""));

@@ -89,8 +89,13 @@ std::string unitLabel(std::string_view name, std::string_view category, std::str
 // give "bag" and "bags", "boxes" "box" and "boxes", "kg" stays "kg" for one. Blanks at the ends dropped.
 std::string singularUnitWord(std::string_view word);
 std::string pluralUnitWord(std::string_view word);
-// A whole value without point; any other with at most three decimals, trailing zeros dropped.
+// A quantity a user reads: a whole value without decimals, any other with at most three, trailing zeros
+// dropped, written with the business's decimal separator and without grouping ("2", "0,5" where the
+// business writes decimals with a comma).
 std::string formatQuantity(double quantity);
+// The same figure with "." as its point whatever the business writes, for the wire, a file and a text
+// read back as a plain number.
+std::string plainQuantity(double quantity);
 
 // The first unit whose symbol, code or name the typed word names (with the usual spellings and
 // plurals); none when no unit does.

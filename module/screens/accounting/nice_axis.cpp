@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
 
 namespace {
@@ -90,7 +91,7 @@ std::string NiceAxis::label(double x) const {
   }
   // A value that rounds to zero at these decimals ("-0.0") reads "0".
   if (text.front() == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
-  return text + suffix;
+  return inTypedForm(text) + suffix;
 }
 
 std::vector<std::size_t> cashPositionLabelledPoints(std::size_t count) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
@@ -61,7 +62,7 @@ Node pair(Node left, Node right) {
 
 Node heading(const std::string& text) { return Text{.text = text, .style = {.size = 16, .weight = 700}}; }
 
-std::string oneDecimal(double value) { return fmt::format("{:.1f}", value); }
+std::string oneDecimal(double value) { return PriceFormatter::formatWithoutSymbol(value, 1); }
 
 Node tierLine(BuildContext& context, const std::string& tier, std::int64_t count, std::int64_t total) {
   const Color tone = customerTierColor(tier);

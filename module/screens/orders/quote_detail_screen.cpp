@@ -93,7 +93,7 @@ Node amountRow(const std::string& label, double amount, bool strong = false) {
 
 std::string lineQuantity(double quantity) {
   if (std::floor(quantity) == quantity) return fmt::format("{}", static_cast<long long>(quantity));
-  return fmt::format("{:.2f}", quantity);
+  return inTypedForm(fmt::format("{:.2f}", quantity));
 }
 
 // A text of the line object: the first of the keys that is not blank.

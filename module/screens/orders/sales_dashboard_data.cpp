@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/model_fields.hpp"
 #include "data/services/local_time.hpp"
 
@@ -232,10 +234,10 @@ std::string _formatQty(double quantity) {
   // The first run of zeros that ends the text, with a point right before it.
   std::size_t cut = text.size();
   while (cut > 0 && text[cut - 1] == '0') --cut;
-  if (cut == text.size()) return text;
+  if (cut == text.size()) return inTypedForm(text);
   if (cut > 0 && text[cut - 1] == '.') --cut;
   if (cut == 0) return "0";
-  return text.substr(0, cut);
+  return inTypedForm(text.substr(0, cut));
 }
 
 ChangeFace changeFace(double current, const std::optional<double>& previous) {
@@ -246,7 +248,7 @@ ChangeFace changeFace(double current, const std::optional<double>& previous) {
   const double change = (current - p) / p * 100;
   const double magnitude = std::abs(change);
   if (!std::isfinite(change) || magnitude < 0.5) return {"Same as before", ChangeTone::muted};
-  std::string number = magnitude < 10 ? fmt::format("{:.1f}", magnitude) : fmt::format("{:.0f}", magnitude);
+  std::string number = magnitude < 10 ? PriceFormatter::formatWithoutSymbol(magnitude, 1) : fmt::format("{:.0f}", magnitude);
   return {number + "% vs previous", change > 0 ? ChangeTone::up : ChangeTone::down};
 }
 

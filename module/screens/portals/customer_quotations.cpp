@@ -6,6 +6,9 @@
 #include <memory>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "core/utils/typed_number.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
@@ -35,9 +38,7 @@ std::string quantityText(double quantity) {
     std::snprintf(text, sizeof text, "%.0f", quantity);
     return text;
   }
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f", quantity);
-  return text;
+  return inTypedForm(fmt::format("{:.2f}", quantity));
 }
 
 namespace {

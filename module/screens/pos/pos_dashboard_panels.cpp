@@ -21,7 +21,7 @@ namespace palette = dashboard_palette;
 Color posDashboardPanelsTint(Color color, bool dark) { return color.withOpacity(dark ? 0.18 : 0.10); }
 
 std::string quantityText(double value) {
-  return std::floor(value) == value ? fmt::format("{:.0f}", value) : fmt::format("{:.1f}", value);
+  return std::floor(value) == value ? fmt::format("{:.0f}", value) : PriceFormatter::formatWithoutSymbol(value, 1);
 }
 
 // Small text in the theme's muted tone.

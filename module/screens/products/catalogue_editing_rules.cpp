@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/screen_text.hpp"

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/components/filtered_list.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
@@ -237,5 +238,5 @@ std::vector<const LowStockEntry*> listLowStock(const LowStockReading& reading, c
 
 std::string lowStockQuantityText(double value) {
   if (std::isfinite(value) && value == std::trunc(value)) return fmt::format("{:.0f}", value);
-  return fmt::format("{:.2f}", value);
+  return inTypedForm(fmt::format("{:.2f}", value));
 }

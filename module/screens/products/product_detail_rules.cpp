@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/money.hpp"
@@ -86,12 +87,12 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::string fixedDecimals(double value, int decimals) {
   std::string text = fmt::format("{:.{}f}", roundHalfAwayFromZero(value, decimals), decimals);
   if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
-  return text;
+  return inTypedForm(text);
 }
 
 std::string detailCountText(double value) {
   if (std::isfinite(value) && value == std::floor(value)) return fmt::format("{:.0f}", value == 0 ? 0.0 : value);
-  return fmt::format("{}", value);
+  return inTypedForm(fmt::format("{}", value));
 }
 
 std::string productDetailUnitText(const Product& product) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
+#include "core/utils/pack_units.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -51,11 +53,7 @@ std::string catalogueStockTag(CatalogueStock stock) {
 
 std::string catalogueQuantityText(double quantity) {
   if (!std::isfinite(quantity)) return numberText(quantity);
-  if (quantity == std::trunc(quantity)) return fmt::format("{:.0f}", quantity);
-  std::string text = fmt::format("{:.3f}", quantity);
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text == "-0" ? "0" : text;
+  return formatQuantity(quantity);
 }
 
 std::string catalogueStockText(const Product& product) {
@@ -64,7 +62,7 @@ std::string catalogueStockText(const Product& product) {
   return "Not counted";
 }
 
-std::string catalogueCostText(double cost) { return PriceFormatter::formatWithoutSymbol(cost, 2); }
+std::string catalogueCostText(double cost) { return PriceFormatter::format(cost); }
 
 bool catalogueFiltered(const ProductsState& state) {
   return state.selectedCategoryId.has_value() || state.stockStatus.has_value() || state.minPrice.has_value() ||

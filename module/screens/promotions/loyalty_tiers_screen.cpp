@@ -253,7 +253,7 @@ ui::Node LoyaltyTiersScreen::tierCard(ui::BuildContext& context, std::size_t pos
                               Box{.padding = EdgeInsets::all(14),
                                   .child = Row{.gap = 8,
                                                .children = {benefit(context, fmt::format("{:.0f}%", discount), "Discount", "percent", colour),
-                                                            benefit(context, fmt::format("{:.1f}x", multiplier), "Points", "trending_up", colour),
+                                                            benefit(context, PriceFormatter::formatWithoutSymbol(multiplier, 1) + "x", "Points", "trending_up", colour),
                                                             benefit(context, std::to_string(discountInt(jsonMember(tier, "customer_count"))),
                                                                     "Members", "people", colour)}}}}}};
 }

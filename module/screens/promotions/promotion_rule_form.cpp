@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/typed_number.hpp"
@@ -62,7 +63,7 @@ std::optional<std::string> requiredPositiveDecimal(const std::string& text, cons
   const auto value = readTypedNumber(text);
   if (!value) return blank(text) ? label + " is required" : std::string(kUnreadable);
   if (*value <= 0) return label + " must be greater than zero";
-  if (maximum && *value > *maximum) return label + " cannot exceed " + fmt::format("{:.1f}", *maximum);
+  if (maximum && *value > *maximum) return label + " cannot exceed " + PriceFormatter::formatWithoutSymbol(*maximum, 1);
   return std::nullopt;
 }
 

@@ -416,7 +416,7 @@ Node GoodsReceiptDetailScreen::receiptBody(BuildContext& context, const GoodsRec
         const char* icon = star == StarFill::full ? "star" : star == StarFill::half ? "star_half" : "star_border";
         row.push_back(Icon{.key = Key("grd-star-" + std::to_string(index++) + "-" + icon), .name = icon, .size = 18, .color = kAmber});
       }
-      row.push_back(Text{.key = "grd-rating", .text = fmt::format(" {:.1f} / 5", *receipt.qualityRating),
+      row.push_back(Text{.key = "grd-rating", .text = " " + PriceFormatter::formatWithoutSymbol(*receipt.qualityRating, 1) + " / 5",
                          .style = {.size = 13, .weight = 600, .color = kAmber}});
       quality.push_back(Row{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::center, .children = std::move(row)});
     }

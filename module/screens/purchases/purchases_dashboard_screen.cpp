@@ -185,9 +185,7 @@ std::string supplierPerformanceLine(const json& entry) {
 }
 
 std::string supplierRating(const json& entry) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", PurchasesRepository::doubleOf(jsonMember(entry, "quality_rating")));
-  return text;
+  return PriceFormatter::formatWithoutSymbol(PurchasesRepository::doubleOf(jsonMember(entry, "quality_rating")), 1);
 }
 
 std::string paymentDay(Timestamp instant) {

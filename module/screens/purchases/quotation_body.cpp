@@ -74,7 +74,7 @@ std::string quotationMoney(double amount, const std::string& currency) {
 }
 
 std::string quotationLineDetail(const SupplierQuotationLine& line, const std::string& currency) {
-  const std::string quantity = line.quantity == std::trunc(line.quantity) ? typedNumberText(line.quantity) : fmt::format("{:.2f}", line.quantity);
+  const std::string quantity = line.quantity == std::trunc(line.quantity) ? typedNumberText(line.quantity) : typedNumberText(line.quantity, 2);
   std::vector<std::string> parts{quantity + " × " + quotationMoney(line.unitCost, currency)};
   if (line.discountAmount > 0) parts.push_back("− " + quotationMoney(line.discountAmount, currency));
   if (!line.supplierSku.empty()) parts.push_back("Code " + line.supplierSku);

@@ -1,3 +1,4 @@
+#include "core/utils/typed_number.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ std::string rfqQuantityText(double quantity) {
   if (std::isfinite(quantity) && quantity == std::trunc(quantity) && std::fabs(quantity) < 1e15) {
     return fmt::format("{}", static_cast<long long>(quantity));
   }
-  return fmt::format("{:.2f}", quantity);
+  return inTypedForm(fmt::format("{:.2f}", quantity));
 }
 
 std::string rfqDaysText(std::int64_t days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }

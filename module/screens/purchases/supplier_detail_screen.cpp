@@ -47,7 +47,7 @@ Color statusColor(SupplierStatus status) {
   }
 }
 
-std::string leadDaysText(double value) { return fmt::format("{:.1f} days", value); }
+std::string leadDaysText(double value) { return PriceFormatter::formatWithoutSymbol(value, 1) + " days"; }
 std::string percent(double value) { return fmt::format("{:.0f}%", value); }
 std::string orDash(const std::string& text) { return text.empty() ? std::string("-") : text; }
 
@@ -105,7 +105,7 @@ Node supplierHeader(const Theme& theme, const Supplier& s) {
                                       figure(theme, "Quality Rating",
                                              Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
                                                  .children = {Icon{.name = "star", .size = 16, .color = kAmber},
-                                                              figureText(fmt::format("{:.1f}", s.qualityRating))}})}}}}};
+                                                              figureText(PriceFormatter::formatWithoutSymbol(s.qualityRating, 1))}})}}}}};
 }
 
 Node detailRow(const Theme& theme, const std::string& label, const std::string& value) {
@@ -175,7 +175,7 @@ Node performanceTab(const Theme& theme, const Supplier& s) {
                                                                       Positioned{.left = 0.0, .top = 0.0, .right = 0.0, .bottom = 0.0,
                                                                                  .child = Center{.child = Column{
                                                                                      .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
-                                                                                     .children = {Text{.text = fmt::format("{:.1f}", s.qualityRating),
+                                                                                     .children = {Text{.text = PriceFormatter::formatWithoutSymbol(s.qualityRating, 1),
                                                                                                        .style = {.size = 28, .weight = 700, .color = kAmber}},
                                                                                                   Text{.text = "/5", .style = {.size = 13, .color = theme.colors.onSurfaceVariant}}}}}}}}}}},
       .title = "Supplier Score", .icon = "star"};

@@ -464,7 +464,7 @@ Node CustomerReportScreen::report(BuildContext& context, const std::vector<Custo
     const double share = count > 0 ? static_cast<double>(item.count) / count : 0;
     distribution.push_back(stack(6, {Row{.key = Key("distribution-" + std::to_string(position++)), .gap = 8,
                                          .children = {Expanded{.child = Text{.text = item.label, .maxLines = 1}},
-                                                      Text{.text = fmt::format("{} ({:.1f}%)", countText(static_cast<double>(item.count), "customer"), share * 100),
+                                                      Text{.text = fmt::format("{} ({}%)", countText(static_cast<double>(item.count), "customer"), PriceFormatter::formatWithoutSymbol(share * 100, 1)),
                                                            .style = {.color = tones.muted}}}},
                                      LinearProgress{.value = share, .height = 6, .color = item.color, .background = tones.border}}));
   }

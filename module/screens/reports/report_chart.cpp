@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -39,7 +40,7 @@ std::string trimmedFixed(double value, int decimals) {
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
   }
-  return text == "-0" ? "0" : text;
+  return inTypedForm(text == "-0" ? "0" : text);
 }
 
 // The number a chart cell holds: a number as it is; any other value's text without its commas.

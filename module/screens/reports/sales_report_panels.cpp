@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -232,7 +233,7 @@ double trendBarHeight(double amount, double scale) {
 
 std::string quantityText(double quantity) {
   if (quantity == std::floor(quantity)) return fmt::format("{:.0f}", quantity);
-  return fmt::format("{:.2f}", quantity);
+  return inTypedForm(fmt::format("{:.2f}", quantity));
 }
 
 std::string percentText(double value) { return PriceFormatter::formatWithoutSymbol(value, 2) + "%"; }

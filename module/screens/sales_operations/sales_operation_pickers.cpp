@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/pack_units.hpp"
 #include "async/coordination.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
@@ -205,11 +206,7 @@ std::string orderDisplayName(const Order& sale) {
 }
 
 std::string pickerStockText(double quantity) {
-  if (std::floor(quantity) == quantity) return fmt::format("{:.0f}", quantity);
-  std::string text = fmt::format("{:.3f}", quantity);
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
+  return formatQuantity(quantity);
 }
 
 ui::Node PickerField::build(ui::BuildContext& context) const {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
@@ -188,7 +189,7 @@ class ProductOptionPicker final : public StatefulViewOf<ProductOptionDialogProps
 
 std::string productOptionQuantity(double quantity) {
   if (std::isfinite(quantity) && std::floor(quantity) == quantity) return fmt::format("{:.0f}", quantity);
-  return fmt::format("{:.3f}", quantity);
+  return inTypedForm(fmt::format("{:.3f}", quantity));
 }
 
 std::string productOptionSubtitle(const IngredientOption& option) {

@@ -29,7 +29,7 @@ const ScreenRegistration<CommissionsScreen> kCommissionsScreen{ScreenModule::sta
 }  // namespace
 
 std::string commissionSubtitle(const StaffCommission& commission) {
-  std::vector<std::string> parts{"Amount " + PriceFormatter::formatWithoutSymbol(commission.commissionAmount, 2),
+  std::vector<std::string> parts{"Amount " + PriceFormatter::format(commission.commissionAmount),
                                  "Rate " + PriceFormatter::formatWithoutSymbol(commission.commissionRate, 2) + "%"};
   if (!commission.paymentMethod.empty()) parts.push_back("Paid via " + codeTitle(commission.paymentMethod));
   parts.push_back(commission.paymentReference);

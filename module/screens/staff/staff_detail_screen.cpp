@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -313,9 +314,9 @@ ui::Node StaffDetailScreen::attendanceTab(ui::BuildContext& context) {
         Nodes rows;
         rows.push_back(KpiGrid{
             .key = "staff-attendance-figures",
-            .items = {KpiTile{.label = "Regular hours", .value = fmt::format("{:.1f}", figures.regularHours), .icon = "schedule",
+            .items = {KpiTile{.label = "Regular hours", .value = PriceFormatter::formatWithoutSymbol(figures.regularHours, 1), .icon = "schedule",
                               .color = theme.colors.primary, .hint = "last 60 records"},
-                      KpiTile{.label = "Overtime hours", .value = fmt::format("{:.1f}", figures.overtimeHours), .icon = "more_time",
+                      KpiTile{.label = "Overtime hours", .value = PriceFormatter::formatWithoutSymbol(figures.overtimeHours, 1), .icon = "more_time",
                               .color = kStaffDetailAmber, .hint = "last 60 records"},
                       KpiTile{.label = "Not yet approved", .value = std::to_string(figures.notYetApproved), .icon = "pending_actions",
                               .color = kStaffDetailBlue, .hint = "Only approved hours are paid"}},
@@ -329,8 +330,8 @@ ui::Node StaffDetailScreen::attendanceTab(ui::BuildContext& context) {
         for (std::size_t i = 0; i < list.size(); ++i) {
           const StaffAttendance& r = list[i];
           if (i > 0) rows.push_back(Divider{});
-          std::string hours = fmt::format("{:.1f} h", r.regularHours);
-          if (r.overtimeHours > 0) hours += fmt::format(" + {:.1f} OT", r.overtimeHours);
+          std::string hours = PriceFormatter::formatWithoutSymbol(r.regularHours, 1) + " h";
+          if (r.overtimeHours > 0) hours += " + " + PriceFormatter::formatWithoutSymbol(r.overtimeHours, 1) + " OT";
           rows.push_back(Box{
               .key = "staff-attendance-" + std::to_string(r.id), .padding = EdgeInsets::symmetric(0, 8),
               .child = Row{.gap = 12,

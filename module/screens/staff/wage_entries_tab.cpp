@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -74,10 +76,10 @@ std::string wageEntryDetail(const StaffWageEntry& entry) {
   std::vector<std::string> measures;
   if (entry.quantity > 0) {
     const bool whole = std::floor(entry.quantity) == entry.quantity;
-    measures.push_back((whole ? fmt::format("{:.0f}", entry.quantity) : fmt::format("{:.2f}", entry.quantity)) + " " +
+    measures.push_back((whole ? fmt::format("{:.0f}", entry.quantity) : inTypedForm(fmt::format("{:.2f}", entry.quantity))) + " " +
                        wageQuantityUnit(entry.quantity, entry.unitLabel));
   }
-  if (entry.hours > 0) measures.push_back(fmt::format("{:.1f} h", entry.hours));
+  if (entry.hours > 0) measures.push_back(PriceFormatter::formatWithoutSymbol(entry.hours, 1) + " h");
   if (entry.rate > 0) measures.push_back("@ " + hrMoney(entry.rate));
   std::vector<std::string> parts{entry.staffName, entry.workDate.empty() ? std::string() : isoDateAsText(entry.workDate),
                                  codeTitle(entry.wageType), fmt::format("{}", fmt::join(measures, " "))};

@@ -6,6 +6,9 @@
 #include <functional>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "core/utils/typed_number.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -156,9 +159,7 @@ std::string dashboardWhole(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
     return std::to_string(static_cast<long long>(value));
   }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+  return inTypedForm(fmt::format("{:.1f}", value));
 }
 
 InventoryDashboardFigures inventoryDashboardFigures(const json& productFigures, const json& warehouseFigures,

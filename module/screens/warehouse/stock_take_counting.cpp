@@ -1,5 +1,6 @@
 #include "screens/warehouse/stock_take_counting.hpp"
 
+#include "core/utils/pack_units.hpp"
 #include "core/widgets/opener_scope.hpp"
 
 #include <cmath>
@@ -55,15 +56,7 @@ Node labelValue(BuildContext& context, const std::string& label, const std::stri
 }  // namespace
 
 std::string formatCountQuantity(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f", value);
-  std::string text = buffer;
-  if (const auto point = text.find('.'); point != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return text;
+  return formatQuantity(value);
 }
 
 std::vector<std::size_t> visibleCountLinePlaces(const StockTakeLines& lines, const std::string& search, const std::string& filter) {

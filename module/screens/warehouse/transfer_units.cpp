@@ -8,6 +8,7 @@
 
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "screens/shared/product_packs.hpp"
 
 namespace {
@@ -53,7 +54,7 @@ std::string formatTransferFactor(double factor) {
   std::string digits = text;
   while (!digits.empty() && digits.back() == '0') digits.pop_back();
   if (!digits.empty() && digits.back() == '.') digits.pop_back();
-  return digits;
+  return inTypedForm(digits);
 }
 
 bool unitCategoriesCompatible(UnitCategory a, UnitCategory b) {

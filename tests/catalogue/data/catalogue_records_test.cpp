@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/models/catalogue/category.hpp"
@@ -271,6 +272,10 @@ TEST(ProductRecordTest, DerivedValues) {
   EXPECT_EQ(product(R"({"selling_price": 4, "cost_price": 5})").profitMarginPercentage(), -25);
   EXPECT_EQ(product(R"({"stock_quantity": 12.0})").formattedStock(), "12");
   EXPECT_EQ(product(R"({"stock_quantity": 2.5})").formattedStock(), "2.50");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(product(R"({"stock_quantity": 2.5})").formattedStock(), "2,50");
+  }
   EXPECT_EQ(product(R"({"selling_price": 1234.5})").formattedPrice(), "MK 1,234.50");
   EXPECT_TRUE(product(R"({"mra_eis_site_id": " S1 "})").isMraEisLinked());
   EXPECT_FALSE(product(R"({"mra_eis_description": "x", "mra_eis_product_code": "  "})").isMraEisLinked());

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "screens/staff/payroll/pay_run_rules.hpp"
@@ -186,6 +187,10 @@ TEST(PayslipPage, FactsAndActionsFollowTheRecord) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Pay type", "Hours", "Taxable pay", "Training levy (employer)", "Pay run", "Paid"}));
   EXPECT_EQ(facts[0].second, "Hourly");
   EXPECT_EQ(facts[1].second, "160.0 regular, 2.3 overtime");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(payslipFacts(paid)[1].second, "160,0 regular, 2,3 overtime") << "as the business writes decimals";
+  }
   EXPECT_EQ(facts[5].second, "30 Jun 2026 by Bank Transfer");
 
   const StaffPayrollPeriod open = StaffPayrollPeriod::fromJson({{"id", 6}, {"status", "pending"}, {"unpaid_leave_days", 1.5},

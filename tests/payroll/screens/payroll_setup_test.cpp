@@ -98,6 +98,11 @@ TEST(PayrollSetupRules, OtherSettingsAreReadStrictly) {
   EXPECT_EQ(bandRowText({.upto = 500000.4, .rate = 7.5}).upto, "500000");
   EXPECT_EQ(bandRowText({.upto = 500000.4, .rate = 7.5}).rate, "7.50");
   EXPECT_EQ(bandRowText({.upto = std::nullopt, .rate = 30}).upto, "");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(bandRowText({.upto = 500000.4, .rate = 7.5}).rate, "7,50") << "a rate put in its field reads back where decimals take a comma";
+    EXPECT_EQ(setupDecimalOf(setupNumberText(2.5)), 2.5);
+  }
   EXPECT_EQ(addedBandPosition(2), 1u) << "before the open-ended band";
   EXPECT_EQ(addedBandPosition(0), 0u);
   EXPECT_EQ(previewBands({{"1000", "0"}, {"x", "10"}, {"", "30"}}), (std::vector<PayeBand>{{1000, 0}, {0, 10}, {std::nullopt, 30}}))

@@ -108,7 +108,7 @@ TEST(WageRules, StagesSelectionAndDetails) {
   entry.unitLabel = "crate";
   entry.rate = 0;
   entry.workDate = "soon";
-  EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - soon - Piece Rate - 3 crate 1.2 h") << "a unit typed in is shown as typed";
+  EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - soon - Piece Rate - 3 crate 1.3 h") << "a unit typed in is shown as typed; hours round half away from zero";
   // The units the types offer are counted.
   entry.hours = 0;
   entry.workDate.clear();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "data/models/receipts/receipt_formats.hpp"
 #include "printing/receipt_fixtures.hpp"
 
@@ -148,6 +149,11 @@ TEST(ReceiptTest, TaxBucketsAndLegalFormats) {
   EXPECT_EQ(buckets[1].code, "TAX");
   EXPECT_EQ(buckets[1].taxableAmount, 20);
   EXPECT_EQ(receiptRateText(16), "16%");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(receiptTaxBreakdown(fromOrder(order))[0].label, "A 16,50%") << "the label a customer reads";
+    EXPECT_EQ(receiptRateText(16.5), "16.50%") << "the fiscal lines keep their fixed form";
+  }
 
   EXPECT_EQ(fmtLegalMoney(0), "0.00");
   EXPECT_EQ(fmtLegalMoney(-0.004), "-0.00");

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "screens/shared/product_option_picker.hpp"
 #include "support/loopback_screen_test.hpp"
@@ -105,6 +106,10 @@ const json kOptions = json::array(
 TEST(ProductOptionText, QuantitiesAndSubtitles) {
   EXPECT_EQ(productOptionQuantity(2), "2");
   EXPECT_EQ(productOptionQuantity(2.5), "2.500");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(productOptionQuantity(2.5), "2,500");
+  }
   EXPECT_EQ(productOptionSubtitle(IngredientOption{.isRawMaterial = true, .isSellable = true, .unitLabel = "kg", .onHand = 0.5}),
             "Raw material · Sold · 0.500 kg in stock");
   EXPECT_EQ(productOptionSubtitle(IngredientOption{.isSellable = true, .tracksStock = false}), "Sold · no stock kept");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/typed_amounts.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/staff/attendance/attendance_rules.hpp"
 #include "screens/staff/leave/leave_balances_tab.hpp"
@@ -133,6 +134,22 @@ TEST(AttendanceTexts, HoursChipsAndTitle) {
   EXPECT_EQ(attendanceHistoryChip(done), (std::pair<std::string, std::string>{"approved", "Approved"}));
   EXPECT_EQ(finishedRecords({open, done}).size(), 1u);
   EXPECT_EQ(timesheetsTitle({done, done}), "2 timesheet(s) - 19.0 h") << "overtime counts in the total";
+}
+
+// Hours and days read as the business writes decimals.
+TEST(AttendanceRules, HoursAndDaysAreWrittenAsTheBusinessWritesDecimals) {
+  StaffAttendance done;
+  done.regularHours = 7;
+  done.overtimeHours = 0.5;
+  for (const auto convention : typed_amounts::kConventions) {
+    const typed_amounts::ScopedConvention scoped(convention);
+    const bool comma = convention == typed_amounts::Convention::commaDecimal;
+    EXPECT_EQ(attendanceHoursText(7.5, 1), comma ? "7,5 h" : "7.5 h");
+    EXPECT_EQ(attendanceHoursText(7.25, 2), comma ? "7,25 h" : "7.25 h");
+    EXPECT_EQ(timesheetsTitle({done}), comma ? "1 timesheet(s) - 7,5 h" : "1 timesheet(s) - 7.5 h");
+    EXPECT_EQ(leaveDayFigure(2.5), comma ? "2,5" : "2.5");
+    EXPECT_EQ(leaveDayFigure(3), "3");
+  }
 }
 
 LeaveBalance balance(double entitled, double taken, double pending, std::optional<double> remaining) {

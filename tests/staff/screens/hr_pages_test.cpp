@@ -54,13 +54,14 @@ TEST(HrPageRules, ShiftAndCommissionLines) {
   StaffCommission commission;
   commission.commissionAmount = 1250;
   commission.commissionRate = 2.5;
-  EXPECT_EQ(commissionSubtitle(commission), "Amount 1,250.00 - Rate 2.50%");
+  EXPECT_EQ(commissionSubtitle(commission), "Amount MK 1,250.00 - Rate 2.50%") << "the amount is money, with its symbol";
   commission.paymentMethod = "mobile_money";
   commission.paymentReference = "MM-77";
   commission.createdAt = "2026-03-05";
-  EXPECT_EQ(commissionSubtitle(commission), "Amount 1,250.00 - Rate 2.50% - Paid via Mobile Money - MM-77 - 2026-03-05");
+  EXPECT_EQ(commissionSubtitle(commission), "Amount MK 1,250.00 - Rate 2.50% - Paid via Mobile Money - MM-77 - 2026-03-05");
   const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
-  EXPECT_NE(commissionSubtitle(commission).find("Amount 1\u00a0250,00 - Rate 2,50%"), std::string::npos) << "as the business writes decimals";
+  EXPECT_NE(commissionSubtitle(commission).find("Rate 2,50%"), std::string::npos) << "as the business writes decimals";
+  EXPECT_NE(commissionSubtitle(commission).find("Amount MK 1\u00a0250,00 - "), std::string::npos) << commissionSubtitle(commission);
 }
 
 TEST(HrPageRules, OverviewFiguresRowsBarsAndShares) {
@@ -264,7 +265,7 @@ TEST_F(HrPagesTest, ACommissionIsApprovedOnceAndPaidUnderAKey) {
   open("/staff/commissions");
   ASSERT_TRUE(waitFor(find::key("commission-approve-11"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Staff member"))) << "a commission without a name";
-  EXPECT_TRUE(tester.exists(find::text("Amount 1,250.00 - Rate 2.50%")));
+  EXPECT_TRUE(tester.exists(find::text("Amount MK 1,250.00 - Rate 2.50%")));
   tester.tap(find::key("commission-approve-11"));
   ASSERT_TRUE(pumpUntil([&] { return posts("/api/staff/commissions/approve/").size() == 1; }));
   tester.tap(find::key("commission-approve-11"));  // a second press while the first runs

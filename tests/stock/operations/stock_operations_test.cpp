@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/typed_amounts.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
 #include "data/local/stock/local_stock.hpp"
@@ -146,6 +147,12 @@ TEST_F(StockOperationsTest, AnAdjustmentThatWouldGoNegativeChangesNothing) {
                         {"items", json::array({{{"product", 7}, {"quantity_change", -2}}, {{"product", 8}, {"quantity_change", -5}}})}};
   EXPECT_EQ(failureOf(local().area<LocalStock>().applyStockAdjustmentMapLocally(adjustment)),
             "Stock adjustment would make stock negative for Milk. Current: 3.000, change: -5.000.");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(failureOf(local().area<LocalStock>().applyStockAdjustmentMapLocally(adjustment)),
+              "Stock adjustment would make stock negative for Milk. Current: 3,000, change: -5,000.")
+        << "as the business writes decimals";
+  }
   EXPECT_DOUBLE_EQ(lines(7)[0]["quantity_on_hand"].get<double>(), 10.0);
   EXPECT_TRUE(movements().empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM stock_adjustment_items"), 0);

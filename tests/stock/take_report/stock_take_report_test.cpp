@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "docs/xlsx_reader.hpp"
 #include "screens/warehouse/stock_take_counting.hpp"
@@ -140,6 +141,10 @@ TEST_F(StockTakeReportTest, CountsAreTypedByOneRuleAndShownWithThreeDecimalsAtMo
   };
   for (const Shown& c : std::vector<Shown>{{0, "0"}, {100, "100"}, {0.0007, "0.001"}, {0.5, "0.5"}, {12.0, "12"}, {-1.5, "-1.5"}, {-0.0001, "0"}}) {
     EXPECT_EQ(formatCountQuantity(c.value), c.text) << c.value;
+  }
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(formatCountQuantity(-1.5), "-1,5");
   }
   struct Typed {
     const char* text;

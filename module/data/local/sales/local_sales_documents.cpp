@@ -1,6 +1,7 @@
 // The sales documents of the local database service: the orders and invoices side tables, the record of
 // till checkouts (offline_orders) with the one-transaction offline checkout, the offline sale's stock change
 // and a till session's orders and figures.
+#include "core/utils/typed_number.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 
 #include <fmt/format.h>
@@ -1010,8 +1011,9 @@ void applySaleStockChange(sql::Connection& c, const std::vector<OfflineSaleLine>
     if (!stored) productStock = LocalValues::toDouble(jsonMember(product, "stock_quantity"));
     const double available = stockLine ? stockLine->available : productStock;
     if (!backorder && requested > available + 0.0001) {
-      throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {:.2f}, requested: {:.2f}.",
-                                               LocalValues::toText(jsonMember(product, "name")), available, requested));
+      throw InsufficientStockError(fmt::format("Insufficient stock for {}. Available: {}, requested: {}.",
+                                               LocalValues::toText(jsonMember(product, "name")),
+                                               inTypedForm(fmt::format("{:.2f}", available)), inTypedForm(fmt::format("{:.2f}", requested))));
     }
     double newStock = productStock - requested;
     if (!backorder && newStock < 0) newStock = 0;

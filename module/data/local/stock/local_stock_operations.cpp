@@ -1,5 +1,6 @@
 // Stock operations of the local database service: adjustments and their reasons, transfers between
 // warehouses and stock takes, cached from the server's maps and applied to the local stock.
+#include "core/utils/typed_number.hpp"
 #include "data/local/stock/local_stock.hpp"
 
 #include <cmath>
@@ -357,8 +358,8 @@ void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Tim
       if (std::abs(change) < kAdjustmentEpsilon) continue;
     }
     if (!warehouse.allowsNegative && after < -kAdjustmentEpsilon) {
-      throw std::runtime_error(fmt::format("Stock adjustment would make stock negative for {}. Current: {:.3f}, change: {:+.3f}.",
-                                           productName, before, change));
+      throw std::runtime_error(fmt::format("Stock adjustment would make stock negative for {}. Current: {}, change: {}.", productName,
+                                           inTypedForm(fmt::format("{:.3f}", before)), inTypedForm(fmt::format("{:+.3f}", change))));
     }
 
     json stockLine = line ? rowOverStoredJson(*line) : json::object();

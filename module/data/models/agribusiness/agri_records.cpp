@@ -102,7 +102,7 @@ std::optional<double> agriNumber(const json& value) {
 
 std::string agriQty(const json& value) {
   const auto number = agriNumber(value);
-  return number ? formatGroupedNumber(*number, 3) : std::string();
+  return number ? formatShownNumber(*number, 3) : std::string();
 }
 
 std::string agriMoney(const json& value) {

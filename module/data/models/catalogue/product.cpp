@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/product_selling.hpp"
@@ -299,7 +300,7 @@ std::string Product::formattedPrice() const { return PriceFormatter::format(sell
 
 std::string Product::formattedStock() const {
   if (stockQuantity == std::trunc(stockQuantity)) return fmt::format("{:.0f}", stockQuantity);
-  return fmt::format("{:.2f}", stockQuantity);
+  return inTypedForm(fmt::format("{:.2f}", stockQuantity));
 }
 
 ProfitMargin profitMargin(double cost, double sellingPriceBeforeTax) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/models/json_field_table.hpp"
 #include "state/hashing.hpp"
@@ -82,7 +83,7 @@ std::optional<std::string> documentCategoryLabel(std::string_view key) {
 std::string documentSizeText(std::int64_t bytes) {
   if (bytes < 1024) return fmt::format("{} B", bytes);
   if (bytes < 1024 * 1024) return fmt::format("{} KB", std::llround(double(bytes) / 1024.0));
-  return fmt::format("{:.1f} MB", double(bytes) / (1024.0 * 1024.0));
+  return PriceFormatter::formatWithoutSymbol(double(bytes) / (1024.0 * 1024.0), 1) + " MB";
 }
 
 std::string shortMonthDate(Date date) {

@@ -49,7 +49,7 @@ std::string versionOf(const Register& value, const char* camel, const char* snak
 
 std::string hoursText(double hours) {
   if (hours == std::trunc(hours)) return fmt::format("{:.0f} {}", hours, countNoun(hours, "hour"));
-  return fmt::format("{:.1f} hours", hours);
+  return PriceFormatter::formatWithoutSymbol(hours, 1) + " hours";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/pack_units.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
@@ -75,13 +76,7 @@ ReceiptCustomer ReceiptCustomer::fromJson(const json& value) {
 
 ReceiptItem ReceiptItem::fromOrderItem(const json& line) { return readFields<ReceiptItem>(line, kItemFields); }
 
-std::string ReceiptItem::quantityText() const {
-  if (std::isfinite(quantity) && quantity == std::trunc(quantity)) return fmt::format("{:.0f}", quantity);
-  std::string text = fmt::format("{:.3f}", quantity);
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
+std::string ReceiptItem::quantityText() const { return plainQuantity(quantity); }
 
 Receipt Receipt::fromOrder(const json& order, ReceiptOptions options, std::optional<std::string> cashierName) {
   JsonFields fields(order);

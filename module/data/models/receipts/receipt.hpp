@@ -44,7 +44,8 @@ struct ReceiptItem {
   TAVRIN_RECEIPT_ITEM_FIELDS(TAVRIN_RECORD_MEMBER, ReceiptItem)
 
   static ReceiptItem fromOrderItem(const nlohmann::json& line);
-  // A whole quantity without decimals; any other with up to 3 decimals, trailing zeros removed.
+  // A whole quantity without decimals; any other with up to 3 decimals, trailing zeros removed, with "."
+  // as its point: the form of the fiscal receipt.
   std::string quantityText() const;
 
   bool operator==(const ReceiptItem&) const = default;

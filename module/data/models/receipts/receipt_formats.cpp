@@ -54,7 +54,11 @@ std::vector<ReceiptTaxBucket> receiptTaxBreakdown(const Receipt& receipt) {
     }
     const double rate = item.taxRate.value_or(0);
     std::string label = presentText(item.taxName).value_or(key);
-    if (rate > 0) label += " " + receiptRateText(rate);
+    // The label is read on a customer's receipt, in the business's decimals; the fiscal lines keep the
+    // fixed form of `receiptRateText`.
+    if (rate > 0)
+      label += " " + (rate == std::trunc(rate) ? receiptRateText(rate)
+                                               : PriceFormatter::formatWithoutSymbol(roundHalfAwayFromZero(rate, 2), 2) + "%");
     buckets.push_back({key, rate, label, taxable, tax});
   }
   std::stable_sort(buckets.begin(), buckets.end(),

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/receipts/receipt_formats.hpp"
 
@@ -228,7 +229,7 @@ std::string buildReceiptBytes(const Receipt& receipt, const PrinterConfig& confi
   for (const auto& item : receipt.items) {
     s.wrapped(item.name);
     std::vector<std::string> left;
-    if (receipt.showQuantityColumn) left.push_back(item.quantityText() + " X");
+    if (receipt.showQuantityColumn) left.push_back((fiscal ? item.quantityText() : formatQuantity(item.quantity)) + " X");
     if (receipt.showUnitPriceColumn) left.push_back(money(item.unitPrice));
     std::vector<std::string> right;
     if (fiscal || receipt.showLineTotalColumn) right.push_back(money(item.total));

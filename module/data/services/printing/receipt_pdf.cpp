@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/receipts/receipt_formats.hpp"
@@ -160,7 +161,7 @@ class Layout {
     }
     blocks_.push_back(docs::Row{.children = std::move(first), .gap = 4});
     if (r_.showQuantityColumn || r_.showUnitPriceColumn) {
-      std::string detail = r_.showQuantityColumn ? item.quantityText() + " X" : "";
+      std::string detail = r_.showQuantityColumn ? (fiscal_ ? item.quantityText() : formatQuantity(item.quantity)) + " X" : "";
       if (r_.showUnitPriceColumn) detail += (detail.empty() ? "" : " ") + money(item.unitPrice);
       blocks_.push_back(text(detail, s(8)));
     }

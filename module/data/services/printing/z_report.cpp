@@ -242,7 +242,7 @@ OrderBreakdowns orderBreakdowns(const std::vector<SessionOrder>& orders) {
       const double tax = exempt ? 0 : line.tax.value_or(base * rate / 100);
       const std::int64_t key = exempt ? kExempt : std::llround(rate * 100);
       TaxRateSales& bucket = rates[key];
-      if (bucket.label.empty()) bucket.label = exempt ? "Exempt" : formatGroupedNumber(rate, 2) + "%";
+      if (bucket.label.empty()) bucket.label = exempt ? "Exempt" : formatShownNumber(rate, 2) + "%";
       bucket.base += base;
       bucket.tax += tax;
     }
@@ -263,7 +263,7 @@ std::vector<Table> breakdownTables(const OrderBreakdowns& breakdowns) {
   if (!breakdowns.products.empty()) {
     Table table{.title = "Sales by Product", .columns = {"Product", "Quantity", "Amount"}, .rows = {}};
     for (const auto& product : breakdowns.products) {
-      table.rows.push_back({product.name, formatGroupedNumber(product.quantity, 3), money(product.amount)});
+      table.rows.push_back({product.name, formatShownNumber(product.quantity, 3), money(product.amount)});
     }
     out.push_back(std::move(table));
   }

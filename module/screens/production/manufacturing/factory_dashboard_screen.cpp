@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/utils/pack_units.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/components/trend_charts.hpp"
 #include "core/utils/money.hpp"
@@ -78,19 +79,11 @@ class DueSoon final : public ConsumerStatefulView {
 }  // namespace
 
 std::string factoryOutputText(double quantity) {
-  const double tenths = roundHalfAwayFromZero(quantity, 1);
-  char text[48];
-  if (tenths == std::floor(tenths)) {
-    std::snprintf(text, sizeof text, "%.0f", tenths);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f", tenths);
-  }
-  return text;
+  return formatQuantity(roundHalfAwayFromZero(quantity, 1));
 }
 
 std::vector<FactoryFigure> factoryFigures(const FactoryOverview& o) {
-  char rejected[48];
-  std::snprintf(rejected, sizeof rejected, "%.1f", roundHalfAwayFromZero(o.rejectRate30d * 100, 1));
+  const std::string rejected = PriceFormatter::formatWithoutSymbol(o.rejectRate30d * 100, 1);
   return {{.label = "Open work orders", .value = std::to_string(o.open), .caption = std::to_string(o.inProgress) + " in progress",
            .color = 0xFF2564EB, .route = kWorkOrdersRoute},
           {.label = "Late", .value = std::to_string(o.late), .caption = std::to_string(o.dueThisWeek) + " due this week",

@@ -71,9 +71,7 @@ std::string billSummaryLine(const Recipe& recipe) {
     std::int64_t minutes = 0;
     for (const RecipeStage& stage : recipe.stages) minutes += stage.standardMinutes;
     if (minutes >= 1) {
-      char hours[32];
-      std::snprintf(hours, sizeof hours, "%.1f", roundHalfAwayFromZero(static_cast<double>(minutes) / 60, 1));
-      line += std::string(", ") + hours + " h";
+      line += ", " + PriceFormatter::formatWithoutSymbol(static_cast<double>(minutes) / 60, 1) + " h";
     }
   }
   return line;

@@ -42,9 +42,7 @@ const ScreenRegistration<WorkOrderScreen> kWorkOrderScreen{
 Color factoryMuted(BuildContext& context) { return moduleMutedColor(context.theme().isDark()); }
 
 std::string oneDecimal(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", roundHalfAwayFromZero(value, 1));
-  return text;
+  return PriceFormatter::formatWithoutSymbol(value, 1);
 }
 
 // A label in a 120-wide grey column and its value beside it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/utils/number_format.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
 #include "screens/shared/product_packs.hpp"
@@ -23,9 +24,7 @@ std::string labelOf(const UnitOfMeasurement& unit) { return unit.symbol.empty() 
 
 std::string PackagingFormModel::_qty(double value) {
   if (value != std::round(value)) return formatQuantity(value);
-  std::string digits = formatQuantity(std::fabs(value));
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return (value < 0 ? "-" : "") + digits;
+  return formatShownNumber(value, 0);
 }
 
 std::string PackagingFormModel::_unknownUnit(std::string_view word, std::string_view where) {
@@ -180,7 +179,7 @@ void PackagingFormModel::_onContentTyped(PackagingLineDraft& line) const {
   const auto unit = unitNamed(typed.word, _typeableUnits());
   if (!unit) return;
   line.contentUnit = sameUnit(unit, bulkOwnUnit()) ? std::nullopt : unit;
-  line.contains.setText(_qty(*typed.number));
+  line.contains.setText(formatQuantity(*typed.number));
 }
 
 void PackagingFormModel::_setContent(PackagingLineDraft& line, std::optional<double> content) const {
@@ -198,7 +197,7 @@ void PackagingFormModel::_setContent(PackagingLineDraft& line, std::optional<dou
     }
   }
   line.contentUnit = chosen;
-  line.contains.setText(_qty(chosen ? *content / chosenFactor : *content));
+  line.contains.setText(formatQuantity(chosen ? *content / chosenFactor : *content));
 }
 
 std::optional<WarehouseListItem> PackagingFormModel::warehouse(std::optional<std::int64_t> id) const {

@@ -37,7 +37,7 @@ std::optional<std::int64_t> processingIdOf(const std::optional<std::string>& val
 ProcessingLine::ProcessingLine(std::string kind, std::optional<Product> product, std::optional<std::int64_t> unitId)
     : product(std::move(product)), unitId(unitId), kind(std::move(kind)), serial(nextLineSerial()) {}
 
-std::string processingQuantityText(double value) { return formatGroupedNumber(value, 3); }
+std::string processingQuantityText(double value) { return formatShownNumber(value, 3); }
 
 std::string processingQuantityEntryText(double value) { return typedNumberText(roundHalfAwayFromZero(value, 3)); }
 

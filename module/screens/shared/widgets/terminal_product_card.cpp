@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/typed_number.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -31,7 +32,7 @@ std::string upper(std::string text) {
 
 std::string stockText(double value) {
   if (value == std::floor(value)) return fmt::format("{:.0f}", value);
-  return fmt::format("{:.1f}", value);
+  return inTypedForm(fmt::format("{:.1f}", value));
 }
 
 class TerminalProductCardView final : public ui::StatefulViewOf<TerminalProductCard> {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/components/filtered_list.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/staff/components/hr_ui.hpp"
@@ -20,7 +21,7 @@ std::string attendanceDateText(const std::optional<Timestamp>& at) {
   return formatDayMonthYear(Date{std::chrono::floor<std::chrono::days>(*at)});
 }
 
-std::string attendanceHoursText(double hours, int decimals) { return fmt::format("{:.{}f} h", hours, decimals); }
+std::string attendanceHoursText(double hours, int decimals) { return PriceFormatter::formatWithoutSymbol(hours, decimals) + " h"; }
 
 std::string attendanceDisplayName(const StaffAttendance& record) {
   return record.staffFullName.empty() ? record.staffName : record.staffFullName;
@@ -67,5 +68,5 @@ std::vector<StaffAttendance> timesheetsMatching(const std::vector<StaffAttendanc
 std::string timesheetsTitle(const std::vector<StaffAttendance>& records) {
   double hours = 0;
   for (const StaffAttendance& record : records) hours += record.regularHours + record.overtimeHours;
-  return fmt::format("{} timesheet(s) - {:.1f} h", records.size(), hours);
+  return fmt::format("{} timesheet(s) - {} h", records.size(), PriceFormatter::formatWithoutSymbol(hours, 1));
 }

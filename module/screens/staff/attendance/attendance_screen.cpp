@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/components/filtered_list.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
@@ -355,7 +356,7 @@ ui::Node TimesheetApprovalView::build(ui::BuildContext& context) {
     const bool ticked = std::find(selected_.begin(), selected_.end(), id) != selected_.end();
     const bool overtime = record.overtimeHours > 0;
     std::string hours = attendanceHoursText(record.regularHours, 1);
-    if (overtime) hours += fmt::format("\n+{:.1f} OT", record.overtimeHours);
+    if (overtime) hours += "\n+" + PriceFormatter::formatWithoutSymbol(record.overtimeHours, 1) + " OT";
     const std::string line = attendanceDateText(record.clockIn) + "  " + attendanceTimeText(record.clockIn) + " - " +
                              attendanceTimeText(record.clockOut);
     rows.push_back(Row{.key = "timesheet-row-" + std::to_string(id),

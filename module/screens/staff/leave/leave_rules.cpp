@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
@@ -68,7 +69,7 @@ bool leaveRequestInSet(const StaffLeaveRequest& request, std::string_view key, T
 
 std::string leaveDayFigure(double days) {
   if (std::floor(days) == days) return fmt::format("{:.0f}", days);
-  return fmt::format("{:.1f}", days);
+  return PriceFormatter::formatWithoutSymbol(days, 1);
 }
 
 std::string leaveRequestLine(const StaffLeaveRequest& request) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/native/file_save_helper.hpp"
@@ -192,8 +193,7 @@ std::string payslipPdfStem(const StaffPayrollPeriod& payslip) {
 std::vector<std::pair<std::string, std::string>> payslipFacts(const StaffPayrollPeriod& payslip) {
   std::vector<std::pair<std::string, std::string>> facts{
       {"Pay type", codeTitle(payslip.payType)},
-      {"Hours", fmt::format("{:.1f} regular, {:.1f} overtime", roundHalfAwayFromZero(payslip.regularHours, 1),
-                             roundHalfAwayFromZero(payslip.overtimeHours, 1))},
+      {"Hours", PriceFormatter::formatWithoutSymbol(payslip.regularHours, 1) + " regular, " + PriceFormatter::formatWithoutSymbol(payslip.overtimeHours, 1) + " overtime"},
       {"Taxable pay", hrMoney(payslip.taxablePay)}};
   if (payslip.unpaidLeaveDays > 0) facts.emplace_back("Unpaid leave", fmt::format("{} day(s)", payRunWholeDays(payslip.unpaidLeaveDays)));
   for (const PayslipLine& line : payslip.employerLines()) facts.emplace_back(line.label + " (employer)", hrMoney(line.amount));

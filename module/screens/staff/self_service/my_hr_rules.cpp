@@ -107,8 +107,8 @@ std::string myAttendanceSummary(const std::vector<StaffAttendance>& records) {
   const double hours = std::accumulate(records.begin(), records.end(), 0.0, [](double sum, const StaffAttendance& record) {
     return sum + record.regularHours + record.overtimeHours;
   });
-  return fmt::format("{} recent record(s) - {:.1f} hours. Hours are paid once a manager approves them.", records.size(),
-                     roundHalfAwayFromZero(hours, 1) + 0.0);
+  return fmt::format("{} recent record(s) - {} hours. Hours are paid once a manager approves them.", records.size(),
+                     PriceFormatter::formatWithoutSymbol(hours, 1));
 }
 
 std::string myAttendanceState(const StaffAttendance& record) {

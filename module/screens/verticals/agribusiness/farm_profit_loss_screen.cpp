@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fmt/format.h>
+
+#include "core/utils/typed_number.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
@@ -132,13 +135,8 @@ std::string FarmProfitLossScreen::_money(const json& value) {
 std::string FarmProfitLossScreen::_quantity(const json& value) {
   const auto number = _num(value);
   if (!number) return "-";
-  char text[48];
-  if (std::floor(*number) == *number) {
-    std::snprintf(text, sizeof text, "%.0f", *number);
-  } else {
-    std::snprintf(text, sizeof text, "%.2f", *number);
-  }
-  return text;
+  if (std::floor(*number) == *number) return fmt::format("{:.0f}", *number);
+  return inTypedForm(fmt::format("{:.2f}", *number));
 }
 
 void FarmProfitLossScreen::initState() {

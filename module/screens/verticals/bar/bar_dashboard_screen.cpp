@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/utils/pack_units.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/components/trend_charts.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -73,11 +74,7 @@ Node bestSellersCard(const BarSummary& summary) {
 }  // namespace
 
 std::string barSoldText(double quantity) {
-  const double tenths = std::round(quantity * 10) / 10;
-  if (tenths == std::floor(tenths)) return std::to_string(static_cast<std::int64_t>(tenths)) + " sold";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f sold", tenths);
-  return text;
+  return formatQuantity(std::round(quantity * 10) / 10) + " sold";
 }
 
 void BarDashboardScreen::refresh() {

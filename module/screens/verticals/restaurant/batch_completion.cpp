@@ -250,7 +250,7 @@ std::string batchQuantityText(double value) {
   std::string out = text;
   while (!out.empty() && out.back() == '0') out.pop_back();
   if (!out.empty() && out.back() == '.') out.pop_back();
-  return out == "-0" ? "0" : out;
+  return inTypedForm(out == "-0" ? "0" : out);
 }
 
 std::optional<double> batchAmount(std::string_view text) { return readTypedNumber(trimText(std::string(text))); }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <set>
 
+#include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
@@ -159,7 +160,7 @@ std::optional<double> dispenseQuantity(std::string_view text, double maximum) {
   return quantity;
 }
 
-std::string oneDecimal(double value) { return fmt::format("{:.1f}", value); }
+std::string oneDecimal(double value) { return PriceFormatter::formatWithoutSymbol(value, 1); }
 
 std::string dispenseQuantityMessage(double maximum) { return "Enter a valid quantity (max " + oneDecimal(maximum) + ")."; }
 

@@ -36,7 +36,7 @@ std::optional<double> menuAmount(std::string_view text) { return readTypedNumber
 
 std::string menuNumber(double value) {
   if (menuIsWhole(value)) return fmt::format("{:.0f}", value);
-  return fmt::format("{:.2f}", value);
+  return inTypedForm(fmt::format("{:.2f}", value));
 }
 
 std::string singularUnit(std::string_view word) {
