@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "core/utils/price_formatter.hpp"
 #include "screens/production/packaging/packaging_form_model.hpp"
 #include "screens/production/packaging/packaging_screen.hpp"
 
@@ -102,6 +105,28 @@ TEST_F(PackagingAmounts, AUnitWordTypedWithTheContentMovesIntoTheUnitChoice) {
     EXPECT_EQ(form._problem(), c.problem);
   }
   EXPECT_EQ(form._bulkText(10), "10 kg");
+}
+
+// Where the business writes "1 500,5", the content left in the field after its unit word moves out reads
+// back as the same amount.
+TEST_F(PackagingAmounts, TheContentLeftAfterItsUnitWordReadsInTheBusinessesSeparators) {
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  form.bulk = stocked(8, "Milk", kLitre, 40);
+  const std::vector<std::tuple<const char*, const char*, double>> cases{{"1500 ml", "1500", 1.5}, {"0,5 l", "0,5", 0.5}};
+  for (const auto& [typed, textAfter, litres] : cases) {
+    SCOPED_TRACE(typed);
+    form.lines.clear();
+    PackagingLineDraft& made = line(stocked(10, "Milk pack", kPack, 0), "4", typed);
+    form._onContentTyped(made);
+    EXPECT_EQ(made.contains.text(), textAfter);
+    EXPECT_NEAR(form._lineContent(made), litres, 1e-9);
+  }
+  form.lines.clear();
+  PackagingLineDraft& prefilled = line(stocked(10, "Milk pack", kPack, 0), "", "");
+  form._setContent(prefilled, 0.2505);
+  EXPECT_EQ(prefilled.contains.text(), "250,5");
+  EXPECT_NEAR(form._lineContent(prefilled), 0.2505, 1e-9);
+  PriceFormatter::configure();
 }
 
 TEST_F(PackagingAmounts, TheContentIsPrefilledInTheLargestUnitBelowOneBaseUnit) {

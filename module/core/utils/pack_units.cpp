@@ -281,6 +281,8 @@ std::string formatQuantity(double quantity) {
   return text;
 }
 
+std::string quantityEntryText(double quantity) { return inTypedForm(formatQuantity(quantity)); }
+
 std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<const PackUnitMeasure> units) {
   const std::string w = trimText(replaceAll(lowerText(word), ".", ""));
   if (w.empty()) return std::nullopt;

@@ -91,6 +91,9 @@ std::string singularUnitWord(std::string_view word);
 std::string pluralUnitWord(std::string_view word);
 // A whole value without point; any other with at most three decimals, trailing zeros dropped.
 std::string formatQuantity(double quantity);
+// The same figures written into a field for editing, with the business's decimal separator ("2,5" where
+// the business writes decimals with a comma), so that the field reads back as the same quantity.
+std::string quantityEntryText(double quantity);
 
 // The first unit whose symbol, code or name the typed word names (with the usual spellings and
 // plurals); none when no unit does.

@@ -217,15 +217,15 @@ async::Task<void> GoodsReceiptFormScreen::loadReceipt() {
 // ---- lines and their fields ----
 
 void GoodsReceiptFormScreen::fillFields(LineFields& fields, const ReceiptLine& line) {
-  fields.received.setText(formatQuantity(line.quantityReceived));
-  fields.damaged.setText(formatQuantity(line.quantityDamaged));
-  fields.rejected.setText(formatQuantity(line.quantityRejected));
+  fields.received.setText(quantityEntryText(line.quantityReceived));
+  fields.damaged.setText(quantityEntryText(line.quantityDamaged));
+  fields.rejected.setText(quantityEntryText(line.quantityRejected));
   fields.batch.setText(line.batchNumber);
   fields.splits.clear();
   for (const auto& split : line.batchAllocations) {
     auto own = std::make_unique<SplitFields>();
     own->batch.setText(split.batchNumber);
-    own->quantity.setText(formatQuantity(split.quantity));
+    own->quantity.setText(quantityEntryText(split.quantity));
     fields.splits.push_back(std::move(own));
   }
 }
@@ -250,12 +250,12 @@ void GoodsReceiptFormScreen::syncSplitFields(std::size_t index) {
     if (i >= fields.splits.size()) {
       auto own = std::make_unique<SplitFields>();
       own->batch.setText(splits[i].batchNumber);
-      own->quantity.setText(formatQuantity(splits[i].quantity));
+      own->quantity.setText(quantityEntryText(splits[i].quantity));
       fields.splits.push_back(std::move(own));
       continue;
     }
     if (typedQuantity(fields.splits[i]->quantity.text()).value_or(0) != splits[i].quantity) {
-      fields.splits[i]->quantity.setText(formatQuantity(splits[i].quantity));
+      fields.splits[i]->quantity.setText(quantityEntryText(splits[i].quantity));
     }
   }
 }

@@ -174,7 +174,7 @@ class LocationFormSheet final : public SaveSheet<LocationSheetProps> {
       name_.setText(location->name);
       code_.setText(location->code);
       barcode_.setText(location->barcode);
-      if (location->maxCapacity) capacity_.setText(json(*location->maxCapacity).dump());
+      if (location->maxCapacity) capacity_.setText(typedNumberText(*location->maxCapacity));
       notes_.setText(location->notes);
       locationType_ = location->locationType;
       parent_ = location->parentId;

@@ -180,7 +180,7 @@ void PackagingFormModel::_onContentTyped(PackagingLineDraft& line) const {
   const auto unit = unitNamed(typed.word, _typeableUnits());
   if (!unit) return;
   line.contentUnit = sameUnit(unit, bulkOwnUnit()) ? std::nullopt : unit;
-  line.contains.setText(_qty(*typed.number));
+  line.contains.setText(quantityEntryText(*typed.number));
 }
 
 void PackagingFormModel::_setContent(PackagingLineDraft& line, std::optional<double> content) const {
@@ -198,7 +198,7 @@ void PackagingFormModel::_setContent(PackagingLineDraft& line, std::optional<dou
     }
   }
   line.contentUnit = chosen;
-  line.contains.setText(_qty(chosen ? *content / chosenFactor : *content));
+  line.contains.setText(quantityEntryText(chosen ? *content / chosenFactor : *content));
 }
 
 std::optional<WarehouseListItem> PackagingFormModel::warehouse(std::optional<std::int64_t> id) const {
