@@ -630,7 +630,8 @@ TEST_F(AppWindowTest, AReceiptWhoseAnswerWasHeldPastTheTimeOutCountsOnceInTheSto
 
 // An order of 1 250,5 received in two parts in a business that writes "1 250,5": the form offers what is
 // left in the business's decimals, "600,5" with "2,5" damaged goes as 600.5 and 2.5, a 503 keeps the form
-// and its key, and the second receipt offers the "650" still to come. The server records each receipt once.
+// and its key, and the second receipt offers the "650" still to come; refused (409) because another device
+// received 400 meanwhile, it follows the order and offers 250. The server records each receipt once.
 TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
   run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
     server.answer("/api/tenant-config/currencies/get-default/",
@@ -641,12 +642,13 @@ TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWith
       double received = 0;
       int made = 0;
       bool failNext = true;
+      bool conflictNext = false;
     };
     auto ledger = std::make_shared<Ledger>();
     auto records = std::make_shared<KeyedRecords>();
     const auto orderNow = [ledger] {
       return json{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
-                  {"status", ledger->received > 0 ? "partially_received" : "ordered"}, {"warehouse", 1}, {"order_date", "2026-12-01"},
+                  {"status", ledger->received > 0 ? "partial" : "ordered"}, {"warehouse", 1}, {"order_date", "2026-12-01"},
                   {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 1250.5},
                                           {"quantity_received", ledger->received}, {"unit_cost", "4.00"}, {"units_per_item", 1}}})}};
     };
@@ -668,6 +670,7 @@ TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWith
     server.route("POST", "/api/purchases/goods-receipts/", [ledger, records](const httplib::Request& req) {
       std::lock_guard guard(ledger->lock);
       if (std::exchange(ledger->failNext, false)) return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+      if (std::exchange(ledger->conflictNext, false)) return std::pair<int, json>{409, {{"detail", "The order was received meanwhile"}}};
       const json body = json::parse(req.body, nullptr, false);
       const double received = body["items"][0].value("quantity_received", 0.0);
       if (records->take(req)) {
@@ -697,8 +700,9 @@ TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWith
     app.click(find::key("gr-save").first());
     ASSERT_TRUE(app.spinUntil([&] { return posts().size() == 1; }, 10s)) << "the receipt was not sent";
     app.settle(server);
-    app.screenshot("first_503");
+    darkAndCompact(app, "first_503");
     ASSERT_TRUE(app.shows("New Goods Receipt")) << "the form left after a 503";
+    EXPECT_TRUE(app.shows("It may have been recorded - check the list before trying again")) << "the 503 was not said as maybe recorded";
     EXPECT_EQ(keyedFieldText(app, "gr-line-received-1"), "600,5") << "the form lost what was typed";
     app.reveal(find::key("gr-save").first());
     app.click(find::key("gr-save").first());
@@ -714,12 +718,28 @@ TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWith
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no second form";
     ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "gr-line-received-1") == "650"; }, 10s))
         << "the second receipt offers " << keyedFieldText(app, "gr-line-received-1");
+    // Meanwhile another device receives 400: the save is refused, and the form follows the order, offering
+    // the 250 still to come; saved so, it goes under a key of its own.
+    {
+      std::lock_guard guard(ledger->lock);
+      ledger->received += 400;
+      ledger->conflictNext = true;
+    }
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The order was received meanwhile"); }, 10s)) << "the refusal was not said";
+    // The line's fields are made anew for the order as it is now.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accepting: 250 units"); }, 10s)) << "the form did not follow the order";
+    EXPECT_EQ(keyedFieldText(app, "gr-line-received-2"), "250");
+    darkAndCompact(app, "second_refused");
     app.reveal(find::key("gr-save").first());
     app.click(find::key("gr-save").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0072"); }, 15s)) << "the second receipt was not recorded";
-    ASSERT_EQ(posts().size(), 3u);
+    ASSERT_EQ(posts().size(), 4u);
     EXPECT_EQ(json::parse(posts()[2].body)["items"][0]["quantity_received"], 650.0);
+    EXPECT_EQ(json::parse(posts()[3].body)["items"][0]["quantity_received"], 250.0);
     EXPECT_NE(posts()[2].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key"));
+    EXPECT_NE(posts()[3].header("X-Idempotency-Key"), posts()[2].header("X-Idempotency-Key"));
     EXPECT_EQ(records->count(), 2u) << "the server holds a receipt twice";
     app.screenshot("second_recorded");
   });
