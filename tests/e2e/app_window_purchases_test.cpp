@@ -6,6 +6,17 @@ namespace {
 
 using namespace app_window;
 
+// Once the workspace shows, the goods receipt form of order 9 at 1280x720, through `router`.
+void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  router = &appRouterOf(app);
+  ASSERT_NE(router, nullptr);
+  router->go("/purchases/receipts/create?po_id=9");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
+}
+
 // The supplier list from the purchases navigation over the loopback server's suppliers: the table,
 // sorted by name, a row's menu left with Escape, a status filter and its chip, the cards and the
 // floating button at compact widths in dark, the keyboard, and a row opening the supplier's address.
@@ -394,13 +405,8 @@ TEST_F(AppWindowTest, TheGoodsReceiptFormInARealWindow) {
     serveOrderToReceive(server, order);
     server.answer("/api/purchases/suppliers/4/last-costs/", {{"12", {{"this_supplier", {{"cost", 11}, {"date", "2026-11-02"}, {"reference", "GRN-0001"}}}}}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
-    ASSERT_NE(router, nullptr);
-    router->go("/purchases/receipts/create?po_id=9");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReceiptFormOfOrder9(app, router));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("% less")); }, 10s)) << "no cost comparison";
     EXPECT_TRUE(app.shows("Ordered 5"));
     app.screenshot("goods_receipt_1280");
@@ -454,13 +460,8 @@ TEST_F(AppWindowTest, AnOfflineGoodsReceiptWaitsToSyncAndBecomesTheServersInARea
     server.route("POST", "/api/purchases/goods-receipts/", [made](const httplib::Request&) { return std::pair<int, json>{201, made}; });
     server.answer("/api/purchases/goods-receipts/77/", made);
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
-    ASSERT_NE(router, nullptr);
-    router->go("/purchases/receipts/create?po_id=9");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReceiptFormOfOrder9(app, router));
     ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
     app.reveal(find::key("gr-save").first());
     app.click(find::key("gr-save").first());
@@ -624,6 +625,123 @@ TEST_F(AppWindowTest, AReceiptWhoseAnswerWasHeldPastTheTimeOutCountsOnceInTheSto
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Synced") && shows(12, "54") && shows(14, "52"); }, 30s))
         << "the stock list is not the server's";
     app.screenshot("server_lines_online");
+  });
+}
+
+// An order of 1 250,5 received in two parts in a business that writes "1 250,5": the form offers what is
+// left in the business's decimals, "600,5" with "2,5" damaged goes as 600.5 and 2.5, a 503 keeps the form
+// and its key, and the second receipt offers the "650" still to come; refused (409) because another device
+// received 400 meanwhile, it follows the order and offers 250. The server records each receipt once.
+TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
+  run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    struct Ledger {
+      std::mutex lock;
+      double received = 0;
+      int made = 0;
+      bool failNext = true;
+      bool conflictNext = false;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    auto records = std::make_shared<KeyedRecords>();
+    const auto orderNow = [ledger] {
+      return json{{"id", 9}, {"po_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                  {"status", ledger->received > 0 ? "partial" : "ordered"}, {"warehouse", 1}, {"order_date", "2026-12-01"},
+                  {"items", json::array({{{"id", 91}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity", 1250.5},
+                                          {"quantity_received", ledger->received}, {"unit_cost", "4.00"}, {"units_per_item", 1}}})}};
+    };
+    // As serveOrderToReceive serves it, with the order as the receipts so far leave it.
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}}})}});
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 4}, {"name", "Acme Wholesale"}, {"status", "active"}}})}});
+    server.answer("/api/products/", {{"count", 1}, {"next", nullptr}, {"results", json::array({{{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}}})}});
+    server.route("GET", "/api/purchases/purchase-orders/", [ledger, orderNow](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({orderNow()})}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/9/", [ledger, orderNow](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, orderNow()};
+    });
+    server.route("POST", "/api/purchases/goods-receipts/", [ledger, records](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      if (std::exchange(ledger->failNext, false)) return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+      if (std::exchange(ledger->conflictNext, false)) return std::pair<int, json>{409, {{"detail", "The order was received meanwhile"}}};
+      const json body = json::parse(req.body, nullptr, false);
+      const double received = body["items"][0].value("quantity_received", 0.0);
+      if (records->take(req)) {
+        ledger->received += received;
+        ++ledger->made;
+      }
+      const int id = 70 + ledger->made;
+      const json made{{"id", id}, {"receipt_number", "GRN-00" + std::to_string(id)}, {"purchase_order", 9},
+                      {"purchase_order_number", "PO-2026-0009"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"warehouse", 1},
+                      {"warehouse_name", "Central Store"}, {"status", "completed"}, {"receipt_date", "2026-12-02T09:00:00"},
+                      {"items", json::array({{{"id", id}, {"product", 12}, {"product_name", "Soda 330ml"}, {"quantity_received", received},
+                                              {"quantity_accepted", received}, {"unit_cost", "4.00"}}})}};
+      return std::pair<int, json>{201, made};
+    });
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/goods-receipts/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openReceiptFormOfOrder9(app, router));
+    app.settle();
+    EXPECT_EQ(keyedFieldText(app, "gr-line-received-1"), "1250,5") << "the quantity left is not offered as the business writes it";
+    app.screenshot("first_offered");
+
+    app.reveal(find::key("gr-line-received-1").first());
+    replaceIn(app, "gr-line-received-1", "600,5");
+    replaceIn(app, "gr-line-damaged-1", "2,5");
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return posts().size() == 1; }, 10s)) << "the receipt was not sent";
+    app.settle(server);
+    darkAndCompact(app, "first_503");
+    ASSERT_TRUE(app.shows("New Goods Receipt")) << "the form left after a 503";
+    EXPECT_TRUE(app.shows("It may have been recorded - check the list before trying again")) << "the 503 was not said as maybe recorded";
+    EXPECT_EQ(keyedFieldText(app, "gr-line-received-1"), "600,5") << "the form lost what was typed";
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0071"); }, 15s)) << "the receipt saved again was not recorded";
+    ASSERT_EQ(posts().size(), 2u);
+    EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key")) << "saved again under another key";
+    const json first = json::parse(posts()[1].body);
+    EXPECT_EQ(first["items"][0]["quantity_received"], 600.5);
+    EXPECT_EQ(first["items"][0]["quantity_damaged"], 2.5);
+    app.screenshot("first_recorded");
+
+    router->go("/purchases/receipts/create?po_id=9");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no second form";
+    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "gr-line-received-1") == "650"; }, 10s))
+        << "the second receipt offers " << keyedFieldText(app, "gr-line-received-1");
+    // Meanwhile another device receives 400: the save is refused, and the form follows the order, offering
+    // the 250 still to come; saved so, it goes under a key of its own.
+    {
+      std::lock_guard guard(ledger->lock);
+      ledger->received += 400;
+      ledger->conflictNext = true;
+    }
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The order was received meanwhile"); }, 10s)) << "the refusal was not said";
+    // The line's fields are made anew for the order as it is now.
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Accepting: 250 units"); }, 10s)) << "the form did not follow the order";
+    EXPECT_EQ(keyedFieldText(app, "gr-line-received-2"), "250");
+    darkAndCompact(app, "second_refused");
+    app.reveal(find::key("gr-save").first());
+    app.click(find::key("gr-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("GRN-0072"); }, 15s)) << "the second receipt was not recorded";
+    ASSERT_EQ(posts().size(), 4u);
+    EXPECT_EQ(json::parse(posts()[2].body)["items"][0]["quantity_received"], 650.0);
+    EXPECT_EQ(json::parse(posts()[3].body)["items"][0]["quantity_received"], 250.0);
+    EXPECT_NE(posts()[2].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key"));
+    EXPECT_NE(posts()[3].header("X-Idempotency-Key"), posts()[2].header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 2u) << "the server holds a receipt twice";
+    app.screenshot("second_recorded");
   });
 }
 

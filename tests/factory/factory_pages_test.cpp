@@ -309,6 +309,26 @@ TEST_F(FactoryPagesTest, TheDashboardShowsTheServersOverviewAndSavesTheCostingSe
                           R"(PATCH /api/production/manufacturing/settings/ {"default_labour_rate":"0.00","lot_prefix":"BATCH","overhead_per_labour_hour":"50.00","overhead_per_unit":"12.35"})"}));
 }
 
+// In a business that writes decimals with a comma the costing settings open as it writes them and save
+// unchanged.
+TEST_F(FactoryPagesTest, TheCostingSettingsOfACommaBusinessSaveAsTheyOpened) {
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  {
+    std::lock_guard lock(mutex);
+    settings["overhead_per_labour_hour"] = "50.50";
+  }
+  show("/verticals/manufacturing/dashboard");
+  ASSERT_TRUE(waitFor(find::key("factory-settings-open"))) << shownTexts();
+  tester.tap(find::key("factory-settings-open"));
+  ASSERT_TRUE(waitFor(find::key("factory-overhead-hour"))) << shownTexts();
+  EXPECT_EQ(fieldText("factory-overhead-hour"), "50,50");
+  tester.tap(find::key("factory-settings-save"));
+  ASSERT_TRUE(waitFor(find::text("Costing settings saved"))) << shownTexts();
+  PriceFormatter::configure();
+  EXPECT_EQ(writes(), (std::vector<std::string>{
+                          R"(PATCH /api/production/manufacturing/settings/ {"default_labour_rate":"0.00","lot_prefix":"BATCH","overhead_per_labour_hour":"50.50","overhead_per_unit":"0.00"})"}));
+}
+
 // Open while the server is out of reach and its figures change: once the connection check finds it again,
 // the dashboard shows the new figures without Refresh being pressed.
 TEST_F(FactoryPagesTest, TheDashboardOpenAcrossAnOutageShowsTheServersFiguresAfterIt) {

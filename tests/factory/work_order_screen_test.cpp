@@ -137,7 +137,7 @@ class WorkOrderPageTest : public LoopbackScreenTest {
       if (req.path == base + "cancel/") order["status"] = "cancelled";
       if (req.path.rfind(base, 0) == 0) return answer(res, 200, order);
       if (req.path == "/api/production/recipes/7/standard/") {
-        return answer(res, 200, {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", 4}, {"unit_label", "kg"},
+        return answer(res, 200, {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", standardFlour}, {"unit_label", "kg"},
                                                            {"on_hand", 20}, {"unit_cost", 2}}})}});
       }
       if (req.path == "/api/production/manufacturing/workers/") return answer(res, 200, json::array());
@@ -171,6 +171,7 @@ class WorkOrderPageTest : public LoopbackScreenTest {
   std::vector<std::string> sent;
   std::set<std::string> bookedKeys;
   bool loseLabour = false;
+  double standardFlour = 4;
 };
 
 TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult) {
@@ -209,6 +210,31 @@ TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult
                                           "POST " + b + "stages/2/done/ ", "POST " + b + R"(labour/ {"hours":"2.5","worker_name":"Ruth"})",
                                           "POST " + b + R"(finish/ {"good":"10.0","inputs":[{"product":31,"quantity":"4.0"}],"rejected":"0.0"})"};
   EXPECT_EQ(writes(), expected);
+}
+
+// In a business that writes decimals with a comma, the finish form offers the planned 12,5 and the standard
+// 2,5 of flour as it writes them, and sends them unchanged as the numbers they are.
+TEST_F(WorkOrderPageTest, TheFinishFormOffersItsFiguresInTheBusinessesDecimals) {
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  {
+    std::lock_guard lock(mutex);
+    order["status"] = "in_progress";
+    order["planned_quantity"] = 12.5;
+    order["stages"] = json::array({stageJson(1, "done"), stageJson(2, "done")});
+    standardFlour = 2.5;
+  }
+  show();
+  ASSERT_TRUE(finishReads("Finish")) << shownTexts();
+  tester.tap(find::key("order-finish"));
+  ASSERT_TRUE(waitFor(find::key("finish-used-31"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("12,5").inside(find::key("finish-good")))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("2,5").inside(find::key("finish-used-31")))) << shownTexts();
+  tester.scroll(find::key("finish-form"), {0, 2000});
+  tester.tap(find::key("finish-send"));
+  ASSERT_TRUE(pumpUntil([&] { return !writes().empty(); })) << shownTexts();
+  PriceFormatter::configure();
+  EXPECT_EQ(writes().back(),
+            R"(POST /api/production/work-orders/5/finish/ {"good":"12.5","inputs":[{"product":31,"quantity":"2.5"}],"rejected":"0.0"})");
 }
 
 TEST_F(WorkOrderPageTest, ABookingWhoseAnswerWasLostStaysWithItsHoursAndIsBookedOnce) {

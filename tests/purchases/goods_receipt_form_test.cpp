@@ -191,7 +191,7 @@ TEST_F(GoodsReceiptFormTest, TheReceiptsKeyFollowsItsContentAndTheOutcomeOfItsLa
   tester.enterText(find::key("gr-line-received-1"), "4");
   failNext = 503;
   tester.tap(find::key("gr-save"));
-  ASSERT_TRUE(waitFor(find::textContaining("The receipts service is busy."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::textContaining("It may have been recorded - check the list before trying again"))) << shownTexts();
   tester.enterText(find::key("gr-line-received-1"), "3");
   tester.tap(find::key("gr-save"));
   ASSERT_TRUE(waitFor(find::textContaining("It is not known yet whether the earlier receipt was saved"))) << shownTexts();

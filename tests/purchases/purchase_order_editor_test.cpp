@@ -122,6 +122,7 @@ class PurchaseOrderEditorTest : public LoopbackScreenTest {
       answer(res, 200, stored);
     });
     server.post(R"(/api/purchases/purchase-orders/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (unavailableOnce.exchange(false)) return answer(res, 503, json{{"detail", "Service unavailable"}});
       json order = json::parse(req.body);
       order["id"] = 31;
       order["po_number"] = "PO-2026-0031";
@@ -161,6 +162,7 @@ class PurchaseOrderEditorTest : public LoopbackScreenTest {
   std::mutex lock;
   json stored = quotedOrder("Raised from quotation SQ-12");
   std::atomic<int> creates = 0;
+  std::atomic<bool> unavailableOnce = false;
 };
 
 // A new order for the supplier of the link: the default warehouse chosen, the searched product filled from
@@ -269,6 +271,32 @@ TEST_F(PurchaseOrderEditorTest, QuantitiesAndCostsAreReadWithTheBusinessSeparato
   EXPECT_EQ(sent[0]["items"], json::parse(R"([{"product": 7, "quantity": 1.5, "unit_cost": 2.5, "discount_percent": 0.0,
                                                "supplier_sku": "ACME-TEA"}])"));
   PriceFormatter::configure();
+}
+
+// A save answered 503 may have been recorded: the editor says so and keeps the order, which saved again
+// goes under the same key.
+TEST_F(PurchaseOrderEditorTest, ASaveAnswered503SaysItMayHaveBeenRecordedAndGoesAgainUnderItsKey) {
+  open("/purchases/orders/create?supplier_id=2");
+  ASSERT_TRUE(pumpUntil([&] { return editor().supplierProducts().size() == 1; })) << shownTexts();
+  tester.enterText(find::key("po-line-product-1"), "te");
+  ASSERT_TRUE(waitFor(find::key("po-line-product-1-option-7"))) << shownTexts();
+  tester.tap(find::key("po-line-product-1-option-7"));
+  ASSERT_TRUE(pumpUntil([&] { return editor().lines()[0]->unitCostText.text() == "3.50"; })) << shownTexts();
+  unavailableOnce = true;
+  tester.tap(find::key("po-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_EQ(editor().lines()[0]->quantity.text(), "24");
+  // The message goes, uncovering the save.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
+  tester.tap(find::key("po-save"));
+  ASSERT_TRUE(waitFor(find::text("Purchase order saved."))) << shownTexts();
+  const auto sent = server.requestsTo("/api/purchases/purchase-orders/");
+  std::vector<std::string> keys;
+  for (const auto& request : sent) {
+    if (request.method == "POST") keys.push_back(request.header("X-Idempotency-Key"));
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], keys[1]);
 }
 
 // Saving needs a supplier and a product on every line; the messages come before anything is sent.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/utils/pack_units.hpp"
+#include "core/utils/price_formatter.hpp"
 #include "support/typed_amounts.hpp"
 #include "screens/production/packaging/packaging_form_model.hpp"
 #include "screens/production/packaging/packaging_screen.hpp"
@@ -125,6 +128,28 @@ TEST_F(PackagingAmounts, AContentPutInItsFieldReadsBackUnderTheBusinessesSeparat
     form._onContentTyped(made);
     EXPECT_DOUBLE_EQ(form._lineContent(made), 1.5) << made.contains.text();
   }
+}
+
+// Where the business writes "1 500,5", the content left in the field after its unit word moves out reads
+// back as the same amount.
+TEST_F(PackagingAmounts, TheContentLeftAfterItsUnitWordReadsInTheBusinessesSeparators) {
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  form.bulk = stocked(8, "Milk", kLitre, 40);
+  const std::vector<std::tuple<const char*, const char*, double>> cases{{"1500 ml", "1500", 1.5}, {"0,5 l", "0,5", 0.5}};
+  for (const auto& [typed, textAfter, litres] : cases) {
+    SCOPED_TRACE(typed);
+    form.lines.clear();
+    PackagingLineDraft& made = line(stocked(10, "Milk pack", kPack, 0), "4", typed);
+    form._onContentTyped(made);
+    EXPECT_EQ(made.contains.text(), textAfter);
+    EXPECT_NEAR(form._lineContent(made), litres, 1e-9);
+  }
+  form.lines.clear();
+  PackagingLineDraft& prefilled = line(stocked(10, "Milk pack", kPack, 0), "", "");
+  form._setContent(prefilled, 0.2505);
+  EXPECT_EQ(prefilled.contains.text(), "250,5");
+  EXPECT_NEAR(form._lineContent(prefilled), 0.2505, 1e-9);
+  PriceFormatter::configure();
 }
 
 TEST_F(PackagingAmounts, TheContentIsPrefilledInTheLargestUnitBelowOneBaseUnit) {

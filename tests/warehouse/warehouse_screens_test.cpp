@@ -652,6 +652,43 @@ TEST_F(WarehouseManager, AnEditedLocationKeepsItsCodeAndADeletedOneLeavesTheList
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("location-4")); })) << shownTexts();
 }
 
+// In a business that writes decimals with a comma, a location's capacity opens as "12,5" and the location
+// renamed is saved with it unchanged.
+TEST_F(WarehouseManager, ALocationEditedInACommaBusinessKeepsItsCapacity) {
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  std::mutex lock;
+  std::vector<json> patched;
+  server.get(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", locationTree()}});
+  });
+  server.patch(R"(/api/warehouse/locations/3/)", [&](const httplib::Request& req, httplib::Response& res) {
+    json saved = json::parse(req.body, nullptr, false);
+    {
+      std::lock_guard guard(lock);
+      patched.push_back(saved);
+    }
+    saved["id"] = 3;
+    answer(res, 200, saved);
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::text("Zone A / Aisle 1 / Shelf 1"))) << shownTexts();
+  ASSERT_TRUE(chooseFromMenu(find::key("location-menu-3"), "Edit")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Edit Location"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("12,5").inside(find::key("location-capacity")))) << shownTexts();
+  tester.enterText(find::key("location-name"), "Shelf One");
+  tester.tap(find::key("location-save").first());
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard guard(lock);
+    return !patched.empty();
+  })) << shownTexts();
+  PriceFormatter::configure();
+  std::lock_guard guard(lock);
+  EXPECT_EQ(patched[0].value("name", json()), "Shelf One");
+  EXPECT_EQ(patched[0].value("max_capacity", json()), 12.5);
+}
+
 // A delete whose answer is lost (here a 502 after the server deleted it) may have been done: the tab says
 // so and reads the server's locations, so the deleted one leaves the device's copy and the list.
 TEST_F(WarehouseManager, ADeleteWhoseOutcomeIsUnknownReadsTheServersLocationsAndDropsTheDeletedOne) {

@@ -125,6 +125,8 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   // What the last write begun with `busy` put in `error` when it failed (none unless it failed). Its page
   // says this, not `error` as it stands: a list load that ended since may have put its own failure there.
   const std::optional<std::string>& lastWriteError() const { return lastWrite_.error(); }
+  // What the last write begun with `busy` failed with; none after a success.
+  std::exception_ptr lastWriteFailure() const { return lastWrite_.failure(); }
 
  protected:
   using PagedListNotifier<S, Record>::load;

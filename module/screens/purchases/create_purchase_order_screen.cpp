@@ -489,9 +489,11 @@ async::Task<void> CreatePurchaseOrderScreen::save(bool submitAfterSave) {
     saved = co_await orders.createPurchaseOrder(std::move(body), attempt.key);
   }
   if (!alive.alive()) co_return;
-  saveKey_.settle(saved ? WriteOutcome::recorded : orders.lastWriteOutcome());
+  const WriteOutcome outcome = saved ? WriteOutcome::recorded : orders.lastWriteOutcome();
+  saveKey_.settle(outcome);
   if (!saved || !saved->id) {
-    AppSnackBar::showError(context(), orders.lastWriteError().value_or("Could not save purchase order."));
+    AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
+                                                                       : orders.lastWriteError().value_or("Could not save purchase order."));
     setState([&] { saving_ = false; });
     co_return;
   }

@@ -14,6 +14,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -186,6 +187,29 @@ async::Task<void> GoodsReceiptFormScreen::loadPurchaseOrder(std::int64_t id) {
     if (!alive.alive()) co_return;
   }
   if (changed) co_await reloadWarehouseProducts();
+}
+
+async::Task<void> GoodsReceiptFormScreen::followOrderAsItIsNow() {
+  if (mode_ != ReceiptMode::purchaseOrder || !purchaseOrderId_ || correcting()) co_return;
+  const auto alive = lifetime();
+  const std::int64_t id = *purchaseOrderId_;
+  auto repository = read(purchasesRepositoryProvider);
+  std::optional<PurchaseOrder> order;
+  try {
+    // The server's copy over the device's, which still holds the order as it was.
+    co_await repository->refreshPurchaseOrder(id);
+    if (!alive.alive()) co_return;
+    invalidate(purchaseOrderDetailProvider(id));
+    order = co_await read(purchaseOrderDetailProvider(id).future());
+  } catch (const std::exception& error) {
+    async::logWarning("The order of a refused receipt could not be read again: {}", error.what());
+  }
+  if (!alive.alive() || !order || purchaseOrderId_ != id) co_return;
+  setState([&] {
+    selectedOrder_ = *order;
+    setLines(clampToOrder(lines_, *order));
+  });
+  markDraftChanged();
 }
 
 async::Task<void> GoodsReceiptFormScreen::loadReceipt() {
@@ -629,9 +653,16 @@ async::Task<void> GoodsReceiptFormScreen::save() {
   std::optional<GoodsReceipt> made = co_await receipts.createGoodsReceipt(std::move(body), key);
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
-  receiptKey_.settle(made ? WriteOutcome::recorded : receipts.lastWriteOutcome());
+  const WriteOutcome outcome = made ? WriteOutcome::recorded : receipts.lastWriteOutcome();
+  receiptKey_.settle(outcome);
   if (!made) {
-    AppSnackBar::showTinted(context(), receipts.lastWriteError().value_or("Failed to save goods receipt"), kRed);
+    // The form and its key stay: saved again, the receipt goes under the same key.
+    AppSnackBar::showTinted(context(),
+                            outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
+                                                             : receipts.lastWriteError().value_or("Failed to save goods receipt"),
+                            kRed);
+    // Received meanwhile on another device: the lines show what is still expected now.
+    if (refusedAsConflict(receipts.lastWriteFailure())) co_await followOrderAsItIsNow();
     co_return;
   }
   AppSnackBar::showTinted(context(),

@@ -46,6 +46,9 @@ class GoodsReceiptFormScreen final : public ui::ConsumerStatefulViewOf<GoodsRece
 
   async::Task<void> loadInitialData();
   async::Task<void> loadPurchaseOrder(std::int64_t id);
+  // The chosen order read again from the server, its lines following it with what was typed kept where it
+  // still fits (after a save refused because the order had moved on).
+  async::Task<void> followOrderAsItIsNow();
   async::Task<void> loadReceipt();
   void setReceiptMode(ReceiptMode mode);
   async::Task<void> choosePurchaseOrder(std::optional<std::int64_t> id);

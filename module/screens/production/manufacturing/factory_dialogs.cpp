@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "core/utils/money.hpp"
+#include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/whole_numbers.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
@@ -46,7 +48,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
  public:
   void initState() override {
     if (props().recipe) recipeId_ = props().recipe->id;
-    if (props().quantity) quantity_.setText(qty(*props().quantity));
+    if (props().quantity) quantity_.setText(formatQuantity(*props().quantity));
   }
 
   Node build(BuildContext&) override {
@@ -211,7 +213,7 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
 
  private:
   void fill(const FactorySettings& settings) {
-    const auto amount = [](double value) { return value == 0 ? std::string() : twoDecimalText(value); };
+    const auto amount = [](double value) { return value == 0 ? std::string() : typedNumberText(value, 2); };
     fields_[kOverheadPerHour].setText(amount(settings.overheadPerLabourHour));
     fields_[kOverheadPerUnit].setText(amount(settings.overheadPerUnit));
     fields_[kDefaultLabourRate].setText(amount(settings.defaultLabourRate));

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "core/utils/money.hpp"
+#include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_join.hpp"
 #include "core/utils/text_values.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -229,7 +231,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
                                 break;
                               }
                             }
-                            rate_.setText(worker_ ? twoDecimalText(worker_->rate) : std::string());
+                            rate_.setText(worker_ ? typedNumberText(worker_->rate, 2) : std::string());
                           });
                         },
                         .label = "Worker"}};
@@ -352,7 +354,7 @@ struct FinishFormProps {
 class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
  public:
   void initState() override {
-    good_.setText(qty(props().order.batch.plannedQuantity));
+    good_.setText(formatQuantity(props().order.batch.plannedQuantity));
     rejected_.setText("0");
     spawnFor(*this, load(), "loading the finish form");
   }
@@ -454,7 +456,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
         auto row = std::make_unique<Row_>();
         row->row = {.product = input.product, .name = input.productName, .unit = input.unitLabel, .standard = input.quantity,
                     .unitCost = input.unitCost, .onHand = input.onHand, .tracksStock = input.tracksStock};
-        row->used.setText(qty(roundHalfAwayFromZero(input.quantity, 3)));
+        row->used.setText(formatQuantity(roundHalfAwayFromZero(input.quantity, 3)));
         rows_.push_back(std::move(row));
       }
       error_ = failure;
