@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -361,6 +362,81 @@ void walkHrPages(AppWindow& app, AccountServer& server,
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn));
   }
+}
+
+// A member's pay typed as a comma business writes it ("1 250,5") goes as 1250.5; an edit answered 503 and an
+// exit whose answer is lost each say in their dialog that they may have been recorded, keep what was typed
+// and read the member again, so the page shows what the server holds. Dark and compact.
+TEST_F(AppWindowTest, AMembersPayAndExitWhoseOutcomeIsUnknownSayItMayHaveBeenRecorded) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_staffprofile"});
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    auto member = std::make_shared<json>(json{{"id", 1}, {"employee_id", "E-1"}, {"full_name", "Ann Banda"},
+                                              {"status", "active"}, {"pay_type", "salary"}, {"pay_frequency", "monthly"},
+                                              {"salary", "900.00"}});
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/staff/staff/1/", [member, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair{200, *member};
+    });
+    auto patches = std::make_shared<std::atomic<int>>(0);
+    server.route("PATCH", "/api/staff/staff/1/", [member, mutex, patches](const httplib::Request& req) {
+      if (patches->fetch_add(1) == 0) return std::pair{503, json{{"detail", "Service unavailable"}}};
+      std::lock_guard lock(*mutex);
+      member->update(json::parse(req.body, nullptr, false));
+      return std::pair{200, *member};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/1");
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "the member never showed";
+    app.settle(server);
+    auto reads = [&] { return server.requestsTo("GET", "/api/staff/staff/1/").size(); };
+
+    app.click(find::text("Edit details"));
+    ASSERT_TRUE(app.waitFor("Edit staff profile"));
+    EXPECT_EQ(keyedFieldText(app, "staff-edit-salary"), "900,00");
+    replaceIn(app, "staff-edit-salary", "1 250,5");
+    std::size_t before = reads();
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the edit answered 503 to say it may have been recorded");
+    EXPECT_FALSE(app.shows("Service unavailable"));
+    EXPECT_EQ(keyedFieldText(app, "staff-edit-salary"), "1 250,5") << "the typed pay was lost";
+    app.waitUntil([&] { return reads() > before; }, "the member to be read again");
+    expectSaidInView(app, "staff-edit-failure", "staff_edit_503");
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows("Staff profile updated"); }, "the edit to be saved");
+    const auto patched = server.requestsTo("PATCH", "/api/staff/staff/1/");
+    ASSERT_EQ(patched.size(), 2u);
+    EXPECT_EQ(json::parse(patched[1].body, nullptr, false), json({{"salary", 1250.5}}));
+
+    const std::string exit = "/api/staff/staff/1/update_status/";
+    server.loseAnswers("POST", exit, [member, mutex](const httplib::Request& req) {
+      std::lock_guard lock(*mutex);
+      member->update(json::parse(req.body, nullptr, false));
+    });
+    app.click(find::text("Change status"));
+    ASSERT_TRUE(app.waitFor("Change staff status"));
+    app.click(find::key("staff-status-choice").first());
+    app.click(find::text("Terminated").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("staff-status-reason")); }));
+    typeInto(app, "staff-status-reason", "Moved away");
+    before = reads();
+    app.click(find::key("staff-status-update"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the lost exit to say it may have been recorded");
+    EXPECT_EQ(keyedFieldText(app, "staff-status-reason"), "Moved away") << "the reason was lost";
+    app.waitUntil([&] { return reads() > before; }, "the member to be read again");
+    app.screenshot("staff_exit_lost");
+    const auto exits = server.requestsTo("POST", exit);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(json::parse(exits[0].body, nullptr, false), json({{"status", "terminated"}, {"termination_reason", "Moved away"}}));
+  });
 }
 
 TEST_F(AppWindowTest, TheStaffPagesSwitchedAwayFromOrSignedOutOfShowNothingOfTheBusinessLeft) {
