@@ -314,6 +314,41 @@ TEST_F(AppWindowTest, ALeaveApprovalWhoseAnswerIsLostIsReadBackAndRecordedOnce) 
   });
 }
 
+// A leave request another manager decided meanwhile: the approval is refused with a 409, its own text is
+// said, and the list is read again, so the request shows as the server holds it with nothing left to press.
+TEST_F(AppWindowTest, ALeaveApprovalRefusedAsAlreadyDecidedShowsTheRequestAsTheServerHoldsIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    auto decided = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/staff/leave-requests/", [decided](const httplib::Request&) {
+      const bool done = decided->load();
+      return std::pair{200, json::array({{{"id", 50}, {"staff_full_name", "Ann Banda"}, {"leave_type", "annual"},
+                                          {"leave_type_display", "Annual leave"}, {"start_date", isoDay(-7)},
+                                          {"end_date", isoDay(-9)}, {"days_requested", 3}, {"reason", "Family visit"},
+                                          {"status", done ? "rejected" : "pending"},
+                                          {"status_display", done ? "Rejected" : "Pending"}}})};
+    });
+    server.route("POST", "/api/staff/leave-requests/50/approve/", [decided](const httplib::Request&) {
+      decided->store(true);  // declined on another device just before
+      return std::pair{409, json{{"detail", "This leave request was already decided."}}};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/leave-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-approve-50")); })) << "the request never showed";
+    app.settle(server);
+    app.click(find::key("leave-approve-50"));
+    app.waitUntil([&] { return app.shows("This leave request was already decided."); }, "the refusal's own text");
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("leave-approve-50")); }, 10s))
+        << "the list was not read again after the refusal";
+    app.settle(server);
+    app.screenshot("leave_approval_conflict");
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/leave-requests/50/approve/").size(), 1u);
+  });
+}
+
 // ---- a switch of business and a sign-out from inside the HR pages ----
 
 // Each business's own HR records, told apart by the schema each read is sent under: acme's Ann Banda and

@@ -103,7 +103,7 @@ class StaffChangeDialog : public ui::ConsumerStatefulViewOf<StaffProfile> {
       co_await call;
     } catch (const std::exception& error) {
       failure = writeFailureText(error);
-      stale = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown || refusedAsConflict(std::current_exception());
+      stale = failureLeavesPageStale(std::current_exception());
     }
     if (!alive) co_return;
     if (failure) {
