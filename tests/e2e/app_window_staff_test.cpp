@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -313,6 +314,41 @@ TEST_F(AppWindowTest, ALeaveApprovalWhoseAnswerIsLostIsReadBackAndRecordedOnce) 
   });
 }
 
+// A leave request another manager decided meanwhile: the approval is refused with a 409, its own text is
+// said, and the list is read again, so the request shows as the server holds it with nothing left to press.
+TEST_F(AppWindowTest, ALeaveApprovalRefusedAsAlreadyDecidedShowsTheRequestAsTheServerHoldsIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff"});
+    auto decided = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/staff/leave-requests/", [decided](const httplib::Request&) {
+      const bool done = decided->load();
+      return std::pair{200, json::array({{{"id", 50}, {"staff_full_name", "Ann Banda"}, {"leave_type", "annual"},
+                                          {"leave_type_display", "Annual leave"}, {"start_date", isoDay(-7)},
+                                          {"end_date", isoDay(-9)}, {"days_requested", 3}, {"reason", "Family visit"},
+                                          {"status", done ? "rejected" : "pending"},
+                                          {"status_display", done ? "Rejected" : "Pending"}}})};
+    });
+    server.route("POST", "/api/staff/leave-requests/50/approve/", [decided](const httplib::Request&) {
+      decided->store(true);  // declined on another device just before
+      return std::pair{409, json{{"detail", "This leave request was already decided."}}};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/leave-requests");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("leave-approve-50")); })) << "the request never showed";
+    app.settle(server);
+    app.click(find::key("leave-approve-50"));
+    app.waitUntil([&] { return app.shows("This leave request was already decided."); }, "the refusal's own text");
+    EXPECT_TRUE(app.spinUntil([&] { return !app.shows(find::key("leave-approve-50")); }, 10s))
+        << "the list was not read again after the refusal";
+    app.settle(server);
+    app.screenshot("leave_approval_conflict");
+    EXPECT_EQ(server.requestsTo("POST", "/api/staff/leave-requests/50/approve/").size(), 1u);
+  });
+}
+
 // ---- a switch of business and a sign-out from inside the HR pages ----
 
 // Each business's own HR records, told apart by the schema each read is sent under: acme's Ann Banda and
@@ -361,6 +397,81 @@ void walkHrPages(AppWindow& app, AccountServer& server,
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn));
   }
+}
+
+// A member's pay typed as a comma business writes it ("1 250,5") goes as 1250.5; an edit answered 503 and an
+// exit whose answer is lost each say in their dialog that they may have been recorded, keep what was typed
+// and read the member again, so the page shows what the server holds. Dark and compact.
+TEST_F(AppWindowTest, AMembersPayAndExitWhoseOutcomeIsUnknownSayItMayHaveBeenRecorded) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_staffprofile"});
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    auto member = std::make_shared<json>(json{{"id", 1}, {"employee_id", "E-1"}, {"full_name", "Ann Banda"},
+                                              {"status", "active"}, {"pay_type", "salary"}, {"pay_frequency", "monthly"},
+                                              {"salary", "900.00"}});
+    auto mutex = std::make_shared<std::mutex>();
+    server.route("GET", "/api/staff/staff/1/", [member, mutex](const httplib::Request&) {
+      std::lock_guard lock(*mutex);
+      return std::pair{200, *member};
+    });
+    auto patches = std::make_shared<std::atomic<int>>(0);
+    server.route("PATCH", "/api/staff/staff/1/", [member, mutex, patches](const httplib::Request& req) {
+      if (patches->fetch_add(1) == 0) return std::pair{503, json{{"detail", "Service unavailable"}}};
+      std::lock_guard lock(*mutex);
+      member->update(json::parse(req.body, nullptr, false));
+      return std::pair{200, *member};
+    });
+    server.answer("/api/staff/staff/", {{"results", json::array({staffRow(1, "Ann Banda", "active")})}});
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/1");
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "the member never showed";
+    app.settle(server);
+    auto reads = [&] { return server.requestsTo("GET", "/api/staff/staff/1/").size(); };
+
+    app.click(find::text("Edit details"));
+    ASSERT_TRUE(app.waitFor("Edit staff profile"));
+    EXPECT_EQ(keyedFieldText(app, "staff-edit-salary"), "900,00");
+    replaceIn(app, "staff-edit-salary", "1 250,5");
+    std::size_t before = reads();
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the edit answered 503 to say it may have been recorded");
+    EXPECT_FALSE(app.shows("Service unavailable"));
+    EXPECT_EQ(keyedFieldText(app, "staff-edit-salary"), "1 250,5") << "the typed pay was lost";
+    app.waitUntil([&] { return reads() > before; }, "the member to be read again");
+    expectSaidInView(app, "staff-edit-failure", "staff_edit_503");
+    app.click(find::key("staff-edit-save"));
+    app.waitUntil([&] { return app.shows("Staff profile updated"); }, "the edit to be saved");
+    const auto patched = server.requestsTo("PATCH", "/api/staff/staff/1/");
+    ASSERT_EQ(patched.size(), 2u);
+    EXPECT_EQ(json::parse(patched[1].body, nullptr, false), json({{"salary", 1250.5}}));
+
+    const std::string exit = "/api/staff/staff/1/update_status/";
+    server.loseAnswers("POST", exit, [member, mutex](const httplib::Request& req) {
+      std::lock_guard lock(*mutex);
+      member->update(json::parse(req.body, nullptr, false));
+    });
+    app.click(find::text("Change status"));
+    ASSERT_TRUE(app.waitFor("Change staff status"));
+    app.click(find::key("staff-status-choice").first());
+    app.click(find::text("Terminated").last());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("staff-status-reason")); }));
+    typeInto(app, "staff-status-reason", "Moved away");
+    before = reads();
+    app.click(find::key("staff-status-update"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the lost exit to say it may have been recorded");
+    EXPECT_EQ(keyedFieldText(app, "staff-status-reason"), "Moved away") << "the reason was lost";
+    app.waitUntil([&] { return reads() > before; }, "the member to be read again");
+    app.screenshot("staff_exit_lost");
+    const auto exits = server.requestsTo("POST", exit);
+    ASSERT_EQ(exits.size(), 1u);
+    EXPECT_EQ(json::parse(exits[0].body, nullptr, false), json({{"status", "terminated"}, {"termination_reason", "Moved away"}}));
+  });
 }
 
 TEST_F(AppWindowTest, TheStaffPagesSwitchedAwayFromOrSignedOutOfShowNothingOfTheBusinessLeft) {

@@ -39,6 +39,11 @@ bool serverAnsweredFailure(std::exception_ptr failure);
 // device or in another window): the page reads the record again, so that it shows the state the server holds
 // and the actions of that state.
 bool refusedAsConflict(std::exception_ptr failure);
+// Whether a failed write leaves what its page shows out of date: its outcome is unknown (it may have been
+// recorded), or it was refused as a conflict (the record moved on meanwhile). Such a page reads its records again.
+inline bool failureLeavesPageStale(std::exception_ptr failure) {
+  return failure && (writeOutcomeOf(failure) == WriteOutcome::unknown || refusedAsConflict(failure));
+}
 // What a failed write leaves its page: the message to show (without a leading "Exception: "; none when the
 // write went through) and what the failure says of the write, for its key.
 struct WriteFailure {

@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "ui/overlay.hpp"
@@ -64,18 +65,24 @@ std::vector<ui::DropdownOption> staffChoiceOptions(const std::vector<StaffCodeLa
   return options;
 }
 
-// The profile and the staff list after a change the server took, then the opener's message.
-async::Task<void> staffChanged(ui::StatefulView& opener, std::int64_t id, std::string message) {
-  const auto alive = opener.lifetime();
-  state::Container& providers = ui::containerOf(opener.context());
+// The member's profile and the staff list read again.
+async::Task<void> staffReread(state::Container& providers, std::int64_t id) {
   providers.invalidate(staffDetailProvider(id));
   auto notifier = std::static_pointer_cast<StaffNotifier>(providers.read(staffProvider.notifier()).shared_from_this());
   co_await notifier->refresh();
+}
+
+// The profile and the staff list after a change the server took, then the opener's message.
+async::Task<void> staffChanged(ui::StatefulView& opener, std::int64_t id, std::string message) {
+  const auto alive = opener.lifetime();
+  co_await staffReread(ui::containerOf(opener.context()), id);
   if (alive) AppSnackBar::showSuccess(opener.context(), message);
 }
 
 // A dialog that changes the member: its request runs with the inputs disabled; the server's answer closes
-// it with true, a refusal leaves it open with the message on top.
+// it with true, a refusal leaves it open with the message on top. A change whose outcome is not known (a
+// lost answer, a 5xx) or refused as made stale meanwhile says so and reads the member again, so the page
+// behind shows what the server holds.
 class StaffChangeDialog : public ui::ConsumerStatefulViewOf<StaffProfile> {
  protected:
   ui::Node failureBox(ui::BuildContext& context, const char* key) const {
@@ -91,10 +98,12 @@ class StaffChangeDialog : public ui::ConsumerStatefulViewOf<StaffProfile> {
   async::Task<void> finish(async::Task<T> call) {
     const auto alive = lifetime();
     std::optional<std::string> failure;
+    bool stale = false;
     try {
       co_await call;
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = writeFailureText(error);
+      stale = failureLeavesPageStale(std::current_exception());
     }
     if (!alive) co_return;
     if (failure) {
@@ -102,6 +111,7 @@ class StaffChangeDialog : public ui::ConsumerStatefulViewOf<StaffProfile> {
         saving_ = false;
         failure_ = failure;
       });
+      if (stale) co_await staffReread(ui::containerOf(context()), props().id);
       co_return;
     }
     ui::closePopup(context(), true);

@@ -93,15 +93,15 @@ async::Task<void> WageEntriesTab::_run(async::Task<bool> call, std::string succe
   setState([&] { busy_ = true; });
   std::optional<std::string> failure;
   bool confirmed = false;
-  bool unknown = false;
+  bool stale = false;
   try {
     confirmed = co_await std::move(call);
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
-  // A step whose answer was lost may have been taken: the entries are read again.
-  if (!failure || unknown) wageEntriesChanged(providers);
+  // A step whose answer was lost may have been taken, or the entries moved on meanwhile: they are read again.
+  if (!failure || stale) wageEntriesChanged(providers);
   if (!alive.alive()) co_return;
   setState([&] {
     busy_ = false;

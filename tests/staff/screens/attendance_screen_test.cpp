@@ -85,6 +85,7 @@ class AttendancePageTest : public LoopbackScreenTest {
       answer(res, 200, record(5, "Cy Open", "clocked_out", true));
     });
     server.post("/api/staff/attendance/approve/", [this](const httplib::Request&, httplib::Response& res) {
+      if (conflict_) return answer(res, 409, {{"detail", "Some of these timesheets were already approved."}});
       answer(res, unconfirmed_ ? 202 : 200, {{"approved", 2}});
     });
   }
@@ -109,6 +110,7 @@ class AttendancePageTest : public LoopbackScreenTest {
   std::atomic<bool> holdClockIn_{false};  // the clock-in's answer waits until the test lets it go
   std::atomic<bool> refuseClockOut_{false};
   std::atomic<bool> unconfirmed_{false};
+  std::atomic<bool> conflict_{false};  // the timesheets were approved elsewhere meanwhile
 };
 
 TEST_F(AttendancePageTest, AManagerClocksAMemberInByHandAndOut) {
@@ -211,6 +213,25 @@ TEST_F(AttendancePageTest, TickedRowsGoInTheirOrderAndAnUnconfirmedApprovalIsNot
     for (const auto& request : sent("GET", "/api/staff/attendance/")) reads += request.param("is_approved") == "false" ? 1 : 0;
     return reads >= 2;
   })) << "the list is read again";
+}
+
+// Approved meanwhile on another device: the refusal's own text, and the list read again to show what the
+// server holds.
+TEST_F(AttendancePageTest, AnApprovalRefusedAsAConflictReadsTheListAgain) {
+  conflict_ = true;
+  open("/staff/attendance");
+  ASSERT_TRUE(waitFor(find::text("To approve")));
+  tester.tap(find::text("To approve").first());
+  ASSERT_TRUE(waitFor(find::text("Approve all"))) << shownTexts();
+  auto reads = [&] {
+    int count = 0;
+    for (const auto& request : sent("GET", "/api/staff/attendance/")) count += request.param("is_approved") == "false" ? 1 : 0;
+    return count;
+  };
+  const int before = reads();
+  tester.tap(find::text("Approve all"));
+  ASSERT_TRUE(waitFor(find::text("Some of these timesheets were already approved."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return reads() > before; })) << "the list is not read again after the conflict";
 }
 
 TEST_F(AttendancePageTest, HistoryChipsAndLoadMore) {

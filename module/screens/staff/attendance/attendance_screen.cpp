@@ -288,19 +288,20 @@ async::Task<void> TimesheetApprovalView::run(std::vector<std::int64_t> ids) {
   const std::size_t count = ids.size();
   std::optional<bool> confirmed;
   std::optional<std::string> failure;
-  bool unknown = false;
+  bool stale = false;
   try {
     confirmed = co_await repository->approveAttendance(std::move(ids));
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
   if (failure) {
     setState([&] { busy_ = false; });
     AppSnackBar::showError(context(), *failure);
-    if (!unknown) co_return;
-    // An approval whose answer was lost may have been made: the list shows what the server holds.
+    if (!stale) co_return;
+    // An approval whose answer was lost may have been made, or the timesheets were decided meanwhile: the
+    // list shows what the server holds.
     providers->invalidate(attendanceToApproveProvider);
     co_await attendanceReloaded(*providers);
     co_return;

@@ -183,16 +183,18 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
     std::optional<bool> confirmed;
     std::optional<std::string> failure;
     bool unknown = false;
+    bool stale = false;
     try {
       confirmed = co_await call();
     } catch (const std::exception& error) {
       unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+      stale = failureLeavesPageStale(std::current_exception());
       failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
     }
     if (!alive) co_return failure;
     setState([&] { busy_.erase(id); });
-    // No answer came: the decision may have been recorded, so the list shows what the server holds.
-    if (!failure || unknown) leaveDecisionsChanged(*providers);
+    // No answer came, or the request was decided meanwhile: the list shows what the server holds.
+    if (!failure || stale) leaveDecisionsChanged(*providers);
     if (!failure && !*confirmed) failure = unconfirmed;
     if (!failure) {
       AppSnackBar::showSuccess(context(), done);

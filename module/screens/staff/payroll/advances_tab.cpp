@@ -214,8 +214,9 @@ async::Task<std::optional<std::string>> AdvancesTab::_run(Request request, std::
   } catch (...) {
     failure = std::current_exception();
   }
-  // A step whose answer was lost may have been taken: the payroll is read again.
-  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) refreshPayroll(providers);
+  // A step whose answer was lost may have been taken, or the advance moved on meanwhile: the payroll is read
+  // again.
+  if (!failure || failureLeavesPageStale(failure)) refreshPayroll(providers);
   if (!failure) {
     if (alive.alive()) setState([&] { busy_ = false; });
     if (alive.alive()) AppSnackBar::showSuccess(context(), std::move(success));
@@ -301,7 +302,7 @@ async::Task<void> AdvancesTab::_changeInstallment(SalaryAdvance advance) {
     auto change = [&]() -> async::Task<void> { co_await repository->updateAdvanceInstallment(id, typed.first); };
     // A change whose answer was lost may have been made: the payroll is read again.
     std::function<void(const std::exception_ptr&)> failed = [providers](const std::exception_ptr& failure) {
-      if (writeOutcomeOf(failure) == WriteOutcome::unknown) refreshPayroll(*providers);
+      if (failureLeavesPageStale(failure)) refreshPayroll(*providers);
     };
     co_return co_await writtenOrFailureText(change, std::move(failed));
   };

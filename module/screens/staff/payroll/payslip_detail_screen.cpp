@@ -152,7 +152,7 @@ async::Task<void> PayslipDetailScreen::_act(StaffPayrollPeriod payslip, PayslipA
         -> async::Task<std::optional<std::string>> {
       auto adjust = [&]() -> async::Task<void> { co_await repository->adjustPayslip(id, deduction.first, deduction.second); };
       std::function<void(const std::exception_ptr&)> failed = [providers, id, payRun, alive](const std::exception_ptr& failure) {
-        if (alive.alive() && writeOutcomeOf(failure) == WriteOutcome::unknown) payslipReread(*providers, id, payRun);
+        if (alive.alive() && failureLeavesPageStale(failure)) payslipReread(*providers, id, payRun);
       };
       co_return co_await writtenOrFailureText(adjust, std::move(failed));
     };
@@ -183,7 +183,7 @@ async::Task<void> PayslipDetailScreen::_act(StaffPayrollPeriod payslip, PayslipA
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
   // A change whose answer was lost may have been made: the payslip is read again.
-  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) payslipReread(container(), id, payslip.payRun);
+  if (!failure || failureLeavesPageStale(failure)) payslipReread(container(), id, payslip.payRun);
   if (failure) {
     AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
