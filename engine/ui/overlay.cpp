@@ -281,13 +281,18 @@ std::vector<Rect> controlsIn(Element& content, bool fixedOnly) {
 // How far a bar at `bar` (in the content's coordinates) rises so that no control lies under it: above the
 // controls in its way, 8 apart. It climbs over a few rows of them (a dialog's buttons, the field above
 // them), at most half the content's height, and never above its top.
-double riseOver(const std::vector<Rect>& controls, Rect bar, double height) {
+double riseOver(const std::vector<Rect>& controls, Rect bar, double height, bool skipUnclearable) {
   const double start = bar.y;
   const double highest = std::max(0.0, std::min(start, height / 2 - bar.height / 2));
   for (int rows = 0; rows < 3; ++rows) {
     double top = bar.y;
     for (const Rect& control : controls) {
-      if (control.overlaps(bar)) top = std::min(top, control.y - 8 - bar.height);
+      if (!control.overlaps(bar)) continue;
+      const double clear = control.y - 8 - bar.height;
+      // Over a page, a control the bar cannot rise above (one that fills the page, a canvas) is left under
+      // the bar at its bottom place: risen to the middle it would cover the control's middle instead.
+      if (skipUnclearable && clear < highest) continue;
+      top = std::min(top, clear);
     }
     if (top >= bar.y) break;
     bar.y = std::max(highest, top);
@@ -319,7 +324,8 @@ class SnackBarSlotElement final : public ElementOf<SnackBarSlot> {
       const double height = content.laidOutSize().height;
       const double bottom = place.bottom.value_or(0);
       const Rect inContent{place.left.value_or(0) + at.x, height - bottom - bar.height, bar.width, bar.height};
-      rise = riseOver(controlsIn(content, !find<PopupScope>()), inContent, height);
+      const bool overAPage = !find<PopupScope>();
+      rise = riseOver(controlsIn(content, overAPage), inContent, height, overAPage);
     }
     kid->setOffset(at);
     return c.constrain({strip.width, bar.height + rise});

@@ -239,6 +239,22 @@ TEST(FormLayout, ASnackBarSitsAboveTheButtonsOfADialogAndTheFixedControlsOfAPage
       }
     }
   }
+  // A fixed control the bar cannot rise above (one that fills the page) keeps the bar at its bottom place,
+  // not risen to cover the control's middle.
+  for (Size window : {Size{1280, 720}, Size{420, 720}}) {
+    Tester t(window);
+    t.pumpView(SnackBarHost{.child = Builder{.builder = [](BuildContext& c) -> Node {
+      return Button{.key = "whole-page", .label = "Edit",
+                    .onPressed = [&c] { showSnackBar(c, SnackBar{.message = "Customer updated successfully"}); }, .expand = true};
+    }}});
+    t.pumpAndSettle();
+    t.tap(find::key("whole-page"));
+    t.pump();
+    const Rect text = t.rectOf(find::text("Customer updated successfully"));
+    EXPECT_NEAR(text.bottom() + 12, 720 - 16, 1) << "at " << window.width;
+    t.tap(find::key("whole-page"));
+    t.pump();
+  }
 }
 
 // A long form in a scroll view: the fields keyed "f0" to "f11".
