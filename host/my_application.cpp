@@ -67,6 +67,12 @@ static void first_frame_cb(MyApplication*, TavrinEngineView* view) {
 
 static void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
+  // The view comes before the window: it adds its style rules to the whole screen, and added once the
+  // window is there they make GTK work out every style of the window again.
+  TavrinEngineProject* project = tavrin_engine_project_new();
+  tavrin_engine_project_set_entry_arguments(project, self->entry_arguments);
+  TavrinEngineView* view = tavrin_engine_view_new(project);
+
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
 
   if (useHeaderBar(window)) {
@@ -84,10 +90,6 @@ static void my_application_activate(GApplication* application) {
   limits.min_height = kMinimumHeight;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
 
-  TavrinEngineProject* project = tavrin_engine_project_new();
-  tavrin_engine_project_set_entry_arguments(project, self->entry_arguments);
-
-  TavrinEngineView* view = tavrin_engine_view_new(project);
   GdkRGBA background;
   gdk_rgba_parse(&background, "#000000");
   tavrin_engine_view_set_background_color(view, &background);

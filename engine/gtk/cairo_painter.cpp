@@ -62,9 +62,13 @@ class SweepColours {
     if (!(s.to > s.from) || t <= s.from) return s.firstPixel;
     if (t >= s.to) return s.lastPixel;
     const double f = (t - s.from) / (s.to - s.from);
-    auto mix = [f](std::uint8_t p, std::uint8_t q) { return nearestLevel(p + (q - p) * f); };
+    // A level both ends share is that level all along the span, and an opaque pixel is its colour as it
+    // stands: neither is mixed or premultiplied.
+    auto mix = [f](std::uint8_t p, std::uint8_t q) { return p == q ? p : nearestLevel(p + (q - p) * f); };
     const ui::Color x = s.first, y = s.last;
-    return premultipliedPixel({mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b), mix(x.a, y.a)});
+    const ui::Color c{mix(x.r, y.r), mix(x.g, y.g), mix(x.b, y.b), mix(x.a, y.a)};
+    if (c.a == 255) return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+    return premultipliedPixel(c);
   }
 
  private:
