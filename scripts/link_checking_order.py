@@ -15,6 +15,9 @@ section of its own, apart from the module's other read-only data:
   that the file alone defines outside a COMDAT group: which file keeps a template instance or an inline
   function is the compiler's choice, and every file that inlines a library function differently has its
   own clone of it), and the names of the types those files use;
+- the names of the classes whose members the start runs and of the templates made over them, wherever
+  the linker keeps them (a later screen's file keeps the sign-in view's element and node, whose names the
+  start compares with others);
 - the text the static initialisers build their objects from.
 The linker merges all the module's strings in one pool otherwise, in an order of its own, and the start
 read a few strings from nearly every 64 KiB of it, each of which the kernel then maps whole.
@@ -35,6 +38,8 @@ CODE_PREFIXES = (".text.hot.", ".text.unlikely.", ".text.startup.", ".text.")
 # The sections of what the static initialisers read (GCC names a function's constants after it).
 LIBRARY_PREFIXES = ("_ZNSt", "_ZNKSt", "_ZSt", "_ZZNSt", "_ZZNKSt")
 TYPE_NAMES = ".rodata._ZTS"
+# A mangled name's reference to an earlier part of itself (`S_`, `S0_`) or to a standard one (`St`, `Sa`...).
+SUBSTITUTION = re.compile(r"S[0-9A-Z]*_|S[tabsiod]")
 INITIALISER_DATA = (".rodata._Z41__static_initialization_and_destruction_0ii*", ".rodata._GLOBAL__sub_I_*")
 
 
@@ -81,6 +86,99 @@ def read_sections(path):
     return functions, type_names
 
 
+def _source_name(name, at):
+    """The end of the `<length><identifier>` at `at`."""
+    digits = re.match(r"\d+", name[at:])
+    return at + len(digits.group()) + int(digits.group())
+
+
+def _template_arguments(name, at):
+    """The end of the template arguments `I...E` at `at`, or None where they are not read."""
+    depth = 0
+    while at < len(name):
+        c = name[at]
+        if c.isdigit():
+            at = _source_name(name, at)
+            continue
+        if c in "INXJF":
+            depth += 1
+        elif c == "E":
+            depth -= 1
+            if depth == 0:
+                return at + 1
+        elif c == "L":  # a literal value, `L<type><value>E`
+            end = name.find("E", at)
+            if end < 0:
+                return None
+            at = end + 1
+            continue
+        elif c in "ST":  # a substitution or a template parameter, `S<n>_`, `T<n>_`, or `St`, `Sa`...
+            found = SUBSTITUTION.match(name, at) or re.compile(r"T[0-9A-Z]*_").match(name, at)
+            if not found:
+                return None
+            at = found.end()
+            continue
+        elif c == "D":
+            at += 2
+            continue
+        at += 1
+    return None
+
+
+def class_of(name):
+    """The encoding of the class (or namespace) whose member the mangled function `name` is, as it stands
+    inside its own name (`_ZN2ui4Node4makeI...` gives `2ui4Node`), or None where it is not a member."""
+    found = re.match(r"_ZN[rVK]*[RO]?", name)
+    if not found:
+        return None
+    at = found.end()
+    ends = []
+    try:
+        while at < len(name):
+            c = name[at]
+            if c.isdigit():
+                at = _source_name(name, at)
+            elif c == "S":
+                step = SUBSTITUTION.match(name, at)
+                if not step:
+                    return None
+                at = step.end()
+            elif c == "L":
+                at += 1
+                continue
+            else:
+                break  # a constructor, a destructor, an operator, or the nested name's end
+            if at < len(name) and name[at] == "I":
+                at = _template_arguments(name, at)
+                if at is None:
+                    return None
+            ends.append(at)
+    except (AttributeError, ValueError):
+        return None
+    if at >= len(name):
+        return None
+    if name[at] == "E":
+        ends.pop()  # the last part is the function itself
+    if not ends:
+        return None
+    return name[found.end():ends[-1]]
+
+
+def type_name_sections(classes):
+    """The sections of the type names of those classes, and of the templates instantiated over them."""
+    sections = set()
+    for encoding in classes:
+        first = _source_name(encoding, 0)
+        if first < len(encoding) and encoding[first] == "I":
+            first = _template_arguments(encoding, first) or first
+        own = f"N{encoding}E" if first < len(encoding) else encoding
+        sections.add(TYPE_NAMES + own)
+        # A template's names refer to earlier parts by substitution: only a class named in full is found.
+        if not SUBSTITUTION.search(encoding):
+            sections.add(f"{TYPE_NAMES}*I{own}E*")
+    return sections
+
+
 def startup_data_script(command, names):
     """The linker script that places the start-up files' read-only data first."""
     files = [argument for argument in command if argument.endswith(".o") and not argument.startswith("-")]
@@ -100,7 +198,12 @@ def startup_data_script(command, names):
     rules += [f"    *{path}(.rodata .rodata.*)" for path in started]
     # The names of the types those files use, whichever file's copy the linker keeps: the start compares
     # types by their names (a widget's kind, the local database's areas by type).
-    type_names = sorted(set().union(*(sections[path][1] for path in started)))
+    type_names = set().union(*(sections[path][1] for path in started))
+    # And those of the classes whose members the start runs, wherever the linker keeps them (a file of
+    # later screens keeps a view's own element and node, which the start compares with others), and of the
+    # templates made over them.
+    type_names |= type_name_sections({found for found in map(class_of, own) if found})
+    type_names = sorted(type_names)
     if type_names:
         rules.append("    *(" + "\n      ".join(type_names) + ")")
     return ("/* Written by scripts/link_checking_order.py at each link: the read-only data the start reads. */\n"

@@ -12,6 +12,7 @@ import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+import link_checking_order  # noqa: E402
 import startup_order  # noqa: E402
 
 
@@ -86,6 +87,28 @@ class StartupData(unittest.TestCase):
             self.assertIn("*(.rodata._Z41__static_initialization_and_destruction_0ii* .rodata._GLOBAL__sub_I_*)", text)
             self.assertIn(".rodata.startup : {", text)
             self.assertTrue(text.rstrip().endswith("INSERT AFTER .gcc_except_table;"))
+
+
+class TypeNames(unittest.TestCase):
+    def test_the_classes_of_the_starts_members_and_the_templates_over_them(self):
+        cases = {
+            "a class's member": ("_ZN11LoginScreen5buildERN2ui12BuildContextE",
+                                 {".rodata._ZTS11LoginScreen", ".rodata._ZTS*I11LoginScreenE*"}),
+            "a const member of a template in a namespace": (
+                "_ZNK2ui6NodeOfINS_8ViewNodeI11LoginScreenEEE13createElementEv",
+                {".rodata._ZTSN2ui6NodeOfINS_8ViewNodeI11LoginScreenEEEE"}),
+            "a template class's member": (
+                "_ZN18ScreenRegistrationI11LoginScreenE9buildViewERK13ScreenRequest",
+                {".rodata._ZTS18ScreenRegistrationI11LoginScreenE",
+                 ".rodata._ZTS*I18ScreenRegistrationI11LoginScreenEE*"}),
+            "a constructor": ("_ZN5sales9OrderListC2Ev",
+                              {".rodata._ZTSN5sales9OrderListE", ".rodata._ZTS*IN5sales9OrderListEE*"}),
+            "a function of no class": ("_Z8startsUpv", set()),
+        }
+        for name, (function, sections) in cases.items():
+            with self.subTest(name):
+                found = link_checking_order.class_of(function)
+                self.assertEqual(link_checking_order.type_name_sections({found} if found else set()), sections)
 
 
 class FunctionsRun(unittest.TestCase):

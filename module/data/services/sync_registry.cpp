@@ -54,7 +54,7 @@ PullDatasetRegistration::~PullDatasetRegistration() { eraseId(SyncRegistry::inst
 ReplayHandlerRegistration::ReplayHandlerRegistration(std::string_view entityType, ReplayHandler handler) {
   auto& registry = SyncRegistry::instance();
   id_ = registry.nextId_++;
-  registry.handlers_.push_back({id_, std::string(entityType), std::move(handler)});
+  registry.handlers_.push_back({id_, entityType, std::move(handler)});
 }
 
 ReplayHandlerRegistration::~ReplayHandlerRegistration() { eraseId(SyncRegistry::instance().handlers_, id_); }
@@ -62,7 +62,7 @@ ReplayHandlerRegistration::~ReplayHandlerRegistration() { eraseId(SyncRegistry::
 DiscardHandlerRegistration::DiscardHandlerRegistration(std::string_view entityType, DiscardHandler handler) {
   auto& registry = SyncRegistry::instance();
   id_ = registry.nextId_++;
-  registry.discards_.push_back({id_, std::string(entityType), std::move(handler)});
+  registry.discards_.push_back({id_, entityType, std::move(handler)});
 }
 
 DiscardHandlerRegistration::~DiscardHandlerRegistration() { eraseId(SyncRegistry::instance().discards_, id_); }

@@ -104,9 +104,11 @@ class SyncRegistry {
     std::uint64_t id;
     PullDataset dataset;
   };
+  // The entity types are the registrations' own text (a literal or a constant): the program's are made
+  // at load, when copying them would read the read-only data of every file that registers one.
   struct Handler {
     std::uint64_t id;
-    std::string entityType;
+    std::string_view entityType;
     ReplayHandler handler;
   };
 
@@ -116,7 +118,7 @@ class SyncRegistry {
   std::vector<Handler> handlers_;
   struct Discard {
     std::uint64_t id;
-    std::string entityType;
+    std::string_view entityType;
     DiscardHandler handler;
   };
   std::vector<Discard> discards_;
@@ -134,7 +136,7 @@ class PullDatasetRegistration {
   std::uint64_t id_;
 };
 
-// Adds a replay handler of one entity type for the object's life.
+// Adds a replay handler of one entity type for the object's life; the entity type's text outlives it.
 class ReplayHandlerRegistration {
  public:
   ReplayHandlerRegistration(std::string_view entityType, ReplayHandler handler);
@@ -147,6 +149,7 @@ class ReplayHandlerRegistration {
 };
 
 // Adds a discard handler of one entity type for the object's life; the last registration of a type wins.
+// The entity type's text outlives it.
 class DiscardHandlerRegistration {
  public:
   DiscardHandlerRegistration(std::string_view entityType, DiscardHandler handler);
