@@ -321,6 +321,8 @@ TEST_F(WagesScreenTest, AWageEntryWhoseAnswerIsLostOrRefusedStaysInItsDialog) {
   tester.enterText(find::key("wage-quantity"), "5");
   tester.pump();
   tester.tap(find::key("wage-save"));
+  // The notice of the first entry may still show: the dialog closes once the corrected entry is answered.
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-save")); })) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Wage entry recorded"))) << shownTexts();
   sent = posts("/api/staff/wage-entries/");
   ASSERT_EQ(sent.size(), 4u);
