@@ -6,7 +6,6 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
@@ -108,7 +107,7 @@ async::Task<void> PurchaseOrderDetailScreen::notifierAction(std::string action) 
     // After an unknown outcome the list holder has read the order back from the server: the page shows it.
     const std::string error = orders.lastWriteError().value_or("");
     AppSnackBar::showError(context(), error.empty() ? std::string("Something went wrong. Please try again.") : withoutExceptionPrefix(error));
-    if (failureLeavesPageStale(orders.lastWriteFailure())) refreshData();
+    if (orders.lastWriteOutcome() == WriteOutcome::unknown) refreshData();
     co_return;
   }
   if (action == "submit") {

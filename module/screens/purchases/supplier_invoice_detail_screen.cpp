@@ -17,7 +17,6 @@
 #include "data/models/purchases/supplier_bill.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/services/local_time.hpp"
-#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
@@ -314,7 +313,7 @@ async::Task<void> SupplierInvoiceDetailScreen::updateStatus(std::string status) 
   if (!done) {
     const bool unknown = invoices.lastWriteOutcome() == WriteOutcome::unknown;
     AppSnackBar::showError(context(), unknown ? kMayHaveBeenRecorded : "Failed to update status");
-    if (failureLeavesPageStale(invoices.lastWriteFailure())) refreshData();
+    if (unknown) refreshData();
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Invoice status updated");
