@@ -200,6 +200,10 @@ class AccountingScreenTest : public LoopbackScreenTest {
     server.post(R"(/api/accounting/periods/3/(\w+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
       const std::string action = req.matches[1].str();
+      if (periodClosedElsewhere_) {
+        periodStatus_ = "closed";
+        return answer(res, 409, {{"detail", "This period was closed by someone else."}});
+      }
       periodStatus_ = action == "lock" ? "locked" : action == "close" ? "closed" : "open";
       answer(res, 200, {{"id", 3}, {"name", "FY 2026"}, {"status", periodStatus_}});
     });
@@ -271,6 +275,7 @@ class AccountingScreenTest : public LoopbackScreenTest {
   std::string periodStatus_ = "open";
   std::string reconciliation_ = "draft";
   std::atomic<bool> failOpening_{false};
+  std::atomic<bool> periodClosedElsewhere_{false};  // a period write finds it closed on another device: 409
   std::atomic<bool> holdPosts_{false};
   std::shared_ptr<testsupport::LosingTransport> losing_;
 };
@@ -405,6 +410,20 @@ TEST_F(AccountingScreenTest, APeriodCloseWhoseAnswerIsLostShowsThePeriodAsTheSer
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("Closed"))) << "the periods were not read again";
   EXPECT_EQ(writes("/api/accounting/periods/3/close/").size(), 1u);
+  EXPECT_FALSE(tester.exists(find::key("accounting-period-menu-3"))) << "a closed period still offers its actions";
+}
+
+// A period lock refused as a conflict (closed on another device meanwhile): the refusal's own text, and the
+// periods read again show it closed, with nothing left to offer.
+TEST_F(AccountingScreenTest, APeriodLockRefusedAsAConflictShowsThePeriodAsTheServerHoldsIt) {
+  openTab("Periods");
+  fromMenu("accounting-period-menu-3", "Lock");
+  ASSERT_TRUE(waitFor(find::key("accounting-confirm-ok")));
+  periodClosedElsewhere_ = true;
+  tester.tap(find::key("accounting-confirm-ok"));
+  ASSERT_TRUE(waitFor(find::textContaining("This period was closed by someone else."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Closed"))) << "the periods were not read again";
+  EXPECT_EQ(writes("/api/accounting/periods/3/lock/").size(), 1u);
   EXPECT_FALSE(tester.exists(find::key("accounting-period-menu-3"))) << "a closed period still offers its actions";
 }
 

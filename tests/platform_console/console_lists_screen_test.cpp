@@ -261,6 +261,22 @@ TEST_F(ConsoleListsTest, ABusinessWriteAnswered502SaysItMayHaveBeenRecordedAndRe
   EXPECT_EQ(sent("DELETE", "/api/tenants/1/force-delete/").size(), 2u);
 }
 
+// A business switched off on another device meanwhile: the 409's own text, and the list read again to show
+// what the server holds.
+TEST_F(ConsoleListsTest, ABusinessWriteRefusedAsAConflictReadsTheListAgain) {
+  script("/api/tenants/1/deactivate/", {{409, {{"detail", "Business was changed by someone else"}}}});
+  open("/system/platform/tenants");
+  ASSERT_TRUE(waitFor(find::text("Acme Bakery"))) << shownTexts();
+  const std::size_t reads = sent("GET", "/api/tenants/").size();
+  choose("platform-tenant-menu-1", "Deactivate business");
+  ASSERT_TRUE(waitFor(find::key("platform-tenant-deactivate-confirm"))) << shownTexts();
+  tester.tap(find::key("platform-tenant-deactivate-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("Business was changed by someone else"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "/api/tenants/").size() > reads; }))
+      << "the list was not read again after the conflict";
+  EXPECT_EQ(sent("POST", "/api/tenants/1/deactivate/").size(), 1u);
+}
+
 TEST_F(ConsoleListsTest, TheBusinessPageAsksBeforeEachActionAndLeavesForTheListAfterADelete) {
   open("/system/platform/tenants/1");
   ASSERT_TRUE(waitFor(find::text("Configuration snapshot"))) << shownTexts();

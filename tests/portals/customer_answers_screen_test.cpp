@@ -32,6 +32,10 @@ class CustomerAnswersTest : public PortalScreenTest {
     server.post("/api/customers/customers/me/quotations/31/accept/", [this](const httplib::Request&, httplib::Response& response) {
       if (refuse.exchange(false)) return answer(response, 400, {{"detail", "The quotation is locked."}});
       std::lock_guard lock(mutex);
+      if (acceptedElsewhere.exchange(false)) {
+        status = "accepted";
+        return answer(response, 409, {{"detail", "This quotation was already answered."}});
+      }
       status = "accepted";
       answer(response, 200, {{"id", 31}, {"status", "accepted"}});
     });
@@ -76,6 +80,7 @@ class CustomerAnswersTest : public PortalScreenTest {
   std::string status = "sent";
   std::set<std::string> recordedKeys;
   std::atomic<bool> refuse{false};
+  std::atomic<bool> acceptedElsewhere{false};  // answered on another device first: the next accept gets a 409
 };
 
 TEST_F(CustomerAnswersTest, AcceptingWithoutAReferenceSendsNoKeysAndTheReloadedCardShowsTheOutcome) {
@@ -99,6 +104,20 @@ TEST_F(CustomerAnswersTest, AcceptingWithoutAReferenceSendsNoKeysAndTheReloadedC
   EXPECT_EQ(json::parse(posts[1].body), json::object());
   EXPECT_FALSE(posts[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(posts[0].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key"));
+}
+
+// An answer refused as a conflict (given on another device first): the refusal's own text, and the list read
+// again, so the card shows the quotation as the server holds it.
+TEST_F(CustomerAnswersTest, AnAnswerRefusedAsAConflictReadsTheQuotationsAgain) {
+  open("/customer-portal/quotations");
+  ASSERT_TRUE(waitFor(find::text("QT-31"))) << shownTexts();
+  const std::size_t reads = sent("/api/customers/customers/me/quotations/").size();
+  acceptedElsewhere = true;
+  acceptWith("");
+  ASSERT_TRUE(waitFor(find::textContaining("This quotation was already answered."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("/api/customers/customers/me/quotations/").size() > reads; }))
+      << "the quotations were not read again after the conflict";
+  EXPECT_EQ(sent("/api/customers/customers/me/quotations/31/accept/").size(), 1u);
 }
 
 TEST_F(CustomerAnswersTest, AcceptingWithAReferenceSendsIt) {

@@ -68,6 +68,8 @@ class WorkplaceScreensTest : public LoopbackScreenTest {
                       testsupport::loseAnswer(res);
                       return;
                     }
+                    // Taken on another device just before: this one is refused as a conflict.
+                    if (req.path == conflicted) return answer(res, 409, {{"detail", "Changed on another device."}});
                     return answer(res, 200, record);
                   }
                   answer(res, 404, {{"detail", "Not found."}});
@@ -137,6 +139,7 @@ class WorkplaceScreensTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::string refused;  // the path answered with a refusal
   std::string lost;     // the path whose step is taken and whose answer is lost
+  std::string conflicted;  // the path whose step another device took first: answered 409
   std::mutex gateMutex;
   std::condition_variable gate;
   std::string held;  // the path whose answer is held back
@@ -310,6 +313,22 @@ TEST_F(WorkplaceScreensTest, AStepWhoseAnswerIsLostReloadsTheListAndSaysItMayHav
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::textContaining("Failed"))) << shownTexts();
   EXPECT_GT(server.requestsTo("/api/verticals/salon/appointments/").size(), reads) << "the list was not read again";
+  EXPECT_TRUE(waitFor(find::text("Mark Arrived"))) << shownTexts();
+  EXPECT_EQ(sent("/api/verticals/salon/appointments/1/advance/"), 1u);
+}
+
+// A step another device took first: the refusal's own text, and the list read again, so the card shows the
+// step the server holds and offers the next one.
+TEST_F(WorkplaceScreensTest, AStepRefusedAsAConflictReloadsTheList) {
+  conflicted = "/api/verticals/salon/appointments/1/advance/";
+  openAt("/salon");
+  ASSERT_TRUE(waitFor(find::key("salon-step-1"))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::text("Confirm")));
+  const std::size_t reads = server.requestsTo("/api/verticals/salon/appointments/").size();
+  tester.tap(find::key("salon-step-1"));
+  ASSERT_TRUE(waitFor(find::textContaining("Changed on another device."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/salon/appointments/").size() > reads; }))
+      << "the list was not read again after the conflict";
   EXPECT_TRUE(waitFor(find::text("Mark Arrived"))) << shownTexts();
   EXPECT_EQ(sent("/api/verticals/salon/appointments/1/advance/"), 1u);
 }

@@ -720,6 +720,32 @@ TEST_F(WarehouseManager, ADeleteWhoseOutcomeIsUnknownReadsTheServersLocationsAnd
   EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 4})) << "the inactive one was not in an active list to leave";
 }
 
+// A delete refused as a conflict (the location changed on another device meanwhile): the refusal's own text,
+// and the server's locations read again, so the tab shows the location as the server holds it.
+TEST_F(WarehouseManager, ADeleteRefusedAsAConflictReadsTheServersLocations) {
+  std::atomic<bool> changed{false};
+  server.get(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
+    json tree = locationTree();
+    if (changed) tree[2]["name"] = "Shelf 1 (restocked)";
+    answer(res, 200, {{"count", tree.size()}, {"next", nullptr}, {"results", tree}});
+  });
+  server.del(R"(/api/warehouse/locations/3/)", [&](const httplib::Request&, httplib::Response& res) {
+    changed = true;
+    answer(res, 409, {{"detail", "This location was changed by someone else."}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::key("location-3"))) << shownTexts();
+
+  ASSERT_TRUE(chooseFromMenu(find::key("location-menu-3"), "Delete")) << shownTexts();
+  confirmWith("confirm-ok");
+  ASSERT_TRUE(waitFor(find::textContaining("This location was changed by someone else."))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::textContaining("Shelf 1 (restocked)"))) << "the locations were not read again\n" << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("location-3")));
+  EXPECT_EQ(server.requestsTo("/api/warehouse/locations/3/").size(), 1u);
+}
+
 // What each set of rights offers on the list's cards and on the detail.
 struct RightsCase {
   const char* name;

@@ -436,23 +436,26 @@ async::Task<void> AccountingScreen::runRowWrite(std::string row, std::string wri
   const std::string key = writeKeys_.attempt(write);
   std::optional<std::string> failure;
   WriteOutcome outcome = WriteOutcome::recorded;
+  bool stale = false;
   try {
     co_await call(key);
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
+    stale = failureLeavesPageStale(std::current_exception());
     failure = _accountingError(std::current_exception());
   }
   if (!alive) co_return;
-  finishRowWrite(row, write, failure, done, outcome);
+  finishRowWrite(row, write, failure, done, outcome, stale);
 }
 
 void AccountingScreen::finishRowWrite(const std::string& row, const std::string& write, const std::optional<std::string>& failure,
-                                      const std::string& done, WriteOutcome outcome) {
+                                      const std::string& done, WriteOutcome outcome, bool stale) {
   endRow(row);
   writeKeys_.settle(write, outcome);
   if (failure) {
-    // An answer that never came may have changed the record: the books are read again to show it.
-    if (outcome == WriteOutcome::unknown) _refresh();
+    // An answer that never came may have changed the record, and a refusal as a conflict met a record that
+    // had moved on: the books are read again to show it.
+    if (stale) _refresh();
     AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure);
     return;
   }
@@ -538,12 +541,14 @@ async::Task<void> AccountingScreen::_completeReconciliation(AccountingBankReconc
   std::optional<double> difference;
   std::optional<std::string> failure;
   WriteOutcome outcome = WriteOutcome::recorded;
+  bool stale = false;
   try {
     co_await repository->completeBankReconciliation(reconciliation.id, key);
   } catch (const ReconciliationDifferenceException& refused) {
     difference = refused.difference();
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
+    stale = failureLeavesPageStale(std::current_exception());
     failure = _accountingError(std::current_exception());
   }
   if (!alive) co_return;
@@ -563,17 +568,19 @@ async::Task<void> AccountingScreen::_completeReconciliation(AccountingBankReconc
     const std::string acceptWrite = row + ":accept";
     const std::string acceptKey = writeKeys_.attempt(acceptWrite);
     WriteOutcome accepted = WriteOutcome::recorded;
+    bool acceptStale = false;
     try {
       co_await repository->completeBankReconciliation(reconciliation.id, acceptKey, true);
     } catch (...) {
       accepted = writeOutcomeOf(std::current_exception());
+      acceptStale = failureLeavesPageStale(std::current_exception());
       failure = _accountingError(std::current_exception());
     }
     if (!alive) co_return;
-    finishRowWrite(row, acceptWrite, failure, "Reconciliation completed", accepted);
+    finishRowWrite(row, acceptWrite, failure, "Reconciliation completed", accepted, acceptStale);
     co_return;
   }
-  finishRowWrite(row, write, failure, "Reconciliation completed", outcome);
+  finishRowWrite(row, write, failure, "Reconciliation completed", outcome, stale);
 }
 
 void AccountingScreen::importStatement(const AccountingBankAccount& account) {

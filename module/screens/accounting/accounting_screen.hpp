@@ -161,9 +161,10 @@ class AccountingScreen final : public ui::ConsumerStatefulView {
   async::Task<void> runRecordAction(std::string kind, std::int64_t id, std::string label, std::string action, Method method,
                                     std::optional<RowQuestion> ask);
   // After a row's write: the row free again and its key settled by `outcome`, then the failure shown (and
-  // a refresh when the outcome is unknown), or a refresh and `done` shown.
+  // a refresh when `stale`: the outcome is unknown or the write was refused as a conflict), or a refresh and
+  // `done` shown.
   void finishRowWrite(const std::string& row, const std::string& write, const std::optional<std::string>& failure,
-                      const std::string& done, WriteOutcome outcome);
+                      const std::string& done, WriteOutcome outcome, bool stale);
   // One write per row at a time: false when `row` is already busy.
   bool beginRow(const std::string& row);
   void endRow(const std::string& row);

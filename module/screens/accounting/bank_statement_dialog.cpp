@@ -296,8 +296,9 @@ async::Task<void> BankStatementDialog::runGuarded(Work work, std::int64_t lineId
   } catch (...) {
     failure = std::current_exception();
   }
-  // A write whose answer never came may have changed the line: it is read again as after one that went through.
-  const bool mayHaveChanged = !failure || writeOutcomeOf(failure) == WriteOutcome::unknown;
+  // A write whose answer never came may have changed the line, and one refused as a conflict met a line that had
+  // moved on: it is read again as after one that went through.
+  const bool mayHaveChanged = !failure || failureLeavesPageStale(failure);
   std::optional<BankStatementEntry> changed;
   if (mayHaveChanged && work != Work::autoMatch) {
     // Only the line that changed is read again; the whole statement when that read fails.
@@ -325,7 +326,7 @@ async::Task<void> BankStatementDialog::runGuarded(Work work, std::int64_t lineId
     }
   }
   if (failure) {
-    fail(mayHaveChanged ? std::string(kMayHaveBeenRecorded) : _accountingError(failure));
+    fail(writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : _accountingError(failure));
   } else {
     show(AppSnackBar::success(success));
   }
@@ -374,7 +375,7 @@ async::Task<void> _importBankStatement(StatefulView& opener, AccountingBankAccou
   if (failure) {
     messages.show(AppSnackBar::error(_accountingError(failure)));
     // The statement may have been imported: the lines are read again.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown) providers.invalidate(bankStatementLinesProvider);
+    if (failureLeavesPageStale(failure)) providers.invalidate(bankStatementLinesProvider);
     co_return;
   }
   providers.invalidate(bankStatementLinesProvider);

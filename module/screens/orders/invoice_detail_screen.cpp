@@ -17,6 +17,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/modules/sales_provider.hpp"
@@ -446,6 +447,8 @@ async::Task<void> InvoiceDetailScreen::_deleteCancelled(Invoice invoice) {
   }
   if (failure) {
     AppSnackBar::showError(context(), failureText(failure));
+    // Refused as the invoice moved on meanwhile: the list shows it as the server holds it.
+    if (refusedAsConflict(failure)) ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a deletion");
     co_return;
   }
   ui::spawnFor(*this, read(invoicesProvider.notifier()).loadInvoices(InvoicesLoad{.refresh = true}), "invoices after a deletion");

@@ -16,6 +16,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/order_provider.hpp"
 #include "providers/receipt_design_providers.hpp"
@@ -301,18 +302,18 @@ async::Task<void> OrderDetailScreen::_generateInvoice(Order order) {
   auto repository = read(orderRepositoryProvider);
   std::optional<Invoice> invoice;
   std::string failure;
-  bool unknown = false;
+  bool stale = false;
   try {
     invoice = co_await repository->generateInvoice(order.id);
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive.alive()) co_return;
   if (!invoice) {
     AppSnackBar::showError(context(), failure);
     // Perhaps made: the sale read again shows its invoice; pressed again, it goes under the same key.
-    if (unknown) _reload();
+    if (stale) _reload();
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Invoice " + invoice->invoiceNumber + " is ready");

@@ -254,17 +254,19 @@ async::Task<void> PlatformActivityScreen::runWrite(std::function<async::Task<voi
   const auto alive = lifetime();
   bool done = true;
   bool unknown = false;
+  bool stale = false;
   std::string failure;
   try {
     co_await write();
   } catch (...) {
     done = false;
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
     failure = async::describe(std::current_exception());
   }
   if (!alive) co_return;
-  // Made, or perhaps: the list shows what the server holds.
-  if (done || unknown) load();
+  // Made, perhaps made, or refused as the record moved on: the list shows what the server holds.
+  if (done || stale) load();
   if (!done) showPlatformSnack(context(), unknown ? std::string(kMayHaveBeenRecorded) : failure, true);
   setState([&] { saving_ = false; });
 }

@@ -6,6 +6,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/components/table_card.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
@@ -412,7 +413,7 @@ void showPlatformSnack(BuildContext& context, std::string message, bool error) {
 async::Task<void> platformShowFailure(BuildContext& context, std::exception_ptr failure,
                                       std::function<async::Task<void>()> reread) {
   showPlatformSnack(context, writeFailureText(failure), true);
-  if (reread && writeOutcomeOf(failure) == WriteOutcome::unknown) co_await reread();
+  if (reread && failureLeavesPageStale(failure)) co_await reread();
 }
 
 bool platformConfirmationMatches(std::string_view typed, std::string_view value) { return trimView(typed) == value; }

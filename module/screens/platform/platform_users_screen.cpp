@@ -9,6 +9,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/auth/user.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/platform/platform_overview_screen.hpp"
@@ -245,8 +246,9 @@ async::Task<void> PlatformUsersScreen::forceDeleteUser(json user) {
   if (!alive) co_return;
   if (failure) {
     showPlatformSnack(context(), writeFailureText(failure), true);
-    // A deletion whose answer was lost may have gone through: the list shows what the server holds.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_await load();
+    // A deletion whose answer was lost may have gone through, and one refused as a conflict met a list that
+    // had moved on: the list shows what the server holds.
+    if (failureLeavesPageStale(failure)) co_await load();
     co_return;
   }
   showPlatformSnack(context(), message);

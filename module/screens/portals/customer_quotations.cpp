@@ -173,6 +173,8 @@ std::function<async::Task<std::optional<json>>(QuickCreateValues)> keyedAnswer(s
       readBack();
       throw std::runtime_error(kMayHaveBeenRecorded);
     }
+    // Refused as the quotation moved on meanwhile: it is read again, to offer only what the server allows.
+    if (refusedAsConflict(failure)) readBack();
     if (failure) std::rethrow_exception(failure);
     co_return answered;
   };

@@ -383,7 +383,7 @@ async::Task<void> _OfferedPaymentMethods::_set(json method, bool activate) {
     if (!alive.alive()) co_return;
     AppSnackBar::showError(context(), writeFailureText(error));
     // A change whose answer was lost may have been made: the methods are read again.
-    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) ui::spawnFor(*this, load(), "the platform's payment methods");
+    if (failureLeavesPageStale(std::current_exception())) ui::spawnFor(*this, load(), "the platform's payment methods");
   }
   if (alive.alive()) setState([&] { busy_ = false; });
 }
@@ -430,7 +430,7 @@ async::Task<std::optional<std::string>> _PlatformCollection::_run(std::function<
     failure = writeFailureText(error);
     if (!inDialog) AppSnackBar::showError(context(), *failure);
     // A change whose answer was lost may have been made: the collection is read again.
-    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) ui::spawnFor(*this, _reload(), "the platform collection");
+    if (failureLeavesPageStale(std::current_exception())) ui::spawnFor(*this, _reload(), "the platform collection");
   }
   setState([&] { busy_ = false; });
   co_return failure;

@@ -326,17 +326,18 @@ async::Task<void> StockTakeScreen::deleteStockTake(json take) {
   if (!alive.alive() || !answer.value_or(false)) co_return;
   std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
   std::optional<std::string> failure;
-  bool unknown = false;
+  bool stale = false;
   try {
     co_await repository->deleteStockTake(id);
   } catch (const std::exception& error) {
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    const bool unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
     failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutLeadingException(error.what());
   }
   if (!alive.alive()) co_return;
   if (failure) {
     // Pressed again, the delete goes under its first press's key.
-    if (unknown) async::spawn(read(stockTakesProvider.notifier()).refresh(), "stock takes refresh");
+    if (stale) async::spawn(read(stockTakesProvider.notifier()).refresh(), "stock takes refresh");
     AppSnackBar::showError(context(), *failure);
     co_return;
   }

@@ -121,7 +121,7 @@ async::Task<void> WarehouseDetailScreen::_removeFromWarehouse(StockItem line, st
   auto repository = read(warehouseRepositoryProvider);
   std::string failure;
   bool failed = false;
-  bool unknown = false;
+  bool stale = false;
   try {
     json answer = co_await repository->removeProductFromWarehouse(line.warehouseId, line.productId, false);
     if (!alive) co_return;
@@ -143,13 +143,13 @@ async::Task<void> WarehouseDetailScreen::_removeFromWarehouse(StockItem line, st
   } catch (const std::exception& error) {
     failed = true;
     failure = writeFailureText(error);
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
   if (failed) {
     feedback::showRed(context(), failure);
     // A removal whose answer was lost may have been made: the stock is read again.
-    if (unknown) _refreshData();
+    if (stale) _refreshData();
     co_return;
   }
   _refreshData();

@@ -362,7 +362,7 @@ async::Task<void> WarehouseLocationsTab::_deleteLocation(WarehouseLocation locat
     feedback::showRed(context(), writeFailureText(failure, "Failed to delete location: "));
     // A deletion whose answer was lost may have been made: the server's locations are read again, so one
     // it deleted leaves the device's copy too.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown) ui::spawnFor(*this, _readBack(), "locations read back");
+    if (failureLeavesPageStale(failure)) ui::spawnFor(*this, _readBack(), "locations read back");
     co_return;
   }
   feedback::showGreen(context(), "Location deleted");

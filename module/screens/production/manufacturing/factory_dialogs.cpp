@@ -154,7 +154,7 @@ class NewWorkOrder final : public ConsumerStatefulViewOf<NewWorkOrderProps> {
       co_return;
     }
     // No answer came: the work orders behind the dialog show whether it was planned.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown) refreshFactory(container());
+    if (failureLeavesPageStale(failure)) refreshFactory(container());
     setState([&] {
       saving_ = false;
       error_ = failureText;
@@ -244,7 +244,7 @@ class SettingsDialog final : public ConsumerStatefulViewOf<SnackBarMessenger> {
     } catch (const std::exception& error) {
       failure = writeFailureText(error);
       // Settings whose answer was lost may have been saved: they are read again.
-      if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) providers.invalidate(factorySettingsProvider);
+      if (failureLeavesPageStale(std::current_exception())) providers.invalidate(factorySettingsProvider);
     }
     if (!failure) providers.invalidate(factorySettingsProvider);
     if (!alive) co_return;

@@ -199,7 +199,7 @@ async::Task<void> PackagingFormScreen::_save() {
   if (failure) {
     // A refusal of the device's store reads as the server's do: its message alone; a run whose answer was
     // lost may have been recorded, and the history reads again what the server holds.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown) invalidate(packagingRunsProvider);
+    if (failureLeavesPageStale(failure)) invalidate(packagingRunsProvider);
     AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }

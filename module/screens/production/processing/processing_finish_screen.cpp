@@ -184,7 +184,7 @@ async::Task<void> ProcessingFinishScreen::_save() {
   setState([&] { saving_ = false; });
   if (failure) {
     // The page stays for a press again under the same key; the runs behind it show what the server holds.
-    if (outcome == WriteOutcome::unknown) invalidate(processingRunsProvider);
+    if (failureLeavesPageStale(failure)) invalidate(processingRunsProvider);
     AppSnackBar::showError(context(), writeFailureText(failure));
     co_return;
   }

@@ -301,7 +301,7 @@ async::Task<void> ProcessingFormScreen::_save() {
   }
   // A run that may have been made shows in the runs, also when the form has gone.
   const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
-  if (outcome == WriteOutcome::unknown) providers.invalidate(processingRunsProvider);
+  if (failureLeavesPageStale(failure)) providers.invalidate(processingRunsProvider);
   if (!alive) co_return;
   settleCreate(startKey_, failure);
   if (run) {

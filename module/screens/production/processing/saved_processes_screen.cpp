@@ -76,7 +76,7 @@ async::Task<void> SavedProcessesScreen::remove(SavedProcess process) {
   removing_.erase(process.id);
   if (failure) AppSnackBar::showError(context(), writeFailureText(failure));
   // A removal whose answer was lost may have been made: the list is read again.
-  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) invalidate(savedProcessesProvider);
+  if (!failure || failureLeavesPageStale(failure)) invalidate(savedProcessesProvider);
 }
 
 Node SavedProcessesScreen::processCard(BuildContext& context, const SavedProcess& process) {

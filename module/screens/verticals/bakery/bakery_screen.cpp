@@ -221,8 +221,9 @@ async::Task<BakeryScreen::Attempt> BakeryScreen::attempt(std::int64_t batchId, s
   }
   if (!alive) co_return attempt;
   setState([&] { busy_.erase(batchId); });
-  // A step whose answer was lost may have been taken: the batches are read again then too.
-  if (!attempt.failure || writeOutcomeOf(attempt.failure) == WriteOutcome::unknown) invalidate(bakeryBatchesProvider);
+  // A step whose answer was lost may have been taken, and one refused as a conflict met a batch that had
+  // moved on: the batches are read again then too.
+  if (!attempt.failure || failureLeavesPageStale(attempt.failure)) invalidate(bakeryBatchesProvider);
   co_return attempt;
 }
 

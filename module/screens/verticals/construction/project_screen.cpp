@@ -322,5 +322,5 @@ async::Task<void> ProjectScreen::_move(Project project, std::string target, std:
   moving_ = false;
   if (failure) AppSnackBar::showError(context(), writeFailureText(failure));
   // A move whose answer was lost may have been made: the page reads the project again.
-  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) refreshProject(container(), project.id);
+  if (!failure || failureLeavesPageStale(failure)) refreshProject(container(), project.id);
 }

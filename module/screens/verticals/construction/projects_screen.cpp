@@ -11,6 +11,7 @@
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
 #include "screens/shared/feedback.hpp"
@@ -340,7 +341,7 @@ class ProjectForm final : public ConsumerStatefulViewOf<ProjectFormProps> {
       co_return;
     }
     // No answer came: the projects behind the form show whether it was recorded.
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown) refreshProjects();
+    if (failureLeavesPageStale(failure)) refreshProjects();
     setState([&] {
       saving_ = false;
       error_ = writeFailureText(failure);

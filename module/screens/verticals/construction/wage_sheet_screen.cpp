@@ -326,7 +326,7 @@ async::Task<std::optional<std::string>> WageSheetScreen::_store(WageSheet sheet)
     failure = std::current_exception();
   }
   // A save whose answer was lost may have been recorded: the sheet is read again.
-  if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) {
+  if (!failure || failureLeavesPageStale(failure)) {
     page.providers->invalidate(wageSheetProvider(sheet.id));
     page.providers->invalidate(wageSheetsProvider(sheet.project));
   }

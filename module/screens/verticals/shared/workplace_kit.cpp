@@ -263,7 +263,7 @@ async::Task<Screen::Attempt> Screen::attemptCardAction(std::int64_t id, std::fun
     attempt.failure = std::current_exception();
   }
   if (!alive) co_return attempt;
-  if ((!attempt.failure || writeOutcomeOf(attempt.failure) == WriteOutcome::unknown) && reload) {
+  if ((!attempt.failure || failureLeavesPageStale(attempt.failure)) && reload) {
     co_await reload();
     if (!alive) co_return attempt;
   }

@@ -43,9 +43,10 @@ async::Task<std::exception_ptr> sendDecision(DecisionKeys* keys, std::string dec
   co_return failure;
 }
 
-// Whether the list behind a decision is to be read again: it went through, or its outcome is not known.
+// Whether the list behind a decision is to be read again: it went through, its outcome is not known, or it was
+// refused as a conflict (the request moved on meanwhile).
 bool decisionMayBeRecorded(const std::exception_ptr& failure) {
-  return !failure || writeOutcomeOf(failure) == WriteOutcome::unknown;
+  return !failure || failureLeavesPageStale(failure);
 }
 
 // What a failed decision says: that it may have been recorded, or `prefix` and the refusal's text.
