@@ -48,7 +48,7 @@ void loseANewBooking(AppWindow& app, AccountServer& server, bool edited) {
                .reloaded = "/api/verticals/hospitality/stays/",
                .press = [&] { app.click(find::key("booking-save")); },
                .entries = [&] { return keyedFieldText(app, "booking-name") + " | " + keyedFieldText(app, "booking-rate"); },
-               .mayHaveBeenRecorded = "may or may not have been recorded",
+               .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
                .edit = [&] { typeName(" Banda"); },
                .closed = [&] { return !app.shows(find::key("booking-save")); }},
               edited);
@@ -135,7 +135,7 @@ TEST_F(AppWindowTest, ABookingPressedOutOfReachKeepsItsEntriesAndEscapeSendsNoth
     app.reveal(find::key("booking-save"));
     app.click(find::key("booking-save"));
     // The strip above the page comes with the failed read; the page below keeps what was typed into it.
-    app.waitUntil([&] { return app.shows(find::key("offline-data-banner")) && app.shows(find::textContaining("may or may not have been recorded")); },
+    app.waitUntil([&] { return app.shows(find::key("offline-data-banner")) && app.shows(find::text("It may have been recorded - check the list before trying again")); },
                   "the word that the booking's answer did not come");
     app.settle();
     app.screenshot("booking_out_of_reach");

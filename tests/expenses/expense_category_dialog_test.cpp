@@ -60,6 +60,7 @@ class CategoryDialogTest : public LoopbackScreenTest {
     });
     const auto category = [this](const httplib::Request& req, httplib::Response& res, int status) {
       if (refuse_.load()) return answer(res, 400, {{"detail", "A category with this name exists."}});
+      if (unavailable_.load()) return answer(res, 503, {{"detail", "Service unavailable"}});
       json sent = json::parse(req.body);
       sent["id"] = 7;
       answer(res, status, sent);
@@ -101,8 +102,32 @@ class CategoryDialogTest : public LoopbackScreenTest {
     return writes;
   }
 
+  // Adds "Fuel" with the write failed once through `failing`: the dialog stays open with `shown` inside it, and
+  // the save pressed again goes out under the first attempt's key.
+  void aFailedAddKeepsTheDialogAndItsKey(std::atomic<bool>& failing, const std::string& shown) {
+    failing = true;
+    open("Add", "Add Category");
+    ASSERT_TRUE(waitFor(find::text("Used when expenses in this category are posted to finance.")));
+    tester.enterText(find::hint("Name"), "Fuel");
+    chooseAccount("6100 - Fuel costs");
+    save();
+    // Said inside the dialog, above its buttons: the page's snack bars lie under it.
+    ASSERT_TRUE(waitFor(find::text(shown).inside(find::key("category-error")))) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::text("Add Category")));
+    EXPECT_TRUE(log_.saved.empty());
+
+    failing = false;
+    save();
+    ASSERT_TRUE(pumpUntil([&] { return log_.result.has_value(); }));
+    const auto writes = categoryWrites();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_FALSE(writes[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(writes[0].header("X-Idempotency-Key"), writes[1].header("X-Idempotency-Key"));
+  }
+
   CategoryOpenerLog log_;
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> unavailable_{false};
 };
 
 TEST_F(CategoryDialogTest, AddingValidatesFirstThenSendsTheCategoryTiedToItsAccount) {
@@ -159,23 +184,12 @@ TEST_F(CategoryDialogTest, AnEditWithoutAccountSendsItsStoredCodeAndNeverIsActiv
 }
 
 TEST_F(CategoryDialogTest, ARefusalKeepsTheDialogAndItsKey) {
-  refuse_ = true;
-  open("Add", "Add Category");
-  ASSERT_TRUE(waitFor(find::text("Used when expenses in this category are posted to finance.")));
-  tester.enterText(find::hint("Name"), "Fuel");
-  chooseAccount("6100 - Fuel costs");
-  save();
-  // Said inside the dialog, above its buttons: the page's snack bars lie under it.
-  ASSERT_TRUE(waitFor(find::text("A category with this name exists.").inside(find::key("category-error"))));
-  EXPECT_TRUE(tester.exists(find::text("Add Category")));
-  EXPECT_TRUE(log_.saved.empty());
+  aFailedAddKeepsTheDialogAndItsKey(refuse_, "A category with this name exists.");
+}
 
-  refuse_ = false;
-  save();
-  ASSERT_TRUE(pumpUntil([&] { return log_.result.has_value(); }));
-  const auto writes = categoryWrites();
-  ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0].header("X-Idempotency-Key"), writes[1].header("X-Idempotency-Key"));
+// A server failure may have stored the category: the dialog says so rather than the server's own text.
+TEST_F(CategoryDialogTest, AServerFailureSaysItMayHaveBeenRecordedAndKeepsTheDialogAndItsKey) {
+  aFailedAddKeepsTheDialogAndItsKey(unavailable_, "It may have been recorded - check the list before trying again");
 }
 
 }  // namespace

@@ -146,7 +146,8 @@ TEST_F(RfqCreateScreenTest, ARequestChangedAfterAnUnknownOutcomeIsReadBackByItsF
   screen().lines()[0]->productId = 7;
   screen().lines()[0]->quantity.setText("10");
   tester.tap(find::key("rfq-create"));
-  EXPECT_TRUE(waitFor(find::textContaining("Could not create RFQ:")));
+  EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_FALSE(tester.exists(find::textContaining("Try again shortly.")));
   tester.enterText(find::key("rfq-title"), "Clinic restock (June)");
   tester.tap(find::key("rfq-create"));
   EXPECT_TRUE(waitFor(find::text("Request for quotation created.")));

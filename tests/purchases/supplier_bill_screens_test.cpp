@@ -77,6 +77,10 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
                         {"lines", json::array({{{"product_name", "Tea 500g"}, {"ordered", 10}, {"received", 10}, {"unit_cost", 50}, {"value", 500}}})}});
     });
     server.post("/api/purchases/invoices/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (billFailures > 0) {
+        --billFailures;
+        return answer(res, 503, {{"detail", "Service unavailable"}});
+      }
       std::lock_guard guard(lock);
       const std::string key = req.get_header_value("X-Idempotency-Key");
       if (!billOfKey.count(key)) {
@@ -218,6 +222,7 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
 
   std::shared_ptr<testsupport::LosingTransport> losing;
   std::atomic<int> gatewayFailures = 0;
+  std::atomic<int> billFailures = 0;
   std::mutex lock;
   std::map<int, json> bills;
   std::map<std::string, int> billOfKey;
@@ -239,7 +244,8 @@ TEST_F(SupplierBillScreensTest, ABillWithinTheToleranceMatchesAndIsRecordedOnceW
   tester.enterText(find::key("bill-number").first(), " INV-77 ");
   losing->losesNext = 1;
   tap("bill-record");
-  ASSERT_TRUE(waitFor(find::key("bill-save-error"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("bill-save-error"))))
+      << shownTexts();
   tap("bill-record");
   ASSERT_TRUE(waitFor(find::text("Invoice Details"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("INV-77"))) << shownTexts();
@@ -259,6 +265,26 @@ TEST_F(SupplierBillScreensTest, ABillWithinTheToleranceMatchesAndIsRecordedOnceW
   EXPECT_EQ(sent["total_amount"], "504.99");
   EXPECT_EQ(sent["due_date"], "2026-12-31");
   EXPECT_EQ(sent["reference"], "");
+}
+
+// A bill answered with a 503 may have been recorded: the form says so rather than the server's text, keeps
+// what was typed, and the same bill recorded again goes under the first attempt's key.
+TEST_F(SupplierBillScreensTest, ABillAnsweredWithAServerFailureSaysItMayHaveBeenRecordedAndGoesAgainUnderItsKey) {
+  open("/purchases/invoices/create?purchase_order_id=7");
+  ASSERT_TRUE(waitFor(find::text("Still to bill"))) << shownTexts();
+  tester.enterText(find::key("bill-number").first(), "INV-78");
+  billFailures = 1;
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("bill-save-error"))))
+      << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Service unavailable")));
+  EXPECT_TRUE(fieldHolds("INV-78"));
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::text("Invoice Details"))) << shownTexts();
+  const auto keys = keysOf("/api/purchases/invoices/");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
 }
 
 TEST_F(SupplierBillScreensTest, ABillOverWhatIsLeftAsksFirstAndTheChooserLeadsToTheDraft) {

@@ -296,7 +296,8 @@ TEST_F(SupplierFormScreenTest, ACreateWhoseOutcomeIsUnknownKeepsItsKeyForTheSame
   fillAllSteps(false);
   failPosts = 1;
   next();
-  ASSERT_TRUE(waitFor(find::textContaining("The server is busy."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::textContaining("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("The server is busy."))) << "the server's own text after a 503";
   type("bank_name", "National Bank");
   next();
   ASSERT_TRUE(waitFor(find::textContaining("The last one may have been recorded - check the list before saving it again"))) << shownTexts();

@@ -163,7 +163,7 @@ async::Task<void> _CategoryDialogState::send(json body) {
     if (onSaved) onSaved(*saved);
   } catch (const std::exception& error) {
     failed = std::current_exception();
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   if (!alive) co_return;
   if (!existing) settleCreate(createKey_, failed);

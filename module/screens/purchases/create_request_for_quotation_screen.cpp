@@ -202,15 +202,15 @@ async::Task<void> CreateRequestForQuotationScreen::_save() {
   WriteOutcome written = WriteOutcome::recorded;
   try {
     created = co_await store->createRequestForQuotation(std::move(body), attempt.key);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  } catch (const std::exception&) {
+    failure = writeFailureText(std::current_exception(), "Could not create RFQ: ");
     written = writeOutcomeOf(std::current_exception());
   }
   if (!alive.alive()) co_return;
   key_.settle(written);
   setState([&] { saving_ = false; });
   if (!created) {
-    AppSnackBar::showError(context(), "Could not create RFQ: " + failure);
+    AppSnackBar::showError(context(), failure);
     co_return;
   }
   invalidate(requestForQuotationsProvider);

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -230,8 +231,8 @@ async::Task<void> CreateSupplierScreen::_save() {
     async::Task<std::optional<Supplier>> save =
         editing ? suppliers.updateSupplier(id, std::move(body), key) : suppliers.createSupplier(std::move(body), key);
     saved = co_await std::move(save);
-  } catch (const std::exception& error) {
-    failure = "Failed to save supplier: " + withoutExceptionPrefix(error.what());
+  } catch (const std::exception&) {
+    failure = writeFailureText(std::current_exception(), "Failed to save supplier: ");
   }
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
@@ -243,6 +244,8 @@ async::Task<void> CreateSupplierScreen::_save() {
   if (!saved && suppliers.lastWriteOutcome() == WriteOutcome::unknown) {
     // A supplier that may have been saved shows in the list read again.
     ui::spawnFor(*this, suppliers.loadSuppliers(true), "reading the suppliers again");
+    feedback::showRed(context(), kMayHaveBeenRecorded);
+    co_return;
   }
   if (!saved) {
     const std::string why = trimText(withoutExceptionPrefix(suppliers.lastWriteError().value_or("")));

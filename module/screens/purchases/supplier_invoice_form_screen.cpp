@@ -384,8 +384,8 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
     sent = true;
     made = co_await bills->createInvoice(std::move(fields), std::move(bytes), std::move(name), key);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
     // A scan that could not be read stopped the bill before it left.
+    failure = sent ? writeFailureText(error) : withoutExceptionPrefix(error.what());
     written = sent ? writeOutcomeOf(std::current_exception()) : WriteOutcome::notRecorded;
   }
   if (made) {

@@ -48,6 +48,7 @@ struct EventServerState {
   json lines = json::array();
   std::set<std::string> keys;
   int nextItem = 2;
+  int failedCreates = 0;  // creates answered with a server failure before the others are taken
   testsupport::Refusals refusals;  // of completions and cancels, by path
 
   static std::string display(const std::string& status) {
@@ -164,7 +165,14 @@ class EventScreenTest : public LoopbackScreenTest {
       answer(res, 200, json::array({{{"id", 1}, {"name", "Boardroom"}, {"capacity_theatre", 12}, {"fits", false}, {"free", true}},
                                     garden}));
     });
-    server.post(base + "events/", [](const httplib::Request&, httplib::Response& res) {
+    server.post(base + "events/", [s = state](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard guard(s->lock);
+        if (s->failedCreates > 0) {
+          --s->failedCreates;
+          return answer(res, 503, {{"detail", "Service unavailable"}});
+        }
+      }
       answer(res, 201, {{"id", 5}, {"number", "EV-5"}, {"title", "AGM"}, {"status", "enquiry"}});
     });
     server.patch(base + "events/5/", [s = state](const httplib::Request&, httplib::Response& res) { answer(res, 200, s->event()); });
@@ -192,6 +200,15 @@ class EventScreenTest : public LoopbackScreenTest {
                   }}},
                 "/verticals/hospitality/events");
     async::spawn(appRouter->push(location), "open");
+  }
+  // The new event form, the whole of it in view, with a title and a contact typed in.
+  void openNewEventAsAgm() {
+    tester.setWindowSize({1280, 1600});
+    open("/verticals/hospitality/events/new");
+    ASSERT_TRUE(waitFor(find::key("event-form-room-3"))) << shownTexts();
+    tester.enterText(find::key("event-form-title"), "AGM");
+    tester.enterText(find::type<ui::EditableText>().inside(find::key("event-form-contact")), "Ada Banda");
+    tester.pump();
   }
   void press(const ui::testing::Finder& finder) {
     ASSERT_TRUE(pumpUntil([&] { return tester.tappable(finder); })) << finder.description() << ": " << shownTexts();
@@ -535,15 +552,10 @@ TEST_F(EventScreenTest, ANewEventTakesTheFirstFreeRoomAndItsPageReplacesTheForm)
 }
 
 TEST_F(EventScreenTest, ANewEventWhoseAnswerWasLostIsSavedAgainOnlyAsItWas) {
-  tester.setWindowSize({1280, 1600});
-  open("/verticals/hospitality/events/new");
-  ASSERT_TRUE(waitFor(find::key("event-form-room-3"))) << shownTexts();
-  tester.enterText(find::key("event-form-title"), "AGM");
-  tester.enterText(find::type<ui::EditableText>().inside(find::key("event-form-contact")), "Ada Banda");
-  tester.pump();
+  ASSERT_NO_FATAL_FAILURE(openNewEventAsAgm());
   losing->losesNext = 1;  // the server makes the event; its answer never arrives
   press(find::key("event-form-save"));
-  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   goOnline();
   // Other details would go under a new key and could make a second event: refused until the same ones
   // are saved again.
@@ -558,6 +570,26 @@ TEST_F(EventScreenTest, ANewEventWhoseAnswerWasLostIsSavedAgainOnlyAsItWas) {
   ASSERT_TRUE(waitFor(find::text("EV-5 \u00b7 Acme"))) << shownTexts();
   const auto creates = sent("POST", "events/");
   ASSERT_EQ(creates.size(), 2u);
+  EXPECT_EQ(keyOf(creates[0]), keyOf(creates[1]));
+}
+
+// A new event answered with a 503 may have been made: the form says so rather than the server's text, keeps
+// what was typed, and the same event saved again goes under the first key.
+TEST_F(EventScreenTest, ANewEventAnsweredWithAServerFailureSaysItMayHaveBeenRecordedAndGoesAgainUnderItsKey) {
+  ASSERT_NO_FATAL_FAILURE(openNewEventAsAgm());
+  {
+    std::lock_guard guard(state->lock);
+    state->failedCreates = 1;
+  }
+  press(find::key("event-form-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Service unavailable")));
+  EXPECT_TRUE(tester.exists(find::key("event-form")));
+  press(find::key("event-form-save"));
+  ASSERT_TRUE(waitFor(find::text("EV-5 \u00b7 Acme"))) << shownTexts();
+  const auto creates = sent("POST", "events/");
+  ASSERT_EQ(creates.size(), 2u);
+  EXPECT_FALSE(keyOf(creates[0]).empty());
   EXPECT_EQ(keyOf(creates[0]), keyOf(creates[1]));
 }
 

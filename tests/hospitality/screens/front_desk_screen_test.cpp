@@ -150,7 +150,8 @@ TEST_F(FrontDeskScreenTest, TheInHouseViewListsGuestsAndNewBookingBooksAWalkInFo
 
   losing->losesNext = 1;  // the server books it; the answer never arrives
   press(find::key("booking-save"));
-  ASSERT_TRUE(waitFor(find::key("booking-error-text"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("booking-error-text"))))
+      << shownTexts();
   goOnline();
   press(find::key("booking-save"));
   ASSERT_TRUE(waitFor(find::text("stay page 42"))) << shownTexts();

@@ -1,10 +1,12 @@
 // The medicines, batches and insurer prices sections of the pharmacy hub on the headless tester against the
 // loopback server: the medicine search asked once per pause, the chips and "Clear", an edit that keeps a
 // product link the catalogue page does not hold, the receipt refused without its expiry date and offered
-// every medicine whatever the medicine chips, the signed adjustment, and the price form's override range.
+// every medicine whatever the medicine chips, the signed adjustment, the price form's override range, and a
+// sheet save answered with a server failure.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,7 +78,11 @@ class MedicinesScreensTest : public PharmacyHubTest {
                                      {"agreed_price", 3}, {"effective_coverage_percent", 50},
                                      {"effective_from", "2026-01-01T00:00:00"}, {"is_current", false}}}));
     });
-    server.post(kPrices, [](const httplib::Request& req, httplib::Response& res) {
+    server.post(kPrices, [this](const httplib::Request& req, httplib::Response& res) {
+      if (failedPrices > 0) {
+        --failedPrices;
+        return answer(res, 503, {{"detail", "Service unavailable"}});
+      }
       json created = json::parse(req.body);
       created["id"] = 9;
       answer(res, 201, created);
@@ -86,6 +92,8 @@ class MedicinesScreensTest : public PharmacyHubTest {
               {"/verticals/pharmacy/insurer-prices", 7}},
              "/verticals/pharmacy/drug-profiles");
   }
+
+  std::atomic<int> failedPrices{0};  // price agreements answered with a server failure before the others are taken
 
   std::size_t searches() {
     std::size_t count = 0;
@@ -235,6 +243,29 @@ TEST_F(MedicinesScreensTest, InsurerPricesSearchOnTheDeviceAndAnOverrideAboveAHu
   EXPECT_EQ(created["agreed_price"], 12.5);
   EXPECT_EQ(created["coverage_percent"], 20.0);
   EXPECT_FALSE(created.contains("effective_to"));
+}
+
+// A sheet's save answered with a 503 may have been recorded: the sheet says so rather than the server's text
+// and stays with what was typed; saved again, the same agreement goes under the first key.
+TEST_F(MedicinesScreensTest, ASheetSaveAnsweredWithAServerFailureSaysItMayHaveBeenRecordedAndGoesAgainUnderItsKey) {
+  go("/verticals/pharmacy/insurer-prices");
+  ASSERT_TRUE(waitFor(find::text("Amoxil (Amoxicillin)"))) << shownTexts();
+  tester.tap(find::key("price-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Insurer Drug Price"))) << shownTexts();
+  tester.enterText(find::key("price-agreed").first(), "12.5");
+  tester.enterText(find::key("price-coverage").first(), "20");
+  failedPrices = 1;
+  tester.tap(find::key("form-sheet-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Service unavailable")));
+  EXPECT_TRUE(tester.exists(find::text("Add Insurer Drug Price")));
+  tester.tap(find::key("form-sheet-save"));
+  ASSERT_TRUE(waitFor(find::text("Price agreement saved."))) << shownTexts();
+  const auto saved = posts(kPrices);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_FALSE(saved[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(saved[1].header("X-Idempotency-Key"), saved[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(saved[1].body), json::parse(saved[0].body));
 }
 
 }  // namespace

@@ -324,7 +324,7 @@ async::Task<void> BookingFormScreen::_save() {
   if (failure) {
     setState([&] {
       saving_ = false;
-      error_ = bookingFailureText(failure);
+      error_ = writeFailureText(failure);
     });
     co_return;
   }

@@ -289,7 +289,7 @@ async::Task<void> EventFormScreen::_save() {
   if (failure) {
     setState([&] {
       saving_ = false;
-      error_ = eventFormFailureText(failure);
+      error_ = writeFailureText(failure);
     });
     co_return;
   }

@@ -743,6 +743,11 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
       if (popup.isOpen()) popup.close(*created);
       co_return;
     }
+    if (writeOutcomeOf(failure) == WriteOutcome::unknown) {
+      props().container->invalidate(facilitiesProvider);
+      AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+      co_return;
+    }
     AppSnackBar::showError(context(), "Could not create the facility. " + failureReason(failure));
   }
 
@@ -829,7 +834,7 @@ async::Task<std::optional<Prescriber>> showQuickPrescriberDialog(ui::BuildContex
           failure = std::current_exception();
         }
         settleCreate(fields->key, failure);
-        if (failure) std::rethrow_exception(failure);
+        if (failure) throwSheetFailure(failure, [store] { store->invalidate(prescribersProvider); });
       },
       .saveLabel = "Add"};
   const bool saved = co_await showFormDialog(context, std::move(form), false);

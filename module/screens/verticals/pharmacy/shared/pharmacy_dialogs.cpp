@@ -235,7 +235,7 @@ async::Task<void> SheetWriteKey::send(nlohmann::json body,
   }
   if (failure) {
     failed(failure);
-    std::rethrow_exception(failure);
+    throwSheetFailure(failure, {});
   }
   succeeded();
 }
