@@ -161,7 +161,10 @@ def class_of(name):
         ends.pop()  # the last part is the function itself
     if not ends:
         return None
-    return name[found.end():ends[-1]]
+    encoding = name[found.end():ends[-1]]
+    # A class named through a substitution (`St8optional...` after a ref-qualifier) is the standard
+    # library's: its names say nothing of our start.
+    return encoding if encoding[:1].isdigit() else None
 
 
 def type_name_sections(classes):

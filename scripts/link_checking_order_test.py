@@ -104,6 +104,8 @@ class TypeNames(unittest.TestCase):
             "a constructor": ("_ZN5sales9OrderListC2Ev",
                               {".rodata._ZTSN5sales9OrderListE", ".rodata._ZTS*IN5sales9OrderListEE*"}),
             "a function of no class": ("_Z8startsUpv", set()),
+            "a ref-qualified member of a standard library class": (
+                "_ZNKRSt8optionalINSt6chrono8durationIlSt5ratioILl1ELl1000EEEEE8value_orIRKS4_EES4_OT_", set()),
         }
         for name, (function, sections) in cases.items():
             with self.subTest(name):
