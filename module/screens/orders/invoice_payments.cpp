@@ -308,7 +308,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
       co_return;
     }
     // Perhaps booked, or refused because the invoice moved on elsewhere (a 409): the page behind reads it again.
-    const bool readAgain = writeOutcomeOf(failure) == WriteOutcome::unknown || refusedAsConflict(failure);
+    const bool readAgain = failureLeavesPageStale(failure);
     self->setState([&] {
       self->saving_ = false;
       self->failure_ = writeFailureText(failure, "");

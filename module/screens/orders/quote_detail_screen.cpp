@@ -529,7 +529,7 @@ async::Task<json> QuoteDetailScreen::_readAgainWhenUnsettled(async::Task<json> c
     failure = std::current_exception();
   }
   const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
-  if (alive.alive() && (unknown || refusedAsConflict(failure))) ui::spawnFor(*this, _load(), "reloading a quotation");
+  if (alive.alive() && failureLeavesPageStale(failure)) ui::spawnFor(*this, _load(), "reloading a quotation");
   // Perhaps taken: the dialog says so, keeps what was typed, and a second press goes under the same key.
   if (unknown) throw ApiException(kMayHaveBeenRecorded);
   std::rethrow_exception(failure);

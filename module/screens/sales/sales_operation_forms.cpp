@@ -570,7 +570,7 @@ async::Task<void> cancelDeposit(SalesOperationsScreen& screen, json deposit) {
   screen.decisions().settle(decision, outcome);
   // Perhaps cancelled, or refused because the deposit moved on elsewhere (a 409): the deposits are read
   // again, so the desk shows what the server holds.
-  if (outcome == WriteOutcome::unknown || refusedAsConflict(thrown)) ui::spawnFor(screen, screen._load(), "reloading the deposits");
+  if (failureLeavesPageStale(thrown)) ui::spawnFor(screen, screen._load(), "reloading the deposits");
   if (desk.stoppedBy(failure)) co_return;
   desk.toast("Deposit cancelled");
   co_await screen._load();
