@@ -345,22 +345,36 @@ TEST_F(AgriFormSheetTest, AFarmMadeFromTheFieldsAddButtonOfflineBecomesTheFields
   EXPECT_LT(farm.get<std::int64_t>(), 0);
 }
 
+// A refused save keeps the sheet open with the server's words; a refusal because the record moved on meanwhile
+// (a 409) has the lists read again as well, a plain one leaves them.
 TEST_F(AgriFormSheetTest, ARefusedSaveKeepsTheSheetOpenWithTheServersWords) {
+  const struct {
+    int status;
+    int changes;  // the lists' reads asked for
+  } cases[] = {{400, 0}, {409, 1}};
   serveSettings(json::object());
-  server.patch(R"(/api/verticals/agribusiness/activities/\d+/)", [](const httplib::Request&, httplib::Response& response) {
-    testsupport::answer(response, 400, {{"detail", "This work is already closed."}});
+  auto status = std::make_shared<std::atomic<int>>(400);
+  server.patch(R"(/api/verticals/agribusiness/activities/\d+/)", [status](const httplib::Request&, httplib::Response& response) {
+    testsupport::answer(response, *status, {{"detail", "This work is already closed."}});
   });
   openHost();
-  host().open(finishWorkForm(), {}, json{{"id", 9}, {"status", "done"}});
-  ASSERT_TRUE(waitFor(find::key("agri-form-save")));
-  tester.enterText(find::key("agri-field-actual_cost"), "40");
-  tap("agri-form-save");
-  ASSERT_TRUE(waitFor(find::text("This work is already closed.")));
-  auto& sheet = tester.view<AgriFormSheet>();
-  EXPECT_FALSE(sheet.saving());
-  EXPECT_EQ(sheet.values().at("actual_cost"), "40");
-  EXPECT_EQ(providers().read(agriChangesProvider), 0);
-  EXPECT_TRUE(tester.tappable(find::key("agri-form-save")));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    *status = c.status;
+    const int before = providers().read(agriChangesProvider);
+    host().open(finishWorkForm(), {}, json{{"id", 9}, {"status", "done"}});
+    ASSERT_TRUE(waitFor(find::key("agri-form-save")));
+    tester.enterText(find::key("agri-field-actual_cost"), "40");
+    tap("agri-form-save");
+    ASSERT_TRUE(waitFor(find::text("This work is already closed.")));
+    auto& sheet = tester.view<AgriFormSheet>();
+    EXPECT_FALSE(sheet.saving());
+    EXPECT_EQ(sheet.values().at("actual_cost"), "40");
+    EXPECT_EQ(providers().read(agriChangesProvider) - before, c.changes);
+    EXPECT_TRUE(tester.tappable(find::key("agri-form-save")));
+    tap("agri-form-close");
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("agri-form-sheet")); }));
+  }
 }
 
 TEST_F(AgriFormSheetTest, SettingsNumbersFillANewRecordOnceAndLeaveTypedAndEditedValues) {

@@ -195,7 +195,10 @@ class WageSheetPageTest : public LoopbackScreenTest {
         return answer(res, 200, sheet);
       }
       if (req.path == sheetPath + "pay/") {
-        if (failPay.exchange(false)) return answer(res, 503, {{"detail", "Try again shortly."}});
+        if (failPay.exchange(false)) {
+          if (payFailure == 409) return answer(res, 409, {{"detail", "This sheet was paid on another device."}});
+          return answer(res, 503, {{"detail", "Try again shortly."}});
+        }
         sheet["status"] = "paid";
         sheet["total"] = "7300.00";
         sheet["workers"] = 1;
@@ -219,7 +222,29 @@ class WageSheetPageTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::vector<std::string> writes;
   json methods = json::array();  // the business's payment methods
-  std::atomic<bool> failPay{false};  // the next payment is answered 503
+  std::atomic<bool> failPay{false};  // the next payment is answered 503 (or `payFailure`)
+  std::atomic<int> payFailure{503};
+  // Opens sheet 31 with one line, paid in cash or by mobile money, and asks to pay its crew.
+  void askToPay() {
+    {
+      std::lock_guard lock(mutex);
+      methods = json::array({{{"id", 1}, {"name", "Cash"}, {"method_type", "cash"}, {"is_active", true}},
+                             {{"id", 2}, {"name", "Mobile money"}, {"method_type", "mobile_money"}, {"is_active", true}}});
+      sheet["lines"] = json::array({{{"worker_name", "Ann"}, {"phone", ""}, {"trade", ""}, {"days", "5.0"}, {"day_rate", "1500.00"}, {"extra", "0.00"}}});
+    }
+    startRouter({Route{.path = "/verticals/construction/wage-sheets/:id", .builder = [](const router::RouteState&) -> ui::Node {
+                   return ui::view<WageSheetScreen>(WageSheetScreenProps{.id = 31});
+                 }}},
+                "/verticals/construction/wage-sheets/31");
+    ASSERT_TRUE(waitFor(find::key("wage-pay-crew"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return enabled("wage-pay-crew"); })) << shownTexts();
+    tester.tap(find::key("wage-pay-crew"));
+  }
+  std::size_t sheetReads() {
+    std::size_t count = 0;
+    for (const auto& request : server.requestsTo(sheetPath)) count += request.method == "GET";
+    return count;
+  }
   const std::string sheetPath = "/api/verticals/construction/wage-sheets/31/";
   json sheet = {{"id", 31}, {"project", 5}, {"number", "WS-031"}, {"period_start", "2026-03-02"}, {"period_end", "2026-03-07"},
                 {"status", "draft"}, {"total", "0"}, {"workers", 0}, {"lines", json::array()}};
@@ -270,20 +295,8 @@ TEST_F(WageSheetPageTest, AChangedSheetIsSavedQuietlyThenPaidAndLocks) {
 // The pay question answered 503: it stays open with the method chosen and says the payment may have been
 // recorded; paid again, the same method goes under the first attempt's key and the sheet locks.
 TEST_F(WageSheetPageTest, APaymentAnswered503StaysInItsDialogAndGoesAgainUnderItsKey) {
-  {
-    std::lock_guard lock(mutex);
-    methods = json::array({{{"id", 1}, {"name", "Cash"}, {"method_type", "cash"}, {"is_active", true}},
-                           {{"id", 2}, {"name", "Mobile money"}, {"method_type", "mobile_money"}, {"is_active", true}}});
-    sheet["lines"] = json::array({{{"worker_name", "Ann"}, {"phone", ""}, {"trade", ""}, {"days", "5.0"}, {"day_rate", "1500.00"}, {"extra", "0.00"}}});
-  }
   failPay = true;
-  startRouter({Route{.path = "/verticals/construction/wage-sheets/:id", .builder = [](const router::RouteState&) -> ui::Node {
-                 return ui::view<WageSheetScreen>(WageSheetScreenProps{.id = 31});
-               }}},
-              "/verticals/construction/wage-sheets/31");
-  ASSERT_TRUE(waitFor(find::key("wage-pay-crew"))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return enabled("wage-pay-crew"); })) << shownTexts();
-  tester.tap(find::key("wage-pay-crew"));
+  ASSERT_NO_FATAL_FAILURE(askToPay());
   ASSERT_TRUE(waitFor(find::key("wage-pay-method-mobile_money"))) << shownTexts();
   tester.tap(find::key("wage-pay-method-mobile_money"));
   tester.pump();
@@ -299,6 +312,19 @@ TEST_F(WageSheetPageTest, APaymentAnswered503StaysInItsDialogAndGoesAgainUnderIt
   for (const auto& request : paid) EXPECT_EQ(json::parse(request.body, nullptr, false).value("payment_method", ""), "mobile_money");
   EXPECT_FALSE(paid[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(paid[1].header("X-Idempotency-Key"), paid[0].header("X-Idempotency-Key")) << "paid again after a 503, another key";
+}
+
+// The pay question answered 409 (the sheet was paid on another device meanwhile): it says so and the sheet is
+// read again, so that it shows what the server holds.
+TEST_F(WageSheetPageTest, APaymentRefusedAsTheSheetMovedOnHasTheSheetReadAgain) {
+  payFailure = 409;
+  failPay = true;
+  ASSERT_NO_FATAL_FAILURE(askToPay());
+  ASSERT_TRUE(waitFor(find::key("wage-pay-yes"))) << shownTexts();
+  const std::size_t readsBefore = sheetReads();
+  tester.tap(find::key("wage-pay-yes"));
+  ASSERT_TRUE(waitFor(find::textContaining("This sheet was paid on another device."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sheetReads() > readsBefore; })) << "the sheet was not read again";
 }
 
 // The server values a certificate itself: work to date from the lines, less what was certified before,

@@ -162,6 +162,10 @@ class CheckServerState {
     return sendBodies_;
   }
 
+  // The check's reads: how many came, and held while the test holds them.
+  std::atomic<int> readsAsked{0};
+  testsupport::HeldAnswers reads;
+
  private:
   json withCounts() {
     int pending = 0, held = 0, inKitchen = 0;
@@ -220,6 +224,7 @@ class CheckScreenTest : public LoopbackScreenTest {
   }
   // The server's handlers use the checks' states: it stops before they go.
   ~CheckScreenTest() override {
+    for (auto& state : states) state->reads.hold(false);
     endScreen();
     server.stop();
   }
@@ -229,7 +234,11 @@ class CheckScreenTest : public LoopbackScreenTest {
     CheckServerState& state = *states.emplace_back(std::make_unique<CheckServerState>(std::move(check)));
     const std::string base = "/api/verticals/restaurant/checks/" + std::to_string(id) + "/";
     auto body = [](const httplib::Request& req) { return req.body.empty() ? json::object() : json::parse(req.body, nullptr, false); };
-    server.get(base, [&state](const httplib::Request&, httplib::Response& res) { answer(res, 200, state.check()); });
+    server.get(base, [&state](const httplib::Request&, httplib::Response& res) {
+      ++state.readsAsked;
+      state.reads.waitWhileHeld();
+      answer(res, 200, state.check());
+    });
     server.post(base + "add_items/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.addItems(body(req))); });
     server.post(base + "send/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.send(body(req))); });
     server.post(base + "fire/", [&state, body](const httplib::Request& req, httplib::Response& res) { answer(res, 200, state.fire(body(req))); });
@@ -469,10 +478,17 @@ TEST_F(CheckScreenTest, NarrowWindowsShowTabsAndLinesAreRemovedOrVoidedBeforeThe
   ASSERT_TRUE(pumpUntil([&] { return enabled("reason-void"); }));
   tester.tap(find::key("reason-void"));
   ASSERT_TRUE(waitFor(find::text("Voided"))) << shownTexts();
-  // Stepping a single pending line down removes it without a reason.
+  // Stepping a single pending line down removes it without a reason. Until the check is read again after it
+  // nothing starts from the check as it was: the guests cannot be let go with the removed line counted.
   ASSERT_TRUE(waitFor(find::tooltip("Remove Tea"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("check-guests-left"))) << shownTexts();
+  const int readsBefore = state.readsAsked;
+  state.reads.hold(true);
   tester.tap(find::key("line-minus-2"));
-  ASSERT_TRUE(pumpUntil([&] { return state.voids().size() == 2; })) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return state.voids().size() == 2 && state.readsAsked > readsBefore; })) << shownTexts();
+  pumpFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(enabled("check-guests-left"));
+  state.reads.hold(false);
   EXPECT_EQ(state.voids()[0], json::parse(R"({"line":3,"reason":"Wrong item"})"));
   EXPECT_EQ(state.voids()[1], json::parse(R"({"line":2,"reason":""})"));
 
@@ -602,9 +618,10 @@ TEST_F(CheckScreenTest, ASplitFromABarTabOpensTheNewCheckAsATab) {
   EXPECT_EQ(appRouter->location(), "/verticals/bar/tabs/8");
 }
 
-// A void the server refuses is said inside its dialog, which keeps the reason; the check stays open.
+// A void the server refuses is said inside its dialog, which keeps the reason; the check stays open. A refusal
+// because the check moved on meanwhile (a 409) has the check read again; a plain refusal does not.
 TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndARefusedVoidIsSaidInItsDialog) {
-  serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"}, {"guests", 2},
+  CheckServerState& state = serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"}, {"guests", 2},
                   {"status", "open"}, {"items", json::array()}});
   server.get("/api/verticals/restaurant/tables/", [](const httplib::Request&, httplib::Response& res) {
     answer(res, 200, {{"results", json::array({{{"id", 4}, {"number", "4"}, {"capacity", 4}, {"status", "occupied"}}})}});
@@ -612,8 +629,10 @@ TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndARefusedVoidI
   server.get("/api/verticals/restaurant/checks/", [](const httplib::Request&, httplib::Response& res) {
     answer(res, 200, {{"results", json::array({{{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"status", "open"}}})}});
   });
-  server.post("/api/verticals/restaurant/checks/77/void/", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, 400, {{"detail", "Paid checks cannot be voided."}});
+  std::atomic<int> voidAnswers{0};
+  server.post("/api/verticals/restaurant/checks/77/void/", [&voidAnswers](const httplib::Request&, httplib::Response& res) {
+    if (voidAnswers++ == 0) return answer(res, 400, {{"detail", "Paid checks cannot be voided."}});
+    answer(res, 409, {{"detail", "The check was paid on another till."}});
   });
   startRouter(checkRoutes(), "/home");
   pushed.emplace(appRouter->push("/verticals/restaurant/checks/77"));
@@ -633,6 +652,7 @@ TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndARefusedVoidI
   ASSERT_TRUE(waitFor(find::text("Void check C-77?"))) << shownTexts();
   ASSERT_TRUE(tapWhenShown("reason-quick-2")) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return enabled("reason-void"); }));
+  const int readsBefore = state.readsAsked;
   tester.tap(find::key("reason-void"));
   ASSERT_TRUE(waitFor(find::key("reason-failure"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Paid checks cannot be voided.").inside(find::key("reason-failure")))) << shownTexts();
@@ -641,6 +661,12 @@ TEST_F(CheckScreenTest, AMoveWithEveryTableTakenEndsWithTheErrorAndARefusedVoidI
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(json::parse(sent[0].body), (json{{"reason", "Opened by mistake"}}));
+  pumpFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(state.readsAsked, readsBefore) << "a plain refusal leaves the check as it is";
+  ASSERT_TRUE(pumpUntil([&] { return enabled("reason-void"); }));
+  tester.tap(find::key("reason-void"));
+  ASSERT_TRUE(waitFor(find::text("The check was paid on another till.").inside(find::key("reason-failure")))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return state.readsAsked > readsBefore; })) << "the check was not read again";
   tester.tap(find::key("reason-cancel"));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("reason-dialog")); })) << shownTexts();
   pumpFor(std::chrono::milliseconds(200));

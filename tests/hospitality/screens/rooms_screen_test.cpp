@@ -186,15 +186,18 @@ TEST_F(RoomsScreenTest, TheRoomSheetSetsAStatusAndAsksWhatIsWrongForOutOfOrder) 
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(sent("POST", "rooms/11/status/").empty());
 
-  // Refused, the dialog says why and keeps the problem; confirmed again, it goes.
+  // Refused as the room moved on (a 409), the dialog says why and keeps the problem, and the rooms are read
+  // again; confirmed again, it goes.
   statusRefusals = 1;
   press(find::key("room-tile-101"));
   press(find::key("room-sheet-status-out_of_order"));
   press(find::text("Plumbing"));
+  const std::size_t roomReads = sent("GET", "rooms/").size();
   press(find::key("desk-reason-confirm"));
   ASSERT_TRUE(waitFor(find::key("desk-reason-failure"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::textContaining("A guest is still in this room.").inside(find::key("desk-reason-failure"))));
   EXPECT_EQ(typedIn("desk-reason-field"), "Plumbing");
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "rooms/").size() > roomReads; })) << "the rooms were not read again";
   press(find::key("desk-reason-confirm"));
   ASSERT_TRUE(waitFor(find::text("Room 101: Out of order"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("desk-reason-field")));

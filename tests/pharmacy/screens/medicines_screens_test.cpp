@@ -81,7 +81,8 @@ class MedicinesScreensTest : public PharmacyHubTest {
     server.post(kPrices, [this](const httplib::Request& req, httplib::Response& res) {
       if (failedPrices > 0) {
         --failedPrices;
-        return answer(res, 503, {{"detail", "Service unavailable"}});
+        if (priceFailure == 409) return answer(res, 409, {{"detail", "An agreement for this medicine starts that day."}});
+        return answer(res, priceFailure, {{"detail", "Service unavailable"}});
       }
       json created = json::parse(req.body);
       created["id"] = 9;
@@ -94,6 +95,13 @@ class MedicinesScreensTest : public PharmacyHubTest {
   }
 
   std::atomic<int> failedPrices{0};  // price agreements answered with a server failure before the others are taken
+  std::atomic<int> priceFailure{503};  // the status of those failures
+
+  std::size_t priceReads() {
+    std::size_t count = 0;
+    for (const auto& sent : server.requestsTo(kPrices)) count += sent.method == "GET";
+    return count;
+  }
 
   std::size_t searches() {
     std::size_t count = 0;
@@ -266,6 +274,34 @@ TEST_F(MedicinesScreensTest, ASheetSaveAnsweredWithAServerFailureSaysItMayHaveBe
   EXPECT_FALSE(saved[0].header("X-Idempotency-Key").empty());
   EXPECT_EQ(saved[1].header("X-Idempotency-Key"), saved[0].header("X-Idempotency-Key"));
   EXPECT_EQ(json::parse(saved[1].body), json::parse(saved[0].body));
+}
+
+// A save that may have been recorded (a 5xx) or was refused as the prices moved on (a 409) has the sheet's
+// page read its prices again; the sheet stays open with what it says of the failure.
+TEST_F(MedicinesScreensTest, ASheetSaveThatLeavesThePricesOutOfDateHasThemReadAgain) {
+  const struct {
+    int status;
+    const char* said;
+  } cases[] = {{503, "It may have been recorded - check the list before trying again"},
+               {409, "An agreement for this medicine starts that day."}};
+  go("/verticals/pharmacy/insurer-prices");
+  ASSERT_TRUE(waitFor(find::text("Amoxil (Amoxicillin)"))) << shownTexts();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    tester.tap(find::key("price-add"));
+    ASSERT_TRUE(waitFor(find::text("Add Insurer Drug Price"))) << shownTexts();
+    tester.enterText(find::key("price-agreed").first(), "12.5");
+    tester.enterText(find::key("price-coverage").first(), "20");
+    priceFailure = c.status;
+    failedPrices = 1;
+    const std::size_t readsBefore = priceReads();
+    tester.tap(find::key("form-sheet-save"));
+    ASSERT_TRUE(waitFor(find::textContaining(c.said))) << shownTexts();
+    EXPECT_TRUE(pumpUntil([&] { return priceReads() > readsBefore; })) << "the prices were not read again";
+    EXPECT_TRUE(tester.exists(find::text("Add Insurer Drug Price")));
+    tester.tap(find::key("form-sheet-cancel"));
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Add Insurer Drug Price")); })) << shownTexts();
+  }
 }
 
 }  // namespace

@@ -250,17 +250,20 @@ TEST_F(PrescriptionsScreenTest, AnOfflineDispensingCountsOnTheCardAndIsSentOnce)
 
 // A dispense whose answer was a 5xx may have been recorded: the sheet says so and stays open with the
 // choice, the list is read again and the same choice pressed again is a retry under its first key. After a
-// refusal the sheet says the server's reason, and a corrected quantity goes under a new key.
+// refusal the sheet says the server's reason, and a corrected quantity goes under a new key; a refusal because
+// the prescription moved on meanwhile (a 409) has the list read again as well.
 TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWhenItMayHaveBeenRecorded) {
   struct Row {
     int status;
     const char* failureShown;
     const char* retriedQuantity;
     bool sameKey;
+    bool readAgain;
   };
   const Row rows[] = {
-      {503, "It may have been recorded - check the list before trying again", "2", true},
-      {400, "Dispense failed: Not now.", "1", false},
+      {503, "It may have been recorded - check the list before trying again", "2", true, true},
+      {400, "Dispense failed: Not now.", "1", false, false},
+      {409, "Dispense failed: Not now.", "1", false, true},
   };
   const std::string path = "/api/verticals/pharmacy/prescriptions/1/dispense/";
   for (const Row& row : rows) {
@@ -280,9 +283,9 @@ TEST_F(PrescriptionsScreenTest, ADispenseMadeAgainAfterAFailureKeepsItsKeyOnlyWh
     EXPECT_TRUE(tester.exists(find::text(row.failureShown))) << row.status << shownTexts();
     EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("dispense-quantity").first())).textContent(), "2")
         << "the sheet keeps the choice";
-    if (row.sameKey) {
+    if (row.readAgain) {
       ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/pharmacy/prescriptions/").size() > reads; }))
-          << "the list was not read again after an unknown outcome";
+          << "the list was not read again after " << row.status;
     }
     tester.enterText(find::key("dispense-quantity").first(), row.retriedQuantity);
     tester.tap(find::key("dispense-submit").first());

@@ -8,6 +8,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -138,7 +139,8 @@ async::Task<void> ConfigListEditor::_save() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) agriChanged(container);
+  // Saved, perhaps saved or refused as the settings moved on: the settings show what the server holds.
+  if (!failure || failureLeavesPageStale(failure)) agriChanged(container);
   if (!alive) co_return;
   if (!failure) {
     closePopup(context());
@@ -304,10 +306,8 @@ async::Task<bool> AgriConfigurationScreen::_save(json body) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) {
-    agriChanged(container);
-    co_return true;
-  }
+  if (!failure || failureLeavesPageStale(failure)) agriChanged(container);
+  if (!failure) co_return true;
   if (alive) AppSnackBar::showError(context(), agriErrorText(failure));
   co_return false;
 }

@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_analysis.hpp"
@@ -111,11 +112,9 @@ async::Task<void> _confirmRemove(StatefulView& opener, state::Container& ref, Ag
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) {
-    agriChanged(ref);
-  } else if (alive) {
-    AppSnackBar::showError(opener.context(), agriErrorText(failure));
-  }
+  // Removed, perhaps removed or refused as the record moved on: the lists show what the server holds.
+  if (!failure || failureLeavesPageStale(failure)) agriChanged(ref);
+  if (failure && alive) AppSnackBar::showError(opener.context(), agriErrorText(failure));
 }
 
 // ---- the row menu ----

@@ -4,6 +4,7 @@
 
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/agribusiness/agri_records.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -91,16 +92,19 @@ async::Task<void> AgriFocusPicker::_save() {
   state::Container& providers = container();
   const std::vector<std::string> keys = chosen_;
   std::optional<std::string> failure;
+  bool stale = false;
   // One after the other, in the order ticked; the first failure stops the rest.
   for (const auto& key : keys) {
     try {
       co_await repository->setBusinessModuleEnabled(key, true);
     } catch (...) {
       failure = agriErrorText(std::current_exception());
+      stale = failureLeavesPageStale(std::current_exception());
     }
     if (failure) break;
   }
-  if (!failure) {
+  // Done, perhaps done or refused as the modules moved on: the modules show what the server holds.
+  if (!failure || stale) {
     providers.invalidate(businessModulesProvider);
     providers.invalidate(activeBusinessModulesProvider);
   }

@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/agri_providers.hpp"
@@ -470,11 +471,10 @@ async::Task<void> AgriFormSheet::_save() {
     failed = std::current_exception();
     failure = agriErrorText(failed);
   }
-  if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) {
-    // The server may hold it: its lists are read again, and the form says so.
-    failure = kMayHaveBeenRecorded;
-    agriChanged(*providers);
-  }
+  // The server may hold it, or the record moved on meanwhile: its lists are read again.
+  if (failureLeavesPageStale(failed)) agriChanged(*providers);
+  // The form says that it may be held.
+  if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
   if (!alive.alive()) co_return;
   settleCreate(key_, failed);
   holdPopup(context(), false);

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/modules/agri_prefetch.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/agri_providers.hpp"
 #include "screens/expenses/expense_form.hpp"
 #include "screens/verticals/agribusiness/agribusiness_animal_records.hpp"
@@ -196,11 +197,9 @@ async::Task<void> agriRunWrite(ui::StatefulView& opener, state::Container& ref, 
     failure = std::current_exception();
   }
   running->erase(runningKey);
-  if (!failure) {
-    agriChanged(ref);
-  } else if (alive) {
-    AppSnackBar::showError(opener.context(), agriErrorText(failure));
-  }
+  // Done, perhaps done (no answer came) or refused as the record moved on: the lists show what the server holds.
+  if (!failure || failureLeavesPageStale(failure)) agriChanged(ref);
+  if (failure && alive) AppSnackBar::showError(opener.context(), agriErrorText(failure));
 }
 
 async::Task<void> agriPatch(AgriRepository& repository, std::string resource, std::int64_t id, json changes) {

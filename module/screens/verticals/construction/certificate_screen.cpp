@@ -436,12 +436,12 @@ async::Task<CertificateScreen::Ran> CertificateScreen::_runFor(std::function<asy
       run.failure = std::current_exception();
     }
   }
-  // A measurement or certification whose answer was lost may have been recorded, like a payment.
-  const bool lost = !entry && run.failure && writeOutcomeOf(run.failure) == WriteOutcome::unknown;
+  // A measurement or certification whose answer was lost may have been recorded, like a payment; one refused as
+  // the certificate moved on leaves the project out of date too.
   page.providers->invalidate(certificateProvider(id));
   if (*result) {
     refreshProject(*page.providers, (*result)->project);
-  } else if (run.unknown || lost) {
+  } else if (failureLeavesPageStale(run.failure)) {
     refreshProject(*page.providers, project);
   }
   Ran ran{.certificate = *result, .failure = std::nullopt};
@@ -516,8 +516,9 @@ async::Task<void> CertificateScreen::_cancel(Certificate certificate) {
   } catch (...) {
     failure = std::current_exception();
   }
-  const bool lost = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
-  if (lost) refreshProject(*page.providers, certificate.project);
+  // Perhaps cancelled, or refused as the certificate moved on: the project and the certificate are read again.
+  const bool stale = failureLeavesPageStale(failure);
+  if (stale) refreshProject(*page.providers, certificate.project);
   if (!page.shown()) co_return;
   if (!failure) {
     if (draft) {
@@ -526,7 +527,7 @@ async::Task<void> CertificateScreen::_cancel(Certificate certificate) {
     }
     invalidate(certificateProvider(certificate.id));
   } else {
-    if (lost) invalidate(certificateProvider(certificate.id));
+    if (stale) invalidate(certificateProvider(certificate.id));
     AppSnackBar::showError(*page.context, writeFailureText(failure));
   }
   setState([this] { _busy = false; });

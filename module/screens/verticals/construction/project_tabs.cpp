@@ -498,8 +498,8 @@ class CertificatesTabView final : public ConsumerViewOf<CertificatesTab> {
     }
     const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
     settleDeskEntry(entry, key, outcome);
-    // Drafted, or perhaps: the project shows what the server holds.
-    if (outcome != WriteOutcome::notRecorded) refreshProject(*page.providers, project.id);
+    // Drafted, perhaps drafted, or refused as the project moved on: the project shows what the server holds.
+    if (!failure || failureLeavesPageStale(failure)) refreshProject(*page.providers, project.id);
     if (!page.shown()) co_return;
     drafting_ = false;
     if (failure) {

@@ -49,9 +49,9 @@ async::Task<SiteActionRun> runSiteAction(DeskPage page, std::int64_t projectId, 
     run.failure = std::current_exception();
   }
   if (!options.once.empty()) siteActionsRunning().erase(options.once);
-  // Done, or perhaps done (no answer came): the project shows what the server holds.
+  // Done, perhaps done (no answer came) or refused as the project moved on: the project shows what the server holds.
   const bool unknown = run.failure && writeOutcomeOf(run.failure) == WriteOutcome::unknown;
-  if ((!run.failure || unknown) && page.providers) refreshProject(*page.providers, projectId);
+  if ((!run.failure || failureLeavesPageStale(run.failure)) && page.providers) refreshProject(*page.providers, projectId);
   if (!run.failure) {
     if (!options.done.empty() && page.shown()) windowSnackBars(*page.context).show(AppSnackBar::success(options.done));
   } else if (page.shown()) {
@@ -86,6 +86,7 @@ async::Task<SiteKeyedRun> runKeyedSiteWrite(DeskEntry entry, std::function<async
   const WriteOutcome outcome = run.failure ? writeOutcomeOf(run.failure) : WriteOutcome::recorded;
   settleDeskEntry(entry, key, outcome);
   run.unknown = outcome == WriteOutcome::unknown;
+  run.stale = failureLeavesPageStale(run.failure);
   co_return run;
 }
 
@@ -115,7 +116,7 @@ async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& 
     failure = std::current_exception();
   }
   const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
-  if ((!failure || unknown) && page.providers) refreshProject(*page.providers, projectId);
+  if ((!failure || failureLeavesPageStale(failure)) && page.providers) refreshProject(*page.providers, projectId);
   if (!page.shown()) co_return;
   settleCreate(key, failure);
   if (!failure) {

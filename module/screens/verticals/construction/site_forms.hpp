@@ -66,6 +66,8 @@ async::Task<bool> siteRepositoryAction(DeskPage page, std::int64_t projectId, Si
 struct SiteKeyedRun {
   std::exception_ptr failure = {};
   bool unknown = false;
+  // The failure leaves the page out of date: its outcome is unknown, or it was refused as a conflict.
+  bool stale = false;
 };
 async::Task<SiteKeyedRun> runKeyedSiteWrite(DeskEntry entry, std::function<async::Task<void>(std::string key)> write);
 

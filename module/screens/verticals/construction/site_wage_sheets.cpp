@@ -73,8 +73,8 @@ async::Task<void> startWageSheet(DeskPage page, Project project) {
   }
   const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
   settleDeskEntry(entry, key, outcome);
-  // Started, or perhaps: the project shows what the server holds.
-  if (outcome != WriteOutcome::notRecorded) refreshProject(*page.providers, projectId);
+  // Started, perhaps started, or refused as the project moved on: the project shows what the server holds.
+  if (!failure || failureLeavesPageStale(failure)) refreshProject(*page.providers, projectId);
   if (sheet) {
     if (page.shown()) pushFromPage(*page.context, siteWageSheetRoute(sheet->id));
     co_return;

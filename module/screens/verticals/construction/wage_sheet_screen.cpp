@@ -367,7 +367,7 @@ async::Task<void> WageSheetScreen::_pay(WageSheet sheet, double total) {
     const nlohmann::json content{{"payment_method", method}};
     DeskEntry entry = deskEntry("wage-sheet-pay", sheetId, content);
     const SiteKeyedRun run = co_await runKeyedSiteWrite(std::move(entry), std::move(write));
-    if (!run.failure || run.unknown) {
+    if (!run.failure || run.stale) {
       page.providers->invalidate(wageSheetProvider(sheetId));
       refreshProject(*page.providers, sheet.project);
     }

@@ -248,12 +248,12 @@ class DeskPaymentDialog final : public SaveSheet<DeskPaymentDialogProps> {
   int chosen_ = -1;
 };
 
-// The keys of entries whose last attempt has an unknown outcome.
-// The keys of the entries whose last attempt's outcome is unknown, by the entry's text; an entry held here is
-// sent again under its key.
+// The keys of the entries, by the entry's text: one whose last attempt's outcome is unknown is sent again
+// under its key. `stale`: the entries whose last attempt failed leaving their page out of date (its outcome
+// unknown, or refused as a conflict).
 struct DeskEntryKeys {
   DecisionKeys keys{[](const std::string& text) { return newClientKey("desk-" + text.substr(0, text.find(':'))); }};
-  std::set<std::string> unknown;
+  std::set<std::string> stale;
 };
 
 DeskEntryKeys& deskEntryKeys() {
@@ -323,30 +323,31 @@ std::string deskEntryKey(const DeskEntry& entry) { return deskEntryKeys().keys.a
 void settleDeskEntry(const DeskEntry& entry, const std::string&, WriteOutcome outcome) {
   DeskEntryKeys& held = deskEntryKeys();
   const std::string text = entry.text();
+  held.stale.erase(text);
   if (outcome == WriteOutcome::unknown) {
     held.keys.settle(text, WriteOutcome::unknown);
-    held.unknown.insert(text);
+    held.stale.insert(text);
   } else {
     // Answered either way: the next attempt of the entry is a write of its own.
     held.keys.settle(text, WriteOutcome::recorded);
-    held.unknown.erase(text);
   }
 }
 
-bool deskEntryUnknown(const DeskEntry& entry) { return deskEntryKeys().unknown.contains(entry.text()); }
+bool deskEntryLeftPageStale(const DeskEntry& entry) { return deskEntryKeys().stale.contains(entry.text()); }
 
 namespace desk_detail {
 
 bool settleFailure(const DeskEntry& entry, const std::string& key, const std::exception_ptr& failure) {
   // The repository turns a write whose answer never came into `HotelOutcomeUnknown`, which says so; a 5xx
-  // may have left a record too, and keeps the key as well.
-  const WriteOutcome outcome = writeOutcomeOf(failure);
-  settleDeskEntry(entry, key, outcome);
-  return outcome == WriteOutcome::unknown;
+  // may have left a record too, and keeps the key as well. A 409 drops the key, but the record moved on.
+  settleDeskEntry(entry, key, writeOutcomeOf(failure));
+  const bool stale = failureLeavesPageStale(failure);
+  if (stale) deskEntryKeys().stale.insert(entry.text());
+  return stale;
 }
 
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure) {
-  const bool unknown = settleFailure(entry, key, failure);
+  const bool stale = settleFailure(entry, key, failure);
   std::string text;
   try {
     std::rethrow_exception(failure);
@@ -356,7 +357,7 @@ bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::stri
     text = "An unknown error occurred";
   }
   if (page.shown()) AppSnackBar::showError(*page.context, withoutExceptionPrefix(text));
-  return unknown;
+  return stale;
 }
 
 void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done) {
@@ -364,7 +365,7 @@ void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::stri
   if (!done.empty() && page.shown()) AppSnackBar::showSuccess(*page.context, done);
 }
 
-void reloadAfterUnknown(const DeskPage& page, std::int64_t stayId) {
+void reloadStalePage(const DeskPage& page, std::int64_t stayId) {
   if (page.providers) refreshFrontDesk(*page.providers, stayId);
 }
 

@@ -136,22 +136,24 @@ DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json conten
 std::string deskEntryKey(const DeskEntry& entry);
 // After an attempt under `key`: an unknown outcome keeps the key for the entry, any other drops it.
 void settleDeskEntry(const DeskEntry& entry, const std::string& key, WriteOutcome outcome);
-// Whether the entry's last attempt ended with an unknown outcome (its key is held for the next attempt).
-bool deskEntryUnknown(const DeskEntry& entry);
+// Whether the entry's last attempt failed leaving its page out of date: its outcome is unknown (its key is
+// held for the next attempt) or it was refused as a conflict (the record moved on meanwhile).
+bool deskEntryLeftPageStale(const DeskEntry& entry);
 
 namespace desk_detail {
-// Settles the entry with the failure's outcome; true when it is unknown.
+// Settles the entry with the failure's outcome; true when the failure leaves the page out of date
+// (`failureLeavesPageStale`).
 bool settleFailure(const DeskEntry& entry, const std::string& key, const std::exception_ptr& failure);
-// Settles the entry and shows the failure's text; true when the outcome is unknown.
+// Settles the entry and shows the failure's text; true when the failure leaves the page out of date.
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure);
 void reportSuccess(const DeskPage& page, const DeskEntry& entry, const std::string& key, const std::string& done);
-// After an unknown outcome: the stay (or the hotel's lists) read again.
-void reloadAfterUnknown(const DeskPage& page, std::int64_t stayId);
+// After a failure that left the page out of date: the stay (or the hotel's lists) read again.
+void reloadStalePage(const DeskPage& page, std::int64_t stayId);
 }  // namespace desk_detail
 
 // Runs `action` under the entry's key. On success, `done` (when given) in a success snack bar; on failure
-// the failure's text in an error snack bar and none; when the outcome is unknown the stay `reloadStay` is
-// read again too. It never throws and refreshes nothing on success: the callers do.
+// the failure's text in an error snack bar and none; when the failure leaves the page out of date (an
+// unknown outcome, a 409) the stay `reloadStay` is read again too. It never throws and refreshes nothing on success: the callers do.
 template <typename T>
 async::Task<std::optional<T>> runDeskAction(DeskPage page, DeskEntry entry,
                                             std::function<async::Task<T>(std::string key)> action,
@@ -165,7 +167,7 @@ async::Task<std::optional<T>> runDeskAction(DeskPage page, DeskEntry entry,
     failure = std::current_exception();
   }
   if (failure) {
-    if (desk_detail::reportFailure(page, entry, key, failure) && reloadStay) desk_detail::reloadAfterUnknown(page, *reloadStay);
+    if (desk_detail::reportFailure(page, entry, key, failure) && reloadStay) desk_detail::reloadStalePage(page, *reloadStay);
     co_return std::nullopt;
   }
   desk_detail::reportSuccess(page, entry, key, done);
@@ -181,7 +183,7 @@ struct DeskSent {
 
 // `runDeskAction` for a dialog that stays open until its write went through: the failure is not shown but
 // given back, an unknown outcome as "It may have been recorded - check the list before trying again" (the
-// key is held for the same entry, and the stay `reloadStay` read again).
+// key is held for the same entry); the stay `reloadStay` is read again when the failure left it out of date.
 template <typename T>
 async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::function<async::Task<T>(std::string key)> action,
                                         std::string done = {}, std::optional<std::int64_t> reloadStay = {}) {
@@ -194,7 +196,7 @@ async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::fun
     failure = std::current_exception();
   }
   if (failure) {
-    if (desk_detail::settleFailure(entry, key, failure) && reloadStay) desk_detail::reloadAfterUnknown(page, *reloadStay);
+    if (desk_detail::settleFailure(entry, key, failure) && reloadStay) desk_detail::reloadStalePage(page, *reloadStay);
     sent.failure = writeFailureText(failure);
     co_return sent;
   }

@@ -99,18 +99,19 @@ async::Task<std::optional<std::string>> CheckScreen::_runInDialog(Action action,
   const std::exception_ptr failure = co_await caughtFailure(action);
   if (!alive) co_return std::nullopt;
   std::optional<std::string> said;
-  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    // The server may have made the change (a split, a move): the check shows what it holds.
+  if (failure) {
     lastActionFailed_ = true;
-    _reload();
-    said = kMayHaveBeenRecorded;
-  } else if (failure) {
-    lastActionFailed_ = true;
-    said = feedback::failureText(failure);
-  } else {
-    _reload();
-    if (done) AppSnackBar::showSuccess(context(), *done);
+    said = writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure);
   }
+  // Done, perhaps done (a split, a move whose answer was lost) or refused as the check moved on meanwhile: the
+  // check shows what the server holds before the next action starts from it, so that nothing (the count of the
+  // lines that go with guests who left, a total) is taken from the check as it was before this change.
+  if (!failure || failureLeavesPageStale(failure)) {
+    _reload();
+    co_await nextValueOf(container(), serviceCheckProvider(props().checkId));
+    if (!alive) co_return std::nullopt;
+  }
+  if (!failure && done) AppSnackBar::showSuccess(context(), *done);
   setState([&] { busy_ = false; });
   co_return said;
 }

@@ -112,15 +112,17 @@ async::Task<void> deleteTable(FloorHost host, std::int64_t tableId) {
   auto repository = providers.read(restaurantRepositoryProvider);
   std::optional<std::string> failure;
   bool unknown = false;
+  bool stale = false;
   try {
     co_await repository->deleteTable(tableId);
     providers.read(restaurantTableOverridesProvider.notifier()).clearTable(tableId);
   } catch (...) {
     failure = cleanErrorMessage(std::current_exception());
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
-  // Done, or perhaps done (no answer came): the floor shows what the server holds.
-  if (!failure || unknown) {
+  // Done, perhaps done (no answer came) or refused as the table moved on: the floor shows what the server holds.
+  if (!failure || stale) {
     providers.invalidate(restaurantTablesProvider);
     providers.invalidate(restaurantDashboardProvider);
   }

@@ -129,17 +129,21 @@ class BookingCreateForm final : public ConsumerStatefulViewOf<BookingFormProps> 
     state::Container& providers = container();
     std::optional<std::string> failure;
     WriteOutcome outcome = WriteOutcome::recorded;
+    bool stale = false;
     try {
       co_await repository->createReservation(std::move(booking));
     } catch (...) {
       failure = cleanErrorMessage(std::current_exception());
       outcome = writeOutcomeOf(std::current_exception());
+      stale = failureLeavesPageStale(std::current_exception());
     }
-    if (outcome == WriteOutcome::unknown) {
-      // The form stays with what was typed (the same booking again is a retry of it); the list shows
-      // whether the server holds it.
+    if (stale) {
+      // The form stays with what was typed; the lists show whether the server holds it (or the table it asked for).
       providers.invalidate(restaurantReservationsProvider);
       providers.invalidate(restaurantTablesProvider);
+    }
+    if (outcome == WriteOutcome::unknown) {
+      // The form stays with what was typed (the same booking again is a retry of it).
       snacks.show(AppSnackBar::error(kMayHaveBeenRecorded));
       if (alive) setState([&] { saving_ = false; });
       co_return;
@@ -228,6 +232,7 @@ async::Task<void> ReservationsScreen::_act(TableReservation booking, std::string
   std::optional<std::int64_t> checkId;
   std::optional<std::string> failure;
   WriteOutcome outcome = WriteOutcome::recorded;
+  bool stale = false;
   try {
     if (action == "confirm") {
       co_await repository->confirmReservation(id);
@@ -239,9 +244,10 @@ async::Task<void> ReservationsScreen::_act(TableReservation booking, std::string
   } catch (...) {
     failure = cleanErrorMessage(std::current_exception());
     outcome = writeOutcomeOf(std::current_exception());
+    stale = failureLeavesPageStale(std::current_exception());
   }
-  // Done, or perhaps: the lists show what the server holds.
-  if (outcome != WriteOutcome::notRecorded) {
+  // Done, perhaps done, or refused as the booking moved on: the lists show what the server holds.
+  if (!failure || stale) {
     providers.invalidate(restaurantReservationsProvider);
     providers.invalidate(restaurantTablesProvider);
     if (action == "seat") providers.invalidate(openChecksProvider);

@@ -2,6 +2,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "data/services/local_time.hpp"
@@ -138,7 +139,8 @@ async::Task<CheckOpening> openCheckSaying(const StatefulView& screen, state::Con
     failure = std::current_exception();
   }
   const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
-  if (opened || unknown) changed();
+  // Opened, perhaps opened, or refused as the table moved on: the floor shows what the server holds.
+  if (opened || failureLeavesPageStale(failure)) changed();
   if (!alive) co_return CheckOpening{};
   settleCreate(key, failure);
   if (failure) co_return CheckOpening{.failure = unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure)};

@@ -312,11 +312,11 @@ async::Task<void> BookingFormScreen::_save() {
   } catch (...) {
     failure = std::current_exception();
   }
-  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
-  // Made, or perhaps: the front desk shows what the server holds, also when the form has gone.
+  // Made, perhaps made, or refused as the stay moved on: the front desk shows what the server holds, also
+  // when the form has gone.
   if (saved) {
     refreshFrontDesk(providers, saved->id);
-  } else if (outcome == WriteOutcome::unknown) {
+  } else if (failureLeavesPageStale(failure)) {
     refreshFrontDesk(providers, stayId);
   }
   if (!alive) co_return;

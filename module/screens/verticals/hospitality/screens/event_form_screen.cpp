@@ -283,7 +283,12 @@ async::Task<void> EventFormScreen::_save() {
     failure = std::current_exception();
   }
   const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
-  if (saved) refreshEvents(providers, saved->id);
+  // Made, perhaps made, or refused as the event moved on: the events show what the server holds.
+  if (saved) {
+    refreshEvents(providers, saved->id);
+  } else if (failureLeavesPageStale(failure)) {
+    refreshEvents(providers, id);
+  }
   if (!alive) co_return;
   saveKey_.settle(outcome);
   if (failure) {

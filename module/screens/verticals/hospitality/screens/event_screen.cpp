@@ -254,8 +254,8 @@ async::Task<bool> eventDo(DeskPage page, std::int64_t eventId, DeskEntry entry, 
                           std::string done = {}) {
   const DeskEntry sent = entry;
   std::optional<EventInfo> after = co_await runDeskAction<EventInfo>(page, std::move(entry), std::move(call), std::move(done));
-  // Done, or perhaps done (no answer came): the event shows what the server holds.
-  if ((after || deskEntryUnknown(sent)) && page.providers) refreshEvents(*page.providers, eventId);
+  // Done, perhaps done (no answer came) or refused as the event moved on: the event shows what the server holds.
+  if ((after || deskEntryLeftPageStale(sent)) && page.providers) refreshEvents(*page.providers, eventId);
   co_return after.has_value();
 }
 
@@ -264,7 +264,7 @@ async::Task<std::optional<std::string>> eventDoInDialog(DeskPage page, std::int6
                                                         std::function<async::Task<EventInfo>(std::string)> call, std::string done) {
   const DeskEntry sentEntry = entry;
   const DeskSent<EventInfo> sent = co_await sendDeskAction<EventInfo>(page, std::move(entry), std::move(call), std::move(done));
-  if ((sent.result || deskEntryUnknown(sentEntry)) && page.providers) refreshEvents(*page.providers, eventId);
+  if ((sent.result || deskEntryLeftPageStale(sentEntry)) && page.providers) refreshEvents(*page.providers, eventId);
   co_return sent.failure;
 }
 

@@ -396,9 +396,9 @@ async::Task<void> HotelDashboardScreen::_audit(HospitalityOverview overview) {
   };
   const std::optional<NightAuditInfo> audit = co_await runDeskAction<NightAuditInfo>(page, entry, std::move(call));
   if (!audit) {
-    // When the answer never came the day may be closed by now: the overview is read again rather than the
-    // same day offered as still open.
-    if (deskEntryUnknown(entry) && page.providers) refreshFrontDesk(*page.providers);
+    // When the answer never came (or the server says the day moved on) the day may be closed by now: the
+    // overview is read again rather than the same day offered as still open.
+    if (deskEntryLeftPageStale(entry) && page.providers) refreshFrontDesk(*page.providers);
     co_return;
   }
   if (!page.shown()) co_return;

@@ -152,20 +152,21 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
     auto task = [](RoomFormView* self, async::LifetimeToken alive, std::function<async::Task<void>()> call) -> async::Task<void> {
       std::string failure;
       bool failed = false;
-      bool unknown = false;
+      bool stale = false;
       try {
         co_await call();
       } catch (const std::exception& error) {
         failed = true;
         failure = error.what();
-        unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+        stale = failureLeavesPageStale(std::current_exception());
       } catch (...) {
         failed = true;
         failure = "An unknown error occurred";
       }
       if (!alive.alive()) co_return;
-      // Perhaps done (no answer came): the rooms behind the form show what the server holds.
-      if (unknown && self->props().page.providers) refreshFrontDesk(*self->props().page.providers);
+      // Perhaps done (no answer came), or refused as the room moved on: the rooms behind the form show what the
+      // server holds.
+      if (stale && self->props().page.providers) refreshFrontDesk(*self->props().page.providers);
       if (!failed) {
         closePopup(self->context(), std::any(RoomFormOutcome::done));
         co_return;

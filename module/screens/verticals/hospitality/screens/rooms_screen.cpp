@@ -205,15 +205,16 @@ async::Task<DeskSent<RoomInfo>> RoomsScreen::_changeStatus(DeskPage page, RoomIn
   };
   nlohmann::json content{{"status", status}};
   if (notes) content["notes"] = *notes;
-  DeskEntry entry = deskEntry(std::string("room-status"), id, content);
+  const DeskEntry entry = deskEntry(std::string("room-status"), id, content);
   std::string doneText = "Room " + room.number + ": " + hotelLabelOf(roomStatusLabels(), status);
   DeskSent<RoomInfo> done;
   if (inDialog) {
-    done = co_await sendDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
+    done = co_await sendDeskAction<RoomInfo>(page, entry, std::move(call), std::move(doneText));
   } else {
-    done.result = co_await runDeskAction<RoomInfo>(page, std::move(entry), std::move(call), std::move(doneText));
+    done.result = co_await runDeskAction<RoomInfo>(page, entry, std::move(call), std::move(doneText));
   }
-  if (done.result && page.providers) refreshFrontDesk(*page.providers);
+  // Done, perhaps done or refused as the room moved on: the rooms show what the server holds.
+  if ((done.result || deskEntryLeftPageStale(entry)) && page.providers) refreshFrontDesk(*page.providers);
   co_return done;
 }
 

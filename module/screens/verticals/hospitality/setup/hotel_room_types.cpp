@@ -206,10 +206,10 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
     });
     const std::exception_ptr failure = co_await caughtFailure(action);
     if (!alive) co_return;
-    // Done, or perhaps done (no answer came): the photos show what the server holds.
+    // Done, perhaps done (no answer came) or refused as the type moved on: the photos show what the server holds.
     const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
     if (unknown) error_ = kMayHaveBeenRecorded;
-    if (!failure || unknown) {
+    if (!failure || failureLeavesPageStale(failure)) {
       invalidate(roomTypesProvider);
       try {
         auto reload = container().read(roomTypesProvider.future());

@@ -112,8 +112,9 @@ async::Task<bool> runHotelSetupWrite(DeskPage page, DeskEntry entry, std::functi
   std::function<async::Task<bool>(std::string)> call = [action](std::string) { return hotelSetupCall(action); };
   const DeskEntry sent = entry;
   const std::optional<bool> ok = co_await runDeskAction<bool>(page, std::move(entry), std::move(call), std::move(done));
-  // Perhaps done (no answer came): the caller reads its lists again all the same.
-  co_return ok.has_value() || deskEntryUnknown(sent);
+  // Perhaps done (no answer came), or refused as the record moved on (a 409): the caller reads its lists again
+  // all the same.
+  co_return ok.has_value() || deskEntryLeftPageStale(sent);
 }
 
 async::Task<bool> saveHotelSetup(DeskPage page, DeskEntry entry, std::function<async::Task<void>()> action) {
@@ -179,11 +180,10 @@ async::Task<void> HotelPropertyTab::_save() {
     return repository->saveSettings(body);
   };
   setState([&] { saving_ = true; });
-  DeskEntry entry = deskEntry("hotel-settings", 0, *checked.value);
+  const DeskEntry entry = deskEntry("hotel-settings", 0, *checked.value);
   std::string done = "Saved";
-  const std::optional<PropertySettings> saved =
-      co_await runDeskAction<PropertySettings>(page, std::move(entry), std::move(call), std::move(done));
-  if (saved && page.providers) page.providers->invalidate(propertySettingsProvider);
+  const std::optional<PropertySettings> saved = co_await runDeskAction<PropertySettings>(page, entry, std::move(call), std::move(done));
+  if ((saved || deskEntryLeftPageStale(entry)) && page.providers) page.providers->invalidate(propertySettingsProvider);
   if (alive) setState([&] { saving_ = false; });
 }
 

@@ -56,19 +56,13 @@ async::Task<void> sendClaimPayment(ClaimPaymentForm form, state::Container* cont
                                                                value = *amount](json, std::string key) -> async::Task<void> {
     co_await action->call(id, reference, value, std::move(key));
   };
-  std::exception_ptr failure;
-  try {
-    co_await form->key.send(body, std::move(write));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // Perhaps recorded: the claims show what the server holds, and the same payment again goes under its key.
-  if (failure) {
-    throwSheetFailure(failure, [container] {
-      container->invalidate(insuranceClaimsProvider);
-      container->invalidate(pharmacyDashboardProvider);
-    });
-  }
+  // Perhaps recorded, or the claim moved on: the claims show what the server holds, and the same payment
+  // again goes under its key.
+  std::function<void()> reload = [container] {
+    container->invalidate(insuranceClaimsProvider);
+    container->invalidate(pharmacyDashboardProvider);
+  };
+  co_await form->key.send(body, std::move(write), std::move(reload));
 }
 
 ui::Nodes claimPaymentFields(ui::BuildContext& context, const ClaimPaymentForm& form) {
@@ -98,8 +92,9 @@ async::Task<void> sendClaimAppeal(ClaimAppealForm form, state::Container* contai
     co_await repository->appealClaim(id, reason, std::move(key));
   };
   json body = {{"appeal_reason", reason}};
-  co_await form->key.send(std::move(body), std::move(write));
-  container->invalidate(insuranceClaimsProvider);
+  std::function<void()> reload = [container] { container->invalidate(insuranceClaimsProvider); };
+  co_await form->key.send(std::move(body), std::move(write), reload);
+  reload();
 }
 
 std::string claimPartiesLine(const InsuranceClaim& claim) {

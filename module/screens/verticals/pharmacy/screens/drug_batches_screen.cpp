@@ -115,7 +115,12 @@ async::Task<void> saveReceipt(ReceiptForm form, state::Container* container) {
   std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
     co_await repository->createDrugBatch(std::move(sent), std::move(key));
   };
-  co_await form->key.send(body, std::move(write));
+  std::function<void()> reload = [container] {
+    async::spawn(container->read(drugBatchesProvider.notifier()).refresh(), "batches after a failed receipt");
+    async::spawn(container->read(drugProfilesProvider.notifier()).refresh(), "medicines after a failed receipt");
+    container->invalidate(pharmacyDashboardProvider);
+  };
+  co_await form->key.send(body, std::move(write), std::move(reload));
 }
 
 // ---- the adjust form ----
@@ -136,7 +141,10 @@ async::Task<void> saveAdjustment(AdjustForm form, state::Container* container) {
                                                                id = form->batch.id](json, std::string key) -> async::Task<void> {
     co_await std::static_pointer_cast<DrugBatchesNotifier>(keep)->adjustStock(id, reason, adjustment, std::move(key));
   };
-  co_await form->key.send(content, std::move(write));
+  std::function<void()> reload = [container] {
+    async::spawn(container->read(drugBatchesProvider.notifier()).refresh(), "batches after a failed adjustment");
+  };
+  co_await form->key.send(content, std::move(write), std::move(reload));
 }
 
 }  // namespace

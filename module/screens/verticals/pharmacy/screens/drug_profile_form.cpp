@@ -218,7 +218,11 @@ async::Task<void> saveMedicine(MedicineForm form, state::Container* container) {
       co_await repository->createDrugProfile(std::move(sent), std::move(key));
     }
   };
-  co_await form->key.send(body, std::move(write));
+  std::function<void()> reload = [container] {
+    async::spawn(container->read(drugProfilesProvider.notifier()).refresh(), "medicines after a failed save");
+    container->invalidate(pharmacyDashboardProvider);
+  };
+  co_await form->key.send(body, std::move(write), std::move(reload));
 }
 
 async::Task<void> runMedicineSheet(ui::BuildContext& context, state::Container& container, async::LifetimeToken page,

@@ -127,7 +127,11 @@ async::Task<void> savePrice(PriceForm form, state::Container* container) {
   std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
     co_await repository->createInsurerDrugPrice(std::move(sent), std::move(key));
   };
-  co_await form->key.send(body, std::move(write));
+  std::function<void()> reload = [container] {
+    container->invalidate(insurerDrugPricesProvider);
+    container->invalidate(insurersProvider);
+  };
+  co_await form->key.send(body, std::move(write), std::move(reload));
 }
 
 }  // namespace

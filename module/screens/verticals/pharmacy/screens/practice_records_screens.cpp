@@ -131,7 +131,11 @@ async::Task<void> savePrescriber(std::shared_ptr<PrescriberFormState> form, stat
   std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
     co_await repository->createPrescriber(std::move(sent), std::move(key));
   };
-  co_await form->key.send(std::move(body), std::move(write));
+  std::function<void()> reload = [container] {
+    container->invalidate(prescribersProvider);
+    container->invalidate(pharmacyDashboardProvider);
+  };
+  co_await form->key.send(std::move(body), std::move(write), std::move(reload));
 }
 
 // ---- the facility and employer forms ----
@@ -333,7 +337,11 @@ void FacilitiesScreen::openCreate() {
           std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
             co_await repository->createFacility(std::move(sent), std::move(key));
           };
-          co_await form->key.send(std::move(body), std::move(write));
+          std::function<void()> reload = [store] {
+            store->invalidate(facilitiesProvider);
+            store->invalidate(pharmacyDashboardProvider);
+          };
+          co_await form->key.send(std::move(body), std::move(write), std::move(reload));
         },
         .saveLabel = "Add"};
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), false);
@@ -416,9 +424,13 @@ void EmployersScreen::openCreate() {
           std::function<async::Task<void>(json, std::string)> write = [repository](json sent, std::string key) -> async::Task<void> {
             co_await repository->createEmployer(std::move(sent), std::move(key));
           };
+          std::function<void()> reload = [store] {
+            store->invalidate(employersProvider);
+            store->invalidate(pharmacyDashboardProvider);
+          };
           std::optional<std::string> failure;
           try {
-            co_await form->key.send(std::move(body), std::move(write));
+            co_await form->key.send(std::move(body), std::move(write), std::move(reload));
           } catch (const std::exception& error) {
             failure = withoutExceptionPrefix(error.what());
           }

@@ -9,6 +9,7 @@
 #include "async/log.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -328,7 +329,7 @@ async::Task<std::optional<std::string>> PrescriptionCard::sendDispense(DispenseC
   if (choice->batch) dispensed["batch"] = *choice->batch;
   const KeyedCreate create = keyedCreate(dispenseKey_, dispensed);
   if (!create.key) {
-    reloadAfterUnknown();
+    reloadLists();
     co_return std::string(kCreateMayHaveBeenRecorded);
   }
   setState([&] { busy_ = true; });
@@ -343,10 +344,8 @@ async::Task<std::optional<std::string>> PrescriptionCard::sendDispense(DispenseC
   if (!alive.alive()) co_return std::nullopt;
   settleCreate(dispenseKey_, failure);
   setState([&] { busy_ = false; });
-  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    reloadAfterUnknown();
-    co_return std::string(kMayHaveBeenRecorded);
-  }
+  if (failureLeavesPageStale(failure)) reloadLists();
+  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
   if (failure) co_return writeFailureText(failure, "Dispense failed: ");
   if (*done == PharmacyDelivery::queued) {
     AppSnackBar::showSuccess(context(), "Saved on this device. It will sync when you are back online.");
@@ -409,16 +408,17 @@ async::Task<void> PrescriptionCard::createSale() {
   AppSnackBar::showSuccess(context(), "Sale created: " + sold->record.relatedOrderNumber);
 }
 
-void PrescriptionCard::reloadAfterUnknown() {
+void PrescriptionCard::reloadLists() {
   invalidate(prescriptionsProvider);
   invalidate(insuranceClaimsProvider);
   invalidate(pharmacyDashboardProvider);
 }
 
 void PrescriptionCard::showStepFailure(std::exception_ptr failure) {
-  // None: held back, as an earlier attempt of other content may have been recorded.
+  // None: held back, as an earlier attempt of other content may have been recorded. A 409 (the prescription
+  // moved on meanwhile) leaves the lists out of date as well.
+  if (!failure || failureLeavesPageStale(failure)) reloadLists();
   if (!failure || writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    reloadAfterUnknown();
     AppSnackBar::showError(context(), failure ? kMayHaveBeenRecorded : kCreateMayHaveBeenRecorded);
     return;
   }

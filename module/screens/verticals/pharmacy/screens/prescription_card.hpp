@@ -40,10 +40,11 @@ class PrescriptionCard final : public ui::ConsumerStatefulViewOf<PrescriptionCar
   async::Task<void> submitClaim();
   async::Task<void> createSale();
   // Tells what became of a claim or sale that failed: the server's reason, or (its outcome unknown) that it
-  // may have been recorded, the list read again.
+  // may have been recorded; the list read again when the failure left it out of date.
   void showStepFailure(std::exception_ptr failure);
-  // After an outcome that is not known: the prescriptions, claims and dashboard read again.
-  void reloadAfterUnknown();
+  // After a failure that left them out of date (an outcome that is not known, or a 409): the prescriptions,
+  // claims and dashboard read again.
+  void reloadLists();
 
   void didUpdateProps(const PrescriptionCardProps& old) override;
 

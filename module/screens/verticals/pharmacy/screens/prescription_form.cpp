@@ -743,8 +743,8 @@ class RxFacilityDialog final : public ui::StatefulViewOf<RxFacilityDialogProps> 
       if (popup.isOpen()) popup.close(*created);
       co_return;
     }
+    if (failureLeavesPageStale(failure)) props().container->invalidate(facilitiesProvider);
     if (writeOutcomeOf(failure) == WriteOutcome::unknown) {
-      props().container->invalidate(facilitiesProvider);
       AppSnackBar::showError(context(), kMayHaveBeenRecorded);
       co_return;
     }

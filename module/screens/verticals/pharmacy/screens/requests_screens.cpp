@@ -238,9 +238,12 @@ void PriorAuthorizationsScreen::updateStatus(PriorAuthorization request, std::st
                                                                        number, reason](json, std::string key) -> async::Task<void> {
             co_await repository->updatePriorAuthorizationStatus(id, status, number, reason, std::move(key));
           };
-          co_await form->key.send(std::move(body), std::move(write));
-          store->invalidate(priorAuthorizationsProvider);
-          store->invalidate(prescriptionsProvider);
+          std::function<void()> reload = [store] {
+            store->invalidate(priorAuthorizationsProvider);
+            store->invalidate(prescriptionsProvider);
+          };
+          co_await form->key.send(std::move(body), std::move(write), reload);
+          reload();
         },
         .saveLabel = approving ? "Approve" : "Deny"};
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);
@@ -340,8 +343,9 @@ void RefillRequestsScreen::deny(RefillRequest request) {
             co_await repository->denyRefillRequest(id, reason, std::move(key));
           };
           json body = {{"denial_reason", reason}};
-          co_await form->key.send(std::move(body), std::move(write));
-          store->invalidate(refillRequestsProvider);
+          std::function<void()> reload = [store] { store->invalidate(refillRequestsProvider); };
+          co_await form->key.send(std::move(body), std::move(write), reload);
+          reload();
         },
         .saveLabel = "Deny"};
     const bool saved = co_await pharmacy::showFormDialog(screen->context(), std::move(sheet), true);

@@ -215,17 +215,16 @@ std::string SheetWriteKey::attempt(const nlohmann::json& body) {
 }
 
 void throwSheetFailure(std::exception_ptr failure, const std::function<void()>& reload) {
-  if (writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    if (reload) reload();
-    throw std::runtime_error(kMayHaveBeenRecorded);
-  }
+  if (reload && failureLeavesPageStale(failure)) reload();
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown) throw std::runtime_error(kMayHaveBeenRecorded);
   std::rethrow_exception(failure);
 }
 
 void SheetWriteKey::failed(std::exception_ptr failure) { key_.settle(writeOutcomeOf(failure)); }
 
 async::Task<void> SheetWriteKey::send(nlohmann::json body,
-                                      std::function<async::Task<void>(nlohmann::json body, std::string key)> write) {
+                                      std::function<async::Task<void>(nlohmann::json body, std::string key)> write,
+                                      std::function<void()> reload) {
   std::string key = attempt(body);
   std::exception_ptr failure;
   try {
@@ -235,7 +234,7 @@ async::Task<void> SheetWriteKey::send(nlohmann::json body,
   }
   if (failure) {
     failed(failure);
-    throwSheetFailure(failure, {});
+    throwSheetFailure(failure, reload);
   }
   succeeded();
 }

@@ -66,8 +66,8 @@ ui::Node dateTile(ui::Key key, const std::string& label, const std::string& text
                   const std::string& error = {});
 
 // Throws a sheet's failed save on to be shown: one whose outcome is not known as "it may have been
-// recorded", after `reload` has the lists read again; any other as it came (a refusal with the server's
-// reason).
+// recorded", any other as it came (a refusal with the server's reason). When the failure leaves the page out
+// of date (an unknown outcome, or a 409: the record moved on meanwhile), `reload` has the lists read again first.
 [[noreturn]] void throwSheetFailure(std::exception_ptr failure, const std::function<void()>& reload);
 
 // The idempotency key of one sheet's save: a retry of the same body goes under the same key, a
@@ -80,8 +80,10 @@ class SheetWriteKey {
   std::string attempt(const nlohmann::json& body);
   void succeeded() { key_.settle(WriteOutcome::recorded); }
   void failed(std::exception_ptr failure);
-  // `write` run with the key for `body`, the key settled by its outcome; a failure reaches the caller.
-  async::Task<void> send(nlohmann::json body, std::function<async::Task<void>(nlohmann::json body, std::string key)> write);
+  // `write` run with the key for `body`, the key settled by its outcome; a failure reaches the caller, as
+  // `throwSheetFailure` throws it, after `reload` (the page's lists read again) when it left them out of date.
+  async::Task<void> send(nlohmann::json body, std::function<async::Task<void>(nlohmann::json body, std::string key)> write,
+                         std::function<void()> reload);
 
  private:
   WriteKey key_;

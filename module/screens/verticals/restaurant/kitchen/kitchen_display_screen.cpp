@@ -423,20 +423,20 @@ async::Task<std::optional<std::string>> KitchenDisplayScreen::_actInDialog(std::
   const auto tickets = _ticketsProvider(isBar());
   std::optional<std::string> failure;
   bool unknown = false;
+  bool stale = false;
   try {
     co_await action();
   } catch (const std::exception& error) {
     failure = exceptionMessage(error);
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return std::nullopt;
   std::optional<std::string> said;
-  if (unknown) {
-    // The server may have taken it: the tickets show what it holds.
-    container.invalidate(tickets);
-    said = kMayHaveBeenRecorded;
-  } else if (failure) {
-    said = withoutExceptionPrefix(*failure);
+  if (failure) {
+    // The server may have taken it, or the ticket moved on meanwhile: the tickets show what it holds.
+    if (stale) container.invalidate(tickets);
+    said = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(*failure);
   } else {
     container.invalidate(tickets);
     // The reload's failure is the screen's to show; the action itself went through.

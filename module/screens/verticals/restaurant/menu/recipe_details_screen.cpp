@@ -223,15 +223,17 @@ async::Task<void> RecipeDetailsScreen::remove(Recipe recipe) {
   auto repository = read(productionRepositoryProvider);
   std::optional<std::string> failure;
   bool unknown = false;
+  bool stale = false;
   try {
     co_await repository->deleteRecipe(recipe.id);
   } catch (const std::exception& error) {
     failure = cleanErrorMessage(error);
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
-  // Done, or perhaps done (no answer came): the recipes show what the server holds.
-  if (!failure || unknown) {
+  // Done, perhaps done (no answer came) or refused as the recipe moved on: the recipes show what the server holds.
+  if (!failure || stale) {
     invalidate(recipesProvider);
     invalidate(menuRecipesProvider);
     invalidate(recipeDetailsProvider);

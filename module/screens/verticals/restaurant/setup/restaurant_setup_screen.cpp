@@ -44,9 +44,9 @@ async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& v
   } catch (...) {
     failure = std::current_exception();
   }
-  // Done, or perhaps done (no answer came): the list shows what the server holds.
+  // Done, perhaps done (no answer came) or refused as the record moved on: the list shows what the server holds.
   const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
-  if ((!failure || unknown) && onDone) onDone();
+  if ((!failure || failureLeavesPageStale(failure)) && onDone) onDone();
   if (!failure) {
     if (alive && done) AppSnackBar::showSuccess(view.context(), *done);
     co_return std::nullopt;
