@@ -232,11 +232,14 @@ TEST_F(KitchenDisplayTest, ThePrepTimeDialogKeepsItsTimeThroughARefusalAndALostA
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("kitchen-prep-minutes")); })) << "Escape closes the dialog";
   EXPECT_TRUE(writes().empty());
 
+  // Refused as the ticket moved on (a 409): the dialog says why and the tickets are read again.
   writeStatus = 409;
   openDialog();
+  const std::size_t beforeConflict = reads();
   tester.tap(find::key("kitchen-prep-save"));
   ASSERT_TRUE(waitFor(find::text("That ticket has moved on.").inside(find::key("kitchen-prep-failure")))) << shownTexts();
   EXPECT_TRUE(kept());
+  EXPECT_TRUE(pumpUntil([&] { return reads() > beforeConflict; })) << "the tickets are read again after a 409";
 
   writeStatus = 503;
   const std::size_t before = reads();

@@ -82,6 +82,10 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
         return answer(res, 201, floorTable(20, created.back()["section"], 0, 1));
       }
       if (req.path == "/api/verticals/restaurant/tables/6/" && req.method == "DELETE") {
+        if (refuseDeletes > 0) {
+          --refuseDeletes;
+          return answer(res, 409, {{"detail", "Window has an open check."}});
+        }
         ++deletes;
         return answer(res, 204, json(nullptr));
       }
@@ -158,6 +162,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
   bool firstReleased = false;  // the held first arrange may be answered
   bool refuseMarks = false;
   int deletes = 0;
+  int refuseDeletes = 0;  // the next deletions answered with a 409
 };
 
 TEST_F(FloorPlanScreenTest, ATableDroppedOnAnOccupiedCellDisplacesItAndTheRoomIsSentOnce) {
@@ -252,6 +257,25 @@ TEST_F(FloorPlanScreenTest, TheQrDialogCopiesTheLinkAsSentAndDeletingAsksFirst) 
   EXPECT_EQ(tester.loop().await(ui::Clipboard::text()), "https://order.example/t/6?k=Ab%2F");
   tester.sendKey(ui::keys::escape);
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("table-qr-copy")); }));
+
+  // Refused as the table moved on (a 409): the page says why and reads the tables again.
+  int readsBefore = 0;
+  {
+    std::lock_guard lock(mutex);
+    refuseDeletes = 1;
+    readsBefore = tableReads;
+  }
+  tester.tap(find::key("floor-table-6"));
+  ASSERT_TRUE(waitFor(find::key("table-action-Delete table")));
+  tester.tap(find::key("table-action-Delete table"));
+  ASSERT_TRUE(waitFor(find::text("Delete table?")));
+  tester.tap(find::text("Delete"));
+  ASSERT_TRUE(waitFor(find::textContaining("Window has an open check."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return tableReads > readsBefore;
+  })) << "the tables were not read again after a 409";
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("Window has an open check.")); })) << shownTexts();
 
   tester.tap(find::key("floor-table-6"));
   ASSERT_TRUE(waitFor(find::key("table-action-Delete table")));

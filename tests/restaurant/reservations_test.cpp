@@ -230,6 +230,18 @@ TEST_F(BookingsScreenTest, ConfirmingSeatingWithoutACheckAndARefusal) {
   EXPECT_TRUE(pumpUntil([&] { return tester.one(find::key("booking-cancel-1")).node().as<ui::Button>().enabled; }))
       << "the card stays as it was, ready again";
 
+  // Refused as the booking moved on meanwhile (a 409): the page says why and reads the bookings again.
+  {
+    std::lock_guard lock(mutex);
+    writeStatus = 409;
+  }
+  const std::size_t readsBeforeConflict = server.requestsTo("/api/verticals/restaurant/reservations/").size();
+  tester.tap(find::key("booking-cancel-1"));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/restaurant/reservations/").size() > readsBeforeConflict; }))
+      << "the bookings were not read again after a 409";
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("booking-cancel-1")) &&
+                                     tester.one(find::key("booking-cancel-1")).node().as<ui::Button>().enabled; }));
+
   // A server failure may have cancelled it: the page says so and reads the bookings again.
   {
     std::lock_guard lock(mutex);

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
@@ -132,10 +133,12 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
   auto repository = read(restaurantRepositoryProvider);
   state::Container& providers = container();
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     co_await repository->arrangeTables(places);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
   --inFlight_;
@@ -154,8 +157,9 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
     }
   });
   // Moves taken while this one waited stay pending until the tables are read with no call waiting: the
-  // read after them may have landed before this answer, and it was passed over then.
-  if (inFlight_ == 0 && !pending_.empty()) providers.invalidate(restaurantTablesProvider);
+  // read after them may have landed before this answer, and it was passed over then. A move that may have
+  // been saved, or was refused as the floor moved on, has the tables read again too.
+  if (stale || (inFlight_ == 0 && !pending_.empty())) providers.invalidate(restaurantTablesProvider);
   AppSnackBar::showError(context(), "That move was not saved: " + *failure);
 }
 
