@@ -259,22 +259,20 @@ TEST_F(FloorPlanScreenTest, TheQrDialogCopiesTheLinkAsSentAndDeletingAsksFirst) 
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("table-qr-copy")); }));
 
   // Refused as the table moved on (a 409): the page says why and reads the tables again.
-  int readsBefore = 0;
   {
     std::lock_guard lock(mutex);
     refuseDeletes = 1;
-    readsBefore = tableReads;
   }
   tester.tap(find::key("floor-table-6"));
   ASSERT_TRUE(waitFor(find::key("table-action-Delete table")));
   tester.tap(find::key("table-action-Delete table"));
   ASSERT_TRUE(waitFor(find::text("Delete table?")));
+  ASSERT_TRUE(settle());
+  const int readsBefore = reads();
   tester.tap(find::text("Delete"));
-  ASSERT_TRUE(waitFor(find::textContaining("Window has an open check."))) << shownTexts();
-  EXPECT_TRUE(pumpUntil([&] {
-    std::lock_guard lock(mutex);
-    return tableReads > readsBefore;
-  })) << "the tables were not read again after a 409";
+  ASSERT_TRUE(settle());  // the clock held: no timed read comes meanwhile
+  EXPECT_TRUE(tester.exists(find::textContaining("Window has an open check."))) << shownTexts();
+  EXPECT_GT(reads(), readsBefore) << "the tables were not read again after a 409";
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("Window has an open check.")); })) << shownTexts();
 
   tester.tap(find::key("floor-table-6"));
@@ -283,11 +281,12 @@ TEST_F(FloorPlanScreenTest, TheQrDialogCopiesTheLinkAsSentAndDeletingAsksFirst) 
   ASSERT_TRUE(waitFor(find::text("Delete table?")));
   EXPECT_TRUE(tester.exists(find::text("This removes Window. Only continue if it has no active orders or reservations.")));
   tester.tap(find::text("Delete"));
-  // The list reloads once the server took the deletion.
+  // The list reloads once the server took the deletion (the second asked for).
   ASSERT_TRUE(pumpUntil([&] {
     bool deleted = false;
+    int deletesAsked = 0;
     for (const auto& request : server.requests()) {
-      if (request.method == "DELETE" && request.path == "/api/verticals/restaurant/tables/6/") deleted = true;
+      if (request.method == "DELETE" && request.path == "/api/verticals/restaurant/tables/6/") deleted = ++deletesAsked == 2;
       if (deleted && request.method == "GET" && request.path == "/api/verticals/restaurant/tables/") return settled();
     }
     return false;
