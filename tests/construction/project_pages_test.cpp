@@ -209,6 +209,10 @@ class ProjectPageTest : public LoopbackScreenTest {
       if (req.path == base + "/projects/5/certificates/") return answer(res, 200, json::array());
       if (req.path == base + "/projects/5/costs/") return answer(res, 200, costs);
       if (req.path == base + "/costs/8/" && req.method == "DELETE") {
+        if (refuseCostRemovals > 0) {
+          --refuseCostRemovals;
+          return answer(res, 409, {{"detail", "This cost is on a certified bill."}});
+        }
         costs = json::array();
         return answer(res, 204, nullptr);
       }
@@ -253,6 +257,7 @@ class ProjectPageTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex);
     return projectReads;
   }
+  int refuseCostRemovals = 0;  // the next removals of cost 8 answered with a 409
 
   std::mutex mutex;
   std::condition_variable released;
@@ -451,13 +456,26 @@ TEST_F(ProjectPageTest, ACostRemovedFromItsTabReloadsTheProject) {
   tester.tap(find::text("Costs"));
   ASSERT_TRUE(waitFor(find::key("project-cost-remove-8"))) << shownTexts();
   EXPECT_EQ(tester.one(find::key("project-cost-detail-8")).textContent(), "Paid") << "a bare 1 without a unit shows no quantity";
+  // Refused as the cost moved on (a 409): the page says why and reads the project again.
+  {
+    std::lock_guard lock(mutex);
+    refuseCostRemovals = 1;
+  }
+  ASSERT_TRUE(settle());
+  const int beforeRefusal = reads();
+  tester.tap(find::key("project-cost-remove-8"));
+  ASSERT_TRUE(settle());  // the clock held: no timed read comes meanwhile
+  EXPECT_TRUE(tester.exists(find::textContaining("This cost is on a certified bill."))) << shownTexts();
+  EXPECT_GT(reads(), beforeRefusal) << "the project was not read again after a 409";
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("project-cost-remove-8")); })) << shownTexts();
+
   const int before = reads();
   tester.tap(find::key("project-cost-remove-8"));
   ASSERT_TRUE(waitFor(find::text("Cost removed"))) << shownTexts();
   ASSERT_TRUE(waitFor(find::text("No costs yet"))) << shownTexts();
   // The list may show the cost gone before the project is read again.
   EXPECT_TRUE(pumpUntil([&] { return reads() > before; })) << "the project is read again";
-  EXPECT_EQ(sentWrites(), (std::vector<std::string>{"DELETE " + base + "/costs/8/ "}));
+  EXPECT_EQ(sentWrites(), (std::vector<std::string>{"DELETE " + base + "/costs/8/ ", "DELETE " + base + "/costs/8/ "}));
 }
 
 TEST_F(ProjectPageTest, BillingSumsWhatIsOwedSoonestDueFirst) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -63,7 +64,11 @@ class FrontDeskScreenTest : public LoopbackScreenTest {
     server.get(base + "stays/8/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 503, {{"detail", "The hotel is resting."}});
     });
-    server.post(base + "stays/", [](const httplib::Request& req, httplib::Response& res) {
+    server.post(base + "stays/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (refuseBookings > 0) {
+        --refuseBookings;
+        return answer(res, 409, {{"detail", "Deluxe is full that night."}});
+      }
       const json sent = json::parse(req.body);
       answer(res, 201, {{"id", 42}, {"number", "BK-42"}, {"status", "confirmed"}, {"guest_name", sent.value("guest_name", "")},
                         {"room_type", 2}, {"arrival_date", sent.value("arrival_date", "")},
@@ -101,6 +106,11 @@ class FrontDeskScreenTest : public LoopbackScreenTest {
     tester.tap(finder);
     tester.pump();
   }
+  std::size_t stayListReads() {
+    std::size_t count = 0;
+    for (const auto& request : server.requestsTo("/api/verticals/hospitality/stays/")) count += request.method == "GET";
+    return count;
+  }
   std::vector<testsupport::RecordedRequest> bookings() {
     std::vector<testsupport::RecordedRequest> found;
     for (auto& request : server.requestsTo("/api/verticals/hospitality/stays/")) {
@@ -119,6 +129,7 @@ class FrontDeskScreenTest : public LoopbackScreenTest {
 
   std::shared_ptr<testsupport::LosingTransport> losing;
   int deluxeFree = 3;
+  std::atomic<int> refuseBookings{0};  // the next bookings answered with a 409
 };
 
 TEST_F(FrontDeskScreenTest, TheInHouseViewListsGuestsAndNewBookingBooksAWalkInForTonight) {
@@ -148,6 +159,15 @@ TEST_F(FrontDeskScreenTest, TheInHouseViewListsGuestsAndNewBookingBooksAWalkInFo
   tester.enterText(find::type<ui::EditableText>().inside(find::key("booking-name")), "Walk In");
   tester.pump();
 
+  // Refused as the room type filled meanwhile (a 409): the form says why and the front desk is read again.
+  refuseBookings = 1;
+  ASSERT_TRUE(settle());
+  const std::size_t readsBefore = stayListReads();
+  press(find::key("booking-save"));
+  ASSERT_TRUE(settle());  // the clock held: no timed read comes meanwhile
+  EXPECT_TRUE(tester.exists(find::textContaining("Deluxe is full that night."))) << shownTexts();
+  EXPECT_GT(stayListReads(), readsBefore) << "the front desk was not read again after a 409";
+
   losing->losesNext = 1;  // the server books it; the answer never arrives
   press(find::key("booking-save"));
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("booking-error-text"))))
@@ -157,10 +177,10 @@ TEST_F(FrontDeskScreenTest, TheInHouseViewListsGuestsAndNewBookingBooksAWalkInFo
   ASSERT_TRUE(waitFor(find::text("stay page 42"))) << shownTexts();
 
   const auto sent = bookings();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(keyOf(sent[0]), keyOf(sent[1]));
-  EXPECT_FALSE(keyOf(sent[0]).empty());
-  const json body = json::parse(sent[1].body);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(keyOf(sent[1]), keyOf(sent[2]));
+  EXPECT_FALSE(keyOf(sent[1]).empty());
+  const json body = json::parse(sent[2].body);
   EXPECT_EQ(body["arrival_date"], deskDay(0));
   EXPECT_EQ(body["departure_date"], deskDay(1));
   EXPECT_EQ(body["room_type"], 2);
