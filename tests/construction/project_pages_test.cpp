@@ -461,12 +461,10 @@ TEST_F(ProjectPageTest, ACostRemovedFromItsTabReloadsTheProject) {
     std::lock_guard lock(mutex);
     refuseCostRemovals = 1;
   }
-  ASSERT_TRUE(settle());
-  const int beforeRefusal = reads();
-  tester.tap(find::key("project-cost-remove-8"));
-  ASSERT_TRUE(settle());  // the clock held: no timed read comes meanwhile
+  const auto readsAfterConflict =
+      requestsAfter([&] { return static_cast<std::size_t>(reads()); }, [&] { tester.tap(find::key("project-cost-remove-8")); });
   EXPECT_TRUE(tester.exists(find::textContaining("This cost is on a certified bill."))) << shownTexts();
-  EXPECT_GT(reads(), beforeRefusal) << "the project was not read again after a 409";
+  EXPECT_GT(readsAfterConflict.value_or(0), 0u) << "the project was not read again after a 409";
   ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("project-cost-remove-8")); })) << shownTexts();
 
   const int before = reads();

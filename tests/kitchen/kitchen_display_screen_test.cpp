@@ -235,13 +235,10 @@ TEST_F(KitchenDisplayTest, ThePrepTimeDialogKeepsItsTimeThroughARefusalAndALostA
   // Refused as the ticket moved on (a 409): the dialog says why and the tickets are read again.
   writeStatus = 409;
   openDialog();
-  ASSERT_TRUE(settle());
-  const std::size_t beforeConflict = reads();
-  tester.tap(find::key("kitchen-prep-save"));
-  ASSERT_TRUE(settle());  // the clock held: the timed reload does not come meanwhile
+  const auto readsAfterConflict = requestsAfter([&] { return reads(); }, [&] { tester.tap(find::key("kitchen-prep-save")); });
   EXPECT_TRUE(tester.exists(find::text("That ticket has moved on.").inside(find::key("kitchen-prep-failure")))) << shownTexts();
   EXPECT_TRUE(kept());
-  EXPECT_GT(reads(), beforeConflict) << "the tickets are read again after a 409";
+  EXPECT_GT(readsAfterConflict.value_or(0), 0u) << "the tickets are read again after a 409";
 
   writeStatus = 503;
   const std::size_t before = reads();

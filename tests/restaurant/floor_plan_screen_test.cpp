@@ -267,12 +267,10 @@ TEST_F(FloorPlanScreenTest, TheQrDialogCopiesTheLinkAsSentAndDeletingAsksFirst) 
   ASSERT_TRUE(waitFor(find::key("table-action-Delete table")));
   tester.tap(find::key("table-action-Delete table"));
   ASSERT_TRUE(waitFor(find::text("Delete table?")));
-  ASSERT_TRUE(settle());
-  const int readsBefore = reads();
-  tester.tap(find::text("Delete"));
-  ASSERT_TRUE(settle());  // the clock held: no timed read comes meanwhile
+  const auto readsAfterConflict =
+      requestsAfter([&] { return static_cast<std::size_t>(reads()); }, [&] { tester.tap(find::text("Delete")); });
   EXPECT_TRUE(tester.exists(find::textContaining("Window has an open check."))) << shownTexts();
-  EXPECT_GT(reads(), readsBefore) << "the tables were not read again after a 409";
+  EXPECT_GT(readsAfterConflict.value_or(0), 0u) << "the tables were not read again after a 409";
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("Window has an open check.")); })) << shownTexts();
 
   tester.tap(find::key("floor-table-6"));

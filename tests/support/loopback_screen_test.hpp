@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,15 @@ class LoopbackScreenTest : public ::testing::Test {
     });
     tester.pump();
     return settled;
+  }
+  // How many more of the requests `count` counts there are once `press` and all it started have landed, the
+  // clock held from before the press (no timed reload comes meanwhile); none when the loop does not settle.
+  std::optional<std::size_t> requestsAfter(const std::function<std::size_t()>& count, const std::function<void()>& press) {
+    if (!settle()) return std::nullopt;
+    const std::size_t before = count();
+    press();
+    if (!settle()) return std::nullopt;
+    return count() - before;
   }
   // Opens the menu `opener` once what is under way has landed (a menu takes its entries as they stand when
   // it opens, and a list read again builds anew the rows a menu opens from), then taps its entry `entry`

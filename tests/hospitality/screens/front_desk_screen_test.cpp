@@ -161,12 +161,10 @@ TEST_F(FrontDeskScreenTest, TheInHouseViewListsGuestsAndNewBookingBooksAWalkInFo
 
   // Refused as the room type filled meanwhile (a 409): the form says why and the front desk is read again.
   refuseBookings = 1;
-  ASSERT_TRUE(settle());
-  const std::size_t readsBefore = stayListReads();
-  press(find::key("booking-save"));
-  ASSERT_TRUE(settle());  // the clock held: no timed read comes meanwhile
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("booking-save")); })) << shownTexts();
+  const auto readsAfterConflict = requestsAfter([&] { return stayListReads(); }, [&] { tester.tap(find::key("booking-save")); });
   EXPECT_TRUE(tester.exists(find::textContaining("Deluxe is full that night."))) << shownTexts();
-  EXPECT_GT(stayListReads(), readsBefore) << "the front desk was not read again after a 409";
+  EXPECT_GT(readsAfterConflict.value_or(0), 0u) << "the front desk was not read again after a 409";
 
   losing->losesNext = 1;  // the server books it; the answer never arrives
   press(find::key("booking-save"));
