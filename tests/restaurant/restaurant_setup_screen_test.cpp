@@ -5,6 +5,7 @@
 // "Mixers & extras", sends no courses and makes bar stations; a removal whose answer was lost reloads the list
 // and goes again under its key.
 
+#include <atomic>
 #include <mutex>
 #include <ostream>
 #include <optional>
@@ -75,6 +76,10 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
     auto record = [this](const httplib::Request& req, httplib::Response& res) {
       held.waitWhileHeld();
       if (refusals.refuses(req.path, res, "Refused by the restaurant")) return;
+      if (conflicts > 0) {
+        --conflicts;
+        return answer(res, 409, {{"detail", "The group was changed on another device."}});
+      }
       std::lock_guard lock(mutex);
       writes.push_back(req.method + " " + req.path + " " + req.body);
       answer(res, 200, json::object());
@@ -125,6 +130,12 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
   std::optional<async::Task<std::any>> pushed;
   testsupport::HeldAnswers held;
   testsupport::Refusals refusals;  // by the write's path
+  std::atomic<int> conflicts{0};    // the next writes answered with a 409
+  std::size_t groupReads() {
+    std::size_t count = 0;
+    for (const auto& request : server.requestsTo("/api/verticals/restaurant/modifier-groups/")) count += request.method == "GET";
+    return count;
+  }
 };
 
 TEST_F(RestaurantSetupScreenTest, TwoSavedCoursesReachTheCheckScreen) {
@@ -247,6 +258,12 @@ TEST_F(RestaurantSetupScreenTest, AnEditedGroupKeepsItsOptionIdsAndDropsTheRemov
   tester.tap(find::key("group-save"));
   ASSERT_TRUE(waitFor(find::text("Enter a valid price for Medium."))) << shownTexts();
   tester.enterText(find::key("option-price-2"), "-2.5");
+  // Refused as the group moved on (a 409): the dialog says why and the groups behind it are read again.
+  conflicts = 1;
+  const auto readsAfterConflict = requestsAfter([&] { return groupReads(); }, [&] { tester.tap(find::key("group-save")); });
+  EXPECT_TRUE(tester.exists(find::textContaining("The group was changed on another device."))) << shownTexts();
+  EXPECT_GT(readsAfterConflict.value_or(0), 0u) << "the groups were not read again after a 409";
+  ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::key("group-save")); })) << shownTexts();
   tester.tap(find::key("group-save"));
   ASSERT_TRUE(waitFor(find::text("Modifier group saved"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("modifier-group-page")));

@@ -11,6 +11,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -216,14 +217,17 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
     std::shared_ptr<ConstructionRepository> repository = read(constructionRepositoryProvider);
     state::Container& providers = container();
     bool saved = false;
+    bool stale = false;
     std::string failure;
     try {
       co_await repository->saveSettings(std::move(form.body));
       saved = true;
     } catch (...) {
       failure = feedback::failureText(std::current_exception());
+      stale = failureLeavesPageStale(std::current_exception());
     }
-    if (saved) providers.invalidate(contractorSettingsProvider);
+    // Saved, perhaps saved or refused as the defaults moved on: they are read again.
+    if (saved || stale) providers.invalidate(contractorSettingsProvider);
     if (!alive) co_return;
     if (saved) {
       closePopup(context(), true);

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
 #include "providers/product_providers.hpp"
@@ -151,6 +152,8 @@ async::Task<void> ModifierGroupScreen::_submit() {
     closePopup(context(), true);
     co_return;
   }
+  // Perhaps saved, or refused as the group moved on: the groups behind the dialog show what the server holds.
+  if (failureLeavesPageStale(failure)) invalidate(modifierGroupsProvider);
   setState([&] {
     saving_ = false;
     error_ = feedback::failureText(failure);
