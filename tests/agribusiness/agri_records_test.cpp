@@ -73,6 +73,9 @@ TEST(AgriValues, WaitingMarksAndPartialPickers) {
   AgriPage page{.rows = std::vector<json>(1000, json::object()), .count = 1234};
   EXPECT_TRUE(page.partial());
   EXPECT_EQ(agriPartialNote(page), "Showing the first 1,000 of 1,234. Search to narrow the list.");
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  EXPECT_EQ(agriPartialNote(page), "Showing the first 1.000 of 1.234. Search to narrow the list.");
+  PriceFormatter::configure();
   page.count = 1000;
   EXPECT_FALSE(page.partial());
   EXPECT_EQ(agriPartialNote(page), "");

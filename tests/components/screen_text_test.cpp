@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/price_formatter.hpp"
+
 namespace {
 
 TEST(ScreenText, APickersValueReadsBackOnlyAsAWholeNumber) {
@@ -34,6 +36,24 @@ TEST(ScreenText, ACountTakesItsNounInTheSingularForOneOnly) {
                {1200, "", "1,200 products"}, {1.5, "", "1.5 products"},     {3, "categories", "3 categories"}};
   for (const auto& c : cases) EXPECT_EQ(countText(c.count, "product", c.plural), c.text) << c.count;
   EXPECT_EQ(countText(std::size_t{1}, "transfer"), "1 transfer");
+}
+
+// "1,000 items" would read as one item where "," is the decimal separator.
+TEST(ScreenText, ACountIsWrittenWithTheBusinesssSeparators) {
+  const struct {
+    const char* grouping;
+    const char* decimal;
+    const char* thousand;
+    const char* fraction;
+  } cases[] = {{",", ".", "1,000 items", "1.5 items"}, {".", ",", "1.000 items", "1,5 items"}, {" ", ",", "1 000 items", "1,5 items"}};
+  for (const auto& c : cases) {
+    PriceFormatter::configure({.thousandsSeparator = c.grouping, .decimalSeparator = c.decimal});
+    EXPECT_EQ(countText(1000, "item"), c.thousand) << c.grouping;
+    EXPECT_EQ(countText(1.5, "item"), c.fraction) << c.grouping;
+    EXPECT_EQ(countText(999, "item"), "999 items");
+    EXPECT_EQ(countNumber(1234567), std::string("1") + c.grouping + "234" + c.grouping + "567");
+  }
+  PriceFormatter::configure();
 }
 
 TEST(ScreenText, AServerWordBecomesALabel) {

@@ -138,6 +138,25 @@ ui::AppRouter& appRouterOf(AppWindow& app) {
   return *view->props().router;
 }
 
+bool shownInStrip(AppWindow& app, const Finder& strip, const std::string& label) {
+  const auto item = app.all(find::text(label).inside(strip));
+  const auto box = app.all(strip);
+  // A strip made by a component under its own key matches twice, the component and the view it builds, in
+  // one place: the first one found is the outer one.
+  if (item.size() != 1 || box.empty()) return false;
+  const ui::Rect at = item.front()->globalRect();
+  const ui::Rect edge = box.front()->globalRect();
+  if (at.x < edge.x || at.right() > edge.right()) return false;
+  if (app.reaches(*item.front(), at.center())) return true;
+  // A press there lands on the item's own button (a chip), which holds the text.
+  for (const ui::Element* hit : app.engine().hitTest(at.center())) {
+    for (const ui::Element* e = item.front(); e && e != box.front(); e = e->parent()) {
+      if (e == hit) return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key) {
   std::vector<std::string> cut;
   for (ui::Element* element : app.all(find::kind(typeid(ui::Text)).inside(find::key(key)))) {

@@ -881,6 +881,10 @@ bool focusInside(AppWindow& app, const std::string& key);
 // labels of the nodes the presses passed, the last one where the focus is now.
 std::vector<std::string> tabUntil(AppWindow& app, const std::string& key, int presses);
 
+// Whether the one text `label` inside the one element `strip` (a sideways strip) lies within the strip's
+// edges, uncovered: a press at its centre lands on it or on the item (a chip) that holds it.
+bool shownInStrip(AppWindow& app, const Finder& strip, const std::string& label);
+
 // The texts inside the element keyed `key` that are laid out cut short (ended with an ellipsis).
 std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key);
 

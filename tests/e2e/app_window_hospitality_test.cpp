@@ -338,6 +338,79 @@ TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreE
 
 // The hotel's events by keyboard: from the home page's work areas, then in the week's grid and in the upcoming
 // list, Tab reaches the event itself and Enter opens its page.
+// The strip keyed `strip` at the compact width: where its `last` chip lies beyond its right edge an arrow
+// shows it, and presses of the arrow bring that chip into view.
+void expectTheStripReachesItsEnd(AppWindow& app, const std::string& strip, const std::string& last) {
+  const Finder row = find::key(strip);
+  const auto inStrip = [&] { return shownInStrip(app, row, last); };
+  ASSERT_TRUE(app.shows(row)) << strip;
+  if (inStrip()) {
+    EXPECT_FALSE(app.shows(find::icon("chevron_right").inside(row))) << strip << ": an arrow where nothing is hidden";
+    return;
+  }
+  ASSERT_TRUE(app.shows(find::icon("chevron_right").inside(row))) << strip << ": nothing shows there is more";
+  for (int press = 0; press < 6 && !inStrip() && app.shows(find::icon("chevron_right").inside(row)); ++press) {
+    app.click(find::icon("chevron_right").inside(row));
+    app.spinUntil(inStrip, 1s);
+  }
+  app.screenshot(strip + "_420_scrolled");
+  const auto chip = app.all(find::text(last).inside(row));
+  const auto where = [&] {
+    if (chip.size() != 1) return std::to_string(chip.size()) + " of it";
+    const ui::Rect at = chip.front()->globalRect(), edge = app.all(row).front()->globalRect();
+    return std::to_string(at.x) + " to " + std::to_string(at.right()) + " in " + std::to_string(edge.x) + " to " + std::to_string(edge.right());
+  };
+  EXPECT_TRUE(inStrip()) << strip << ": the arrow never brought " << last << " into view (" << where() << ")";
+  EXPECT_TRUE(app.shows(find::icon("chevron_left").inside(row))) << strip << ": nothing shows there is more before";
+}
+
+// The front desk's views, the rooms' filters and the events' views at 1280 by 720 and at 420, light and
+// dark: at 420 each strip's hidden end is shown by an arrow that brings it into view.
+TEST_F(AppWindowTest, TheHotelsChipStripsReachTheirEndsAtACompactWidth) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_stay", "add_stay", "change_stay", "view_room", "view_event"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/verticals/hospitality/rooms/",
+                  json::array({{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "clean"}},
+                               {{"id", 12}, {"number", "102"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "dirty"}},
+                               {{"id", 13}, {"number", "201"}, {"room_type", 3}, {"room_type_name", "Suite"}, {"status", "out_of_order"}}}));
+    server.answer("/api/verticals/hospitality/room-types/", json::array({{{"id", 2}, {"name", "Deluxe"}}, {{"id", 3}, {"name", "Suite"}}}));
+    server.answer("/api/verticals/hospitality/floors/", json::array());
+    server.answer("/api/verticals/hospitality/venues/", json::array({{{"id", 1}, {"name", "Lake Hall"}, {"is_active", true}}}));
+    server.answer("/api/verticals/hospitality/events/", json::array());
+    server.answer("/api/verticals/hospitality/event-calendar/", {{"venues", json::array({{{"id", 1}, {"name", "Lake Hall"}}})}, {"events", json::array()}});
+    ASSERT_NO_FATAL_FAILURE(openTheFrontDesk(app, server));
+    const struct {
+      const char* route;
+      const char* strip;
+      const char* last;
+      const char* page;
+      std::function<bool()> chosen;  // the page once the last chip is pressed
+    } pages[] = {{"/verticals/hospitality/front-desk", "front-desk-views", "History", "front_desk", [&] { return app.shows("No past stays yet."); }},
+                 {"/verticals/hospitality/rooms", "rooms-filters", "Out of order 1", "rooms", [&] { return app.shows("201") && !app.shows("102"); }},
+                 {"/verticals/hospitality/events", "events-views", "Past", "events", [&] { return app.shows("No past events yet."); }}};
+    for (const auto& page : pages) {
+      SCOPED_TRACE(page.page);
+      appRouterOf(app).go(page.route);
+      app.waitUntil([&] { return app.shows(find::key(page.strip)); }, page.strip);
+      app.settle(server);
+      app.screenshot(std::string(page.page) + "_strip_1280_" + app.appearance(false));
+      app.screenshot(std::string(page.page) + "_strip_1280_" + app.appearance(true));
+      app.resize(420, 820);
+      app.settle(server);
+      app.screenshot(std::string(page.page) + "_strip_420_dark");
+      expectTheStripReachesItsEnd(app, page.strip, page.last);
+      app.click(find::text(page.last).inside(find::key(page.strip)));
+      EXPECT_TRUE(app.spinUntil(page.chosen, 5s)) << "a press on " << page.last << " did not choose it";
+      app.screenshot(std::string(page.page) + "_strip_420_scrolled_dark");
+      app.appearance(false);
+      app.screenshot(std::string(page.page) + "_strip_420_scrolled_light");
+      app.resize(1280, 720);
+      app.settle(server);
+    }
+  });
+}
+
 TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_event", "add_event", "change_event"});

@@ -491,18 +491,10 @@ TEST_F(AppWindowTest, AnInvoicesTabsAreReachableAndShownSoAtACompactWidth) {
     app.screenshot("invoice_tabs_420_dark");
     app.appearance(false);
     const Finder strip = find::key("invoice-tabs");
-    const auto shownInStrip = [&](const char* label) {
-      const auto tab = app.all(find::text(label).inside(strip));
-      const auto box = app.all(strip);
-      if (tab.size() != 1 || box.size() != 1) return false;
-      const ui::Rect at = tab.front()->globalRect();
-      const ui::Rect edge = box.front()->globalRect();
-      return at.x >= edge.x && at.right() <= edge.right() && app.reaches(*tab.front(), at.center());
-    };
-    ASSERT_FALSE(shownInStrip("History")) << "the strip no longer overflows at 420: the case proves nothing";
+    ASSERT_FALSE(shownInStrip(app, strip, "History")) << "the strip no longer overflows at 420: the case proves nothing";
     ASSERT_TRUE(app.shows(find::icon("chevron_right").inside(strip))) << "nothing shows there are more tabs";
     app.click(find::icon("chevron_right").inside(strip));
-    EXPECT_TRUE(app.spinUntil([&] { return shownInStrip("History"); }, 5s)) << "the arrow did not bring History into view";
+    EXPECT_TRUE(app.spinUntil([&] { return shownInStrip(app, strip, "History"); }, 5s)) << "the arrow did not bring History into view";
     app.screenshot("invoice_tabs_420_scrolled");
     EXPECT_TRUE(app.shows(find::icon("chevron_left").inside(strip))) << "nothing shows there are tabs before";
   });

@@ -242,6 +242,7 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
     app.click(find::key("catalog-view-toggle"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("catalog-list")); }, 5s)) << "the list view never showed";
     app.screenshot("list_1280");
+    for (const std::string& cut : cutShortTexts(app, "catalog-list")) ADD_FAILURE() << "cut short at 1280: " << cut;
     app.click(find::key("catalog-filters"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Price range") || app.shows("PRICE RANGE"); }, 5s)) << "no filter panel";
     app.screenshot("filters_1280");
@@ -250,6 +251,9 @@ TEST_F(AppWindowTest, TheProductCatalogueInARealWindow) {
 
     app.screenshot("grid_1280_" + app.appearance(true));
     app.resize(420, 820);
+    app.settle();
+    ASSERT_TRUE(app.shows(find::key("catalog-list"))) << "the compact catalogue is not the list";
+    for (const std::string& cut : cutShortTexts(app, "catalog-list")) ADD_FAILURE() << "cut short at 420: " << cut;
     app.screenshot("compact_dark");
     app.appearance(false);
     app.screenshot("compact_light");

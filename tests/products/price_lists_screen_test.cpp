@@ -61,6 +61,7 @@ TEST(PriceListRules, EditorTextsAndNumbers) {
   {
     const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
     EXPECT_EQ(priceMarginText(priceMarginPercent(200, 150)), "25,0%") << "as the business writes decimals";
+    EXPECT_EQ(allRowsNotice(true, 1000, 1200), "Showing 1\u00a0000 of 1\u00a0200") << "as the business groups digits";
   }
   EXPECT_EQ(allRowsNotice(true, 1000, 1200), "Showing 1,000 of 1,200");
   EXPECT_EQ(allRowsNotice(true, 40, 40), "");

@@ -88,6 +88,9 @@ TEST_F(DiscountPagesRules, TiersSortByPointsWithRangesAndColours) {
   EXPECT_EQ(withThousands(1500000), "1,500,000");
   EXPECT_EQ(withThousands(999), "999");
   EXPECT_EQ(withThousands(-1234), "-1,234");
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  EXPECT_EQ(withThousands(1500000), "1.500.000") << "points as the business groups digits";
+  PriceFormatter::configure();
 }
 
 TEST_F(DiscountPagesRules, TierFormGivesTheSevenKeysOrTheFirstProblem) {

@@ -224,6 +224,18 @@ TEST(PurchaseOrderLines, ALoadedLineKeepsItsPackAndTerms) {
   EXPECT_EQ(formatPurchaseNumber(2.5), "2.50");
 }
 
+// A loaded line's quantity shows every digit it holds, so saving the order untouched sends it unchanged.
+TEST(PurchaseOrderLines, ALoadedQuantityKeepsItsDigits) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  const std::vector<std::pair<const char*, std::string>> cases{{"0.125", "0,125"}, {"2.5", "2,50"}, {"3", "3"}, {"1.3333", "1,3333"}};
+  for (const auto& [stored, shown] : cases) {
+    PurchaseLineDraft line(1);
+    line.takeOrderItem(PurchaseOrderItem::fromJson(json{{"product", 7}, {"quantity", stored}, {"unit_cost", "24"}}), nullptr);
+    EXPECT_EQ(line.quantity.text(), shown) << stored;
+    EXPECT_EQ(line.toPayload()["quantity"], json::parse(stored).get<double>()) << stored;
+  }
+}
+
 TEST(PurchaseOrderLines, TheQuickProductPriceChecks) {
   struct Case {
     const char* text;

@@ -144,6 +144,10 @@ TEST(SalesReportPanels, RowsSharesAndLimits) {
   EXPECT_EQ(breakdownCaption({"Cash", 375, 0}, 1000), "37.5%");
   EXPECT_EQ(breakdownCaption({"Cash", 375, 1204}, 1000), "1,204 orders - 37.5%");
   EXPECT_EQ(breakdownCaption({"Cash", 50, 3}, 0), "3 orders - 0.0%");
+  EXPECT_EQ(groupedCount(-1234567), "-1,234,567");
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  EXPECT_EQ(groupedCount(1204), "1.204") << "a tile's count as the business groups digits";
+  PriceFormatter::configure();
   EXPECT_EQ(breakdownShare(150, 100), 1.0);
 
   std::vector<TrendPoint> trend;

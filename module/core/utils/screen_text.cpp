@@ -34,6 +34,8 @@ std::string countNoun(double count, std::string_view singular, std::string_view 
   return std::string(singular) + "s";
 }
 
+std::string countNumber(double count) { return formatShownNumber(count, 3); }
+
 std::string countText(double count, std::string_view singular, std::string_view plural) {
-  return formatGroupedNumber(count) + " " + countNoun(count, singular, plural);
+  return countNumber(count) + " " + countNoun(count, singular, plural);
 }

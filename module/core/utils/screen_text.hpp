@@ -23,8 +23,11 @@ std::optional<std::int64_t> idFromText(const std::optional<std::string>& text);
 std::string wordLabel(std::string_view word);
 
 // A count with its noun, singular for exactly one: countText(1, "product") is "1 product", countText(3,
-// "product") "3 products", countText(2, "category", "categories") "2 categories". The number is grouped
-// ("1,200 items"); a fraction keeps up to three decimals and takes the plural ("1.5 units").
+// "product") "3 products", countText(2, "category", "categories") "2 categories". The number is written
+// with the business's separators ("1,200 items", "1.200 items" where decimals are written with a comma); a
+// fraction keeps up to three decimals and takes the plural ("1.5 units", "1,5 units").
 std::string countText(double count, std::string_view singular, std::string_view plural = {});
+// The number alone, as countText writes it ("1,200"; "1 200" where the business groups with a blank).
+std::string countNumber(double count);
 // The noun alone, for a number written by another formatter: countNoun(1, "unit") is "unit".
 std::string countNoun(double count, std::string_view singular, std::string_view plural = {});

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/utils/number_format.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
@@ -44,7 +43,7 @@ std::string shareText(double value) {
   return text;
 }
 
-std::string groupedCount(std::int64_t count) { return groupThousands(std::to_string(count)); }
+std::string groupedCount(std::int64_t count) { return countNumber(static_cast<double>(count)); }
 
 std::string countText(std::int64_t count, std::string_view word) { return ::countText(static_cast<double>(count), word); }
 

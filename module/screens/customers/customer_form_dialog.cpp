@@ -21,6 +21,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 const CustomerFormStep kCustomerFormSteps[4] = {
@@ -554,7 +555,7 @@ ui::Node CustomerFormDialog::stepper(ui::BuildContext& context, double width) {
     return Box{.padding = EdgeInsets::all(6), .color = theme.colors.primary.withOpacity(0.04), .radius = BorderRadius::all(16),
                .child = Row{.gap = 6, .children = std::move(pills)}};
   }
-  return Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(pills)}};
+  return SidewaysScroll{.child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(pills)}};
 }
 
 ui::Node CustomerFormDialog::stepCard(ui::BuildContext& context) {

@@ -12,6 +12,7 @@
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/scroll.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/view.hpp"
 
 namespace {
@@ -252,7 +253,7 @@ Node PlatformSegmentedFilter::build(BuildContext& context) const {
                          }});
   }
   if (isPlatformCompact(context)) {
-    return Scroll{.key = key, .axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}};
+    return SidewaysScroll{.key = key, .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}};
   }
   return Wrap{.key = key, .spacing = 8, .runSpacing = 8, .children = std::move(chips)};
 }

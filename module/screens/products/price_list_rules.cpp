@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/utils/typed_number.hpp"
@@ -238,12 +239,7 @@ int priceEntriesPageSize(bool showAllRows, double windowWidth) {
 
 std::string allRowsNotice(bool showAllRows, std::size_t shown, std::int64_t total) {
   if (!showAllRows || total <= static_cast<std::int64_t>(shown)) return {};
-  auto grouped = [](std::int64_t value) {
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-  };
-  return "Showing " + grouped(static_cast<std::int64_t>(shown)) + " of " + grouped(total);
+  return "Showing " + countNumber(static_cast<double>(shown)) + " of " + countNumber(static_cast<double>(total));
 }
 
 std::optional<ProductPriceList> choosePriceList(const std::vector<ProductPriceList>& lists,

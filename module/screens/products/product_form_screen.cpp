@@ -32,6 +32,7 @@
 #include "ui/pickers.hpp"
 #include "ui/animation.hpp"
 #include "ui/router_view.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 using json = nlohmann::json;
@@ -385,7 +386,7 @@ ui::Node ProductFormScreen::editLayout(ui::BuildContext& context, ui::Node body)
   }
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {Box{.key = "section-pills", .padding = EdgeInsets::symmetric(8, 5), .height = 44.0,
-                                 .child = Scroll{.axes = ScrollAxes::horizontal,
+                                 .child = SidewaysScroll{
                                                  .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min,
                                                               .children = std::move(entries)}}},
                              Expanded{.child = std::move(scrolled)}}};

@@ -6,6 +6,7 @@
 #include "screens/products/product_list_rules.hpp"
 #include "screens/shared/widgets/app_network_image.hpp"
 #include "ui/lists.hpp"
+#include "ui/theme.hpp"
 
 namespace {
 
@@ -220,30 +221,41 @@ ui::Node ProductCatalogueRow::build(ui::BuildContext& context) const {
   Node thumb = Box{.width = 44.0, .height = 44.0, .radius = BorderRadius::all(8), .clip = true,
                    .child = AppNetworkImage{.path = product.image, .fit = ImageFit::cover, .width = 44.0, .height = 44.0,
                                             .placeholder = icon, .fallback = icon}};
-  Nodes middle{Text{.text = product.name, .style = {.size = 14, .weight = 600, .color = tones.strong}, .maxLines = 1}};
+  // At a compact width the stock and price go under the name, which takes the row's width (two lines).
+  const bool compact = ResponsiveBreakpoints::isMobile(context);
+  Nodes middle{Text{.text = product.name, .style = {.size = 14, .weight = 600, .color = tones.strong}, .maxLines = compact ? 2 : 1}};
   if (product.category && !product.category->name.empty()) {
     middle.push_back(Text{.text = product.category->name, .style = {.size = 12, .color = tones.muted}, .maxLines = 1});
   }
   if (Node badges = badgesOf(product)) middle.push_back(std::move(badges));
 
+  const TextAlign figuresAlign = compact ? TextAlign::start : TextAlign::end;
+  const CrossAxisAlignment figuresCross = compact ? CrossAxisAlignment::start : CrossAxisAlignment::end;
   Nodes stockColumn{Text{.text = catalogueStockText(product), .style = {.size = 13, .weight = 600, .color = status},
-                         .maxLines = 1, .align = TextAlign::end}};
+                         .maxLines = 1, .align = figuresAlign}};
   if (stock != CatalogueStock::untracked) {
     stockColumn.push_back(Text{.text = stock == CatalogueStock::out ? "out of stock" : "in stock",
-                               .style = {.size = 11, .color = tones.muted}, .maxLines = 1, .align = TextAlign::end});
+                               .style = {.size = 11, .color = tones.muted}, .maxLines = 1, .align = figuresAlign});
   }
-  Nodes parts{thumb,
-              Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(middle)}},
-              SizedBox{.width = 70.0, .child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end,
-                                                      .mainAxisSize = MainAxisSize::min, .children = std::move(stockColumn)}},
-              SizedBox{.width = 90.0,
-                       .child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
-                                       .children = {Text{.text = PriceFormatter::format(product.sellingPrice),
-                                                         .style = {.size = 13, .weight = 700, .color = tones.strong},
-                                                         .maxLines = 1, .align = TextAlign::end},
-                                                    Text{.text = "Cost: " + catalogueCostText(product.costPrice),
-                                                         .style = {.size = 11, .color = tones.muted}, .maxLines = 1,
-                                                         .align = TextAlign::end}}}}};
+  Node stockFigures = Column{.gap = 2, .crossAxisAlignment = figuresCross, .mainAxisSize = MainAxisSize::min, .children = std::move(stockColumn)};
+  Node priceFigures = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
+                             .children = {Text{.text = PriceFormatter::format(product.sellingPrice),
+                                               .style = {.size = 13, .weight = 700, .color = tones.strong},
+                                               .maxLines = 1, .align = TextAlign::end},
+                                          Text{.text = "Cost: " + catalogueCostText(product.costPrice),
+                                               .style = {.size = 11, .color = tones.muted}, .maxLines = 1,
+                                               .align = TextAlign::end}}};
+  Nodes parts{thumb};
+  if (compact) {
+    middle.push_back(Row{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::start,
+                         .children = {Expanded{.child = std::move(stockFigures)}, std::move(priceFigures)}});
+    parts.push_back(Expanded{.child = Column{.gap = 2, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                                             .mainAxisSize = MainAxisSize::min, .children = std::move(middle)}});
+  } else {
+    parts.push_back(Expanded{.child = Column{.gap = 2, .mainAxisSize = MainAxisSize::min, .children = std::move(middle)}});
+    parts.push_back(SizedBox{.width = 70.0, .child = std::move(stockFigures)});
+    parts.push_back(SizedBox{.width = 120.0, .child = std::move(priceFigures)});
+  }
   if (Node menu = menuFor(product, actions, productRowMenu(actions), false)) parts.push_back(std::move(menu));
 
   return Tappable{.key = key, .onTap = bound(actions.open, product), .label = product.name, .radius = BorderRadius::all(10),

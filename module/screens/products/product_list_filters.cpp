@@ -9,6 +9,7 @@
 #include "providers/product_providers.hpp"
 #include "screens/products/product_list_rules.hpp"
 #include "ui/pickers.hpp"
+#include "ui/scrollbar.hpp"
 
 namespace {
 
@@ -231,7 +232,7 @@ ui::Node CatalogueStatsBar::build(ui::BuildContext& context) {
   if (p.compact) {
     if (spinner) items.push_back(std::move(spinner));
     return Box{.key = "catalog-stats", .height = 36.0,
-               .child = Scroll{.axes = ScrollAxes::horizontal,
+               .child = SidewaysScroll{
                                .child = Box{.padding = EdgeInsets::symmetric(12, 8),
                                             .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(items)}}}};
   }

@@ -27,6 +27,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -186,7 +187,7 @@ ui::Node ProductListScreen::header(ui::BuildContext& context, const Rights& righ
     buttons.push_back(refresh);
     buttons.push_back(scan);
     rows.push_back(Row{.gap = 8, .children = std::move(top)});
-    rows.push_back(Scroll{.axes = ScrollAxes::horizontal,
+    rows.push_back(SidewaysScroll{
                           .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(buttons)}});
   } else {
     Nodes line{Expanded{.child = std::move(title)}, toggle, filters, categories, units, priceLists};

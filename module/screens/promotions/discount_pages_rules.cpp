@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/utils/json_member.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/services/local_time.hpp"
@@ -111,11 +112,7 @@ ui::Color loyaltyTierColour(std::size_t position) {
   return kColours[position % 4];
 }
 
-std::string withThousands(long long value) {
-  std::string digits = std::to_string(value < 0 ? -static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value));
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return value < 0 ? "-" + digits : digits;
-}
+std::string withThousands(long long value) { return countNumber(static_cast<double>(value)); }
 
 std::string loyaltyTierRange(const std::vector<json>& tiers, std::size_t position) {
   std::string range = withThousands(discountInt(jsonMember(tiers.at(position), "minimum_points"))) + " pts";

@@ -42,7 +42,7 @@ std::string promotionLongDate(const nlohmann::json& value);
 
 // Bronze, silver, gold and sky blue by position, over and over.
 ui::Color loyaltyTierColour(std::size_t position);
-// 1500000 → "1,500,000".
+// 1500000 → "1,500,000", with the business's grouping separator ("1.500.000" where decimals are written with a comma).
 std::string withThousands(long long value);
 // "0 pts - 1,000 pts" for a tier followed by one at 1,000 points; "5,000 pts+" for the last.
 std::string loyaltyTierRange(const std::vector<nlohmann::json>& tiers, std::size_t position);

@@ -23,6 +23,7 @@
 #include "ui/animation.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 const SupplierFormStep kSupplierFormSteps[4] = {
@@ -480,7 +481,7 @@ ui::Node CreateSupplierScreen::stepper(ui::BuildContext& context, double width) 
     return Box{.padding = EdgeInsets::all(6), .color = theme.colors.primary.withOpacity(0.04), .radius = BorderRadius::all(16),
                .child = Row{.gap = 8, .children = std::move(pills)}};
   }
-  return Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(pills)}};
+  return SidewaysScroll{.child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(pills)}};
 }
 
 ui::Node CreateSupplierScreen::stepCard(ui::BuildContext& context) {

@@ -25,7 +25,15 @@ bool isWhole(double value) { return std::isfinite(value) && value == std::floor(
 
 }  // namespace
 
-std::string formatPurchaseNumber(double value) { return typedNumberText(value, isWhole(value) ? 0 : 2); }
+std::string formatPurchaseNumber(double value) {
+  if (isWhole(value)) return typedNumberText(value, 0);
+  // At least two decimals, and every digit the value holds: the field reads back as the stored quantity.
+  const NumberConvention convention = NumberConvention::current();
+  const std::string shortest = typedNumberText(value, std::nullopt, convention);
+  const std::size_t point = shortest.find(convention.decimal);
+  const bool longer = point != std::string::npos && shortest.size() - point - convention.decimal.size() > 2;
+  return longer ? shortest : typedNumberText(value, 2, convention);
+}
 
 std::string formatPurchaseCost(double value) { return typedNumberText(value, 2); }
 

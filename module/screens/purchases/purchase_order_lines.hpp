@@ -22,7 +22,7 @@
 #include "ui/controls.hpp"
 
 // For a field to edit, in the business's convention: whole numbers without decimals ("3"), others with
-// two ("2.50", or "2,50" where decimals are written with a comma).
+// two ("2.50", or "2,50" where decimals are written with a comma) or as many as the value holds ("0.125").
 std::string formatPurchaseNumber(double value);
 // Two decimals ("4.50"), in the business's convention.
 std::string formatPurchaseCost(double value);

@@ -17,6 +17,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
+#include "ui/scrollbar.hpp"
 
 namespace {
 
@@ -149,7 +150,7 @@ ui::Node RfqConversationScreen::_supplierPicker(ui::BuildContext&) {
   }
   return Box{.padding = EdgeInsets::symmetric(12, 8),
              .height = 52.0,
-             .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}}};
+             .child = SidewaysScroll{.child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}}};
 }
 
 ui::Node RfqConversationScreen::_thread(ui::BuildContext& context, const std::vector<RfqMessage>& messages) {

@@ -25,6 +25,7 @@
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/page_navigation.hpp"
+#include "ui/scrollbar.hpp"
 
 namespace {
 
@@ -429,7 +430,7 @@ Node SupplierOrdersTab::build(BuildContext& context) {
             .key = Key("supplier-orders-status-" + wire), .label = std::string(purchaseOrderStatusTable.label(purchaseOrderStatusTable.fromWire(wire))),
             .selected = statusFilter_ == wire, .onSelected = [this, wire] { setState([&] { statusFilter_ = wire; }); }});
       }
-      body.push_back(Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .children = std::move(chips)}});
+      body.push_back(SidewaysScroll{.child = Row{.gap = 8, .children = std::move(chips)}});
     }
   }
   if (loading && orders.empty() && receipts.empty()) {

@@ -209,11 +209,7 @@ std::string productBandIcon(std::string_view key) {
 
 double breakdownShare(double amount, double total) { return total > 0 ? std::clamp(amount / total, 0.0, 1.0) : 0.0; }
 
-std::string groupedCount(long long value) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return value < 0 ? "-" + digits : digits;
-}
+std::string groupedCount(long long value) { return countNumber(static_cast<double>(value)); }
 
 std::string breakdownCaption(const BreakdownItem& item, double total) {
   const std::string percent = PriceFormatter::formatWithoutSymbol(breakdownShare(item.amount, total) * 100, 1) + "%";

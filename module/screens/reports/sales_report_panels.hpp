@@ -42,7 +42,7 @@ std::string productBandIcon(std::string_view key);
 double breakdownShare(double amount, double total);
 // "37.5%" for a count of 0 or less, else "1,204 orders - 37.5%".
 std::string breakdownCaption(const BreakdownItem& item, double total);
-// Digits with "," every three.
+// The count with the business's grouping separator ("1,234"; "1.234" where decimals are written with a comma).
 std::string groupedCount(long long value);
 // The most recent 18 points, oldest first.
 std::vector<TrendPoint> shownTrend(const std::vector<TrendPoint>& trend);

@@ -24,6 +24,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
 #include "ui/router_view.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -334,7 +335,7 @@ Node ServicesScreen::dashboardTab(BuildContext& context, double padding, double 
                       column({Text{.text = "Quick actions", .style = {.size = 16, .weight = 800, .color = colours.strongText}},
                               Text{.text = "Services connect operational work to money \u2014 create once, record, then bill.",
                                    .style = {.size = 12, .color = colours.mutedText}, .align = TextAlign::center},
-                              Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 10, .children = std::move(tiles)}}}),
+                              SidewaysScroll{.child = Row{.gap = 10, .children = std::move(tiles)}}}),
                       EdgeInsets::all(16), "services-quick-actions");
 
   Nodes serviceRows;

@@ -16,6 +16,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/scroll.hpp"
+#include "ui/scrollbar.hpp"
 
 namespace {
 
@@ -363,7 +364,7 @@ Node PastImportDone::build(BuildContext& context) const {
     return Chip{.key = Key(key), .label = std::move(label), .selected = filter == value,
                 .onPressed = [on = onFilter, value] { if (on) on(value); }};
   };
-  head.push_back(Scroll{.axes = ScrollAxes::horizontal,
+  head.push_back(SidewaysScroll{
                         .child = Row{.gap = 8,
                                      .mainAxisSize = MainAxisSize::min,
                                      .children = {chip("filter-all", "All (" + sizeText(results->size()) + ")", std::nullopt),

@@ -24,6 +24,7 @@
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/scroll.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -318,7 +319,7 @@ Node InventoryDashboardScreen::build(BuildContext& context) {
                                                                  Text{.text = "Common inventory tasks are grouped here for fast access.",
                                                                       .style = {.size = 13, .color = palette.secondary}, .align = TextAlign::center},
                                                                  SizedBox{.height = 84.0,
-                                                                          .child = Scroll{.axes = ScrollAxes::horizontal,
+                                                                          .child = SidewaysScroll{
                                                                                           .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min,
                                                                                                        .children = std::move(tiles)}}}}})});
 

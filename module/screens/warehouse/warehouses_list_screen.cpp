@@ -20,6 +20,7 @@
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 using namespace warehouse_look;
@@ -338,7 +339,7 @@ ui::Node WarehouseListScreen::statsBar(ui::BuildContext& context, const Warehous
   Node spinner = SizedBox{.width = 14.0, .height = 14.0, .child = CircularProgress{.size = 14, .strokeWidth = 2}};
   if (mobile) {
     if (state.isLoading) items.push_back(std::move(spinner));
-    return Scroll{.key = "warehouses-stats", .axes = ScrollAxes::horizontal,
+    return SidewaysScroll{.key = "warehouses-stats",
                   .child = Row{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(items)}};
   }
   Nodes line{Row{.gap = 10, .mainAxisSize = MainAxisSize::min, .children = std::move(items)}, Spacer{}};

@@ -22,6 +22,7 @@
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/scroll.hpp"
+#include "ui/scrollbar.hpp"
 
 using namespace workflow_editor;
 
@@ -426,7 +427,7 @@ Node WorkflowSettingsContent::build(BuildContext& context) {
                            .selected = _filter == choice.member,
                            .onPressed = [this, member = choice.member] { setState([&] { _filter = member; }); }});
     }
-    children.push_back(Scroll{.key = "workflow-filters", .axes = ScrollAxes::horizontal,
+    children.push_back(SidewaysScroll{.key = "workflow-filters",
                               .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}});
     if (visible.empty()) {
       const std::string title = _query.empty() ? "No workflows match this filter" : "No workflows match \"" + _query + "\"";

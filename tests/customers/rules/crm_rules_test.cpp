@@ -22,6 +22,10 @@ TEST(CrmRulesTest, SharesCountsAndPurchaseAgesReadAsWords) {
   EXPECT_EQ(cr::countText(1, "customer"), "1 customer");
   EXPECT_EQ(cr::countText(0, "customer"), "0 customers");
   EXPECT_EQ(cr::countText(1234, "customer"), "1,234 customers");
+  EXPECT_EQ(cr::groupedCount(1234), "1,234");
+  PriceFormatter::configure({.thousandsSeparator = ".", .decimalSeparator = ","});
+  EXPECT_EQ(cr::groupedCount(1234), "1.234") << "a segment's count as the business groups digits";
+  PriceFormatter::configure();
   const Timestamp now = *parseIsoTimestamp("2026-06-10T12:00:00Z");
   using std::chrono::hours;
   EXPECT_EQ(cr::lastBought(std::nullopt, now), "Never bought");

@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 
@@ -146,8 +147,8 @@ std::string agriWaitingText(const json& row) {
 
 std::string agriPartialNote(const AgriPage& page) {
   if (!page.partial()) return {};
-  return "Showing the first " + formatGroupedNumber(static_cast<double>(page.rows.size()), 0) + " of " +
-         formatGroupedNumber(static_cast<double>(page.count), 0) + ". Search to narrow the list.";
+  return "Showing the first " + countNumber(static_cast<double>(page.rows.size())) + " of " +
+         countNumber(static_cast<double>(page.count)) + ". Search to narrow the list.";
 }
 
 const std::vector<AgriRange>& agriRanges() {

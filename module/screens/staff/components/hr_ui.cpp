@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "screens/shared/header_card_page.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/scrollbar.hpp"
 
 namespace {
 
@@ -107,6 +108,6 @@ ui::Node HrStepper::row(ui::BuildContext& context, std::optional<int> onlyLabel)
     }
     row.push_back(ui::Row{.key = "step-" + std::to_string(i), .gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(parts)});
   }
-  return ui::Scroll{.axes = ui::ScrollAxes::horizontal,
+  return ui::SidewaysScroll{
                     .child = ui::Row{.gap = 8, .mainAxisSize = ui::MainAxisSize::min, .children = std::move(row)}};
 }

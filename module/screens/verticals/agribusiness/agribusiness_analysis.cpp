@@ -11,6 +11,7 @@
 #include "providers/modules/agri_providers.hpp"
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/scrollbar.hpp"
 #include "screens/shared/load_failure.hpp"
 
 namespace {
@@ -202,7 +203,7 @@ Node AgriAnalysisView::build(BuildContext&) {
   }
   Nodes column{Box{.padding = EdgeInsets::symmetric(props().inset, 8),
                    .height = 48.0,
-                   .child = Scroll{.axes = ScrollAxes::horizontal,
+                   .child = SidewaysScroll{
                                    .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}}}};
   if (loaded.isLoading() && answer) {
     column.push_back(LinearProgress{.key = "agri-analysis-refreshing", .height = 2});

@@ -13,6 +13,7 @@
 #include "screens/verticals/agribusiness/agribusiness_workspace.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/scrollbar.hpp"
 #include "screens/shared/load_failure.hpp"
 
 namespace {
@@ -149,7 +150,7 @@ Node AgriTable::_filterChips(BuildContext&) {
                          .selected = option.value == chosen,
                          .onPressed = [this, value = option.value] { _setFilter(value); }});
   }
-  return Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}};
+  return SidewaysScroll{.child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}};
 }
 
 Node AgriTable::_cell(BuildContext&, const AgriColumn& column, const AgriRow& row) {

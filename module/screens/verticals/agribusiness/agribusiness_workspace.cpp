@@ -12,6 +12,7 @@
 #include "screens/verticals/agribusiness/agribusiness_table.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/offstage.hpp"
+#include "ui/scrollbar.hpp"
 
 namespace {
 
@@ -108,7 +109,7 @@ Node AgriProcessStrip::build(BuildContext& context) const {
   }
   return Box{.key = key,
              .padding = EdgeInsets::symmetric(inset, 0),
-             .child = Scroll{.axes = ScrollAxes::horizontal,
+             .child = SidewaysScroll{
                              .child = Row{.gap = 6, .mainAxisSize = MainAxisSize::min, .children = std::move(items)}}};
 }
 

@@ -25,6 +25,7 @@
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 using namespace ui;
@@ -464,7 +465,7 @@ Node ProjectsScreen::build(BuildContext& context) {
   }
   Node body = Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                      .children = {Box{.padding = EdgeInsets::only(side, 0, side, 12),
-                                      .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
+                                      .child = SidewaysScroll{.child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min,
                                                                                                     .children = std::move(chips)}}},
                                   Expanded{.child = std::move(list)}}};
   return ModulePageScaffold{

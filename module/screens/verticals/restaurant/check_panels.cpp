@@ -15,6 +15,7 @@
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/scrollbar.hpp"
 #include "screens/shared/load_failure.hpp"
 
 namespace {
@@ -104,7 +105,7 @@ Node CheckMenuPanel::build(BuildContext& context) {
     }
   }
   column.push_back(SizedBox{.height = 40,
-                            .child = Scroll{.axes = ScrollAxes::horizontal,
+                            .child = SidewaysScroll{
                                             .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(categories)}}});
   column.push_back(Expanded{.child = products(context)});
   return Box{.padding = EdgeInsets::all(12),

@@ -24,6 +24,7 @@
 #include "ui/drag.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/snack_bar_messenger.hpp"
 
 namespace {
@@ -217,7 +218,7 @@ Node FloorPlanScreen::bar(const std::vector<DiningTable>& shown, const std::vect
     chips.push_back(Chip{.key = "floor-arrange", .label = arranging_ ? "Done" : "Arrange tables", .icon = arranging_ ? "check" : "open_with",
                          .selected = arranging_, .onPressed = [this] { setState([&] { arranging_ = !arranging_; }); }});
   }
-  return Scroll{.key = "floor-bar", .axes = ScrollAxes::horizontal,
+  return SidewaysScroll{.key = "floor-bar",
                 .child = Row{.gap = 8, .mainAxisSize = MainAxisSize::min, .children = std::move(chips)}};
 }
 

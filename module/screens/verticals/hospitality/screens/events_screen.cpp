@@ -14,6 +14,7 @@
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -212,7 +213,7 @@ Node EventsScreen::build(BuildContext& context) {
                          .onPressed = [this, key = std::string(entry.key)] { setState([&] { _view = key; }); }});
   }
   Node chipRow = Box{.padding = EdgeInsets::only(side, 0, side, 10),
-                     .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .children = std::move(chips)}}};
+                     .child = SidewaysScroll{.key = "events-views", .child = Row{.gap = 8, .children = std::move(chips)}}};
 
   Node content;
   if (_view == "week") {

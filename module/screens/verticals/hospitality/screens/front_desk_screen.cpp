@@ -15,6 +15,7 @@
 #include "screens/verticals/hospitality/stay_actions.hpp"
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 
 namespace {
@@ -223,7 +224,7 @@ Node FrontDeskScreen::build(BuildContext& context) {
   }
   Node body = Column{
       .gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
-      .children = {Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .children = std::move(chips)}},
+      .children = {SidewaysScroll{.key = "front-desk-views", .child = Row{.gap = 8, .children = std::move(chips)}},
                    TextField{.key = "front-desk-search", .controller = &search_, .hint = "Find by guest, phone, booking or room",
                              .prefixIcon = "search",
                              .onChanged = [this](const std::string& text) { setState([&] { query_ = frontDeskQuery(text); }); }},

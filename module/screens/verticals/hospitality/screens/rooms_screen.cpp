@@ -20,6 +20,7 @@
 #include "ui/lists.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/overlay.hpp"
+#include "ui/scrollbar.hpp"
 #include "ui/ui.hpp"
 #include "ui/view.hpp"
 
@@ -296,7 +297,7 @@ Node RoomsScreen::build(BuildContext& context) {
   const double side = modulePageSidePadding(context);
   Node page = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                      .children = {Box{.padding = EdgeInsets::symmetric(side, 0),
-                                      .child = Scroll{.axes = ScrollAxes::horizontal, .child = Row{.gap = 8, .children = std::move(chips)}}},
+                                      .child = SidewaysScroll{.key = "rooms-filters", .child = Row{.gap = 8, .children = std::move(chips)}}},
                                   Expanded{.child = body(context, mayEdit)}}};
   Nodes actions;
   if (mayEdit) {
