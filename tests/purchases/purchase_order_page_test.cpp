@@ -83,6 +83,12 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
           if (recordsWhenBusy && kNext.count(action)) status[id] = kNext.at(action);
           return answer(res, 503, {{"detail", "The server is busy."}});
         }
+        if (conflictAnswers[action] > 0) {
+          --conflictAnswers[action];
+          // Taken on another device just before: this one is refused as a conflict.
+          if (kNext.count(action)) status[id] = kNext.at(action);
+          return answer(res, 409, {{"detail", "This order was changed by someone else."}});
+        }
         if (!kNext.count(action)) return answer(res, 404, {{"detail", "Not found."}});
         status[id] = kNext.at(action);
       }
@@ -164,6 +170,8 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   // By action: how many are answered with a server failure (they may have been taken) before the others.
   std::map<std::string, int> busyAnswers;
   bool recordsWhenBusy = false;
+  // By action: how many are refused as a conflict (another device took the action first) before the others.
+  std::map<std::string, int> conflictAnswers;
   std::atomic<int> listed = 0;
   std::atomic<bool> failList = false;
   std::vector<json> saves;
@@ -486,6 +494,22 @@ TEST_F(OrderClerk, AnApprovalWhoseOutcomeIsUnknownShowsTheOrderTheServerHolds) {
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("po-action-send")) && !tester.exists(find::key("po-action-approve")); }))
       << shownTexts();
   EXPECT_FALSE(tester.exists(find::textContaining("Approving needs an internet connection")));
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/5/approve/"), 1u);
+}
+
+// An approval another device gave first: the refusal's own text, and the order read again, so the next step
+// is offered, not the approval.
+TEST_F(OrderClerk, AnApprovalRefusedAsAConflictShowsTheOrderTheServerHolds) {
+  {
+    std::lock_guard guard(lock);
+    status[5] = "pending";
+    conflictAnswers["approve"] = 1;
+  }
+  openOrder(5);
+  press("approve");
+  ASSERT_TRUE(waitFor(find::textContaining("This order was changed by someone else."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("po-action-send")) && !tester.exists(find::key("po-action-approve")); }))
+      << "the order was not read again after the conflict\n" << shownTexts();
   EXPECT_EQ(posts("/api/purchases/purchase-orders/5/approve/"), 1u);
 }
 
