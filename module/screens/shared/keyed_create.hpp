@@ -125,6 +125,10 @@ struct KeyedSend {
   std::exception_ptr failure;  // none: recorded
   WriteOutcome outcome = WriteOutcome::recorded;
   std::string message;  // the failure's text, without "Exception: "
+
+  // Whether the page behind reads its records again: held back, perhaps recorded, or refused as a conflict
+  // (the record moved on meanwhile).
+  bool leavesPageStale() const { return heldBack || failureLeavesPageStale(failure); }
 };
 
 // A create whose dialog closed before it was sent: `keys` lives on past the dialog (a page's or the
