@@ -182,6 +182,11 @@ class AccountingScreenTest : public LoopbackScreenTest {
       const std::string key = req.get_header_value("X-Idempotency-Key");
       const json sent = json::parse(req.body);
       if (sent["memo"] == "Refused") return answer(res, 400, {{"memo", json::array({"Not allowed."})}});
+      if (sent["memo"] == "Clashing") {
+        // Another device posted into the books just before: this entry is refused as a conflict.
+        entries_.push_back({{"id", 190}, {"entry_number", "JE-90"}, {"memo", "Made elsewhere"}, {"status", "posted"}});
+        return answer(res, 409, {{"detail", "The books were changed by someone else."}});
+      }
       if (keys_.insert(key).second) {
         entries_.push_back({{"id", 100 + entries_.size()}, {"entry_number", "JE-" + std::to_string(entries_.size() + 1)},
                             {"memo", sent["memo"]}, {"status", sent["post"].get<bool>() ? "posted" : "draft"}});
@@ -228,7 +233,8 @@ class AccountingScreenTest : public LoopbackScreenTest {
       if (failOpening_.exchange(false)) return answer(res, 500, {{"detail", "Server error."}});
       answer(res, 200, json::array());
     });
-    server.post("/api/accounting/opening-balances/", [](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/accounting/opening-balances/", [this](const httplib::Request&, httplib::Response& res) {
+      if (openingConflict_) return answer(res, 409, {{"detail", "The opening balances were changed by someone else."}});
       answer(res, 201, {{"id", 9}});
     });
     losing_ = std::make_shared<testsupport::LosingTransport>(transport);
@@ -275,6 +281,7 @@ class AccountingScreenTest : public LoopbackScreenTest {
   std::string periodStatus_ = "open";
   std::string reconciliation_ = "draft";
   std::atomic<bool> failOpening_{false};
+  std::atomic<bool> openingConflict_{false};  // an opening line is refused as a conflict: 409
   std::atomic<bool> periodClosedElsewhere_{false};  // a period write finds it closed on another device: 409
   std::atomic<bool> holdPosts_{false};
   std::shared_ptr<testsupport::LosingTransport> losing_;
@@ -487,6 +494,42 @@ TEST_F(AccountingScreenTest, OpeningBalancesSayWhyALineWasNotAddedInsideTheDialo
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("opening-balances-error"))));
   EXPECT_EQ(writes("/api/accounting/opening-balances/").size(), 1u);
   EXPECT_TRUE(tester.exists(find::key("opening-balances")));
+}
+
+// An opening line and a journal entry refused as a conflict (the books changed on another device meanwhile):
+// each dialog says the refusal inside itself and stays, and what lies behind it is read again.
+TEST_F(AccountingScreenTest, AnOpeningLineOrAnEntryRefusedAsAConflictReadsWhatIsBehindAgain) {
+  openTab("Periods");
+  fromMenu("accounting-period-menu-3", "Opening balances");
+  ASSERT_TRUE(waitFor(find::key("opening-totals")));
+  ASSERT_TRUE(waitFor(find::key("opening-account")));
+  choose("opening-account", "1100 - Cash at bank");
+  tester.enterText(find::key("opening-amount"), "250");
+  pumpFor(std::chrono::milliseconds(100));
+  const std::size_t lineReads = server.requestsTo("/api/accounting/opening-balances/").size() - writes("/api/accounting/opening-balances/").size();
+  openingConflict_ = true;
+  tester.tap(find::key("opening-add"));
+  ASSERT_TRUE(waitFor(find::textContaining("The opening balances were changed by someone else.").inside(find::key("opening-balances-error"))))
+      << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] {
+    return server.requestsTo("/api/accounting/opening-balances/").size() - writes("/api/accounting/opening-balances/").size() > lineReads;
+  })) << "the lines were not read again";
+  EXPECT_EQ(writes("/api/accounting/opening-balances/").size(), 1u);
+  tester.tap(find::key("opening-close"));
+  pumpFor(std::chrono::milliseconds(100));
+
+  openTab("Journals");
+  ASSERT_TRUE(waitFor(find::key("accounting-fab")));
+  tester.tap(find::key("accounting-fab"));
+  ASSERT_TRUE(waitFor(find::key("journal-debit")));
+  tester.enterText(find::key("journal-memo"), "Clashing");
+  tester.enterText(find::key("journal-amount"), "40");
+  choose("journal-debit", "1100 - Cash at bank");
+  choose("journal-credit", "4100 - Sales");
+  tester.tap(find::key("journal-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("The books were changed by someone else.").inside(find::key("journal-error")))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("New Journal Entry")));  // still open with what was typed
+  EXPECT_TRUE(waitFor(find::text("JE-90"))) << "the entries were not read again\n" << shownTexts();
 }
 
 TEST_F(AccountingScreenTest, ASecondPostOfTheSameEntryIsIgnoredWhileTheFirstRuns) {

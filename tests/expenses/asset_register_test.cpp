@@ -279,10 +279,14 @@ class AssetCategoriesScreenTest : public LoopbackScreenTest {
       answer(res, 200, json::array({vehicles()}));
     });
     server.patch("/api/assets/categories/2/", [this](const httplib::Request&, httplib::Response& res) {
+      if (conflict_) return answer(res, 409, {{"detail", "Vehicles was changed by someone else."}});
       if (refuse_) return answer(res, 400, {{"detail", "Vehicles still holds assets."}});
       answer(res, 200, vehicles());
     });
-    server.del("/api/assets/categories/2/", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    server.del("/api/assets/categories/2/", [this](const httplib::Request&, httplib::Response& res) {
+      if (conflict_) return answer(res, 409, {{"detail", "Vehicles was changed by someone else."}});
+      res.status = 204;
+    });
     server.post("/api/assets/categories/", [](const httplib::Request& req, httplib::Response& res) {
       json made = json::parse(req.body);
       made["id"] = 3;
@@ -319,6 +323,7 @@ class AssetCategoriesScreenTest : public LoopbackScreenTest {
   }
 
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> conflict_{false};  // a write is refused as a conflict: 409
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
@@ -343,6 +348,25 @@ TEST_F(AssetCategoriesScreenTest, AWriteWhoseOutcomeIsUnknownSaysItMayHaveBeenRe
   ASSERT_TRUE(waitFor(find::text("Vehicles still holds assets."))) << shownTexts();
   EXPECT_EQ(patches().size(), 4u);
   EXPECT_EQ(json::parse(patches().back().body), (json{{"is_active", false}}));
+}
+
+// A switch, a removal or an edit refused as a conflict (the category changed on another device meanwhile): the
+// refusal's own text, and the list read again.
+TEST_F(AssetCategoriesScreenTest, AWriteRefusedAsAConflictReadsTheListAgain) {
+  ASSERT_TRUE(waitFor(find::text("Vehicles")));
+  conflict_ = true;
+  for (const char* entry : {"Deactivate", "Delete", "Edit category"}) {
+    const std::size_t reads = listReads();
+    choose(entry);
+    if (std::string(entry) == "Edit category") {
+      ASSERT_TRUE(waitFor(find::key("quick-create-submit"))) << shownTexts();
+      tester.tap(find::key("quick-create-submit").first());
+    }
+    ASSERT_TRUE(waitFor(find::textContaining("Vehicles was changed by someone else."))) << entry << ": " << shownTexts();
+    EXPECT_TRUE(pumpUntil([&] { return listReads() > reads; })) << entry << ": the list was not read again";
+    if (tester.exists(find::key("quick-create-cancel"))) tester.tap(find::key("quick-create-cancel").first());
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("Vehicles was changed by someone else.")); }));
+  }
 }
 
 // A new category whose answer is lost, cut off or a 503: the dialog stays with the name, says it may have been

@@ -45,6 +45,12 @@ class ConsoleActivityTest : public ConsoleFrameTest {
     server.post("/api/tenants/platform-announcements/", [this](const httplib::Request& request, httplib::Response& response) {
       const json body = json::parse(request.body);
       std::lock_guard lock(mutex);
+      if (conflict) {
+        // Another device published first: this one is refused as a conflict.
+        announcements.insert(announcements.begin(), json{{"id", 3}, {"title", "Holiday notice"}, {"message", "Closed on Friday."},
+                                                         {"published_at", "2026-12-30T09:00:00Z"}, {"withdrawn_at", nullptr}});
+        return answer(response, 409, {{"detail", "Another announcement was just published."}});
+      }
       announcements.insert(announcements.begin(), json{{"id", 2}, {"title", body["title"]}, {"message", body["message"]},
                                                        {"published_at", "2026-12-30T10:00:00Z"}, {"withdrawn_at", nullptr}});
       if (loseAnswer) {
@@ -91,6 +97,16 @@ class ConsoleActivityTest : public ConsoleFrameTest {
     tester.setWindowSize({1400, 4000});
     ConsoleFrameTest::open(location);
   }
+  // The announcements page open, the new announcement's form filled with `title` and `message` and published.
+  void publish(const std::string& title, const std::string& message) {
+    open("/system/platform/announcements");
+    ASSERT_TRUE(waitFor(find::text("Maintenance"))) << shownTexts();
+    tester.tap(find::key("platform-announcement-new"));
+    ASSERT_TRUE(waitFor(find::key("platform-announcement-title"))) << shownTexts();
+    tester.enterText(find::key("platform-announcement-title"), title);
+    tester.enterText(find::key("platform-announcement-message"), message);
+    tester.tap(find::key("platform-announcement-publish"));
+  }
   // The files of the device's folder that hold `text`.
   std::vector<std::string> filesHolding(const std::string& text) {
     std::vector<std::string> found;
@@ -108,6 +124,7 @@ class ConsoleActivityTest : public ConsoleFrameTest {
   std::atomic<bool> holdFurther{false};
   std::mutex mutex;
   bool loseAnswer = false;  // a publication's answer is lost after the server made it
+  bool conflict = false;    // a publication is refused as a conflict, another one having been made meanwhile
   json announcements = json::array({{{"id", 1}, {"title", "Maintenance"}, {"message", "Down on Sunday night."},
                                      {"published_at", "2026-12-01T09:05:00Z"}, {"withdrawn_at", nullptr}}});
   json methods = json::array(
@@ -121,13 +138,7 @@ class ConsoleActivityTest : public ConsoleFrameTest {
 // Published again, the same text goes under the first attempt's key; edited, it is held back.
 TEST_F(ConsoleActivityTest, AnAnnouncementWhoseAnswerIsLostShowsOnceTheListIsReadAgain) {
   loseAnswer = true;
-  open("/system/platform/announcements");
-  ASSERT_TRUE(waitFor(find::text("Maintenance"))) << shownTexts();
-  tester.tap(find::key("platform-announcement-new"));
-  ASSERT_TRUE(waitFor(find::key("platform-announcement-title"))) << shownTexts();
-  tester.enterText(find::key("platform-announcement-title"), "Price change");
-  tester.enterText(find::key("platform-announcement-message"), "New fees from January.");
-  tester.tap(find::key("platform-announcement-publish"));
+  publish("Price change", "New fees from January.");
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_TRUE(waitFor(find::text("Price change"))) << "the list was not read again: " << shownTexts();
   EXPECT_EQ(sent("POST", "/api/tenants/platform-announcements/").size(), 1u);
@@ -163,6 +174,17 @@ TEST_F(ConsoleActivityTest, AnAnnouncementWhoseAnswerIsLostShowsOnceTheListIsRea
   ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
   EXPECT_EQ(sent("POST", "/api/tenants/platform-announcements/").size(), 3u);
   EXPECT_TRUE(tester.exists(find::key("platform-announcement-message")));
+}
+
+// A publication refused as a conflict: the form stays open with the refusal, and the page reads the
+// announcements again, so the one made meanwhile shows.
+TEST_F(ConsoleActivityTest, AnAnnouncementRefusedAsAConflictShowsOnceTheListIsReadAgain) {
+  conflict = true;
+  publish("Price change", "New fees from January.");
+  ASSERT_TRUE(waitFor(find::textContaining("Another announcement was just published."))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::text("Holiday notice"))) << "the list was not read again: " << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("platform-announcement-message"))) << "the form closed: " << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/platform-announcements/").size(), 1u);
 }
 
 TEST_F(ConsoleActivityTest, AnAnnouncementIsPublishedAndWithdrawnOnlyAfterTheQuestion) {

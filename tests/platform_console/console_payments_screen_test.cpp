@@ -71,6 +71,12 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
     });
     server.post("/api/tenants/merchant-payouts/12/approve/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard guard(lock);
+      if (payoutConflicts > 0) {
+        // Another operator approved it just before: this approval is refused as a conflict.
+        --payoutConflicts;
+        approvals.try_emplace("another operator's", json::object());
+        return answer(res, 409, {{"detail", "This payout was already approved."}});
+      }
       approvals.try_emplace(req.get_header_value("X-Idempotency-Key"), json::parse(req.body, nullptr, false));
       answer(res, 200, {{"detail", "Sent"}});
     });
@@ -120,6 +126,7 @@ class ConsolePaymentsScreenTest : public ConsoleFrameTest {
   std::atomic<bool> feedFails{false};
   std::atomic<int> accountRefusals{0};  // the next fee and hold changes answered with a 400
   std::atomic<int> approveRefusals{0};  // the next account approvals answered with a 400
+  int payoutConflicts = 0;              // the next payout approvals refused as a conflict (under `lock`)
   std::mutex lock;
   std::vector<json> marks;
   std::map<std::string, json> approvals;
@@ -166,6 +173,26 @@ TEST_F(ConsolePaymentsScreenTest, APayPressedTwiceWhoseAnswerIsLostApprovesOnceA
   EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
   std::lock_guard guard(lock);
   EXPECT_EQ(approvals.size(), 1u);
+}
+
+// A payout approved by another operator meanwhile: the refusal inside the dialog, and the rows read again
+// behind it, so the payout shows as the server holds it and is no longer offered for payment.
+TEST_F(ConsolePaymentsScreenTest, APayRefusedAsAConflictReadsTheRowsAgain) {
+  open("/system/platform/merchant-payments");
+  ASSERT_TRUE(waitFor(find::key("merchant-payout-pay-12"))) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    payoutConflicts = 1;
+  }
+  tester.tap(find::key("merchant-payout-pay-12"));
+  ASSERT_TRUE(waitFor(find::key("merchant-pay-confirm"))) << shownTexts();
+  tester.tap(find::key("merchant-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::key("merchant-pay-failure"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("This payout was already approved.").inside(find::key("merchant-pay-failure"))))
+      << shownTexts();
+  EXPECT_TRUE(waitFor(find::key("merchant-payout-check-12"))) << "the rows were not read again\n" << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("merchant-payout-pay-12")));
+  EXPECT_EQ(writesTo("/api/tenants/merchant-payouts/12/approve/").size(), 1u);
 }
 
 // A business's fee reads with the decimal separator configured.

@@ -36,6 +36,11 @@ class SupplierRfqScreenTest : public PortalScreenTest {
     server.post("/api/purchases/suppliers/me/rfqs/7/acknowledge/", [this](const httplib::Request&, httplib::Response& response) {
       if (held) release.wait();
       set([](State& s) { s.acknowledged = true; });
+      if (conflict) {
+        // Acknowledged from another device just before: this one is refused as a conflict.
+        answer(response, 409, {{"detail", "This request was already acknowledged."}});
+        return;
+      }
       if (lost) {
         testsupport::loseAnswer(response);
         return;
@@ -137,6 +142,7 @@ class SupplierRfqScreenTest : public PortalScreenTest {
   // Set before the page opens: the acknowledge answer waits until `letAnswerGo`.
   bool held = false;
   bool lost = false;  // the acknowledgement is taken and its answer lost
+  bool conflict = false;  // the request was acknowledged elsewhere meanwhile: the acknowledgement is refused (409)
   bool released = false;
   std::promise<void> let;
   std::shared_future<void> release = let.get_future().share();
@@ -271,6 +277,21 @@ TEST_F(SupplierRfqScreenTest, AnAcknowledgementWhoseAnswerIsLostShowsTheRequestA
   EXPECT_GT(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/").size(), reads);
   EXPECT_FALSE(tester.exists(find::key("supplier-rfq-next-acknowledge")));
   EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/acknowledge/").size(), 1u);
+}
+
+// An acknowledgement refused as a conflict (given from another device meanwhile): the refusal's text, and the
+// request and the list read again, so the page shows the next step.
+TEST_F(SupplierRfqScreenTest, AnAcknowledgementRefusedAsAConflictShowsTheRequestAsTheServerHoldsIt) {
+  conflict = true;
+  openRoutes("/supplier-portal/rfqs/7");
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-next-acknowledge"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::size_t reads = server.requestsTo("/api/purchases/suppliers/me/rfqs/7/").size();
+  tester.tap(find::key("supplier-rfq-next-acknowledge"));
+  ASSERT_TRUE(waitFor(find::textContaining("This request was already acknowledged."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("supplier-rfq-step-3-current"))) << "the request was not read again\n" << shownTexts();
+  EXPECT_GT(server.requestsTo("/api/purchases/suppliers/me/rfqs/7/").size(), reads);
+  EXPECT_FALSE(tester.exists(find::key("supplier-rfq-next-acknowledge")));
 }
 
 TEST_F(SupplierRfqScreenTest, TheQuotePageOffersReviseAndWithdrawAndClosesItselfAfterAWithdrawal) {

@@ -7,12 +7,14 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/local/purchases/local_purchases.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "embedding/channel_registry.hpp"
@@ -69,6 +71,7 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   explicit PurchaseOrderPageTest(const std::vector<std::string>& rights) : LoopbackScreenTest(rights) {
     PriceFormatter::configure();
     server.get(R"(/api/purchases/purchase-orders/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (slowReads) std::this_thread::sleep_for(std::chrono::milliseconds(600));
       answer(res, 200, orderJson(std::stoi(req.matches[1])));
     });
     server.post(R"(/api/purchases/purchase-orders/(\d+)/(\w+)/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -82,6 +85,12 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
           // A gateway's failure after the server took the action, or before.
           if (recordsWhenBusy && kNext.count(action)) status[id] = kNext.at(action);
           return answer(res, 503, {{"detail", "The server is busy."}});
+        }
+        if (conflictAnswers[action] > 0) {
+          --conflictAnswers[action];
+          // Taken on another device just before: this one is refused as a conflict.
+          if (kNext.count(action)) status[id] = kNext.at(action);
+          return answer(res, 409, {{"detail", "This order was changed by someone else."}});
         }
         if (!kNext.count(action)) return answer(res, 404, {{"detail", "Not found."}});
         status[id] = kNext.at(action);
@@ -164,6 +173,10 @@ class PurchaseOrderPageTest : public LoopbackScreenTest {
   // By action: how many are answered with a server failure (they may have been taken) before the others.
   std::map<std::string, int> busyAnswers;
   bool recordsWhenBusy = false;
+  // By action: how many are refused as a conflict (another device took the action first) before the others.
+  std::map<std::string, int> conflictAnswers;
+  // An order's read answers late: a page that shows the device's copy at once shows it before the read lands.
+  std::atomic<bool> slowReads = false;
   std::atomic<int> listed = 0;
   std::atomic<bool> failList = false;
   std::vector<json> saves;
@@ -486,6 +499,27 @@ TEST_F(OrderClerk, AnApprovalWhoseOutcomeIsUnknownShowsTheOrderTheServerHolds) {
   ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("po-action-send")) && !tester.exists(find::key("po-action-approve")); }))
       << shownTexts();
   EXPECT_FALSE(tester.exists(find::textContaining("Approving needs an internet connection")));
+  EXPECT_EQ(posts("/api/purchases/purchase-orders/5/approve/"), 1u);
+}
+
+// An approval another device gave first: the refusal's own text, and the order read again, so the next step
+// is offered, not the approval.
+TEST_F(OrderClerk, AnApprovalRefusedAsAConflictShowsTheOrderTheServerHolds) {
+  {
+    std::lock_guard guard(lock);
+    status[5] = "pending";
+    conflictAnswers["approve"] = 1;
+  }
+  openOrder(5);
+  slowReads = true;
+  press("approve");
+  ASSERT_TRUE(waitFor(find::textContaining("This order was changed by someone else."))) << shownTexts();
+  // Read from the server before the page says why: the device's copy holds the order as the server does.
+  const auto copy = tester.loop().await(LocalDbService::instance().area<LocalPurchases>().getPurchaseCacheRecord("purchase_order", 5));
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->value("status", ""), "approved") << "the order was not read again from the server after the conflict";
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("po-action-send")) && !tester.exists(find::key("po-action-approve")); }))
+      << "the order was not read again after the conflict\n" << shownTexts();
   EXPECT_EQ(posts("/api/purchases/purchase-orders/5/approve/"), 1u);
 }
 

@@ -262,6 +262,37 @@ TEST_F(RfqFollowScreensTest, TheComparisonAcceptsOnceAndShowsTheServersStatuses)
   EXPECT_TRUE(tester.exists(find::key("rfq-compare-open-3")));
 }
 
+// A send or an accept that another device's change made the server refuse (409): the refusal's text, and the
+// request or its quotes read again, so the page offers what the server now allows.
+TEST_F(RfqFollowScreensTest, ASendOrAnAcceptRefusedAsAConflictReadsAgain) {
+  http->on(Method::get, "/api/purchases/rfqs/5/").reply(200, rfqFollowScreensTestRfq(5, "draft"));
+  http->on(Method::get, "/api/purchases/rfqs/5/quotations/").reply(200, json::array());
+  http->on(Method::get, "/api/purchases/rfqs/5/messages/").reply(200, json::array());
+  http->on(Method::post, "/api/purchases/rfqs/5/send/").reply(409, {{"detail", "This request was sent from another device."}});
+  show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = 5});
+  ASSERT_TRUE(waitFor(find::text("Send to suppliers")));
+  const std::size_t read = getsOf("/api/purchases/rfqs/5/");
+  tester.tap(find::key("rfq-next-send"));
+  EXPECT_TRUE(passTimeUntil(find::textContaining("This request was sent from another device.")));
+  for (int i = 0; i < 50 && getsOf("/api/purchases/rfqs/5/") == read; ++i) passTimeUntil(find::key("no-such-key"), 1);
+  EXPECT_GT(getsOf("/api/purchases/rfqs/5/"), read) << "the request was not read again after the conflict";
+  EXPECT_EQ(keysOf("/api/purchases/rfqs/5/send/").size(), 1u);
+
+  http->on(Method::get, "/api/purchases/rfqs/5/comparison/").reply(200, rfqFollowScreensTestComparison("received")).reply(200, rfqFollowScreensTestComparison("selected"));
+  http->on(Method::post, "/api/purchases/quotations/1/select/").reply(409, {{"detail", "A quote was accepted on another device."}});
+  tester.setWindowSize({1280, 1600});
+  show<RfqQuoteComparisonScreen>(RfqQuoteComparisonProps{.rfqId = 5});
+  ASSERT_TRUE(waitFor(find::key("rfq-compare-accept-1")));
+  tester.tap(find::key("rfq-compare-accept-1"));
+  settle();
+  tester.tap(find::key("rfq-accept-confirm"));
+  EXPECT_TRUE(passTimeUntil(find::text("A quote was accepted on another device.")));
+  settleUntilNoSpinner(5, 400);
+  EXPECT_EQ(getsOf("/api/purchases/rfqs/5/comparison/"), 2u);
+  EXPECT_TRUE(tester.exists(find::text("Accepted"))) << "the quotes were not read again after the conflict";
+  EXPECT_FALSE(tester.exists(find::key("rfq-compare-accept-1")));
+}
+
 TEST_F(RfqFollowScreensTest, TheConversationAddressesOneSupplierOrAll) {
   http->on(Method::get, "/api/purchases/rfqs/5/messages/").reply(200, json::array());
   http->on(Method::post, "/api/purchases/rfqs/5/messages/")

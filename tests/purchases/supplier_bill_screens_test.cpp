@@ -118,6 +118,15 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
         return answer(res, 503, {{"detail", "The payments service is busy."}});
       }
       std::lock_guard guard(lock);
+      if (conflicts > 0) {
+        // Paid in part on another device just before: this payment is refused as a conflict.
+        --conflicts;
+        json& paid = bills[json::parse(req.body)["invoice_id"].get<int>()];
+        paid["amount_paid"] = 30.0;
+        paid["amount_due"] = paid["total_amount"].get<double>() - 30.0;
+        paid["status"] = "partial";
+        return answer(res, 409, {{"detail", "This bill was paid on another device."}});
+      }
       const std::string key = req.get_header_value("X-Idempotency-Key");
       if (!paymentOfKey.count(key)) {
         json made = json::parse(req.body);
@@ -223,6 +232,7 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
   std::shared_ptr<testsupport::LosingTransport> losing;
   std::atomic<int> gatewayFailures = 0;
   std::atomic<int> billFailures = 0;
+  int conflicts = 0;  // payments refused as a conflict before the others (under `lock`)
   std::mutex lock;
   std::map<int, json> bills;
   std::map<std::string, int> billOfKey;
@@ -413,6 +423,25 @@ TEST_F(SupplierBillScreensTest, APaymentThatFailedOnTheServerIsSaidInItsDialogAn
   EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));  // the same payment sent again
   EXPECT_EQ(json::parse(sent[0].body)["amount"], json::parse(sent[1].body)["amount"]);
   EXPECT_EQ(paymentCount(), 1u);
+}
+
+// A payment refused as a conflict (the bill was paid in part on another device meanwhile): the refusal inside
+// the dialog, which keeps the amount, and the bill read again from the server.
+TEST_F(SupplierBillScreensTest, APaymentRefusedAsAConflictReadsTheBillAgain) {
+  open("/purchases/invoices/902");
+  {
+    std::lock_guard guard(lock);
+    conflicts = 1;
+  }
+  tap("bill-pay");
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("bill-pay-amount")) && fieldHolds("80.00"); })) << shownTexts();
+  const std::size_t readsBefore = server.requestsTo("/api/purchases/invoices/902/").size();
+  tap("bill-pay-submit");
+  ASSERT_TRUE(waitFor(find::textContaining("This bill was paid on another device.").inside(find::key("bill-pay-failure")))) << shownTexts();
+  EXPECT_EQ(typedIn("bill-pay-amount"), "80.00");
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/purchases/invoices/902/").size() > readsBefore; }))
+      << "the bill was not read again after the conflict";
+  EXPECT_EQ(paymentCount(), 0u);
 }
 
 TEST_F(SupplierBillScreensTest, ADisputedBillCannotBePaid) {

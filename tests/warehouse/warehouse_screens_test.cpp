@@ -746,6 +746,33 @@ TEST_F(WarehouseManager, ADeleteRefusedAsAConflictReadsTheServersLocations) {
   EXPECT_EQ(server.requestsTo("/api/warehouse/locations/3/").size(), 1u);
 }
 
+// A new location refused as a conflict (the tree changed on another device meanwhile): the refusal's own text,
+// and the server's locations read again behind the sheet.
+TEST_F(WarehouseManager, ANewLocationRefusedAsAConflictReadsTheServersLocations) {
+  std::atomic<bool> changed{false};
+  server.get(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
+    json tree = locationTree();
+    if (changed) tree[2]["name"] = "Shelf 1 (restocked)";
+    answer(res, 200, {{"count", tree.size()}, {"next", nullptr}, {"results", tree}});
+  });
+  server.post(R"(/api/warehouse/locations/)", [&](const httplib::Request&, httplib::Response& res) {
+    changed = true;
+    answer(res, 409, {{"detail", "The locations were changed by someone else."}});
+  });
+  open("/warehouse/warehouses/1");
+  ASSERT_TRUE(waitFor(find::text("Locations"))) << shownTexts();
+  tester.tap(find::text("Locations"));
+  ASSERT_TRUE(waitFor(find::key("location-3"))) << shownTexts();
+
+  tester.tap(find::key("location-add"));
+  ASSERT_TRUE(waitFor(find::text("Add Location").last())) << shownTexts();
+  tester.enterText(find::key("location-name"), "Shelf 9");
+  tester.tap(find::key("location-save").first());
+  ASSERT_TRUE(waitFor(find::textContaining("The locations were changed by someone else."))) << shownTexts();
+  EXPECT_TRUE(waitFor(find::textContaining("Shelf 1 (restocked)"))) << "the locations were not read again\n" << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Shelf 9"))) << "the sheet keeps what was entered";
+}
+
 // What each set of rights offers on the list's cards and on the detail.
 struct RightsCase {
   const char* name;

@@ -45,15 +45,18 @@ inline bool failureLeavesPageStale(std::exception_ptr failure) {
   return failure && (writeOutcomeOf(failure) == WriteOutcome::unknown || refusedAsConflict(failure));
 }
 // What a failed write leaves its page: the message to show (without a leading "Exception: "; none when the
-// write went through) and what the failure says of the write, for its key.
+// write went through), what the failure says of the write, for its key, and the failure itself (none when
+// the write went through), which tells whether the page reads its records again (`failureLeavesPageStale`).
 struct WriteFailure {
   std::optional<std::string> message;
   WriteOutcome outcome = WriteOutcome::recorded;
+  std::exception_ptr failure = nullptr;
 };
 
 // What `error`, the failure of a write being handled now, leaves its page.
 inline WriteFailure writeFailureFrom(const std::exception& error) {
-  return {.message = withoutExceptionPrefix(error.what()), .outcome = writeOutcomeOf(std::current_exception())};
+  std::exception_ptr failure = std::current_exception();
+  return {.message = withoutExceptionPrefix(error.what()), .outcome = writeOutcomeOf(failure), .failure = std::move(failure)};
 }
 
 // The text of a failed write, called while `error` is being handled: "it may have been recorded" when its

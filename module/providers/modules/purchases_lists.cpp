@@ -67,15 +67,20 @@ template <typename S, typename Record>
 async::Task<void> ListNotifier<S, Record>::failWrite(std::exception_ptr failure, std::function<async::Task<void>()> readBack) {
   auto keep = keepAlive();
   fail(failure);
-  if (lastWrite_.outcome() != WriteOutcome::unknown) co_return;
+  if (!failureLeavesPageStale(failure)) co_return;
   try {
     co_await readBack();
   } catch (...) {
-    async::logWarning("A purchasing record could not be read again after an unknown write outcome: {}",
+    async::logWarning("A purchasing record could not be read again after a write that left it out of date: {}",
                       async::describe(std::current_exception()));
   }
   if (!this->mounted()) co_return;
   S next = idle();
+  // A conflict keeps its refusal's text: the record read back shows what the server holds.
+  if (lastWrite_.outcome() != WriteOutcome::unknown) {
+    this->setState(std::move(next));
+    co_return;
+  }
   lastWrite_.retell(kMayHaveBeenRecorded);
   next.error = kMayHaveBeenRecorded;
   this->setState(std::move(next));

@@ -144,8 +144,9 @@ class ListNotifier : public PagedListNotifier<S, Record> {
   // `isLoading` cleared, with the failure's text in `error` and `lastWriteError` and its outcome in
   // `lastWriteOutcome`.
   void fail(const std::exception_ptr& failure);
-  // `fail`; when the write's outcome is unknown, `readBack` (its failure dropped) reads the record again from
-  // the server into the list, and `error` says that it may have been recorded.
+  // `fail`; when the write's outcome is unknown or it was refused as a conflict, `readBack` (its failure
+  // dropped) reads the record again from the server into the device's copy and the list; after an unknown
+  // outcome `error` says that it may have been recorded, after a conflict it keeps the refusal's text.
   async::Task<void> failWrite(std::exception_ptr failure, std::function<async::Task<void>()> readBack);
   // The state with `isLoading` cleared.
   S idle() const;

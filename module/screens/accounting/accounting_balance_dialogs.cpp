@@ -122,26 +122,26 @@ Node _OpeningBalancesDialog::build(BuildContext& context) {
                 failure_);
 }
 
-async::Task<WriteOutcome> _OpeningBalancesDialog::_run(std::function<async::Task<void>()> action) {
+async::Task<WriteFailure> _OpeningBalancesDialog::_run(std::function<async::Task<void>()> action) {
   const auto alive = lifetime();
   setState([&] {
     busy_ = true;
     failure_.reset();
   });
-  WriteOutcome outcome = WriteOutcome::recorded;
-  std::string failure;
+  WriteFailure failed;
   try {
     co_await action();
   } catch (...) {
-    outcome = writeOutcomeOf(std::current_exception());
-    failure = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(std::current_exception());
+    failed.failure = std::current_exception();
+    failed.outcome = writeOutcomeOf(failed.failure);
+    failed.message = failed.outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(failed.failure);
   }
-  if (!alive) co_return outcome;
+  if (!alive) co_return failed;
   setState([&] {
     busy_ = false;
-    if (outcome != WriteOutcome::recorded) failure_ = failure;
+    if (failed.outcome != WriteOutcome::recorded) failure_ = failed.message;
   });
-  co_return outcome;
+  co_return failed;
 }
 
 void _OpeningBalancesDialog::_add() {
@@ -170,11 +170,12 @@ async::Task<void> _OpeningBalancesDialog::add(std::int64_t account, double debit
   std::function<async::Task<void>()> action = [repository, period, account, debit, credit, key]() -> async::Task<void> {
     co_await repository->saveOpeningBalance(period, account, debit, credit, key);
   };
-  const WriteOutcome outcome = co_await _run(std::move(action));
+  const WriteFailure failed = co_await _run(std::move(action));
   if (!alive) co_return;
-  addKey_.settle(outcome);
-  if (outcome == WriteOutcome::notRecorded) co_return;
-  if (outcome == WriteOutcome::recorded) amount_.clear();
+  addKey_.settle(failed.outcome);
+  // Refused, and nothing moved on meanwhile: the lines shown stand.
+  if (failed.outcome == WriteOutcome::notRecorded && !failureLeavesPageStale(failed.failure)) co_return;
+  if (failed.outcome == WriteOutcome::recorded) amount_.clear();
   providers.invalidate(openingBalancesProvider(period));
   setState([] {});
 }
@@ -190,10 +191,12 @@ async::Task<void> _OpeningBalancesDialog::remove(std::int64_t line) {
   std::function<async::Task<void>()> action = [repository, line, key]() -> async::Task<void> {
     co_await repository->deleteOpeningBalance(line, key);
   };
-  const WriteOutcome outcome = co_await _run(std::move(action));
+  const WriteFailure failed = co_await _run(std::move(action));
   if (!alive) co_return;
-  deleteKeys_.settle(decision, outcome);
-  if (outcome != WriteOutcome::notRecorded) providers.invalidate(openingBalancesProvider(period));
+  deleteKeys_.settle(decision, failed.outcome);
+  if (failed.outcome != WriteOutcome::notRecorded || failureLeavesPageStale(failed.failure)) {
+    providers.invalidate(openingBalancesProvider(period));
+  }
 }
 
 async::Task<void> _OpeningBalancesDialog::post() {
@@ -214,11 +217,12 @@ async::Task<void> _OpeningBalancesDialog::post() {
   std::function<async::Task<void>()> action = [repository, period, toEquity, key]() -> async::Task<void> {
     co_await repository->postOpeningBalances(period, toEquity, key);
   };
-  const WriteOutcome outcome = co_await _run(std::move(action));
+  const WriteFailure failed = co_await _run(std::move(action));
   if (!alive) co_return;
-  postKey_.settle(outcome);
-  if (outcome == WriteOutcome::unknown && onDone) onDone();
-  if (outcome != WriteOutcome::recorded) co_return;
+  postKey_.settle(failed.outcome);
+  // Perhaps posted, or the period moved on meanwhile: the ledger behind shows what the server holds.
+  if (failureLeavesPageStale(failed.failure) && onDone) onDone();
+  if (failed.outcome != WriteOutcome::recorded) co_return;
   if (onDone) onDone();
   if (!alive) co_return;
   closePopup(context(), true);

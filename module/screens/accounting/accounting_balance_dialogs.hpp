@@ -20,6 +20,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/accounting/ledger_records.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
@@ -46,8 +47,8 @@ class _OpeningBalancesDialog final : public ui::ConsumerStatefulViewOf<_OpeningB
   void _add();
 
  private:
-  // Runs `action` with the busy flag; a failure shows its text. True when it succeeded.
-  async::Task<WriteOutcome> _run(std::function<async::Task<void>()> action);
+  // Runs `action` with the busy flag; a failure shows its text. What it left: nothing failed when it succeeded.
+  async::Task<WriteFailure> _run(std::function<async::Task<void>()> action);
   async::Task<void> add(std::int64_t account, double debit, double credit);
   async::Task<void> remove(std::int64_t line);
   async::Task<void> post();

@@ -203,8 +203,9 @@ async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task
   if (failure) {
     fail(*failure);
     setState([&] { saving_ = false; });
-    // What the server holds now shows behind the dialog.
-    if (key_.outcomeUnknown() && onDone) onDone();
+    // Perhaps recorded, or refused because the books moved on meanwhile: what the server holds now shows
+    // behind the dialog.
+    if (failureLeavesPageStale(failed) && onDone) onDone();
     co_return;
   }
   if (onDone) onDone();

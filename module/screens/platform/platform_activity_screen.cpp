@@ -103,8 +103,8 @@ class AnnouncementForm final : public StatefulViewOf<AnnouncementFormProps> {
       co_await publish(draft, std::move(key));
     };
     const KeyedSend sent = co_await sendKeyedCreate(key_, content, std::move(write));
-    // Perhaps published: the page shows what the server holds.
-    if (sent.outcome == WriteOutcome::unknown && reload) reload();
+    // Perhaps published, or refused as a conflict: the page shows what the server holds.
+    if (sent.leavesPageStale() && reload) reload();
     if (!alive) co_return;
     if (!sent.heldBack && !sent.failure) {
       closePopup(context(), std::move(draft));

@@ -345,10 +345,11 @@ async::Task<MerchantWriteSent> PlatformMerchantPaymentsScreen::run(std::function
   std::optional<std::string> failure;
   MerchantWriteSent sent;
   bool unknown = false;
+  std::exception_ptr error;
   try {
     co_await action();
   } catch (...) {
-    const std::exception_ptr error = std::current_exception();
+    error = std::current_exception();
     sent.outcome = writeOutcomeOf(error);
     failure = async::describe(error);
     try {
@@ -362,12 +363,14 @@ async::Task<MerchantWriteSent> PlatformMerchantPaymentsScreen::run(std::function
   }
   if (!alive) co_return sent;
   if (inDialog && sent.failure) {
-    if (unknown || sent.outcome == WriteOutcome::unknown) co_await load();
+    if (unknown || failureLeavesPageStale(error)) co_await load();
   } else if (unknown) {
     showSnackBar(context(), {.message = kMerchantOutcomeUnknown, .kind = SnackBarKind::warning});
     co_await load();
   } else if (failure) {
     showPlatformSnack(context(), *failure, true);
+    // Perhaps recorded, or the payment moved on meanwhile: the rows show what the server holds.
+    if (failureLeavesPageStale(error)) co_await load();
   } else {
     showPlatformSnack(context(), std::move(success));
     co_await load();

@@ -77,7 +77,8 @@ std::string failureText(const std::exception& error) { return withoutExceptionPr
 // What came of a keyed action.
 struct KeyedAction {
   std::optional<std::string> failure;  // the text to show; none when it was recorded
-  bool unknown = false;                // it failed, and may have been recorded all the same
+  // It failed and may have been recorded all the same, or was refused as a conflict: the page reads again.
+  bool stale = false;
 };
 
 // Sends one keyed action under the key `keys` holds for it across retries, and settles the key by what
@@ -91,8 +92,8 @@ async::Task<KeyedAction> sendKeyed(async::LifetimeToken alive, DecisionKeys& key
     co_await call(key);
   } catch (const std::exception& error) {
     written = writeOutcomeOf(std::current_exception());
-    sent.unknown = written == WriteOutcome::unknown;
-    sent.failure = sent.unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+    sent.stale = failureLeavesPageStale(std::current_exception());
+    sent.failure = written == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
   }
   if (alive.alive()) keys.settle(action, written);
   co_return sent;
@@ -139,8 +140,8 @@ async::Task<std::optional<std::string>> SupplierRfqDetailScreen::_run(std::strin
   setState([&] { busy_ = true; });
   const KeyedAction sent = co_await sendKeyed(alive, keys_, std::move(action), std::move(call));
   if (!alive.alive()) co_return sent.failure;
-  // Taken, or perhaps: the request and the lists show what the server holds.
-  if (!sent.failure || sent.unknown) sp::_refreshPortal(container(), props().rfqId);
+  // Taken, perhaps taken, or moved on meanwhile: the request and the lists show what the server holds.
+  if (!sent.failure || sent.stale) sp::_refreshPortal(container(), props().rfqId);
   if (!sent.failure) {
     AppSnackBar::showSuccess(context(), success);
   } else if (!inDialog) {
@@ -457,7 +458,7 @@ async::Task<void> SupplierQuoteDetailScreen::_withdraw(SupplierQuotation quote) 
   const KeyedAction sent = co_await sendKeyed(alive, keys_, std::move(action), std::move(call));
   if (!alive.alive()) co_return;
   if (sent.failure) {
-    if (sent.unknown) {
+    if (sent.stale) {
       _refresh(quote);
       invalidate(currentSupplierQuotationsProvider);
     }

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/document_viewer_screen.hpp"
@@ -104,10 +105,11 @@ async::Task<void> PurchaseOrderDetailScreen::notifierAction(std::string action) 
   if (!alive.alive()) co_return;
   decisions_.settle(decision, orders.lastWriteOutcome());
   if (!done) {
-    // After an unknown outcome the list holder has read the order back from the server: the page shows it.
+    // After an unknown outcome or a conflict the list holder has read the order back from the server: the page
+    // shows it.
     const std::string error = orders.lastWriteError().value_or("");
     AppSnackBar::showError(context(), error.empty() ? std::string("Something went wrong. Please try again.") : withoutExceptionPrefix(error));
-    if (orders.lastWriteOutcome() == WriteOutcome::unknown) refreshData();
+    if (failureLeavesPageStale(orders.lastWriteFailure())) refreshData();
     co_return;
   }
   if (action == "submit") {

@@ -15,6 +15,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/purchase_order_tabs.hpp"
@@ -394,6 +395,8 @@ async::Task<void> PurchaseOrdersScreen::updateOrderStatus(PurchaseOrder order, s
     }
     const std::string why = orders.lastWriteError().value_or("");
     feedback::showRed(context(), why.empty() ? std::string("Failed to update status") : "Failed to update status: " + withoutExceptionPrefix(why));
+    // Refused as a conflict: the order moved on meanwhile, and the list shows it as the server holds it.
+    if (refusedAsConflict(orders.lastWriteFailure())) co_await refreshData();
     co_return;
   }
   feedback::showGreen(context(), "Purchase order action completed");

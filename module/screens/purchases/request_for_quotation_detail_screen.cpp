@@ -235,6 +235,8 @@ async::Task<void> RequestForQuotationDetailScreen::_sendRfq() {
     _refreshData();
   } else {
     AppSnackBar::showError(context(), "Could not send RFQ: " + failure);
+    // Perhaps sent, or moved on meanwhile: the request shows what the server holds.
+    if (failureLeavesPageStale(failed.failure)) _refreshData();
   }
   setState([&] { sending_ = false; });
 }
@@ -301,8 +303,10 @@ async::Task<std::optional<std::string>> RequestForQuotationDetailScreen::_runQuo
   if (!failure.message) {
     AppSnackBar::showSuccess(context(), outcome.done);
     _refreshData();
-  } else if (!inDialog) {
-    AppSnackBar::showError(context(), outcome.failedPrefix + *failure.message);
+  } else {
+    if (!inDialog) AppSnackBar::showError(context(), outcome.failedPrefix + *failure.message);
+    // Perhaps taken, or moved on meanwhile: the request and its quotes show what the server holds.
+    if (failureLeavesPageStale(failure.failure)) _refreshData();
   }
   setState([&] { workingQuotation_.reset(); });
   if (!failure.message) co_return std::nullopt;

@@ -138,8 +138,8 @@ async::Task<void> RfqQuoteComparisonScreen::_accept(SupplierQuotation quotation)
     invalidateRfq(container(), props().rfqId);
     AppSnackBar::showSuccess(context(), "Quote accepted.");
   } else {
-    // An accept that may have been taken shows in the quotes read again.
-    if (failure.outcome == WriteOutcome::unknown) invalidateRfq(container(), props().rfqId);
+    // An accept that may have been taken, or refused because the quotes moved on, shows in the quotes read again.
+    if (failureLeavesPageStale(failure.failure)) invalidateRfq(container(), props().rfqId);
     AppSnackBar::showError(context(), *failure.message);
   }
   setState([&] { busy_ = false; });

@@ -17,6 +17,7 @@
 #include "data/models/purchases/supplier_bill.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
@@ -313,7 +314,7 @@ async::Task<void> SupplierInvoiceDetailScreen::updateStatus(std::string status) 
   if (!done) {
     const bool unknown = invoices.lastWriteOutcome() == WriteOutcome::unknown;
     AppSnackBar::showError(context(), unknown ? kMayHaveBeenRecorded : "Failed to update status");
-    if (unknown) refreshData();
+    if (failureLeavesPageStale(invoices.lastWriteFailure())) refreshData();
     co_return;
   }
   AppSnackBar::showSuccess(context(), "Invoice status updated");
@@ -362,10 +363,11 @@ async::Task<std::optional<std::string>> SupplierInvoiceDetailScreen::sendPayment
   setState([&] { acting_ = false; });
   using Kind = SupplierPaymentResult::Kind;
   if (sent.kind == Kind::made) AppSnackBar::showSuccess(context(), sent.message);
-  // After a lost answer the payment may be on the server: the bill and its payments are read again, and the
-  // dialog keeps the payment and its key.
+  // After a lost answer the payment may be on the server, and after a conflict the bill moved on meanwhile: the
+  // bill and its payments are read again, and the dialog keeps the payment (and, after a lost answer, its key).
   const bool unknown = sent.kind == Kind::failed && payments->lastWriteOutcome() == WriteOutcome::unknown;
-  if (sent.kind == Kind::made || sent.kind == Kind::earlierRecorded || unknown) refreshData();
+  const bool stale = sent.kind == Kind::failed && failureLeavesPageStale(sent.failure);
+  if (sent.kind == Kind::made || sent.kind == Kind::earlierRecorded || stale) refreshData();
   if (sent.kind == Kind::made || sent.kind == Kind::gone) co_return std::nullopt;
   co_return unknown ? std::string(kMayHaveBeenRecorded) : sent.message;
 }

@@ -13,6 +13,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "screens/purchases/bulk_supplier_payment.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
@@ -312,6 +313,8 @@ async::Task<void> SupplierInvoicesScreen::updateInvoiceStatus(SupplierInvoice in
       co_return;
     }
     feedback::showRed(context(), "Failed to update status");
+    // Refused as a conflict: the invoice moved on meanwhile, and the list shows it as the server holds it.
+    if (refusedAsConflict(invoices.lastWriteFailure())) co_await refreshData();
     co_return;
   }
   feedback::showGreen(context(), "Invoice status updated");

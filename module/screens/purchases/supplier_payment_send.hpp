@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,7 @@ struct SupplierPaymentResult {
   Kind kind = Kind::gone;
   std::optional<PurchasePayment> payment = std::nullopt;
   std::string message = {};
+  std::exception_ptr failure = nullptr;  // what the payment failed with (`failed`), which says whether the page reads again
 };
 
 async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send, nlohmann::json body);

@@ -327,8 +327,8 @@ async::Task<void> WarehouseLocationsTab::_openLocationForm(std::vector<Warehouse
     else if (sent.outcome == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
     else if (sent.failure) failure = "Failed to save location: " + sent.message;
     if (!alive) co_return failure;
-    // Perhaps made: the locations behind show what the server holds.
-    if (sent.outcome == WriteOutcome::unknown) ui::spawnFor(*this, _readBack(), "locations read back");
+    // Perhaps made, or moved on meanwhile: the locations behind show what the server holds.
+    if (sent.leavesPageStale()) ui::spawnFor(*this, _readBack(), "locations read back");
     if (failure) feedback::showRed(context(), *failure);
     co_return failure;
   };

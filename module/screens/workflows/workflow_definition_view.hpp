@@ -59,7 +59,8 @@ async::Task<std::optional<WriteFailure>> _failureOf(async::Task<T> request) {
   try {
     co_await std::move(request);
   } catch (const std::exception& error) {
-    co_return WriteFailure{.message = writeFailureText(error), .outcome = writeOutcomeOf(std::current_exception())};
+    std::exception_ptr failure = std::current_exception();
+    co_return WriteFailure{.message = writeFailureText(error), .outcome = writeOutcomeOf(failure), .failure = std::move(failure)};
   }
   co_return std::nullopt;
 }
