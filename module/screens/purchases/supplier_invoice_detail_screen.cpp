@@ -259,8 +259,8 @@ std::optional<std::string> billPaymentAmountProblem(const std::string& typed, do
   return std::nullopt;
 }
 
-std::string paymentFailureMessage(const PurchasePaymentsState& state) {
-  const std::string failure = withoutExceptionPrefix(state.error.value_or(""));
+std::string paymentFailureMessage(const std::optional<std::string>& writeError) {
+  const std::string failure = withoutExceptionPrefix(writeError.value_or(""));
   return failure.empty() ? std::string("Failed to record payment") : failure;
 }
 
