@@ -1813,3 +1813,151 @@ TEST_F(AppWindowTest, ThePurchaseOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderO
     switchAwayAndSignOut(app, server, "/purchases/orders", "purchase_orders", "PO-ACME-0301", "PO-SHOP-0302");
   });
 }
+
+// The bill of an order received in two parts, paid in two parts in a business that writes "1 250,5": the
+// bill's page shows what is due in the business's decimals; the payment screen takes "1 250,5" typed, a
+// 422 keeps it with the server's own text, corrected it goes under a new key, a 503 says it may have been
+// recorded, keeps it and its key and reads the bill again, and the payment goes once; the rest, whose answer is lost, waits on the device and reaches the server
+// once under its first key. The bill ends paid, once per payment.
+TEST_F(AppWindowTest, ABillPaidInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
+                            "purchases.add_purchasepayment"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    struct Ledger {
+      std::mutex lock;
+      double paid = 0;
+      std::vector<json> payments;
+      int unprocessable = 1;
+      int unavailable = 1;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    auto records = std::make_shared<KeyedRecords>();
+    const auto billNow = [ledger] {
+      const double total = 3402;
+      const double due = total - ledger->paid;
+      return json{{"id", 905}, {"invoice_number", "INV-905"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                  {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03"}, {"due_date", "2027-01-31"},
+                  {"subtotal", 2932.76}, {"tax_amount", 469.24}, {"total_amount", total}, {"amount_paid", ledger->paid},
+                  {"amount_due", due}, {"status", ledger->paid == 0 ? "approved" : due <= 0.005 ? "paid" : "partial"},
+                  {"matching", {{"state", "matched"}, {"received_total", total}, {"invoiced_total", total}, {"variance", 0}}}};
+    };
+    server.route("GET", "/api/purchases/invoices/905/", [ledger, billNow](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, billNow()};
+    });
+    server.route("GET", "/api/purchases/invoices/", [ledger, billNow](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({billNow()})}}};
+    });
+    server.route("GET", "/api/purchases/payments/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"count", ledger->payments.size()}, {"next", nullptr}, {"results", ledger->payments}}};
+    });
+    // One payment per key; the first attempt is refused (422), the next fails on the server (503).
+    const auto pay = [ledger, records](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      if (ledger->unprocessable > 0 && --ledger->unprocessable >= 0) {
+        return std::pair<int, json>{422, {{"detail", "The payment date is before the bill's date."}}};
+      }
+      if (ledger->unavailable > 0 && --ledger->unavailable >= 0) return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+      const json body = json::parse(req.body, nullptr, false);
+      if (records->take(req)) {
+        ledger->paid += body.value("amount", 0.0);
+        const int id = 40 + static_cast<int>(ledger->payments.size());
+        ledger->payments.push_back({{"id", id}, {"payment_number", "PAY-" + std::to_string(id)}, {"invoice", 905},
+                                    {"amount", body.value("amount", 0.0)}, {"payment_date", "2026-12-06"}, {"payment_method", "cash"}});
+      }
+      return std::pair<int, json>{201, ledger->payments.back()};
+    };
+    server.route("POST", "/api/purchases/payments/", pay);
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/purchases/invoices/905");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-905"); }, 10s)) << "no bill page";
+    EXPECT_TRUE(app.shows(find::textContaining("3 402,00"))) << "the bill's total is not in the business's decimals";
+    darkAndCompact(app, "bill_before");
+
+    router->go("/purchases/payments/create?invoice_id=905");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment Details") && keyedFieldText(app, "payment-amount") == "3402,00"; }, 10s))
+        << "the payment offers " << keyedFieldText(app, "payment-amount");
+    replaceIn(app, "payment-amount", "1 250,5");
+    app.press(GDK_KEY_Tab);
+    darkAndCompact(app, "payment_typed");
+    app.reveal(find::key("payment-save").first());
+    app.click(find::key("payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The payment date is before the bill's date."); }, 10s)) << "the 422's own text never showed";
+    EXPECT_EQ(keyedFieldText(app, "payment-amount"), "1 250,5") << "the 422 lost what was typed";
+    darkAndCompact(app, "payment_422");
+    // Corrected, it is a payment of its own; the server fails on it.
+    app.reveal(find::key("payment-notes").first());
+    typeInto(app, "payment-notes", "First part");
+    app.settle(server);
+    const std::size_t billReads = server.requestsTo("GET", "/api/purchases/invoices/905/").size();
+    app.reveal(find::key("payment-save").first());
+    app.click(find::key("payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return posts().size() == 2; }, 10s));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the 503 was not said as maybe recorded";
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "payment-amount"), "1 250,5") << "the 503 lost what was typed";
+    EXPECT_GT(server.requestsTo("GET", "/api/purchases/invoices/905/").size(), billReads) << "the bill was not read again";
+    darkAndCompact(app, "payment_503");
+    app.click(find::key("payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows(find::textContaining("2 151,50")); }, 15s))
+        << "the bill does not show what is left after the first payment";
+    ASSERT_EQ(posts().size(), 3u);
+    EXPECT_EQ(json::parse(posts()[2].body)["amount"], 1250.5);
+    EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key")) << "the corrected payment went under the refused one's key";
+    EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key")) << "a 503's payment went under a new key";
+    darkAndCompact(app, "bill_partial");
+    // At 420 wide the bill's two actions and the amount due in the payment's label stay whole.
+    app.resize(420, 820);
+    app.settle();
+    EXPECT_TRUE(cutShortTexts(app, "bill-actions").empty());
+    for (const char* key : {"bill-dispute", "bill-pay"}) {
+      const auto buttons = app.all(find::key(key));
+      ASSERT_EQ(buttons.size(), 1u) << key;
+      for (ui::Element* label : app.all(find::kind(typeid(ui::Text)).inside(find::key(key)))) {
+        EXPECT_LE(label->globalRect().right(), buttons.front()->globalRect().right()) << label->textContent() << " runs out of its button";
+      }
+    }
+    app.resize(1280, 720);
+    app.settle();
+
+    // The rest, whose answer is lost: it waits on the device and goes once.
+    router->go("/purchases/payments/create?invoice_id=905");
+    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "payment-amount") == "2151,50"; }, 10s))
+        << "the rest offered is " << keyedFieldText(app, "payment-amount");
+    server.loseAnswers("POST", "/api/purchases/payments/", [pay](const httplib::Request& req) { pay(req); });
+    app.settle(server);
+    app.click(find::key("payment-save").first());
+    app.waitUntil([&] { return posts().size() == 4 && app.shows("INV-905") && !app.shows(find::key("payment-save")); },
+                  "the bill to show the payment that waits on the device");
+    app.settle(server);
+    darkAndCompact(app, "rest_waiting");
+    server.keepAnswers("POST", "/api/purchases/payments/");
+    syncNow(app, "1 pending", [&] { return posts().size() >= 5; });
+    app.settle(server);
+    ASSERT_GE(posts().size(), 5u);
+    EXPECT_EQ(posts()[4].header("X-Idempotency-Key"), posts()[3].header("X-Idempotency-Key")) << "the rest went again under a new key";
+    EXPECT_EQ(records->count(), 2u) << "the server holds a payment twice";
+    {
+      std::lock_guard guard(ledger->lock);
+      EXPECT_DOUBLE_EQ(ledger->paid, 3402);
+    }
+    router->go("/purchases/invoices/905");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-905") && app.shows("PAID"); }, 10s)) << "the bill does not end paid";
+    darkAndCompact(app, "bill_paid");
+  });
+}
