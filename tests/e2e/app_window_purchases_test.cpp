@@ -6,6 +6,23 @@ namespace {
 
 using namespace app_window;
 
+// The workspace's rights and those of a clerk who records supplier bills and pays them.
+std::vector<std::string> billingRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
+                            "purchases.add_purchasepayment"}) {
+    rights.push_back(right);
+  }
+  return rights;
+}
+
+// The business's currency writes "1 250,5".
+void writeDecimalsWithAComma(AccountServer& server) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+}
+
 // Once the workspace shows, the goods receipt form of order 9 at 1280x720, through `router`.
 void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
@@ -634,9 +651,7 @@ TEST_F(AppWindowTest, AReceiptWhoseAnswerWasHeldPastTheTimeOutCountsOnceInTheSto
 // received 400 meanwhile, it follows the order and offers 250. The server records each receipt once.
 TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
   run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/currencies/get-default/",
-                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    writeDecimalsWithAComma(server);
     struct Ledger {
       std::mutex lock;
       double received = 0;
@@ -1199,12 +1214,7 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
 // whose answer is lost (it waits on the device and reaches the server once, under its first key), and offline,
 // where the form's draft cannot be loaded and says so with "Try again".
 TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
-                            "purchases.add_purchasepayment"}) {
-    rights.push_back(right);
-  }
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
     const json bill{{"id", 900}, {"invoice_number", "INV-900"}, {"supplier", 3}, {"supplier_name", "Acme Wholesale"},
                     {"purchase_order_number", "PO-0007"}, {"invoice_date", "2026-12-01"}, {"due_date", "2027-01-31"},
                     {"subtotal", 86.21}, {"tax_amount", 13.79}, {"total_amount", 100}, {"amount_paid", 40}, {"amount_due", 60},
@@ -1817,18 +1827,12 @@ TEST_F(AppWindowTest, ThePurchaseOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderO
 // The bill of an order received in two parts, paid in two parts in a business that writes "1 250,5": the
 // bill's page shows what is due in the business's decimals; the payment screen takes "1 250,5" typed, a
 // 422 keeps it with the server's own text, corrected it goes under a new key, a 503 says it may have been
-// recorded, keeps it and its key and reads the bill again, and the payment goes once; the rest, whose answer is lost, waits on the device and reaches the server
-// once under its first key. The bill ends paid, once per payment.
+// recorded, keeps it and its key and reads the bill again, and the payment goes once; the bill's actions
+// stay whole at 420 wide; the rest, whose answer is lost, waits on the device and reaches the server once
+// under its first key. The bill ends paid, once per payment.
 TEST_F(AppWindowTest, ABillPaidInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
-                            "purchases.add_purchasepayment"}) {
-    rights.push_back(right);
-  }
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/currencies/get-default/",
-                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
     struct Ledger {
       std::mutex lock;
       double paid = 0;
