@@ -23,13 +23,18 @@ void writeDecimalsWithAComma(AccountServer& server) {
                  {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
 }
 
-// Once the workspace shows, the goods receipt form of order 9 at 1280x720, through `router`.
-void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
+// Once the workspace shows, the window focused at 1280x720 and its `router`.
+void openWorkspace(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
   router = &appRouterOf(app);
   ASSERT_NE(router, nullptr);
+}
+
+// Once the workspace shows, the goods receipt form of order 9 at 1280x720, through `router`.
+void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
+  ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
   router->go("/purchases/receipts/create?po_id=9");
   ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
 }
@@ -56,10 +61,8 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
     }
     server.answer("/api/purchases/suppliers/", {{"count", results.size()}, {"next", nullptr}, {"results", results}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     const std::string before = router->location();
     app.click(find::text("PURCHASES"));
@@ -144,10 +147,8 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
                    {"results", json::array({{{"id", 1}, {"supplier", 900}, {"product", 3}, {"product_name", "Maize flour 10 kg"},
                                              {"supplier_product_name", ""}, {"cost_price", "12500"}, {"is_preferred", true}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     const std::string before = router->location();
     router->go("/purchases/suppliers");
@@ -294,10 +295,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
       return std::pair<int, json>{200, {{"id", 31}, {"status", "pending"}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/orders/create?supplier_id=2");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order") && app.shows("Purchase Lines"); }, 10s)) << "no editor";
@@ -592,10 +591,8 @@ TEST_F(AppWindowTest, AReceiptWhoseAnswerWasHeldPastTheTimeOutCountsOnceInTheSto
       return app.shows(find::text(onHand).inside(find::key("stock-line-" + std::to_string(500 + product))));
     };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/warehouse/stock-levels");
     ASSERT_TRUE(app.spinUntil([&] { return shows(12, "50") && shows(14, "40"); }, 15s)) << "no stock list";
@@ -799,10 +796,8 @@ TEST_F(AppWindowTest, TheGoodsReceiptPageInARealWindow) {
     server.answer("/api/products/12/", {{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}});
     server.answer("/api/warehouse/stock-items/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/receipts/12");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Receipt Details") && app.shows("GRN-0012"); }, 10s)) << "no receipt page";
@@ -900,10 +895,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
       });
     }
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/orders/31");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0031"); }, 10s)) << "no order page";
@@ -1098,10 +1091,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
                                              {"total_amount", "240.00"}, {"amount_paid", "60.00"}, {"amount_due", "180.00"}}})}});
     server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/orders/7");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0007"); }, 10s)) << "no order page";
@@ -1170,10 +1161,8 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
                   page(json::array({{{"id", 30}, {"payment_number", "PAY-30"}, {"supplier", 1}, {"supplier_name", "Lilongwe Mills"},
                                      {"amount", 125000}, {"payment_date", "2026-01-08"}, {"payment_method", "cash"}}})));
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     router->go("/purchases/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard") && app.shows("Refresh"); }, 10s))
         << "the dashboard never showed";
@@ -1232,10 +1221,8 @@ TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
                                              {"payment_date", "2026-12-05"}, {"payment_method", "bank_transfer"}, {"reference_number", "TT-1"}}})}});
     server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     router->go("/purchases/invoices/create?purchase_order_id=7");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Supplier Invoice") && app.shows("Still to bill"); }, 10s)) << "no bill form";
     EXPECT_TRUE(app.shows("Matches the goods received."));
@@ -1523,10 +1510,8 @@ TEST_F(AppWindowTest, TheSupplierQuotationPageInARealWindow) {
                                            {"unit_cost", "8.00"}, {"line_total", "40.00"}, {"availability", "in_stock"}},
                                           {{"id", 12}, {"rfq_item", 102}, {"product_name", "Nitrile gloves"}, {"quantity", "2"},
                                            {"unit_cost", "10.00"}, {"line_total", "20.00"}, {"availability", "backorder"}}})}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     router->go("/purchases/quotations/5");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("SQ-0005") && app.shows("Nitrile gloves"); }, 10s)) << "no quotation page";
     EXPECT_TRUE(app.shows("Create purchase order"));
@@ -1633,10 +1618,8 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
                                {{"id", 3}, {"sender", "system"}, {"body", "Deadline extended"}}}));
     server.answer("/api/purchases/rfqs/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/rfqs/5");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Send to suppliers") && app.shows("RFQ-2026-0005"); }, 10s))
@@ -1883,10 +1866,8 @@ TEST_F(AppWindowTest, ABillPaidInTwoPartsInABusinessThatWritesDecimalsWithAComma
     server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     router->go("/purchases/invoices/905");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-905"); }, 10s)) << "no bill page";
     EXPECT_TRUE(app.shows(find::textContaining("3 402,00"))) << "the bill's total is not in the business's decimals";
@@ -1963,5 +1944,92 @@ TEST_F(AppWindowTest, ABillPaidInTwoPartsInABusinessThatWritesDecimalsWithAComma
     router->go("/purchases/invoices/905");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-905") && app.shows("PAID"); }, 10s)) << "the bill does not end paid";
     darkAndCompact(app, "bill_paid");
+  });
+}
+
+// The payment of bill 905, open while the business is switched and signed out of: each business's page
+// shows its own bill, never the one of the business left.
+TEST_F(AppWindowTest, APaymentPageSwitchedAwayFromOrSignedOutOfShowsNoBillOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"purchases.view_supplierinvoice", "purchases.add_purchasepayment"});
+    const auto billOf = [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return json{{"id", 905}, {"invoice_number", acme ? "INV-ACME-905" : "INV-SHOP-905"}, {"supplier", 4},
+                  {"supplier_name", acme ? "Acme Wholesale" : "Shop Traders"}, {"invoice_date", "2026-12-03"},
+                  {"due_date", "2027-01-31"}, {"subtotal", 100}, {"tax_amount", 0}, {"total_amount", 100}, {"amount_paid", 0},
+                  {"amount_due", 100}, {"status", "approved"}};
+    };
+    server.route("GET", "/api/purchases/invoices/905/", [billOf](const httplib::Request& request) {
+      return std::pair<int, json>{200, billOf(request)};
+    });
+    server.route("GET", "/api/purchases/invoices/", [billOf](const httplib::Request& request) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({billOf(request)})}}};
+    });
+    switchAwayAndSignOut(app, server, "/purchases/payments/create?invoice_id=905", "bill_payment", "INV-ACME-905", "INV-SHOP-905");
+  });
+}
+
+// The bill of order 9's two receipts in a business that writes "1 250,5": offered what was received in the
+// business's decimals; a subtotal typed as "3 000,5" is more than was received, which the form says in red
+// and asks about before it goes. Escape and "Go back" send nothing; "Record anyway" sends it once, in the
+// server's decimals. Light and dark, 1280 and 420 wide.
+TEST_F(AppWindowTest, ABillOverWhatWasReceivedInABusinessThatWritesDecimalsWithAComma) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/purchases/invoices/draft/",
+                  {{"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"payment_terms", "Net 30"}, {"purchase_order", 9},
+                   {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03T00:00:00"}, {"due_date", "2027-01-02T00:00:00"},
+                   {"subtotal", "2932.76"}, {"tax_amount", "469.24"}, {"total_amount", "3402.00"}, {"received_total", "3402.00"},
+                   {"invoiced_total", 0},
+                   {"lines", json::array({{{"product_name", "Soda 330ml"}, {"ordered", 1250.5}, {"received", 850.5}, {"unit_cost", 4},
+                                           {"value", 3402}}})}});
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/purchases/invoices/", [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 906}, {"invoice_number", "INV-906"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                                        {"total_amount", 3469.74}, {"amount_due", 3469.74}, {"amount_paid", 0}, {"status", "pending"}}};
+    });
+    server.answer("/api/purchases/invoices/906/",
+                  {{"id", 906}, {"invoice_number", "INV-906"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                   {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03"}, {"due_date", "2027-01-02"},
+                   {"subtotal", 3000.5}, {"tax_amount", 469.24}, {"total_amount", 3469.74}, {"amount_paid", 0}, {"amount_due", 3469.74},
+                   {"status", "pending"}});
+    server.answer("/api/purchases/payments/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/invoices/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/invoices/create?purchase_order_id=9");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Supplier Invoice") && app.shows("Still to bill"); }, 10s)) << "no bill form";
+    EXPECT_EQ(keyedFieldText(app, "bill-subtotal"), "2932,76") << "the subtotal is not offered as the business writes it";
+    EXPECT_TRUE(app.shows("Matches the goods received."));
+    typeInto(app, "bill-number", "INV-906");
+    replaceIn(app, "bill-subtotal", "3 000,5");
+    app.press(GDK_KEY_Tab);
+    app.settle();
+    ASSERT_TRUE(app.shows(find::textContaining("MK 67,74 more than the goods received and not yet billed (MK 3 402,00)")))
+        << "the difference is not said in the business's decimals";
+    darkAndCompact(app, "bill_over");
+
+    app.reveal(find::key("bill-record").first());
+    app.click(find::key("bill-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bill is more than what was received"); }, 10s)) << "no question before an over bill";
+    darkAndCompact(app, "bill_over_asked");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Bill is more than what was received"); }, 10s)) << "Escape left the question open";
+    app.settle(server);
+    EXPECT_TRUE(posts().empty()) << "Escape sent the bill";
+    EXPECT_EQ(keyedFieldText(app, "bill-subtotal"), "3 000,5");
+
+    app.click(find::key("bill-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("bill-over-record")); }, 10s));
+    app.click(find::key("bill-over-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-906"); }, 15s)) << "the bill was not recorded";
+    ASSERT_EQ(posts().size(), 1u);
+    const json sent = json::parse(posts()[0].body, nullptr, false);
+    EXPECT_EQ(sent.value("subtotal", json()), "3000.50") << posts()[0].body;
+    EXPECT_EQ(sent.value("tax_amount", json()), "469.24") << posts()[0].body;
+    EXPECT_EQ(records->count(), 1u);
   });
 }
