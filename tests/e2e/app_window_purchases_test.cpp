@@ -6,13 +6,35 @@ namespace {
 
 using namespace app_window;
 
-// Once the workspace shows, the goods receipt form of order 9 at 1280x720, through `router`.
-void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
+// The workspace's rights and those of a clerk who records supplier bills and pays them.
+std::vector<std::string> billingRights() {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
+                            "purchases.add_purchasepayment"}) {
+    rights.push_back(right);
+  }
+  return rights;
+}
+
+// The business's currency writes "1 250,5".
+void writeDecimalsWithAComma(AccountServer& server) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+}
+
+// Once the workspace shows, the window focused at 1280x720 and its `router`.
+void openWorkspace(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
   router = &appRouterOf(app);
   ASSERT_NE(router, nullptr);
+}
+
+// Once the workspace shows, the goods receipt form of order 9 at 1280x720, through `router`.
+void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
+  ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
   router->go("/purchases/receipts/create?po_id=9");
   ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
 }
@@ -39,10 +61,8 @@ TEST_F(AppWindowTest, TheSupplierListInARealWindow) {
     }
     server.answer("/api/purchases/suppliers/", {{"count", results.size()}, {"next", nullptr}, {"results", results}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     const std::string before = router->location();
     app.click(find::text("PURCHASES"));
@@ -127,10 +147,8 @@ TEST_F(AppWindowTest, TheSupplierFormDetailAndImportInARealWindow) {
                    {"results", json::array({{{"id", 1}, {"supplier", 900}, {"product", 3}, {"product_name", "Maize flour 10 kg"},
                                              {"supplier_product_name", ""}, {"cost_price", "12500"}, {"is_preferred", true}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     const std::string before = router->location();
     router->go("/purchases/suppliers");
@@ -277,10 +295,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderEditorInARealWindow) {
       return std::pair<int, json>{200, {{"id", 31}, {"status", "pending"}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/orders/create?supplier_id=2");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Purchase Order") && app.shows("Purchase Lines"); }, 10s)) << "no editor";
@@ -575,10 +591,8 @@ TEST_F(AppWindowTest, AReceiptWhoseAnswerWasHeldPastTheTimeOutCountsOnceInTheSto
       return app.shows(find::text(onHand).inside(find::key("stock-line-" + std::to_string(500 + product))));
     };
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/warehouse/stock-levels");
     ASSERT_TRUE(app.spinUntil([&] { return shows(12, "50") && shows(14, "40"); }, 15s)) << "no stock list";
@@ -634,9 +648,7 @@ TEST_F(AppWindowTest, AReceiptWhoseAnswerWasHeldPastTheTimeOutCountsOnceInTheSto
 // received 400 meanwhile, it follows the order and offers 250. The server records each receipt once.
 TEST_F(AppWindowTest, AnOrderReceivedInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
   run(testsupport::storedBusinessSession(receivingRights()), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/currencies/get-default/",
-                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    writeDecimalsWithAComma(server);
     struct Ledger {
       std::mutex lock;
       double received = 0;
@@ -784,10 +796,8 @@ TEST_F(AppWindowTest, TheGoodsReceiptPageInARealWindow) {
     server.answer("/api/products/12/", {{"id", 12}, {"name", "Soda 330ml"}, {"is_active", true}});
     server.answer("/api/warehouse/stock-items/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/receipts/12");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Goods Receipt Details") && app.shows("GRN-0012"); }, 10s)) << "no receipt page";
@@ -885,10 +895,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderPageInARealWindow) {
       });
     }
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/orders/31");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0031"); }, 10s)) << "no order page";
@@ -1083,10 +1091,8 @@ TEST_F(AppWindowTest, ThePurchaseOrderTabsInARealWindow) {
                                              {"total_amount", "240.00"}, {"amount_paid", "60.00"}, {"amount_due", "180.00"}}})}});
     server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/orders/7");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchase Order Details") && app.shows("PO-2026-0007"); }, 10s)) << "no order page";
@@ -1155,10 +1161,8 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
                   page(json::array({{{"id", 30}, {"payment_number", "PAY-30"}, {"supplier", 1}, {"supplier_name", "Lilongwe Mills"},
                                      {"amount", 125000}, {"payment_date", "2026-01-08"}, {"payment_method", "cash"}}})));
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     router->go("/purchases/dashboard");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Purchases dashboard") && app.shows("Refresh"); }, 10s))
         << "the dashboard never showed";
@@ -1199,12 +1203,7 @@ TEST_F(AppWindowTest, ThePurchasesDashboardRefreshesFromTheServer) {
 // whose answer is lost (it waits on the device and reaches the server once, under its first key), and offline,
 // where the form's draft cannot be loaded and says so with "Try again".
 TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
-  std::vector<std::string> rights = AccountServer::kRights;
-  for (const char* right : {"purchases.view_supplierinvoice", "purchases.add_supplierinvoice", "purchases.change_supplierinvoice",
-                            "purchases.add_purchasepayment"}) {
-    rights.push_back(right);
-  }
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
     const json bill{{"id", 900}, {"invoice_number", "INV-900"}, {"supplier", 3}, {"supplier_name", "Acme Wholesale"},
                     {"purchase_order_number", "PO-0007"}, {"invoice_date", "2026-12-01"}, {"due_date", "2027-01-31"},
                     {"subtotal", 86.21}, {"tax_amount", 13.79}, {"total_amount", 100}, {"amount_paid", 40}, {"amount_due", 60},
@@ -1222,10 +1221,8 @@ TEST_F(AppWindowTest, TheSupplierBillFormPageAndPaymentInARealWindow) {
                                              {"payment_date", "2026-12-05"}, {"payment_method", "bank_transfer"}, {"reference_number", "TT-1"}}})}});
     server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     router->go("/purchases/invoices/create?purchase_order_id=7");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Supplier Invoice") && app.shows("Still to bill"); }, 10s)) << "no bill form";
     EXPECT_TRUE(app.shows("Matches the goods received."));
@@ -1513,10 +1510,8 @@ TEST_F(AppWindowTest, TheSupplierQuotationPageInARealWindow) {
                                            {"unit_cost", "8.00"}, {"line_total", "40.00"}, {"availability", "in_stock"}},
                                           {{"id", 12}, {"rfq_item", 102}, {"product_name", "Nitrile gloves"}, {"quantity", "2"},
                                            {"unit_cost", "10.00"}, {"line_total", "20.00"}, {"availability", "backorder"}}})}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     router->go("/purchases/quotations/5");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("SQ-0005") && app.shows("Nitrile gloves"); }, 10s)) << "no quotation page";
     EXPECT_TRUE(app.shows("Create purchase order"));
@@ -1623,10 +1618,8 @@ TEST_F(AppWindowTest, TheRequestForQuotationPagesInARealWindow) {
                                {{"id", 3}, {"sender", "system"}, {"body", "Deadline extended"}}}));
     server.answer("/api/purchases/rfqs/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
     ASSERT_NE(router, nullptr);
     router->go("/purchases/rfqs/5");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("RFQ Details") && app.shows("Send to suppliers") && app.shows("RFQ-2026-0005"); }, 10s))
@@ -1811,5 +1804,232 @@ TEST_F(AppWindowTest, ThePurchaseOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderO
       return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({one})}}};
     });
     switchAwayAndSignOut(app, server, "/purchases/orders", "purchase_orders", "PO-ACME-0301", "PO-SHOP-0302");
+  });
+}
+
+// The bill of an order received in two parts, paid in two parts in a business that writes "1 250,5": the
+// bill's page shows what is due in the business's decimals; the payment screen takes "1 250,5" typed, a
+// 422 keeps it with the server's own text, corrected it goes under a new key, a 503 says it may have been
+// recorded, keeps it and its key and reads the bill again, and the payment goes once; the bill's actions
+// stay whole at 420 wide; the rest, whose answer is lost, waits on the device and reaches the server once
+// under its first key. The bill ends paid, once per payment.
+TEST_F(AppWindowTest, ABillPaidInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Ledger {
+      std::mutex lock;
+      double paid = 0;
+      std::vector<json> payments;
+      int unprocessable = 1;
+      int unavailable = 1;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    auto records = std::make_shared<KeyedRecords>();
+    const auto billNow = [ledger] {
+      const double total = 3402;
+      const double due = total - ledger->paid;
+      return json{{"id", 905}, {"invoice_number", "INV-905"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                  {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03"}, {"due_date", "2027-01-31"},
+                  {"subtotal", 2932.76}, {"tax_amount", 469.24}, {"total_amount", total}, {"amount_paid", ledger->paid},
+                  {"amount_due", due}, {"status", ledger->paid == 0 ? "approved" : due <= 0.005 ? "paid" : "partial"},
+                  {"matching", {{"state", "matched"}, {"received_total", total}, {"invoiced_total", total}, {"variance", 0}}}};
+    };
+    server.route("GET", "/api/purchases/invoices/905/", [ledger, billNow](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, billNow()};
+    });
+    server.route("GET", "/api/purchases/invoices/", [ledger, billNow](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({billNow()})}}};
+    });
+    server.route("GET", "/api/purchases/payments/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"count", ledger->payments.size()}, {"next", nullptr}, {"results", ledger->payments}}};
+    });
+    // One payment per key; the first attempt is refused (422), the next fails on the server (503).
+    const auto pay = [ledger, records](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      if (ledger->unprocessable > 0 && --ledger->unprocessable >= 0) {
+        return std::pair<int, json>{422, {{"detail", "The payment date is before the bill's date."}}};
+      }
+      if (ledger->unavailable > 0 && --ledger->unavailable >= 0) return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+      const json body = json::parse(req.body, nullptr, false);
+      if (records->take(req)) {
+        ledger->paid += body.value("amount", 0.0);
+        const int id = 40 + static_cast<int>(ledger->payments.size());
+        ledger->payments.push_back({{"id", id}, {"payment_number", "PAY-" + std::to_string(id)}, {"invoice", 905},
+                                    {"amount", body.value("amount", 0.0)}, {"payment_date", "2026-12-06"}, {"payment_method", "cash"}});
+      }
+      return std::pair<int, json>{201, ledger->payments.back()};
+    };
+    server.route("POST", "/api/purchases/payments/", pay);
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/invoices/905");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-905"); }, 10s)) << "no bill page";
+    EXPECT_TRUE(app.shows(find::textContaining("3 402,00"))) << "the bill's total is not in the business's decimals";
+    darkAndCompact(app, "bill_before");
+
+    router->go("/purchases/payments/create?invoice_id=905");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment Details") && keyedFieldText(app, "payment-amount") == "3402,00"; }, 10s))
+        << "the payment offers " << keyedFieldText(app, "payment-amount");
+    replaceIn(app, "payment-amount", "1 250,5");
+    app.press(GDK_KEY_Tab);
+    darkAndCompact(app, "payment_typed");
+    app.reveal(find::key("payment-save").first());
+    app.click(find::key("payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The payment date is before the bill's date."); }, 10s)) << "the 422's own text never showed";
+    EXPECT_EQ(keyedFieldText(app, "payment-amount"), "1 250,5") << "the 422 lost what was typed";
+    darkAndCompact(app, "payment_422");
+    // Corrected, it is a payment of its own; the server fails on it.
+    app.reveal(find::key("payment-notes").first());
+    typeInto(app, "payment-notes", "First part");
+    app.settle(server);
+    const std::size_t billReads = server.requestsTo("GET", "/api/purchases/invoices/905/").size();
+    app.reveal(find::key("payment-save").first());
+    app.click(find::key("payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return posts().size() == 2; }, 10s));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the 503 was not said as maybe recorded";
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "payment-amount"), "1 250,5") << "the 503 lost what was typed";
+    EXPECT_GT(server.requestsTo("GET", "/api/purchases/invoices/905/").size(), billReads) << "the bill was not read again";
+    darkAndCompact(app, "payment_503");
+    app.click(find::key("payment-save").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows(find::textContaining("2 151,50")); }, 15s))
+        << "the bill does not show what is left after the first payment";
+    ASSERT_EQ(posts().size(), 3u);
+    EXPECT_EQ(json::parse(posts()[2].body)["amount"], 1250.5);
+    EXPECT_NE(posts()[1].header("X-Idempotency-Key"), posts()[0].header("X-Idempotency-Key")) << "the corrected payment went under the refused one's key";
+    EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key")) << "a 503's payment went under a new key";
+    darkAndCompact(app, "bill_partial");
+    // At 420 wide the bill's two actions and the amount due in the payment's label stay whole.
+    app.resize(420, 820);
+    app.settle();
+    EXPECT_TRUE(cutShortTexts(app, "bill-actions").empty());
+    for (const char* key : {"bill-dispute", "bill-pay"}) {
+      const auto buttons = app.all(find::key(key));
+      ASSERT_EQ(buttons.size(), 1u) << key;
+      for (ui::Element* label : app.all(find::kind(typeid(ui::Text)).inside(find::key(key)))) {
+        EXPECT_LE(label->globalRect().right(), buttons.front()->globalRect().right()) << label->textContent() << " runs out of its button";
+      }
+    }
+    app.resize(1280, 720);
+    app.settle();
+
+    // The rest, whose answer is lost: it waits on the device and goes once.
+    router->go("/purchases/payments/create?invoice_id=905");
+    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "payment-amount") == "2151,50"; }, 10s))
+        << "the rest offered is " << keyedFieldText(app, "payment-amount");
+    server.loseAnswers("POST", "/api/purchases/payments/", [pay](const httplib::Request& req) { pay(req); });
+    app.settle(server);
+    app.click(find::key("payment-save").first());
+    app.waitUntil([&] { return posts().size() == 4 && app.shows("INV-905") && !app.shows(find::key("payment-save")); },
+                  "the bill to show the payment that waits on the device");
+    app.settle(server);
+    darkAndCompact(app, "rest_waiting");
+    server.keepAnswers("POST", "/api/purchases/payments/");
+    syncNow(app, "1 pending", [&] { return posts().size() >= 5; });
+    app.settle(server);
+    ASSERT_GE(posts().size(), 5u);
+    EXPECT_EQ(posts()[4].header("X-Idempotency-Key"), posts()[3].header("X-Idempotency-Key")) << "the rest went again under a new key";
+    EXPECT_EQ(records->count(), 2u) << "the server holds a payment twice";
+    {
+      std::lock_guard guard(ledger->lock);
+      EXPECT_DOUBLE_EQ(ledger->paid, 3402);
+    }
+    router->go("/purchases/invoices/905");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-905") && app.shows("PAID"); }, 10s)) << "the bill does not end paid";
+    darkAndCompact(app, "bill_paid");
+  });
+}
+
+// The payment of bill 905, open while the business is switched and signed out of: each business's page
+// shows its own bill, never the one of the business left.
+TEST_F(AppWindowTest, APaymentPageSwitchedAwayFromOrSignedOutOfShowsNoBillOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"purchases.view_supplierinvoice", "purchases.add_purchasepayment"});
+    const auto billOf = [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return json{{"id", 905}, {"invoice_number", acme ? "INV-ACME-905" : "INV-SHOP-905"}, {"supplier", 4},
+                  {"supplier_name", acme ? "Acme Wholesale" : "Shop Traders"}, {"invoice_date", "2026-12-03"},
+                  {"due_date", "2027-01-31"}, {"subtotal", 100}, {"tax_amount", 0}, {"total_amount", 100}, {"amount_paid", 0},
+                  {"amount_due", 100}, {"status", "approved"}};
+    };
+    server.route("GET", "/api/purchases/invoices/905/", [billOf](const httplib::Request& request) {
+      return std::pair<int, json>{200, billOf(request)};
+    });
+    server.route("GET", "/api/purchases/invoices/", [billOf](const httplib::Request& request) {
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({billOf(request)})}}};
+    });
+    switchAwayAndSignOut(app, server, "/purchases/payments/create?invoice_id=905", "bill_payment", "INV-ACME-905", "INV-SHOP-905");
+  });
+}
+
+// The bill of order 9's two receipts in a business that writes "1 250,5": offered what was received in the
+// business's decimals; a subtotal typed as "3 000,5" is more than was received, which the form says in red
+// and asks about before it goes. Escape and "Go back" send nothing; "Record anyway" sends it once, in the
+// server's decimals. Light and dark, 1280 and 420 wide.
+TEST_F(AppWindowTest, ABillOverWhatWasReceivedInABusinessThatWritesDecimalsWithAComma) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/purchases/invoices/draft/",
+                  {{"supplier", 4}, {"supplier_name", "Acme Wholesale"}, {"payment_terms", "Net 30"}, {"purchase_order", 9},
+                   {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03T00:00:00"}, {"due_date", "2027-01-02T00:00:00"},
+                   {"subtotal", "2932.76"}, {"tax_amount", "469.24"}, {"total_amount", "3402.00"}, {"received_total", "3402.00"},
+                   {"invoiced_total", 0},
+                   {"lines", json::array({{{"product_name", "Soda 330ml"}, {"ordered", 1250.5}, {"received", 850.5}, {"unit_cost", 4},
+                                           {"value", 3402}}})}});
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/purchases/invoices/", [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 906}, {"invoice_number", "INV-906"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                                        {"total_amount", 3469.74}, {"amount_due", 3469.74}, {"amount_paid", 0}, {"status", "pending"}}};
+    });
+    server.answer("/api/purchases/invoices/906/",
+                  {{"id", 906}, {"invoice_number", "INV-906"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                   {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03"}, {"due_date", "2027-01-02"},
+                   {"subtotal", 3000.5}, {"tax_amount", 469.24}, {"total_amount", 3469.74}, {"amount_paid", 0}, {"amount_due", 3469.74},
+                   {"status", "pending"}});
+    server.answer("/api/purchases/payments/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/invoices/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    router->go("/purchases/invoices/create?purchase_order_id=9");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record Supplier Invoice") && app.shows("Still to bill"); }, 10s)) << "no bill form";
+    EXPECT_EQ(keyedFieldText(app, "bill-subtotal"), "2932,76") << "the subtotal is not offered as the business writes it";
+    EXPECT_TRUE(app.shows("Matches the goods received."));
+    typeInto(app, "bill-number", "INV-906");
+    replaceIn(app, "bill-subtotal", "3 000,5");
+    app.press(GDK_KEY_Tab);
+    app.settle();
+    ASSERT_TRUE(app.shows(find::textContaining("MK 67,74 more than the goods received and not yet billed (MK 3 402,00)")))
+        << "the difference is not said in the business's decimals";
+    darkAndCompact(app, "bill_over");
+
+    app.reveal(find::key("bill-record").first());
+    app.click(find::key("bill-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Bill is more than what was received"); }, 10s)) << "no question before an over bill";
+    darkAndCompact(app, "bill_over_asked");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Bill is more than what was received"); }, 10s)) << "Escape left the question open";
+    app.settle(server);
+    EXPECT_TRUE(posts().empty()) << "Escape sent the bill";
+    EXPECT_EQ(keyedFieldText(app, "bill-subtotal"), "3 000,5");
+
+    app.click(find::key("bill-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("bill-over-record")); }, 10s));
+    app.click(find::key("bill-over-record").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows("INV-906"); }, 15s)) << "the bill was not recorded";
+    ASSERT_EQ(posts().size(), 1u);
+    const json sent = json::parse(posts()[0].body, nullptr, false);
+    EXPECT_EQ(sent.value("subtotal", json()), "3000.50") << posts()[0].body;
+    EXPECT_EQ(sent.value("tax_amount", json()), "469.24") << posts()[0].body;
+    EXPECT_EQ(records->count(), 1u);
   });
 }

@@ -213,6 +213,7 @@ async::Task<Warehouse> WarehousesNotifier::updateWarehouse(std::int64_t id, nloh
 
 async::Task<bool> WarehousesNotifier::deleteWarehouse(std::int64_t id) {
   auto keep = self();
+  lastWrite_.begin();
   setState(loadingState(state()));
   std::exception_ptr failure;
   try {
@@ -231,6 +232,7 @@ async::Task<bool> WarehousesNotifier::deleteWarehouse(std::int64_t id) {
 
 async::Task<bool> WarehousesNotifier::setDefaultWarehouse(std::int64_t id) {
   auto keep = self();
+  lastWrite_.begin();
   std::exception_ptr failure;
   try {
     const bool done = co_await repository_->setDefaultWarehouse(id);
@@ -245,8 +247,10 @@ async::Task<bool> WarehousesNotifier::setDefaultWarehouse(std::int64_t id) {
 
 async::Task<void> WarehousesNotifier::failWrite(std::exception_ptr failure) {
   // A change whose answer was lost may have been made: the list is read again, and says so.
+  std::string text = writeFailureText(failure);
+  lastWrite_.fail(failure, text);
   if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_await loadWarehouses(true);
-  setState(failedState(state(), writeFailureText(failure)));
+  setState(failedState(state(), std::move(text)));
 }
 
 void WarehousesNotifier::fail(std::exception_ptr failure) { setState(failedState(state(), failureText(failure))); }

@@ -27,6 +27,7 @@
 #include "data/services/page_walk.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
+#include "providers/last_write.hpp"
 #include "providers/paged_list_notifier.hpp"
 #include "state/provider.hpp"
 
@@ -84,9 +85,12 @@ class WarehousesNotifier : public PagedListNotifier<WarehousesState, WarehouseLi
   // Fail with the repository's failure after storing its text in `error`.
   async::Task<Warehouse> createWarehouse(nlohmann::json data, std::string key);
   async::Task<Warehouse> updateWarehouse(std::int64_t id, nlohmann::json data, std::string key);
-  // False with the failure's text in `error` when the write failed.
+  // False with the failure's text in `error` and `lastWriteError` when the write failed.
   async::Task<bool> deleteWarehouse(std::int64_t id);
   async::Task<bool> setDefaultWarehouse(std::int64_t id);
+  // What the last delete or default change failed with (none unless it failed). Its page says this, not
+  // `error` as it stands: a list load that ended since may have put its own text there or cleared it.
+  const std::optional<std::string>& lastWriteError() const { return lastWrite_.error(); }
   // Set the filter, empty the list and start a refresh without waiting.
   void searchWarehouses(std::string text);
   // A search field's text as it is typed: the device's first page for it at once, the server's page only
@@ -117,6 +121,7 @@ class WarehousesNotifier : public PagedListNotifier<WarehousesState, WarehouseLi
 
   std::shared_ptr<WarehouseRepository> repository_;
   async::Debouncer serverSearch_{kSearchDelay};
+  LastWrite lastWrite_;
 };
 
 struct AllStockItemsState {

@@ -136,7 +136,7 @@ async::Task<void> RecordPaymentScreen::loadInitialData() {
   setState([&] { loading_ = false; });
 }
 
-async::Task<void> RecordPaymentScreen::loadInvoice(std::int64_t id) {
+async::Task<void> RecordPaymentScreen::loadInvoice(std::int64_t id, bool keepAmount) {
   const auto alive = lifetime();
   std::optional<SupplierInvoice> bill;
   try {
@@ -147,7 +147,7 @@ async::Task<void> RecordPaymentScreen::loadInvoice(std::int64_t id) {
   }
   if (!alive.alive() || !bill || invoiceId_ != id) co_return;
   setState([&] {
-    showAmount(bill->amountDue);
+    if (!keepAmount) showAmount(bill->amountDue);
     selected_ = std::move(bill);
   });
 }
@@ -229,11 +229,11 @@ async::Task<void> RecordPaymentScreen::save() {
   const std::string destination = receiptMode() ? "/purchases/receipts/" + std::to_string(*props().receiptId)
                                                 : "/purchases/invoices/" + std::to_string(*invoiceId_);
   setState([&] { saving_ = true; });
-  PurchasePaymentsNotifier& payments = read(purchasePaymentsProvider.notifier());
+  const auto payments = std::static_pointer_cast<PurchasePaymentsNotifier>(read(purchasePaymentsProvider.notifier()).shared_from_this());
   SupplierPaymentSend send{
       .alive = alive,
       .write = {.key = key_, .dueBefore = dueBefore_, .sentAmount = sentAmount_},
-      .payments = std::static_pointer_cast<PurchasePaymentsNotifier>(payments.shared_from_this()),
+      .payments = payments,
       .readBack = [this] { return readBackPayment(); },
       .dueNow = [this] {
         return receiptMode() ? (receiptBalance_ ? supplier_bill::amount((*receiptBalance_)["balance"]) : 0)
@@ -244,6 +244,14 @@ async::Task<void> RecordPaymentScreen::save() {
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
   using Kind = SupplierPaymentResult::Kind;
+  // A payment of a bill that failed on the server may have been recorded: the page says so, keeps what was
+  // typed and its key, and reads the bill again. (A receipt's payment says it in the store's own words.)
+  if (sent.kind == Kind::failed && !receiptMode() && invoiceId_ && payments->lastWriteOutcome() == WriteOutcome::unknown) {
+    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    invalidate(supplierInvoiceDetailProvider(*invoiceId_));
+    spawnFor(*this, loadInvoice(*invoiceId_, true), "the bill read again");
+    co_return;
+  }
   if (sent.kind != Kind::made) {
     AppSnackBar::showError(context(), sent.message);
     if (sent.kind != Kind::earlierRecorded) co_return;

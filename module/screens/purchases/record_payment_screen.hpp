@@ -61,7 +61,8 @@ class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaym
   ui::Node build(ui::BuildContext& context) override;
 
   async::Task<void> loadInitialData();
-  async::Task<void> loadInvoice(std::int64_t id);
+  // The bill `id` as the server holds it; its amount due fills the amount unless `keepAmount`.
+  async::Task<void> loadInvoice(std::int64_t id, bool keepAmount = false);
   async::Task<void> updateInvoice(std::optional<std::int64_t> id);
   async::Task<void> save();
   void setMethod(std::string method);

@@ -260,8 +260,8 @@ std::optional<std::string> billPaymentAmountProblem(const std::string& typed, do
   return std::nullopt;
 }
 
-std::string paymentFailureMessage(const PurchasePaymentsState& state) {
-  const std::string failure = withoutExceptionPrefix(state.error.value_or(""));
+std::string paymentFailureMessage(const std::optional<std::string>& writeError) {
+  const std::string failure = withoutExceptionPrefix(writeError.value_or(""));
   return failure.empty() ? std::string("Failed to record payment") : failure;
 }
 
@@ -478,12 +478,22 @@ Node SupplierInvoiceDetailScreen::actionBar(BuildContext& context, const Supplie
     }
   }
   if (!first && !second) return Node{};
-  Nodes row;
-  if (first) row.push_back(Expanded{.flex = 1, .child = std::move(first)});
-  if (second) row.push_back(Expanded{.flex = 2, .child = std::move(second)});
+  // Side by side where both labels fit (the payment's carries the amount due); stacked on a narrow window.
+  Node buttons = LayoutBuilder{.builder = [first, second](BuildContext&, const Constraints& c) -> Node {
+    if (c.maxWidth >= 560) {
+      Nodes row;
+      if (first) row.push_back(Expanded{.flex = 1, .child = first});
+      if (second) row.push_back(Expanded{.flex = 2, .child = second});
+      return Row{.gap = 12, .children = std::move(row)};
+    }
+    Nodes column;
+    if (second) column.push_back(second);
+    if (first) column.push_back(first);
+    return Column{.key = "bill-actions-stacked", .gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
+                  .mainAxisSize = MainAxisSize::min, .children = std::move(column)};
+  }};
   return Box{.key = "bill-actions", .padding = EdgeInsets::all(16), .color = theme.colors.surface,
-             .border = {.color = theme.colors.outline.withOpacity(0.4), .width = 1},
-             .child = Row{.gap = 12, .children = std::move(row)}};
+             .border = {.color = theme.colors.outline.withOpacity(0.4), .width = 1}, .child = std::move(buttons)};
 }
 
 Node SupplierInvoiceDetailScreen::build(BuildContext& context) {

@@ -58,8 +58,9 @@ class SupplierInvoiceDetailScreen final : public ui::ConsumerStatefulViewOf<Supp
 // passes, else the message ("Please enter a valid amount", "Amount cannot exceed " + the maximum).
 std::optional<std::string> billPaymentAmountProblem(const std::string& typed, double maximum);
 
-// The sentence of a payment that failed: the payments state's error, else "Failed to record payment".
-std::string paymentFailureMessage(const PurchasePaymentsState& state);
+// The sentence of a payment that failed: the failure text of the write itself (the payments holder's
+// `lastWriteError`, which a list load ending meanwhile leaves alone), else "Failed to record payment".
+std::string paymentFailureMessage(const std::optional<std::string>& writeError);
 
 // "Payment recorded successfully", or for a payment kept on the device until it is sent, "Payment queued:
 // sent when online".

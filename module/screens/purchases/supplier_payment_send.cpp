@@ -39,7 +39,7 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
     // A refusal recorded nothing: the payment entered next is a new one. Otherwise the key stays with this
     // payment, so one the server took before its answer was lost is not taken again.
     send.write.key.settle(payments->lastWriteOutcome());
-    co_return SupplierPaymentResult{.kind = Kind::failed, .message = paymentFailureMessage(payments->state()),
+    co_return SupplierPaymentResult{.kind = Kind::failed, .message = paymentFailureMessage(payments->lastWriteError()),
                                     .failure = payments->lastWriteFailure()};
   }
   send.write.key.settle(WriteOutcome::recorded);

@@ -183,7 +183,7 @@ async::Task<void> WarehouseListScreen::_setDefaultWarehouse(WarehouseListItem wa
     feedback::showGreen(context(), "Default warehouse updated and products synced");
     co_return;
   }
-  const auto& error = read(warehousesProvider).error;
+  const auto& error = notifier.lastWriteError();
   std::string message = withoutExceptionPrefix(error.value_or("Failed to update default warehouse"));
   ui::SnackBar bar{.message = std::move(message), .kind = ui::SnackBarKind::error,
                    .background = context().theme().colors.error};
@@ -214,7 +214,7 @@ async::Task<void> WarehouseListScreen::_deleteWarehouse(WarehouseListItem wareho
     feedback::showGreen(context(), "Warehouse deleted");
     co_return;
   }
-  feedback::showRed(context(), read(warehousesProvider).error.value_or("Warehouse could not be deleted"));
+  feedback::showRed(context(), notifier.lastWriteError().value_or("Warehouse could not be deleted"));
 }
 
 ui::Node WarehouseListScreen::header(ui::BuildContext& context, bool mobile) {

@@ -424,7 +424,9 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
   // 15. Refused or failed: the cart stays as it was, with its key.
   if (!order || !shown()) {
     if (!shown()) co_return;
-    const std::optional<std::string> text = container.read(ordersProvider).error;
+    // The sale's own failure: the orders list's `error` is a load's as well, and one that ended meanwhile
+    // replaced or cleared it.
+    const std::optional<std::string> text = container.read(ordersProvider.notifier()).lastWrite().error();
     if (text && containsIgnoringCase(*text, "blocked by mra")) {
       auto repository = container.read(posSessionRepositoryProvider);
       co_await repository->rememberMraBlock(session.registerId, *text);
