@@ -134,7 +134,7 @@ async::Task<WriteOutcome> _OpeningBalancesDialog::_run(std::function<async::Task
     co_await action();
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(std::current_exception());
+    failure = _accountingWriteError(std::current_exception());
   }
   if (!alive) co_return outcome;
   setState([&] {
@@ -291,7 +291,7 @@ async::Task<void> _PostingFailuresDialog::_run(PostingFailure failure, bool retr
     }
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    problem = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(std::current_exception());
+    problem = _accountingWriteError(std::current_exception());
   }
   providers.invalidate(postingFailuresProvider);
   if (!alive) co_return;

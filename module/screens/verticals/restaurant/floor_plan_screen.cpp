@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "core/widgets/tones.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
@@ -132,10 +133,12 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
   auto repository = read(restaurantRepositoryProvider);
   state::Container& providers = container();
   std::optional<std::string> failure;
+  bool unknown = false;
   try {
     co_await repository->arrangeTables(places);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  } catch (...) {
+    failure = writeFailureText(std::current_exception(), "That move was not saved: ");
+    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
   --inFlight_;
@@ -155,8 +158,9 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
   });
   // Moves taken while this one waited stay pending until the tables are read with no call waiting: the
   // read after them may have landed before this answer, and it was passed over then.
-  if (inFlight_ == 0 && !pending_.empty()) providers.invalidate(restaurantTablesProvider);
-  AppSnackBar::showError(context(), "That move was not saved: " + *failure);
+  // A move whose outcome is unknown may have been saved: the plan is read again to show where the tables are.
+  if (unknown || (inFlight_ == 0 && !pending_.empty())) providers.invalidate(restaurantTablesProvider);
+  AppSnackBar::showError(context(), *failure);
 }
 
 async::Task<void> FloorPlanScreen::_newArea() {
