@@ -71,6 +71,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
             table["layout_row"] = place["row"];
           }
         }
+        if (failAfterArranging) return answer(res, 503, {{"detail", "Layout service restarting."}});
         return answer(res, 200, {{"ok", true}});
       }
       if (req.path == "/api/verticals/restaurant/tables/5/mark_cleaning/") {
@@ -157,6 +158,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
   bool holdFirstArrange = false;
   bool firstReleased = false;  // the held first arrange may be answered
   bool refuseMarks = false;
+  bool failAfterArranging = false;  // the arrange is saved, then answered 503
   int deletes = 0;
 };
 
@@ -182,6 +184,22 @@ TEST_F(FloorPlanScreenTest, ATableDroppedOnAnOccupiedCellDisplacesItAndTheRoomIs
   EXPECT_TRUE(standsOn(1, "floor-cell-Main floor-1-0"));
   EXPECT_TRUE(standsOn(2, "floor-cell-Main floor-0-0"));
   EXPECT_EQ(calls(), 1);
+}
+
+// A move answered with a server error may have been saved (here it was): the plan says so in the house's words,
+// never "not saved" with the server's text, and reads the tables again, so that they stand where the server has them.
+TEST_F(FloorPlanScreenTest, AMoveAnsweredWithAServerErrorIsReadAgainFromTheServer) {
+  tables = json::array({floorTable(1, "", 0, 0), floorTable(2, "", 1, 0)});
+  failAfterArranging = true;
+  open();
+  ASSERT_TRUE(waitFor(find::key("floor-table-2"))) << shownTexts();
+  tester.tap(find::key("floor-arrange"));
+  tester.pump();
+  drag(1, "floor-cell-Main floor-3-0");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("not saved"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return settled() && screen().pendingMoves().empty() && standsOn(1, "floor-cell-Main floor-3-0"); }))
+      << "the table stands where the server saved it";
 }
 
 TEST_F(FloorPlanScreenTest, WhenTheFirstOfTwoQuickMovesIsRefusedOnlyItsTablesGoBack) {
