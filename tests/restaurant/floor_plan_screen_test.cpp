@@ -139,6 +139,13 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex);
     return tableReads;
   }
+  // Opens the plan once `table` shows and starts arranging.
+  void openArranging(const std::string& table) {
+    open();
+    ASSERT_TRUE(waitFor(find::key(table))) << shownTexts();
+    tester.tap(find::key("floor-arrange"));
+    tester.pump();
+  }
   void releaseFirstArrange() {
     std::lock_guard lock(mutex);
     firstReleased = true;
@@ -191,10 +198,7 @@ TEST_F(FloorPlanScreenTest, ATableDroppedOnAnOccupiedCellDisplacesItAndTheRoomIs
 TEST_F(FloorPlanScreenTest, AMoveAnsweredWithAServerErrorIsReadAgainFromTheServer) {
   tables = json::array({floorTable(1, "", 0, 0), floorTable(2, "", 1, 0)});
   failAfterArranging = true;
-  open();
-  ASSERT_TRUE(waitFor(find::key("floor-table-2"))) << shownTexts();
-  tester.tap(find::key("floor-arrange"));
-  tester.pump();
+  openArranging("floor-table-2");
   drag(1, "floor-cell-Main floor-3-0");
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::textContaining("not saved"))) << shownTexts();
@@ -205,10 +209,7 @@ TEST_F(FloorPlanScreenTest, AMoveAnsweredWithAServerErrorIsReadAgainFromTheServe
 TEST_F(FloorPlanScreenTest, WhenTheFirstOfTwoQuickMovesIsRefusedOnlyItsTablesGoBack) {
   tables = json::array({floorTable(1, "Terrace", 0, 0), floorTable(2, "Terrace", 1, 0), floorTable(3, "", 0, 0), floorTable(4, "", 1, 0)});
   holdFirstArrange = true;
-  open();
-  ASSERT_TRUE(waitFor(find::key("floor-table-4"))) << shownTexts();
-  tester.tap(find::key("floor-arrange"));
-  tester.pump();
+  openArranging("floor-table-4");
   drag(1, "floor-cell-Terrace-3-0");
   EXPECT_TRUE(standsOn(1, "floor-cell-Terrace-3-0")) << "the move shows before the server answers";
   ASSERT_TRUE(pumpUntil([&] { return calls() == 1; }));
