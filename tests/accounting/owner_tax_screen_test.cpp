@@ -167,8 +167,9 @@ TEST_F(OwnerTaxScreenTest, ADrawingPostsOnceThenCancelsLeavingTheTotalsAsBefore)
   EXPECT_FALSE(tester.exists(find::text("Start-up money")));
 }
 
-// An entry whose post failed on the server is not changed and posted under another key: the changed entry
-// waits, and the same entry again goes under the key it first went under.
+// An entry whose post failed on the server may have been posted: the dialog says so in the house's words (not
+// the server's), keeps the entry and reads the list behind it again. A changed entry is not posted under
+// another key: it waits, and the same entry again goes under the key it first went under.
 TEST_F(OwnerTaxScreenTest, AnEntryChangedAfterAnUnknownOutcomeIsNotPosted) {
   ASSERT_TRUE(waitFor(find::text("Start-up money"))) << shownTexts();
   tester.tap(find::key("owner-tax-record").first());
@@ -185,12 +186,17 @@ TEST_F(OwnerTaxScreenTest, AnEntryChangedAfterAnUnknownOutcomeIsNotPosted) {
     std::lock_guard lock(mutex_);
     busyNextCreate_ = true;
   }
+  const std::size_t listReads = server.requestsTo("/api/accounting/owner-tax-entries/").size();
   tester.tap(find::key("owner-tax-post").first());
-  ASSERT_TRUE(waitFor(find::textContaining("The ledger is busy."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("The ledger is busy."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Record finance adjustment")));
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/accounting/owner-tax-entries/").size() > listReads + 1; }))
+      << "the entries are read again";
   tester.enterText(find::key("owner-tax-amount").first(), "350");
   tester.pump();
   tester.tap(find::key("owner-tax-post").first());
-  ASSERT_TRUE(waitFor(find::textContaining("It is not known yet whether the earlier entry was posted"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
   EXPECT_EQ(posts("/api/accounting/owner-tax-entries/").size(), 1u);
   tester.enterText(find::key("owner-tax-amount").first(), "300");
   tester.pump();

@@ -1,7 +1,7 @@
 // The service form and the record dialog on the headless tester against the loopback server: the record's
 // derived tax and total, a discount above the subtotal refused, the record body, an edited service whose
-// untouched tax goes back as stored, a refused save that keeps the dialog open with its key, and a new
-// service checked before any request.
+// untouched tax goes back as stored, a refused save and one answered with a server error that keep the dialog
+// open with its key, and a new service checked before any request.
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,9 @@ class ServiceDialogsTest : public LoopbackScreenTest {
                                      {"is_active", true}}}));
     });
     server.post("/api/service-records/", [this](const httplib::Request& req, httplib::Response& res) {
-      if (refuse_.exchange(false)) return answer(res, 400, {{"detail", "Service is closed."}});
+      if (const int status = failNext_.exchange(0)) {
+        return answer(res, status, {{"detail", status == 400 ? "Service is closed." : "The records store is down."}});
+      }
       json sent = json::parse(req.body);
       sent["id"] = 30;
       answer(res, 201, sent);
@@ -105,7 +107,7 @@ class ServiceDialogsTest : public LoopbackScreenTest {
   }
 
   OpenerLog log_;
-  std::atomic<bool> refuse_{false};
+  std::atomic<int> failNext_{0};  // the status the next record save is answered with (0: it is recorded)
 };
 
 TEST_F(ServiceDialogsTest, RecordShowsDerivedTotalRefusesLargeDiscountAndSendsOneKey) {
@@ -135,7 +137,7 @@ TEST_F(ServiceDialogsTest, RecordShowsDerivedTotalRefusesLargeDiscountAndSendsOn
 
   tester.enterText(find::key("record-discount"), "10");
   tester.enterText(find::key("record-walk-in"), "  Ann ");
-  refuse_ = true;
+  failNext_ = 400;
   tester.tap(find::text("Save record"));
   ASSERT_TRUE(pumpUntil([&] { return writes("/api/service-records/").size() == 1; }));
   ASSERT_TRUE(waitFor(find::text("Service is closed.")));
@@ -161,6 +163,28 @@ TEST_F(ServiceDialogsTest, RecordShowsDerivedTotalRefusesLargeDiscountAndSendsOn
   EXPECT_EQ(body["total_amount"], 221.35);
   EXPECT_TRUE(body.contains("completed_at"));
   EXPECT_FALSE(body.contains("scheduled_at"));
+}
+
+// A save answered with a server error may have been recorded: the dialog says so in the house's words (never
+// the server's text), keeps what was typed, and the same save goes again under the same key.
+TEST_F(ServiceDialogsTest, RecordAnsweredWithAServerErrorKeepsTheDialogAndItsKey) {
+  tester.tap(find::text("Record"));
+  ASSERT_TRUE(waitFor(find::text("Record service")));
+  choose("record-service", "Cut");
+  tester.enterText(find::key("record-walk-in"), "Ann");
+  failNext_ = 503;
+  tester.tap(find::text("Save record"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("records store is down"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Record service")));
+  EXPECT_FALSE(log_.result.has_value());
+
+  tester.tap(find::text("Save record"));
+  ASSERT_TRUE(pumpUntil([&] { return log_.result.has_value(); }));
+  const auto sent = writes("/api/service-records/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(sent[1].body)["walk_in_customer_name"], "Ann");
 }
 
 TEST_F(ServiceDialogsTest, EditingWithoutTouchingTaxSendsTheStoredTax) {

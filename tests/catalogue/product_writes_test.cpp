@@ -259,11 +259,12 @@ TEST_F(ProductWritesTest, AnOnlineCreateWithPhotosSendsAFormAndOneWithoutSendsJs
   EXPECT_NE(form.find("_0.jpg\""), std::string::npos);
   EXPECT_EQ(json::parse(posts[1].body), (json{{"name", "Tea"}}));
 
-  http->on(Method::post, kProducts).reply(200, json::object());
-  EXPECT_EQ(failureOf(repository.createProductWithImages(json{{"name", "Tea"}}, none)), "Failed to create product: 200");
+  // Any success is the server's record: a create answered 200 went through.
+  http->on(Method::post, kProducts).reply(200, {{"id", 9}, {"name", "Tea"}});
+  EXPECT_EQ(loop.await(repository.createProductWithImages(json{{"name", "Tea"}}, none)).id, 9);
 }
 
-TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnlyOnTheirSuccessStatus) {
+TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnAnySuccessStatus) {
   struct Case {
     const char* path;
     int status;
@@ -271,9 +272,9 @@ TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnlyOnTheirSuccessStatus) {
     bool result;
   };
   const std::vector<Case> cases{{"/api/products/1/", 204, false, true},
-                                {"/api/products/2/", 200, false, false},
+                                {"/api/products/2/", 200, false, true},
                                 {"/api/products/3/permanent-delete/", 200, true, true},
-                                {"/api/products/4/permanent-delete/", 202, true, false}};
+                                {"/api/products/4/permanent-delete/", 202, true, true}};
   for (std::int64_t id = 1; id <= 4; ++id) storeProduct({{"id", id}, {"name", "P" + std::to_string(id)}});
   std::int64_t id = 0;
   for (const auto& c : cases) {
@@ -284,6 +285,9 @@ TEST_F(ProductWritesTest, DeletesRemoveTheLocalRowOnlyOnTheirSuccessStatus) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(localProduct(id).has_value(), !c.result);
   }
+  // A variant's delete answered 200 went through as well.
+  http->on(Method::delete_, "/api/products/variants/3/").reply(200, {{"detail", "Deleted."}});
+  EXPECT_TRUE(loop.await(repository.deleteVariant(3)));
 }
 
 TEST_F(ProductWritesTest, ADuplicateIsTheServersCopyAndIsNotStored) {
@@ -292,6 +296,8 @@ TEST_F(ProductWritesTest, ADuplicateIsTheServersCopyAndIsNotStored) {
   EXPECT_EQ(copy.id, 30);
   EXPECT_FALSE(localProduct(30));
   http->on(Method::post, "/api/products/3/duplicate/").reply(200, {{"id", 31}});
+  EXPECT_EQ(loop.await(repository.duplicateProduct(3)).id, 31);
+  http->on(Method::post, "/api/products/3/duplicate/").reply(204, json(nullptr));
   EXPECT_EQ(failureOf(repository.duplicateProduct(3)), "Failed to duplicate product");
 }
 
@@ -425,9 +431,6 @@ TEST_F(ProductWritesTest, CategoryWritesLandInTheLocalStore) {
   EXPECT_EQ(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels())[0]["name"], "Cold drinks");
 
   http->on(Method::delete_, "/api/products/categories/7/").reply(200, json::object());
-  EXPECT_FALSE(loop.await(repository.deleteCategory(7)));
-  EXPECT_EQ(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels()).size(), 1u);
-  http->on(Method::delete_, "/api/products/categories/7/").reply(204, json(nullptr));
   EXPECT_TRUE(loop.await(repository.deleteCategory(7)));
   EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalCatalogue>().getCategoryModels()).empty());
 

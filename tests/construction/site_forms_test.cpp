@@ -413,7 +413,7 @@ TEST_F(SiteFormsTest, ACostTimedOutOnceThenPressedAgainIsRecordedOnce) {
   const std::size_t costReads = reads(costsPath);
   losing->losesNext = 1;
   tap("site-cost-record");
-  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether this was recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return reads(costsPath) > costReads; })) << "the costs are read again after the lost answer";
   EXPECT_TRUE(tester.exists(find::key("site-cost-form"))) << "the form stays open with what was typed";
 

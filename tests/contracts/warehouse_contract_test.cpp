@@ -171,4 +171,22 @@ TEST_F(WarehouseContractTest, StockTakes) {
   EXPECT_TRUE(loop.await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
 }
 
+// Any success is a success: a create answered 200, a step answered 201 and a delete answered 202 went through.
+TEST_F(WarehouseContractTest, StockTakeWritesAcceptAnySuccess) {
+  WarehouseRepository repository;
+  const json take{{"id", 12}, {"warehouse", 1}, {"status", "in_progress"}};
+  answer("POST", "/api/warehouse/stock-takes/", 200, take);
+  answer("POST", "/api/warehouse/stock-takes/12/start/", 201, take);
+  answer("POST", "/api/warehouse/stock-takes/12/complete/", 202, take);
+  answer("POST", "/api/warehouse/stock-takes/12/record_count/", 201, {{"id", 3}, {"counted_quantity", 40}});
+  answer("DELETE", "/api/warehouse/stock-takes/12/", 202, json::object());
+  json payload{{"warehouse_id", 1}, {"take_type", "full"}, {"notes", ""}};
+  EXPECT_EQ(failureOf(repository.createStockTake(std::move(payload), "stock-take-1")), "(no failure)");
+  EXPECT_EQ(failureOf(repository.startStockTake(12)), "(no failure)");
+  json complete{{"create_adjustments", true}};
+  EXPECT_EQ(failureOf(repository.completeStockTake(std::move(complete), 12)), "(no failure)");
+  EXPECT_EQ(failureOf(repository.recordStockTakeCount(3, 40, "", 12)), "(no failure)");
+  EXPECT_EQ(failureOf(repository.deleteStockTake(12)), "(no failure)");
+}
+
 }  // namespace

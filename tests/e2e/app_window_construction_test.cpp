@@ -97,7 +97,7 @@ void walkAProjectAndLoseACost(AppWindow& app, AccountServer& server, bool edited
                  return keyedFieldText(app, "site-cost-description") + " | " + keyedFieldText(app, "site-cost-quantity") + " | " +
                         keyedFieldText(app, "site-cost-rate");
                },
-               .mayHaveBeenRecorded = "it is not known whether this was recorded",
+               .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
                .edit = [&] {
                  app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("site-cost-description")));
                  typeInto(app, "site-cost-description", " and tanks");
@@ -161,7 +161,7 @@ void loseAVariation(AppWindow& app, AccountServer& server, bool edited) {
                .entries = [&] {
                  return keyedFieldText(app, "site-variation-title") + " | " + keyedFieldText(app, "site-variation-reason");
                },
-               .mayHaveBeenRecorded = "it is not known whether this was recorded",
+               .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
                .edit = [&] {
                  app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("site-variation-reason")));
                  typeInto(app, "site-variation-reason", "Client asked");

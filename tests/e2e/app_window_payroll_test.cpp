@@ -256,7 +256,7 @@ void loseANewPayRun(AppWindow& app, AccountServer& server, bool edited) {
                .reloaded = "/api/staff/pay-runs/",
                .press = [&] { app.click(find::key("pay-run-create")); },
                .entries = [&] { return keyedFieldText(app, "pay-run-name") + (app.shows("Employees (2 of 2)") ? " | both" : ""); },
-               .mayHaveBeenRecorded = "The pay run may have been recorded",
+               .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
                .edit = [&] { typeInto(app, "pay-run-name", " extra"); },
                .closed = [&] { return !app.shows(find::key("pay-run-create")); }},
               edited);

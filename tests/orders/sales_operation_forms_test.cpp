@@ -121,6 +121,9 @@ class SalesFormsTest : public LoopbackScreenTest {
       refunds.emplace(req.get_header_value("X-Idempotency-Key"), json::parse(req.body));
       answer(res, 200, {{"id", 8}, {"balance", 100 - json::parse(req.body)["amount"].get<double>()}});
     });
+    server.post(R"(/api/orders/customer-deposits/8/cancel/)", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 502, {{"detail", "Upstream ledger timed out."}});
+    });
     server.post("/api/orders/exchanges/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
       exchanges.push_back(json::parse(req.body));
@@ -189,6 +192,22 @@ TEST_F(SalesFormsTest, ARefundPressedAgainAfterItsAnswerWasLostIsRecordedOnce) {
   ASSERT_EQ(refunds.size(), 1u);
   EXPECT_EQ(refunds.begin()->first.rfind("deposit-refund-", 0), 0u);
   EXPECT_EQ(refunds.begin()->second, (json{{"amount", 40.0}, {"payment_method", "cash"}, {"reference", ""}, {"notes", ""}}));
+}
+
+// A deposit's cancel answered with a server error may have gone through: the desk says so in the house's words,
+// never the server's text, and reads its deposits again.
+TEST_F(SalesFormsTest, ADepositCancelAnsweredWithAServerErrorReadsTheDepositsAgain) {
+  openTab("Deposits");
+  ASSERT_TRUE(waitFor(find::key("Deposits-8-Cancel"))) << shownTexts();
+  const std::size_t reads = server.requestsTo("/api/orders/customer-deposits/").size();
+  tester.tap(find::key("Deposits-8-Cancel").first());
+  ASSERT_TRUE(waitFor(find::key("deposit-cancel-confirm"))) << shownTexts();
+  tester.tap(find::key("deposit-cancel-confirm").first());
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Upstream ledger"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/orders/customer-deposits/").size() > reads; }))
+      << "the deposits are read again";
+  EXPECT_EQ(server.requestsTo("/api/orders/customer-deposits/8/cancel/").size(), 1u);
 }
 
 TEST_F(SalesFormsTest, AnExchangeCannotRefundMoreThanIsDue) {

@@ -232,6 +232,22 @@ TEST_F(ProductEditingScreensTest, AVariantUpdateSendsItsFieldsButNoStock) {
   EXPECT_EQ(body["barcode"], "77");
 }
 
+// A variant's delete answered with a server error may have gone through: the form says so in the house's
+// words, never the server's text, and stays.
+TEST_F(ProductEditingScreensTest, AVariantDeleteAnsweredWithAServerErrorMayHaveBeenRecorded) {
+  http->on(Method::get, "/api/products/variants/").reply(200, {{"results", {{{"id", 3}, {"product", 5}, {"name", "Large"}}}}});
+  http->on(Method::delete_, "/api/products/variants/3/").reply(503, {{"detail", "Variant store is rebuilding."}});
+  show(ui::view<ProductVariantFormScreen>(ProductVariantFormProps{.productId = 5, .variantId = 3}));
+  ASSERT_TRUE(waitFor(find::key("variant-delete")));
+  tester.tap(find::key("variant-delete"));
+  ASSERT_TRUE(waitFor(find::key("confirm-delete")));
+  tester.tap(find::key("confirm-delete"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_FALSE(tester.exists(find::textContaining("Variant store is rebuilding")));
+  EXPECT_TRUE(tester.exists(find::key("variant-delete")));
+  EXPECT_EQ(countOf(Method::delete_, "/api/products/variants/3/"), 1);
+}
+
 // A new variant the server refuses says the server's reason; one whose answer never came says it may have
 // been recorded. Either way the form stays with what was typed.
 TEST_F(ProductEditingScreensTest, AVariantCreateThatFailedSaysWhyOrThatItMayHaveBeenRecorded) {

@@ -192,6 +192,9 @@ class SupplierFormScreenTest : public LoopbackScreenTest {
       std::lock_guard guard(lock);
       answer(res, 200, supplierFormTestSupplierJson(5, "Acme Mills", serverCity));
     });
+    server.del(R"(/api/purchases/suppliers/(\d+)/permanent-delete/)", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 503, {{"detail", "The vendor store is offline."}});
+    });
     server.patch(R"(/api/purchases/suppliers/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard guard(lock);
       patches.push_back(json::parse(req.body));
@@ -334,6 +337,21 @@ TEST_F(SupplierFormScreenTest, OfflineAPortalLoginIsRefusedAndNoPasswordIsStored
   }
   std::lock_guard guard(lock);
   EXPECT_TRUE(posts.empty());
+}
+
+// A delete answered with a server error may have gone through: the form says so in the house's words, never
+// the server's text, and stays.
+TEST_F(SupplierFormScreenTest, ADeleteAnsweredWithAServerErrorMayHaveBeenRecorded) {
+  open("/purchases/suppliers/5/edit");
+  ASSERT_TRUE(waitFor(find::key("supplier-form-delete"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::text("Update supplier/vendor")); }));
+  tester.tap(find::key("supplier-form-delete").first());
+  ASSERT_TRUE(waitFor(find::key("confirm-ok"))) << shownTexts();
+  tester.tap(find::key("confirm-ok"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("vendor store is offline"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("supplier-form-delete")));
+  EXPECT_EQ(server.requestsTo("/api/purchases/suppliers/5/permanent-delete/").size(), 1u);
 }
 
 TEST_F(SupplierFormScreenTest, AnEditStartsFromTheServerAndSendsOnlyTheChangedField) {

@@ -71,6 +71,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
             table["layout_row"] = place["row"];
           }
         }
+        if (failAfterArranging) return answer(res, 503, {{"detail", "Layout service restarting."}});
         return answer(res, 200, {{"ok", true}});
       }
       if (req.path == "/api/verticals/restaurant/tables/5/mark_cleaning/") {
@@ -142,6 +143,13 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
     std::lock_guard lock(mutex);
     return tableReads;
   }
+  // Opens the plan once `table` shows and starts arranging.
+  void openArranging(const std::string& table) {
+    open();
+    ASSERT_TRUE(waitFor(find::key(table))) << shownTexts();
+    tester.tap(find::key("floor-arrange"));
+    tester.pump();
+  }
   void releaseFirstArrange() {
     std::lock_guard lock(mutex);
     firstReleased = true;
@@ -161,6 +169,7 @@ class FloorPlanScreenTest : public LoopbackScreenTest {
   bool holdFirstArrange = false;
   bool firstReleased = false;  // the held first arrange may be answered
   bool refuseMarks = false;
+  bool failAfterArranging = false;  // the arrange is saved, then answered 503
   int deletes = 0;
   int refuseDeletes = 0;  // the next deletions answered with a 409
 };
@@ -189,13 +198,23 @@ TEST_F(FloorPlanScreenTest, ATableDroppedOnAnOccupiedCellDisplacesItAndTheRoomIs
   EXPECT_EQ(calls(), 1);
 }
 
+// A move answered with a server error may have been saved (here it was): the plan says so in the house's words,
+// never "not saved" with the server's text, and reads the tables again, so that they stand where the server has them.
+TEST_F(FloorPlanScreenTest, AMoveAnsweredWithAServerErrorIsReadAgainFromTheServer) {
+  tables = json::array({floorTable(1, "", 0, 0), floorTable(2, "", 1, 0)});
+  failAfterArranging = true;
+  openArranging("floor-table-2");
+  drag(1, "floor-cell-Main floor-3-0");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("not saved"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return settled() && screen().pendingMoves().empty() && standsOn(1, "floor-cell-Main floor-3-0"); }))
+      << "the table stands where the server saved it";
+}
+
 TEST_F(FloorPlanScreenTest, WhenTheFirstOfTwoQuickMovesIsRefusedOnlyItsTablesGoBack) {
   tables = json::array({floorTable(1, "Terrace", 0, 0), floorTable(2, "Terrace", 1, 0), floorTable(3, "", 0, 0), floorTable(4, "", 1, 0)});
   holdFirstArrange = true;
-  open();
-  ASSERT_TRUE(waitFor(find::key("floor-table-4"))) << shownTexts();
-  tester.tap(find::key("floor-arrange"));
-  tester.pump();
+  openArranging("floor-table-4");
   drag(1, "floor-cell-Terrace-3-0");
   EXPECT_TRUE(standsOn(1, "floor-cell-Terrace-3-0")) << "the move shows before the server answers";
   ASSERT_TRUE(pumpUntil([&] { return calls() == 1; }));

@@ -190,11 +190,12 @@ TEST_F(StaffRepositoryTest, StatusesEachCallAcceptsAndHowItFails) {
       {"wage entry 200 with its record", "POST", "/api/staff/wage-entries/", 200, record, wage, ""},
       {"wage entry 202 without a record", "POST", "/api/staff/wage-entries/", 202, "queued", wage, "Failed to create wage entry"},
       {"department 200", "POST", "/api/staff/departments/", 200, record, department, ""},
-      {"department 202", "POST", "/api/staff/departments/", 202, record, department, "Failed to create department"},
+      {"department 202", "POST", "/api/staff/departments/", 202, record, department, ""},
       {"clock in 200", "POST", "/api/staff/attendance/clock_in/", 200, record, clockIn, ""},
-      {"clock in 202", "POST", "/api/staff/attendance/clock_in/", 202, record, clockIn, "Failed to clock in"},
-      {"clock out 201", "POST", "/api/staff/attendance/clock_out/", 201, record, clockOut, "Failed to clock out"},
-      {"resend 201", "POST", "/api/staff/staff/invitations/4/resend/", 201, record, resend, "Failed to resend invitation"},
+      {"clock in 202", "POST", "/api/staff/attendance/clock_in/", 202, record, clockIn, ""},
+      {"clock out 201", "POST", "/api/staff/attendance/clock_out/", 201, record, clockOut, ""},
+      {"resend 201", "POST", "/api/staff/staff/invitations/4/resend/", 201, record, resend, ""},
+      {"resend 204", "POST", "/api/staff/staff/invitations/4/resend/", 204, nullptr, resend, ""},
       {"cancel any success", "POST", "/api/staff/leave-requests/4/cancel/", 202, nullptr, cancel, ""},
   };
   for (const auto& c : cases) {

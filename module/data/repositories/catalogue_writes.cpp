@@ -14,6 +14,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/services/api_status.hpp"
 #include "data/local/queued_write.hpp"
 #include "data/repositories/catalogue_lookups_repository.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -304,7 +305,7 @@ async::Task<bool> ProductRepository::deleteCategory(std::int64_t id) {
   try {
     ApiCall call{.scope = scope};
     const ApiResponse answer = co_await sendDelete(apiService, categoryPath(id), RequestBody(), std::nullopt, std::move(call));
-    if (answer.status != 204) co_return false;
+    if (!isSuccessStatus(answer.status)) co_return false;
   } catch (...) {
     failure = std::current_exception();
   }

@@ -10,6 +10,7 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "data/services/api_status.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -79,7 +80,7 @@ async::Task<bool> ProductRepository::deleteVariant(std::int64_t id) {
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await sendDelete(apiService, variantPath(id));
-    co_return answer.status == 204;
+    co_return isSuccessStatus(answer.status);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -275,8 +275,8 @@ class ProductRepository : public BaseRepository {
   async::Task<void> persistQueuedProduct(const BusinessScope& scope, nlohmann::json row, Product product);
   // The product stored locally (best effort), handed back.
   async::Task<Product> storeBestEffort(Product product);
-  // DELETE of the product's path + `action`: true, with the local row gone, on 204 (or 200 when `okDeletes`).
-  async::Task<bool> deleteOnServer(std::int64_t id, std::string action, bool okDeletes);
+  // DELETE of the product's path + `action`: true, with the local row gone, on any success (2xx).
+  async::Task<bool> deleteOnServer(std::int64_t id, std::string action);
   async::Task<Product> sendProductCreate(nlohmann::json payload, std::vector<std::string> imageFiles, std::string key,
                                          const char* failureMessage, bool withStatus);
 

@@ -17,6 +17,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/money.hpp"
+#include "data/services/api_status.hpp"
 #include "data/database/app_database.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/api_service.hpp"
@@ -206,7 +207,7 @@ async::Task<Product> ProductRepository::sendProductCreate(json payload, std::vec
     call.options.headers.set("Content-Type", "multipart/form-data");
   }
   const ApiResponse answer = co_await apiService.post(kProductsPath, std::move(body), std::move(call));
-  if (answer.status != 201) {
+  if (!isSuccessStatus(answer.status)) {
     throw std::runtime_error(withStatus ? fmt::format("{}{}", failureMessage, answer.status) : std::string(failureMessage));
   }
   Product product = co_await _productFromResponse(answer.data);
@@ -272,7 +273,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
   co_return co_await _queueOfflineProductUpdate(scope, id, std::move(payload), stamp);
 }
 
-async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string action, bool okDeletes) {
+async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string action) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   std::exception_ptr failure;
   try {
@@ -280,7 +281,7 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
     ApiCall call{.scope = scope};
     const ApiResponse answer = co_await sendDelete(apiService, productWritesProductPath(id) + action, RequestBody(), std::nullopt,
                                                    std::move(call));
-    if (answer.status != 204 && !(okDeletes && answer.status == 200)) co_return false;
+    if (!isSuccessStatus(answer.status)) co_return false;
     // The product leaves the catalogue of the business the delete was sent in.
     auto drop = [this, id]() -> async::Task<void> { co_await localDb.area<::LocalCatalogue>().deleteProduct(id); };
     co_await localDb.writeInScope(scope, drop);
@@ -291,10 +292,10 @@ async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string
   rethrowOnlineOnly(failure);
 }
 
-async::Task<bool> ProductRepository::deleteProduct(std::int64_t id) { co_return co_await deleteOnServer(id, "", false); }
+async::Task<bool> ProductRepository::deleteProduct(std::int64_t id) { co_return co_await deleteOnServer(id, ""); }
 
 async::Task<bool> ProductRepository::permanentlyDeleteProduct(std::int64_t id) {
-  co_return co_await deleteOnServer(id, "permanent-delete/", true);
+  co_return co_await deleteOnServer(id, "permanent-delete/");
 }
 
 async::Task<Product> ProductRepository::storeBestEffort(Product product) {
@@ -308,7 +309,7 @@ async::Task<Product> ProductRepository::duplicateProduct(std::int64_t id) {
   try {
     const ApiResponse answer =
         co_await sendDecided(apiService, net::Method::post, productWritesProductPath(id) + "duplicate/", RequestBody(), std::nullopt);
-    if (answer.status != 201) throw std::runtime_error("Failed to duplicate product");
+    if (!isSuccessStatus(answer.status) || !answer.data.is_object()) throw std::runtime_error("Failed to duplicate product");
     co_return Product::fromJson(answer.data);
   } catch (...) {
     failure = std::current_exception();

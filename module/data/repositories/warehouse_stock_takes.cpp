@@ -150,7 +150,7 @@ async::Task<json> WarehouseRepository::createStockTake(json payload, std::string
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, kStockTakesPath, std::move(payload), std::move(key));
-    if (answer.status != 201) throw std::runtime_error("Failed to create stock take");
+    needSuccess(answer, "Failed to create stock take");
     json take = plainBody(answer.data);
     co_await cacheStockTakeBestEffort(take, "create");
     co_return take;
@@ -164,7 +164,7 @@ async::Task<json> WarehouseRepository::startStockTake(std::int64_t stockTakeId) 
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, actionPath(stockTakeId, "start"), RequestBody(), std::nullopt);
-    if (answer.status != 200) throw std::runtime_error("Failed to start stock take");
+    needSuccess(answer, "Failed to start stock take");
     json take = plainBody(answer.data);
     const JsonFields fields(take);
     if (take.is_object() && fields.has("id") && (fields.has("warehouse") || fields.has("warehouse_id"))) {
@@ -182,7 +182,7 @@ async::Task<json> WarehouseRepository::stockTakeAction(std::int64_t stockTakeId,
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, actionPath(stockTakeId, action), std::move(body), std::nullopt);
-    if (answer.status != 200) throw std::runtime_error(failed);
+    needSuccess(answer, failed);
     json take = plainBody(answer.data);
     if (cacheAnswer) co_await cacheStockTakeBestEffort(take, action);
     co_return take;
@@ -245,7 +245,7 @@ async::Task<void> WarehouseRepository::deleteStockTake(std::int64_t stockTakeId)
     ApiCall call{.scope = scope};
     const ApiResponse answer =
         co_await sendDelete(apiService, recordPath(kStockTakesPath, stockTakeId), RequestBody(), std::nullopt, std::move(call));
-    if (answer.status != 204 && answer.status != 200) throw std::runtime_error("Failed to delete stock take");
+    needSuccess(answer, "Failed to delete stock take");
     // The list reads the device's copy offline: the take and its items leave it in the business the delete
     // was sent in.
     auto drop = [this, stockTakeId]() -> async::Task<void> { co_await localDb.area<LocalStock>().deleteStockTake(stockTakeId); };
@@ -331,7 +331,7 @@ async::Task<json> WarehouseRepository::recordStockTakeCount(double countedQuanti
     json body{{"item_id", itemId}, {"counted_quantity", countedQuantity}, {"notes", notes}};
     ApiCall call = keyedApiCall(key);
     const ApiResponse answer = co_await apiService.post(actionPath(stockTakeId, "record_count"), std::move(body), std::move(call));
-    if (answer.status != 200) throw std::runtime_error("Failed to record stock take count");
+    needSuccess(answer, "Failed to record stock take count");
     json saved = plainBody(answer.data);
     // The server holds the count now: a cached line that cannot take it is left to the next list read.
     try {

@@ -134,7 +134,7 @@ async::Task<WriteFailure> _OpeningBalancesDialog::_run(std::function<async::Task
   } catch (...) {
     failed.failure = std::current_exception();
     failed.outcome = writeOutcomeOf(failed.failure);
-    failed.message = failed.outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(failed.failure);
+    failed.message = _accountingWriteError(failed.failure);
   }
   if (!alive) co_return failed;
   setState([&] {
@@ -295,7 +295,7 @@ async::Task<void> _PostingFailuresDialog::_run(PostingFailure failure, bool retr
     }
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    problem = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(std::current_exception());
+    problem = _accountingWriteError(std::current_exception());
   }
   providers.invalidate(postingFailuresProvider);
   if (!alive) co_return;

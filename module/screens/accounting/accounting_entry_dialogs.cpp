@@ -196,7 +196,7 @@ async::Task<void> _EntryDialogBase::send(json content, std::function<async::Task
     co_await write(*create.key);
   } catch (...) {
     failed = std::current_exception();
-    failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? kMayHaveBeenRecorded : _accountingError(failed);
+    failure = _accountingWriteError(failed);
   }
   if (!alive) co_return;
   settleCreate(key_, failed);

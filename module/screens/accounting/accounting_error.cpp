@@ -1,6 +1,7 @@
 #include "screens/accounting/accounting_error.hpp"
 
 #include "core/utils/text.hpp"
+#include "data/services/write_outcome.hpp"
 
 // The API client puts no prefix of its own before the message of an error answer (its failures carry the
 // message alone), so removing the first "Exception: " is all there is to strip.
@@ -20,4 +21,8 @@ std::string _accountingError(std::exception_ptr failure) {
     }
   }
   return "An unknown error occurred";
+}
+
+std::string _accountingWriteError(const std::exception_ptr& failure) {
+  return writeOutcomeOf(failure) == WriteOutcome::unknown ? writeFailureText(failure) : _accountingError(failure);
 }

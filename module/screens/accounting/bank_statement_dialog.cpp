@@ -326,7 +326,7 @@ async::Task<void> BankStatementDialog::runGuarded(Work work, std::int64_t lineId
     }
   }
   if (failure) {
-    fail(writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : _accountingError(failure));
+    fail(_accountingWriteError(failure));
   } else {
     show(AppSnackBar::success(success));
   }
@@ -373,7 +373,7 @@ async::Task<void> _importBankStatement(StatefulView& opener, AccountingBankAccou
     failure = std::current_exception();
   }
   if (failure) {
-    messages.show(AppSnackBar::error(_accountingError(failure)));
+    messages.show(AppSnackBar::error(_accountingWriteError(failure)));
     // The statement may have been imported: the lines are read again.
     if (failureLeavesPageStale(failure)) providers.invalidate(bankStatementLinesProvider);
     co_return;

@@ -26,12 +26,6 @@ namespace accounting {
 
 namespace {
 
-// Why a write of the plan failed: when no answer came it may have been recorded (the page reads the plan
-// again to show what holds), else the failure's own text.
-std::string budgetWriteFailure(const std::exception_ptr& failure) {
-  return writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : _accountingError(failure);
-}
-
 const char* stepOf(BudgetAction action) {
   switch (action) {
     case BudgetAction::submit: return "submit";
@@ -126,7 +120,7 @@ async::Task<std::optional<std::string>> _BudgetDetailScreen::step(std::string na
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
     movedOn = refusedAsConflict(std::current_exception());
-    failure = budgetWriteFailure(std::current_exception());
+    failure = _accountingWriteError(std::current_exception());
   }
   if (!alive) co_return failure;
   keys_.settle(write, outcome);
@@ -176,7 +170,7 @@ async::Task<std::optional<std::string>> _BudgetDetailScreen::saveDetails(BudgetP
     co_await repository->updateBudgetPlan(id, name, control, edit.notes, key);
   } catch (...) {
     failed = std::current_exception();
-    failure = budgetWriteFailure(failed);
+    failure = _accountingWriteError(failed);
   }
   if (!alive) co_return failure;
   settleCreate(detailsKey_, failed);
@@ -201,7 +195,7 @@ async::Task<void> _BudgetDetailScreen::remove() {
     co_await repository->deleteBudgetPlan(id, key);
   } catch (...) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = budgetWriteFailure(std::current_exception());
+    failure = _accountingWriteError(std::current_exception());
   }
   if (outcome != WriteOutcome::notRecorded) providers.invalidate(budgetPlansProvider);
   if (!alive) co_return;
@@ -380,7 +374,7 @@ async::Task<std::optional<std::string>> _BudgetPlanTab::saveLines(std::vector<Bu
     co_await repository->saveBudgetLines(id, std::move(lines), key);
   } catch (...) {
     failed = std::current_exception();
-    failure = budgetWriteFailure(failed);
+    failure = _accountingWriteError(failed);
   }
   if (!alive) co_return failure;
   settleCreate(linesKey_, failed);

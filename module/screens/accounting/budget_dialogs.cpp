@@ -184,7 +184,7 @@ async::Task<void> _NewBudgetDialog::save() {
                                                     r.sourcePlan, r.growth, key);
   } catch (...) {
     failed = std::current_exception();
-    failure = _accountingError(failed);
+    failure = _accountingWriteError(failed);
   }
   if (!alive) co_return;
   settleCreate(key_, failed);
@@ -198,7 +198,7 @@ async::Task<void> _NewBudgetDialog::save() {
   if (unknown) invalidate(budgetPlansProvider);
   setState([&] {
     busy_ = false;
-    error_ = unknown ? std::string(kMayHaveBeenRecorded) : failure;
+    error_ = failure;
   });
 }
 

@@ -9,6 +9,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
@@ -216,13 +217,14 @@ async::Task<void> _RecordAdjustmentDialog::save() {
   const WriteKey::Attempt attempt = key_.attempt(content);
   if (attempt.readBackFirst) {
     // The earlier entry may have been posted: a changed one is not sent until that is known.
+    invalidate(ownerTaxEntriesProvider);
     setState([&] {
       saving_ = false;
-      error_ = "It is not known yet whether the earlier entry was posted, so the changed one was not sent. Save it unchanged to "
-               "try it again, or close and check the list.";
+      error_ = kCreateMayHaveBeenRecorded;
     });
     co_return;
   }
+  state::Container& providers = container();
   std::exception_ptr failure;
   try {
     co_await repository->create(std::move(draft), attempt.key);
@@ -231,9 +233,11 @@ async::Task<void> _RecordAdjustmentDialog::save() {
   }
   if (alive) key_.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (!alive || closedOnSuccess(context(), failure)) co_return;
+  // Perhaps posted: the list behind the dialog shows whether it was, while the dialog keeps the entry.
+  if (writeOutcomeOf(failure) == WriteOutcome::unknown) providers.invalidate(ownerTaxEntriesProvider);
   setState([&] {
     saving_ = false;
-    error_ = _accountingError(failure);
+    error_ = _accountingWriteError(failure);
   });
 }
 
@@ -381,12 +385,12 @@ async::Task<void> OwnerTaxScreen::cancelEntry(OwnerTaxEntry entry) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) providers.invalidate(ownerTaxEntriesProvider);
+  if (!failure || failureLeavesPageStale(failure)) providers.invalidate(ownerTaxEntriesProvider);
   if (!alive) co_return;
   cancelling_.erase(entry.id);
   cancelKeys_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
   if (failure) {
-    AppSnackBar::showError(context(), _accountingError(failure));
+    AppSnackBar::showError(context(), _accountingWriteError(failure));
     co_return;
   }
 }

@@ -224,14 +224,18 @@ async::Task<void> AssetsScreen::_confirmDelete(Asset asset) {
   if (!alive || !answer.value_or(false)) co_return;
   auto repository = read(assetsRepositoryProvider);
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     co_await repository->deleteAsset(asset.id);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  } catch (...) {
+    failure = writeFailureText(std::current_exception(), "Could not delete asset: ");
+    stale = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
   if (failure) {
-    toast(false, "Could not delete asset: " + *failure);
+    // Perhaps deleted: the register read again shows whether it was.
+    if (stale) _refresh();
+    toast(false, *failure);
     co_return;
   }
   _refresh();

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/expense_lists.hpp"
 #include "screens/expenses/expense_review.hpp"
@@ -349,15 +350,20 @@ async::Task<void> _CategoryManagerState::_do(std::function<async::Task<std::stri
   setState([&] { busy_ = true; });
   std::optional<std::string> message;
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     message = co_await action();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
+    stale = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;
-  if (message) {
+  // Done, or perhaps done (no answer came, a 5xx): the categories are read again.
+  if (message || stale) {
     const auto onChanged = props().onChanged;
     if (onChanged) onChanged();
+  }
+  if (message) {
     AppSnackBar::showSuccess(context(), *message);
   } else if (failure) {
     AppSnackBar::showError(context(), *failure);

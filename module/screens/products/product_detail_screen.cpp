@@ -44,11 +44,6 @@ const ScreenRegistration<ProductDetailScreen> kProductDetailScreen{
 
 using tones::kDeepBlue;
 
-// Why a product write failed, as the list's holder kept it for its caller, or `fallback` when it gave none.
-std::string failureOr(const std::string& reason, const char* fallback) {
-  return reason.empty() ? std::string(fallback) : reason;
-}
-
 ui::Node chip(const ProductDetailChip& shown) {
   return ui::Box{.padding = ui::EdgeInsets::symmetric(4, 10), .color = shown.colour.withOpacity(0.12),
                  .radius = ui::BorderRadius::all(999),
@@ -452,7 +447,9 @@ async::Task<void> ProductDetailScreen::toggleStatus(bool active) {
   const std::optional<Product> updated = co_await list.updateProduct(props().productId, std::move(body));
   if (!alive) co_return;
   if (!updated) {
-    AppSnackBar::showError(context(), failureOr(list.lastWriteError(), "Could not update product status"));
+    // Perhaps switched: the product read again shows whether it was.
+    if (list.lastWriteOutcomeUnknown()) refresh();
+    AppSnackBar::showError(context(), list.lastWriteFailureText("Could not update product status"));
     co_return;
   }
   AppSnackBar::showSuccess(context(), active ? "Product reactivated" : "Product deactivated");

@@ -248,6 +248,12 @@ async::Task<void> ProductVariantFormScreen::confirmDelete() {
   if (!alive) co_return;
   setState([&] { deleting_ = false; });
   if (!deleted) {
+    if (notifier.lastWriteOutcomeUnknown()) {
+      // Perhaps deleted: the product and its variants are read again, and the form stays.
+      markStale();
+      AppSnackBar::showError(context(), notifier.lastWriteFailureText(""));
+      co_return;
+    }
     AppSnackBar::showError(context(), "Error deleting variant: " + notifier.lastWriteError());
     co_return;
   }

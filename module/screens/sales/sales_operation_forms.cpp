@@ -563,7 +563,7 @@ async::Task<void> cancelDeposit(SalesOperationsScreen& screen, json deposit) {
     co_await repository->cancelDeposit(id, key);
   } catch (const std::exception& error) {
     thrown = std::current_exception();
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   if (!desk.shown()) co_return;
   const WriteOutcome outcome = thrown ? writeOutcomeOf(thrown) : WriteOutcome::recorded;

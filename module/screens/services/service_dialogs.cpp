@@ -92,12 +92,9 @@ async::Task<std::optional<std::string>> keyedServiceSave(WriteKey& keys, const n
     invalidateServices(providers);
   } catch (const std::exception& error) {
     thrown = std::current_exception();
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
-  if (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
-    invalidateServices(providers);
-    failure = "It may have been recorded. Save again sends the same entries, which are never recorded twice.";
-  }
+  if (thrown && writeOutcomeOf(thrown) == WriteOutcome::unknown) invalidateServices(providers);
   if (alive) settleCreate(keys, thrown);
   co_return failure;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "data/services/write_outcome.hpp"
 #include "core/utils/screen_text.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/stock_figures_refresh.hpp"
@@ -247,13 +248,13 @@ async::Task<void> StockTransfersScreen::runAction(StockTransfer transfer, const 
     } else {
       answer = co_await repository->receiveStockTransfer(transfer.id, *userId);
     }
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  } catch (...) {
+    failure = writeFailureText(std::current_exception(), "Error: ");
   }
   if (!alive) co_return;
   running_.erase(transfer.id);
   if (failure) {
-    feedback::showRed(context(), "Error: " + *failure);
+    feedback::showRed(context(), *failure);
   } else if (answer.is_object() && answer.value("pending_sync", false)) {
     showSnackBar(context(), SnackBar{.message = "Saved offline, will sync"});
   } else if (!action->done.empty()) {

@@ -111,31 +111,31 @@ TEST_F(AccountingRepositoryTest, StatusesEachCallAccepts) {
       {"journal action 201", "POST", "/api/accounting/journal-entries/4/reverse/", 201, entry,
        [&r]() -> async::Task<void> { co_await r.journalAction(4, "reverse", "k"); }, ""},
       {"journal action 204", "POST", "/api/accounting/journal-entries/4/post/", 204, nullptr,
-       [&r]() -> async::Task<void> { co_await r.journalAction(4, "post", "k"); }, "Failed to update journal entry"},
+       [&r]() -> async::Task<void> { co_await r.journalAction(4, "post", "k"); }, ""},
       {"journal action refused", "POST", "/api/accounting/journal-entries/4/post/", 400,
        {{"detail", "The period is locked."}}, [&r]() -> async::Task<void> { co_await r.journalAction(4, "post", "k"); },
        "The period is locked."},
       {"create journal 200", "POST", "/api/accounting/journal-entries/", 200, entry,
+       [&r]() -> async::Task<void> { json body{{"memo", "m"}}; co_await r.createJournalEntry(std::move(body), "k"); }, ""},
+      {"create journal 204", "POST", "/api/accounting/journal-entries/", 204, nullptr,
        [&r]() -> async::Task<void> { json body{{"memo", "m"}}; co_await r.createJournalEntry(std::move(body), "k"); },
        "Failed to create journal entry"},
       {"create account 201", "POST", "/api/accounting/accounts/", 201, {{"id", 1}},
        [&r]() -> async::Task<void> { json body{{"name", "Cash"}}; co_await r.createAccount(std::move(body), "k"); }, ""},
       {"create account 200", "POST", "/api/accounting/accounts/", 200, {{"id", 1}},
-       [&r]() -> async::Task<void> { json body{{"name", "Cash"}}; co_await r.createAccount(std::move(body), "k"); }, "Failed to create account"},
+       [&r]() -> async::Task<void> { json body{{"name", "Cash"}}; co_await r.createAccount(std::move(body), "k"); }, ""},
       {"account switch 201", "PATCH", "/api/accounting/accounts/3/", 201, {{"id", 3}},
-       [&r]() -> async::Task<void> { co_await r.setAccountActive(3, false, "k"); }, "Failed to update account"},
+       [&r]() -> async::Task<void> { co_await r.setAccountActive(3, false, "k"); }, ""},
       {"close period 204", "POST", "/api/accounting/periods/2/close/", 204, nullptr,
-       [&r]() -> async::Task<void> { co_await r.periodAction(2, "close", "k"); }, "Failed to close period"},
+       [&r]() -> async::Task<void> { co_await r.periodAction(2, "close", "k"); }, ""},
       {"lock period 201", "POST", "/api/accounting/periods/2/lock/", 201, {{"id", 2}},
-       [&r]() -> async::Task<void> { co_await r.periodAction(2, "lock", "k"); }, "Failed to lock period"},
+       [&r]() -> async::Task<void> { co_await r.periodAction(2, "lock", "k"); }, ""},
       {"reopen period 200", "POST", "/api/accounting/periods/2/reopen/", 200, {{"id", 2}},
        [&r]() -> async::Task<void> { co_await r.periodAction(2, "reopen", "k"); }, ""},
       {"create period 200", "POST", "/api/accounting/periods/", 200, {{"id", 2}},
-       [&r]() -> async::Task<void> { json body{{"name", "2025"}}; co_await r.createPeriod(std::move(body), "k"); },
-       "Failed to create financial period"},
+       [&r]() -> async::Task<void> { json body{{"name", "2025"}}; co_await r.createPeriod(std::move(body), "k"); }, ""},
       {"create bank account 200", "POST", "/api/accounting/bank-accounts/", 200, {{"id", 2}},
-       [&r]() -> async::Task<void> { json body{{"name", "Main"}}; co_await r.createBankAccount(std::move(body), "k"); },
-       "Failed to create bank account"},
+       [&r]() -> async::Task<void> { json body{{"name", "Main"}}; co_await r.createBankAccount(std::move(body), "k"); }, ""},
       {"opening balance 204", "POST", "/api/accounting/opening-balances/", 204, nullptr,
        [&r]() -> async::Task<void> { co_await r.saveOpeningBalance(2, 3, 100, 0, "k"); }, ""},
       {"opening balance refused", "POST", "/api/accounting/opening-balances/", 400, {{"error", "Period closed"}},
@@ -149,6 +149,18 @@ TEST_F(AccountingRepositoryTest, StatusesEachCallAccepts) {
     answer(c.method, c.path, c.status, c.body);
     EXPECT_EQ(c.failure.empty() ? "(no failure)" : c.failure, failureOf(c.call())) << c.name;
   }
+}
+
+// A period action answered 204 carries no period: the period is read again from the list.
+TEST_F(AccountingRepositoryTest, PeriodActionAnsweredWithoutABodyReadsThePeriodAgain) {
+  answer("POST", "/api/accounting/periods/2/close/", 204, nullptr);
+  answer("GET", "/api/accounting/periods/", 200,
+         {{"results", json::array({{{"id", 1}, {"status", "open"}}, {{"id", 2}, {"name", "2025"}, {"status", "closed"}}})}});
+  const FinancialPeriod period = loop.await(repository.periodAction(2, "close", "k"));
+  EXPECT_EQ(period.id, 2);
+  EXPECT_EQ(period.name, "2025");
+  EXPECT_EQ(period.status, "closed");
+  EXPECT_EQ(server.requestsTo("/api/accounting/periods/").size(), 1u);
 }
 
 TEST_F(AccountingRepositoryTest, ReadsGiveDefaultsForOddAnswers) {

@@ -74,13 +74,17 @@ class AttendancePageTest : public LoopbackScreenTest {
     server.post("/api/staff/attendance/clock_in/", [this](const httplib::Request&, httplib::Response& res) {
       while (holdClockIn_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard lock(mutex_);
-      if (refuseClockIn_.exchange(false)) return answer(res, 400, {{"detail", "Already clocked in."}});
+      if (const int status = clockInFails_.exchange(0)) {
+        return answer(res, status, {{"detail", status == 400 ? "Already clocked in." : "Attendance store unavailable."}});
+      }
       open_.push_back(record(6, "Ann Banda", "clocked_in", false));
       answer(res, 201, record(6, "Ann Banda", "clocked_in", false));
     });
     server.post("/api/staff/attendance/clock_out/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
-      if (refuseClockOut_.exchange(false)) return answer(res, 400, {{"detail", "Shift already closed."}});
+      if (const int status = clockOutFails_.exchange(0)) {
+        return answer(res, status, {{"detail", status == 400 ? "Shift already closed." : "Attendance store unavailable."}});
+      }
       open_ = json::array();
       answer(res, 200, record(5, "Cy Open", "clocked_out", true));
     });
@@ -106,15 +110,15 @@ class AttendancePageTest : public LoopbackScreenTest {
 
   std::mutex mutex_;
   json open_;
-  std::atomic<bool> refuseClockIn_{false};
+  std::atomic<int> clockInFails_{0};  // the status the next clock-in is answered with (0: it goes through)
   std::atomic<bool> holdClockIn_{false};  // the clock-in's answer waits until the test lets it go
-  std::atomic<bool> refuseClockOut_{false};
+  std::atomic<int> clockOutFails_{0};
   std::atomic<bool> unconfirmed_{false};
   std::atomic<bool> conflict_{false};  // the timesheets were approved elsewhere meanwhile
 };
 
 TEST_F(AttendancePageTest, AManagerClocksAMemberInByHandAndOut) {
-  refuseClockIn_ = true;
+  clockInFails_ = 400;
   open("/staff/clock-in");
   ASSERT_TRUE(waitFor(find::key("clock-in-staff-1"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("E-2"))) << "a member without a name is listed under the employee identifier";
@@ -162,7 +166,7 @@ TEST_F(AttendancePageTest, AManagerClocksAMemberInByHandAndOut) {
 }
 
 TEST_F(AttendancePageTest, AFailedClockOutIsAMessageAndTheListStays) {
-  refuseClockOut_ = true;
+  clockOutFails_ = 400;
   open("/staff/attendance");
   ASSERT_TRUE(waitFor(find::key("clock-out-5"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::icon("coffee"))) << "a member on a break shows the cup and can still clock out";
@@ -170,6 +174,39 @@ TEST_F(AttendancePageTest, AFailedClockOutIsAMessageAndTheListStays) {
   ASSERT_TRUE(waitFor(find::text("Shift already closed."))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Could not load attendance")));
   EXPECT_TRUE(tester.exists(find::key("on-shift-5")));
+}
+
+// A clock-out or clock-in answered with a server error may have been recorded: the page says so in the house's
+// words (never the server's text), keeps the row or the choice, and the retry goes under the same key.
+TEST_F(AttendancePageTest, AClockOutOrInAnsweredWithAServerErrorMayHaveBeenRecorded) {
+  const std::string mayHaveBeen = "It may have been recorded - check the list before trying again";
+  clockOutFails_ = 503;
+  open("/staff/attendance");
+  ASSERT_TRUE(waitFor(find::key("clock-out-5"))) << shownTexts();
+  tester.tap(find::key("clock-out-5"));
+  ASSERT_TRUE(waitFor(find::text(mayHaveBeen))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Attendance store unavailable"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("on-shift-5")));
+  tester.tap(find::key("clock-out-5"));
+  ASSERT_TRUE(waitFor(find::text("Nobody is clocked in"))) << shownTexts();
+  const auto closed = sent("POST", "/api/staff/attendance/clock_out/");
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_EQ(closed[0].header("X-Idempotency-Key"), closed[1].header("X-Idempotency-Key"));
+
+  clockInFails_ = 500;
+  appRouter->go("/staff/clock-in");
+  ASSERT_TRUE(waitFor(find::key("clock-in-staff-1"))) << shownTexts();
+  tester.tap(find::key("clock-in-staff-1"));
+  tester.pump();
+  tester.tap(find::key("clock-in-submit"));
+  ASSERT_TRUE(waitFor(find::text(mayHaveBeen))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Attendance store unavailable"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Chosen: Ann Banda")));
+  tester.tap(find::key("clock-in-submit"));
+  ASSERT_TRUE(pumpUntil([&] { return appRouter->location() == "/staff/attendance"; })) << shownTexts();
+  const auto opened = sent("POST", "/api/staff/attendance/clock_in/");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].header("X-Idempotency-Key"), opened[1].header("X-Idempotency-Key"));
 }
 
 TEST_F(AttendancePageTest, ApprovesTheTwoTimesheetsASearchLeaves) {

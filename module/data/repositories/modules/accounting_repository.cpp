@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "async/log.hpp"
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
@@ -133,7 +134,7 @@ async::Task<JournalEntry> AccountingRepository::journalAction(std::int64_t id, s
     RequestBody none;
     const ApiResponse answer = co_await write(net::Method::post, path(fmt::format("journal-entries/{}/{}/", id, action)),
                                               std::move(none), std::move(idempotencyKey));
-    if (answer.status != 200 && answer.status != 201) fail("Failed to update journal entry");
+    needSuccess(answer, "Failed to update journal entry");
     co_return JournalEntry::fromJson(_map(json(answer.data)));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -144,8 +145,7 @@ async::Task<JournalEntry> AccountingRepository::createJournalEntry(json body, st
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("journal-entries/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) fail("Failed to create journal entry");
-    co_return JournalEntry::fromJson(_map(json(answer.data)));
+    co_return JournalEntry::fromJson(createdObject(answer, "Failed to create journal entry"));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -168,7 +168,7 @@ async::Task<Account> AccountingRepository::setAccountActive(std::int64_t id, boo
     json body{{"is_active", active}};
     const ApiResponse answer = co_await write(net::Method::patch, path(fmt::format("accounts/{}/", id)),
                                               std::move(body), std::move(idempotencyKey));
-    if (answer.status != 200) fail("Failed to update account");
+    needSuccess(answer, "Failed to update account");
     co_return Account::fromJson(_map(json(answer.data)));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -179,8 +179,7 @@ async::Task<Account> AccountingRepository::createAccount(json body, std::string 
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("accounts/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) fail("Failed to create account");
-    co_return Account::fromJson(_map(json(answer.data)));
+    co_return Account::fromJson(createdObject(answer, "Failed to create account"));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -203,8 +202,22 @@ async::Task<FinancialPeriod> AccountingRepository::periodAction(std::int64_t id,
     RequestBody none;
     const ApiResponse answer = co_await write(net::Method::post, path(fmt::format("periods/{}/{}/", id, action)),
                                               std::move(none), std::move(idempotencyKey));
-    if (answer.status != 200) fail("Failed to " + action + " period");
-    co_return FinancialPeriod::fromJson(_map(json(answer.data)));
+    needSuccess(answer, "Failed to " + action + " period");
+    if (answer.data.is_object()) co_return FinancialPeriod::fromJson(json(answer.data));
+    // Done without a body (a 204): the period as the server now holds it. The action went through even
+    // when that read fails.
+    std::vector<FinancialPeriod> periods;
+    try {
+      periods = co_await getPeriods();
+    } catch (const async::Cancelled&) {
+      throw;
+    } catch (...) {
+      async::logWarning("The period could not be read again after its {}: {}", action, async::describe(std::current_exception()));
+    }
+    for (FinancialPeriod& period : periods) {
+      if (period.id == id) co_return std::move(period);
+    }
+    co_return FinancialPeriod::fromJson(json{{"id", id}});
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -214,8 +227,7 @@ async::Task<FinancialPeriod> AccountingRepository::createPeriod(json body, std::
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("periods/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) fail("Failed to create financial period");
-    co_return FinancialPeriod::fromJson(_map(json(answer.data)));
+    co_return FinancialPeriod::fromJson(createdObject(answer, "Failed to create financial period"));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -264,8 +276,7 @@ async::Task<AccountingBankAccount> AccountingRepository::createBankAccount(json 
   try {
     const ApiResponse answer =
         co_await write(net::Method::post, path("bank-accounts/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) fail("Failed to create bank account");
-    co_return AccountingBankAccount::fromJson(_map(json(answer.data)));
+    co_return AccountingBankAccount::fromJson(createdObject(answer, "Failed to create bank account"));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

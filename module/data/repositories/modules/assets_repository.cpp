@@ -21,11 +21,6 @@ std::string assetPath(std::int64_t id, std::string_view action = {}) {
   return fmt::format("/api/assets/assets/{}/{}", id, action);
 }
 
-// 200 only, else the call's sentence.
-void requireOk(const ApiResponse& answer, const char* failure) {
-  if (answer.status != 200) failCall(failure);
-}
-
 }  // namespace
 
 async::Task<ApiResponse> AssetsRepository::read(std::string target, json query) {
@@ -82,7 +77,7 @@ async::Task<AssetCategory> AssetsRepository::createCategory(json body, std::opti
   try {
     const ApiResponse answer =
         co_await sendWrite(apiService, net::Method::post, assetsPath("categories/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) failCall("Failed to create asset category");
+    needSuccess(answer, "Failed to create asset category");
     co_return AssetCategory::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -93,7 +88,7 @@ async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, jso
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  assetsPath(fmt::format("categories/{}/", id)), std::move(body));
-    requireOk(answer, "Failed to update asset category");
+    needSuccess(answer, "Failed to update asset category");
     co_return AssetCategory::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -103,7 +98,7 @@ async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, jso
 async::Task<void> AssetsRepository::deleteCategory(std::int64_t id) {
   try {
     const ApiResponse answer = co_await sendDelete(apiService, assetsPath(fmt::format("categories/{}/", id)));
-    if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset category");
+    needSuccess(answer, "Failed to delete asset category");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -115,7 +110,7 @@ async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempote
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("assets/"), std::move(body),
                                                  std::move(idempotencyKey));
-    if (answer.status != 201) failCall("Failed to create asset");
+    needSuccess(answer, "Failed to create asset");
     co_return Asset::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -125,7 +120,7 @@ async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempote
 async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, assetPath(id), std::move(body));
-    requireOk(answer, "Failed to update asset");
+    needSuccess(answer, "Failed to update asset");
     co_return Asset::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -135,7 +130,7 @@ async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
 async::Task<void> AssetsRepository::deleteAsset(std::int64_t id) {
   try {
     const ApiResponse answer = co_await sendDelete(apiService, assetPath(id));
-    if (answer.status != 204 && answer.status != 200) failCall("Failed to delete asset");
+    needSuccess(answer, "Failed to delete asset");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -165,7 +160,7 @@ async::Task<Asset> AssetsRepository::postToLedger(std::int64_t id, std::optional
     json body{{"source", "equity"}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "post-to-ledger/"),
                                                  std::move(body), std::move(idempotencyKey));
-    requireOk(answer, "Failed to book asset");
+    needSuccess(answer, "Failed to book asset");
     co_return Asset::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -177,7 +172,7 @@ async::Task<int> AssetsRepository::postDepreciation(std::optional<std::string> i
     json body = json::object();
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetsPath("assets/post-depreciation/"),
                                                  std::move(body), std::move(idempotencyKey));
-    requireOk(answer, "Failed to post depreciation");
+    needSuccess(answer, "Failed to post depreciation");
     const json result(answer.data);
     if (!result.is_object()) co_return 0;
     const auto created = result.find("entries_created");
@@ -196,7 +191,7 @@ async::Task<Asset> AssetsRepository::disposeAsset(std::int64_t id, Timestamp dat
     json body{{"disposed_on", formatLocalDate(date)}, {"proceeds", proceeds}, {"payment_method", std::move(paymentMethod)}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "dispose/"),
                                                  std::move(body), std::move(idempotencyKey));
-    requireOk(answer, "Failed to dispose asset");
+    needSuccess(answer, "Failed to dispose asset");
     co_return Asset::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());

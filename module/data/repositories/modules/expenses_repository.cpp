@@ -71,7 +71,7 @@ async::Task<Expense> ExpensesRepository::createExpense(json body, std::string id
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("expenses/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) failCall("Failed to create expense");
+    needSuccess(answer, "Failed to create expense");
     co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -82,7 +82,7 @@ async::Task<Expense> ExpensesRepository::updateExpense(std::int64_t id, json bod
   try {
     const ApiResponse answer =
         co_await send(net::Method::patch, expensesPath(fmt::format("expenses/{}/", id)), std::move(body));
-    if (answer.status != 200) failCall("Failed to update expense");
+    needSuccess(answer, "Failed to update expense");
     co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -95,7 +95,7 @@ async::Task<Expense> ExpensesRepository::uploadReceipt(std::int64_t id, std::str
     form.file("receipt", filePath);
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/receipt/", id)), std::move(form));
-    if (answer.status != 200) failCall("Failed to upload receipt");
+    needSuccess(answer, "Failed to upload receipt");
     co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -114,7 +114,7 @@ async::Task<Expense> ExpensesRepository::expenseTransition(std::int64_t id, std:
     }
     const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/transition/", id)),
                                              std::move(body), std::move(idempotencyKey));
-    if (answer.status != 200) failCall("Failed to update expense");
+    needSuccess(answer, "Failed to update expense");
     co_return Expense::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -188,7 +188,7 @@ async::Task<ExpenseClaim> ExpensesRepository::createClaim(json body, std::string
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("claims/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) failCall("Failed to create expense claim");
+    needSuccess(answer, "Failed to create expense claim");
     co_return ExpenseClaim::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -202,7 +202,7 @@ async::Task<ExpenseClaim> ExpensesRepository::claimTransition(std::int64_t id, s
     json body = transitionBody(std::move(transitionName), std::move(comment), std::move(metadata));
     const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("claims/{}/transition/", id)),
                                              std::move(body), std::move(idempotencyKey));
-    if (answer.status != 200) failCall("Failed to update claim");
+    needSuccess(answer, "Failed to update claim");
     co_return ExpenseClaim::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -228,7 +228,7 @@ async::Task<ExpenseCategory> ExpensesRepository::createCategory(json body, std::
   try {
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath("categories/"), std::move(body), std::move(idempotencyKey));
-    if (answer.status != 201) failCall("Failed to create expense category");
+    needSuccess(answer, "Failed to create expense category");
     co_return ExpenseCategory::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());

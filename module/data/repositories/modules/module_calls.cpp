@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "data/services/api_status.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/shared_decisions.hpp"
 
@@ -69,3 +70,13 @@ std::vector<nlohmann::json> answerRows(const nlohmann::json& body) {
 nlohmann::json answerMap(const nlohmann::json& body) { return body.is_object() ? body : nlohmann::json::object(); }
 
 void failCall(const std::string& message) { throw std::runtime_error(message); }
+
+void needSuccess(const ApiResponse& answer, const std::string& sentence) {
+  if (!isSuccessStatus(answer.status)) failCall(sentence);
+}
+
+nlohmann::json createdObject(const ApiResponse& answer, const std::string& sentence) {
+  needSuccess(answer, sentence);
+  if (!answer.data.is_object()) failCall(sentence);
+  return nlohmann::json(answer.data);
+}

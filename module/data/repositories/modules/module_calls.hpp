@@ -51,6 +51,12 @@ Record answerRecord(const ApiResponse& answer) {
 // A failure that is the operation's own sentence.
 [[noreturn]] void failCall(const std::string& message);
 
+// A write's answer must be a success, any 2xx (a 201 create, a 204 action with no body); else `failCall(sentence)`.
+void needSuccess(const ApiResponse& answer, const std::string& sentence);
+// The record of a create whose server may answer any success: an answer object is the stored record;
+// anything else (another status, no body) is the call's own sentence.
+nlohmann::json createdObject(const ApiResponse& answer, const std::string& sentence);
+
 // Runs a repository's request steps; whatever they throw is thrown on as the repository's `rethrowTyped`
 // gives it (an `ApiException` with `handleError`'s message, the request failure kept behind it).
 template <typename Steps>

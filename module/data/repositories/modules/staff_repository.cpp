@@ -34,19 +34,8 @@ std::vector<Record> readableStaffRows(const ApiResponse& answer, const char* sen
   return records;
 }
 
-// The record of a create whose server may answer any success: an answer object is the stored record;
-// anything else is the call's own sentence.
-json createdObject(const ApiResponse& answer, const char* sentence) {
-  if (!answer.data.is_object()) failCall(sentence);
-  return json(answer.data);
-}
-
 void needStatus(const ApiResponse& answer, int status, const char* sentence) {
   if (answer.status != status) failCall(sentence);
-}
-
-void needStatus(const ApiResponse& answer, int first, int second, const char* sentence) {
-  if (answer.status != first && answer.status != second) failCall(sentence);
 }
 
 }  // namespace
@@ -128,7 +117,7 @@ async::Task<StaffProfile> StaffRepository::updateStaff(std::int64_t id, json bod
   try {
     const ApiResponse answer =
         co_await sendWrite(apiService, net::Method::patch, staffPath(fmt::format("staff/{}/", id)), std::move(body));
-    needStatus(answer, 200, "Failed to update staff member");
+    needSuccess(answer, "Failed to update staff member");
     co_return StaffProfile::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -150,7 +139,7 @@ async::Task<json> StaffRepository::deleteStaff(std::int64_t id) {
     json body{{"remove_user", true}};
     const ApiResponse answer =
         co_await sendDelete(apiService, staffPath(fmt::format("staff/{}/", id)), std::move(body));
-    needStatus(answer, 200, 204, "Failed to delete staff member");
+    needSuccess(answer, "Failed to delete staff member");
     if (answer.data.is_object()) co_return json(answer.data);
     co_return json{{"message", "Staff member deleted."}};
   } catch (...) {
@@ -195,7 +184,7 @@ async::Task<std::vector<json>> StaffRepository::getStaffInvitations() {
 async::Task<void> StaffRepository::resendStaffInvitation(std::int64_t id) {
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/resend/", id)), RequestBody());
-    needStatus(answer, 200, "Failed to resend invitation");
+    needSuccess(answer, "Failed to resend invitation");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -204,7 +193,7 @@ async::Task<void> StaffRepository::resendStaffInvitation(std::int64_t id) {
 async::Task<void> StaffRepository::revokeStaffInvitation(std::int64_t id) {
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath(fmt::format("staff/invitations/{}/revoke/", id)), RequestBody());
-    needStatus(answer, 200, "Failed to revoke invitation");
+    needSuccess(answer, "Failed to revoke invitation");
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -226,7 +215,7 @@ async::Task<StaffDepartment> StaffRepository::createDepartment(json body, Key id
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("departments/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needStatus(answer, 201, 200, "Failed to create department");
+    needSuccess(answer, "Failed to create department");
     co_return StaffDepartment::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -237,7 +226,7 @@ async::Task<StaffDepartment> StaffRepository::updateDepartment(std::int64_t id, 
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  staffPath(fmt::format("departments/{}/", id)), std::move(body));
-    needStatus(answer, 200, "Failed to update department");
+    needSuccess(answer, "Failed to update department");
     co_return StaffDepartment::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -266,7 +255,7 @@ async::Task<StaffPosition> StaffRepository::createPosition(json body, Key idempo
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("positions/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needStatus(answer, 201, 200, "Failed to create position");
+    needSuccess(answer, "Failed to create position");
     co_return StaffPosition::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -277,7 +266,7 @@ async::Task<StaffPosition> StaffRepository::updatePosition(std::int64_t id, json
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  staffPath(fmt::format("positions/{}/", id)), std::move(body));
-    needStatus(answer, 200, "Failed to update position");
+    needSuccess(answer, "Failed to update position");
     co_return StaffPosition::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -375,7 +364,7 @@ async::Task<StaffAttendance> StaffRepository::clockIn(std::string notes, std::in
     json body{{"staff_id", staffId}, {"clock_in_method", "pin"}, {"notes", std::move(notes)}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("attendance/clock_in/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needStatus(answer, 201, 200, "Failed to clock in");
+    needSuccess(answer, "Failed to clock in");
     co_return StaffAttendance::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
@@ -387,7 +376,7 @@ async::Task<StaffAttendance> StaffRepository::clockOut(std::int64_t attendanceId
     json body{{"attendance_id", attendanceId}, {"clock_out_method", "pin"}, {"notes", ""}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("attendance/clock_out/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needStatus(answer, 200, "Failed to clock out");
+    needSuccess(answer, "Failed to clock out");
     co_return StaffAttendance::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());

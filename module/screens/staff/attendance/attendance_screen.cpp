@@ -140,7 +140,7 @@ class AttendanceOnShiftTab final : public ui::ConsumerStatefulView {
       co_await repository->clockOut(id, std::move(key));
       if (alive) keys_.settle(decision, WriteOutcome::recorded);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = writeFailureText(error);
       if (alive) keys_.settle(decision, writeOutcomeOf(std::current_exception()));
     }
     if (!alive) co_return;

@@ -55,7 +55,9 @@ async::Task<void> ClockInScreen::run(StaffChoice member, std::string notes) {
     }
     if (alive) key_.settle(WriteOutcome::recorded);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
+    // Perhaps clocked in: who is in is read again.
+    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) providers->invalidate(clockedInStaffProvider);
   }
   if (!alive) co_return;
   setState([&] { busy_ = false; });

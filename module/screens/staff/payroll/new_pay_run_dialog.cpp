@@ -288,7 +288,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
                                                std::move(staffIds), *keyed.key);
     } catch (const std::exception& thrown) {
       error = std::current_exception();
-      failure = withoutExceptionPrefix(thrown.what());
+      failure = writeFailureText(thrown);
     }
     const bool unknown = error && writeOutcomeOf(error) == WriteOutcome::unknown;
     if (!alive) {
@@ -304,9 +304,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
     // The dialog stays with what was chosen; a press again sends the same run under the same key.
     setState([&] { creating_ = false; });
     if (unknown && providers) refreshPayroll(*providers);
-    props().messages.show(AppSnackBar::build(
-        AppSnackBarType::error, unknown ? "The pay run may have been recorded - check the list before creating it again"
-                                        : failure.value_or("Could not create the pay run")));
+    props().messages.show(AppSnackBar::build(AppSnackBarType::error, failure.value_or("Could not create the pay run")));
   }
 
   std::string frequency_ = "monthly";

@@ -31,9 +31,6 @@ const ScreenRegistration<CertificateScreen> kCertificateScreen{
     [](const ScreenRequest& request) { return view<CertificateScreen>(CertificateScreenProps{.id = request.id("certificateId").value_or(0)}); }};
 
 constexpr double kOverMeasure = 0.0005;
-constexpr const char* kPaymentUnknown =
-    "No answer came from the server, so it is not known whether the payment was recorded. The certificate is "
-    "being read again: check its payments before you record it again.";
 
 }  // namespace
 
@@ -449,9 +446,9 @@ async::Task<CertificateScreen::Ran> CertificateScreen::_runFor(std::function<asy
   if (*result) _reset(**result);
   if (run.failure && inDialog) {
     // The dialog says it; after a lost answer it keeps the payment and its key.
-    ran.failure = run.unknown ? std::string(kMayHaveBeenRecorded) : writeFailureText(run.failure);
+    ran.failure = writeFailureText(run.failure);
   } else if (run.failure) {
-    AppSnackBar::showError(*page.context, run.unknown ? std::string(kPaymentUnknown) : writeFailureText(run.failure));
+    AppSnackBar::showError(*page.context, writeFailureText(run.failure));
   } else if (!done.empty()) {
     AppSnackBar::showSuccess(*page.context, done);
   }

@@ -90,15 +90,6 @@ async::Task<SiteKeyedRun> runKeyedSiteWrite(DeskEntry entry, std::function<async
   co_return run;
 }
 
-namespace {
-
-// After an attempt whose answer never came, what a form says instead of offering a blind retry.
-constexpr const char* kSiteOutcomeUnknown =
-    "No answer came from the server, so it is not known whether this was recorded. The project's costs are "
-    "being read again: check them before you try again.";
-
-}  // namespace
-
 async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& key, nlohmann::json content,
                                std::function<async::Task<void>(std::string key)> write, SiteFormReport report) {
   const KeyedCreate create = keyedCreate(key, content);
@@ -124,7 +115,8 @@ async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& 
     report.snacks.show(AppSnackBar::success(report.done));
     co_return;
   }
-  report.show(false, unknown ? std::string(kSiteOutcomeUnknown) : feedback::failureText(failure));
+  // After an answer that never came (or a 5xx) the project's costs are read again above.
+  report.show(false, writeFailureText(failure));
 }
 
 Node SiteNumberField::build(BuildContext&) const {

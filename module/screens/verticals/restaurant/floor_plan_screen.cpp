@@ -137,8 +137,8 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
   bool stale = false;
   try {
     co_await repository->arrangeTables(places);
-  } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+  } catch (...) {
+    failure = writeFailureText(std::current_exception(), "That move was not saved: ");
     stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
@@ -161,7 +161,7 @@ async::Task<void> FloorPlanScreen::_put(std::vector<DiningTable> tables, DiningT
   // read after them may have landed before this answer, and it was passed over then. A move that may have
   // been saved, or was refused as the floor moved on, has the tables read again too.
   if (stale || (inFlight_ == 0 && !pending_.empty())) providers.invalidate(restaurantTablesProvider);
-  AppSnackBar::showError(context(), "That move was not saved: " + *failure);
+  AppSnackBar::showError(context(), *failure);
 }
 
 async::Task<void> FloorPlanScreen::_newArea() {
