@@ -280,6 +280,7 @@ class AssetCategoriesScreenTest : public LoopbackScreenTest {
     });
     server.patch("/api/assets/categories/2/", [this](const httplib::Request&, httplib::Response& res) {
       if (refuse_) return answer(res, 400, {{"detail", "Vehicles still holds assets."}});
+      if (conflict_) return answer(res, 409, {{"detail", "Vehicles was changed by someone else."}});
       answer(res, 200, vehicles());
     });
     server.del("/api/assets/categories/2/", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
@@ -319,8 +320,32 @@ class AssetCategoriesScreenTest : public LoopbackScreenTest {
   }
 
   std::atomic<bool> refuse_{false};
+  std::atomic<bool> conflict_{false};
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
+
+// A switch refused because the category moved on elsewhere (a 409): the server's words, and the list read
+// again; a plain refusal leaves the list as it is.
+TEST_F(AssetCategoriesScreenTest, ASwitchRefusedAsAConflictReadsTheListAgain) {
+  ASSERT_TRUE(waitFor(find::text("Vehicles")));
+  ASSERT_TRUE(settle());
+  conflict_ = true;
+  std::size_t reads = listReads();
+  choose("Deactivate");
+  ASSERT_TRUE(waitFor(find::text("Vehicles was changed by someone else."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_GT(listReads(), reads) << "the list was not read again after the conflict";
+
+  conflict_ = false;
+  refuse_ = true;
+  ASSERT_TRUE(settle());
+  reads = listReads();
+  choose("Deactivate");
+  ASSERT_TRUE(waitFor(find::text("Vehicles still holds assets."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(listReads(), reads) << "a plain refusal changed nothing";
+  EXPECT_EQ(patches().size(), 2u);
+}
 
 // A switch or a removal whose answer is lost, cut off or a 503 may be on the server: the page says so and
 // reads the list again; a refusal says the server's words.

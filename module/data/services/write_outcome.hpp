@@ -45,15 +45,19 @@ inline bool failureLeavesPageStale(std::exception_ptr failure) {
   return failure && (writeOutcomeOf(failure) == WriteOutcome::unknown || refusedAsConflict(failure));
 }
 // What a failed write leaves its page: the message to show (without a leading "Exception: "; none when the
-// write went through) and what the failure says of the write, for its key.
+// write went through), what the failure says of the write, for its key, and whether the page reads its
+// records again (`failureLeavesPageStale`).
 struct WriteFailure {
   std::optional<std::string> message;
   WriteOutcome outcome = WriteOutcome::recorded;
+  bool leavesPageStale = false;
 };
 
 // What `error`, the failure of a write being handled now, leaves its page.
 inline WriteFailure writeFailureFrom(const std::exception& error) {
-  return {.message = withoutExceptionPrefix(error.what()), .outcome = writeOutcomeOf(std::current_exception())};
+  return {.message = withoutExceptionPrefix(error.what()),
+          .outcome = writeOutcomeOf(std::current_exception()),
+          .leavesPageStale = failureLeavesPageStale(std::current_exception())};
 }
 
 // The text of a failed write, called while `error` is being handled: "it may have been recorded" when its

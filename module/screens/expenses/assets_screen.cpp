@@ -177,7 +177,7 @@ async::Task<void> AssetsScreen::_postToLedger(Asset asset) {
   if (!alive) co_return;
   decisions_.settle(decision, failure.outcome);
   setState([&] { booking_.erase(asset.id); });
-  if (failure.outcome == WriteOutcome::unknown) _refresh();
+  if (failure.leavesPageStale) _refresh();
   if (failure.message) {
     toast(false, "Could not add to accounts: " + *failure.message);
     co_return;
@@ -198,7 +198,7 @@ async::Task<void> AssetsScreen::_postDepreciation() {
   if (!alive) co_return;
   decisions_.settle("depreciation", failure.outcome);
   setState([&] { depreciating_ = false; });
-  if (failure.outcome == WriteOutcome::unknown) _refresh();
+  if (failure.leavesPageStale) _refresh();
   if (failure.message) {
     toast(false, "Could not record depreciation: " + *failure.message);
     co_return;
@@ -224,13 +224,16 @@ async::Task<void> AssetsScreen::_confirmDelete(Asset asset) {
   if (!alive || !answer.value_or(false)) co_return;
   auto repository = read(assetsRepositoryProvider);
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     co_await repository->deleteAsset(asset.id);
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
   if (failure) {
+    if (stale) _refresh();
     toast(false, "Could not delete asset: " + *failure);
     co_return;
   }

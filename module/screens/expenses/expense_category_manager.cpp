@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/expenses_providers.hpp"
 #include "screens/expenses/expense_lists.hpp"
 #include "screens/expenses/expense_review.hpp"
@@ -349,15 +350,19 @@ async::Task<void> _CategoryManagerState::_do(std::function<async::Task<std::stri
   setState([&] { busy_ = true; });
   std::optional<std::string> message;
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     message = co_await action();
   } catch (const std::exception& error) {
     failure = withoutExceptionPrefix(error.what());
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
+  const auto onChanged = props().onChanged;
+  // Failed with the categories perhaps moved on (a lost answer, a refusal as a conflict), they are read
+  // again as after a change.
+  if ((message || stale) && onChanged) onChanged();
   if (message) {
-    const auto onChanged = props().onChanged;
-    if (onChanged) onChanged();
     AppSnackBar::showSuccess(context(), *message);
   } else if (failure) {
     AppSnackBar::showError(context(), *failure);

@@ -87,7 +87,7 @@ async::Task<Result> dialogKeyedCreate(std::shared_ptr<WriteKey> keys, nlohmann::
 // The save of a quick-create dialog that adds a record or edits the one it was opened on (`id`): an edit, or a
 // create under the dialog's one key made from `keyPrefix` (`dialogKeyedCreate`: pressed again after a lost
 // answer, the same record goes under it). `reread` runs once saved and after a failure whose outcome is
-// unknown (the record may be there); such a failure says so (the dialog shows it and keeps what was typed).
+// unknown (the record may be there) or that was refused as a conflict; the former says so (the dialog shows it and keeps what was typed).
 template <typename T, typename Repository>
 std::function<async::Task<std::optional<T>>(nlohmann::json)> dialogRecordSave(
     std::shared_ptr<Repository> repository, std::optional<std::int64_t> id, std::string_view keyPrefix,
@@ -111,7 +111,7 @@ std::function<async::Task<std::optional<T>>(nlohmann::json)> dialogRecordSave(
       failure = std::current_exception();
     }
     const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
-    if (!failure || unknown) reread();
+    if (!failure || failureLeavesPageStale(failure)) reread();
     // A create's key already said so; an edit whose answer never came says it here.
     if (unknown && (requestFailureOf(failure) || serverAnsweredFailure(failure))) throw std::runtime_error(kMayHaveBeenRecorded);
     if (failure) std::rethrow_exception(failure);

@@ -57,8 +57,9 @@ async::Task<bool> ranOrShowedFailure(ui::StatefulView& view, Call& call, std::fu
 }
 
 // Awaits the write `call()`; a refusal shows its message as `ranOrShowedFailure` does, while a failure whose
-// outcome is not known (a lost answer, a time-out, a 5xx) says the write may have been recorded and then
-// runs `reread`, so that the page shows what the server holds. True when it went through and the view is
+// outcome is not known (a lost answer, a time-out, a 5xx) says the write may have been recorded. Either, and
+// a refusal because the record moved on meanwhile (a 409), then runs `reread`, so that the page shows what
+// the server holds. True when it went through and the view is
 // still there.
 template <typename Call>
 async::Task<bool> wroteOrShowedFailure(ui::StatefulView& view, Call& call, std::function<void()> reread,
@@ -68,7 +69,7 @@ async::Task<bool> wroteOrShowedFailure(ui::StatefulView& view, Call& call, std::
   if (!alive) co_return false;
   if (!failure) co_return true;
   shown_failure_detail::show(view, writeFailureText(failure), show);
-  if (reread && writeOutcomeOf(failure) == WriteOutcome::unknown) reread();
+  if (reread && failureLeavesPageStale(failure)) reread();
   co_return false;
 }
 

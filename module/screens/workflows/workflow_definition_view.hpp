@@ -59,7 +59,9 @@ async::Task<std::optional<WriteFailure>> _failureOf(async::Task<T> request) {
   try {
     co_await std::move(request);
   } catch (const std::exception& error) {
-    co_return WriteFailure{.message = writeFailureText(error), .outcome = writeOutcomeOf(std::current_exception())};
+    co_return WriteFailure{.message = writeFailureText(error),
+                           .outcome = writeOutcomeOf(std::current_exception()),
+                           .leavesPageStale = failureLeavesPageStale(std::current_exception())};
   }
   co_return std::nullopt;
 }
