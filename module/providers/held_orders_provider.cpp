@@ -65,6 +65,7 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
   std::string failed;
   std::exception_ptr failure;
   bool outcomeUnknown = false;
+  bool stale = false;
   try {
     HeldOrder created =
         co_await repository_->createHeldOrder(std::move(cartData), std::move(label), sessionId, cartTotal, attempt.key);
@@ -80,10 +81,12 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
     const WriteOutcome outcome = writeOutcomeOf(failure);
     holdKey_.settle(outcome);
     outcomeUnknown = outcome == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(failure);
     failed = outcomeUnknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
   }
-  // The server may hold the cart: the list shows what it holds before the cashier tries again.
-  if (outcomeUnknown) co_await loadHeldOrders(sessionId);
+  // The server may hold the cart, or refused it as a conflict: the list shows what it holds before the
+  // cashier tries again.
+  if (stale) co_await loadHeldOrders(sessionId);
   lastWrite_.fail(failure, failed);
   if (mounted()) change({.error = failed});
   co_return std::nullopt;

@@ -42,8 +42,9 @@ async::Task<std::optional<CashMovement>> CashMovementsNotifier::createCashMoveme
     lastWrite_.fail(failed, error.what());
     if (mounted()) change({.isLoading = false, .error = lastWrite_.error()});
   }
-  // The server may hold the entry although its answer never said so: the log shows what it holds.
-  if (mounted() && writeOutcomeOf(failed) == WriteOutcome::unknown) co_await loadCashMovements(sessionId, true);
+  // The server may hold the entry although its answer never said so, or refused it because the session moved
+  // on meanwhile (a 409): the log shows what it holds.
+  if (mounted() && failureLeavesPageStale(failed)) co_await loadCashMovements(sessionId, true);
   co_return std::nullopt;
 }
 

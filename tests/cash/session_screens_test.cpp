@@ -225,6 +225,22 @@ TEST_F(SessionScreensTest, AForceCloseOffersTheCashInTheBusinessesForm) {
   EXPECT_EQ(json::parse(http->requestsTo("/api/pos-sessions/sessions/43/force-close/").front().body)["closing_cash"], 1250.5);
 }
 
+// A force close refused because the session moved on elsewhere (a 409): the refusal's text, and the sessions
+// read again so the history shows the session as the server holds it.
+TEST_F(SessionScreensTest, AForceCloseRefusedAsAConflictReadsTheSessionsAgain) {
+  http->on(Method::get, "/api/pos-sessions/sessions/").reply(200, {{"results", {sessionJson(43, {{"expected_cash", 80}})}}});
+  http->on(Method::post, "/api/pos-sessions/sessions/43/force-close/")
+      .reply(409, {{"detail", "This session was closed on another device."}});
+  start(ui::view<SessionsHistoryScreen>(), {"manage_settings"});
+  const std::size_t reads = http->requestsTo("/api/pos-sessions/sessions/").size();
+  tapKey("force-close-43");
+  ASSERT_TRUE(waitFor(find::text("Force-close session")));
+  tapKey("force-close-confirm");
+  EXPECT_TRUE(waitFor(find::textContaining("This session was closed on another device.")));
+  settle();
+  EXPECT_GT(http->requestsTo("/api/pos-sessions/sessions/").size(), reads) << "the sessions were not read again after the conflict";
+}
+
 TEST_F(SessionScreensTest, AForceCloseWaitsForTheSessionsQueuedSales) {
   http->on(Method::get, "/api/pos-sessions/sessions/").reply(200, {{"results", {sessionJson(43)}}});
   http->on(Method::post, "/api/orders/").fail(net::FailureKind::connectionError);

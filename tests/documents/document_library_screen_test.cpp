@@ -235,6 +235,31 @@ TEST_F(DocumentLibraryScreenTest, DeletingAsksFirstAndOfficeFilesGoStraightToThe
   EXPECT_GE(sentWith(Method::get, kLibrary).size(), 2u);  // refreshed
 }
 
+// A restore or a delete refused because the file moved on elsewhere (a 409): the library is read again so it
+// shows the file as the server holds it.
+TEST_F(DocumentLibraryScreenTest, AWriteRefusedAsAConflictReadsTheLibraryAgain) {
+  const std::string file = "/api/tenant-config/document-library/3/";
+  http->on(Method::get, "/api/tenant-config/document-library/").reply(200, {{"results", files()}});
+  http->on(Method::patch, file).reply(409, {{"detail", "Stock sheet was changed by someone else."}});
+  http->on(Method::delete_, file).reply(409, {{"detail", "Stock sheet was changed by someone else."}});
+  open();
+  for (const std::string entry : {"Restore", "Delete"}) {
+    SCOPED_TRACE(entry);
+    const std::size_t reads = sentWith(Method::get, "/api/tenant-config/document-library/").size();
+    tester.tap(find::key("library-menu-3"));
+    settle();
+    tester.tap(find::text(entry));
+    settle();
+    if (entry == "Delete") {
+      tester.tap(find::key("delete-confirm"));
+      settle();
+    }
+    EXPECT_GT(sentWith(Method::get, "/api/tenant-config/document-library/").size(), reads) << "the library was not read again";
+  }
+  EXPECT_EQ(sentWith(Method::patch, file).size(), 1u);
+  EXPECT_EQ(sentWith(Method::delete_, file).size(), 1u);
+}
+
 class DocumentViewerTest : public ScreenServicesTest {
  protected:
   DocumentViewerTest() {

@@ -351,7 +351,7 @@ TEST_F(AssetCategoriesScreenTest, AWriteWhoseOutcomeIsUnknownSaysItMayHaveBeenRe
 }
 
 // A switch, a removal or an edit refused as a conflict (the category changed on another device meanwhile): the
-// refusal's own text, and the list read again.
+// refusal's own text, and the list read again; a plain refusal reads nothing again.
 TEST_F(AssetCategoriesScreenTest, AWriteRefusedAsAConflictReadsTheListAgain) {
   ASSERT_TRUE(waitFor(find::text("Vehicles")));
   conflict_ = true;
@@ -367,6 +367,16 @@ TEST_F(AssetCategoriesScreenTest, AWriteRefusedAsAConflictReadsTheListAgain) {
     if (tester.exists(find::key("quick-create-cancel"))) tester.tap(find::key("quick-create-cancel").first());
     ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("Vehicles was changed by someone else.")); }));
   }
+
+  // A plain refusal leaves the list as it is.
+  conflict_ = false;
+  refuse_ = true;
+  ASSERT_TRUE(settle());
+  const std::size_t reads = listReads();
+  choose("Deactivate");
+  ASSERT_TRUE(waitFor(find::text("Vehicles still holds assets."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(listReads(), reads) << "a plain refusal had the list read again";
 }
 
 // A new category whose answer is lost, cut off or a 503: the dialog stays with the name, says it may have been

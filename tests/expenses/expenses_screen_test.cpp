@@ -74,6 +74,7 @@ class ExpensesScreenTest : public LoopbackScreenTest {
     server.post("/api/expenses/expenses/7/transition/", [this](const httplib::Request& req, httplib::Response& res) {
       const json body = json::parse(req.body, nullptr, false);
       if (holdTransition_) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      if (conflictTransition_) return answer(res, 409, {{"detail", "This expense was changed by someone else."}});
       if (!body.is_object() || !body.contains("override_budget")) {
         return answer(res, 400, {{"detail", "The Fuel budget has 50 left for March."}, {"code", "over_budget"}});
       }
@@ -144,6 +145,7 @@ class ExpensesScreenTest : public LoopbackScreenTest {
 
   std::atomic<bool> corrected_{false};
   std::atomic<bool> holdTransition_{false};
+  std::atomic<bool> conflictTransition_{false};
   std::atomic<int> claimRefusals_{0};
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
@@ -195,6 +197,21 @@ TEST_F(ExpensesScreenTest, AnApprovalWhoseAnswerWasLostIsSentAgainUnderItsKey) {
   EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the refused step, pressed again";
   EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[3].header("X-Idempotency-Key")) << "the lost approval, pressed again";
   EXPECT_NE(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+}
+
+// An approval refused because the expense moved on elsewhere (a 409): the refusal's text, and the expenses
+// read again so the list offers what the server now allows.
+TEST_F(ExpensesScreenTest, AnApprovalRefusedAsAConflictReadsTheExpensesAgain) {
+  conflictTransition_ = true;
+  ASSERT_TRUE(waitFor(find::text("Generator repair")));
+  ASSERT_TRUE(settle());
+  const std::size_t reads = server.requestsTo("/api/expenses/expenses/").size();
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::textContaining("This expense was changed by someone else."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_GT(server.requestsTo("/api/expenses/expenses/").size(), reads)
+      << "the expenses were not read again after the conflict";
+  EXPECT_EQ(writesTo("/api/expenses/expenses/7/transition/").size(), 1u);
 }
 
 TEST_F(ExpensesScreenTest, ASecondPressWhileATransitionRunsIsIgnored) {

@@ -69,6 +69,7 @@ class InvoiceDialogTest : public LoopbackScreenTest {
       const json body = json::parse(req.body);
       posted.push_back(body);
       keys.push_back(req.get_header_value("X-Idempotency-Key"));
+      if (refusal != 0) return answer(res, refusal, {{"detail", "The customer was changed by someone else."}});
       const std::string key = req.get_header_value("X-Idempotency-Key");
       if (const auto done = byKey.find(key); done != byKey.end()) return answer(res, 201, invoices[done->second]);
       double total = body.value("delivery_fee", 0.0);
@@ -112,6 +113,7 @@ class InvoiceDialogTest : public LoopbackScreenTest {
   std::map<int, json> invoices;
   std::map<std::string, int> byKey;
   std::optional<int> replacedBy;
+  int refusal = 0;  // the status a create is refused with; none: made
 };
 
 TEST_F(InvoiceDialogTest, ANewInvoiceTotalsAsTheTillDoesForTheSameLines) {
@@ -217,6 +219,29 @@ TEST_F(InvoiceDialogTest, ANewInvoiceAnsweredWithA5xxSaysSoInTheDialogAndIsMadeO
   ASSERT_EQ(postCount(), 2u);
   EXPECT_EQ(keys[1], keys[0]);
   EXPECT_EQ(invoices.size(), 1u);
+}
+
+// A new invoice refused as a conflict (a 409: what it names moved on elsewhere) is told to the opener, which
+// reads again, as one that may have been made is; a plain refusal changed nothing and is not.
+TEST_F(InvoiceDialogTest, ANewInvoiceRefusedAsAConflictIsToldToTheOpenerToReadAgain) {
+  log.options.initialDraft = json{{"items", json::array({{{"product_id", 4}, {"quantity", 3}, {"unit_price", 11.6}}})}};
+  int told = 0;
+  log.options.wrote = [&told] { ++told; };
+  open();
+  for (const auto& [status, toldAfter] : {std::pair{400, 0}, std::pair{409, 1}}) {
+    SCOPED_TRACE(status);
+    {
+      std::lock_guard lock(mutex);
+      refusal = status;
+    }
+    const std::size_t before = postCount();
+    tester.tap(find::key("invoice-save"));
+    ASSERT_TRUE(pumpUntil([&] { return postCount() > before; }));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(tester.exists(find::textContaining("The customer was changed by someone else.").inside(find::key("invoice-error"))))
+        << shownTexts();
+    EXPECT_EQ(told, toldAfter);
+  }
 }
 
 TEST_F(InvoiceDialogTest, AnIncompleteLineStopsTheSave) {

@@ -460,4 +460,36 @@ TEST_F(OnlineShopScreensTest, AWebsiteRequestIsMarkedWithItsNotesTrimmed) {
   EXPECT_EQ(sent[1].body, (json{{"status", "contacted"}, {"staff_notes", "Called, quote sent"}}));
 }
 
+// A stage move or a request's mark refused because the record moved on elsewhere (a 409): the refusal's text,
+// and the list read again so it offers what the server now allows.
+TEST_F(OnlineShopScreensTest, AStageOrARequestRefusedAsAConflictReadsItsListAgain) {
+  writeStatus = 409;
+  setOpen(json::array({deliveryOrder(5, 100, 0, "received")}));
+  enquiries = {{"results", json::array({{{"id", 4}, {"name", "Chisomo"}, {"title", "Wedding cake"}, {"status", "new"},
+                                         {"status_display", "New"}}})}};
+  open("/online");
+  ASSERT_TRUE(waitFor(find::key("online-cancel-5"))) << shownTexts();
+  tester.tap(find::key("online-cancel-5"));
+  ASSERT_TRUE(waitFor(find::text("Cancel order")));
+  ASSERT_TRUE(settle());
+  const int orderReads = reads();
+  tester.tap(find::text("Cancel order"));
+  ASSERT_TRUE(waitFor(find::text("The server said no."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_GT(reads(), orderReads) << "the orders were not read again after the conflict";
+
+  appRouter->go("/requests");
+  ASSERT_TRUE(waitFor(find::text("Chisomo"))) << shownTexts();
+  tester.tap(find::text("Chisomo"));
+  ASSERT_TRUE(waitFor(find::text("We contacted them"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::size_t requestReads = server.requestsTo("/api/tenant-config/website-enquiries/").size();
+  tester.tap(find::text("We contacted them"));
+  ASSERT_TRUE(waitFor(find::text("The server said no."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_GT(server.requestsTo("/api/tenant-config/website-enquiries/").size(), requestReads)
+      << "the requests were not read again after the conflict";
+  EXPECT_EQ(writes().size(), 2u);
+}
+
 }  // namespace

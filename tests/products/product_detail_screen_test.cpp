@@ -55,9 +55,15 @@ class ProductDetailTest : public LoopbackScreenTest {
     });
     server.del(R"(/api/products/7/(permanent-delete/)?)", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex);
+      if (conflict) return answer(res, 409, {{"detail", "Tea was changed by someone else."}});
       if (!refusal.empty()) return answer(res, 400, {{"detail", refusal}});
       deleted = true;
       res.status = 204;
+    });
+    server.patch("/api/products/7/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      if (conflict) return answer(res, 409, {{"detail", "Tea was changed by someone else."}});
+      answer(res, 200, tea);
     });
   }
   ~ProductDetailTest() override { endScreen(); }
@@ -93,6 +99,7 @@ class ProductDetailTest : public LoopbackScreenTest {
            {"track_inventory", true}};
   std::string refusal;
   bool deleted = false;
+  bool conflict = false;  // writes are refused as a conflict (the product moved on elsewhere)
 };
 
 struct RightsCase {
@@ -178,6 +185,36 @@ TEST_F(ProductDetailTest, ARefusedDeletionKeepsThePageWithTheServersReasonAndAnA
   EXPECT_TRUE(waitFor(find::text("product list"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Product Details")));
   EXPECT_EQ(sent("DELETE", "/api/products/7/"), 2u);
+}
+
+// A status change or a deletion refused because the product moved on elsewhere (a 409): the refusal's text,
+// the page kept, and the product read again so the page offers what the server now allows.
+TEST_F(ProductDetailTest, AWriteRefusedAsAConflictReadsTheProductAgain) {
+  {
+    std::lock_guard lock(mutex);
+    conflict = true;
+  }
+  open();
+  for (const std::string entry : {"Deactivate", "Delete"}) {
+    SCOPED_TRACE(entry);
+    ASSERT_TRUE(settle());
+    const std::size_t reads = productReads();
+    openMenu();
+    ASSERT_TRUE(waitFor(find::text(entry))) << shownTexts();
+    tester.tap(find::text(entry).last());
+    if (entry == "Delete") {
+      ASSERT_TRUE(waitFor(find::key("confirm-delete"))) << shownTexts();
+      pumpFor(std::chrono::milliseconds(150));
+      tester.tap(find::key("confirm-delete"));
+    }
+    ASSERT_TRUE(waitFor(find::textContaining("Tea was changed by someone else."))) << shownTexts();
+    ASSERT_TRUE(settle());
+    EXPECT_GT(productReads(), reads) << "the product was not read again after the conflict";
+    EXPECT_TRUE(tester.exists(find::text("Product Details")));
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("Tea was changed by someone else.")); }));
+  }
+  EXPECT_EQ(sent("PATCH", "/api/products/7/"), 1u);
+  EXPECT_EQ(sent("DELETE", "/api/products/7/"), 1u);
 }
 
 class ProductDetailSuperuserTest : public ProductDetailTest {

@@ -142,6 +142,55 @@ TEST_F(DiscountPagesAllRights, ASwitchSendsTheNegatedFlagAndReloads) {
   EXPECT_EQ(json::parse(sent), (json{{"is_active", false}}));
 }
 
+// A switch refused because the rule moved on elsewhere (a 409): the refusal's text, and the rules read again
+// so the list shows the rule as the server holds it.
+TEST_F(DiscountPagesAllRights, ASwitchRefusedAsAConflictReadsTheRulesAgain) {
+  server.patch(R"(/api/discounts/promotions/1/)", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 409, {{"detail", "This rule was changed by someone else."}});
+  });
+  open("/discounts/promotions");
+  ASSERT_TRUE(waitFor(find::key("promotion-menu-1"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::size_t reads = server.requestsTo("/api/discounts/promotions/").size();
+  ASSERT_TRUE(chooseFromMenu(find::key("promotion-menu-1"), "Deactivate")) << shownTexts();
+  ASSERT_TRUE(waitFor(find::textContaining("This rule was changed by someone else."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_GT(server.requestsTo("/api/discounts/promotions/").size(), reads)
+      << "the rules were not read again after the conflict";
+}
+
+// A tier's edit or delete refused as a conflict reads the tiers again, as one whose answer was lost does.
+TEST_F(DiscountPagesAllRights, ATierWriteRefusedAsAConflictReadsTheTiersAgain) {
+  server.get("/api/discounts/loyalty-tiers/", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 200, {{"results", json::array({{{"id", 2}, {"name", "Silver"}, {"minimum_points", 1000}, {"discount_percentage", 5}}})}});
+  });
+  auto refused = [](const httplib::Request&, httplib::Response& res) {
+    answer(res, 409, {{"detail", "This tier was changed by someone else."}});
+  };
+  server.patch(R"(/api/discounts/loyalty-tiers/2/)", refused);
+  server.del(R"(/api/discounts/loyalty-tiers/2/)", refused);
+  struct Case {
+    const char* entry;
+    const char* confirm;
+  };
+  for (const Case& c : {Case{"Edit", "tier-save"}, Case{"Delete", "confirm-delete"}}) {
+    SCOPED_TRACE(c.entry);
+    open("/discounts/loyalty-tiers");
+    ASSERT_TRUE(waitFor(find::key("tier-menu-0"))) << shownTexts();
+    ASSERT_TRUE(settle());
+    const std::size_t reads = server.requestsTo("/api/discounts/loyalty-tiers/").size();
+    ASSERT_TRUE(chooseFromMenu(find::key("tier-menu-0"), c.entry)) << shownTexts();
+    ASSERT_TRUE(waitFor(find::key(c.confirm))) << shownTexts();
+    tester.tap(find::key(c.confirm));
+    ASSERT_TRUE(waitFor(find::textContaining("This tier was changed by someone else."))) << shownTexts();
+    ASSERT_TRUE(settle());
+    EXPECT_GT(server.requestsTo("/api/discounts/loyalty-tiers/").size(), reads)
+        << "the tiers were not read again after the conflict";
+    if (tester.exists(find::key("tier-save"))) tester.sendKey(ui::keys::escape);
+    settle();
+  }
+}
+
 TEST_F(DiscountPagesFewRights, MenusAndButtonsFollowTheRights) {
   open("/discounts/promotions");
   ASSERT_TRUE(waitFor(find::key("promotion-menu-1"))) << shownTexts();

@@ -502,6 +502,29 @@ TEST_F(RegisterScreensTest, TheListHidesInactiveRegistersAndRemovesThroughTheSer
   EXPECT_FALSE(tester.exists(find::text("Side till")));
 }
 
+// A removal refused because the register moved on elsewhere (a 409): the refusal's text, and the registers
+// read again so the list shows the register as the server holds it.
+TEST_F(RegisterScreensTest, ARemovalRefusedAsAConflictReadsTheRegistersAgain) {
+  const json ready = registerJson({{"id", 9}, {"name", "Side till"}});
+  http->on(Method::get, kRegisters).reply(200, json{{"results", {ready}}});
+  http->on(Method::get, kIntegrations).reply(200, json::array({kIntegration}));
+  http->on(Method::delete_, "/api/pos-sessions/registers/9/").reply(409, {{"detail", "Side till was changed by someone else."}});
+  start(ui::view<RegistersScreen>());
+  ASSERT_TRUE(tester.pumpUntil([&] { return tester.exists(find::key("register-delete-9")); }, std::chrono::milliseconds(1), 1000000,
+                               std::chrono::seconds(10)));
+  settle();
+  const auto reads = [&] {
+    std::size_t count = 0;
+    for (const auto& sent : http->requestsTo("/api/pos-sessions/registers/")) count += sent.request.method == Method::get ? 1 : 0;
+    return count;
+  };
+  const std::size_t before = reads();
+  tapKey("register-delete-9");
+  tapKey("confirm-ok");
+  EXPECT_TRUE(waitFor(find::text("Side till was changed by someone else.")));
+  EXPECT_GT(reads(), before) << "the registers were not read again after the conflict";
+}
+
 TEST_F(RegisterScreensTest, FiscalStockReportsRetryAndStockPages) {
   const std::string base = "/api/warehouse/mra-eis/stock/";
   const json refused{{"id", 1}, {"operation", "transfer"}, {"operation_display", "Transfer"}, {"summary", "10 to Site A"},

@@ -132,6 +132,7 @@ class ManagementPagesTest : public LoopbackScreenTest {
       std::lock_guard guard(lock);
       const std::string key = req.matches[1];
       if (refuse) return answer(res, 400, {{"detail", "POS is required"}});
+      if (conflict) return answer(res, 409, {{"detail", "The modules were changed by someone else."}});
       for (auto& m : modules) {
         if (m["key"] == key) m["is_enabled"] = req.matches[2] == "enable";
       }
@@ -151,6 +152,7 @@ class ManagementPagesTest : public LoopbackScreenTest {
 
   std::mutex lock;
   bool refuse = false;
+  bool conflict = false;  // a switch is refused because the modules moved on elsewhere
   json modules = json::array({
       {{"key", "pos"}, {"name", "Point of Sale"}, {"category", "core"}, {"display_order", 1}, {"is_enabled", true}},
       {{"key", "expenses"}, {"name", "Expenses"}, {"category", "finance"}, {"display_order", 4}, {"is_enabled", true}},
@@ -239,6 +241,26 @@ TEST_F(ManagementPagesTest, ARefusedSwitchShowsTheMessageAndReadsNothingElse) {
   pumpFor(std::chrono::milliseconds(200));
   const auto all = server.requests();
   for (std::size_t i = before; i < all.size(); ++i) EXPECT_EQ(all[i].method, "POST") << all[i].path;
+}
+
+// A switch refused as a conflict (the modules moved on on another device): the refusal's text, and the
+// modules read again so the page shows them as the server holds them.
+TEST_F(ManagementPagesTest, ASwitchRefusedAsAConflictReadsTheModulesAgain) {
+  conflict = true;
+  tester.setWindowSize({1280, 1400});
+  startRouter(managementRoutes(), "/settings/modules");
+  ASSERT_TRUE(waitFor(find::key("module-switch-expenses"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::size_t before = server.requests().size();
+  tester.tap(find::key("module-switch-expenses"));
+  ASSERT_TRUE(waitFor(find::text("The modules were changed by someone else."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const auto all = server.requests();
+  bool readAgain = false;
+  for (std::size_t i = before; i < all.size(); ++i) {
+    readAgain = readAgain || (all[i].method == "GET" && all[i].path.rfind("/api/tenant-config/business-modules/", 0) == 0);
+  }
+  EXPECT_TRUE(readAgain) << "the modules were not read again after the conflict";
 }
 
 TEST_F(ManagementPagesTest, TheOverviewShowsSevenEntriesToASuperuserAndGoesToThem) {

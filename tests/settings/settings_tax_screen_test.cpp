@@ -125,6 +125,12 @@ class TaxSettingsScreenTest : public LoopbackScreenTest {
       taxRates.push_back(created);
     });
     server.patch(R"(/api/tenant-config/tax-rates/\d+/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (archivedElsewhere) {
+        // Archived on another device just before: this change is refused as a conflict.
+        std::lock_guard guard(lock);
+        for (auto& tax : taxRates) tax["is_active"] = false;
+        return answer(res, 409, {{"detail", "This tax profile was changed by someone else."}});
+      }
       answer(res, 200, {{"id", 2}, {"name", "Zero rated"}});
       std::lock_guard guard(lock);
       const json change = json::parse(req.body);
@@ -192,6 +198,7 @@ class TaxSettingsScreenTest : public LoopbackScreenTest {
 
   std::atomic<bool> configFails{false};
   std::atomic<bool> brandingFails{false};
+  std::atomic<bool> archivedElsewhere{false};  // a tax profile's change is refused as a conflict
   std::mutex lock;
   json currencies = json::array({currencyJson("MWK", "Malawian Kwacha", "MK", true, true)});
   json taxRates = json::array();
@@ -375,6 +382,28 @@ TEST_F(TaxSettingsScreenTest, TheMenuArchivesReactivatesAndMakesDefaultThroughTh
   chooseFromMenu("tax-actions-1", "Edit");
   ASSERT_TRUE(waitFor(find::text("Edit Tax Profile"))) << shownTexts();
   EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("tax-rate"))).textContent(), "16.0");
+}
+
+// An archive refused because the profile was archived on another device (a 409): the refusal's text, and the
+// profiles read again, so the menu offers what the server now allows.
+TEST_F(TaxSettingsScreenTest, AnArchiveRefusedAsAConflictShowsTheProfilesTheServerHolds) {
+  taxRates = json::array({{{"id", 2}, {"name", "Zero rated"}, {"code", "zero"}, {"rate", 0}, {"is_active", true}}});
+  archivedElsewhere = true;
+  open("/settings/general?tab=3");
+  ASSERT_TRUE(waitFor(find::key("tax-actions-2"))) << shownTexts();
+  ASSERT_TRUE(settle());
+  const std::size_t reads = server.requestsTo("/api/tenant-config/tax-rates/").size();
+  chooseFromMenu("tax-actions-2", "Archive");
+  ASSERT_TRUE(waitFor(find::key("tax-archive-confirm"))) << shownTexts();
+  tester.tap(find::key("tax-archive-confirm"));
+  ASSERT_TRUE(waitFor(find::textContaining("This tax profile was changed by someone else."))) << shownTexts();
+  ASSERT_TRUE(settle());
+  EXPECT_GT(server.requestsTo("/api/tenant-config/tax-rates/").size(), reads) << "the profiles were not read again";
+  // The profile read again is archived: the menu offers to reactivate it.
+  archivedElsewhere = false;
+  chooseFromMenu("tax-actions-2", "Reactivate");
+  ASSERT_TRUE(waitFor(find::text("Tax profile reactivated"))) << shownTexts();
+  EXPECT_EQ(json::parse(written().back().body), (json{{"is_active", true}}));
 }
 
 TEST_F(TaxSettingsScreenTest, AColourThatIsNoHexValueIsRefusedUntilTheDialogAppliesOne) {

@@ -51,6 +51,8 @@ struct WriteFailure {
   std::optional<std::string> message;
   WriteOutcome outcome = WriteOutcome::recorded;
   std::exception_ptr failure = nullptr;
+
+  bool leavesPageStale() const { return failureLeavesPageStale(failure); }
 };
 
 // What `error`, the failure of a write being handled now, leaves its page.

@@ -156,8 +156,8 @@ async::Task<void> DocumentDesignerContent::save() {
     failure = std::current_exception();
     if (alive.alive()) {
       settleCreate(saveKey_, failure);
-      // The editor keeps the design; after a lost answer the designs are read again.
-      if (saveKey_.outcomeUnknown()) invalidate(documentTemplatesProvider);
+      // The editor keeps the design; after a lost answer or a refusal as a conflict the designs are read again.
+      if (failureLeavesPageStale(failure)) invalidate(documentTemplatesProvider);
       AppSnackBar::showError(context(), writeFailureText(error));
     }
   }
@@ -182,7 +182,7 @@ async::Task<void> DocumentDesignerContent::reset() {
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
     // Pressed again after a lost answer, the reset goes under the first press's key.
-    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) invalidate(documentTemplatesProvider);
+    if (failureLeavesPageStale(std::current_exception())) invalidate(documentTemplatesProvider);
     AppSnackBar::showError(context(), writeFailureText(error));
   }
 }

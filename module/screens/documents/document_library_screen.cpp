@@ -85,8 +85,9 @@ ui::Node progressFace() { return ui::Center{.child = ui::CircularProgress{}}; }
 struct UploadDialogProps {
   std::shared_ptr<DocumentsRepository> repository;
   std::optional<BusinessDocument> document;  // none: a new file
-  // Runs when a save's outcome is unknown, so the library behind shows what the server holds.
-  std::function<void()> mayHaveBeenRecorded = {};
+  // Runs when a save's outcome is unknown or it was refused as a conflict, so the library behind shows what
+  // the server holds.
+  std::function<void()> readAgain = {};
 };
 
 class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
@@ -219,7 +220,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       addKey = attempt.key;
     }
     const auto alive = lifetime();
-    const auto mayHaveBeenRecorded = props().mayHaveBeenRecorded;
+    const auto readAgain = props().readAgain;
     setState([&] {
       saving_ = true;
       error_.reset();
@@ -246,7 +247,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       // first attempt's key.
       const std::exception_ptr failure = std::current_exception();
       if (adding) settleCreate(addKey_, failure);
-      if (writeOutcomeOf(failure) == WriteOutcome::unknown && mayHaveBeenRecorded) mayHaveBeenRecorded();
+      if (failureLeavesPageStale(failure) && readAgain) readAgain();
       refuse(writeFailureShown(failure));
     }
   }
@@ -474,8 +475,9 @@ async::Task<void> DocumentLibraryScreen::toggleArchived(BusinessDocument documen
 }
 
 void DocumentLibraryScreen::showWriteFailure(std::exception_ptr failure) {
-  // Perhaps done (no answer came): the library shows what the server holds.
-  if (writeOutcomeOf(failure) == WriteOutcome::unknown) refresh();
+  // Perhaps done (no answer came), or refused because the document moved on meanwhile (a 409): the library
+  // shows what the server holds.
+  if (failureLeavesPageStale(failure)) refresh();
   AppSnackBar::showError(context(), writeFailureShown(failure));
 }
 
@@ -500,7 +502,7 @@ async::Task<void> DocumentLibraryScreen::editDetails(std::optional<BusinessDocum
     if (alive) refresh();
   };
   ui::OverlayBuilder dialog = [repository, document, reload](ui::BuildContext&) -> ui::Node {
-    return ui::view<UploadDialog>(UploadDialogProps{.repository = repository, .document = document, .mayHaveBeenRecorded = reload});
+    return ui::view<UploadDialog>(UploadDialogProps{.repository = repository, .document = document, .readAgain = reload});
   };
   const auto done = co_await ui::showDialog<bool>(context(), options, std::move(dialog));
   if (alive && done.value_or(false)) refresh();

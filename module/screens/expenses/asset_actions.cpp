@@ -174,7 +174,7 @@ async::Task<void> _AddCostDialogState::send(double amount) {
   if (!alive) co_return;
   settleCreate(key_, failure);
   std::optional<Asset> reread;
-  if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) reread = co_await readAgain(repository, id);
+  if (failureLeavesPageStale(failure)) reread = co_await readAgain(repository, id);
   if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] {
     saving_ = false;
@@ -261,6 +261,9 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
     if (reread && reread->status == AssetStatus::disposed) failure = nullptr;
     readBack = reread.has_value();
   }
+  // Still failed with the asset perhaps moved on (a lost answer, or a refusal as a conflict): the register
+  // behind the dialog shows it as the server holds it.
+  if (alive && failureLeavesPageStale(failure)) refreshAssetRegister(containerOf(context()));
   if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] { saving_ = false; });
   // Not known while the asset could not be read back: it may have been disposed of.

@@ -337,8 +337,9 @@ async::Task<void> _AssetFormDialogState::save(json body) {
     failure = std::current_exception();
   }
   if (!asset && alive) settleCreate(createKey_, failure);
-  if (failure && !asset && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    // The asset may have been recorded: the register shows it before a retry (under the same key) is offered.
+  if (failure && failureLeavesPageStale(failure)) {
+    // The asset may have been recorded: the register shows it before a retry (under the same key) is offered;
+    // one refused because it moved on meanwhile (a 409) shows as the server holds it.
     refreshAssetRegister(providers);
     const auto everyAsset = assetsListProvider(std::string("all"));
     // The register shows its own load failure.

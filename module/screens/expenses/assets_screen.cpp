@@ -177,7 +177,7 @@ async::Task<void> AssetsScreen::_postToLedger(Asset asset) {
   if (!alive) co_return;
   decisions_.settle(decision, failure.outcome);
   setState([&] { booking_.erase(asset.id); });
-  if (failure.outcome == WriteOutcome::unknown) _refresh();
+  if (failure.leavesPageStale) _refresh();
   if (failure.message) {
     toast(false, "Could not add to accounts: " + *failure.message);
     co_return;
@@ -198,7 +198,7 @@ async::Task<void> AssetsScreen::_postDepreciation() {
   if (!alive) co_return;
   decisions_.settle("depreciation", failure.outcome);
   setState([&] { depreciating_ = false; });
-  if (failure.outcome == WriteOutcome::unknown) _refresh();
+  if (failure.leavesPageStale) _refresh();
   if (failure.message) {
     toast(false, "Could not record depreciation: " + *failure.message);
     co_return;
@@ -229,11 +229,11 @@ async::Task<void> AssetsScreen::_confirmDelete(Asset asset) {
     co_await repository->deleteAsset(asset.id);
   } catch (...) {
     failure = writeFailureText(std::current_exception(), "Could not delete asset: ");
-    stale = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
   if (failure) {
-    // Perhaps deleted: the register read again shows whether it was.
+    // Perhaps deleted, or refused as the register moved on: the register read again shows what it holds.
     if (stale) _refresh();
     toast(false, *failure);
     co_return;

@@ -85,7 +85,7 @@ async::Task<void> _ClaimFormState::save(json body) {
     failure = writeFailureText(error);
   }
   if (alive) settleCreate(createKey_, failed);
-  if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) co_await claims.load(true);
+  if (failureLeavesPageStale(failed)) co_await claims.load(true);
   if (!failure && onSaved) onSaved();
   if (!alive || !failure) co_return;  // saved: the sheet is closing and stays disabled until it has gone
   showSnackBar(context(), SnackBar{.message = *failure});

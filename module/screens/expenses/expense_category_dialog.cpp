@@ -168,7 +168,7 @@ async::Task<void> _CategoryDialogState::send(json body) {
   if (!alive) co_return;
   if (!existing) settleCreate(createKey_, failed);
   if (failure) {
-    if (createKey_.outcomeUnknown()) providers.invalidate(expenseCategoriesProvider);
+    if (createKey_.outcomeUnknown() || failureLeavesPageStale(failed)) providers.invalidate(expenseCategoriesProvider);
     setState([&] {
       saving_ = false;
       failure_ = failure;

@@ -355,10 +355,11 @@ async::Task<void> _CategoryManagerState::_do(std::function<async::Task<std::stri
     message = co_await action();
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
-    stale = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive) co_return;
-  // Done, or perhaps done (no answer came, a 5xx): the categories are read again.
+  // Done, perhaps done (no answer came, a 5xx) or refused as the categories moved on (a 409): they are read
+  // again.
   if (message || stale) {
     const auto onChanged = props().onChanged;
     if (onChanged) onChanged();

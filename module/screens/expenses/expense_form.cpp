@@ -535,8 +535,9 @@ async::Task<void> _ExpenseFormState::save() {
       failure = std::current_exception();
     }
   }
-  if (failure && !saved && mode != ExpenseFormMode::edit && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    // The create may have been booked: the list shows it before a retry (under the same key) is offered.
+  if (failure && !saved && failureLeavesPageStale(failure)) {
+    // The create may have been booked: the list shows it before a retry (under the same key) is offered; an
+    // expense refused because it moved on meanwhile (a 409) shows as the server holds it.
     ExpensesListNotifier& list = providers.read(expensesListProvider.notifier());
     const auto holdList = list.shared_from_this();
     co_await list.load(true);

@@ -610,7 +610,7 @@ async::Task<void> ExpensesScreen::_runExpenseAction(Expense expense, std::string
       if (!alive) co_return;
       transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
     }
-    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) startRefresh();
+    if (failureLeavesPageStale(failure)) startRefresh();
     if (failure) {
       toast(false, writeFailureText(failure));
       co_return;

@@ -13,6 +13,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/cart_provider.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/held_orders_provider.hpp"
@@ -208,10 +209,9 @@ async::Task<void> HeldOrdersScreen::_abandonOrder(std::int64_t id) {
   const auto keep = notifier.shared_from_this();
   co_await notifier.abandonHeldOrder(id);
   if (!alive.alive()) co_return;
-  if (notifier.lastWrite().error() == std::optional<std::string>(kMayHaveBeenRecorded)) {
-    feedback::showRed(context(), kMayHaveBeenRecorded);
-    ui::spawnFor(*this, _load(), "reloading held orders");
-  }
+  if (notifier.lastWrite().error() == std::optional<std::string>(kMayHaveBeenRecorded)) feedback::showRed(context(), kMayHaveBeenRecorded);
+  // Perhaps abandoned, or refused because the order moved on meanwhile: the list shows what the server holds.
+  if (failureLeavesPageStale(notifier.lastWrite().failure())) ui::spawnFor(*this, _load(), "reloading held orders");
 }
 
 ui::Node HeldOrdersScreen::row(ui::BuildContext& context, const HeldOrder& order, std::size_t position) {

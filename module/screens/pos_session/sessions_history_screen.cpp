@@ -15,6 +15,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/pos_session_providers.hpp"
 #include "screens/shared/close_guard.hpp"
@@ -171,7 +172,7 @@ async::Task<void> SessionsHistoryScreen::_forceCloseSession(POSSession session) 
   if (!alive.alive()) co_return;
   if (!closed) {
     showRed(context(), notifier.lastWrite().errorOr("Force close failed."));
-    _reloadAfterUnknown(notifier);
+    _reloadIfStale(notifier);
     co_return;
   }
   CurrentSessionNotifier& current = read(currentSessionProvider.notifier());
@@ -258,12 +259,12 @@ async::Task<void> SessionsHistoryScreen::_approveClose(POSSession session) {
     showGreen(context(), "Session close approved.");
   } else {
     showRed(context(), notifier.lastWrite().errorOr("Approval failed."));
-    _reloadAfterUnknown(notifier);
+    _reloadIfStale(notifier);
   }
 }
 
-void SessionsHistoryScreen::_reloadAfterUnknown(SessionsNotifier& notifier) {
-  if (notifier.lastWrite().error() != std::optional<std::string>(kMayHaveBeenRecorded)) return;
+void SessionsHistoryScreen::_reloadIfStale(SessionsNotifier& notifier) {
+  if (!failureLeavesPageStale(notifier.lastWrite().failure())) return;
   ui::spawnFor(*this, notifier.loadSessions(true), "reloading the sessions");
 }
 

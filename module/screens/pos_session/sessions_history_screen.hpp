@@ -30,8 +30,9 @@ class SessionsHistoryScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _approveClose(POSSession session);
 
  private:
-  // After a manager's action whose outcome is unknown ("it may have been recorded"), the list is read again.
-  void _reloadAfterUnknown(SessionsNotifier& notifier);
+  // After a manager's action whose outcome is unknown ("it may have been recorded") or that was refused as a
+  // conflict (the session moved on meanwhile), the list is read again.
+  void _reloadIfStale(SessionsNotifier& notifier);
   ui::Node sessionRow(ui::BuildContext& context, const POSSession& session, bool mayApprove, bool mayForceClose);
 
   async::Subscription connectivity_;

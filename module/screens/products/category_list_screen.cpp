@@ -351,8 +351,8 @@ void CategoryListScreen::refreshCategoryLists() {
 
 void CategoryListScreen::showCategoryFailure(const char* lead) {
   const std::exception_ptr failure = read(productsProvider.notifier()).lastWriteFailure();
+  if (failureLeavesPageStale(failure)) refreshCategoryLists();
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-    refreshCategoryLists();
     AppSnackBar::showError(context(), kMayHaveBeenRecorded);
     return;
   }
@@ -389,10 +389,8 @@ async::Task<void> CategoryListScreen::showCategorySheet(std::optional<Category> 
     const std::exception_ptr failure = answer ? nullptr : notifier.lastWriteFailure();
     settleCreate(*key, failure);
     // The sheet stays open and shows the failure in its own snack bar host, above the page.
-    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
-      refreshCategoryLists();
-      co_return std::string(kMayHaveBeenRecorded);
-    }
+    if (failureLeavesPageStale(failure)) refreshCategoryLists();
+    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
     if (!answer) co_return "Could not save category: " + categoryError();
     *saved = answer;
     co_return std::nullopt;

@@ -12,6 +12,7 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/product_providers.hpp"
@@ -364,7 +365,9 @@ async::Task<void> ProductDetailScreen::confirmDeleteVariant(ProductVariant varia
       refresh();
       co_return;
     }
-    // The variant stays; the user is told why.
+    // The variant stays; the user is told why. Refused because the product moved on meanwhile (a 409), it is
+    // read again to show what the server holds.
+    if (failureLeavesPageStale(notifier.lastWriteFailure())) refresh();
     const std::string reason = withoutExceptionPrefix(notifier.lastWriteError());
     AppSnackBar::showError(context(), reason.empty() ? std::string("The variant could not be deleted.")
                                                      : "The variant could not be deleted: " + reason);
@@ -447,8 +450,8 @@ async::Task<void> ProductDetailScreen::toggleStatus(bool active) {
   const std::optional<Product> updated = co_await list.updateProduct(props().productId, std::move(body));
   if (!alive) co_return;
   if (!updated) {
-    // Perhaps switched: the product read again shows whether it was.
-    if (list.lastWriteOutcomeUnknown()) refresh();
+    // Its answer lost, or refused because the product moved on meanwhile: the page shows what the server holds.
+    if (failureLeavesPageStale(list.lastWriteFailure())) refresh();
     AppSnackBar::showError(context(), list.lastWriteFailureText("Could not update product status"));
     co_return;
   }
@@ -473,8 +476,9 @@ async::Task<void> ProductDetailScreen::confirmDuplicate() {
   const std::optional<Product> copy = co_await list.duplicateProduct(props().productId);
   if (!alive) co_return;
   if (!copy) {
-    // After a lost answer the page is read again; duplicated again, the copy goes under the same key.
-    if (list.lastWriteOutcomeUnknown()) refresh();
+    // After a lost answer or a refusal as a conflict the page is read again; duplicated again, the copy goes
+    // under the same key.
+    if (failureLeavesPageStale(list.lastWriteFailure())) refresh();
     AppSnackBar::showError(context(), list.lastWriteFailureText("Product could not be duplicated"));
     co_return;
   }
@@ -500,7 +504,7 @@ async::Task<void> ProductDetailScreen::confirmDelete(Product product, bool super
   }
   if (!alive) co_return;
   if (!deleted) {
-    if (list.lastWriteOutcomeUnknown()) refresh();
+    if (failureLeavesPageStale(list.lastWriteFailure())) refresh();
     AppSnackBar::showError(context(), list.lastWriteFailureText("Product could not be deleted"));
     co_return;
   }

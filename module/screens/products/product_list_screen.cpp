@@ -11,6 +11,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/registers_provider.hpp"
@@ -394,8 +395,9 @@ async::Task<void> ProductListScreen::confirmPermanentDelete(Product product) {
 
 void ProductListScreen::showWriteFailure(const char* fallback) {
   ProductsNotifier& list = read(productsProvider.notifier());
-  // The answer was lost: the list is read again, to show what the server holds.
-  if (list.lastWriteOutcomeUnknown()) ui::spawnFor(*this, list.refresh(), "product list refresh");
+  // The answer was lost, or the product moved on meanwhile (a 409): the list is read again, to show what the
+  // server holds.
+  if (failureLeavesPageStale(list.lastWriteFailure())) ui::spawnFor(*this, list.refresh(), "product list refresh");
   AppSnackBar::showError(context(), list.lastWriteFailureText(fallback));
 }
 

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
 #include "screens/shared/editing_widgets.hpp"
@@ -223,7 +224,7 @@ async::Task<void> ProductVariantFormScreen::saveVariant() {
   if (!saved) {
     // The server's reason, or that it may have been recorded (the product's variants are read again).
     AppSnackBar::showError(context(), notifier.lastWriteFailureText("Failed to save variant"));
-    if (notifier.lastWriteOutcomeUnknown()) markStale();
+    if (failureLeavesPageStale(notifier.lastWriteFailure())) markStale();
     setState([&] { saving_ = false; });
     co_return;
   }
@@ -248,9 +249,10 @@ async::Task<void> ProductVariantFormScreen::confirmDelete() {
   if (!alive) co_return;
   setState([&] { deleting_ = false; });
   if (!deleted) {
+    // Perhaps deleted, or refused as the product moved on: the product and its variants are read again, and
+    // the form stays.
+    if (failureLeavesPageStale(notifier.lastWriteFailure())) markStale();
     if (notifier.lastWriteOutcomeUnknown()) {
-      // Perhaps deleted: the product and its variants are read again, and the form stays.
-      markStale();
       AppSnackBar::showError(context(), notifier.lastWriteFailureText(""));
       co_return;
     }

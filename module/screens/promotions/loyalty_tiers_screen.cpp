@@ -165,10 +165,9 @@ async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) 
     } catch (const std::exception& error) {
       const WriteOutcome outcome = writeOutcomeOf(std::current_exception());
       key->settle(outcome);
-      if (outcome == WriteOutcome::unknown) {
-        if (alive) ui::spawnFor(*this, _load(), "loyalty tiers");
-        co_return std::string(kMayHaveBeenRecorded);
-      }
+      // Perhaps recorded, or refused because the tier moved on meanwhile: the tiers are read again.
+      if (alive && failureLeavesPageStale(std::current_exception())) ui::spawnFor(*this, _load(), "loyalty tiers");
+      if (outcome == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
       failure = "Failed: " + backendErrorMessage(error);
     }
     co_return failure;
@@ -199,8 +198,9 @@ async::Task<void> LoyaltyTiersScreen::_deleteTier(json tier) {
   if (!alive) co_return;
   setState([&] { deleting_ = false; });
   if (failure) AppSnackBar::showError(context(), writeFailureText(failure, "Failed: "));
-  // A deletion whose answer was lost may have been made: the tiers are read again.
-  if (failure && writeOutcomeOf(failure) != WriteOutcome::unknown) co_return;
+  // A deletion whose answer was lost may have been made, and one refused as a conflict met a tier changed
+  // meanwhile: the tiers are read again.
+  if (failure && !failureLeavesPageStale(failure)) co_return;
   co_await _load();
 }
 

@@ -127,20 +127,21 @@ async::Task<void> PromotionsListScreen::send(std::int64_t id, std::function<asyn
   std::string failure;
   bool failed = false;
   bool unknown = false;
+  bool stale = false;
   try {
     co_await call();
   } catch (const std::exception& error) {
     failed = true;
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
     failure = backendErrorMessage(error);
   }
   if (!alive) co_return;
   setState([&] { busy_.erase(id); });
-  if (failed && !unknown) {
-    AppSnackBar::showError(context(), "Failed: " + failure);
-    co_return;
-  }
-  // An answer that never came may have changed the rule: the list shows what the server holds.
+  if (failed && !unknown) AppSnackBar::showError(context(), "Failed: " + failure);
+  // An answer that never came may have changed the rule, and a refusal as a conflict met a rule changed
+  // meanwhile: the list shows what the server holds. Another refusal changed nothing.
+  if (failed && !stale) co_return;
   if (unknown) AppSnackBar::showError(context(), kMayHaveBeenRecorded);
   // The till gives the rules of its own copy: a rule switched off or deleted is taken out of it now.
   DiscountRepository repository;

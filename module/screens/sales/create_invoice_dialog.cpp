@@ -336,7 +336,8 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
     if (!alive.alive()) co_return;  // cancelled meanwhile: the outcome is not shown
     const WriteOutcome outcome = failed ? writeOutcomeOf(failed) : WriteOutcome::recorded;
     clientKey_.settle(outcome);
-    if (outcome != WriteOutcome::notRecorded && props().options.wrote) props().options.wrote();
+    // Recorded, perhaps recorded, or refused because the record moved on meanwhile: the opener reads again.
+    if ((!failed || failureLeavesPageStale(failed)) && props().options.wrote) props().options.wrote();
     if (failure) {
       // Said in the dialog: the opener's messages lie under it.
       setState([&] {

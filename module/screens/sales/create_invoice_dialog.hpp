@@ -36,7 +36,8 @@ struct CreateInvoiceOptions {
   std::optional<InvoiceCorrection> correction = std::nullopt;
   std::optional<std::int64_t> draftInvoiceId = std::nullopt;  // with `initialDraft`: edit that draft
   std::optional<nlohmann::json> initialDraft = std::nullopt;  // else the correction's draft, else empty
-  // Told, while the dialog is open, of each save that went through (queued too) or whose outcome is unknown.
+  // Told, while the dialog is open, of each save that went through (queued too), whose outcome is unknown, or
+  // that was refused because the record moved on meanwhile (a 409).
   std::function<void()> wrote = {};
 };
 

@@ -380,7 +380,8 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
     }
     const bool unknown = writeOutcomeOf(thrown) == WriteOutcome::unknown && requestFailureOf(thrown);
     say(unknown ? std::string(kMayHaveBeenRecorded) : "Could not save draft: " + *failure);
-    if (unknown && props().reread) props().reread();
+    // Perhaps recorded, or refused as a conflict: the desk behind reads its lists again.
+    if (failureLeavesPageStale(thrown) && props().reread) props().reread();
     setState([&] { saving_ = false; });
   }
 

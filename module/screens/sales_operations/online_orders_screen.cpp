@@ -332,17 +332,18 @@ async::Task<void> OnlineOrdersScreen::_move(Map order, std::string stage) {
   setState([&] { busy_.insert(id); });
   auto repository = read(onlineStoreRepositoryProvider);
   std::optional<std::string> failure;
-  bool unknown = false;
+  bool stale = false;
   try {
     co_await repository->setStage(id, stage, method);
   } catch (const std::exception& error) {
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    stale = failureLeavesPageStale(std::current_exception());
     failure = writeFailureText(error);
   }
   if (!alive) co_return;
-  // After a lost answer the orders are read again; pressed again, the move goes under the first press's key.
+  // After a lost answer, or a refusal because the order moved on meanwhile, the orders are read again;
+  // pressed again, the move goes under the first press's key.
   if (failure) AppSnackBar::showError(context(), *failure);
-  if (!failure || unknown) _reload();
+  if (!failure || stale) _reload();
   setState([&] { busy_.erase(id); });
 }
 

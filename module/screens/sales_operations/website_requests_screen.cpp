@@ -96,17 +96,18 @@ class RequestDialog final : public ConsumerStatefulViewOf<RequestDialogProps> {
     setState([&] { saving_ = true; });
     auto repository = read(websiteRequestsRepositoryProvider);
     std::optional<std::string> failure;
-    bool unknown = false;
+    bool stale = false;
     try {
       co_await repository->update(idOf(props().request), updateBody(status, notes_.text()));
     } catch (const std::exception& error) {
-      unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+      stale = failureLeavesPageStale(std::current_exception());
       failure = writeFailureText(error);
     }
     if (!alive) co_return;
     if (failure) {
-      // The dialog keeps the notes; marked again, the same change goes under the first press's key.
-      if (unknown) {
+      // The dialog keeps the notes; marked again, the same change goes under the first press's key. Perhaps
+      // marked, or refused because the request moved on meanwhile, the requests are read again.
+      if (stale) {
         invalidate(websiteRequestsProvider);
         invalidate(moduleWebsiteRequestsProvider);
       }

@@ -133,14 +133,16 @@ Color _directionColor(const std::string& direction) {
   return tones::kBlue;
 }
 
-void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done, bool inDialog) {
+void AdjustmentReasonsSettings::finishWrite(const std::optional<std::string>& failure, const std::string& done,
+                                            const std::exception_ptr& thrown, bool inDialog) {
   if (!failure) {
     AppSnackBar::showSuccess(context(), done);
   } else if (!inDialog) {
     AppSnackBar::showError(context(), *failure);
   }
-  // The editor's list and the adjustment form's are read again after a write that may have been recorded.
-  if (!failure || *failure == kMayHaveBeenRecorded || *failure == kCreateMayHaveBeenRecorded) {
+  // The editor's list and the adjustment form's are read again after a write that may have been recorded or
+  // that was refused because the reason moved on meanwhile (a 409).
+  if (!failure || *failure == kCreateMayHaveBeenRecorded || failureLeavesPageStale(thrown)) {
     invalidate(allAdjustmentReasonsProvider);
     invalidate(adjustmentReasonsProvider);
   }
@@ -166,7 +168,7 @@ async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> exi
       create = keyedCreate(reasonKey_, payload);
       if (!create->key) {
         failure = kCreateMayHaveBeenRecorded;
-        finishWrite(failure, done, true);
+        finishWrite(failure, done, nullptr, true);
         co_return failure;
       }
     }
@@ -187,7 +189,7 @@ async::Task<void> AdjustmentReasonsSettings::_openDialog(std::optional<json> exi
     }
     if (!alive.alive()) co_return std::nullopt;
     if (create) settleCreate(reasonKey_, thrown);
-    finishWrite(failure, done, true);
+    finishWrite(failure, done, thrown, true);
     co_return failure;
   };
   const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
@@ -216,7 +218,7 @@ async::Task<void> AdjustmentReasonsSettings::_deleteReason(json reason) {
   // A delete whose outcome is unknown (a 5xx) may have been done: it says so, and the lists are read again.
   std::optional<std::string> failure;
   if (thrown) failure = writeFailureText(thrown);
-  finishWrite(failure, "Reason deleted");
+  finishWrite(failure, "Reason deleted", thrown);
 }
 
 Node AdjustmentReasonsSettings::reasonRow(BuildContext& context, const json& reason) {

@@ -3,6 +3,7 @@
 // made active again), with its direction and approval rule; add, edit and delete through the warehouse
 // repository, which applies a change made without a connection on the device and queues it.
 
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -28,7 +29,8 @@ class AdjustmentReasonsSettings final : public ui::ConsumerStatefulView {
   ui::Node reasonRow(ui::BuildContext& context, const nlohmann::json& reason);
   // The message of a finished write (a failure in the page's bar unless a dialog asked for it: the dialog
   // says it); after a success, or a write that may have been recorded, both reason lists are read again.
-  void finishWrite(const std::optional<std::string>& failure, const std::string& done, bool inDialog = false);
+  void finishWrite(const std::optional<std::string>& failure, const std::string& done, const std::exception_ptr& thrown,
+                   bool inDialog = false);
 
   bool busy_ = false;
   // The key of the reason being added, kept past its dialog.

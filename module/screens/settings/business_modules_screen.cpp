@@ -134,7 +134,7 @@ async::Task<void> BusinessModulesScreen::_setEnabled(BusinessModule module, bool
   state::Container& providers = container();
   std::string message;
   bool switched = false;
-  bool unknown = false;
+  bool stale = false;
   try {
     co_await repository->setBusinessModuleEnabled(key, enabled);
     switched = true;
@@ -144,9 +144,10 @@ async::Task<void> BusinessModulesScreen::_setEnabled(BusinessModule module, bool
   } catch (const std::exception& error) {
     // Only the switch itself may have been recorded unseen; a failed read after it says its own text.
     message = switched ? withoutExceptionPrefix(error.what()) : writeFailureText(error);
-    unknown = !switched && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    // Perhaps switched, or refused because the module moved on meanwhile: the modules are read again.
+    stale = !switched && failureLeavesPageStale(std::current_exception());
   }
-  if (unknown) refresh(providers);
+  if (stale) refresh(providers);
   if (!alive.alive()) co_return;
   switching_.erase(key);
   showSnackBar(context(), SnackBar{.message = message});

@@ -152,6 +152,8 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
       given.showSuccess("Payment method added");
     } catch (const std::exception& error) {
       if (!given.screenAlive.alive()) co_return;
+      // A lost answer or a refusal as a conflict had the methods read again: the page shows them.
+      given.refreshMethods();
       if (!alive.alive()) {
         given.showError(error.what());
         co_return;
@@ -370,6 +372,8 @@ async::Task<void> PaymentMethodsSettings::runMethodWrite(std::function<async::Ta
     screen._showSuccess(success);
   } catch (const std::exception& error) {
     if (!given.screenAlive.alive()) co_return;
+    // A lost answer or a refusal as a conflict had the methods read again: the page shows them.
+    screen._syncLocalStateFromProvider();
     screen._showError(error.what());
   }
   if (given.screenAlive.alive()) screen.setState([&] { screen.saving_ = false; });

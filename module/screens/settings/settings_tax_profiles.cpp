@@ -227,8 +227,10 @@ async::Task<void> SettingsScreen::_showTaxRateDialog(std::optional<TaxConfigurat
   const ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 760, .desktopMinWidth = 560};
   const OverlayBuilder content = [dialog](BuildContext&) -> Node { return view<TaxRateProfileDialogView>(dialog); };
   const std::optional<bool> saved = co_await showResponsiveDialog<bool>(context(), options, content);
-  if (!alive.alive() || saved != true) co_return;
+  if (!alive.alive()) co_return;
+  // Closed after a lost answer or a refusal as a conflict, the profiles read again show too.
   _syncLocalStateFromProvider();
+  if (saved != true) co_return;
   _showSuccess(editing ? "Tax profile saved" : "Tax profile added");
 }
 
@@ -248,6 +250,8 @@ async::Task<void> SettingsScreen::_runSettingsWrite(std::function<async::Task<bo
     _showSuccess(success);
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
+    // A lost answer or a refusal as a conflict had the settings read again: the page shows them.
+    _syncLocalStateFromProvider();
     _showError(error.what());
   }
   if (alive.alive()) setState([&] { saving_ = false; });

@@ -254,8 +254,9 @@ async::Task<void> _WorkflowDetailState::_toggle(WorkflowDefinition definition, s
   change[key] = value;
   const std::optional<WriteFailure> failure = co_await _failureOf(repository->updateDefinition(definition.id, std::move(change)));
   if (!alive) co_return;
-  // A change whose answer was lost may have been made: the definitions are read again.
-  if (!failure || failure->outcome == WriteOutcome::unknown) {
+  // A change whose answer was lost may have been made, and one refused as a conflict met a definition changed
+  // meanwhile: the definitions are read again.
+  if (!failure || failure->leavesPageStale()) {
     invalidate(workflowDefinitionsProvider(std::nullopt));
     invalidate(workflowSummaryProvider);
   }
@@ -268,14 +269,23 @@ async::Task<void> _WorkflowDetailState::_edit(WorkflowDefinition definition) {
   const auto repository = read(workflowRepositoryProvider);
   auto savedName = std::make_shared<std::string>();
   const std::int64_t id = definition.id;
-  _WorkflowDialogSave save = [repository, id, savedName](ordered_json body) -> async::Task<std::optional<std::string>> {
+  _WorkflowDialogSave save = [this, alive, repository, id, savedName](ordered_json body) -> async::Task<std::optional<std::string>> {
+    std::optional<std::string> failure;
+    bool stale = false;
     try {
       const WorkflowDefinition saved = co_await repository->updateDefinition(id, nlohmann::json(body));
       *savedName = saved.name;
     } catch (const std::exception& error) {
-      co_return writeFailureText(error);
+      failure = writeFailureText(error);
+      stale = failureLeavesPageStale(std::current_exception());
     }
-    co_return std::nullopt;
+    // Its answer lost, or refused because the definition moved on meanwhile: the definitions are read again
+    // while the dialog keeps what was typed.
+    if (stale && alive) {
+      invalidate(workflowDefinitionsProvider(std::nullopt));
+      invalidate(workflowSummaryProvider);
+    }
+    co_return failure;
   };
   const std::optional<ordered_json> body = co_await showEditWorkflowDialog(context(), std::move(definition), std::move(save));
   if (!body || !alive) co_return;

@@ -199,17 +199,16 @@ void WorkflowDetailScreen::start(std::function<async::Task<void>()> action, cons
 async::Task<void> WorkflowDetailScreen::failedAction(std::string decision, std::exception_ptr failure, std::string message) {
   const WriteOutcome outcome = writeOutcomeOf(failure);
   keys_.settle(decision, outcome);
-  // Only an outcome that is not known reads the instance and the lists again, to show what the server holds
-  // (pressed again, the same decision goes under its key); a refusal changed nothing and leaves the page as
-  // it is.
-  if (outcome == WriteOutcome::unknown) {
-    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+  // An outcome that is not known, or a refusal because the workflow moved on meanwhile (a 409), reads the
+  // instance and the lists again, to show what the server holds (pressed again, the same decision goes under
+  // its key); another refusal changed nothing and leaves the page as it is.
+  AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : message);
+  if (failureLeavesPageStale(failure)) {
     invalidate(workflowSummaryProvider);
     invalidate(workflowInboxProvider);
     invalidate(workflowInstancesProvider);
     co_await reloadInstance();
   } else {
-    AppSnackBar::showError(context(), message);
     setState([&] { busy_ = false; });
   }
 }

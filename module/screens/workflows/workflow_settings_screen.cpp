@@ -198,19 +198,19 @@ async::Task<void> WorkflowSettingsContent::_showCreateDialog() {
     setState([&] { _busy = true; });
     std::optional<std::string> failure;
     WriteOutcome outcome = WriteOutcome::recorded;
+    bool stale = false;
     try {
       *created = co_await repository->createDefinition(body, attempt.key);
     } catch (const std::exception& error) {
       failure = _failureText(error.what());
       outcome = writeOutcomeOf(std::current_exception());
+      stale = failureLeavesPageStale(std::current_exception());
     }
     if (!alive) co_return failure;
     _definitionKey.settle(outcome);
     setState([&] { _busy = false; });
-    if (outcome == WriteOutcome::unknown) {
-      _refresh();
-      failure = "The definition may have been recorded - check the list before saving it again";
-    }
+    if (stale) _refresh();
+    if (outcome == WriteOutcome::unknown) failure = "The definition may have been recorded - check the list before saving it again";
     co_return failure;
   };
   const std::optional<ordered_json> saved = co_await showCreateWorkflowDialog(context(), std::move(save));

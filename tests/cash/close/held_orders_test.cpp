@@ -257,4 +257,25 @@ TEST_F(HeldOrdersTest, AHoldWhoseOutcomeIsUnknownIsRetriedUnderItsKeyAndTheListI
   notifier.reset();
 }
 
+// A hold refused because the session moved on elsewhere (a 409) reads the list again, as one whose outcome is
+// unknown does, so the till shows what the server holds; a plain refusal reads nothing.
+TEST_F(HeldOrdersTest, AHoldRefusedAsAConflictReadsTheListAgain) {
+  auto notifier = std::make_shared<HeldOrdersNotifier>(std::make_shared<POSSessionRepository>());
+  const auto listReads = [&] {
+    std::size_t reads = 0;
+    for (const auto& sent : http->requestsTo(kHeld)) reads += sent.request.method == Method::get ? 1 : 0;
+    return reads;
+  };
+  http->on(Method::get, kHeld, {{"status", "held"}, {"session_id", "42"}}).reply(200, json::array({serverCart(9)}));
+  http->on(Method::post, kHeld).reply(400, {{"detail", "Session is closed."}});
+  EXPECT_FALSE(loop.await(notifier->createHeldOrder(cart, "", 42, 30)));
+  EXPECT_EQ(listReads(), 0u);
+  http->on(Method::post, kHeld).reply(409, {{"detail", "The session was changed by someone else."}});
+  EXPECT_FALSE(loop.await(notifier->createHeldOrder(cart, "", 42, 30)));
+  EXPECT_EQ(notifier->state().error, "The session was changed by someone else.");
+  ASSERT_EQ(listReads(), 1u);
+  EXPECT_EQ(notifier->state().heldOrders.at(0).id, 9);
+  notifier.reset();
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/workflows/workflow_audit_screen.hpp"
+#include "screens/workflows/workflow_detail_screen.hpp"
 #include "screens/workflows/workflows_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -233,6 +234,48 @@ TEST_F(WorkflowListsScreenTest, TheLogSearchWaitsForTypingToRestAndTheFiltersGoA
   pumpFor(100ms);
   EXPECT_EQ(logQueries().size(), before + 1) << "a search timer still sent the cleared filters";
   EXPECT_FALSE(tester.exists(find::text("app").inside(find::key("workflow-audit-search"))));
+}
+
+// An instance's page whose comment is refused because the workflow moved on elsewhere (a 409): the refusal's
+// text, and the instance read again so the page offers what the server now allows; a plain refusal reads
+// nothing.
+class WorkflowInstancePageTest : public LoopbackScreenTest {
+ protected:
+  WorkflowInstancePageTest() : LoopbackScreenTest({"view_workflow"}) {
+    server.get("/api/workflows/instances/5/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"id", "5"}, {"object_repr", "PO-5"}, {"definition_name", "Purchase approval"},
+                        {"current_state_name", "Pending"}, {"comments", json::array()}});
+    });
+    server.post("/api/workflows/instances/5/comment/", [this](const httplib::Request&, httplib::Response& res) {
+      answer(res, refusal.load(), {{"detail", "The workflow was changed by someone else."}});
+    });
+    ApiEndpoints::setBaseUrl(server.url());
+    startRouter({{.path = "/workflows/:id",
+                  .builder = [](const router::RouteState& s) -> ui::Node {
+                    return ui::view<WorkflowDetailScreen>(WorkflowDetailProps{.workflowId = s.param("id")});
+                  }}},
+                "/workflows/5");
+  }
+  ~WorkflowInstancePageTest() override { endScreen(); }
+  std::atomic<int> refusal{400};
+};
+
+TEST_F(WorkflowInstancePageTest, ACommentRefusedAsAConflictReadsTheInstanceAgain) {
+  ASSERT_TRUE(waitFor(find::key("workflow-add-comment"))) << shownTexts();
+  for (const auto& [status, readAgain] : {std::pair{400, false}, std::pair{409, true}}) {
+    SCOPED_TRACE(status);
+    refusal = status;
+    ASSERT_TRUE(settle());
+    const std::size_t reads = server.requestsTo("/api/workflows/instances/5/").size();
+    tester.tap(find::key("workflow-add-comment"));
+    ASSERT_TRUE(waitFor(find::key("workflow-comment-body"))) << shownTexts();
+    tester.enterText(find::type<ui::EditableText>().inside(find::key("workflow-comment-body")), "Checked the quotes");
+    tester.tap(find::key("workflow-comment-add"));
+    ASSERT_TRUE(waitFor(find::textContaining("The workflow was changed by someone else."))) << shownTexts();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(server.requestsTo("/api/workflows/instances/5/").size() > reads, readAgain);
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("The workflow was changed by someone else.")); }));
+  }
 }
 
 }  // namespace

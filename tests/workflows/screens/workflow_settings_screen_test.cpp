@@ -57,6 +57,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
     });
     server.post("/api/workflows/definitions/", [this](const httplib::Request& req, httplib::Response& res) {
       if (refuse_.load()) return answer(res, 400, {{"detail", "A workflow with this name already exists."}});
+      if (conflict_.load()) return answer(res, 409, {{"detail", "The workflows were changed by someone else."}});
       std::lock_guard lock(mutex_);
       json created = json::parse(req.body);
       created["id"] = 30;
@@ -67,6 +68,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
     server.patch(R"(/api/workflows/definitions/(\d+)/)", [this](const httplib::Request& req, httplib::Response& res) {
       while (holdPatch_.load()) std::this_thread::sleep_for(5ms);
       if (refuse_.load()) return answer(res, 400, {{"detail", "Escalation needs a manager."}});
+      if (conflict_.load()) return answer(res, 409, {{"detail", "The workflows were changed by someone else."}});
       std::lock_guard lock(mutex_);
       const int id = std::stoi(req.matches[1]);
       for (json& definition : definitions_) {
@@ -108,6 +110,7 @@ class WorkflowSettingsScreenTest : public LoopbackScreenTest {
 
   std::atomic<bool> holdPatch_{false};
   std::atomic<bool> refuse_{false};  // creates and edits are refused with a 400
+  std::atomic<bool> conflict_{false};  // creates and edits are refused as a conflict (a 409)
   std::atomic<bool> failInitialize_{false};  // the next installation is answered 503
   std::mutex mutex_;
   json definitions_ = json::array();
@@ -231,6 +234,43 @@ TEST_F(WorkflowSettingsScreenTest, ARefusedCreateOrEditKeepsItsDialogAndWhatWasE
     const auto sent = requests(c.method, c.path);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(json::parse(sent.back().body), json::parse(sent.front().body)) << "the same entries went again";
+  }
+}
+
+// A switch, an edit or a create refused because the definitions moved on elsewhere (a 409): the refusal's
+// text, and the definitions read again so the editor shows what the server holds.
+TEST_F(WorkflowSettingsScreenTest, AWriteRefusedAsAConflictReadsTheDefinitionsAgain) {
+  struct Case {
+    const char* opener;
+    const char* submit;  // none: the opener is the write
+  };
+  const Case cases[] = {{"workflow-switch-is_active", nullptr},
+                        {"workflow-edit", "workflow-edit-submit"},
+                        {"workflow-new", "workflow-create-submit"}};
+  start(json::array({definitionJson(1, "Purchase approval", "purchase_order")}));
+  ASSERT_TRUE(waitFor(find::key("workflow-card-1-selected"))) << shownTexts();
+  conflict_ = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opener);
+    ASSERT_TRUE(settle());
+    const std::size_t reads = requests("GET", "/api/workflows/definitions/").size();
+    tap(find::key(c.opener));
+    if (c.submit) {
+      ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
+      if (std::string(c.opener) == "workflow-new") {
+        tester.enterText(find::hint("Name"), "Spend sign-off");
+        tester.enterText(find::hint("Transition name"), "Approve");
+        tap(find::text("Manager"));
+      }
+      tap(find::key(c.submit));
+    }
+    ASSERT_TRUE(waitFor(find::textContaining("The workflows were changed by someone else."))) << shownTexts();
+    ASSERT_TRUE(settle());
+    EXPECT_GT(requests("GET", "/api/workflows/definitions/").size(), reads)
+        << "the definitions were not read again after the conflict";
+    if (c.submit) tester.sendKey(ui::keys::escape);
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("The workflows were changed by someone else.")); }))
+        << shownTexts();
   }
 }
 

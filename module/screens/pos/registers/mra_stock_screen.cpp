@@ -75,6 +75,7 @@ async::Task<void> MraStockScreen::_retry(std::int64_t reportId) {
   setState([&] { retrying_.insert(reportId); });
   auto repository = read(mraStockRepositoryProvider);
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     const MraStockReport report = co_await repository->retry(reportId);
     if (!alive.alive()) co_return;
@@ -88,12 +89,14 @@ async::Task<void> MraStockScreen::_retry(std::int64_t reportId) {
     co_await _refresh();
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive.alive()) co_return;
   if (failure) {
     AppSnackBar::showError(context(), *failure);
-    // The reports read again show what the server holds, should the retry have been sent.
-    if (*failure == kMayHaveBeenRecorded) co_await _refresh();
+    // The reports read again show what the server holds, should the retry have been sent or the report have
+    // moved on meanwhile.
+    if (stale) co_await _refresh();
     if (!alive.alive()) co_return;
   }
   setState([&] { retrying_.erase(reportId); });

@@ -289,6 +289,8 @@ async::Task<void> RegisterFormSheet::_save() {
     } else if (attempt.key && !saved) {
       const std::string stored = notifier.lastWrite().errorOr("");
       failure = trimView(stored).empty() ? "Failed to save register. Please try again." : stored;
+      // Refused because the register moved on meanwhile (a 409): the list behind shows it as the server holds it.
+      if (failureLeavesPageStale(thrown) && onSaved) onSaved();
     }
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;

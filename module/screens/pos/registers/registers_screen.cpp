@@ -135,6 +135,8 @@ async::Task<void> RegistersScreen::_deleteRegister(Register value) {
     co_await _loadRegisters();
   } else {
     AppSnackBar::showError(context(), notifier.lastWrite().errorOr("Failed to remove register"));
+    // Refused because the register moved on meanwhile (a 409): the list shows it as the server holds it.
+    if (failureLeavesPageStale(failure)) co_await _loadRegisters();
   }
   if (alive.alive()) setState([&] { loading_ = false; });
 }

@@ -582,10 +582,12 @@ async::Task<void> PosTerminalScreen::_closeSession() {
       CurrentSessionNotifier& sessions = read(currentSessionProvider.notifier());
       const auto keep = sessions.shared_from_this();
       std::string failure;
+      bool stale = false;
       try {
         co_await sessions.voidSession(sessionId);
       } catch (const std::exception& error) {
         failure = writeFailureText(error);
+        stale = failureLeavesPageStale(std::current_exception());
       }
       if (!alive) co_return;
       if (failure == kMayHaveBeenRecorded) {
@@ -596,6 +598,8 @@ async::Task<void> PosTerminalScreen::_closeSession() {
       }
       if (!failure.empty()) {
         _showSnack("Failed to void session: " + failure, true);
+        // Refused because the session moved on meanwhile (a 409): the session check shows what the server holds.
+        if (stale) async::spawn(sessions.verifyWithServer(true), "session check after a refused void");
         co_return;
       }
       _showSnack("Session voided successfully", false);
