@@ -177,7 +177,7 @@ async::Task<void> AssetsScreen::_postToLedger(Asset asset) {
   if (!alive) co_return;
   decisions_.settle(decision, failure.outcome);
   setState([&] { booking_.erase(asset.id); });
-  if (failure.leavesPageStale) _refresh();
+  if (failure.leavesPageStale()) _refresh();
   if (failure.message) {
     toast(false, "Could not add to accounts: " + *failure.message);
     co_return;
@@ -198,7 +198,7 @@ async::Task<void> AssetsScreen::_postDepreciation() {
   if (!alive) co_return;
   decisions_.settle("depreciation", failure.outcome);
   setState([&] { depreciating_ = false; });
-  if (failure.leavesPageStale) _refresh();
+  if (failure.leavesPageStale()) _refresh();
   if (failure.message) {
     toast(false, "Could not record depreciation: " + *failure.message);
     co_return;
