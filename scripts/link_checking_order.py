@@ -18,9 +18,15 @@ section of its own, apart from the module's other read-only data:
 - the names of the classes whose members the start runs and of the templates made over them, wherever
   the linker keeps them (a later screen's file keeps the sign-in view's element and node, whose names the
   start compares with others);
-- the text the static initialisers build their objects from.
+- the text the static initialisers build their objects from;
+- the constants the compiler pools by size (`.rodata.cst<n>`: a shared pointer's first counts, a pair of
+  flags, a vector's bounds), which the linker merges into one pool per size for the whole module: the static
+  initialisers and the start read a few of them, and each pool would otherwise keep a 64 KiB window of the
+  other read-only data resident.
 The linker merges all the module's strings in one pool otherwise, in an order of its own, and the start
 read a few strings from nearly every 64 KiB of it, each of which the kernel then maps whole.
+The section starts at a 64 KiB boundary, the span the kernel maps around a page read: the first page the
+start reads there brings in none of the other read-only data before it.
 """
 
 import re
@@ -41,6 +47,8 @@ TYPE_NAMES = ".rodata._ZTS"
 # A mangled name's reference to an earlier part of itself (`S_`, `S0_`) or to a standard one (`St`, `Sa`...).
 SUBSTITUTION = re.compile(r"S[0-9A-Z]*_|S[tabsiod]")
 INITIALISER_DATA = (".rodata._Z41__static_initialization_and_destruction_0ii*", ".rodata._GLOBAL__sub_I_*")
+# The compiler's pools of constants by size, merged across files by the linker.
+CONSTANT_POOLS = (".rodata.cst2", ".rodata.cst4", ".rodata.cst8", ".rodata.cst16", ".rodata.cst32")
 
 
 def ordering_names(command):
@@ -197,7 +205,7 @@ def startup_data_script(command, names):
         for name in functions:
             files_of[name] = files_of.get(name, 0) + 1
     started = [path for path in files if any(files_of[name] == 1 for name in run[path])]
-    rules = ["    *(" + " ".join(INITIALISER_DATA) + ")"]
+    rules = ["    *(" + " ".join(INITIALISER_DATA) + ")", "    *(" + " ".join(CONSTANT_POOLS) + ")"]
     rules += [f"    *{path}(.rodata .rodata.*)" for path in started]
     # The names of the types those files use, whichever file's copy the linker keeps: the start compares
     # types by their names (a widget's kind, the local database's areas by type).
@@ -210,7 +218,7 @@ def startup_data_script(command, names):
     if type_names:
         rules.append("    *(" + "\n      ".join(type_names) + ")")
     return ("/* Written by scripts/link_checking_order.py at each link: the read-only data the start reads. */\n"
-            "SECTIONS {\n  .rodata.startup : {\n" + "\n".join(rules) + "\n  }\n}\nINSERT AFTER .gcc_except_table;\n")
+            "SECTIONS {\n  .rodata.startup : ALIGN(0x10000) {\n" + "\n".join(rules) + "\n  }\n}\nINSERT AFTER .gcc_except_table;\n")
 
 
 def main():

@@ -85,7 +85,9 @@ class StartupData(unittest.TestCase):
             self.assertNotIn(objects[1], text)
             self.assertNotIn(objects[2], text)
             self.assertIn("*(.rodata._Z41__static_initialization_and_destruction_0ii* .rodata._GLOBAL__sub_I_*)", text)
-            self.assertIn(".rodata.startup : {", text)
+            # every file's pooled constants, whether or not the start runs its functions
+            self.assertIn("*(.rodata.cst2 .rodata.cst4 .rodata.cst8 .rodata.cst16 .rodata.cst32)", text)
+            self.assertIn(".rodata.startup : ALIGN(0x10000) {", text)
             self.assertTrue(text.rstrip().endswith("INSERT AFTER .gcc_except_table;"))
 
 

@@ -9,8 +9,17 @@
 #include "providers/load_states.hpp"
 #include "providers/tenant_read.hpp"
 
+namespace {
+
+// A function of this file's own rather than a lambda, whose code the compiler keeps in a group any file may
+// hold: the start runs it, so the link keeps this file's read-only data (the providers' names the start
+// copies) with the start's.
+std::shared_ptr<TenantRepository> makeTenantRepository(state::Ref&) { return std::make_shared<TenantRepository>(); }
+
+}  // namespace
+
 constinit const state::Provider<std::shared_ptr<TenantRepository>> tenantRepositoryProvider{
-    [](state::Ref&) { return std::make_shared<TenantRepository>(); }, {.name = "tenantRepository"}};
+    makeTenantRepository, {.name = "tenantRepository"}};
 
 constinit const state::StateNotifierProvider<TenantConfigNotifier> tenantConfigProvider{
     [](state::Ref& ref) {

@@ -35,15 +35,20 @@ constexpr auto wholeOr(int fallback) { return onValue([fallback](const json& val
 namespace rd = purchase_fields::read;
 using Offer = SupplierProduct;
 
-const auto kOfferFields = std::tuple{TAVRIN_SUPPLIER_PRODUCT_FIELDS(TAVRIN_RECORD_FIELD, Offer)};
+// Built on first use rather than at load: the start reads no offer, and the table's constants would keep
+// a page of read-only data resident from load on.
+const auto& offerFields() {
+  static const auto fields = std::tuple{TAVRIN_SUPPLIER_PRODUCT_FIELDS(TAVRIN_RECORD_FIELD, Offer)};
+  return fields;
+}
 
 }  // namespace
 
 SupplierProduct SupplierProduct::fromJson(const json& object) {
-  return readFields<SupplierProduct>(object, kOfferFields, currentTimestamp());
+  return readFields<SupplierProduct>(object, offerFields(), currentTimestamp());
 }
 
-json SupplierProduct::toJson() const { return writeFields<json>(*this, kOfferFields); }
+json SupplierProduct::toJson() const { return writeFields<json>(*this, offerFields()); }
 
 bool SupplierProduct::operator==(const SupplierProduct& other) const {
   return id == other.id && supplier == other.supplier && product == other.product && costPrice == other.costPrice &&
