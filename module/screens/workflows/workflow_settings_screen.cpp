@@ -209,7 +209,7 @@ async::Task<void> WorkflowSettingsContent::_showCreateDialog() {
     setState([&] { _busy = false; });
     if (outcome == WriteOutcome::unknown) {
       _refresh();
-      failure = "The definition may have been recorded - check the list before saving it again";
+      failure = kMayHaveBeenRecorded;
     }
     co_return failure;
   };

@@ -106,7 +106,6 @@ async::Task<void> saveSiteForm(DeskPage page, std::int64_t projectId, WriteKey& 
   } catch (...) {
     failure = std::current_exception();
   }
-  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
   if ((!failure || failureLeavesPageStale(failure)) && page.providers) refreshProject(*page.providers, projectId);
   if (!page.shown()) co_return;
   settleCreate(key, failure);
