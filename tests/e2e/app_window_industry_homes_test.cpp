@@ -192,7 +192,7 @@ void loseAWorkOrderFinish(AppWindow& app, AccountServer& server, bool edited) {
                  return keyedFieldText(app, "finish-good") + " | " + keyedFieldText(app, "finish-rejected") + " | " +
                         keyedFieldText(app, "finish-used-31") + " | " + keyedFieldText(app, "finish-notes");
                },
-               .mayHaveBeenRecorded = "The finish may have been recorded",
+               .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
                .edit = [&] {
                  app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("finish-notes")));
                  typeInto(app, "finish-notes", "Oven door left open");
@@ -351,9 +351,8 @@ void loseATimeBooking(AppWindow& app, AccountServer& server, bool edited) {
                .reloaded = "/api/production/work-orders/6/",
                .press = [&] { app.click(find::key("labour-book")); },
                .entries = [&] { return keyedFieldText(app, "labour-name") + " | " + keyedFieldText(app, "labour-hours"); },
-               .mayHaveBeenRecorded = "The booking may have been recorded",
+               .mayHaveBeenRecorded = "It may have been recorded - check the list before trying again",
                .edit = [&] { typeInto(app, "labour-hours", "5"); },
-               .heldBack = "The last booking may have been recorded - check the order's time before booking again",
                .closed = [&] { return !app.shows(find::key("labour-book")); },
                .saysItInView = true},
               edited);

@@ -326,7 +326,7 @@ TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndSho
     app.type("Wrong colour", kPersonTyping);
     app.click(find::key("return-submit"));
     ASSERT_TRUE(app.spinUntil(
-        [&] { return app.shows("The request may have been sent. Submit again sends the same request, which is never sent twice."); },
+        [&] { return app.shows("It may have been recorded - check the list before trying again"); },
         40s))
         << "the late answer was never reported";
     EXPECT_TRUE(app.shows(find::key("return-submit"))) << "the sheet closed on an unknown outcome";

@@ -250,7 +250,7 @@ TEST_F(WorkOrderPageTest, ABookingWhoseAnswerWasLostStaysWithItsHoursAndIsBooked
   tester.enterText(find::key("labour-hours"), "9");
   tester.tap(find::key("labour-book"));
   // The dialog stays with what was typed and says the time may be booked.
-  ASSERT_TRUE(waitFor(find::text("The booking may have been recorded. Book again sends the same booking, which is never booked twice.")))
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")))
       << shownTexts();
   EXPECT_EQ(tester.one(find::key("labour-hours")).node().as<ui::TextField>().controller->text(), "9");
   EXPECT_EQ(tester.one(find::key("labour-name")).node().as<ui::TextField>().controller->text(), "Ruth");

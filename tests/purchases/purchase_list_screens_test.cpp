@@ -382,7 +382,7 @@ TEST_F(ListClerk, PayMultiplePaysTwoBillsOnceWhenTheFirstAnswerIsLost) {
   tester.tap(find::key("bulk-pay"));
   pumpFor(std::chrono::milliseconds(100));
   holdPayment(false);
-  ASSERT_TRUE(waitFor(find::text(kBulkPaymentOutcomeUnknown))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_EQ(posts("/api/purchases/payments/bulk/").size(), 1u);
   tester.tap(find::key("bulk-pay"));
   ASSERT_TRUE(waitFor(find::text("Supplier payment recorded."))) << shownTexts();
@@ -407,7 +407,7 @@ TEST_F(ListClerk, PayMultipleChangedAfterALostAnswerIsReadBackFirst) {
   ASSERT_NO_FATAL_FAILURE(tickTheFirstSuppliersBills());
   losing->losesNext = 1;
   tester.tap(find::key("bulk-pay"));
-  ASSERT_TRUE(waitFor(find::text(kBulkPaymentOutcomeUnknown))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   tester.tap(find::key("bulk-row-22"));  // only the first bill now
   ASSERT_TRUE(waitFor(find::text("1 selected - MK 40.00"))) << shownTexts();
   tester.tap(find::key("bulk-pay"));

@@ -486,10 +486,10 @@ TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderT
   ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   losing->losesNext = 1;
   tap("payment-save");
-  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
   ConnectivityService::instance().markReachable();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("it is not known whether")); }));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();
   const auto keys = keysOf("/api/purchases/payments/");
@@ -505,9 +505,9 @@ TEST_F(SupplierBillScreensTest, ATimedOutPaymentEditedToAnotherAmountNeverRecord
   ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   losing->losesNext = 1;
   tap("payment-save");
-  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   ConnectivityService::instance().markReachable();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("it is not known whether")); }));  // off the bar
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));  // off the bar
   tester.enterText(find::key("payment-amount").first(), "100");
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::textContaining("The earlier payment of " + PriceFormatter::format(120.5) + " was recorded"))) << shownTexts();
@@ -525,8 +525,8 @@ TEST_F(SupplierBillScreensTest, AnEditedPaymentGoesUnderANewKeyOnceTheFirstIsRea
   ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   gatewayFailures = 1;
   tap("payment-save");
-  ASSERT_TRUE(waitFor(find::textContaining("it is not known whether the payment was recorded"))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("it is not known whether")); }));  // off the bar
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));  // off the bar
   tester.enterText(find::key("payment-amount").first(), "100");
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();

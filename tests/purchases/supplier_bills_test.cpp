@@ -292,8 +292,7 @@ TEST_F(SupplierBillsServerTest, DrawerCashWhoseOutcomeIsUnknownIsReadBackAndNeve
     const std::size_t reads = keysOf("GET", "/api/purchases/payments/").size();
     (*transport).*kind.next = 1;
     EXPECT_EQ(failureOf(repository.createPurchasePayment(payment, key)),
-              "The answer was lost or the server failed, so it is not known whether the payment was recorded. Check the "
-              "payments list before paying again.");
+              "It may have been recorded - check the list before trying again");
     EXPECT_EQ(paymentCount(), ++made) << "the server recorded it";
     EXPECT_TRUE(queued().empty());
     EXPECT_TRUE(connectivity().isConnected()) << "an answer lost is not the connection lost";

@@ -157,7 +157,7 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
     const KeyedCreate create = keyedCreate(key_, content);
     if (!create.key) {
       setState([&] { busy_ = false; });
-      AppSnackBar::showError(context(), "The last request may have been sent - check your orders before sending it again");
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
       co_return;
     }
     std::string failure;
@@ -167,16 +167,14 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
           co_await repository->submitCurrentCustomerReturnRequest(std::move(items), std::move(notes), orderId, std::move(reason), *create.key);
     } catch (const std::exception& error) {
       thrown = std::current_exception();
-      failure = withoutExceptionPrefix(error.what());
+      failure = writeFailureText(error);
     }
     if (!alive) co_return;
     settleCreate(key_, thrown);
     if (thrown) {
       // The sheet stays with what was chosen: the same request sent again goes under the same key.
       setState([&] { busy_ = false; });
-      AppSnackBar::showError(context(), writeOutcomeOf(thrown) == WriteOutcome::unknown
-                                            ? "The request may have been sent. Submit again sends the same request, which is never sent twice."
-                                            : failure);
+      AppSnackBar::showError(context(), failure);
       co_return;
     }
     ui::closePopup(context(), std::move(asked));

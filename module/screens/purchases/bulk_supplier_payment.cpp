@@ -269,7 +269,7 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
     co_await sendJson(ApiService::instance(), net::Method::post, path, std::move(body), attempt.key);
   } catch (const std::exception& error) {
     outcome = writeOutcomeOf(std::current_exception());
-    failure = outcome == WriteOutcome::unknown ? std::string(kBulkPaymentOutcomeUnknown) : withoutExceptionPrefix(error.what());
+    failure = writeFailureText(error);
   }
   if (!alive.alive()) co_return;
   key_.settle(outcome);

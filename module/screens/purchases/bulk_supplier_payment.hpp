@@ -70,10 +70,6 @@ nlohmann::json bulkPaymentBody(const BulkPaymentSelection& selection, const std:
 // every one gone or lower, it was; anything else leaves it unknown.
 WriteOutcome bulkPaymentReadBack(const nlohmann::json& earlier, const std::vector<nlohmann::json>& payableNow);
 
-// Shown for an attempt whose outcome is unknown.
-inline constexpr const char* kBulkPaymentOutcomeUnknown =
-    "The connection dropped before the server answered, so the payment may have been recorded. Check the payments list "
-    "before paying again; paying again from this dialog will not record it twice.";
 // Shown when a changed payment was held back by the read back.
 inline constexpr const char* kBulkEarlierPaymentRecorded =
     "The earlier payment was recorded before the connection dropped, so the changed payment was not sent. The documents "

@@ -161,7 +161,7 @@ async::Task<void> WageEntriesTab::_pay(std::vector<std::int64_t> ids) {
     }
     if (!alive.alive()) co_return;
     if (!paid) {
-      AppSnackBar::showError(context(), "The last payment may have been recorded; reload before trying again.");
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
       co_return;
     }
     payKey_.settle(*paid ? WriteOutcome::recorded : WriteOutcome::notRecorded);

@@ -210,7 +210,7 @@ async::Task<void> WorkflowSettingsContent::_showCreateDialog() {
     _definitionKey.settle(outcome);
     setState([&] { _busy = false; });
     if (stale) _refresh();
-    if (outcome == WriteOutcome::unknown) failure = "The definition may have been recorded - check the list before saving it again";
+    if (outcome == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;
     co_return failure;
   };
   const std::optional<ordered_json> saved = co_await showCreateWorkflowDialog(context(), std::move(save));

@@ -589,7 +589,7 @@ TEST_F(GoodsReceiptsTest, ACorrectionIsNeverQueuedAndAnUnknownOutcomeLeavesItToT
     const std::size_t before = server.requests().size();
     (*transport).*kind.next = 1;
     const std::string failure = failureOf(repository.createGoodsReceipt(correction, key));
-    EXPECT_NE(failure.find("it is not known whether the correction was recorded"), std::string::npos) << failure;
+    EXPECT_EQ(failure, "It may have been recorded - check the list before trying again");
     EXPECT_TRUE(queued().empty());
     EXPECT_DOUBLE_EQ(productStock(), 0);
     EXPECT_EQ(number("SELECT COUNT(*) FROM purchase_records_cache WHERE entity_type = 'goods_receipt' AND id < 0"), 0);

@@ -256,7 +256,7 @@ TEST_F(LeavePageTest, ARequestWhoseAnswerWasLostIsShownAndEnteredAgainIsOneReque
   enter();
   // Not "failed": the request may be on the server, and the list behind is read again to show it; the
   // dialog keeps what was entered.
-  ASSERT_TRUE(waitFor(find::textContaining("The leave request may have been recorded - check the list before sending it again")))
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")))
       << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("leave-request-failure")));
   EXPECT_TRUE(tester.exists(find::key("leave-request-staff-chosen"))) << "the chosen employee was lost";

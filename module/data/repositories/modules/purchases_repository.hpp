@@ -300,9 +300,7 @@ class PurchasesRepository : public BaseRepository {
   // fails with kPaymentOutcomeUnknown. `idempotencyKey` is the payment's one key, kept by the caller over presses and
   // retries and queued with it.
   async::Task<PurchasePayment> createPurchasePayment(nlohmann::json payload, std::string idempotencyKey);
-  static constexpr const char* kPaymentOutcomeUnknown =
-      "The answer was lost or the server failed, so it is not known whether the payment was recorded. Check the "
-      "payments list before paying again.";
+  static constexpr const char* kPaymentOutcomeUnknown = kMayHaveBeenRecorded;
   // "approved" is an approval: online only. `key`: the page's decision's.
   async::Task<std::optional<nlohmann::json>> updateSupplierInvoiceStatus(std::int64_t id, std::string status, std::string key);
 
@@ -328,9 +326,7 @@ class PurchasesRepository : public BaseRepository {
   async::Task<GoodsReceipt> createGoodsReceipt(nlohmann::json payload, std::string key);
   static constexpr const char* kCorrectionNeedsServer =
       "Correcting a receipt needs an internet connection. Connect and try again.";
-  static constexpr const char* kCorrectionOutcomeUnknown =
-      "The answer was lost or the server failed, so it is not known whether the correction was recorded. The "
-      "receipts were read again: check the receipt before trying again.";
+  static constexpr const char* kCorrectionOutcomeUnknown = kMayHaveBeenRecorded;
   // Online only (kReversalNeedsServer otherwise); the stock and order are read again afterwards, and a
   // failure of that is dropped. `key` keeps one key over the presses and retries of one reversal. When its
   // outcome is unknown (a time-out, a dropped connection, a 5xx), the receipt is read again from the server

@@ -297,7 +297,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     if (!create.key) {
       // The last booking's answer was lost: the order is read again to show whether it holds it.
       refreshFactory(providers, orderId);
-      setState([&] { error_ = kBookingMayHaveBeenRecorded; });
+      setState([&] { error_ = kCreateMayHaveBeenRecorded; });
       co_return;
     }
     setState([&] {
@@ -324,14 +324,9 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     }
     setState([&] {
       booking_ = false;
-      error_ = outcome == WriteOutcome::unknown ? kBookingMayHaveBeenBooked : message;
+      error_ = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : message;
     });
   }
-
-  static constexpr const char* kBookingMayHaveBeenBooked =
-      "The booking may have been recorded. Book again sends the same booking, which is never booked twice.";
-  static constexpr const char* kBookingMayHaveBeenRecorded =
-      "The last booking may have been recorded - check the order's time before booking again";
 
   bool booking_ = false;
   std::optional<std::string> error_;
@@ -533,8 +528,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
       // The form stays with what was entered; the same finish pressed again goes under the same key.
       setState([&] {
         saving_ = false;
-        error_ = outcome == WriteOutcome::unknown ? "The finish may have been recorded. Finish again sends the same one, which is never recorded twice."
-                                                  : *failure;
+        error_ = outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : *failure;
       });
       co_return;
     }

@@ -141,9 +141,8 @@ class LeaveRequestDialogView final : public ui::ConsumerStatefulViewOf<LeaveRequ
 
   static std::string leaveSendFailure(const KeyedSend& sent) {
     if (sent.heldBack) return kCreateMayHaveBeenRecorded;
-    const std::string reason = sent.message.empty() ? std::string("Failed to create leave request") : sent.message;
-    if (sent.outcome != WriteOutcome::unknown) return reason;
-    return reason + "\nThe leave request may have been recorded - check the list before sending it again";
+    if (sent.outcome == WriteOutcome::unknown) return kMayHaveBeenRecorded;
+    return sent.message.empty() ? std::string("Failed to create leave request") : sent.message;
   }
 
   // One member's balances into the cache; a failed or empty answer stores nothing, so a later redraw asks again.

@@ -251,7 +251,7 @@ async::Task<void> AdvancesTab::_payOut(SalaryAdvance advance) {
     }
     if (!alive.alive()) co_return;
     if (!paid) {
-      AppSnackBar::showError(context(), "The last pay-out may have been recorded; reload before trying again.");
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
       co_return;
     }
     payOutKey_.settle(*paid ? WriteOutcome::recorded : WriteOutcome::notRecorded);

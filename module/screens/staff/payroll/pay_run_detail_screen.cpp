@@ -459,7 +459,7 @@ async::Task<void> PayRunDetailScreen::_recordPayment(PayRun run) {
     }
     if (!alive.alive()) co_return;
     if (!current) {
-      AppSnackBar::showError(context(), "The last payment may have been recorded; reload the pay run before trying again.");
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
       co_return;
     }
     paymentKey_.settle(current->isPaid() ? WriteOutcome::recorded : WriteOutcome::notRecorded);
