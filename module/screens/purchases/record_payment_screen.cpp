@@ -245,9 +245,9 @@ async::Task<void> RecordPaymentScreen::save() {
   setState([&] { saving_ = false; });
   using Kind = SupplierPaymentResult::Kind;
   // A payment of a bill that failed on the server may have been recorded: the page says so, keeps what was
-  // typed and its key, and reads the bill again. (A receipt's payment says it in the store's own words.)
+  // typed and its key, and reads the bill again.
   if (sent.kind == Kind::failed && !receiptMode() && invoiceId_ && payments->lastWriteOutcome() == WriteOutcome::unknown) {
-    AppSnackBar::showError(context(), kMayHaveBeenRecorded);
+    AppSnackBar::showError(context(), sent.message);
     invalidate(supplierInvoiceDetailProvider(*invoiceId_));
     spawnFor(*this, loadInvoice(*invoiceId_, true), "the bill read again");
     co_return;

@@ -3,8 +3,10 @@
 #include <exception>
 #include <utility>
 
+#include "core/utils/write_key.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_lists.hpp"
 #include "screens/purchases/record_payment_screen.hpp"
 #include "screens/purchases/supplier_invoice_detail_screen.hpp"
@@ -38,8 +40,12 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
   if (!made) {
     // A refusal recorded nothing: the payment entered next is a new one. Otherwise the key stays with this
     // payment, so one the server took before its answer was lost is not taken again.
-    send.write.key.settle(payments->lastWriteOutcome());
-    co_return SupplierPaymentResult{.kind = Kind::failed, .message = paymentFailureMessage(payments->lastWriteError()),
+    // One that may have been recorded says so, whatever the server's words.
+    const WriteOutcome outcome = payments->lastWriteOutcome();
+    send.write.key.settle(outcome);
+    co_return SupplierPaymentResult{.kind = Kind::failed,
+                                    .message = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
+                                                                                : paymentFailureMessage(payments->lastWriteError()),
                                     .failure = payments->lastWriteFailure()};
   }
   send.write.key.settle(WriteOutcome::recorded);
