@@ -2,6 +2,8 @@
 // statuses each call accepts and the sentences it fails with; the values sent (the two-decimal cost
 // amount, the status filter) and the answers read (depreciation counts, import results).
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,57 @@ TEST_F(AssetsContractTest, StatusesEachCallAcceptsAndTheSentencesItFailsWith) {
     answer(c.method, c.path, c.status, c.body);
     EXPECT_EQ(failureOf(c.call()), c.failure.empty() ? "(no failure)" : c.failure) << c.name;
   }
+}
+
+// A change answered with no body (a 204, an empty 200) was made without the record coming back: the record
+// is read again from the server. A body that is no record stays a failure.
+TEST_F(AssetsContractTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
+  ExpensesRepository expenses;
+  auto& r = repository;
+  const Timestamp day = march15();
+  const json van{{"id", 4}, {"name", "Van"}, {"status", "disposed"}};
+  const json lunch{{"id", 4}, {"description", "Lunch"}, {"status", "approved"}};
+  expectReadAgain({
+      {"update asset", "PATCH", "/api/assets/assets/4/", "/api/assets/assets/4/", van,
+       [&r]() -> async::Task<std::string> {
+         json body{{"notes", "x"}};
+         co_return (co_await r.updateAsset(4, std::move(body))).name;
+       },
+       "Van"},
+      {"dispose", "POST", "/api/assets/assets/4/dispose/", "/api/assets/assets/4/", van,
+       [&r, day]() -> async::Task<std::string> { co_return (co_await r.disposeAsset(4, day, "", 0, "k")).name; }, "Van"},
+      {"update asset category", "PATCH", "/api/assets/categories/4/", "/api/assets/categories/active/",
+       json::array({{{"id", 2}, {"name", "Tools"}}, {{"id", 4}, {"name", "Vehicles"}}}),
+       [&r]() -> async::Task<std::string> {
+         json body{{"name", "Vehicles"}};
+         co_return (co_await r.updateCategory(4, std::move(body))).name;
+       },
+       "Vehicles"},
+      {"update expense", "PATCH", "/api/expenses/expenses/4/", "/api/expenses/expenses/4/", lunch,
+       [&expenses]() -> async::Task<std::string> {
+         json body{{"description", "Lunch"}};
+         co_return (co_await expenses.updateExpense(4, std::move(body))).description;
+       },
+       "Lunch"},
+      {"expense transition", "POST", "/api/expenses/expenses/4/transition/", "/api/expenses/expenses/4/", lunch,
+       [&expenses]() -> async::Task<std::string> {
+         co_return (co_await expenses.expenseTransition(4, "approve", "", std::nullopt, std::nullopt, "k")).status;
+       },
+       "approved"},
+      {"claim transition", "POST", "/api/expenses/claims/4/transition/", "/api/expenses/claims/",
+       json::array({{{"id", 4}, {"title", "Trip"}}}),
+       [&expenses]() -> async::Task<std::string> {
+         co_return (co_await expenses.claimTransition(4, "submit", "", std::nullopt, "k")).title;
+       },
+       "Trip"},
+      {"update expense category", "PATCH", "/api/expenses/categories/4/", "/api/expenses/categories/",
+       json::array({{{"id", 4}, {"name", "Fuel"}}}),
+       [&expenses]() -> async::Task<std::string> {
+         json body{{"name", "Fuel"}};
+         co_return (co_await expenses.updateCategory(4, std::move(body))).name;
+       },
+       "Fuel"},
+  });
 }
 
 // A delete answered 404 finds the record gone already (deleted on another device, or this delete whose answer

@@ -120,6 +120,18 @@ struct CallCase {
   std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
+// A change whose answer may come without its record: the write (method, path), the read that gives the
+// record again (its path and answer), and the call with the text of the record it returns.
+struct ReadAgainCase {
+  const char* name;
+  std::string method;
+  std::string path;
+  std::string readPath;
+  nlohmann::json read;
+  std::function<async::Task<std::string>()> call;
+  std::string shown;
+};
+
 class ContractTest : public ServicesTest {
  protected:
   ContractTest() {
@@ -263,6 +275,27 @@ class ContractTest : public ServicesTest {
           EXPECT_EQ(lastRequest().header(header), value) << header;
         }
       }
+    }
+  }
+
+  // Each case's change answered with no body (204, and an empty 200) returns the record read again, with one
+  // read; answered with a text it fails as an answer of the wrong shape.
+  void expectReadAgain(const std::vector<ReadAgainCase>& cases) {
+    const auto reads = [this](const std::string& path) {
+      const auto sent = server.requestsTo(path);
+      return std::count_if(sent.begin(), sent.end(), [](const auto& request) { return request.method == "GET"; });
+    };
+    for (const auto& c : cases) {
+      for (const int status : {204, 200}) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(status));
+        answer(c.method, c.path, status, nullptr);
+        answer("GET", c.readPath, 200, c.read);
+        const auto readsBefore = reads(c.readPath);
+        EXPECT_EQ(loop.await(c.call()), c.shown);
+        EXPECT_EQ(reads(c.readPath), readsBefore + 1) << "the record is read once";
+      }
+      answer(c.method, c.path, 200, "Saved");
+      EXPECT_EQ(failureOf(c.call()), "An unknown error occurred") << c.name;
     }
   }
 

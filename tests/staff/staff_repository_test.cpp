@@ -204,6 +204,36 @@ TEST_F(StaffRepositoryTest, StatusesEachCallAcceptsAndHowItFails) {
   }
 }
 
+// A change answered with no body (a 204, an empty 200) was made without the record coming back: the record
+// is read again from the server. A body that is no record stays a failure.
+TEST_F(StaffRepositoryTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
+  auto& r = repository;
+  expectReadAgain({
+      {"staff member", "PATCH", "/api/staff/staff/4/", "/api/staff/staff/4/", {{"id", 4}, {"full_name", "Ann Banda"}},
+       [&r]() -> async::Task<std::string> {
+         json body{{"first_name", "Ann"}};
+         co_return (co_await r.updateStaff(4, std::move(body))).fullName;
+       },
+       "Ann Banda"},
+      {"department", "PATCH", "/api/staff/departments/4/", "/api/staff/departments/",
+       json::array({{{"id", 3}, {"name", "Bar"}}, {{"id", 4}, {"name", "Kitchen"}}}),
+       [&r]() -> async::Task<std::string> {
+         json body{{"name", "Kitchen"}};
+         co_return (co_await r.updateDepartment(4, std::move(body))).name;
+       },
+       "Kitchen"},
+      {"position", "PATCH", "/api/staff/positions/4/", "/api/staff/positions/", json::array({{{"id", 4}, {"name", "Chef"}}}),
+       [&r]() -> async::Task<std::string> {
+         json body{{"name", "Chef"}};
+         co_return (co_await r.updatePosition(4, std::move(body))).name;
+       },
+       "Chef"},
+      {"clock out", "POST", "/api/staff/attendance/clock_out/", "/api/staff/attendance/",
+       json::array({{{"id", 4}, {"staff_name", "Ann Banda"}, {"status", "clocked_out"}}}),
+       [&r]() -> async::Task<std::string> { co_return (co_await r.clockOut(4)).staffName; }, "Ann Banda"},
+  });
+}
+
 TEST_F(StaffRepositoryTest, FlagsAreTrueOnlyForTwoHundredAndRefusalsFail) {
   struct Case {
     const char* name;

@@ -105,6 +105,12 @@ TEST_F(OwnerTaxRepositoryTest, WritesAndTheirFailures) {
   ASSERT_EQ(cancels.size(), 1u);
   EXPECT_EQ(cancels[0].header("X-Idempotency-Key"), "cancel-5");
   EXPECT_TRUE(cancels[0].body.empty() || cancels[0].body == "null") << cancels[0].body;
+  // Cancelled without the entry coming back (a 204): the entries are read again for it; a text is no entry.
+  answer("POST", "/api/accounting/owner-tax-entries/5/cancel/", 204, nullptr);
+  answer("GET", "/api/accounting/owner-tax-entries/", 200, json::array({{{"id", 4}}, {{"id", 5}, {"status", "void"}}}));
+  EXPECT_TRUE(loop.await(repository.cancel(5, "cancel-5")).isCancelled());
+  answer("POST", "/api/accounting/owner-tax-entries/5/cancel/", 200, "Cancelled");
+  EXPECT_THROW(loop.await(repository.cancel(5, "cancel-5")), ApiException);
 
   answer("POST", "/api/accounting/owner-tax-entries/", 201, json::array());
   EXPECT_THROW(loop.await(repository.create({.kind = "owner_drawing", .amount = 1}, "k")), ApiException);

@@ -202,22 +202,21 @@ async::Task<FinancialPeriod> AccountingRepository::periodAction(std::int64_t id,
     RequestBody none;
     const ApiResponse answer = co_await write(net::Method::post, path(fmt::format("periods/{}/{}/", id, action)),
                                               std::move(none), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to " + action + " period");
-    if (answer.data.is_object()) co_return FinancialPeriod::fromJson(json(answer.data));
     // Done without a body (a 204): the period as the server now holds it. The action went through even
     // when that read fails.
-    std::vector<FinancialPeriod> periods;
-    try {
-      periods = co_await getPeriods();
-    } catch (const async::Cancelled&) {
-      throw;
-    } catch (...) {
-      async::logWarning("The period could not be read again after its {}: {}", action, async::describe(std::current_exception()));
-    }
-    for (FinancialPeriod& period : periods) {
-      if (period.id == id) co_return std::move(period);
-    }
-    co_return FinancialPeriod::fromJson(json{{"id", id}});
+    auto readAgain = [this, id, action]() -> async::Task<FinancialPeriod> {
+      std::vector<FinancialPeriod> periods;
+      try {
+        periods = co_await getPeriods();
+      } catch (const async::Cancelled&) {
+        throw;
+      } catch (...) {
+        async::logWarning("The period could not be read again after its {}: {}", action,
+                          async::describe(std::current_exception()));
+      }
+      co_return listedRecord(std::move(periods), id);
+    };
+    co_return co_await writtenRecord<FinancialPeriod>(answer, "Failed to " + action + " period", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

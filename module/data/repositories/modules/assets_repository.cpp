@@ -51,6 +51,11 @@ async::Task<Asset> AssetsRepository::getAsset(std::int64_t id) {
   }
 }
 
+async::Task<Asset> AssetsRepository::writtenAsset(const ApiResponse& answer, std::string sentence, std::int64_t id) {
+  auto readAgain = [this, id]() { return getAsset(id); };
+  co_return co_await writtenRecord<Asset>(answer, std::move(sentence), readAgain);
+}
+
 async::Task<AssetSummary> AssetsRepository::getSummary() {
   try {
     const ApiResponse answer = co_await read(assetsPath("assets/summary/"));
@@ -88,8 +93,8 @@ async::Task<AssetCategory> AssetsRepository::updateCategory(std::int64_t id, jso
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  assetsPath(fmt::format("categories/{}/", id)), std::move(body));
-    needSuccess(answer, "Failed to update asset category");
-    co_return AssetCategory::fromJson(answerObject(answer));
+    auto readAgain = [this, id]() -> async::Task<AssetCategory> { co_return listedRecord(co_await getCategories(), id); };
+    co_return co_await writtenRecord<AssetCategory>(answer, "Failed to update asset category", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -120,8 +125,7 @@ async::Task<Asset> AssetsRepository::createAsset(json body, std::string idempote
 async::Task<Asset> AssetsRepository::updateAsset(std::int64_t id, json body) {
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, assetPath(id), std::move(body));
-    needSuccess(answer, "Failed to update asset");
-    co_return Asset::fromJson(answerObject(answer));
+    co_return co_await writtenAsset(answer, "Failed to update asset", id);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -149,7 +153,7 @@ async::Task<Asset> AssetsRepository::addCost(std::int64_t id, Timestamp date, st
               {"reference", std::move(reference)}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "add-cost/"),
                                                  std::move(body), std::move(idempotencyKey));
-    co_return Asset::fromJson(answerObject(answer));
+    co_return co_await writtenAsset(answer, "Failed to add cost", id);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -160,8 +164,7 @@ async::Task<Asset> AssetsRepository::postToLedger(std::int64_t id, std::optional
     json body{{"source", "equity"}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "post-to-ledger/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to book asset");
-    co_return Asset::fromJson(answerObject(answer));
+    co_return co_await writtenAsset(answer, "Failed to book asset", id);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -191,8 +194,7 @@ async::Task<Asset> AssetsRepository::disposeAsset(std::int64_t id, Timestamp dat
     json body{{"disposed_on", formatLocalDate(date)}, {"proceeds", proceeds}, {"payment_method", std::move(paymentMethod)}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, assetPath(id, "dispose/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to dispose asset");
-    co_return Asset::fromJson(answerObject(answer));
+    co_return co_await writtenAsset(answer, "Failed to dispose asset", id);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -66,4 +66,6 @@ class AssetsRepository : public BaseRepository {
 
  private:
   async::Task<ApiResponse> read(std::string path, nlohmann::json query = nullptr);
+  // The asset a write on asset `id` answered with, read again when the answer carried none.
+  async::Task<Asset> writtenAsset(const ApiResponse& answer, std::string sentence, std::int64_t id);
 };

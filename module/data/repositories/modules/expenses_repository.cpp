@@ -67,6 +67,11 @@ async::Task<Expense> ExpensesRepository::getExpense(std::int64_t id) {
   }
 }
 
+async::Task<Expense> ExpensesRepository::writtenExpense(const ApiResponse& answer, std::string sentence, std::int64_t id) {
+  auto readAgain = [this, id]() { return getExpense(id); };
+  co_return co_await writtenRecord<Expense>(answer, std::move(sentence), readAgain);
+}
+
 async::Task<Expense> ExpensesRepository::createExpense(json body, std::string idempotencyKey) {
   try {
     const ApiResponse answer =
@@ -82,8 +87,7 @@ async::Task<Expense> ExpensesRepository::updateExpense(std::int64_t id, json bod
   try {
     const ApiResponse answer =
         co_await send(net::Method::patch, expensesPath(fmt::format("expenses/{}/", id)), std::move(body));
-    needSuccess(answer, "Failed to update expense");
-    co_return Expense::fromJson(answerObject(answer));
+    co_return co_await writtenExpense(answer, "Failed to update expense", id);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -95,8 +99,7 @@ async::Task<Expense> ExpensesRepository::uploadReceipt(std::int64_t id, std::str
     form.file("receipt", filePath);
     const ApiResponse answer =
         co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/receipt/", id)), std::move(form));
-    needSuccess(answer, "Failed to upload receipt");
-    co_return Expense::fromJson(answerObject(answer));
+    co_return co_await writtenExpense(answer, "Failed to upload receipt", id);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -114,8 +117,7 @@ async::Task<Expense> ExpensesRepository::expenseTransition(std::int64_t id, std:
     }
     const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("expenses/{}/transition/", id)),
                                              std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to update expense");
-    co_return Expense::fromJson(answerObject(answer));
+    co_return co_await writtenExpense(answer, "Failed to update expense", id);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -202,8 +204,8 @@ async::Task<ExpenseClaim> ExpensesRepository::claimTransition(std::int64_t id, s
     json body = transitionBody(std::move(transitionName), std::move(comment), std::move(metadata));
     const ApiResponse answer = co_await send(net::Method::post, expensesPath(fmt::format("claims/{}/transition/", id)),
                                              std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to update claim");
-    co_return ExpenseClaim::fromJson(answerObject(answer));
+    auto readAgain = [this, id]() -> async::Task<ExpenseClaim> { co_return listedRecord(co_await getClaims(1), id); };
+    co_return co_await writtenRecord<ExpenseClaim>(answer, "Failed to update claim", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -239,7 +241,8 @@ async::Task<ExpenseCategory> ExpensesRepository::updateCategory(std::int64_t id,
   try {
     const ApiResponse answer =
         co_await send(net::Method::patch, expensesPath(fmt::format("categories/{}/", id)), std::move(body));
-    co_return ExpenseCategory::fromJson(answerObject(answer));
+    auto readAgain = [this, id]() -> async::Task<ExpenseCategory> { co_return listedRecord(co_await getCategories(), id); };
+    co_return co_await writtenRecord<ExpenseCategory>(answer, "Failed to update expense category", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

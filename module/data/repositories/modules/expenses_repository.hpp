@@ -86,6 +86,8 @@ class ExpensesRepository : public BaseRepository {
 
  private:
   async::Task<ApiResponse> read(std::string path, nlohmann::json query = nullptr);
+  // The expense a write on expense `id` answered with, read again when the answer carried none.
+  async::Task<Expense> writtenExpense(const ApiResponse& answer, std::string sentence, std::int64_t id);
   // A POST or a PATCH of a JSON body, with the key when one is given.
   async::Task<ApiResponse> send(net::Method method, std::string path, RequestBody body,
                                 std::optional<std::string> idempotencyKey = std::nullopt);

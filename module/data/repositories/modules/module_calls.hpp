@@ -7,6 +7,7 @@
 //   if (answer.status != 201) failCall("Failed to create asset");
 //   co_return Asset::fromJson(answerObject(answer));
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,26 @@ void needSuccess(const ApiResponse& answer, const std::string& sentence);
 // The record of a create whose server may answer any success: an answer object is the stored record;
 // anything else (another status, no body) is the call's own sentence.
 nlohmann::json createdObject(const ApiResponse& answer, const std::string& sentence);
+
+// The record a write on a record returns. The answer's object is the record; a success without a body (a
+// 204, an empty 200) did the write but sent no record back, so `readAgain()` reads it from the server; any
+// other body is an answer of the wrong shape (`JsonReadError`), and a failure status `failCall(sentence)`.
+// Name `readAgain` before the `co_await` of this call.
+template <typename Record, typename ReadAgain>
+async::Task<Record> writtenRecord(const ApiResponse& answer, std::string sentence, ReadAgain readAgain) {
+  needSuccess(answer, sentence);
+  if (answer.data.is_null()) co_return co_await readAgain();
+  co_return Record::fromJson(answerObject(answer));
+}
+
+// The record `id` among `records` read again after a write, else a record that holds only its id.
+template <typename Record>
+Record listedRecord(std::vector<Record> records, std::int64_t id) {
+  for (Record& record : records) {
+    if (record.id == id) return std::move(record);
+  }
+  return Record::fromJson(nlohmann::json{{"id", id}});
+}
 
 // Runs a repository's request steps; whatever they throw is thrown on as the repository's `rethrowTyped`
 // gives it (an `ApiException` with `handleError`'s message, the request failure kept behind it).

@@ -72,7 +72,8 @@ async::Task<OwnerTaxEntry> OwnerTaxRepository::cancel(std::int64_t id, std::stri
     RequestBody none;
     const ApiResponse answer = co_await apiService.post(fmt::format("{}{}/cancel/", kEntries, id), std::move(none),
                                                         std::move(call));
-    co_return OwnerTaxEntry::fromJson(answerObject(answer));
+    auto readAgain = [this, id]() -> async::Task<OwnerTaxEntry> { co_return listedRecord(co_await getEntries(), id); };
+    co_return co_await writtenRecord<OwnerTaxEntry>(answer, "Failed to cancel the entry", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -117,8 +117,8 @@ async::Task<StaffProfile> StaffRepository::updateStaff(std::int64_t id, json bod
   try {
     const ApiResponse answer =
         co_await sendWrite(apiService, net::Method::patch, staffPath(fmt::format("staff/{}/", id)), std::move(body));
-    needSuccess(answer, "Failed to update staff member");
-    co_return StaffProfile::fromJson(answerObject(answer));
+    auto readAgain = [this, id]() { return getStaffProfile(id); };
+    co_return co_await writtenRecord<StaffProfile>(answer, "Failed to update staff member", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -226,8 +226,8 @@ async::Task<StaffDepartment> StaffRepository::updateDepartment(std::int64_t id, 
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  staffPath(fmt::format("departments/{}/", id)), std::move(body));
-    needSuccess(answer, "Failed to update department");
-    co_return StaffDepartment::fromJson(answerObject(answer));
+    auto readAgain = [this, id]() -> async::Task<StaffDepartment> { co_return listedRecord(co_await getDepartments(), id); };
+    co_return co_await writtenRecord<StaffDepartment>(answer, "Failed to update department", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -266,8 +266,8 @@ async::Task<StaffPosition> StaffRepository::updatePosition(std::int64_t id, json
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch,
                                                  staffPath(fmt::format("positions/{}/", id)), std::move(body));
-    needSuccess(answer, "Failed to update position");
-    co_return StaffPosition::fromJson(answerObject(answer));
+    auto readAgain = [this, id]() -> async::Task<StaffPosition> { co_return listedRecord(co_await getPositions(), id); };
+    co_return co_await writtenRecord<StaffPosition>(answer, "Failed to update position", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -376,8 +376,10 @@ async::Task<StaffAttendance> StaffRepository::clockOut(std::int64_t attendanceId
     json body{{"attendance_id", attendanceId}, {"clock_out_method", "pin"}, {"notes", ""}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, staffPath("attendance/clock_out/"),
                                                  std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to clock out");
-    co_return StaffAttendance::fromJson(answerObject(answer));
+    auto readAgain = [this, attendanceId]() -> async::Task<StaffAttendance> {
+      co_return listedRecord(co_await getAttendance(), attendanceId);
+    };
+    co_return co_await writtenRecord<StaffAttendance>(answer, "Failed to clock out", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
