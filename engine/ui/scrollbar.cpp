@@ -278,6 +278,7 @@ double scrollArrowTarget(double offset, double step, double maxExtent) {
 
 Node HorizontalScrollArrows::build(BuildContext&) const { return view<ScrollArrowsView>(*this); }
 
-Node SidewaysScroll::build(BuildContext&) const { return view<SidewaysScrollView>(*this, key); }
+// The key stays on this node's own element: the view it builds takes none, so the key names one element.
+Node SidewaysScroll::build(BuildContext&) const { return view<SidewaysScrollView>(*this); }
 
 }  // namespace ui

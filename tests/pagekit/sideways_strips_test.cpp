@@ -93,4 +93,23 @@ TEST(SidewaysStrips, AtACompactWidthAnArrowShowsTheHiddenEndAndBringsItIntoView)
   }
 }
 
+// A strip's key names one element, so a finder by the key reaches the strip once, and a press of its arrow
+// moves it by one step.
+TEST(SidewaysStrips, ItsKeyNamesOneElementAndAPressOfItsArrowScrollsOnce) {
+  ui::testing::Tester t({420, 720});
+  ui::Nodes chips;
+  for (const auto& label : kLabels) chips.push_back(ui::Chip{.label = label + " and more", .onPressed = [] {}});
+  t.pumpView(ui::Column{.crossAxisAlignment = ui::CrossAxisAlignment::stretch,
+                        .children = {ui::SidewaysScroll{.key = "chips", .child = ui::Row{.gap = 8, .children = chips}, .step = 100}}});
+  t.pumpAndSettle();
+  ASSERT_EQ(t.count(find::key("chips")), 1u) << "the key is on more than one element";
+  const double strip = t.rectOf(find::key("chips")).x;
+  const auto first = [&] { return t.rectOf(find::text("Items and more")).x; };
+  const double before = first();
+  t.tap(find::icon("chevron_right").inside(find::key("chips")));
+  t.pumpAndSettle();
+  EXPECT_DOUBLE_EQ(before - first(), 100) << "one press, one step";
+  EXPECT_DOUBLE_EQ(t.rectOf(find::key("chips")).x, strip) << "the strip itself stays";
+}
+
 }  // namespace
