@@ -95,7 +95,10 @@ TEST(RfqComparisonRules, NothingComparableAndTheWording) {
   {
     const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
     EXPECT_EQ(rfqQuantityText(2.5), "2,50");
+    EXPECT_EQ(rfqQuantityText(1500), "1\u00a0500") << "a quantity groups as the business writes numbers";
+    EXPECT_EQ(rfqQuantityText(1234.5), "1\u00a0234,50");
   }
+  EXPECT_EQ(rfqQuantityText(1234.5), "1,234.50");
   struct Case {
     const char* status;
     const char* business;

@@ -46,3 +46,7 @@ std::string formatShownNumber(double value, int maxDecimals) {
   if (text == "-0") text = "0";
   return text;
 }
+
+std::string formatWholeOrTwoDecimals(double value) {
+  return PriceFormatter::formatWithoutSymbol(value, std::floor(value) == value ? 0 : 2);
+}

@@ -18,3 +18,7 @@ std::string formatGroupedNumber(double value, int maxDecimals = 3);
 // `maxDecimals` places and the fraction's trailing zeros dropped ("1 234,5", "12", never "-0"). For rates,
 // percentages and fees a user reads; quantities and what goes to the wire or a file keep their own forms.
 std::string formatShownNumber(double value, int maxDecimals);
+
+// A figure shown without decimals when it is whole and with exactly two otherwise, in the business's
+// separators: "1,500" and "2.50", or "1.500" and "2,50" where decimals are written with a comma.
+std::string formatWholeOrTwoDecimals(double value);

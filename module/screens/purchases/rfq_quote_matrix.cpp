@@ -1,5 +1,6 @@
-#include "core/utils/typed_number.hpp"
 #include "screens/purchases/rfq_quote_matrix.hpp"
+
+#include "core/utils/number_format.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,12 +34,7 @@ ui::Color quotationStatusColor(const std::string& status) {
   return ui::Color::rgb(0x9E9E9E);
 }
 
-std::string rfqQuantityText(double quantity) {
-  if (std::isfinite(quantity) && quantity == std::trunc(quantity) && std::fabs(quantity) < 1e15) {
-    return fmt::format("{}", static_cast<long long>(quantity));
-  }
-  return inTypedForm(fmt::format("{:.2f}", quantity));
-}
+std::string rfqQuantityText(double quantity) { return formatWholeOrTwoDecimals(quantity); }
 
 std::string rfqDaysText(std::int64_t days) { return std::to_string(days) + (days == 1 ? " day" : " days"); }
 

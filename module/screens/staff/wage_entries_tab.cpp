@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/utils/typed_number.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
@@ -75,9 +75,7 @@ WageSelection wageSelection(const std::vector<StaffWageEntry>& shown, const std:
 std::string wageEntryDetail(const StaffWageEntry& entry) {
   std::vector<std::string> measures;
   if (entry.quantity > 0) {
-    const bool whole = std::floor(entry.quantity) == entry.quantity;
-    measures.push_back((whole ? fmt::format("{:.0f}", entry.quantity) : inTypedForm(fmt::format("{:.2f}", entry.quantity))) + " " +
-                       wageQuantityUnit(entry.quantity, entry.unitLabel));
+    measures.push_back(formatWholeOrTwoDecimals(entry.quantity) + " " + wageQuantityUnit(entry.quantity, entry.unitLabel));
   }
   if (entry.hours > 0) measures.push_back(PriceFormatter::formatWithoutSymbol(entry.hours, 1) + " h");
   if (entry.rate > 0) measures.push_back("@ " + hrMoney(entry.rate));

@@ -119,6 +119,16 @@ TEST(WageRules, StagesSelectionAndDetails) {
     entry.unitLabel = unit;
     EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - Activity - " + shown) << quantity << " " << unit;
   }
+  // Quantities are written as the business writes numbers.
+  entry.unitLabel = "crate";
+  entry.quantity = 1234.5;
+  EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - Activity - 1,234.50 crate");
+  {
+    const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+    EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - Activity - 1\u00a0234,50 crate");
+    entry.quantity = 1500;
+    EXPECT_EQ(wageEntryDetail(entry), "Ann Banda - Activity - 1\u00a0500 crate");
+  }
 }
 
 json wageJson(int id, const std::string& status) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utils/number_format.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -48,7 +49,7 @@ InsurerDetailFigures insurerDetailFigures(const std::vector<InsurerDrugPrice>& p
 }
 
 std::vector<std::string> insurerHeaderChips(const Insurer& insurer) {
-  std::vector<std::string> chips{fmt::format("{:.0f}% default cover", std::round(insurer.defaultCoveragePercent)),
+  std::vector<std::string> chips{formatShownNumber(insurer.defaultCoveragePercent, 0) + "% default cover",
                                  insurer.requiresPriorAuthorization ? "Prior auth required" : "No default prior auth"};
   if (!insurer.phone.empty()) chips.push_back(insurer.phone);
   if (!insurer.billingEmail.empty()) chips.push_back(insurer.billingEmail);
@@ -122,7 +123,7 @@ const std::vector<T>& insurerDetailLoaded(const state::AsyncValue<std::vector<T>
   return value.valueOrNull() && !value.hasError() ? *value.valueOrNull() : none;
 }
 
-std::string insurerDetailPercent(double value) { return fmt::format("{:.0f}", std::round(value)); }
+std::string insurerDetailPercent(double value) { return formatShownNumber(value, 0); }
 
 ui::Node insurerDetailCard(ui::BuildContext& context, ui::Node child) {
   return pharmacy::pharmacyCard(context.theme().isDark(), std::move(child));

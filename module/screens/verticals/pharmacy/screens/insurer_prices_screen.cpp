@@ -141,7 +141,7 @@ ui::Node PriceCard::build(ui::BuildContext&) const {
   const Color tone = price.isCurrent ? kGreen : kSlate;
   const Color grey = dark ? Color::rgb(0x94A3B8) : kSlate;
   Nodes badges{Badge{.label = PriceFormatter::format(price.agreedPrice), .color = tone},
-               Badge{.label = formatGroupedNumber(price.effectiveCoveragePercent, 0) + "% covered", .color = kBlue}};
+               Badge{.label = formatShownNumber(price.effectiveCoveragePercent, 0) + "% covered", .color = kBlue}};
   if (!price.isCurrent) badges.push_back(Badge{.key = "price-inactive-" + std::to_string(price.id), .label = "Inactive", .color = kSlate});
   return Box{.key = key,
              .margin = EdgeInsets::only(0, 0, 0, 10),

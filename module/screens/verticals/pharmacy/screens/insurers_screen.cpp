@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utils/number_format.hpp"
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
@@ -43,7 +44,7 @@ std::vector<Insurer> filterInsurers(const std::vector<Insurer>& insurers, const 
 
 std::vector<InsurerBadge> insurerBadges(const Insurer& insurer) {
   // Whole percents, halves away from zero.
-  std::vector<InsurerBadge> badges{{fmt::format("{:.0f}% cover", std::round(insurer.defaultCoveragePercent)), kGreen}};
+  std::vector<InsurerBadge> badges{{formatShownNumber(insurer.defaultCoveragePercent, 0) + "% cover", kGreen}};
   if (insurer.drugPriceCount >= 1) badges.push_back({countText(static_cast<double>(insurer.drugPriceCount), "drug price"), kAmber});
   if (insurer.outstandingClaimsTotal > 0) {
     badges.push_back({"Owes " + PriceFormatter::formatCompact(insurer.outstandingClaimsTotal), kRed});

@@ -360,7 +360,7 @@ ui::Nodes rxInsuranceSection(const RxForm& form) {
   for (const auto& insurer : form->insurerChoices) {
     options.push_back({.value = std::to_string(insurer.id), .label = insurer.name,
                        .subtitle = std::string(insurer.payerType.label()) + " - " +
-                                   formatGroupedNumber(insurer.defaultCoveragePercent, 0) + "% default",
+                                   formatShownNumber(insurer.defaultCoveragePercent, 0) + "% default",
                        .searchText = insurer.code + " " + insurer.schemeName});
   }
   nodes.push_back(SearchableDropdownField{.key = "rx-insurer", .options = std::move(options), .value = rxValueOf(form->insurer),
@@ -481,7 +481,7 @@ ui::Node rxLineCard(ui::BuildContext& context, const RxForm& form, RxLineDraft& 
                                                   .style = {.size = 12, .color = kSlate}}}},
                   Text{.text = "Insurer: " + PriceFormatter::format(line.insurerAgreedPrice),
                        .style = {.size = 12, .color = line.insurerAgreedPrice >= line.pharmacyUnitPrice ? kGreen : kAmber}},
-                  Text{.text = "Coverage: " + formatGroupedNumber(line.coveragePercent, 0) + "%", .style = {.size = 12, .color = kGreen}},
+                  Text{.text = "Coverage: " + formatShownNumber(line.coveragePercent, 0) + "%", .style = {.size = 12, .color = kGreen}},
                   Text{.text = "Patient pays: " + PriceFormatter::format(line.patientPayableUnit),
                        .style = {.size = 12, .color = line.pharmacyUnitPrice > line.insurerAgreedPrice ? kRed : kGreen}}};
       if (!line.pricingNote.empty()) {
