@@ -88,7 +88,7 @@ TEST_F(ExpensesRepositoryTest, StatusesEachCallAcceptsAndTheSentencesItFailsWith
       {"create claim 200", "POST", "/api/expenses/claims/", 200, record,
        [&r]() -> async::Task<void> { json body{{"title", "Taxi"}}; co_await r.createClaim(std::move(body), "k"); }, ""},
       {"claim transition 204", "POST", "/api/expenses/claims/4/transition/", 204, nullptr,
-       [&r]() -> async::Task<void> { co_await r.claimTransition(4, "pay", "", std::nullopt, "k"); }, "An unknown error occurred"},
+       [&r]() -> async::Task<void> { co_await r.claimTransition(4, "pay", "", std::nullopt, "k"); }, ""},
       {"create category 200", "POST", "/api/expenses/categories/", 200, record,
        [&r]() -> async::Task<void> { json body{{"name", "Fuel"}}; co_await r.createCategory(std::move(body), "k"); }, ""},
       {"an expense answered as a list", "GET", "/api/expenses/expenses/4/", 200, json::array({record}),
