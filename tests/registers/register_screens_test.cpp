@@ -336,6 +336,28 @@ TEST_F(RegisterScreensTest, ForceCloseUsesTheExpectedCashAndMarksTheSessionUncou
   EXPECT_FALSE(tester.exists(find::key("register-force-close")));
 }
 
+// A force close refused as a conflict (closed on another device meanwhile) says the refusal and reads the
+// register's session again, which shows it ended.
+TEST_F(RegisterScreensTest, AForceCloseRefusedAsAConflictReadsTheRegistersSessionAgain) {
+  const json session{{"id", 42}, {"session_number", "S-42"}, {"register", 7}, {"register_name", "Front till"}, {"opened_by", 7},
+                     {"status", "open"}, {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 50}, {"expected_cash", 150.25}};
+  const std::string current = std::string(kRegister7) + "current_session/";
+  http->on(Method::get, current).reply(200, session);
+  http->on(Method::get, kRegisters).reply(200, json{{"results", {registerJson()}}});
+  http->on(Method::get, kRegister7).reply(200, registerJson());
+  start(ui::view<RegisterDetailScreen>(RegisterDetailScreenProps{.registerId = 7}));
+  ASSERT_TRUE(tester.exists(find::text("Session Active")));
+
+  http->on(Method::post, "/api/pos-sessions/sessions/42/force-close/").reply(409, {{"detail", "The session was closed on another device."}});
+  http->on(Method::get, current).reply(404, json::object());
+  const std::size_t reads = http->requestsTo(current).size();
+  tapKey("register-force-close");
+  tapKey("confirm-ok");
+  EXPECT_TRUE(waitFor(find::text("Failed to close session: The session was closed on another device.")));
+  EXPECT_TRUE(waitUntil([&] { return http->requestsTo(current).size() > reads; })) << "the session was not read again";
+  EXPECT_TRUE(waitFor(find::text("Ready for Session")));
+}
+
 TEST_F(RegisterScreensTest, TheFormSendsTheFiscalSwitchOnlyWhenTheIntegrationStateIsKnown) {
   struct Case {
     std::string name;

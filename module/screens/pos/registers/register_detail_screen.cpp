@@ -219,10 +219,14 @@ async::Task<void> RegisterDetailsSheet::_forceCloseSession() {
   if (!failure) {
     SessionsNotifier& notifier = read(sessionsProvider.notifier());
     const auto keep = notifier.shared_from_this();
-    const auto closed = co_await notifier.forceCloseSession(session.expectedCash, kForceCloseReason, sessionId, kForceCloseNote);
+    std::exception_ptr failed;
+    const auto closed = co_await notifier.forceCloseSession(session.expectedCash, kForceCloseReason, sessionId, kForceCloseNote, &failed);
     if (!alive.alive()) co_return;
     if (!closed) {
-      failure = notifier.lastWrite().errorOr("Force close did not complete.");
+      const std::string text = failed ? writeFailureText(failed) : std::string();
+      failure = trimView(text).empty() ? std::string("Force close did not complete.") : text;
+      // Perhaps closed, or refused as the session moved on meanwhile: the register's session is read again.
+      if (failureLeavesPageStale(failed)) ui::spawnFor(*this, _loadCurrentSession(), "reading the register's session again");
     } else {
       CurrentSessionNotifier& current = read(currentSessionProvider.notifier());
       if (current.state().session && current.state().session->id == closed->id) current.clearSession();
