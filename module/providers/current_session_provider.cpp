@@ -229,6 +229,9 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::closeSession(std:
       async::logDebug("The session could not be read back after its close: {}", error.what());
     }
   }
+  // Refused as the session moved on meanwhile (closed or counted on another device): not this device's close.
+  // The session check reads it again, and ends it here when it is no longer open.
+  if (mounted() && refusedAsConflict(failed)) co_await verifyWithServer(true);
   if (failure) *failure = failed;
   co_return std::nullopt;
 }

@@ -79,7 +79,7 @@ void SessionsNotifier::replaceSession(Id id, const POSSession& session) {
 
 async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::optional<double> closingCash,
                                                                            std::string reason, Id sessionId,
-                                                                           std::string closingNotes) {
+                                                                           std::string closingNotes, std::exception_ptr* failure) {
   auto self = shared_from_this();
   if (!mounted()) co_return std::nullopt;
   lastWrite_.begin();
@@ -92,6 +92,7 @@ async::Task<std::optional<POSSession>> SessionsNotifier::forceCloseSession(std::
     co_return closed;
   } catch (const std::exception& error) {
     lastWrite_.fail(std::current_exception(), writeFailureText(error));
+    if (failure) *failure = std::current_exception();
     if (mounted()) change({.isLoading = false, .error = lastWrite_.error()});
   }
   co_return std::nullopt;

@@ -83,9 +83,10 @@ class SessionsNotifier : public PagedListNotifier<SessionsState, POSSession> {
 
   // The next older page, or the first one again with `refresh`; the last load started wins.
   async::Task<void> loadSessions(bool refresh = false);
-  // The closed session, or none (the reason is `error`).
+  // The closed session, or none (the reason is `error`, and the failure goes to `failure` when given).
   async::Task<std::optional<POSSession>> forceCloseSession(std::optional<double> closingCash, std::string reason,
-                                                           std::int64_t sessionId, std::string closingNotes = {});
+                                                           std::int64_t sessionId, std::string closingNotes = {},
+                                                           std::exception_ptr* failure = nullptr);
   async::Task<bool> approveClose(std::int64_t sessionId, std::string reason, double countedCash, double expectedCash);
   // The last force close's or approval's failure, which the list's loads leave alone.
   const LastWrite& lastWrite() const { return lastWrite_; }

@@ -60,9 +60,9 @@ async::Task<std::optional<T>> RegistersNotifier::run(async::Task<T> operation, A
 }
 
 template <typename T>
-async::Task<std::optional<T>> RegistersNotifier::runReply(async::Task<T> operation) {
+async::Task<std::optional<T>> RegistersNotifier::runReply(async::Task<T> operation, std::exception_ptr* failure) {
   auto nothing = [](RegistersState&, const T&) {};
-  co_return co_await run(std::move(operation), nothing);
+  co_return co_await run(std::move(operation), nothing, failure);
 }
 
 async::Task<std::optional<Register>> RegistersNotifier::runRegister(async::Task<Register> operation,
@@ -74,78 +74,78 @@ async::Task<std::optional<Register>> RegistersNotifier::runRegister(async::Task<
 }
 
 async::Task<std::optional<RegisterMraEisActivationResult>> RegistersNotifier::activateRegisterMraEisTerminal(
-    Id registerId, std::string activationCode, nlohmann::json environment, std::string terminalLabel) {
+    Id registerId, std::string activationCode, nlohmann::json environment, std::string terminalLabel, std::exception_ptr* failure) {
   auto upsert = [](RegistersState& next, const RegisterMraEisActivationResult& result) {
     next.registers = _upsertRegister(std::move(next.registers), result.register_);
   };
   co_return co_await run(repository_->activateRegisterMraEisTerminal(registerId, std::move(activationCode),
                                                                      std::move(environment), std::move(terminalLabel)),
-                         upsert);
+                         upsert, failure);
 }
 
 async::Task<std::optional<Register>> RegistersNotifier::disconnectRegisterMraEisTerminal(Id registerId,
-                                                                                        bool clearCredentials) {
-  co_return co_await runRegister(repository_->disconnectRegisterMraEisTerminal(registerId, clearCredentials));
+                                                                                        bool clearCredentials, std::exception_ptr* failure) {
+  co_return co_await runRegister(repository_->disconnectRegisterMraEisTerminal(registerId, clearCredentials), failure);
 }
 
-async::Task<std::optional<Register>> RegistersNotifier::refreshRegisterMraEisToken(Id registerId) {
-  co_return co_await runRegister(repository_->refreshRegisterMraEisToken(registerId));
+async::Task<std::optional<Register>> RegistersNotifier::refreshRegisterMraEisToken(Id registerId, std::exception_ptr* failure) {
+  co_return co_await runRegister(repository_->refreshRegisterMraEisToken(registerId), failure);
 }
 
-async::Task<std::optional<Register>> RegistersNotifier::syncRegisterMraEisConfig(Id registerId) {
-  co_return co_await runRegister(repository_->syncRegisterMraEisConfig(registerId));
+async::Task<std::optional<Register>> RegistersNotifier::syncRegisterMraEisConfig(Id registerId, std::exception_ptr* failure) {
+  co_return co_await runRegister(repository_->syncRegisterMraEisConfig(registerId), failure);
 }
 
-async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::pingRegisterMraEis(Id registerId) {
-  co_return co_await runReply(repository_->pingRegisterMraEis(registerId));
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::pingRegisterMraEis(Id registerId, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->pingRegisterMraEis(registerId), failure);
 }
 
-async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisBlockStatus(Id registerId) {
-  co_return co_await runReply(repository_->getRegisterMraEisBlockStatus(registerId));
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisBlockStatus(Id registerId, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->getRegisterMraEisBlockStatus(registerId), failure);
 }
 
-async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisUnblockStatus(Id registerId) {
-  co_return co_await runReply(repository_->getRegisterMraEisUnblockStatus(registerId));
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisUnblockStatus(Id registerId, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->getRegisterMraEisUnblockStatus(registerId), failure);
 }
 
 async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::getRegisterMraEisLastOfflineTransaction(
-    Id registerId) {
-  co_return co_await runReply(repository_->getRegisterMraEisLastOfflineTransaction(registerId));
+    Id registerId, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->getRegisterMraEisLastOfflineTransaction(registerId), failure);
 }
 
 async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::getRegisterMraEisLastOnlineTransaction(
-    Id registerId) {
-  co_return co_await runReply(repository_->getRegisterMraEisLastOnlineTransaction(registerId));
+    Id registerId, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->getRegisterMraEisLastOnlineTransaction(registerId), failure);
 }
 
-async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::getRegisterMraEisVoidReceipts(Id registerId) {
-  co_return co_await runReply(repository_->getRegisterMraEisVoidReceipts(registerId));
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::getRegisterMraEisVoidReceipts(Id registerId, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->getRegisterMraEisVoidReceipts(registerId), failure);
 }
 
 async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::cancelRegisterMraEisReceipt(
-    Id registerId, std::string receiptNumber, std::string reason, std::string supportingDocuments) {
+    Id registerId, std::string receiptNumber, std::string reason, std::string supportingDocuments, std::exception_ptr* failure) {
   co_return co_await runReply(repository_->cancelRegisterMraEisReceipt(registerId, std::move(receiptNumber),
-                                                                       std::move(reason), std::move(supportingDocuments)));
+                                                                       std::move(reason), std::move(supportingDocuments)), failure);
 }
 
-async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::downloadRegisterMraEisProducts(Id registerId) {
-  co_return co_await runReply(repository_->downloadRegisterMraEisProducts(registerId));
+async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::downloadRegisterMraEisProducts(Id registerId, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->downloadRegisterMraEisProducts(registerId), failure);
 }
 
 async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::validateRegisterMraEisVat5(
-    Id registerId, std::string projectNumber, std::string certificateNumber, double quantity) {
+    Id registerId, std::string projectNumber, std::string certificateNumber, double quantity, std::exception_ptr* failure) {
   co_return co_await runReply(repository_->validateRegisterMraEisVat5(registerId, std::move(projectNumber),
-                                                                      std::move(certificateNumber), quantity));
+                                                                      std::move(certificateNumber), quantity), failure);
 }
 
 async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::validateRegisterMraEisAuthorizationCode(
-    Id registerId, std::string code) {
-  co_return co_await runReply(repository_->validateRegisterMraEisAuthorizationCode(registerId, std::move(code)));
+    Id registerId, std::string code, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->validateRegisterMraEisAuthorizationCode(registerId, std::move(code)), failure);
 }
 
 async::Task<std::optional<RegistersNotifier::Reply>> RegistersNotifier::checkRegisterMraEisTinAuthorizationRequirement(
-    Id registerId, std::string tin) {
-  co_return co_await runReply(repository_->checkRegisterMraEisTinAuthorizationRequirement(registerId, std::move(tin)));
+    Id registerId, std::string tin, std::exception_ptr* failure) {
+  co_return co_await runReply(repository_->checkRegisterMraEisTinAuthorizationRequirement(registerId, std::move(tin)), failure);
 }
 
 async::Task<void> RegistersNotifier::loadRegisters(std::optional<bool> active, bool refresh, bool quiet) {

@@ -51,26 +51,42 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
   const LastWrite& lastWrite() const { return lastWrite_; }
   async::Task<std::optional<Register>> loadRegisterDetails(std::int64_t registerId);
 
+  // The fiscal link's operations; a failure is given to `failure` too, so that a page says its own.
   async::Task<std::optional<RegisterMraEisActivationResult>> activateRegisterMraEisTerminal(
-      std::int64_t registerId, std::string activationCode, nlohmann::json environment, std::string terminalLabel);
-  async::Task<std::optional<Register>> disconnectRegisterMraEisTerminal(std::int64_t registerId, bool clearCredentials);
-  async::Task<std::optional<Register>> refreshRegisterMraEisToken(std::int64_t registerId);
-  async::Task<std::optional<Register>> syncRegisterMraEisConfig(std::int64_t registerId);
+      std::int64_t registerId, std::string activationCode, nlohmann::json environment, std::string terminalLabel,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Register>> disconnectRegisterMraEisTerminal(std::int64_t registerId, bool clearCredentials,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Register>> refreshRegisterMraEisToken(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Register>> syncRegisterMraEisConfig(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
 
-  async::Task<std::optional<Reply>> pingRegisterMraEis(std::int64_t registerId);
-  async::Task<std::optional<Reply>> checkRegisterMraEisBlockStatus(std::int64_t registerId);
-  async::Task<std::optional<Reply>> checkRegisterMraEisUnblockStatus(std::int64_t registerId);
-  async::Task<std::optional<Reply>> getRegisterMraEisLastOfflineTransaction(std::int64_t registerId);
-  async::Task<std::optional<Reply>> getRegisterMraEisLastOnlineTransaction(std::int64_t registerId);
-  async::Task<std::optional<Reply>> getRegisterMraEisVoidReceipts(std::int64_t registerId);
+  async::Task<std::optional<Reply>> pingRegisterMraEis(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Reply>> checkRegisterMraEisBlockStatus(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Reply>> checkRegisterMraEisUnblockStatus(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Reply>> getRegisterMraEisLastOfflineTransaction(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Reply>> getRegisterMraEisLastOnlineTransaction(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Reply>> getRegisterMraEisVoidReceipts(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
   async::Task<std::optional<Reply>> cancelRegisterMraEisReceipt(std::int64_t registerId, std::string receiptNumber,
-                                                                std::string reason, std::string supportingDocuments);
-  async::Task<std::optional<Reply>> downloadRegisterMraEisProducts(std::int64_t registerId);
+                                                                std::string reason, std::string supportingDocuments,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Reply>> downloadRegisterMraEisProducts(std::int64_t registerId,
+      std::exception_ptr* failure = nullptr);
   async::Task<std::optional<Reply>> validateRegisterMraEisVat5(std::int64_t registerId, std::string projectNumber,
-                                                               std::string certificateNumber, double quantity);
-  async::Task<std::optional<Reply>> validateRegisterMraEisAuthorizationCode(std::int64_t registerId, std::string code);
+                                                               std::string certificateNumber, double quantity,
+      std::exception_ptr* failure = nullptr);
+  async::Task<std::optional<Reply>> validateRegisterMraEisAuthorizationCode(std::int64_t registerId, std::string code,
+      std::exception_ptr* failure = nullptr);
   async::Task<std::optional<Reply>> checkRegisterMraEisTinAuthorizationRequirement(std::int64_t registerId,
-                                                                                  std::string tin);
+                                                                                  std::string tin,
+      std::exception_ptr* failure = nullptr);
 
   // The list with `value` in place of the entry of the same identifier, or first when none has it.
   static std::vector<Register> _upsertRegister(std::vector<Register> registers, const Register& value);
@@ -81,7 +97,7 @@ class RegistersNotifier : public SafeStateNotifier<RegistersState> {
   template <typename T, typename Apply>
   async::Task<std::optional<T>> run(async::Task<T> operation, Apply onSuccess, std::exception_ptr* failure = nullptr);
   template <typename T>
-  async::Task<std::optional<T>> runReply(async::Task<T> operation);
+  async::Task<std::optional<T>> runReply(async::Task<T> operation, std::exception_ptr* failure = nullptr);
   async::Task<std::optional<Register>> runRegister(async::Task<Register> operation, std::exception_ptr* failure = nullptr);
   // Keeps a write's failure (none after a success) in `lastWrite`, and gives it to `failure` when given.
   void settleWrite(const std::exception_ptr& failed, std::exception_ptr* failure);

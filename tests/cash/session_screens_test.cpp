@@ -338,4 +338,26 @@ TEST_F(TallScreenTest, TheCloseScreenRefusesWhileASaleWaitsToSync) {
   EXPECT_TRUE(http->requestsTo("/api/pos-sessions/sessions/42/close/").empty());
 }
 
+// A close refused as a conflict (the session was closed on another device meanwhile) says the refusal and
+// reads the session again, which ends it here: this device's count is not shown as a close it made.
+TEST_F(TallScreenTest, ACloseRefusedAsAConflictReadsTheSessionAgainAndIsNotTakenAsThisDevicesClose) {
+  http->on(Method::head, "/").reply(200, nullptr);
+  http->on(Method::get, "/api/pos-sessions/held-orders/").reply(200, {{"results", json::array()}});
+  start(ui::view<SessionCloseScreen>(), {}, sessionJson(42, {{"total_cash_sales", 80}, {"expected_cash", 180}}));
+  ASSERT_TRUE(tester.exists(find::text(PriceFormatter::format(180))));
+  http->on(Method::post, "/api/pos-sessions/sessions/42/close/").reply(409, {{"detail", "This session was already closed."}});
+  http->on(Method::get, "/api/pos-sessions/sessions/42/")
+      .reply(200, sessionJson(42, {{"status", "closed"}, {"closed_by_name", "Ben"}, {"closing_cash", 175}}));
+  const std::size_t reads = http->requestsTo("/api/pos-sessions/sessions/42/").size();
+  tester.enterText(find::hint("Actual Cash in Drawer"), "180");
+  settle();
+  tester.tap(find::key("close-session"));
+  EXPECT_TRUE(waitFor(find::text("This session was already closed."))) << "the refusal was not said";
+  EXPECT_TRUE(waitUntil([&] { return http->requestsTo("/api/pos-sessions/sessions/42/").size() > reads; }))
+      << "the session was not read again";
+  EXPECT_TRUE(waitFor(find::text("No active session found.")));
+  EXPECT_FALSE(container.read(currentSessionProvider).session.has_value());
+  EXPECT_EQ(http->requestsTo("/api/pos-sessions/sessions/42/close/").size(), 1u);
+}
+
 }  // namespace

@@ -133,6 +133,10 @@ class InvoiceScreensTest : public LoopbackScreenTest {
           return answer(res, 200, invoice);
         }
         if (req.path == base + "submit-mra-eis/") {
+          if (failSubmissions > 0) {
+            --failSubmissions;
+            return answer(res, 503, {{"detail", "Down for upkeep."}});
+          }
           json failed = invoice;
           failed["mra_eis_status"] = "failed";
           failed["mra_eis_last_error"] = "TPIN not registered";
@@ -194,6 +198,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
   std::vector<json> settlements;
   int failLists = 0;
   int failReversals = 0;
+  int failSubmissions = 0;  // fiscal submissions answered with a 503 before the others
   double paidElsewhere = 0;  // paid on another device just before the next payment: it answers 409
   std::vector<int> voidAnswers;  // the statuses the next reversals of an invoice are answered with
   bool mraEnabled = false;
@@ -600,6 +605,35 @@ TEST_F(InvoiceScreensTest, AFiscalRetryForcesAndShowsTheServersReason) {
   const auto sent = posts("/api/orders/invoices/41/submit-mra-eis/");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(json::parse(sent[0].body), (json{{"force", true}}));
+}
+
+// A fiscal submission answered with a 503 may have reached the authority: the page says so, not the
+// gateway's words, and pressed again it goes under the same key.
+TEST_F(InvoiceScreensTest, AFiscalSubmissionOfUnknownOutcomeSaysSoAndGoesAgainUnderItsKey) {
+  {
+    std::lock_guard lock(mutex);
+    invoices[41]["mra_eis_status"] = "pending";
+    mraEnabled = true;
+    failSubmissions = 1;
+  }
+  open("/sales/invoices/41");
+  ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+  const auto retry = find::text("Retry MRA submission");
+  const auto pressRetry = [&] {
+    ASSERT_TRUE(pumpUntil([&] { return tester.tappable(retry) || tester.tappable(find::text("More")); })) << shownTexts();
+    if (!tester.tappable(retry)) press(find::text("More"));
+    ASSERT_TRUE(pumpUntil([&] { return tester.tappable(retry); })) << shownTexts();
+    press(retry);
+  };
+  ASSERT_NO_FATAL_FAILURE(pressRetry());
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Down for upkeep.")));
+  ASSERT_NO_FATAL_FAILURE(pressRetry());
+  ASSERT_TRUE(waitFor(find::text("TPIN not registered"))) << shownTexts();
+  const auto sent = posts("/api/orders/invoices/41/submit-mra-eis/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
 }
 
 // ---- rules ----

@@ -71,6 +71,11 @@ class SalesOrdersTest : public LoopbackScreenTest {
       }
       if (req.path == "/api/orders/orders/" + std::to_string(detail["id"].get<int>()) + "/") return answer(res, 200, detail);
       if (req.method == "POST" && req.path.ends_with("/update_status/")) {
+        if (statusRefusal != 200) {
+          // Completed on another device meanwhile (a 409), or a failure whose outcome is unknown.
+          if (statusRefusal == 409) detail["status"] = "completed";
+          return answer(res, statusRefusal, {{"detail", statusRefusal == 409 ? "This sale was completed on another device." : "Down for upkeep."}});
+        }
         detail["status"] = json::parse(req.body).value("status", "");
         return answer(res, 200, {{"ok", true}});
       }
@@ -113,6 +118,7 @@ class SalesOrdersTest : public LoopbackScreenTest {
   int firstPageStatus = 200;
   int laterPageStatus = 200;
   int firstPageSize = 3;
+  int statusRefusal = 200;  // the answer of a status change, when not 200
   json detail = orderJson(41);
 };
 
@@ -246,6 +252,40 @@ TEST_F(SalesOrdersTest, AnUnpaidSaleIsCompletedAfterItsQuestion) {
   tester.tap(find::text("Cancel sale"));
   ASSERT_TRUE(waitFor(find::textContaining("has already been paid on this sale"))) << shownTexts();
   tester.tap(find::text("Keep the sale"));
+}
+
+// A status change refused as a conflict says the refusal, and one whose outcome is unknown says that it may
+// have been recorded, at once, whatever the list is doing (its read is held here); either reads the sale again.
+TEST_F(SalesOrdersTest, AFailedStatusChangeSaysItsOwnFailureAndReadsTheSaleAgain) {
+  struct Case {
+    int id;
+    int status;
+    std::string said;
+  };
+  open("/sales/orders");
+  for (const Case& c : {Case{41, 409, "This sale was completed on another device."},
+                        Case{42, 503, "It may have been recorded - check the list before trying again"}}) {
+    SCOPED_TRACE(c.status);
+    {
+      std::lock_guard lock(mutex);
+      detail = orderJson(c.id, "pending", "paid");
+      statusRefusal = c.status;
+      holdFirstPage = true;
+    }
+    appRouter->go("/sales/orders/" + std::to_string(c.id));
+    ASSERT_TRUE(waitFor(find::text("Mark complete"))) << shownTexts();
+    const std::string detailPath = "/api/orders/orders/" + std::to_string(c.id) + "/";
+    const std::size_t readsBefore = server.requestsTo(detailPath).size();
+    tester.tap(find::text("Mark complete"));  // paid: no question first
+    EXPECT_TRUE(waitFor(find::text(c.said))) << shownTexts();
+    EXPECT_TRUE(pumpUntil([&] { return server.requestsTo(detailPath).size() > readsBefore; })) << "the sale was not read again";
+    {
+      std::lock_guard lock(mutex);
+      holdFirstPage = false;
+    }
+    released.notify_all();
+    pumpFor(std::chrono::milliseconds(500));
+  }
 }
 
 TEST_F(SalesOrdersTest, AReceiptPrintsTheDesignedPdfAndACancelledPrintSaysSo) {

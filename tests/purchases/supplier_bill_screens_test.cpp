@@ -444,6 +444,55 @@ TEST_F(SupplierBillScreensTest, APaymentRefusedAsAConflictReadsTheBillAgain) {
   EXPECT_EQ(paymentCount(), 0u);
 }
 
+// On the payment screen too, a payment refused as a conflict says the refusal and reads the bill again, so
+// that it shows what is due now; what was typed stays.
+TEST_F(SupplierBillScreensTest, APaymentRefusedAsAConflictOnThePaymentScreenReadsTheBillAgain) {
+  open("/purchases/payments/create?invoice_id=902");
+  ASSERT_TRUE(waitFor(find::key("payment-invoice-summary"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return fieldHolds("80.00"); })) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    conflicts = 1;
+  }
+  const auto reads = requestsAfter([&] { return server.requestsTo("/api/purchases/invoices/902/").size(); },
+                                   [&] { tester.tap(find::key("payment-save")); });
+  ASSERT_TRUE(reads.has_value());
+  EXPECT_GE(*reads, 1u) << "the bill was not read again after the conflict";
+  EXPECT_TRUE(tester.exists(find::text("This bill was paid on another device."))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text(PriceFormatter::format(50)).inside(find::key("payment-invoice-summary")))) << shownTexts();
+  EXPECT_TRUE(fieldHolds("80.00"));
+  EXPECT_EQ(paymentCount(), 0u);
+}
+
+// A receipt payment whose answer is lost after the server recorded it: the balance is read again, and the
+// same payment sent again (its answer lost too) goes under its key. Changed afterwards, it is compared with
+// what was due before the first attempt, not with the balance read since, so the first payment is found
+// and nothing more is paid.
+TEST_F(SupplierBillScreensTest, AReceiptPaymentSentAgainAfterALostAnswerIsReadBackAgainstTheBalanceBeforeIt) {
+  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
+  const auto balanceReads = [&] { return server.requestsTo("/api/purchases/payments/receipt-balance/").size(); };
+  losing->losesNext = 1;
+  const auto reads = requestsAfter(balanceReads, [&] { tester.tap(find::key("payment-save")); });
+  ASSERT_TRUE(reads.has_value());
+  EXPECT_GE(*reads, 1u) << "the balance was not read again after the lost answer";
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(fieldHolds("120.50")) << "what was typed stays";
+  ConnectivityService::instance().markReachable();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
+  losing->losesNext = 1;
+  tap("payment-save");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ConnectivityService::instance().markReachable();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
+  tester.enterText(find::key("payment-amount").first(), "100");
+  tap("payment-save");
+  ASSERT_TRUE(waitFor(find::textContaining("The earlier payment of " + PriceFormatter::format(120.5) + " was recorded"))) << shownTexts();
+  const auto keys = keysOf("/api/purchases/payments/");
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], keys[1]);
+  EXPECT_EQ(paymentCount(), 1u);
+}
+
 TEST_F(SupplierBillScreensTest, ADisputedBillCannotBePaid) {
   open("/purchases/invoices/901");
   ASSERT_TRUE(waitFor(find::text("Resolve Dispute First"))) << shownTexts();
@@ -535,7 +584,8 @@ TEST_F(SupplierBillScreensTest, AnEditedPaymentGoesUnderANewKeyOnceTheFirstIsRea
   EXPECT_NE(keys[0], keys[1]);
   ASSERT_EQ(paymentCount(), 1u);
   EXPECT_EQ(paymentOnServer(0)["amount"], 100);
-  EXPECT_EQ(server.requestsTo("/api/purchases/payments/receipt-balance/").size(), 2u);  // on opening, and the read back
+  // On opening, again after the 503, and the read back.
+  EXPECT_EQ(server.requestsTo("/api/purchases/payments/receipt-balance/").size(), 3u);
 }
 
 // A bill whose answer was lost, corrected and recorded again: the supplier's bills read back by its number

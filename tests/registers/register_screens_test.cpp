@@ -217,6 +217,37 @@ TEST_F(RegisterScreensTest, ResettingTheLinkClearsCredentialsAndTheOfflineSignin
   EXPECT_TRUE(tester.exists(find::text("Already Active")));
 }
 
+// A fiscal link write whose answer was lost says it may have been recorded and reads the register again;
+// pressed again, it goes under the first attempt's key. One refused as a conflict says the refusal and
+// reads the register again too.
+TEST_F(RegisterScreensTest, AFiscalLinkWriteOfUnknownOutcomeOrConflictReadsTheRegisterAgain) {
+  openDetails(registerJson());
+  const std::string activate = std::string(kRegister7) + "activate-mra-eis-terminal/";
+  http->on(Method::post, activate).fail(net::FailureKind::receiveTimeout);
+  tester.enterText(find::key("mra-code-field"), "TAC-1");
+  std::size_t reads = http->requestsTo(kRegister7).size();
+  tapKey("mra-activate");
+  EXPECT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_TRUE(waitUntil([&] { return http->requestsTo(kRegister7).size() > reads; })) << "the register was not read again";
+
+  json linked = registerJson({{"mra_eis_terminal_id", "T-1"}, {"mra_eis_enabled", true}, {"mra_eis_has_credentials", true}});
+  http->on(Method::post, activate).reply(200, linked);
+  tapKey("mra-activate");
+  EXPECT_TRUE(waitFor(find::text("Fiscal terminal activated for this register.")));
+  std::vector<std::string> keys;
+  for (const auto& sent : http->requestsTo(activate)) keys.push_back(sent.request.headers.get("X-Idempotency-Key").value_or(""));
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[0], keys[1]);
+
+  http->on(Method::get, kRegister7).reply(200, linked);
+  http->on(Method::post, std::string(kRegister7) + "sync-mra-eis-config/").reply(409, {{"detail", "The terminal was reset on another device."}});
+  reads = http->requestsTo(kRegister7).size();
+  tapKey("mra-sync");
+  EXPECT_TRUE(waitFor(find::text("The terminal was reset on another device.")));
+  EXPECT_TRUE(waitUntil([&] { return http->requestsTo(kRegister7).size() > reads; })) << "the register was not read again";
+}
+
 TEST_F(RegisterScreensTest, FiscalToolsPromptAndReportTheirReplies) {
   openDetails(registerJson({{"mra_eis_terminal_id", "T-1"}, {"mra_eis_enabled", true}}));
   const std::string tin = std::string(kRegister7) + "mra-eis-tin-authorization-requirement/";
@@ -303,6 +334,28 @@ TEST_F(RegisterScreensTest, ForceCloseUsesTheExpectedCashAndMarksTheSessionUncou
                                   {"closing_notes", "closed without a count"}}));
   EXPECT_TRUE(tester.exists(find::text("Ready for Session")));
   EXPECT_FALSE(tester.exists(find::key("register-force-close")));
+}
+
+// A force close refused as a conflict (closed on another device meanwhile) says the refusal and reads the
+// register's session again, which shows it ended.
+TEST_F(RegisterScreensTest, AForceCloseRefusedAsAConflictReadsTheRegistersSessionAgain) {
+  const json session{{"id", 42}, {"session_number", "S-42"}, {"register", 7}, {"register_name", "Front till"}, {"opened_by", 7},
+                     {"status", "open"}, {"opened_at", "2024-05-01T08:00:00Z"}, {"opening_cash", 50}, {"expected_cash", 150.25}};
+  const std::string current = std::string(kRegister7) + "current_session/";
+  http->on(Method::get, current).reply(200, session);
+  http->on(Method::get, kRegisters).reply(200, json{{"results", {registerJson()}}});
+  http->on(Method::get, kRegister7).reply(200, registerJson());
+  start(ui::view<RegisterDetailScreen>(RegisterDetailScreenProps{.registerId = 7}));
+  ASSERT_TRUE(tester.exists(find::text("Session Active")));
+
+  http->on(Method::post, "/api/pos-sessions/sessions/42/force-close/").reply(409, {{"detail", "The session was closed on another device."}});
+  http->on(Method::get, current).reply(404, json::object());
+  const std::size_t reads = http->requestsTo(current).size();
+  tapKey("register-force-close");
+  tapKey("confirm-ok");
+  EXPECT_TRUE(waitFor(find::text("Failed to close session: The session was closed on another device.")));
+  EXPECT_TRUE(waitUntil([&] { return http->requestsTo(current).size() > reads; })) << "the session was not read again";
+  EXPECT_TRUE(waitFor(find::text("Ready for Session")));
 }
 
 TEST_F(RegisterScreensTest, TheFormSendsTheFiscalSwitchOnlyWhenTheIntegrationStateIsKnown) {

@@ -59,24 +59,23 @@ async::Task<std::optional<Order>> OrdersNotifier::createOrder(CheckoutRequest re
   co_return order;
 }
 
-async::Task<bool> OrdersNotifier::updateOrderStatus(std::int64_t orderId, std::string status) {
+async::Task<WriteFailure> OrdersNotifier::updateOrderStatus(std::int64_t orderId, std::string status) {
   auto self = shared_from_this();
-  std::optional<std::string> failure;
-  bool unknown = false;
+  WriteFailure failed;
   try {
     co_await repository_->updateOrderStatus(orderId, std::move(status));
   } catch (const std::exception& error) {
-    failure = error.what();
-    unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+    failed = writeFailureFrom(error);
+    if (failed.outcome == WriteOutcome::unknown) failed.message = kMayHaveBeenRecorded;
   }
-  if (failure) {
-    // Perhaps changed: the list is read again to show what the server holds.
-    if (unknown) co_await refresh();
-    setState(state().copyWith({.error = unknown ? std::string(kMayHaveBeenRecorded) : *failure}));
-    co_return false;
+  if (failed.failure) {
+    // Perhaps changed, or refused as the sale moved on: the list is read again to show what the server holds.
+    if (failed.leavesPageStale()) async::spawn(refresh(), "orders after a failed status change");
+    setState(state().copyWith({.error = *failed.message}));
+    co_return failed;
   }
   co_await refresh();
-  co_return true;
+  co_return failed;
 }
 
 const state::FutureProviderFamily<std::vector<Order>, std::int64_t> sessionOrdersProvider{

@@ -46,9 +46,10 @@ class OrdersNotifier : public SalesListNotifier<OrdersState, Order, OrderFilters
   // Records a sale; the new order goes first in the list once a screen has loaded it (before that the list
   // stays empty). None, with the failure in `error`, on failure.
   async::Task<std::optional<Order>> createOrder(CheckoutRequest request);
-  // The status change (a decision), then a refresh; false with the failure in `error` when the change
-  // failed. After an unknown outcome the list is refreshed too and `error` says it may have been recorded.
-  async::Task<bool> updateOrderStatus(std::int64_t orderId, std::string status);
+  // The status change (a decision), then a refresh. What became of this change: its failure, which also goes
+  // in `error` (after an unknown outcome, that it may have been recorded). A failure that leaves the list
+  // stale (`leavesPageStale`) refreshes it without holding the caller.
+  async::Task<WriteFailure> updateOrderStatus(std::int64_t orderId, std::string status);
 };
 
 inline const state::Provider orderRepositoryProvider{[](state::Ref&) { return std::make_shared<OrderRepository>(); },

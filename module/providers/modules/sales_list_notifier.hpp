@@ -111,9 +111,10 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
 
   // A write of the list's holder, `call` started once `isLoading` is set (the last error cleared). Its
   // result, the flag still set for the caller's own change; none when it failed, the flag cleared and the
-  // failure's text in `error` and `lastWrite`.
+  // failure's text in `error` and `lastWrite`, and what became of this write in `failed` when given (which
+  // another write begun since leaves alone).
   template <typename T, typename Call>
-  async::Task<std::optional<T>> listWrite(Call call) {
+  async::Task<std::optional<T>> listWrite(Call call, WriteFailure* failed = nullptr) {
     auto self = this->shared_from_this();
     this->setState(this->state().copyWith({.isLoading = true, .clearError = true}));
     lastWrite_.begin();
@@ -122,6 +123,7 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
       result = co_await call();
     } catch (const std::exception& error) {
       lastWrite_.fail(std::current_exception(), error.what());
+      if (failed) *failed = writeFailureFrom(error);
     }
     if (lastWrite_.error()) this->setState(this->state().copyWith({.isLoading = false, .error = lastWrite_.error()}));
     co_return result;

@@ -30,12 +30,13 @@ async::Task<void> InvoicesNotifier::loadInvoices(InvoicesLoad request) {
   co_await loadUnder(std::move(filters));
 }
 
-async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force, std::string key) {
+async::Task<std::optional<Invoice>> InvoicesNotifier::submitToMraEis(Invoice invoice, bool force, std::string key,
+                                                                     WriteFailure* failed) {
   auto self = shared_from_this();
   auto submission = [this, &invoice, force, &key] {
     return repository_->submitInvoiceToMraEis(invoice.id, force, std::move(key));
   };
-  const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission);
+  const std::optional<Invoice> submitted = co_await listWrite<Invoice>(submission, failed);
   if (!submitted) co_return std::nullopt;
   std::vector<Invoice> rows = state().invoices;
   for (auto& listed : rows) {

@@ -46,7 +46,8 @@ class InvoicesNotifier : public SalesListNotifier<InvoicesState, Invoice, Invoic
   async::Task<void> loadInvoices(InvoicesLoad load = {});
   // Submits the invoice for e-invoicing under `key`; the answer replaces it in the list. None, with the
   // failure in `error` and in `lastWrite`, on failure.
-  async::Task<std::optional<Invoice>> submitToMraEis(Invoice invoice, bool force, std::string key);
+  // None when it failed, with what became of it in `failed` when given.
+  async::Task<std::optional<Invoice>> submitToMraEis(Invoice invoice, bool force, std::string key, WriteFailure* failed = nullptr);
 
   std::optional<std::int64_t> customerId() const { return filters_.customerId; }
 };

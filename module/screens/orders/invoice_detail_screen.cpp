@@ -465,8 +465,9 @@ async::Task<void> InvoiceDetailScreen::_submitFiscal(Invoice invoice) {
   auto keys = read(invoice_payments::pendingInvoiceWritesProvider);
   const std::string decision = "submit:" + std::to_string(invoice.id);
   const std::string key = keys->decisions().attempt(decision);
-  const std::optional<Invoice> result = co_await notifier->submitToMraEis(std::move(invoice), force, key);
-  keys->decisions().settle(decision, result ? WriteOutcome::recorded : notifier->lastWrite().outcome());
+  WriteFailure failed;
+  const std::optional<Invoice> result = co_await notifier->submitToMraEis(std::move(invoice), force, key, &failed);
+  keys->decisions().settle(decision, result ? WriteOutcome::recorded : failed.outcome);
   if (!alive.alive()) co_return;
   _reload();
   if (result && result->mraEisStatus == "submitted") {
@@ -474,7 +475,8 @@ async::Task<void> InvoiceDetailScreen::_submitFiscal(Invoice invoice) {
   } else {
     std::string message;
     if (result && result->mraEisLastError && !trimText(*result->mraEisLastError).empty()) message = *result->mraEisLastError;
-    if (message.empty()) message = notifier->lastWrite().errorOr("");
+    if (message.empty() && failed.outcome == WriteOutcome::unknown) message = kMayHaveBeenRecorded;
+    if (message.empty()) message = failed.message.value_or("");
     AppSnackBar::showError(context(), message.empty() ? "MRA did not accept it yet" : message);
   }
   setState([&] { busy_ = false; });

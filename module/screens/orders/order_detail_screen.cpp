@@ -262,16 +262,17 @@ async::Task<void> OrderDetailScreen::_updateStatus(Order order, std::string stat
   const auto alive = lifetime();
   auto notifier = std::static_pointer_cast<OrdersNotifier>(read(ordersProvider.notifier()).shared_from_this());
   const bool cancelling = status == "cancelled";
-  const bool done = co_await notifier->updateOrderStatus(order.id, std::move(status));
+  const WriteFailure failed = co_await notifier->updateOrderStatus(order.id, std::move(status));
   if (!alive.alive()) co_return;
-  if (done) {
+  if (!failed.failure) {
     AppSnackBar::showSuccess(context(), cancelling ? "Sale cancelled" : "Sale completed");
     _reload();
-  } else {
-    const auto& error = read(ordersProvider).error;
-    AppSnackBar::showError(context(), error && !error->empty() ? *error : "The sale could not be updated.");
-    _reload();  // the sale as the server holds it, should the change have been made
+    co_return;
   }
+  const std::string text = failed.message.value_or("");
+  AppSnackBar::showError(context(), text.empty() ? "The sale could not be updated." : text);
+  // Perhaps changed, or refused as the sale moved on meanwhile: the sale as the server holds it.
+  if (failed.leavesPageStale()) containerOf(context()).invalidate(orderDetailProvider(props().orderId));
 }
 
 async::Task<void> OrderDetailScreen::_markComplete(Order order) {

@@ -75,6 +75,8 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
           closed = co_await std::move(close);
           if (!alive.alive()) co_return;
           if (closed || thrown) settleCreate(closeKey_, thrown);
+          // Perhaps closed, or refused as the session moved on: its figures are read again.
+          if (!closed && failureLeavesPageStale(thrown)) invalidate(sessionByIdProvider(sessionId));
         }
         if (!attempt.key) {
           feedback::showRed(context(), kCreateMayHaveBeenRecorded);
@@ -83,7 +85,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
           // stay for the next press.
           feedback::showRed(context(), kMayHaveBeenRecorded);
         } else if (!closed) {
-          feedback::showRed(context(), thrown ? async::describe(thrown) : std::string("Failed to close session"));
+          feedback::showRed(context(), thrown ? writeFailureText(thrown) : std::string("Failed to close session"));
         } else {
           AppSnackBar::showSuccess(context(), closed->isClosing() ? "Count submitted. A manager must approve this close."
                                                                   : "Session closed successfully");

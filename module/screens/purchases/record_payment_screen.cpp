@@ -96,25 +96,8 @@ async::Task<void> RecordPaymentScreen::loadInitialData() {
   const auto alive = lifetime();
   setState([&] { loading_ = true; });
   if (receiptMode()) {
-    auto bills = read(supplierBillsRepositoryProvider);
-    std::optional<json> balance;
-    std::optional<std::string> failure;
-    try {
-      balance = co_await bills->getReceiptBalance(*props().receiptId);
-    } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
-    }
-    if (!alive.alive()) co_return;
-    setState([&] {
-      if (balance) {
-        showAmount(supplier_bill::amount((*balance)["balance"]));
-        receiptBalance_ = std::move(balance);
-        receiptError_.reset();
-      } else {
-        receiptError_ = failure;
-      }
-      loading_ = false;
-    });
+    co_await loadReceiptBalance();
+    if (alive.alive()) setState([&] { loading_ = false; });
     co_return;
   }
   // The picker's bills come from their own read of every bill (not the list screen's filtered page).
@@ -134,6 +117,33 @@ async::Task<void> RecordPaymentScreen::loadInitialData() {
     if (!alive.alive()) co_return;
   }
   setState([&] { loading_ = false; });
+}
+
+async::Task<void> RecordPaymentScreen::loadReceiptBalance(bool keepAmount) {
+  const auto alive = lifetime();
+  auto bills = read(supplierBillsRepositoryProvider);
+  std::optional<json> balance;
+  std::optional<std::string> failure;
+  try {
+    balance = co_await bills->getReceiptBalance(*props().receiptId);
+  } catch (const std::exception& error) {
+    failure = withoutExceptionPrefix(error.what());
+  }
+  if (!alive.alive()) co_return;
+  setState([&] {
+    if (balance) {
+      if (!keepAmount) showAmount(supplier_bill::amount((*balance)["balance"]));
+      receiptBalance_ = std::move(balance);
+      receiptError_.reset();
+    } else {
+      receiptError_ = failure;
+    }
+  });
+}
+
+double RecordPaymentScreen::shownDue() const {
+  if (receiptMode()) return receiptBalance_ ? supplier_bill::amount((*receiptBalance_)["balance"]) : 0;
+  return selected_ ? selected_->amountDue : 0;
 }
 
 async::Task<void> RecordPaymentScreen::loadInvoice(std::int64_t id, bool keepAmount) {
@@ -235,28 +245,29 @@ async::Task<void> RecordPaymentScreen::save() {
       .write = {.key = key_, .dueBefore = dueBefore_, .sentAmount = sentAmount_},
       .payments = payments,
       .readBack = [this] { return readBackPayment(); },
-      .dueNow = [this] {
-        return receiptMode() ? (receiptBalance_ ? supplier_bill::amount((*receiptBalance_)["balance"]) : 0)
-                             : (selected_ ? selected_->amountDue : 0);
-      },
+      .dueNow = [this] { return shownDue(); },
       .amount = amount_};
   const SupplierPaymentResult sent = co_await sendSupplierPayment(std::move(send), std::move(request));
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
   using Kind = SupplierPaymentResult::Kind;
-  // A payment of a bill that failed on the server may have been recorded: the page says so, keeps what was
-  // typed and its key, and reads the bill again.
-  if (sent.kind == Kind::failed && !receiptMode() && invoiceId_ && payments->lastWriteOutcome() == WriteOutcome::unknown) {
+  // A payment that may have been recorded, or was refused as the bill or receipt moved on meanwhile: the page
+  // says so, keeps what was typed (and, after a lost answer, its key), and reads what is due again.
+  if (sent.leavesPageStale()) {
     AppSnackBar::showError(context(), sent.message);
-    invalidate(supplierInvoiceDetailProvider(*invoiceId_));
-    spawnFor(*this, loadInvoice(*invoiceId_, true), "the bill read again");
+    if (receiptMode()) {
+      spawnFor(*this, loadReceiptBalance(true), "the receipt balance read again");
+    } else if (invoiceId_) {
+      invalidate(supplierInvoiceDetailProvider(*invoiceId_));
+      spawnFor(*this, loadInvoice(*invoiceId_, true), "the bill read again");
+    }
     co_return;
   }
   if (sent.kind != Kind::made) {
     AppSnackBar::showError(context(), sent.message);
     if (sent.kind != Kind::earlierRecorded) co_return;
     if (receiptMode()) {
-      spawnFor(*this, loadInitialData(), "the receipt balance");
+      spawnFor(*this, loadReceiptBalance(), "the receipt balance");
     } else if (invoiceId_) {
       invalidate(supplierInvoiceDetailProvider(*invoiceId_));
       spawnFor(*this, loadInvoice(*invoiceId_), "the paid bill");

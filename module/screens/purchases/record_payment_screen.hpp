@@ -63,6 +63,8 @@ class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaym
   async::Task<void> loadInitialData();
   // The bill `id` as the server holds it; its amount due fills the amount unless `keepAmount`.
   async::Task<void> loadInvoice(std::int64_t id, bool keepAmount = false);
+  // The receipt's balance as the server holds it; it fills the amount unless `keepAmount`.
+  async::Task<void> loadReceiptBalance(bool keepAmount = false);
   async::Task<void> updateInvoice(std::optional<std::int64_t> id);
   async::Task<void> save();
   void setMethod(std::string method);
@@ -84,6 +86,8 @@ class RecordPaymentScreen final : public ui::ConsumerStatefulViewOf<SupplierPaym
   async::Task<void> chooseDrawerCash();
   async::Task<void> pickDate();
   void showAmount(double amount);
+  // What is due on the receipt or bill as the page shows it.
+  double shownDue() const;
   // Reads the amount due back after an attempt whose outcome was unknown.
   async::Task<WriteOutcome> readBackPayment();
 

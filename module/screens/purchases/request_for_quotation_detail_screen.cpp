@@ -236,7 +236,7 @@ async::Task<void> RequestForQuotationDetailScreen::_sendRfq() {
   } else {
     AppSnackBar::showError(context(), "Could not send RFQ: " + failure);
     // Perhaps sent, or moved on meanwhile: the request shows what the server holds.
-    if (failureLeavesPageStale(failed.failure)) _refreshData();
+    if (failed.leavesPageStale()) _refreshData();
   }
   setState([&] { sending_ = false; });
 }
@@ -306,7 +306,7 @@ async::Task<std::optional<std::string>> RequestForQuotationDetailScreen::_runQuo
   } else {
     if (!inDialog) AppSnackBar::showError(context(), outcome.failedPrefix + *failure.message);
     // Perhaps taken, or moved on meanwhile: the request and its quotes show what the server holds.
-    if (failureLeavesPageStale(failure.failure)) _refreshData();
+    if (failure.leavesPageStale()) _refreshData();
   }
   setState([&] { workingQuotation_.reset(); });
   if (!failure.message) co_return std::nullopt;

@@ -139,7 +139,7 @@ async::Task<void> RfqQuoteComparisonScreen::_accept(SupplierQuotation quotation)
     AppSnackBar::showSuccess(context(), "Quote accepted.");
   } else {
     // An accept that may have been taken, or refused because the quotes moved on, shows in the quotes read again.
-    if (failureLeavesPageStale(failure.failure)) invalidateRfq(container(), props().rfqId);
+    if (failure.leavesPageStale()) invalidateRfq(container(), props().rfqId);
     AppSnackBar::showError(context(), *failure.message);
   }
   setState([&] { busy_ = false; });

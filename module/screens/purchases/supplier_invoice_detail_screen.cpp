@@ -365,7 +365,7 @@ async::Task<std::optional<std::string>> SupplierInvoiceDetailScreen::sendPayment
   if (sent.kind == Kind::made) AppSnackBar::showSuccess(context(), sent.message);
   // After a lost answer the payment may be on the server, and after a conflict the bill moved on meanwhile: the
   // bill and its payments are read again, and the dialog keeps the payment (and, after a lost answer, its key).
-  const bool stale = sent.kind == Kind::failed && failureLeavesPageStale(sent.failure);
+  const bool stale = sent.leavesPageStale();
   if (sent.kind == Kind::made || sent.kind == Kind::earlierRecorded || stale) refreshData();
   if (sent.kind == Kind::made || sent.kind == Kind::gone) co_return std::nullopt;
   co_return sent.message;

@@ -3,7 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "async/log.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/models/purchases/supplier_bill.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
@@ -16,6 +18,9 @@
 async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send, nlohmann::json body) {
   using Kind = SupplierPaymentResult::Kind;
   const async::LifetimeToken alive = send.alive;
+  // The same payment sent again after a lost answer: what was due before it is what was due before its first
+  // attempt, not what a read since shows (which may already hold it).
+  bool retryOfUnknown = send.write.key.outcomeUnknown();
   WriteKey::Attempt attempt = send.write.key.attempt(body);
   if (attempt.readBackFirst) {
     // The earlier payment may be on the server: what is due there says whether it is, before this one goes.
@@ -31,10 +36,14 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
     }
     send.write.key.settle(WriteOutcome::notRecorded);
     attempt = send.write.key.attempt(body);
+    retryOfUnknown = false;
   }
-  send.write.dueBefore = send.dueNow();
-  send.write.sentAmount = send.amount;
+  if (!retryOfUnknown) {
+    send.write.dueBefore = send.dueNow();
+    send.write.sentAmount = send.amount;
+  }
   const std::shared_ptr<PurchasePaymentsNotifier> payments = send.payments;
+  const std::optional<std::int64_t> billId = supplier_bill::wholeNumber(body.value("invoice_id", nlohmann::json()));
   std::optional<PurchasePayment> made = co_await payments->createPayment(std::move(body), attempt.key);
   if (!alive.alive()) co_return SupplierPaymentResult{};
   if (!made) {
@@ -43,10 +52,21 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
     // One that may have been recorded says so, whatever the server's words.
     const WriteOutcome outcome = payments->lastWriteOutcome();
     send.write.key.settle(outcome);
-    co_return SupplierPaymentResult{.kind = Kind::failed,
-                                    .message = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
-                                                                                : paymentFailureMessage(payments->lastWriteError()),
-                                    .failure = payments->lastWriteFailure()};
+    SupplierPaymentResult failed{.kind = Kind::failed,
+                                 .message = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
+                                                                             : paymentFailureMessage(payments->lastWriteError()),
+                                 .failure = payments->lastWriteFailure()};
+    if (failed.leavesPageStale() && billId) {
+      // The device's copy of the bill is read again from the server, so that a page reading it shows what is
+      // due there now rather than what it held before.
+      try {
+        co_await payments->repository()->refreshSupplierInvoice(*billId);
+      } catch (const std::exception& error) {
+        async::logDebug("The bill could not be read again after a failed payment: {}", error.what());
+      }
+      if (!alive.alive()) co_return SupplierPaymentResult{};
+    }
+    co_return failed;
   }
   send.write.key.settle(WriteOutcome::recorded);
   std::string message = paymentRecordedMessage(*made);

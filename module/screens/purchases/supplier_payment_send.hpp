@@ -15,6 +15,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/purchases/supplier_invoice.hpp"
+#include "data/services/write_outcome.hpp"
 #include "ui/ui.hpp"
 
 class PurchasePaymentsNotifier;
@@ -51,7 +52,11 @@ struct SupplierPaymentResult {
   Kind kind = Kind::gone;
   std::optional<PurchasePayment> payment = std::nullopt;
   std::string message = {};
-  std::exception_ptr failure = nullptr;  // what the payment failed with (`failed`), which says whether the page reads again
+  std::exception_ptr failure = nullptr;  // what the payment failed with (`failed`)
+
+  // Whether the page behind reads the bill again: the payment may have been recorded, or was refused as the
+  // bill moved on meanwhile.
+  bool leavesPageStale() const { return kind == Kind::failed && failureLeavesPageStale(failure); }
 };
 
 async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send, nlohmann::json body);

@@ -7,6 +7,7 @@
 #include "data/repositories/order_repository.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/pos_session_providers.hpp"
 #include "providers/registers_provider.hpp"
@@ -117,9 +118,15 @@ void RegisterDetailsSheet::showSnack(std::string message, bool error, bool warni
   AppSnackBar::show(context(), type, withoutExceptionPrefix(message));
 }
 
-std::string RegisterDetailsSheet::failureOf(const std::string& fallback) {
-  const auto& error = read(registersProvider).error;
-  return error && !trimView(*error).empty() ? *error : fallback;
+std::string RegisterDetailsSheet::failureOf(const std::exception_ptr& failure, const std::string& fallback) {
+  const std::string text = failure ? withoutExceptionPrefix(async::describe(failure)) : std::string();
+  return trimView(text).empty() ? fallback : text;
+}
+
+std::string RegisterDetailsSheet::writeFailureOf(const std::exception_ptr& failure, const std::string& fallback) {
+  if (failureLeavesPageStale(failure)) ui::spawnFor(*this, _loadRegisterDetails(), "reading the register again");
+  const std::string text = failure ? writeFailureText(failure) : std::string();
+  return trimView(text).empty() ? fallback : text;
 }
 
 async::Task<void> RegisterDetailsSheet::_loadRegisterDetails() {
@@ -212,10 +219,14 @@ async::Task<void> RegisterDetailsSheet::_forceCloseSession() {
   if (!failure) {
     SessionsNotifier& notifier = read(sessionsProvider.notifier());
     const auto keep = notifier.shared_from_this();
-    const auto closed = co_await notifier.forceCloseSession(session.expectedCash, kForceCloseReason, sessionId, kForceCloseNote);
+    std::exception_ptr failed;
+    const auto closed = co_await notifier.forceCloseSession(session.expectedCash, kForceCloseReason, sessionId, kForceCloseNote, &failed);
     if (!alive.alive()) co_return;
     if (!closed) {
-      failure = notifier.lastWrite().errorOr("Force close did not complete.");
+      const std::string text = failed ? writeFailureText(failed) : std::string();
+      failure = trimView(text).empty() ? std::string("Force close did not complete.") : text;
+      // Perhaps closed, or refused as the session moved on meanwhile: the register's session is read again.
+      if (failureLeavesPageStale(failed)) ui::spawnFor(*this, _loadCurrentSession(), "reading the register's session again");
     } else {
       CurrentSessionNotifier& current = read(currentSessionProvider.notifier());
       if (current.state().session && current.state().session->id == closed->id) current.clearSession();

@@ -66,10 +66,13 @@ class RegisterDetailsSheet final : public ui::ConsumerStatefulViewOf<RegisterDet
   async::Task<void> _refreshMraToken();
   async::Task<void> _disconnectMraTerminal(bool clearCredentials);
   async::Task<void> _confirmResetMraTerminal();
-  using ToolCall = std::function<async::Task<std::optional<nlohmann::json>>(RegistersNotifier&, std::int64_t)>;
+  // A fiscal tool's call on register `id`; its failure goes to the pointer given.
+  using ToolCall = std::function<async::Task<std::optional<nlohmann::json>>(RegistersNotifier&, std::int64_t, std::exception_ptr*)>;
   async::Task<void> _runMraTool(ToolCall operation, std::string fallback, std::string evidenceTitle = {});
-  // The same, completing with why the tool did not run or failed (none once it ran).
-  async::Task<std::optional<std::string>> _sendMraTool(ToolCall operation, std::string fallback, std::string evidenceTitle = {});
+  // The same, completing with why the tool did not run or failed (none once it ran). A tool that `changesRegister`
+  // is a write: after a failure it says so as a write's, and reads the register again when that leaves it stale.
+  async::Task<std::optional<std::string>> _sendMraTool(ToolCall operation, std::string fallback, std::string evidenceTitle = {},
+                                                       bool changesRegister = false);
   async::Task<std::optional<std::string>> _promptMraText(std::string hint, std::string label, std::string title);
   async::Task<void> _runPromptedTool(std::string title, std::string label, std::string hint,
                                      std::function<ToolCall(std::string)> operation, std::string fallback);
@@ -80,8 +83,11 @@ class RegisterDetailsSheet final : public ui::ConsumerStatefulViewOf<RegisterDet
   bool linkActionRunning() const { return activating_ || syncing_ || refreshingToken_ || disconnecting_; }
   void changed();
   void showSnack(std::string message, bool error = false, bool warning = false);
-  // The failure text of an action that gave nothing: the list state's error, else `fallback`.
-  std::string failureOf(const std::string& fallback);
+  // The failure text of a fiscal read that failed with `failure`: its message, else `fallback`.
+  static std::string failureOf(const std::exception_ptr& failure, const std::string& fallback);
+  // The same for a fiscal write: after a failure whose outcome is unknown, that it may have been recorded.
+  // When the failure leaves the register out of date (an unknown outcome, a 409), it is read again.
+  std::string writeFailureOf(const std::exception_ptr& failure, const std::string& fallback);
 
   ui::Node statusCard(ui::BuildContext& context);
   ui::Node factsCard(ui::BuildContext& context);

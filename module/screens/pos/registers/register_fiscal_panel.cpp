@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/registers_provider.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/pos/registers/register_detail_screen.hpp"
 #include "screens/pos/registers/register_ui.hpp"
@@ -216,7 +217,7 @@ ui::Node RegisterDetailsSheet::toolsCard(ui::BuildContext& context) {
                   .onPressed = [this, action] { ui::spawnFor(*this, action(), "running a fiscal tool"); }, .enabled = enabled};
   };
   auto call = [](auto method) -> ToolCall {
-    return [method](RegistersNotifier& notifier, std::int64_t id) { return (notifier.*method)(id); };
+    return [method](RegistersNotifier& notifier, std::int64_t id, std::exception_ptr* failure) { return (notifier.*method)(id, failure); };
   };
   Nodes buttons{
       tool("ping", "Ping MRA", "wifi_tethering",
@@ -228,15 +229,17 @@ ui::Node RegisterDetailsSheet::toolsCard(ui::BuildContext& context) {
       tool("tin", "Buyer TIN check", "badge",
            [this] {
              return _runPromptedTool("Buyer TIN check", "Buyer TIN", "Enter the buyer TIN to check with MRA", [](std::string tin) -> ToolCall {
-               return [tin](RegistersNotifier& n, std::int64_t id) { return n.checkRegisterMraEisTinAuthorizationRequirement(id, tin); };
+               return [tin](RegistersNotifier& n, std::int64_t id, std::exception_ptr* failure) {
+                 return n.checkRegisterMraEisTinAuthorizationRequirement(id, tin, failure);
+               };
              }, "Buyer TIN checked with MRA.");
            }),
       tool("auth-code", "Validate auth code", "password",
            [this] {
              return _runPromptedTool("Validate authorization code", "Authorization code", "Enter the buyer purchase authorization code",
                                      [](std::string code) -> ToolCall {
-                                       return [code](RegistersNotifier& n, std::int64_t id) {
-                                         return n.validateRegisterMraEisAuthorizationCode(id, code);
+                                       return [code](RegistersNotifier& n, std::int64_t id, std::exception_ptr* failure) {
+                                         return n.validateRegisterMraEisAuthorizationCode(id, code, failure);
                                        };
                                      },
                                      "Buyer authorization code validated with MRA.");
@@ -313,11 +316,12 @@ async::Task<void> RegisterDetailsSheet::_activateMraTerminal() {
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
   const std::string label = trimView(before.mraEisTerminalLabel).empty() ? before.name : before.mraEisTerminalLabel;
-  const auto result = co_await notifier.activateRegisterMraEisTerminal(*before.id, code, activationEnvironment(), label);
+  std::exception_ptr failure;
+  const auto result = co_await notifier.activateRegisterMraEisTerminal(*before.id, code, activationEnvironment(), label, &failure);
   if (!alive.alive()) co_return;
   setState([&] { activating_ = false; });
   if (!result) {
-    showSnack(failureOf("Fiscal terminal activation failed."), true);
+    showSnack(writeFailureOf(failure, "Fiscal terminal activation failed."), true);
     co_return;
   }
   const Register& after = result->register_;
@@ -352,11 +356,12 @@ async::Task<void> RegisterDetailsSheet::_syncMraConfig() {
   setState([&] { syncing_ = true; });
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
-  const auto after = co_await notifier.syncRegisterMraEisConfig(*before.id);
+  std::exception_ptr failure;
+  const auto after = co_await notifier.syncRegisterMraEisConfig(*before.id, &failure);
   if (!alive.alive()) co_return;
   setState([&] { syncing_ = false; });
   if (!after) {
-    showSnack(failureOf("Fiscal terminal sync failed."), true);
+    showSnack(writeFailureOf(failure, "Fiscal terminal sync failed."), true);
     co_return;
   }
   _rememberRegister(*after);
@@ -384,11 +389,12 @@ async::Task<void> RegisterDetailsSheet::_refreshMraToken() {
   setState([&] { refreshingToken_ = true; });
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
-  const auto after = co_await notifier.refreshRegisterMraEisToken(*before.id);
+  std::exception_ptr failure;
+  const auto after = co_await notifier.refreshRegisterMraEisToken(*before.id, &failure);
   if (!alive.alive()) co_return;
   setState([&] { refreshingToken_ = false; });
   if (!after) {
-    showSnack(failureOf("Fiscal terminal token refresh failed."), true);
+    showSnack(writeFailureOf(failure, "Fiscal terminal token refresh failed."), true);
     co_return;
   }
   _rememberRegister(*after);
@@ -403,11 +409,12 @@ async::Task<void> RegisterDetailsSheet::_disconnectMraTerminal(bool clearCredent
   setState([&] { disconnecting_ = true; });
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
-  const auto after = co_await notifier.disconnectRegisterMraEisTerminal(*before.id, clearCredentials);
+  std::exception_ptr failure;
+  const auto after = co_await notifier.disconnectRegisterMraEisTerminal(*before.id, clearCredentials, &failure);
   if (!alive.alive()) co_return;
   setState([&] { disconnecting_ = false; });
   if (!after) {
-    showSnack(failureOf("Fiscal terminal disconnect failed."), true);
+    showSnack(writeFailureOf(failure, "Fiscal terminal disconnect failed."), true);
     co_return;
   }
   if (clearCredentials) mraActivationCode_.clear();
@@ -438,7 +445,7 @@ async::Task<void> RegisterDetailsSheet::_runMraTool(ToolCall operation, std::str
 }
 
 async::Task<std::optional<std::string>> RegisterDetailsSheet::_sendMraTool(ToolCall operation, std::string fallback,
-                                                                           std::string evidenceTitle) {
+                                                                           std::string evidenceTitle, bool changesRegister) {
   const auto alive = lifetime();
   const Register before = _register();
   if (!before.id || toolRunning_) co_return std::string();
@@ -450,11 +457,12 @@ async::Task<std::optional<std::string>> RegisterDetailsSheet::_sendMraTool(ToolC
   setState([&] { toolRunning_ = true; });
   RegistersNotifier& notifier = read(registersProvider.notifier());
   const auto keep = notifier.shared_from_this();
-  const auto reply = co_await operation(notifier, *before.id);
+  std::exception_ptr failed;
+  const auto reply = co_await operation(notifier, *before.id, &failed);
   if (!alive.alive()) co_return std::string();
   if (!reply) {
     setState([&] { toolRunning_ = false; });
-    std::string failure = failureOf("Fiscal action failed.");
+    std::string failure = changesRegister ? writeFailureOf(failed, "Fiscal action failed.") : failureOf(failed, "Fiscal action failed.");
     showSnack(failure, true);
     co_return failure;
   }
@@ -505,10 +513,10 @@ async::Task<void> RegisterDetailsSheet::_runPromptedTool(std::string title, std:
 async::Task<void> RegisterDetailsSheet::_cancelFiscalReceipt() {
   if (!_register().id) co_return;
   SaveOf<Cancellation> send = [this](Cancellation input) -> async::Task<std::optional<std::string>> {
-    ToolCall cancel = [input](RegistersNotifier& n, std::int64_t id) {
-      return n.cancelRegisterMraEisReceipt(id, input.receipt, input.reason, input.documents);
+    ToolCall cancel = [input](RegistersNotifier& n, std::int64_t id, std::exception_ptr* failure) {
+      return n.cancelRegisterMraEisReceipt(id, input.receipt, input.reason, input.documents, failure);
     };
-    co_return co_await _sendMraTool(std::move(cancel), "MRA EIS receipt cancellation request submitted.");
+    co_return co_await _sendMraTool(std::move(cancel), "MRA EIS receipt cancellation request submitted.", {}, true);
   };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 620, .desktopHeightFactor = 0.72, .mobileHeightFactor = 0.72};
   ui::OverlayBuilder content = [send](ui::BuildContext&) -> ui::Node {
