@@ -284,7 +284,8 @@ TEST_F(SalesOrdersTest, AFailedStatusChangeSaysItsOwnFailureAndReadsTheSaleAgain
       holdFirstPage = false;
     }
     released.notify_all();
-    pumpFor(std::chrono::milliseconds(500));
+    // The failure's notice lies over the page's foot: the next case presses only once it has gone.
+    EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::text(c.said)); })) << shownTexts();
   }
 }
 

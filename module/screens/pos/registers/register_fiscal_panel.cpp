@@ -516,7 +516,9 @@ async::Task<void> RegisterDetailsSheet::_cancelFiscalReceipt() {
     ToolCall cancel = [input](RegistersNotifier& n, std::int64_t id, std::exception_ptr* failure) {
       return n.cancelRegisterMraEisReceipt(id, input.receipt, input.reason, input.documents, failure);
     };
-    co_return co_await _sendMraTool(std::move(cancel), "MRA EIS receipt cancellation request submitted.", {}, true);
+    std::string noEvidenceTitle;
+    co_return co_await _sendMraTool(std::move(cancel), "MRA EIS receipt cancellation request submitted.",
+                                    std::move(noEvidenceTitle), true);
   };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 620, .desktopHeightFactor = 0.72, .mobileHeightFactor = 0.72};
   ui::OverlayBuilder content = [send](ui::BuildContext&) -> ui::Node {
