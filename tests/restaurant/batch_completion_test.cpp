@@ -2,6 +2,7 @@
 // tester against the loopback server: the recipe's inputs filled in, a substitute added and the dish
 // itself refused, the refusals, and a batch finished with nothing made.
 
+#include <atomic>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "support/typed_amounts.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "providers/modules/production_providers.hpp"
 #include "screens/verticals/restaurant/batch_completion.hpp"
 #include "support/loopback_screen_test.hpp"
 
@@ -80,9 +82,11 @@ TEST(BatchFigures, AmountsReadWithTheBusinessSeparatorsAndRefusalsComeInOrder) {
   EXPECT_EQ(batchInputs({beef(""), salt}), (std::map<std::int64_t, double>{{1, 0}, {2, 9}}));
 }
 
-class BatchHost final : public ui::StatefulViewOf<int> {
+// Shows the recipe's batches, as the recipe's page does, under the button that opens the sheet.
+class BatchHost final : public ui::ConsumerStatefulViewOf<int> {
  public:
   ui::Node build(ui::BuildContext&) override {
+    watch(recipeBatchesProvider(3));
     return ui::Button{.key = "host-finish", .label = "Finish", .onPressed = [this] {
                         Recipe recipe;
                         recipe.id = 3;
@@ -113,7 +117,13 @@ class BatchCompletionTest : public LoopbackScreenTest {
     server.post("/api/production/batches/9/complete/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(bodiesLock);
       bodies.push_back(json::parse(req.body));
+      keys.push_back(req.get_header_value("X-Idempotency-Key"));
+      if (loseNext.exchange(false)) return testsupport::loseAnswer(res);
       answer(res, 200, {{"id", 9}, {"recipe", 3}, {"status", "completed"}, {"planned_quantity", "10"}});
+    });
+    server.get("/api/production/batches/", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_param_value("recipe_id") == "3") ++batchReads;
+      answer(res, 200, json::array());
     });
     using Route = router::Route<ui::Node>;
     startRouter({Route{.path = "/host", .builder = [](const router::RouteState&) { return ui::view<BatchHost>(0); }}}, "/host");
@@ -132,6 +142,9 @@ class BatchCompletionTest : public LoopbackScreenTest {
 
   std::mutex bodiesLock;
   std::vector<json> bodies;
+  std::vector<std::string> keys;
+  std::atomic<bool> loseNext{false};
+  std::atomic<int> batchReads{0};
 };
 
 TEST_F(BatchCompletionTest, TheRecipeIsFilledInSubstitutesJoinAndNothingMadeIsSentAsZero) {
@@ -177,6 +190,30 @@ TEST_F(BatchCompletionTest, TheRecipeIsFilledInSubstitutesJoinAndNothingMadeIsSe
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_EQ(bodies[0], json::parse(R"({"actual_quantity":"0.0","inputs":[{"product":1,"quantity":"2.0"},{"product":7,"quantity":"0.0"}],
                                        "notes":"pot burnt"})"));
+}
+
+// The server finished the batch but its answer was lost: the sheet says it may have been recorded, keeps the
+// figures, and the recipe's batches are read again; finished again, the same figures go under the same key.
+TEST_F(BatchCompletionTest, AFinishWhoseAnswerWasLostKeepsTheFiguresReadsTheBatchesAndRetriesUnderItsKey) {
+  tester.setWindowSize({1280, 1100});
+  ASSERT_TRUE(pumpUntil([&] { return batchReads.load() == 1; })) << batchReads.load();
+  tester.tap(find::key("host-finish"));
+  ASSERT_TRUE(waitFor(find::key("batch-facts-1"))) << shownTexts();
+  tester.enterText(find::key("batch-made"), "9");
+  loseNext = true;
+  tester.tap(find::key("batch-finish"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return batchReads.load() == 2; })) << batchReads.load();
+  EXPECT_TRUE(tester.exists(find::key("batch-sheet")));
+  EXPECT_EQ(tester.one(find::key("batch-made")).node().as<ui::TextField>().controller->text(), "9");
+
+  tester.tap(find::key("batch-finish"));
+  ASSERT_TRUE(waitFor(find::text("9 portions added to stock"))) << shownTexts();
+  std::lock_guard lock(bodiesLock);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_FALSE(keys[0].empty());
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(bodies[1], bodies[0]);
 }
 
 }  // namespace

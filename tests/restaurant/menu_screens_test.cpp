@@ -4,6 +4,7 @@
 // together, refused with a price that is no number and saved; the bakery's batches started, completed and
 // cancelled with one call per tap.
 
+#include <atomic>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -118,10 +119,34 @@ class MenuScreensTest : public LoopbackScreenTest {
     return body;
   }
 
+  // The mains tab's reads and the save of Chicken's sides (41), which makes the main with Rice (42).
+  void serveMains() {
+    server.get("/api/production/recipes/", [](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+    });
+    server.get("/api/production/mains/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      answer(res, 200, mains);
+    });
+    server.get("/api/production/ingredients/", [](const httplib::Request& req, httplib::Response& res) {
+      if (req.get_param_value("all") != "1" || req.get_param_value("for_mains") != "1") return answer(res, 400, {{"detail", "query"}});
+      answer(res, 200, json::array({{{"id", 41}, {"name", "Chicken"}, {"is_sellable", true}, {"price", "2000"}},
+                                    {{"id", 42}, {"name", "Rice"}, {"is_sellable", true}, {"price", "500"}},
+                                    {{"id", 43}, {"name", "Flour"}, {"is_sellable", false}}}));
+    });
+    server.put("/api/production/mains/41/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      mains = json::array({{{"id", 41}, {"name", "Chicken"}, {"price", 2000}, {"sides", {{{"id", 42}, {"name", "Rice"}, {"price", 500}}}}}});
+      if (loseNextSave.exchange(false)) return testsupport::loseAnswer(res);
+      answer(res, 200, mains[0]);
+    });
+  }
+
   json bakeryBatches = json::array({{{"id", 1}, {"recipe", 5}, {"recipe_name", "Loaf"}, {"status", "planned"}, {"planned_quantity", 24}},
                                     {{"id", 2}, {"recipe", 5}, {"status", "in_progress"}, {"planned_quantity", 24}, {"scheduled_for", "2025-03-05"}},
                                     {{"id", 3}, {"recipe", 6}, {"recipe_name", "Buns"}, {"status", "planned"}, {"planned_quantity", 2.5}}});
   json mains = json::array();
+  std::atomic<bool> loseNextSave{false};
   bool refuseCancel = true;
   bool refuseComplete = true;
   std::mutex mutex;
@@ -336,24 +361,7 @@ TEST_F(MenuScreensTest, ACombosItemsNameAndPriceAreFilledInAndItsBodyIsSent) {
 }
 
 TEST_F(MenuScreensTest, AMainIsChosenItsSidesTickedAndSaved) {
-  server.get("/api/production/recipes/", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
-  });
-  server.get("/api/production/mains/", [this](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(mutex);
-    answer(res, 200, mains);
-  });
-  server.get("/api/production/ingredients/", [](const httplib::Request& req, httplib::Response& res) {
-    if (req.get_param_value("all") != "1" || req.get_param_value("for_mains") != "1") return answer(res, 400, {{"detail", "query"}});
-    answer(res, 200, json::array({{{"id", 41}, {"name", "Chicken"}, {"is_sellable", true}, {"price", "2000"}},
-                                  {{"id", 42}, {"name", "Rice"}, {"is_sellable", true}, {"price", "500"}},
-                                  {{"id", 43}, {"name", "Flour"}, {"is_sellable", false}}}));
-  });
-  server.put("/api/production/mains/41/", [this](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(mutex);
-    mains = json::array({{{"id", 41}, {"name", "Chicken"}, {"price", 2000}, {"sides", {{{"id", 42}, {"name", "Rice"}, {"price", 500}}}}}});
-    answer(res, 200, mains[0]);
-  });
+  serveMains();
   openAt("/menu");
   tester.tap(find::text("Mains & sides"));
   ASSERT_TRUE(waitFor(find::text("No mains with sides yet"))) << shownTexts();
@@ -377,6 +385,34 @@ TEST_F(MenuScreensTest, AMainIsChosenItsSidesTickedAndSaved) {
   EXPECT_TRUE(tester.exists(find::key("main-card-41"))) << "a side's name finds its main";
   tester.enterText(find::key("mains-search"), "fish");
   EXPECT_TRUE(tester.exists(find::text("No main or side matches \"fish\".")));
+}
+
+// The server saved the sides but the answer was lost: the editor says it may have been recorded and keeps the
+// ticks, the tab behind reads the mains again, and the save pressed again goes under the same key.
+TEST_F(MenuScreensTest, AMainsSaveWhoseAnswerWasLostKeepsTheEditorReadsTheMainsAndRetriesUnderItsKey) {
+  serveMains();
+  loseNextSave = true;
+  openAt("/menu");
+  tester.tap(find::text("Mains & sides"));
+  ASSERT_TRUE(waitFor(find::text("No mains with sides yet"))) << shownTexts();
+  tester.tap(find::key("menu-new"));
+  ASSERT_TRUE(waitFor(find::key("main-dish-41"))) << shownTexts();
+  tester.tap(find::key("main-dish-41"));
+  ASSERT_TRUE(waitFor(find::key("main-side-42"))) << shownTexts();
+  tester.tap(find::key("main-side-42"));
+  ASSERT_TRUE(pumpUntil([&] { return tester.one(find::key("main-save")).node().as<ui::Button>().enabled; })) << shownTexts();
+  tester.tap(find::key("main-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::key("main-card-41"))) << "the tab reads the mains again" << shownTexts();
+  ASSERT_TRUE(tester.one(find::key("main-save")).node().as<ui::Button>().enabled) << shownTexts();
+
+  tester.tap(find::key("main-save"));
+  ASSERT_TRUE(waitFor(find::text("Chicken now includes Rice."))) << shownTexts();
+  const auto puts = server.requestsTo("/api/production/mains/41/");
+  ASSERT_EQ(puts.size(), 2u);
+  EXPECT_FALSE(puts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(puts[1].header("X-Idempotency-Key"), puts[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(puts[1].body, puts[0].body);
 }
 
 // Under a business that writes "1 234,5".

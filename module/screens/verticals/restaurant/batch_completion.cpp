@@ -9,6 +9,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
@@ -178,23 +179,28 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
     });
     auto repository = read(productionRepositoryProvider);
     std::optional<std::string> failure;
+    bool stale = false;
     try {
       co_await repository->completeBatch(props().batch.id, batchInputs(rows_), trimText(notes_.text()), made);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      // A lost answer may have finished the batch, and a conflict met a batch moved on meanwhile: the lists
+      // behind are read again while the sheet keeps what was typed; pressed again, the same figures go
+      // under the same key.
+      failure = writeFailureText(error);
+      stale = failureLeavesPageStale(std::current_exception());
     }
-    if (!failure) {
-      // The container outlives the sheet: the lists are refreshed even when the sheet is gone.
-      if (!alive) co_return;
+    if (!alive) co_return;
+    if (!failure || stale) {
       invalidate(recipeBatchesProvider(recipe.id));
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
+    }
+    if (!failure) {
       props().snacks.show(AppSnackBar::success(batchQuantityText(made) + " " + recipe.yieldUnit + " added to stock"));
       closePopup(context(), true);
       co_return;
     }
-    if (!alive) co_return;
     setState([&] {
       saving_ = false;
       error_ = failure;

@@ -194,14 +194,13 @@ class ComboEditor final : public MenuEditorView<ComboEditorProps> {
     const std::optional<std::int64_t> recipeId = props().combo ? std::optional<std::int64_t>(props().combo->id) : std::nullopt;
     auto write = [repository, category = category_, recipeId, items = std::move(items), name,
                   price = priceValue()]() -> async::Task<void> { co_await repository->saveCombo(category, recipeId, items, name, price); };
-    auto saved = [this, name] {
+    auto reread = [this] {
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
       invalidate(productsProvider);
-      return name + " saved: it sells at the till";
     };
-    co_await saveThrough(std::move(write), std::move(saved));
+    co_await saveThrough(std::move(write), std::move(reread), name + " saved: it sells at the till");
   }
 
   TextController name_, price_;

@@ -279,14 +279,14 @@ class MainEditor final : public MenuEditorView<MainEditorProps> {
     std::vector<std::int64_t> ids;
     for (const MainSide& side : sides) ids.push_back(side.id);
     auto write = [repository, id = main.id, ids]() -> async::Task<void> { co_await repository->saveMainSides(id, ids); };
-    auto saved = [this, main, sides] {
+    auto reread = [this] {
       invalidate(mainsProvider);
       invalidate(productsProvider);
-      if (sides.size() == 1) return main.name + " now includes " + sides.front().name + ".";
-      if (sides.size() > 1) return main.name + " now includes " + countText(sides.size(), "side") + ".";
-      return main.name + " no longer comes with a side.";
     };
-    co_await saveThrough(std::move(write), std::move(saved));
+    std::string message = sides.size() == 1  ? main.name + " now includes " + sides.front().name + "."
+                          : sides.size() > 1 ? main.name + " now includes " + countText(sides.size(), "side") + "."
+                                             : main.name + " no longer comes with a side.";
+    co_await saveThrough(std::move(write), std::move(reread), std::move(message));
   }
 
  public:

@@ -3,14 +3,16 @@
 // `saveThrough`, which every save runs through once its form passed its own checks.
 //
 //   auto write = [repository, id, ids]() -> async::Task<void> { co_await repository->saveMainSides(id, ids); };
-//   co_await saveThrough(write, [this] { invalidate(mainsProvider); return std::string("Saved"); });
+//   co_await saveThrough(write, [this] { invalidate(mainsProvider); }, "Saved");
 
 #include <exception>
 #include <optional>
 #include <string>
 
 #include "async/task.hpp"
+#include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -22,12 +24,14 @@ class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
  protected:
   using FailureText = std::string (*)(const std::exception&);
 
-  // Marks the editor saving with no error and awaits `write()`. Once written, `saved()` reads again what the
-  // save changed and gives the message; the editor closes with true and the message shows on green in the
-  // opener's snack bar. A failure's text (`failureText`) shows in the editor, which can save again.
-  // Nothing once the editor has gone.
-  template <typename Write, typename Saved>
-  async::Task<void> saveThrough(Write write, Saved saved, FailureText failureText = cleanErrorMessage) {
+  // Marks the editor saving with no error and awaits `write()`. Once written, `reread()` reads again what the
+  // save changed; the editor closes with true and `message` shows on green in the opener's snack bar. A
+  // failure's text (`failureText`) shows in the editor, which keeps what was typed and can save again: pressed
+  // again unchanged, the save goes under the same key. A failure whose outcome is unknown (the save may be on
+  // the server) says so, and one of those or a refusal as a conflict (the record moved on meanwhile) reads
+  // again too, so that the page behind shows what the server holds. Nothing once the editor has gone.
+  template <typename Write, typename Reread>
+  async::Task<void> saveThrough(Write write, Reread reread, std::string message, FailureText failureText = cleanErrorMessage) {
     this->setState([&] {
       saving_ = true;
       error_.reset();
@@ -35,14 +39,17 @@ class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
     const auto alive = this->lifetime();
     const ui::SnackBarMessenger snacks = this->props().snacks;
     std::optional<std::string> failure;
+    bool stale = false;
     try {
       co_await write();
     } catch (const std::exception& error) {
-      failure = failureText(error);
+      const std::exception_ptr thrown = std::current_exception();
+      failure = writeOutcomeOf(thrown) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+      stale = failureLeavesPageStale(thrown);
     }
     if (!alive) co_return;
+    if (!failure || stale) reread();
     if (!failure) {
-      std::string message = saved();
       ui::closePopup(this->context(), true);
       snacks.show(AppSnackBar::success(std::move(message)));
       co_return;

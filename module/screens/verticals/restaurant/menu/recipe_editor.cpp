@@ -450,14 +450,13 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
         co_await repository->createRecipe(recipe);
       }
     };
-    auto saved = [this] {
+    auto reread = [this] {
       invalidate(recipesProvider);
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
-      return std::string("Recipe saved");
     };
     auto failureText = [](const std::exception& error) { return withoutExceptionPrefix(error.what()); };
-    co_await saveThrough(std::move(write), std::move(saved), failureText);
+    co_await saveThrough(std::move(write), std::move(reread), "Recipe saved", failureText);
   }
 
   TextController name_, makes_, of_, prep_, cooking_, steps_;
