@@ -576,6 +576,7 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("Record payment"); })) << "the invoice never showed";
     EXPECT_TRUE(app.shows(find::textContaining("2 500,00"))) << "the total is not written as the business writes it";
     EXPECT_TRUE(app.shows("Sand (tonne)")) << "the invoice's lines do not show";
+    EXPECT_TRUE(app.shows("0,5 x MK 600,00 - discount MK 100,00")) << "half a tonne is not written as the business writes it";
     app.screenshot("invoice_1280");
     darkAndCompact(app, "invoice");
 
