@@ -8,6 +8,13 @@ namespace {
 
 using namespace app_window;
 
+// The business writes its kwacha "MK 1 234,50": a space between thousands and a comma before the decimals.
+void answerCommaKwacha(AccountServer& server) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+}
+
 // Page `page` (twenty a page) of the orders `count` down to 1 whose status is `status` (any when empty), as
 // the server lists them.
 std::pair<int, json> ordersPage(const std::function<json(int)>& orderJson, int count, const std::string& status, int page) {
@@ -508,9 +515,7 @@ TEST_F(AppWindowTest, AnInvoicesTabsAreReachableAndShownSoAtACompactWidth) {
 TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComma) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_invoice", "payments.add_payment", "orders.change_invoice"});
-    server.answer("/api/tenant-config/currencies/get-default/",
-                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
-                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    answerCommaKwacha(server);
     server.answer("/api/tenant-config/payment-methods/",
                   json::array({{{"id", 3}, {"name", "Till cash"}, {"method_type", "cash"}, {"is_active", true}},
                                {{"id", 4}, {"name", "Airtel money"}, {"method_type", "mobile_money"}, {"is_active", true}}}));
@@ -571,6 +576,7 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("Record payment"); })) << "the invoice never showed";
     EXPECT_TRUE(app.shows(find::textContaining("2 500,00"))) << "the total is not written as the business writes it";
     EXPECT_TRUE(app.shows("Sand (tonne)")) << "the invoice's lines do not show";
+    EXPECT_TRUE(app.shows("0,5 x MK 600,00 - discount MK 100,00")) << "half a tonne is not written as the business writes it";
     app.screenshot("invoice_1280");
     darkAndCompact(app, "invoice");
 
@@ -644,6 +650,207 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a paid invoice offers another payment";
     app.screenshot("paid_payments_1280");
     darkAndCompact(app, "paid");
+  });
+}
+
+// A completed sale invoiced from its page while answers go astray: a 503 and then a lost answer each say the
+// invoice may have been made and read the sale again, pressing again goes under the same key, and the
+// server makes one invoice, which opens with the sale's total owed.
+TEST_F(AppWindowTest, ASaleInvoicedWhileAnswersGoAstrayMakesOneInvoice) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_order", "orders.change_order", "view_invoice", "orders.add_invoice"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json order{{"id", 610}, {"order_number", "ORD-610"}, {"order_type", "delivery"}, {"status", "completed"},
+                     {"payment_status", "pending"}, {"payment_method", "cash"}, {"subtotal", 2500}, {"total", 2500}, {"paid_amount", 0},
+                     {"customer", {{"id", 5}, {"first_name", "Chikondi"}, {"last_name", "Phiri"}}},
+                     {"created_at", "2027-01-02T09:30:00Z"},
+                     {"items", json::array({{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total_price", 2000}},
+                                            {{"id", 2}, {"product_name", "Sand (tonne)"}, {"quantity", 1}, {"unit_price", 500}, {"total_price", 500}}})}};
+    const json invoice{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                       {"customer_id", 5}, {"invoice_date", "2027-01-02T10:00:00Z"}, {"due_date", "2027-02-01T10:00:00Z"},
+                       {"subtotal", 2500}, {"total_amount", 2500}, {"amount_paid", 0}, {"amount_due", 2500}, {"status", "sent"},
+                       {"payments", json::array()}, {"items_data", order["items"]}};
+    struct Books {
+      std::mutex mutex;
+      std::set<std::string> made;  // the invoices made, by key
+      bool resting = true;
+      bool held = true;  // the first answer waits until the test lets it go
+      std::condition_variable release;
+    };
+    auto books = std::make_shared<Books>();
+    server.answer("/api/orders/orders/610/", order);
+    server.answer("/api/orders/invoices/61/", invoice);
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    auto take = [books](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->made.insert(request.get_header_value("X-Idempotency-Key"));
+    };
+    server.route("POST", "/api/orders/invoices/create_from_order/", [books, take, invoice](const httplib::Request& request) {
+      {
+        std::unique_lock lock(books->mutex);
+        books->release.wait_for(lock, 20s, [&] { return !books->held; });
+        if (books->resting) return std::pair<int, json>{503, {{"detail", "The invoice service is resting."}}};
+      }
+      take(request);
+      return std::pair<int, json>{201, invoice};
+    });
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/invoices/create_from_order/"); };
+    const auto reads = [&] { return server.requestsTo("GET", "/api/orders/orders/610/").size(); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+    router.go("/sales/orders/610");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ORD-610") && app.shows(find::text("Invoice")); })) << "the sale never showed";
+    app.screenshot("sale_1280");
+    darkAndCompact(app, "sale");
+
+    // A 503: nothing made, but the page cannot know; a second press while it runs is ignored.
+    std::size_t before = reads();
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return sends().size() == 1; }, 10s)) << "the invoice was not asked for";
+    app.click(find::text("Invoice").first());
+    app.settle();
+    {
+      std::lock_guard lock(books->mutex);
+      books->held = false;
+    }
+    books->release.notify_all();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s)) << "the 503 was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return reads() > before; }, 10s)) << "the sale was not read again";
+    app.settle(server);
+    ASSERT_EQ(sends().size(), 1u) << "a second press while the invoice was being made sent again";
+    app.screenshot("invoice_503");
+
+    // The server makes the invoice and the answer is lost.
+    {
+      std::lock_guard lock(books->mutex);
+      books->resting = false;
+    }
+    server.loseAnswers("POST", "/api/orders/invoices/create_from_order/", take);
+    before = reads();
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return sends().size() == 2; }, 15s));
+    EXPECT_TRUE(app.spinUntil([&] { return reads() > before; }, 15s)) << "the lost answer did not read the sale again";
+    app.settle(server);
+    EXPECT_EQ(router.location(), "/sales/orders/610");
+
+    server.keepAnswers("POST", "/api/orders/invoices/create_from_order/");
+    app.click(find::text("Invoice").first());
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/sales/invoices/61" && app.shows("INV-61"); }, 15s))
+        << "the invoice made did not open";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Record payment"); }, 10s));
+    EXPECT_TRUE(app.shows(find::textContaining("2,500.00")));
+    app.settle(server);
+    ASSERT_EQ(sends().size(), 3u);
+    for (const auto& sent : sends()) {
+      EXPECT_EQ(sent.header("X-Idempotency-Key"), sends()[0].header("X-Idempotency-Key")) << "a retry went under another key";
+      EXPECT_EQ(json::parse(sent.body, nullptr, false).value("order_id", 0), 610);
+    }
+    std::lock_guard lock(books->mutex);
+    EXPECT_EQ(books->made.size(), 1u) << "the sale was invoiced twice";
+    app.screenshot("invoiced_1280");
+  });
+}
+
+// One invoice, one sale and one quotation, each open on its page when the business is switched from inside
+// it and after signing out: the same number in the other business is that business's record, and none of
+// the business left shows.
+TEST_F(AppWindowTest, AnInvoiceASaleAndAQuotationSwitchedAwayFromShowNothingOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice", "payments.add_payment", "view_order", "view_salesquotation"});
+    const auto acme = [](const httplib::Request& request) { return request.get_header_value("X-Tenant-Schema") == "acme"; };
+    server.route("GET", "/api/orders/invoices/41/", [acme](const httplib::Request& request) {
+      return std::pair<int, json>{200, {{"id", 41}, {"invoice_number", "INV-41"}, {"status", "sent"},
+                                        {"customer_name", acme(request) ? "Ann Phiri" : "Bo Tembo"}, {"total_amount", 100},
+                                        {"amount_due", 100}, {"amount_paid", 0}, {"invoice_date", "2026-12-01"}, {"due_date", "2026-12-31"}}};
+    });
+    server.route("GET", "/api/orders/orders/41/", [acme](const httplib::Request& request) {
+      const std::string first = acme(request) ? "Ann" : "Bo";
+      return std::pair<int, json>{200, {{"id", 41}, {"order_number", "ORD-41"}, {"status", "completed"}, {"total", 100},
+                                        {"paid_amount", 100}, {"created_at", "2026-12-01T09:00:00Z"},
+                                        {"customer", {{"id", 5}, {"first_name", first}, {"last_name", acme(request) ? "Phiri" : "Tembo"}}},
+                                        {"items", json::array()}}};
+    });
+    server.route("GET", "/api/orders/quotations/41/", [acme](const httplib::Request& request) {
+      return std::pair<int, json>{200, {{"id", 41}, {"quotation_number", "QUO-41"}, {"status", "sent"},
+                                        {"customer_name", acme(request) ? "Ann Phiri" : "Bo Tembo"}, {"total", 100},
+                                        {"items_data", json::array()}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(switchAwayAndSignOut(app, server, "/sales/invoices/41", "invoice", "Ann Phiri", "Bo Tembo"));
+    for (const auto& [route, page] : {std::pair{"/sales/orders/41", "sale"}, std::pair{"/sales/quotations/41", "quotation"}}) {
+      chooseFromAccountMenu(app, "Log out");
+      ASSERT_TRUE(app.waitFor(kSignIn));
+      ASSERT_NO_FATAL_FAILURE(switchAwayAndSignOut(app, server, route, page, "Ann Phiri", "Bo Tembo"));
+    }
+  });
+}
+
+// After the customer returned one damaged item, the paid invoice in a business that writes "1 234,5" lists
+// its credit note with the returned amount and owes nothing; the credit note opens from it, offers no
+// payment and its own figures are those of the return; back on the invoice and on the customer's invoices
+// nothing is said to be owed. Light, dark and compact.
+TEST_F(AppWindowTest, APaidInvoiceWithTheCreditNoteOfAReturnedItemOwesNothing) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_invoice", "payments.add_payment", "orders.change_invoice"});
+    answerCommaKwacha(server);
+    const json cement{{"id", 1}, {"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 1000}, {"total", 2000}};
+    const json invoice{{"id", 61}, {"invoice_number", "INV-61"}, {"order_number", "ORD-610"}, {"customer_name", "Chikondi Phiri"},
+                       {"customer_id", 5}, {"invoice_date", "2026-12-01T10:00:00Z"}, {"due_date", "2027-01-31T10:00:00Z"},
+                       {"subtotal", 2500}, {"total_amount", 2500}, {"amount_paid", 2500}, {"amount_due", 0}, {"currency", "MWK"},
+                       {"status", "paid"},
+                       {"payments", json::array({{{"id", 901}, {"amount", 1234.5}, {"status", "completed"}, {"paid_on", "2027-01-02"}},
+                                                 {{"id", 902}, {"amount", 1265.5}, {"status", "completed"}, {"paid_on", "2027-01-03"}}})},
+                       {"credit_notes", json::array({{{"id", 62}, {"invoice_number", "CN-62"}, {"invoice_date", "2027-01-03T09:00:00Z"},
+                                                      {"total_amount", 1000}, {"notes", "One bag returned damaged"}}})},
+                       {"items_data", json::array({cement, {{"id", 2}, {"product_name", "Sand (tonne)"}, {"quantity", 1}, {"unit_price", 500},
+                                                            {"total", 500}}})}};
+    const json credit{{"id", 62}, {"invoice_number", "CN-62"}, {"customer_name", "Chikondi Phiri"}, {"customer_id", 5},
+                      {"invoice_date", "2027-01-03T09:00:00Z"}, {"subtotal", 1000}, {"total_amount", 1000}, {"amount_paid", 0},
+                      {"amount_due", 0}, {"currency", "MWK"}, {"status", "credit_note"}, {"credit_note_for", 61},
+                      {"payments", json::array()},
+                      {"items_data", json::array({{{"id", 3}, {"product_name", "Cement 50kg"}, {"quantity", 1}, {"unit_price", 1000},
+                                                   {"total", 1000}}})}};
+    server.answer("/api/orders/invoices/61/", invoice);
+    server.answer("/api/orders/invoices/62/", credit);
+    server.answer("/api/orders/invoices/", {{"count", 2}, {"next", nullptr}, {"results", json::array({credit, invoice})}});
+
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+    router.go("/customers/5/invoices");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("INV-61") && app.shows("CN-62"); })) << "the customer's invoices never showed";
+    app.screenshot("customer_invoices_1280");
+    darkAndCompact(app, "customer_invoices");
+
+    async::spawn(router.push("/sales/invoices/61"), "invoice");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chikondi Phiri") && app.shows("Payments"); })) << "the invoice never showed";
+    EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a paid invoice offers another payment";
+    EXPECT_TRUE(app.shows("2 payments"));
+    app.click(find::text("Payments").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Credit notes"); }, 5s)) << "the invoice does not list its credit note";
+    EXPECT_TRUE(app.shows("CN-62 - MK 1 000,00")) << "the credit note's amount is not that of the returned bag";
+    EXPECT_TRUE(app.shows(find::textContaining("MK 1 234,50")) && app.shows(find::textContaining("MK 1 265,50")));
+    app.screenshot("paid_with_credit_note_1280");
+    darkAndCompact(app, "paid_with_credit_note");
+
+    app.reveal(find::key("invoice-credit-note-62"));
+    app.click(find::key("invoice-credit-note-62"));
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/sales/invoices/62" && app.shows("Credit Note"); }, 10s))
+        << "the credit note did not open";
+    EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a credit note offers a payment";
+    EXPECT_TRUE(app.shows(find::textContaining("MK 1 000,00")));
+    app.screenshot("credit_note_1280");
+    darkAndCompact(app, "credit_note");
+
+    router.pop();
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/sales/invoices/61"; }, 10s)) << "Back did not lead to the invoice";
+    router.pop();
+    ASSERT_TRUE(app.spinUntil([&] { return router.location() == "/customers/5/invoices" && app.shows("CN-62"); }, 10s))
+        << "Back did not lead to the customer's invoices";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/invoices/61/mark_as_paid/").empty());
   });
 }
 

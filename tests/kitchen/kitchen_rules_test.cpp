@@ -17,6 +17,7 @@
 #include "screens/verticals/restaurant/restaurant_screen.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_vocabulary.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -135,6 +136,8 @@ TEST(KitchenRules, PortionsSkipVoidedDishesAndAReadyTicketIsAllDone) {
   EXPECT_FALSE(itemDone({{"status", "preparing"}}, items[0]));
   EXPECT_EQ(quantityText(2), "2");
   EXPECT_EQ(quantityText(itemQuantity({{"quantity", "many"}})), "1");
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  EXPECT_EQ(quantityText(all.done) + " / " + quantityText(all.total), "3,5 / 3,5") << "half a portion is written with a point";
 }
 
 TEST(KitchenRules, CardTexts) {

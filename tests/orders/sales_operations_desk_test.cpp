@@ -254,7 +254,9 @@ TEST(SalesOperationCards, Texts) {
   EXPECT_EQ(sales_ops::cardTexts(CardKind::exchange, json::object()).amount, "Refund " + PriceFormatter::format(0));
   const auto lost = sales_ops::cardTexts(CardKind::lostSale, {{"customer_name", "Walk-in customer"}, {"requested_quantity", 2.4}, {"unit", "kg"}});
   EXPECT_EQ(lost.detail, "Not Stocked");
-  EXPECT_EQ(lost.amount, "2 kg");
+  EXPECT_EQ(lost.amount, "2.4 kg") << "the quantity asked for is rounded to a whole number";
+  EXPECT_EQ(sales_ops::cardTexts(CardKind::lostSale, {{"requested_quantity", 0.5}, {"unit", "kg"}}).amount, "0.5 kg");
+  EXPECT_EQ(sales_ops::cardTexts(CardKind::lostSale, {{"requested_quantity", 3}, {"unit", "bags"}}).amount, "3 bags");
   EXPECT_EQ(sales_ops::filterLabel("partially_allocated"), "Partially allocated");
 }
 

@@ -26,6 +26,7 @@
 #include "screens/purchases/supplier_invoice_form_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "support/typed_amounts.hpp"
 
 namespace {
 
@@ -69,12 +70,13 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
     bills[900] = bill(900, "INV-900", "pending", 100);
     bills[901] = bill(901, "INV-901", "disputed", 50);
     bills[902] = bill(902, "INV-902", "pending", 80);
-    server.get("/api/purchases/invoices/draft/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/purchases/invoices/draft/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
       answer(res, 200, {{"supplier", 3}, {"supplier_name", "Acme Ltd"}, {"payment_terms", "Net 30"}, {"purchase_order", 7},
                         {"purchase_order_number", "PO-0007"}, {"goods_receipt", 40}, {"goods_receipt_number", "GRN-40"},
                         {"invoice_date", "2026-12-01T00:00:00"}, {"due_date", "2026-12-31T00:00:00"}, {"subtotal", "431.03"},
                         {"tax_amount", "68.97"}, {"total_amount", "500.00"}, {"received_total", "500.00"}, {"invoiced_total", 0},
-                        {"lines", json::array({{{"product_name", "Tea 500g"}, {"ordered", 10}, {"received", 10}, {"unit_cost", 50}, {"value", 500}}})}});
+                        {"lines", draftLines}});
     });
     server.post("/api/purchases/invoices/", [this](const httplib::Request& req, httplib::Response& res) {
       if (billFailures > 0) {
@@ -238,6 +240,7 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
   std::map<std::string, int> billOfKey;
   std::vector<json> payments;
   std::map<std::string, std::size_t> paymentOfKey;
+  json draftLines = json::array({{{"product_name", "Tea 500g"}, {"ordered", 10}, {"received", 10}, {"unit_cost", 50}, {"value", 500}}});
 };
 
 TEST_F(SupplierBillScreensTest, ABillWithinTheToleranceMatchesAndIsRecordedOnceWhenItsFirstAnswerIsLost) {
@@ -295,6 +298,19 @@ TEST_F(SupplierBillScreensTest, ABillAnsweredWithAServerFailureSaysItMayHaveBeen
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_FALSE(keys[0].empty());
   EXPECT_EQ(keys[1], keys[0]);
+}
+
+// Where the business writes "1 234,5", a part-received line says so in its quantities.
+TEST_F(SupplierBillScreensTest, WhatWasReceivedIsWrittenWithTheBusinesssSeparators) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  {
+    std::lock_guard guard(lock);
+    draftLines = json::array({{{"product_name", "Sugar (kg)"}, {"ordered", 12.5}, {"received", 10}, {"unit_cost", 50}, {"value", 500}}});
+  }
+  open("/purchases/invoices/create?purchase_order_id=7");
+  ASSERT_TRUE(waitFor(find::text("Still to bill"))) << shownTexts();
+  tester.tap(find::key("bill-received-lines").first());
+  EXPECT_TRUE(waitFor(find::text("Sugar (kg)  (10 of 12,50 × " + PriceFormatter::format(50) + ")"))) << shownTexts();
 }
 
 TEST_F(SupplierBillScreensTest, ABillOverWhatIsLeftAsksFirstAndTheChooserLeadsToTheDraft) {

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <ctime>
 
-#include <fmt/format.h>
-
 #include "core/components/page_states.hpp"
 #include "core/utils/date_time.hpp"
 #include "core/utils/money.hpp"
+#include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
@@ -115,11 +114,6 @@ async::Task<std::exception_ptr> attempt(async::Task<T> change) {
     failure = std::current_exception();
   }
   co_return failure;
-}
-
-std::string quantityText(double quantity) {
-  if (std::floor(quantity) == quantity) return fmt::format("{}", static_cast<long long>(quantity));
-  return fmt::format("{}", quantity);
 }
 
 Node totalRow(const std::string& label, const std::string& value, bool bold = false) {
@@ -577,7 +571,7 @@ Node InvoiceDetailScreen::itemsTab(BuildContext& context, const InvoiceDetail& d
   const Invoice& invoice = detail.invoice;
   Nodes rows;
   for (const auto& item : invoice.items) {
-    std::string line = quantityText(item.quantity) + " x " + PriceFormatter::format(item.unitPrice);
+    std::string line = formatQuantity(item.quantity) + " x " + PriceFormatter::format(item.unitPrice);
     if (item.discount > 0) line += " - discount " + PriceFormatter::format(item.discount);
     if (!item.productSku.empty()) line += " - " + item.productSku;
     rows.push_back(Box{.padding = EdgeInsets::all(12), .color = theme.colors.surface,

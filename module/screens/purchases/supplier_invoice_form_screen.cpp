@@ -52,10 +52,10 @@ std::optional<double> billAmount(const ui::TextController& field) {
   return readTypedNumber(field.text());
 }
 
-// A quantity without decimals when whole, else with two.
+// A quantity without decimals when whole, else with two and the business's decimal separator.
 std::string quantityText(double quantity) {
   if (std::floor(quantity) == quantity && std::abs(quantity) < 1e15) return std::to_string(static_cast<long long>(quantity));
-  return twoDecimalText(quantity);
+  return inTypedForm(twoDecimalText(quantity));
 }
 
 Node message(BuildContext& context, const std::string& icon, const std::string& title, const std::string& body) {

@@ -6,6 +6,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/pack_units.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
@@ -263,7 +264,8 @@ CardTexts cardTexts(CardKind kind, const json& record) {
       card.subtitle = text(record, "description", "No description");
       card.status = pending ? "pending sync" : text(record, "status", "open");
       const double quantity = num(record, "requested_quantity");
-      card.amount = fmt::format("{:.0f}", quantity) + " " + text(record, "unit");
+      // Half a kilo asked for reads "0.5 kg", not a rounded "0 kg"; a whole quantity has no decimals.
+      card.amount = formatQuantity(quantity) + " " + text(record, "unit");
       card.detail = label(text(record, "reason", "not_stocked")) + customerDetail(record);
       break;
     }

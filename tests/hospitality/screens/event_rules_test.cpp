@@ -185,6 +185,15 @@ TEST(EventItemDialog, AnExistingItemStartsFromItsValuesAndKeepsAStoredDay) {
   EXPECT_EQ(eventItemBody(stored).body["serve_date"], "2020-01-01");
 }
 
+TEST(EventItemDialog, AQuantityIsWrittenWithTheBusinesssDecimalSeparator) {
+  PriceFormatter::configure({.thousandsSeparator = " ", .decimalSeparator = ","});
+  EXPECT_EQ(eventQuantityText(2.5), "2,50") << "the event's item lines write half a unit with a point";
+  EXPECT_EQ(eventQuantityText(1250), "1250");
+  EventItemInfo item = anItem(3, "package", std::nullopt, std::nullopt, 2.5);
+  EXPECT_EQ(eventItemDraft(anEvent("confirmed", 3, 0, false), item).quantity, "2,50");
+  PriceFormatter::configure();
+}
+
 EventDraft aDraft() {
   EventDraft d;
   d.title = " AGM ";

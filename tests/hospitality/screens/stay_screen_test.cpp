@@ -75,10 +75,10 @@ struct HotelServerState {
     std::lock_guard guard(lock);
     return keys.insert(key).second;
   }
-  void addLine(const std::string& kind, const std::string& description, double amount) {
+  void addLine(const std::string& kind, const std::string& description, double amount, double quantity = 1) {
     std::lock_guard guard(lock);
     lines.push_back({{"id", nextLine++}, {"kind", kind}, {"description", description}, {"service_date", isoDay(0)},
-                     {"quantity", 1}, {"unit_price", amount}, {"amount", amount}});
+                     {"quantity", quantity}, {"unit_price", amount / quantity}, {"amount", amount}});
   }
 };
 
@@ -174,12 +174,13 @@ class StayScreenTest : public LoopbackScreenTest {
       if (s->refusals.refuses("charge", res, "The folio of this stay is closed for charges.")) return;
       const json body = json::parse(req.body);
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
-        const double amount = std::stod(body.value("unit_price", std::string("0"))) * std::stod(body.value("quantity", std::string("1")));
+        const double quantity = std::stod(body.value("quantity", std::string("1")));
+        const double amount = std::stod(body.value("unit_price", std::string("0"))) * quantity;
         {
           std::lock_guard guard(s->lock);
           s->charges += amount;
         }
-        s->addLine("extra", body.value("description", ""), amount);
+        s->addLine("extra", body.value("description", ""), amount, quantity);
       }
       answer(res, 200, s->stay());
     });
@@ -471,6 +472,7 @@ TEST_F(StayScreenTest, UnderACommaBusinessTheChargeAndTheSettlementReadItsSepara
   EXPECT_EQ(charge["unit_price"], "1250.50");
   EXPECT_EQ(charge["quantity"], "1.5");
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("extra-price")) && tester.exists(find::text("Laundry")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::textContaining("1,50 × " + PriceFormatter::format(1250.5)))) << shownTexts();
 
   press(find::key("stay-primary"));
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();

@@ -35,7 +35,7 @@ const std::vector<HotelLabel> eventItemKindLabels{
 
 std::string eventQuantityText(double quantity) {
   if (std::floor(quantity) == quantity && std::fabs(quantity) < 1e15) return std::to_string(static_cast<long long>(quantity));
-  return twoDecimalText(quantity);
+  return inTypedForm(twoDecimalText(quantity));
 }
 
 std::vector<Date> eventDays(const EventInfo& event) {
@@ -54,7 +54,7 @@ EventItemDraft eventItemDraft(const EventInfo& event, const std::optional<EventI
   return EventItemDraft{.kind = item->kind,
                         .description = item->description,
                         .product = item->product,
-                        .quantity = inTypedForm(eventQuantityText(item->quantity)),
+                        .quantity = eventQuantityText(item->quantity),
                         .price = inTypedForm(twoDecimalText(item->unitPrice)),
                         .serveAt = item->serveAt,
                         .serveDate = item->serveDate.value_or(event.startDate)};

@@ -22,7 +22,8 @@
 // The kinds, wire value and label, in chip order; "package" is last and has no chip.
 extern const std::vector<HotelLabel> eventItemKindLabels;
 
-// A quantity as the event pages write it: a whole number without decimals (3), any other with two (2.50).
+// A quantity as the event pages write it: a whole number without decimals (3), any other with two and the
+// business's decimal separator (2.50, or 2,50 where it writes decimals with a comma).
 std::string eventQuantityText(double quantity);
 
 // The event's days: `days` dates from its start date (at least the start date).

@@ -42,10 +42,10 @@ std::string idTypeLabel(const std::string& type) {
   return "ID";
 }
 
-// "2" for a whole quantity, "1.50" otherwise.
+// "2" for a whole quantity, "1.50" otherwise ("1,50" where the business writes decimals with a comma).
 std::string stayQuantityText(double quantity) {
   if (std::floor(quantity) == quantity && std::fabs(quantity) < 1e15) return std::to_string(static_cast<long long>(quantity));
-  return twoDecimalText(quantity);
+  return inTypedForm(twoDecimalText(quantity));
 }
 
 // ---- the extra charge dialog ----

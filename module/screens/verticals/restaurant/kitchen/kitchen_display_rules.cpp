@@ -8,6 +8,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
+#include "core/utils/typed_number.hpp"
 #include "core/utils/screen_text.hpp"
 
 namespace kitchen_display {
@@ -112,7 +113,7 @@ double itemQuantity(const json& item) {
 
 std::string quantityText(double quantity) {
   if (quantity == std::trunc(quantity) && std::abs(quantity) < 1e15) return std::to_string(static_cast<std::int64_t>(quantity));
-  return numberText(quantity);
+  return inTypedForm(numberText(quantity));
 }
 
 bool itemVoided(const json& item) { return fieldText(item, "status") == "voided"; }

@@ -45,7 +45,8 @@ std::string statusLabel(const json& ticket);
 
 // A quantity read from its text (1 when it is not a number).
 double itemQuantity(const json& item);
-// Whole numbers without decimals, others as their decimal text (2.5).
+// Whole numbers without decimals, others as their decimal text with the business's decimal separator
+// (2.5, or 2,5 where it writes decimals with a comma).
 std::string quantityText(double quantity);
 bool itemVoided(const json& item);
 // Done when the ticket is ready or the dish's status is "done".
