@@ -239,14 +239,7 @@ TEST_F(AppWindowTest, TheCustomerDirectoryAndFormInARealWindow) {
 
     // With the server gone the customer is kept on the device.
     server.stop();
-    app.click(find::key("customers-add"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
-    typeInto(app, "customer-field-first_name", "Offline");
-    typeInto(app, "customer-field-last_name", "Banda");
-    typeInto(app, "customer-field-phone", "0999123456");
-    app.click(find::key("customer-step-3"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
-    app.click(find::key("customer-form-primary"));
+    ASSERT_NO_FATAL_FAILURE(createOfflineBanda(app));
     EXPECT_TRUE(app.spinUntil([&] { return app.shows("Customer created successfully"); }, 15s)) << "offline, the create failed";
     app.screenshot("form_saved_offline");
 

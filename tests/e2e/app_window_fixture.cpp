@@ -209,6 +209,17 @@ void replaceIn(AppWindow& app, const std::string& key, const std::string& text) 
   app.type(text, kPersonTyping);
 }
 
+void createOfflineBanda(AppWindow& app) {
+  app.click(find::key("customers-add"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add customer"); }, 5s));
+  typeInto(app, "customer-field-first_name", "Offline");
+  typeInto(app, "customer-field-last_name", "Banda");
+  typeInto(app, "customer-field-phone", "0999123456");
+  app.click(find::key("customer-step-3"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Create customer"); }, 5s));
+  app.click(find::key("customer-form-primary"));
+}
+
 void workOffline(AppWindow& app, const std::string& chip) {
   // A sync pass may still be running (the chip says so until it ends).
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(chip); }, 30s)) << "the status chip never read " << chip;

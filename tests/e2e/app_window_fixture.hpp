@@ -897,6 +897,10 @@ void typeInto(AppWindow& app, const std::string& key, const std::string& text);
 // Replaces the text of the field keyed `key` (clicked first) with `text`, typed as a person types.
 void replaceIn(AppWindow& app, const std::string& key, const std::string& text);
 
+// From the customer directory, the customer form opened with its add button and Offline Banda (0999123456)
+// entered up to its last step and created.
+void createOfflineBanda(AppWindow& app);
+
 // Switches "Work offline" in the sync sheet opened from the status chip showing `chip`.
 void workOffline(AppWindow& app, const std::string& chip);
 

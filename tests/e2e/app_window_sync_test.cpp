@@ -196,13 +196,8 @@ TEST_F(AppWindowTest, ARefusedWriteStaysWithItsBusinessAcrossASwitchAndARetry) {
   });
 }
 
-// From the workspace of a stored session: the till's session opened, "Work offline" switched on and a loaf of
-// bread sold for cash; the sale waits on the device.
-void sellBreadOffline(AppWindow& app) {
-  ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
-  app.click(find::key("gate-submit"));
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
-  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+// At the open till: one loaf of bread sold for cash.
+void sellALoaf(AppWindow& app) {
   app.press(GDK_KEY_F2);
   app.type("Bread", kPersonTyping);
   app.waitUntil([&] { return !app.shows("Fanta 500ml"); }, "the search to narrow the cards");
@@ -220,6 +215,16 @@ void sellBreadOffline(AppWindow& app) {
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
   }
+}
+
+// From the workspace of a stored session: the till's session opened, "Work offline" switched on and a loaf of
+// bread sold for cash; the sale waits on the device.
+void sellBreadOffline(AppWindow& app) {
+  ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+  app.click(find::key("gate-submit"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Fanta 500ml"); })) << "the session did not open";
+  ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+  ASSERT_NO_FATAL_FAILURE(sellALoaf(app));
 }
 
 // A sale made at the till while the user works offline, refused by the server once back online: the chip
@@ -608,6 +613,130 @@ TEST_F(AppWindowTest, ARetryWhoseAnswerIsLostIsRecordedOnce) {
     }
     EXPECT_EQ(records->count(), 1u) << "the server holds the write more than once";
     app.screenshot("sent_once");
+  });
+}
+
+// What the server holds of the writes a day's offline work sends: the keys it has taken, and the sends of
+// each key with the businesses they went to.
+struct DayOfWrites {
+  std::mutex mutex;
+  std::set<std::string> taken;
+  bool take(const httplib::Request& request) {
+    std::lock_guard lock(mutex);
+    return taken.insert(request.get_header_value("X-Idempotency-Key")).second;
+  }
+  bool holds(const std::string& key) {
+    std::lock_guard lock(mutex);
+    return taken.count(key) > 0;
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return taken.size();
+  }
+};
+
+// The sends to `path` of `method`, by key, with the businesses (X-Tenant-Schema) each went to.
+std::map<std::string, std::vector<std::string>> sendsByKey(AccountServer& server, const std::string& method, const std::string& path) {
+  std::map<std::string, std::vector<std::string>> sends;
+  for (const auto& request : server.requestsTo(method, path)) {
+    sends[request.header("X-Idempotency-Key")].push_back(request.header("X-Tenant-Schema"));
+  }
+  return sends;
+}
+
+// A day's work offline in acme: two sales at the till and a customer added. Back online the three writes
+// replay in order, each under its own key and in acme: the first sale's answer is lost on its way back and
+// it goes again under the same key (the server holds it once), the second is refused and waits for the
+// user with the server's words, and the customer goes on once and shows once in the directory.
+TEST_F(AppWindowTest, ADayOfOfflineWritesReplaysEachOnceAndLeavesTheRefusedOneToTheUser) {
+  std::vector<std::string> rights = quotationRights();
+  for (const char* right : {"view_customer", "add_customer", "change_customer"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto sales = std::make_shared<DayOfWrites>();
+    auto customers = std::make_shared<DayOfWrites>();
+    const json order{{"id", 78}, {"order_number", "ORD-0078"}, {"status", "completed"}, {"total", 650},
+                     {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}};
+    server.loseAnswers("POST", "/api/orders/orders/", [sales, &server](const httplib::Request& request) {
+      sales->take(request);
+      server.keepAnswers("POST", "/api/orders/orders/");
+    });
+    server.route("POST", "/api/orders/orders/", [sales, order](const httplib::Request& request) {
+      if (sales->holds(request.get_header_value("X-Idempotency-Key"))) return std::pair<int, json>{201, order};
+      return std::pair<int, json>{422, {{"detail", "Bread loaf is no longer sold at this register."}}};
+    });
+    const json banda{{"id", 50}, {"first_name", "Offline"}, {"last_name", "Banda"}, {"full_name", "Offline Banda"},
+                     {"phone", "0999123456"}, {"is_active", true}, {"customer_type", "regular"}};
+    server.route("POST", "/api/customers/customers/", [customers, banda](const httplib::Request& request) {
+      customers->take(request);
+      return std::pair<int, json>{201, banda};
+    });
+    server.route("GET", "/api/customers/customers/", [customers, banda](const httplib::Request&) {
+      json rows = customers->count() == 0 ? json::array() : json::array({banda});
+      return std::pair<int, json>{200, json{{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
+
+    ASSERT_NO_FATAL_FAILURE(sellBreadOffline(app));
+    ASSERT_NO_FATAL_FAILURE(sellALoaf(app));
+    appRouterOf(app).go("/customers/list");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("customers-add")); }, 10s)) << "the directory never showed offline";
+    ASSERT_NO_FATAL_FAILURE(createOfflineBanda(app));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Add customer"); }, 15s)) << "offline, the customer was not kept";
+    app.waitUntil([&] { return app.shows("Offline Banda"); }, "the directory to show the customer kept on the device");
+    app.settle(server);
+    EXPECT_EQ(app.all(find::text("Offline Banda")).size(), 1u);
+    app.screenshot("customer_kept");
+    app.click(find::text("Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("3 items queued for this business."); }, "the sheet to count the three writes once each");
+    darkAndCompact(app, "three_waiting");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Sync & connection"); }, "Escape to close the sheet");
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "a write went out while offline";
+
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return app.shows("1 failed") && customers->count() == 1; }, "the replay to leave the refused sale", 60s);
+    app.settle(server);
+    app.screenshot("replayed");
+    // The sale whose answer was lost waits for the next pass; "Sync now" on the sync issues page sends it.
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/sync-issues");
+    app.waitUntil([&] { return app.shows("Needs attention (1)") && app.shows(find::textContaining("Bread loaf is no longer sold at this register.")); },
+                  "the refused sale with the server's words on the sync issues page");
+    if (app.shows("Waiting (1)")) {
+      app.screenshot("lost_answer_waiting");
+      app.click(find::text("Sync now"));
+    }
+    app.waitUntil([&] { return app.shows("Waiting (0)"); }, "the sale whose answer was lost to go again", 60s);
+    app.settle(server);
+    darkAndCompact(app, "refused_sale");
+
+    const auto orderSends = sendsByKey(server, "POST", "/api/orders/orders/");
+    ASSERT_EQ(orderSends.size(), 2u) << "the sales went under other keys than their own";
+    for (const auto& [key, schemas] : orderSends) {
+      EXPECT_FALSE(key.empty());
+      for (const auto& schema : schemas) EXPECT_EQ(schema, "acme");
+      EXPECT_EQ(schemas.size(), sales->holds(key) ? 2u : 1u) << "a sale went out other than once, or once more after its lost answer";
+    }
+    EXPECT_EQ(sales->count(), 1u);
+    const auto customerSends = sendsByKey(server, "POST", "/api/customers/customers/");
+    ASSERT_EQ(customerSends.size(), 1u);
+    EXPECT_EQ(customerSends.begin()->second, (std::vector<std::string>{"acme"}));
+    EXPECT_EQ(orderSends.count(customerSends.begin()->first), 0u) << "the customer went under a sale's key";
+    // Each write's first send, in the order they were made: the two sales, then the customer.
+    std::vector<std::string> replayed;
+    std::set<std::string> keys;
+    for (const auto& request : server.requests()) {
+      if (request.method != "POST" || (request.path != "/api/orders/orders/" && request.path != "/api/customers/customers/")) continue;
+      if (keys.insert(request.header("X-Idempotency-Key")).second) replayed.push_back(request.path);
+    }
+    EXPECT_EQ(replayed, (std::vector<std::string>{"/api/orders/orders/", "/api/orders/orders/", "/api/customers/customers/"}))
+        << "the writes did not replay in the order they were made";
+
+    router->go("/customers/list");
+    app.waitUntil([&] { return app.shows("Offline Banda"); }, "the directory to show the customer");
+    app.settle(server);
+    EXPECT_EQ(app.all(find::text("Offline Banda")).size(), 1u) << "the replayed customer shows twice";
+    app.screenshot("directory_after_replay");
+
   });
 }
 

@@ -310,13 +310,13 @@ async::Task<std::vector<CustomerListItem>> CustomerRepository::getCustomers(List
 
 async::Task<std::optional<std::vector<CustomerListItem>>> CustomerRepository::savedCustomers(json queryParameters) {
   const std::string key = co_await offlineCacheKey(kListCache, queryParameters);
+  std::vector<std::string> words = storedTextWords(jsonMember(queryParameters, "search"));
   if (auto saved = co_await getOfflineData(key, json::value_t::object)) {
     std::vector<CustomerListItem> items;
     for (const auto& row : objectsOf(listEntries(*saved))) items.push_back(CustomerListItem::fromJson(row));
-    co_return items;
+    co_return co_await withCustomersMadeHere(std::move(items), std::move(words), std::move(queryParameters));
   }
   std::vector<json> rows;
-  std::vector<std::string> words = storedTextWords(jsonMember(queryParameters, "search"));
   const bool narrowed = !words.empty();
   bool anyStored = true;
   try {
@@ -328,6 +328,26 @@ async::Task<std::optional<std::vector<CustomerListItem>>> CustomerRepository::sa
   }
   if (rows.empty() && narrowed && anyStored) co_return std::vector<CustomerListItem>{};
   co_return localCustomerPage(rows, queryParameters);
+}
+
+async::Task<std::vector<CustomerListItem>> CustomerRepository::withCustomersMadeHere(std::vector<CustomerListItem> saved,
+                                                                                     std::vector<std::string> words,
+                                                                                     json queryParameters) {
+  // A saved answer predates the customers created on this device since: the first page shows those still
+  // waiting (a temporary id) in front, so that one saved offline is not taken for lost and entered again.
+  if (integerOf(jsonMember(queryParameters, "page")).value_or(1) > 1) co_return saved;
+  std::vector<json> waiting;
+  try {
+    for (auto& row : co_await localDb.area<LocalCatalogue>().getCachedCustomerListRows(std::move(words))) {
+      if (integerOf(jsonMember(row, "id")).value_or(0) < 0) waiting.push_back(std::move(row));
+    }
+  } catch (...) {
+    co_return saved;
+  }
+  auto local = localCustomerPage(waiting, queryParameters);
+  if (!local) co_return saved;
+  for (auto& item : saved) local->push_back(std::move(item));
+  co_return std::move(*local);
 }
 
 async::Task<std::optional<Customer>> CustomerRepository::savedCustomer(std::int64_t id) {

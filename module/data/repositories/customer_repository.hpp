@@ -192,6 +192,9 @@ class CustomerRepository : public BaseRepository {
 
   async::Task<Customer> queueOfflineCreate(BusinessScope scope, nlohmann::json body, std::string key);
   async::Task<std::optional<std::vector<CustomerListItem>>> savedCustomers(nlohmann::json queryParameters);
+  async::Task<std::vector<CustomerListItem>> withCustomersMadeHere(std::vector<CustomerListItem> saved,
+                                                                  std::vector<std::string> words,
+                                                                  nlohmann::json queryParameters);
   async::Task<std::optional<Customer>> savedCustomer(std::int64_t id);
   // Sends a create or update with its key; gives the customer object of the answer.
   async::Task<nlohmann::json> writeCustomer(std::string method, std::string path, nlohmann::json body,

@@ -482,6 +482,8 @@ class CustomerOfflineCreateTest : public CustomerRepositoryTest {
 };
 
 TEST_F(CustomerOfflineCreateTest, ACustomerCreatedOutOfReachIsQueuedOnceAndTakesTheServersId) {
+  http->on(Method::get, kCustomers).reply(200, {{"count", 1}, {"results", {row(1, "Bob")}}});
+  loop.await(repository.getCustomers({}));  // the directory's first page, saved for offline reads
   http->on(Method::post, kCustomers).fail(net::FailureKind::connectionError);
   const json body{{"first_name", "Ann"}, {"last_name", "Banda"}, {"phone", "0999123456"}, {"email", "ann@example.com"}};
   const Customer local = loop.await(repository.createCustomer(body, std::string("customer-key-1")));
@@ -500,6 +502,8 @@ TEST_F(CustomerOfflineCreateTest, ACustomerCreatedOutOfReachIsQueuedOnceAndTakes
   const auto offlinePage = loop.await(repository.getCustomers({.search = "ann"}));
   ASSERT_EQ(offlinePage.size(), 1u);
   EXPECT_EQ(offlinePage[0].id, *local.id);
+  // The saved first page shows it in front of the saved answer's rows.
+  EXPECT_EQ(idsOf(loop.await(repository.getCustomers({}))), (std::vector<std::int64_t>{*local.id, 1}));
 
   // A portal login needs the server: refused, nothing stored or queued.
   json withLogin = body;
