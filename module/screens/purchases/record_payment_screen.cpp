@@ -14,6 +14,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/purchases/supplier_bill.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"
@@ -244,9 +245,10 @@ async::Task<void> RecordPaymentScreen::save() {
   if (!alive.alive()) co_return;
   setState([&] { saving_ = false; });
   using Kind = SupplierPaymentResult::Kind;
-  // A payment of a bill that failed on the server may have been recorded: the page says so, keeps what was
-  // typed and its key, and reads the bill again.
-  if (sent.kind == Kind::failed && !receiptMode() && invoiceId_ && payments->lastWriteOutcome() == WriteOutcome::unknown) {
+  // A payment of a bill that failed on the server may have been recorded, and one refused as a conflict met
+  // a bill that moved on meanwhile: the page says so, keeps what was typed (and, after an unknown outcome,
+  // its key), and reads the bill again.
+  if (sent.kind == Kind::failed && !receiptMode() && invoiceId_ && failureLeavesPageStale(sent.failure)) {
     AppSnackBar::showError(context(), sent.message);
     invalidate(supplierInvoiceDetailProvider(*invoiceId_));
     spawnFor(*this, loadInvoice(*invoiceId_, true), "the bill read again");
