@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "async/coordination.hpp"
+#include "async/log.hpp"
 #include "data/services/sync_service.hpp"
 
 namespace {
@@ -29,6 +30,15 @@ std::shared_ptr<MergedChanges> listenMerged(std::string types, std::function<voi
   return listening;
 }
 
+async::Task<void> readAgainAfter(state::Ref ref, std::function<async::Task<void>()> first) {
+  try {
+    co_await first();
+  } catch (...) {
+    async::logWarning("The read before a provider reads again failed: {}", async::describe(std::current_exception()));
+  }
+  if (ref.mounted()) ref.invalidateSelf();
+}
+
 }  // namespace
 
 void refreshOnChanges(const state::Ref& ref, std::string types) {
@@ -37,6 +47,15 @@ void refreshOnChanges(const state::Ref& ref, std::string types) {
     if (ref.mounted()) ref.invalidateSelf();
   });
   // The disposer owns the listening; ending it cancels both the subscription and a pending window.
+  ref.onDispose([listening] { listening->cancel(); });
+}
+
+void refreshOnChanges(const state::Ref& ref, std::string types, std::function<async::Task<void>()> first) {
+  if (!ref.mounted()) return;
+  auto listening = listenMerged(std::move(types), [ref, first = std::move(first)] {
+    if (!ref.mounted()) return;
+    async::spawn(readAgainAfter(ref, first), "a provider read again after change notices");
+  });
   ref.onDispose([listening] { listening->cancel(); });
 }
 

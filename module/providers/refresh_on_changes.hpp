@@ -11,7 +11,10 @@
 //
 //   changes_ = listen(relatedChangesProvider("stock product"), [this](auto*, const auto&) { reload(); });
 
+#include <functional>
 #include <string>
+
+#include "async/task.hpp"
 
 #include "state/provider.hpp"
 
@@ -19,6 +22,10 @@
 // 400-millisecond window; notices within it are merged, and at its end the provider is invalidated once.
 // The listening ends when the provider rebuilds or is disposed.
 void refreshOnChanges(const state::Ref& ref, std::string types);
+// The same, with `first` run and waited for at the end of each window before the provider is invalidated,
+// for a provider that answers from the device's copy: `first` reads that copy again from the server. A
+// failure of `first` is logged, and the provider is invalidated all the same.
+void refreshOnChanges(const state::Ref& ref, std::string types, std::function<async::Task<void>()> first);
 
 // One member per list of blank-separated entity types: a count of the merged bursts of their change
 // notices (1, 2, 3, ...), each tick 400 milliseconds after the first notice of its burst. A member lives

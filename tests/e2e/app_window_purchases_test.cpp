@@ -1,6 +1,9 @@
 // Suppliers, purchase orders, goods receipts, bills, payments and requests for quotation, in a real window (app_window_fixture.hpp).
 
+#include <deque>
+
 #include "e2e/app_window_fixture.hpp"
+#include "support/held_answers.hpp"
 
 namespace {
 
@@ -37,6 +40,92 @@ void openReceiptFormOfOrder9(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
   router->go("/purchases/receipts/create?po_id=9");
   ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Goods Receipt") && app.shows("Soda 330ml"); }, 10s)) << "no receipt form";
+}
+
+// Acme Wholesale's bill 905 of 3 402 on the loopback server, with what has been paid of it: the bill, the
+// bills' list and the payments' list as the payments leave them. POST "/api/purchases/payments/" (`pay`) waits
+// while `held` holds, answers each of `refusals` in turn, then takes one payment per key.
+struct Bill905 {
+  std::mutex lock;
+  double paid = 0;
+  std::vector<json> payments;
+  std::deque<std::pair<int, std::string>> refusals;
+  testsupport::HeldAnswers held;
+  KeyedRecords records;
+  std::function<std::pair<int, json>(const httplib::Request&)> pay;
+
+  json bill() const {
+    const double due = 3402 - paid;
+    return json{{"id", 905}, {"invoice_number", "INV-905"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
+                {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03"}, {"due_date", "2027-01-31"},
+                {"subtotal", 2932.76}, {"tax_amount", 469.24}, {"total_amount", 3402}, {"amount_paid", paid},
+                {"amount_due", due}, {"status", paid == 0 ? "approved" : due <= 0.005 ? "paid" : "partial"},
+                {"matching", {{"state", "matched"}, {"received_total", 3402}, {"invoiced_total", 3402}, {"variance", 0}}}};
+  }
+};
+
+std::shared_ptr<Bill905> serveBill905(AccountServer& server, std::deque<std::pair<int, std::string>> refusals) {
+  auto ledger = std::make_shared<Bill905>();
+  ledger->refusals = std::move(refusals);
+  std::weak_ptr<Bill905> weak = ledger;
+  server.route("GET", "/api/purchases/invoices/905/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, ledger->bill()};
+  });
+  server.route("GET", "/api/purchases/invoices/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({ledger->bill()})}}};
+  });
+  server.route("GET", "/api/purchases/payments/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, {{"count", ledger->payments.size()}, {"next", nullptr}, {"results", ledger->payments}}};
+  });
+  ledger->pay = [weak](const httplib::Request& req) {
+    const auto ledger = weak.lock();
+    if (!ledger) return std::pair<int, json>{500, json::object()};
+    ledger->held.waitWhileHeld();
+    std::lock_guard guard(ledger->lock);
+    if (!ledger->refusals.empty()) {
+      const auto [status, detail] = ledger->refusals.front();
+      ledger->refusals.pop_front();
+      return std::pair<int, json>{status, {{"detail", detail}}};
+    }
+    const json body = json::parse(req.body, nullptr, false);
+    if (ledger->records.take(req)) {
+      ledger->paid += body.value("amount", 0.0);
+      const int id = 40 + static_cast<int>(ledger->payments.size());
+      ledger->payments.push_back({{"id", id}, {"payment_number", "PAY-" + std::to_string(id)}, {"invoice", 905},
+                                  {"amount", body.value("amount", 0.0)}, {"payment_date", "2026-12-06"},
+                                  {"payment_method", body.value("payment_method", "cash")}});
+    }
+    return std::pair<int, json>{201, ledger->payments.back()};
+  };
+  server.route("POST", "/api/purchases/payments/", [ledger](const httplib::Request& req) { return ledger->pay(req); });
+  server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  return ledger;
+}
+
+// The rest of bill 905 after three attempts at its first payment (2 151,50), paid on its payment page with
+// the answer lost: the bill shows the payment that waits on the device, which, synced, goes once more under
+// its first key; the server then holds two payments.
+void payTheRestOfBill905WithItsAnswerLost(AppWindow& app, AccountServer& server, Bill905& ledger) {
+  const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
+  appRouterOf(app).go("/purchases/payments/create?invoice_id=905");
+  ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "payment-amount") == "2151,50"; }, 10s))
+      << "the rest offered is " << keyedFieldText(app, "payment-amount");
+  server.loseAnswers("POST", "/api/purchases/payments/", [&ledger](const httplib::Request& req) { ledger.pay(req); });
+  app.settle(server);
+  app.click(find::key("payment-save").first());
+  app.waitUntil([&] { return posts().size() == 4 && app.shows("INV-905") && !app.shows(find::key("payment-save")); },
+                "the bill to show the payment that waits on the device");
+  app.settle(server);
+  darkAndCompact(app, "rest_waiting");
+  server.keepAnswers("POST", "/api/purchases/payments/");
+  syncNow(app, "1 pending", [&] { return posts().size() >= 5; });
+  app.settle(server);
+  ASSERT_GE(posts().size(), 5u);
+  EXPECT_EQ(posts()[4].header("X-Idempotency-Key"), posts()[3].header("X-Idempotency-Key")) << "the rest went again under a new key";
+  EXPECT_EQ(ledger.records.count(), 2u) << "the server holds a payment twice";
 }
 
 // The supplier list from the purchases navigation over the loopback server's suppliers: the table,
@@ -1816,54 +1905,8 @@ TEST_F(AppWindowTest, ThePurchaseOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderO
 TEST_F(AppWindowTest, ABillPaidInTwoPartsInABusinessThatWritesDecimalsWithAComma) {
   run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
     writeDecimalsWithAComma(server);
-    struct Ledger {
-      std::mutex lock;
-      double paid = 0;
-      std::vector<json> payments;
-      int unprocessable = 1;
-      int unavailable = 1;
-    };
-    auto ledger = std::make_shared<Ledger>();
-    auto records = std::make_shared<KeyedRecords>();
-    const auto billNow = [ledger] {
-      const double total = 3402;
-      const double due = total - ledger->paid;
-      return json{{"id", 905}, {"invoice_number", "INV-905"}, {"supplier", 4}, {"supplier_name", "Acme Wholesale"},
-                  {"purchase_order_number", "PO-2026-0009"}, {"invoice_date", "2026-12-03"}, {"due_date", "2027-01-31"},
-                  {"subtotal", 2932.76}, {"tax_amount", 469.24}, {"total_amount", total}, {"amount_paid", ledger->paid},
-                  {"amount_due", due}, {"status", ledger->paid == 0 ? "approved" : due <= 0.005 ? "paid" : "partial"},
-                  {"matching", {{"state", "matched"}, {"received_total", total}, {"invoiced_total", total}, {"variance", 0}}}};
-    };
-    server.route("GET", "/api/purchases/invoices/905/", [ledger, billNow](const httplib::Request&) {
-      std::lock_guard guard(ledger->lock);
-      return std::pair<int, json>{200, billNow()};
-    });
-    server.route("GET", "/api/purchases/invoices/", [ledger, billNow](const httplib::Request&) {
-      std::lock_guard guard(ledger->lock);
-      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({billNow()})}}};
-    });
-    server.route("GET", "/api/purchases/payments/", [ledger](const httplib::Request&) {
-      std::lock_guard guard(ledger->lock);
-      return std::pair<int, json>{200, {{"count", ledger->payments.size()}, {"next", nullptr}, {"results", ledger->payments}}};
-    });
-    // One payment per key; the first attempt is refused (422), the next fails on the server (503).
-    const auto pay = [ledger, records](const httplib::Request& req) {
-      std::lock_guard guard(ledger->lock);
-      if (ledger->unprocessable > 0 && --ledger->unprocessable >= 0) {
-        return std::pair<int, json>{422, {{"detail", "The payment date is before the bill's date."}}};
-      }
-      if (ledger->unavailable > 0 && --ledger->unavailable >= 0) return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
-      const json body = json::parse(req.body, nullptr, false);
-      if (records->take(req)) {
-        ledger->paid += body.value("amount", 0.0);
-        const int id = 40 + static_cast<int>(ledger->payments.size());
-        ledger->payments.push_back({{"id", id}, {"payment_number", "PAY-" + std::to_string(id)}, {"invoice", 905},
-                                    {"amount", body.value("amount", 0.0)}, {"payment_date", "2026-12-06"}, {"payment_method", "cash"}});
-      }
-      return std::pair<int, json>{201, ledger->payments.back()};
-    };
-    server.route("POST", "/api/purchases/payments/", pay);
-    server.answer("/api/workflows/instances/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    // The first attempt is refused (422), the next fails on the server (503).
+    const auto ledger = serveBill905(server, {{422, "The payment date is before the bill's date."}, {503, "Service unavailable"}});
     const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
 
     ui::AppRouter* router = nullptr;
@@ -1920,23 +1963,7 @@ TEST_F(AppWindowTest, ABillPaidInTwoPartsInABusinessThatWritesDecimalsWithAComma
     app.resize(1280, 720);
     app.settle();
 
-    // The rest, whose answer is lost: it waits on the device and goes once.
-    router->go("/purchases/payments/create?invoice_id=905");
-    ASSERT_TRUE(app.spinUntil([&] { return keyedFieldText(app, "payment-amount") == "2151,50"; }, 10s))
-        << "the rest offered is " << keyedFieldText(app, "payment-amount");
-    server.loseAnswers("POST", "/api/purchases/payments/", [pay](const httplib::Request& req) { pay(req); });
-    app.settle(server);
-    app.click(find::key("payment-save").first());
-    app.waitUntil([&] { return posts().size() == 4 && app.shows("INV-905") && !app.shows(find::key("payment-save")); },
-                  "the bill to show the payment that waits on the device");
-    app.settle(server);
-    darkAndCompact(app, "rest_waiting");
-    server.keepAnswers("POST", "/api/purchases/payments/");
-    syncNow(app, "1 pending", [&] { return posts().size() >= 5; });
-    app.settle(server);
-    ASSERT_GE(posts().size(), 5u);
-    EXPECT_EQ(posts()[4].header("X-Idempotency-Key"), posts()[3].header("X-Idempotency-Key")) << "the rest went again under a new key";
-    EXPECT_EQ(records->count(), 2u) << "the server holds a payment twice";
+    ASSERT_NO_FATAL_FAILURE(payTheRestOfBill905WithItsAnswerLost(app, server, *ledger));
     {
       std::lock_guard guard(ledger->lock);
       EXPECT_DOUBLE_EQ(ledger->paid, 3402);
@@ -2031,5 +2058,100 @@ TEST_F(AppWindowTest, ABillOverWhatWasReceivedInABusinessThatWritesDecimalsWithA
     EXPECT_EQ(sent.value("subtotal", json()), "3000.50") << posts()[0].body;
     EXPECT_EQ(sent.value("tax_amount", json()), "469.24") << posts()[0].body;
     EXPECT_EQ(records->count(), 1u);
+  });
+}
+
+// Acme's bill of 3 402 paid by keyboard alone on the payment page, in a business that writes "1 250,5": the
+// bill and the method chosen from their menus, "1 250,5" typed, Enter pressed twice while the payment is on
+// its way (one payment), a 409 (its own text, the bill read again, the input kept), a 503 (said as maybe
+// recorded, sent again under its key); then the rest, whose answer is lost and which goes once. After each step the supplier's page shows the balance the server
+// holds for Acme: 3 402,00, then 2 151,50, then 0,00.
+TEST_F(AppWindowTest, ASupplierPaidByKeyboardShowsTheBalanceEachPaymentLeaves) {
+  run(testsupport::storedBusinessSession(billingRights()), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    const auto ledger = serveBill905(server, {{409, "The bill was changed meanwhile."}, {503, "Service unavailable"}});
+    server.route("GET", "/api/purchases/suppliers/4/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"id", 4}, {"supplier_code", "SUP-004"}, {"name", "Acme Wholesale"}, {"status", "active"},
+                                        {"currency", "MWK"}, {"credit_limit", 10000}, {"outstanding_balance", 3402 - ledger->paid}}};
+    });
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/purchases/payments/"); };
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    const auto supplierShows = [&](const std::string& balance, const std::string& stage) {
+      router->go("/purchases/suppliers/4");
+      EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining(balance).inside(find::key("sup-details-tab"))); }, 10s))
+          << "the supplier's page does not show the balance " << balance << " at " << stage;
+      darkAndCompact(app, "supplier_" + stage);
+    };
+    supplierShows("3 402,00", "billed");
+
+    // The payment page by keyboard alone.
+    router->go("/purchases/payments/create");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment Details") && app.shows(find::key("payment-invoice")); }, 10s)) << "no payment page";
+    app.settle(server);
+    const std::vector<std::string> passed = tabUntil(app, "payment-invoice", 80);
+    ASSERT_TRUE(focusInside(app, "payment-invoice")) << "Tab never reached the bill; it passed " << testing::PrintToString(passed);
+    app.screenshot("keys_bill_focus");
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::hint("Search invoices")); }, 5s)) << "Enter did not open the bills";
+    app.screenshot("keys_bill_menu");
+    app.press(GDK_KEY_Tab);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::hint("Search invoices")) && keyedFieldText(app, "payment-amount") == "3402,00"; }, 5s))
+        << "Enter did not choose the bill; the amount is " << keyedFieldText(app, "payment-amount");
+    tabUntil(app, "payment-amount", 10);
+    ASSERT_TRUE(focusInside(app, "payment-amount")) << "Tab never reached the amount";
+    app.type("1 250,5", kPersonTyping);
+    tabUntil(app, "payment-method", 10);
+    ASSERT_TRUE(focusInside(app, "payment-method")) << "Tab never reached the method";
+    app.press(GDK_KEY_Return);
+    app.settle();
+    app.screenshot("keys_method_menu");
+    app.press(GDK_KEY_Down);
+    app.press(GDK_KEY_Down);
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payment-transaction")); }, 5s)) << "the arrows and Enter did not choose Bank Transfer";
+    app.settle();
+    darkAndCompact(app, "keys_typed");
+    const std::vector<std::string> toSave = tabUntil(app, "payment-save", 20);
+    ASSERT_TRUE(focusInside(app, "payment-save")) << "Tab never reached Record Payment; it passed " << testing::PrintToString(toSave);
+    // Pressed twice while it is on its way: one payment, refused as a conflict; the bill is read again.
+    ledger->held.hold(true);
+    const std::size_t billReads = server.requestsTo("GET", "/api/purchases/invoices/905/").size();
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return posts().size() == 1; }, 10s)) << "Enter did not record the payment";
+    app.press(GDK_KEY_Return);
+    app.settle();
+    ledger->held.hold(false);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("The bill was changed meanwhile."); }, 10s)) << "the 409's own text never showed";
+    app.settle(server);
+    EXPECT_EQ(posts().size(), 1u) << "a second Enter while the payment ran sent it again";
+    EXPECT_GT(server.requestsTo("GET", "/api/purchases/invoices/905/").size(), billReads) << "the bill was not read again after the 409";
+    EXPECT_EQ(keyedFieldText(app, "payment-amount"), "1 250,5") << "the 409 lost what was typed";
+    darkAndCompact(app, "keys_409");
+    const auto enterOnSave = [&] {
+      if (!focusInside(app, "payment-save")) tabUntil(app, "payment-save", 20);
+      ASSERT_TRUE(focusInside(app, "payment-save")) << "the focus is not on Record Payment";
+      app.press(GDK_KEY_Return);
+    };
+    // Again: the server fails on it, and it may have been recorded.
+    ASSERT_NO_FATAL_FAILURE(enterOnSave());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the 503 was not said as maybe recorded";
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "payment-amount"), "1 250,5") << "the 503 lost what was typed";
+    ASSERT_NO_FATAL_FAILURE(enterOnSave());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Invoice Details") && app.shows(find::textContaining("2 151,50")); }, 15s))
+        << "the bill does not show what is left after the first payment";
+    ASSERT_EQ(posts().size(), 3u);
+    EXPECT_EQ(json::parse(posts()[2].body)["amount"], 1250.5);
+    EXPECT_EQ(json::parse(posts()[2].body)["payment_method"], "bank_transfer");
+    EXPECT_EQ(posts()[2].header("X-Idempotency-Key"), posts()[1].header("X-Idempotency-Key")) << "a 503's payment went under a new key";
+    supplierShows("2 151,50", "part_paid");
+
+    ASSERT_NO_FATAL_FAILURE(payTheRestOfBill905WithItsAnswerLost(app, server, *ledger));
+    supplierShows("0,00", "paid");
   });
 }

@@ -103,7 +103,18 @@ const state::FutureProvider<std::vector<SupplierListItem>> allSuppliersProvider{
     },
     {.name = "allSuppliers"}};
 
-decltype(supplierDetailProvider) supplierDetailProvider = detailOf(&PurchasesRepository::getSupplier, "supplierDetail");
+// What the business owes a supplier changes with its payments and bills (recorded here or replayed): their
+// notices have the supplier's copy read again from the server, and the supplier read again.
+decltype(supplierDetailProvider) supplierDetailProvider{
+    [](state::Ref ref, Id id) -> async::Task<std::optional<Supplier>> {
+      auto store = storeFor(ref);
+      if (id > 0) {
+        refreshOnChanges(ref, "purchase_payment supplier_invoice", [store, id] { return store->refreshSupplier(id); });
+      }
+      Supplier supplier = co_await store->getSupplier(id);
+      co_return std::optional<Supplier>(std::move(supplier));
+    },
+    {.name = "supplierDetail"}};
 decltype(supplierProductsProvider) supplierProductsProvider = perRecord<&supplierProducts>("supplierProducts");
 decltype(supplierPurchaseOrdersProvider) supplierPurchaseOrdersProvider = perRecord<&supplierOrders>("supplierPurchaseOrders");
 decltype(supplierGoodsReceiptsProvider) supplierGoodsReceiptsProvider = perRecord<&supplierReceipts>("supplierGoodsReceipts");

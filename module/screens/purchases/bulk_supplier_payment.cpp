@@ -14,6 +14,7 @@
 #include "data/services/api_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/page_walk.hpp"
+#include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
@@ -274,6 +275,8 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
   if (!alive.alive()) co_return;
   key_.settle(outcome);
   if (!failure) {
+    // What is owed to the supplier changed.
+    SyncService::instance().notifyDataChanged("purchase_payment");
     popup.close(true);
     co_return;
   }

@@ -14,6 +14,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/purchases/supplier_bill.hpp"
 #include "data/services/local_time.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/supplier_bills_provider.hpp"
 #include "screens/purchases/supplier_bill_widgets.hpp"

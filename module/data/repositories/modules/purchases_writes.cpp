@@ -19,6 +19,7 @@
 #include "data/services/method_call.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/sync_pull.hpp"
+#include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
 
 namespace {
@@ -556,6 +557,8 @@ async::Task<PurchasePayment> PurchasesRepository::createPurchasePayment(json pay
                   co_await localDb.area<LocalPurchases>().applyPurchasePaymentToInvoiceCache(std::move(payment));
                 }};
   const Written written = co_await postAndCache(std::move(create));
+  // What is owed to the supplier changed (a queued payment says so once it is replayed).
+  if (!written.queued) SyncService::instance().notifyDataChanged("purchase_payment");
   co_return PurchasePayment::fromJson(written.record);
 }
 

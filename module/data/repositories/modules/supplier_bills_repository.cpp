@@ -17,6 +17,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/api_status.hpp"
+#include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "net/multipart.hpp"
 
@@ -133,6 +134,7 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
     if (!alive) throw async::Cancelled();
     if (recorded) {
       outcomeUnknown_.erase(key);
+      SyncService::instance().notifyDataChanged("supplier_invoice");
       co_return std::move(*recorded);
     }
   }
@@ -149,6 +151,8 @@ async::Task<SupplierInvoice> SupplierBillsRepository::createInvoice(ordered_json
   }
   if (alive) outcomeUnknown_.erase(key);
   if (!answer.is_object()) throw std::runtime_error(kNotAnInvoice);
+  // What is owed to the supplier changed.
+  SyncService::instance().notifyDataChanged("supplier_invoice");
   co_return SupplierInvoice::fromJson(json(answer));
 }
 
