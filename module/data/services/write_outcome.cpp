@@ -3,6 +3,7 @@
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_status.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -84,12 +85,9 @@ bool refusedAsConflict(std::exception_ptr failure) {
   return false;
 }
 
-std::string writeFailureText(const std::exception& error) {
-  const WriteFailure failure = writeFailureFrom(error);
-  return failure.outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure.message;
-}
+std::string writeFailureText(const std::exception& error) { return failureText(error, FailedWork::write); }
 
 std::string writeFailureText(const std::exception_ptr& failure, std::string_view refusal) {
   if (writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
-  return std::string(refusal) + withoutExceptionPrefix(async::describe(failure));
+  return std::string(refusal) + failureText(failure);
 }

@@ -9,6 +9,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
@@ -140,7 +141,7 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
     try {
       inputs = co_await repository->standardInputs(props().recipe.id, props().batch.plannedQuantity);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive) co_return;
     setState([&] {
@@ -181,7 +182,7 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
     try {
       co_await repository->completeBatch(props().batch.id, batchInputs(rows_), trimText(notes_.text()), made);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     if (!failure) {
       // The container outlives the sheet: the lists are refreshed even when the sheet is gone.

@@ -11,6 +11,8 @@
 
 #include "async/task.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -27,7 +29,7 @@ class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
   // opener's snack bar. A failure's text (`failureText`) shows in the editor, which can save again.
   // Nothing once the editor has gone.
   template <typename Write, typename Saved>
-  async::Task<void> saveThrough(Write write, Saved saved, FailureText failureText = cleanErrorMessage) {
+  async::Task<void> saveThrough(Write write, Saved saved, FailureText failureText = writeFailureText) {
     this->setState([&] {
       saving_ = true;
       error_.reset();
