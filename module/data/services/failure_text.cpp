@@ -16,13 +16,32 @@
 
 namespace {
 
-// A message of the code's own, without the type names a message may have picked up on its way
-// ("Exception: ", "HttpFailure [x]: ").
+// A message of the code's own, without the first "Exception: " or a leading "HttpFailure [x]: " it may have
+// picked up on its way.
 std::string ownMessage(std::string_view text) {
-  static const std::regex typePrefix(R"(^\s*(Exception|HttpFailure)\s*(\[[^\]]*\])?\s*:\s*)");
-  std::string cleaned = std::regex_replace(trimText(text), typePrefix, "", std::regex_constants::format_first_only);
-  cleaned = trimText(withoutExceptionPrefix(std::move(cleaned)));
-  return cleaned.empty() ? std::string(kUnexpectedFailure) : cleaned;
+  static const std::regex typePrefix(R"(^\s*HttpFailure\s*(\[[^\]]*\])?\s*:\s*)");
+  // "Exception: " as a word of its own, never the end of a longer name ("SocketException: refused").
+  static const std::regex exceptionWord(R"((^|[^A-Za-z0-9_])Exception: )");
+  std::string cleaned = std::regex_replace(std::string(text), typePrefix, "", std::regex_constants::format_first_only);
+  return trimText(std::regex_replace(cleaned, exceptionWord, "$1", std::regex_constants::format_first_only));
+}
+
+// Whether a failure went out as a request (or came back as an answer): only then can a write's outcome be
+// unknown to the user. The code's own failures say what they say.
+bool wentOutAsRequest(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    return error.failure().has_value() || dynamic_cast<const AnsweredFailure*>(&error);
+  } catch (const net::HttpFailure&) {
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return true;  // an answer that came and could not be read
+  } catch (const JsonReadError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
 }
 
 std::string textOf(const std::exception& error) {
@@ -50,7 +69,9 @@ std::string textOf(const std::exception& error) {
 
 std::string failureText(const std::exception_ptr& failure, FailedWork work) {
   if (!failure) return {};
-  if (work == FailedWork::write && writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
+  if (work == FailedWork::write && writeOutcomeOf(failure) == WriteOutcome::unknown && wentOutAsRequest(failure)) {
+    return kMayHaveBeenRecorded;
+  }
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {

@@ -85,7 +85,10 @@ bool refusedAsConflict(std::exception_ptr failure) {
   return false;
 }
 
-std::string writeFailureText(const std::exception& error) { return failureText(error, FailedWork::write); }
+std::string writeFailureText(const std::exception& error) {
+  const WriteFailure failure = writeFailureFrom(error);
+  return failure.outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : *failure.message;
+}
 
 std::string writeFailureText(const std::exception_ptr& failure, std::string_view refusal) {
   if (writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;

@@ -10,7 +10,7 @@ std::string _accountingError(std::string_view failureText) {
   return trimText(withoutExceptionPrefix(std::string(failureText)));
 }
 
-std::string _accountingError(const std::exception& failure) { return _accountingError(failureText(failure)); }
+std::string _accountingError(const std::exception& failure) { return failureText(failure); }
 
 std::string _accountingError(std::exception_ptr failure) {
   if (failure) {

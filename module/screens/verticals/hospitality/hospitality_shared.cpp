@@ -353,7 +353,7 @@ bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::stri
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    text = failureText(error, FailedWork::write);
+    text = failureText(error);
   } catch (...) {
     text = "An unknown error occurred";
   }
