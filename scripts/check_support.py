@@ -53,6 +53,32 @@ def assert_allowed_functions_stand(test, check):
         test.assertTrue(reason.strip(), path)
 
 
+def allow_listed_findings(root, paths, allowed, find, message, kind):
+    """(shown path, line, message) for every site `find(text)` yields that the allow-list does not name,
+    then every entry that names no `kind` any more."""
+    findings = []
+    used = set()
+    for path in paths:
+        with open(path, encoding="utf-8", errors="replace") as handle:
+            text = handle.read()
+        shown = os.path.relpath(path, root).replace(os.sep, "/")
+        lines = text.split("\n")
+        for line, name in find(text):
+            source = lines[line - 1] if line - 1 < len(lines) else ""
+            entry = next((i for i, (file, piece, _) in enumerate(allowed) if file == shown and piece in source), None)
+            if entry is None:
+                findings.append((shown, line, message(name)))
+            else:
+                used.add(entry)
+    checked = {os.path.relpath(path, root).replace(os.sep, "/") for path in paths}
+    for index, (file, piece, reason) in enumerate(allowed):
+        if not reason.strip():
+            findings.append((file, 0, f"the allow-list entry for {piece!r} gives no reason"))
+        elif index not in used and file in checked:
+            findings.append((file, 0, f"the allow-list entry for {piece!r} matches no {kind} any more; remove it"))
+    return findings
+
+
 def faults_in_tree(check, files, trim=lambda fault: fault.split(" (")[0]):
     """The faults `check(root)` finds in a tree of `files` (path: text), each as `trim` cuts it (by default
     without its parenthesised advice)."""

@@ -32,6 +32,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_co_await_temporaries as base  # noqa: E402
+import check_support  # noqa: E402
 
 SOURCE_DIRS = ("module/screens", "module/providers")
 SUFFIXES = (".cpp", ".hpp", ".h")
@@ -266,36 +267,10 @@ def find_json_readings(toks):
             yield line, f"json_value::{toks[index + 2][1]}({toks[at][1]}(...))"
 
 
-def _findings(root, paths, allowed, find, message, kind):
-    """(shown path, line, message) for every site `find(text)` yields that the allow-list does not name,
-    then every entry that names no `kind` any more."""
-    findings = []
-    used = set()
-    for path in paths:
-        with open(path, encoding="utf-8", errors="replace") as handle:
-            text = handle.read()
-        shown = os.path.relpath(path, root).replace(os.sep, "/")
-        lines = text.split("\n")
-        for line, name in find(text):
-            source = lines[line - 1] if line - 1 < len(lines) else ""
-            entry = next((i for i, (file, piece, _) in enumerate(allowed) if file == shown and piece in source), None)
-            if entry is None:
-                findings.append((shown, line, message(name)))
-            else:
-                used.add(entry)
-    checked = {os.path.relpath(path, root).replace(os.sep, "/") for path in paths}
-    for index, (file, piece, reason) in enumerate(allowed):
-        if not reason.strip():
-            findings.append((file, 0, f"the allow-list entry for {piece!r} gives no reason"))
-        elif index not in used and file in checked:
-            findings.append((file, 0, f"the allow-list entry for {piece!r} matches no {kind} any more; remove it"))
-    return findings
-
-
 def check(root, paths, allowed=ALLOWED):
     """The findings of numbers read from text: (shown path, line, message) for every call the allow-list
     does not name, then every entry that names no call."""
-    return _findings(root, paths, allowed, find_calls,
+    return check_support.allow_listed_findings(root, paths, allowed, find_calls,
                      lambda name: f"{name} reads a number from text; read a typed number with readTypedNumber / "
                                   "readTypedAmount / readTypedWholeNumber, or allow the call in "
                                   "scripts/check_typed_numbers.py with its reason", "call")
@@ -303,7 +278,7 @@ def check(root, paths, allowed=ALLOWED):
 
 def check_fixed(root, paths, allowed=ALLOWED_FIXED):
     """The findings of fixed-decimals formats, the same way."""
-    return _findings(root, paths, allowed, find_fixed_decimals,
+    return check_support.allow_listed_findings(root, paths, allowed, find_fixed_decimals,
                      lambda spec: f"{spec} writes a '.' point whatever the business writes; show the figure with "
                                   "formatShownNumber / PriceFormatter / formatQuantity, or allow it in "
                                   "scripts/check_typed_numbers.py with its reason", "format")

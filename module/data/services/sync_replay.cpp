@@ -43,7 +43,7 @@ RequestOptions replayOptions(const std::string& idempotencyKey) {
 }
 
 // The text a failure is recorded with.
-std::string failureText(const std::exception_ptr& failure) {
+std::string recordedFailureText(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const async::StateError& error) {
@@ -363,7 +363,7 @@ async::Task<bool> SyncService::processMutation(OfflineMutation mutation, const B
     co_await offline.updateMutation(std::move(waiting));
     co_return false;
   }
-  co_await markFailed(mutation, failureText(failure), std::nullopt, scope);
+  co_await markFailed(mutation, recordedFailureText(failure), std::nullopt, scope);
   co_return true;
 }
 
@@ -441,7 +441,7 @@ async::Task<void> SyncService::processLocalSyncItem(json row, const BusinessScop
   } catch (...) {
     failure = std::current_exception();
   }
-  co_await markLocalFailed(row, failureText(failure), std::nullopt, scope);
+  co_await markLocalFailed(row, recordedFailureText(failure), std::nullopt, scope);
 }
 
 async::Task<ApiResponse> SyncService::sendLocalSyncItem(const json& row) {

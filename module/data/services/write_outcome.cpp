@@ -3,6 +3,7 @@
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_status.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -91,5 +92,5 @@ std::string writeFailureText(const std::exception& error) {
 
 std::string writeFailureText(const std::exception_ptr& failure, std::string_view refusal) {
   if (writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
-  return std::string(refusal) + withoutExceptionPrefix(async::describe(failure));
+  return std::string(refusal) + failureText(failure);
 }

@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "net/http_failure.hpp"
 
 // A failure that a repository read from an answer it accepted itself (every status accepted): the text
@@ -58,7 +59,7 @@ struct WriteFailure {
 // What `error`, the failure of a write being handled now, leaves its page.
 inline WriteFailure writeFailureFrom(const std::exception& error) {
   std::exception_ptr failure = std::current_exception();
-  return {.message = withoutExceptionPrefix(error.what()), .outcome = writeOutcomeOf(failure), .failure = std::move(failure)};
+  return {.message = failureText(error), .outcome = writeOutcomeOf(failure), .failure = std::move(failure)};
 }
 
 // The text of a failed write, called while `error` is being handled: "it may have been recorded" when its

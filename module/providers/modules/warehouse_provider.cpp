@@ -30,16 +30,6 @@ constinit const state::StateNotifierProvider<AllStockItemsNotifier> allStockItem
 
 namespace {
 
-std::string failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
 // A saved warehouse's member as its list row holds it: the type by its wire value, an id that is none as 0.
 template <typename To, typename From>
 To warehouseRowValue(const From& value) {

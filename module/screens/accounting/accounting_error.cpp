@@ -1,6 +1,7 @@
 #include "screens/accounting/accounting_error.hpp"
 
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 
 // The API client puts no prefix of its own before the message of an error answer (its failures carry the
@@ -9,7 +10,7 @@ std::string _accountingError(std::string_view failureText) {
   return trimText(withoutExceptionPrefix(std::string(failureText)));
 }
 
-std::string _accountingError(const std::exception& failure) { return _accountingError(std::string_view(failure.what())); }
+std::string _accountingError(const std::exception& failure) { return failureText(failure); }
 
 std::string _accountingError(std::exception_ptr failure) {
   if (failure) {

@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/profile_photo_picker.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
@@ -398,7 +399,7 @@ async::Task<void> ProfileScreen::pickAvatar() {
     const PhotoPickOptions options{.maxWidth = 1200, .quality = 88};
     photo = co_await ProfilePhotoPicker::pick(options);
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
   }
   if (!alive) co_return;
   setState([&] {

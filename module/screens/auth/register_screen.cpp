@@ -7,6 +7,7 @@
 #include "core/utils/validators.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/auth/account_page.hpp"
@@ -151,7 +152,7 @@ async::Task<void> RegisterScreen::handleRegister() {
   try {
     answer = co_await repository->register_(std::move(fields));
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
   }
   if (!alive) co_return;

@@ -14,6 +14,7 @@
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/navigation/business_home.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -807,7 +808,7 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
           co_await repository->createPaymentMethod(body, *keyed.key);
         } catch (const std::exception& error) {
           failed = std::current_exception();
-          failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
+          failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
           if (failure->empty()) failure = "Could not add " + std::string(method.name) + ".";
         }
       }
@@ -825,7 +826,7 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
     co_await switchOnModules(modulesToSwitchOn(modules_));
     co_return;
   } catch (const std::exception& error) {
-    if (alive) showError(std::string("Error: ") + error.what());
+    if (alive) showError(std::string("Error: ") + failureText(error, FailedWork::write));
   }
   if (alive) setState([&] { creating_ = false; });
 }

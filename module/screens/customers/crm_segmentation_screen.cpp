@@ -15,6 +15,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/crm_provider.hpp"
 #include "screens/customers/crm_rules.hpp"
@@ -630,7 +631,7 @@ async::Task<void> CrmSegmentationScreen::_claim(std::int64_t id) {
     co_await std::move(claim);
   } catch (const std::exception& error) {
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    failure = error.what();
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (unknown) {

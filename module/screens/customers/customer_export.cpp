@@ -10,6 +10,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/modules/customer_provider.hpp"
@@ -86,7 +87,7 @@ async::Task<void> exportCustomers(BuildContext& context, async::LifetimeToken al
     async::Task<std::vector<CustomerListItem>> reading = readCustomersForExport(repository, std::move(query));
     customers = co_await std::move(reading);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) {
@@ -111,7 +112,7 @@ async::Task<void> exportCustomers(BuildContext& context, async::LifetimeToken al
     localtime_r(&now, &local);
     saved = co_await FileSaveHelper::saveExcel(std::move(bytes), customersExportFileName(local), "Save customers export");
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) {

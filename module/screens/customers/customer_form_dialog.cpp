@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
@@ -241,7 +242,7 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
       failure = error.empty() ? "Please check the highlighted fields and try again." : error;
     }
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (saved) {

@@ -2,6 +2,7 @@
 
 #include "async/loop.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/customers/customer_form_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -55,7 +56,7 @@ async::Task<void> CustomerFormScreen::_openForm() {
       customer = co_await std::move(read);
       if (!customer) failure = "Customer not found";
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive.alive()) co_return;
     setState([&] {

@@ -10,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
 #include "data/repositories/customer_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/auth_provider.hpp"
@@ -136,7 +137,7 @@ async::Task<void> CustomerImportScreen::readFile(std::string fileName, std::stri
     };
     read = co_await reader->run(std::move(job));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { reading_ = false; });
@@ -201,7 +202,7 @@ async::Task<void> CustomerImportScreen::_startImport() {
     co_await list.refresh();
   } catch (const std::exception& error) {
     failed = std::current_exception();
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   settleCreate(key_, answered ? nullptr : failed);

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/receipts/receipt_design.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/receipt_design_providers.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -97,7 +98,7 @@ void DocumentDesignerContent::refreshPreview(bool immediately) {
       try {
         done.pdf = std::make_shared<const std::string>(co_await repository->previewPdf(std::move(type), std::move(settings)));
       } catch (const std::exception& error) {
-        done.failure = withoutExceptionPrefix(error.what());
+        done.failure = failureText(error);
       }
       co_return done;
     };

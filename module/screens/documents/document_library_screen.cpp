@@ -42,7 +42,6 @@ constexpr std::uint32_t kBlue = 0x2563EB;
 
 const ScreenRegistration<DocumentLibraryScreen> kDocumentLibraryScreen{ScreenModule::documents};
 
-using feedback::failureText;
 
 // What a failed write tells: "it may have been recorded" when its outcome is unknown, else its reason.
 std::string writeFailureShown(std::exception_ptr failure) {

@@ -10,6 +10,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/assets_providers.hpp"
@@ -267,7 +268,7 @@ async::Task<void> _DisposeDialogState::send(double proceeds) {
   if (!alive || closedOnSuccess(context(), failure)) co_return;
   setState([&] { saving_ = false; });
   // Not known while the asset could not be read back: it may have been disposed of.
-  say(readBack ? "Could not dispose asset: " + withoutExceptionPrefix(async::describe(failure))
+  say(readBack ? "Could not dispose asset: " + failureText(failure)
                : writeFailureText(failure, "Could not dispose asset: "));
 }
 

@@ -13,6 +13,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/quick_add_field.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/write_outcome.hpp"
@@ -547,7 +548,7 @@ async::Task<void> _ExpenseFormState::save() {
     if (saved && mode != ExpenseFormMode::edit) savedCreate_ = saved;  // a retry only uploads the receipt
     setState([&] { saving_ = false; });
     // Once the expense is saved, only its receipt failed: that failure is said as it is.
-    AppSnackBar::showError(context(), saved ? withoutExceptionPrefix(async::describe(failure)) : writeFailureText(failure));
+    AppSnackBar::showError(context(), saved ? failureText(failure) : writeFailureText(failure));
     co_return;
   }
   savedCreate_.reset();

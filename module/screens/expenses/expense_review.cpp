@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/expenses/expense_widgets.hpp"
 
@@ -215,9 +216,9 @@ bool isOverBudgetRefusal(const std::exception_ptr& failure) {
         }
       }
     }
-    return std::string_view(error.what()).find("Over budget") != std::string_view::npos;
+    return failureText(error).find("Over budget") != std::string_view::npos;
   } catch (const std::exception& error) {
-    return std::string_view(error.what()).find("Over budget") != std::string_view::npos;
+    return failureText(error).find("Over budget") != std::string_view::npos;
   } catch (...) {
     return false;
   }

@@ -12,6 +12,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/media_url.hpp"
 #include "data/services/native/file_dialogs.hpp"
@@ -596,7 +597,7 @@ async::Task<void> ExpensesScreen::_runExpenseAction(Expense expense, std::string
     if (!alive) co_return;
     transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
     if (failure && isOverBudgetRefusal(failure)) {
-      const std::optional<std::string> reason = co_await _askOverBudget(async::describe(failure));
+      const std::optional<std::string> reason = co_await _askOverBudget(failureText(failure));
       if (!alive || !reason) co_return;
       // Going over the budget with a reason is a step of its own.
       decision += ":over-budget";

@@ -15,6 +15,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
@@ -92,16 +93,6 @@ std::string numberOf(const json& map, const char* key) {
     return number.empty() ? textOf(*found, "number") : number;
   }
   return textOf(map, key);
-}
-
-std::string failureText(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return withoutExceptionPrefix(error.what());
-  } catch (...) {
-    return "Something went wrong";
-  }
 }
 
 // Waits for one change of the invoice; its failure, or none when it went through.

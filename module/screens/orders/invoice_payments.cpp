@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "data/services/failure_text.hpp"
 #include "screens/orders/invoice_payments.hpp"
 #include "core/utils/cash_count.hpp"
 #include "core/utils/client_keys.hpp"
@@ -420,7 +421,7 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
         sent = true;
       }
     } catch (const std::exception& error) {
-      failure = sending ? writeFailureText(error) : withoutExceptionPrefix(error.what());
+      failure = sending ? writeFailureText(error) : failureText(error);
       unknown = sending && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     }
     if (unknown && mayHaveBeenRecorded) mayHaveBeenRecorded();

@@ -12,6 +12,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/orders/invoice_detail_screen.hpp"
@@ -299,7 +300,7 @@ async::Task<void> InvoicesList::_settleSelected() {
       done = co_await showSettlementDialog(context(), std::move(request));
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (done) {

@@ -15,6 +15,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
@@ -338,7 +339,7 @@ async::Task<void> OrderDetailScreen::_openReceipt(Order order) {
     PrintContext where{.alive = alive, .context = &context()};
     result = co_await PrintService::instance().printReceipt(where, receipt, std::nullopt, std::move(pdf));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) {

@@ -21,6 +21,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/keyed_decision.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/sales_operations_providers.hpp"
@@ -62,7 +63,7 @@ const std::vector<std::pair<const char*, const char*>> kPaymentMethods{
 
 std::string money(double amount) { return PriceFormatter::format(amount); }
 
-std::string quoteDetailScreenFailureText(const std::exception_ptr& failure) { return withoutExceptionPrefix(async::describe(failure)); }
+std::string quoteDetailScreenFailureText(const std::exception_ptr& failure) { return failureText(failure); }
 
 bool pendingSync(const json& result) {
   const auto found = result.is_object() ? result.find("pending_sync") : result.end();
@@ -367,7 +368,7 @@ async::Task<void> QuoteDetailScreen::_load() {
     pending = co_await repository->hasPendingConversion(id);
     actionWaits = co_await repository->hasPendingAction(id);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive() || load != loads_) co_return;
   setState([&] {

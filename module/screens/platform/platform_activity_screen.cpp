@@ -10,6 +10,7 @@
 #include "core/utils/whole_numbers.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/platform/platform_kit.hpp"
@@ -117,7 +118,7 @@ class AnnouncementForm final : public StatefulViewOf<AnnouncementFormProps> {
       } else if (sent.outcome == WriteOutcome::unknown) {
         failure_ = kMayHaveBeenRecorded;
       } else {
-        failure_ = async::describe(sent.failure);
+        failure_ = failureText(sent.failure, FailedWork::write);
       }
     });
   }
@@ -233,7 +234,7 @@ async::Task<void> PlatformActivityScreen::loadPage(std::int64_t offset, std::uin
       loadingMore_ = false;
     });
   } catch (...) {
-    const std::string message = async::describe(std::current_exception());
+    const std::string message = failureText(std::current_exception());
     if (!alive || number != generation_) co_return;
     setState([&] {
       loading_ = false;
@@ -262,7 +263,7 @@ async::Task<void> PlatformActivityScreen::runWrite(std::function<async::Task<voi
     done = false;
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     stale = failureLeavesPageStale(std::current_exception());
-    failure = async::describe(std::current_exception());
+    failure = failureText(std::current_exception(), FailedWork::write);
   }
   if (!alive) co_return;
   // Made, perhaps made, or refused as the record moved on: the list shows what the server holds.

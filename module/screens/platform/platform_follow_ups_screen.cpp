@@ -7,6 +7,7 @@
 #include "async/log.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/console_providers.hpp"
 #include "screens/platform/platform_kit.hpp"
@@ -131,7 +132,7 @@ Node tileList(const std::vector<json>& rows) {
 }  // namespace
 
 std::string followUpFailureText(std::exception_ptr failure) {
-  std::string text = async::describe(failure);
+  std::string text = failureText(failure);
   if (text.rfind("Exception: ", 0) == 0) text.erase(0, 11);
   return text;
 }

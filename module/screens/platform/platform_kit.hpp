@@ -21,6 +21,7 @@
 #include "async/log.hpp"
 #include "async/task.hpp"
 #include "core/components/standard_page.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/platform/platform_values.hpp"
 #include "ui/controls.hpp"
@@ -212,7 +213,7 @@ class PlatformPage : public View {
         loading_ = false;
       });
     } catch (...) {
-      const std::string message = async::describe(std::current_exception());
+      const std::string message = failureText(std::current_exception());
       if (!alive || (current && !current())) co_return;
       this->setState([&] {
         error_ = message;

@@ -10,6 +10,7 @@
 #include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/platform/platform_overview_screen.hpp"
@@ -351,7 +352,7 @@ async::Task<MerchantWriteSent> PlatformMerchantPaymentsScreen::run(std::function
   } catch (...) {
     error = std::current_exception();
     sent.outcome = writeOutcomeOf(error);
-    failure = async::describe(error);
+    failure = failureText(error, FailedWork::write);
     try {
       std::rethrow_exception(error);
     } catch (const ConsoleOutcomeUnknown&) {

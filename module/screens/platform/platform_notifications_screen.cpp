@@ -6,6 +6,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/android_push_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/notification_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -109,7 +110,7 @@ async::Task<void> PlatformNotificationsScreen::load(std::int64_t offset, bool qu
   try {
     page = co_await repository->getPlatformNotifications(offset);
   } catch (...) {
-    failure = async::describe(std::current_exception());
+    failure = failureText(std::current_exception());
   }
   if (!alive) co_return;
   setState([&] {
@@ -135,7 +136,7 @@ async::Task<void> PlatformNotificationsScreen::markRead() {
   try {
     co_await repository->markPlatformNotificationsRead(asOf);
   } catch (...) {
-    failure = async::describe(std::current_exception());
+    failure = failureText(std::current_exception(), FailedWork::write);
   }
   if (!alive) co_return;
   if (failure) {

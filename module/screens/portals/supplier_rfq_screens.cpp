@@ -10,6 +10,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/workbook_save.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/rfq_providers.hpp"
@@ -72,7 +73,6 @@ Node stack(Nodes children, double gap = 6) {
                 .children = std::move(children)};
 }
 
-std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
 
 // What came of a keyed action.
 struct KeyedAction {

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/shop_setup_providers.hpp"
 #include "screens/pos/shop_setup_steps.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -49,7 +50,7 @@ async::Task<bool> ShopSetupScreen::act(std::string action, std::optional<std::st
     if (action == "skip") openedStep_.reset();
   } catch (const std::exception& error) {
     ok = false;
-    failure = error.what();
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return ok;
   if (!ok) AppSnackBar::showError(context(), withoutExceptionPrefix(failure));

@@ -10,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/current_session_provider.hpp"
@@ -146,7 +147,7 @@ async::Task<void> EntrySheet::submit() {
     }
     failure = notifier.lastWrite().errorOr("Could not record the movement");
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (failed && writeOutcomeOf(failed) == WriteOutcome::unknown) failure = kMayHaveBeenRecorded;

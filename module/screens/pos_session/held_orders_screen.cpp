@@ -12,6 +12,7 @@
 #include "core/utils/write_key.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/cart_provider.hpp"
@@ -169,7 +170,7 @@ async::Task<void> HeldOrdersScreen::_resumeOrder(HeldOrder order) {
     }
     intoTheTill(resumed);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (failure.empty()) {

@@ -11,6 +11,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/registers_provider.hpp"
 #include "screens/shared/local_today.hpp"
@@ -309,7 +310,7 @@ async::Task<void> PosReportsScreen::_reload() {
   try {
     bundle = co_await loadPosReportsBundle(repository, period);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive || generation != generation_) co_return;
   setState([&] {

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/current_session_provider.hpp"
 #include "screens/shared/close_guard.hpp"
@@ -85,7 +86,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
           // stay for the next press.
           feedback::showRed(context(), kMayHaveBeenRecorded);
         } else if (!closed) {
-          feedback::showRed(context(), thrown ? writeFailureText(thrown) : std::string("Failed to close session"));
+          feedback::showRed(context(), thrown ? failureText(thrown, FailedWork::write) : std::string("Failed to close session"));
         } else {
           AppSnackBar::showSuccess(context(), closed->isClosing() ? "Count submitted. A manager must approve this close."
                                                                   : "Session closed successfully");
@@ -96,7 +97,7 @@ async::Task<void> SessionCloseScreen::_closeSession(std::int64_t sessionId, doub
       }
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) feedback::showRed(context(), "Error: " + failure);

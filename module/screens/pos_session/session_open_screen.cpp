@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/pos_session/register_rules.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/registers_provider.hpp"
@@ -100,7 +101,7 @@ async::Task<void> SessionOpenScreen::_openSession() {
       if (auto* page = context().find<ui::RoutePageInfo>(); page && page->router) page->router->go("/pos/terminal");
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive) co_return;
   if (!failure.empty()) AppSnackBar::showError(context(), "Error: " + failure);

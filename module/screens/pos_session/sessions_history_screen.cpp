@@ -14,6 +14,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/current_session_provider.hpp"
@@ -192,7 +193,7 @@ async::Task<void> SessionsHistoryScreen::_approveClose(POSSession session) {
     const auto repository = notifier.repository();
     reconciliation = co_await repository->getReconciliation(id);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!reconciliation) {

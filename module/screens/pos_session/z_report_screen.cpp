@@ -4,6 +4,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
@@ -67,7 +68,7 @@ async::Task<void> ZReportScreen::_handlePdfAction(zreport::ChannelBreakdown chan
       }
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) AppSnackBar::showError(context(), "Could not export the Z-report: " + failure);

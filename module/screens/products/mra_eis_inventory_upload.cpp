@@ -5,6 +5,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/pos_session_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/products/product_import_rules.hpp"
 #include "ui/lists.hpp"
 #include "ui/overlay.hpp"
@@ -36,7 +37,7 @@ async::Task<void> loadRegisters(std::shared_ptr<POSSessionRepository> repository
     std::vector<Register> registers = co_await repository->getRegisters(true, 100);
     load->registers = eisReadyRegisters(registers);
   } catch (const std::exception& error) {
-    load->error = withoutExceptionPrefix(error.what());
+    load->error = failureText(error);
   }
   load->done = true;
   if (load->changed) load->changed();

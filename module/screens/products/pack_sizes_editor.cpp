@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -145,7 +146,7 @@ class PackSizesEditor final : public ui::StatefulViewOf<PackEditorProps> {
       saved = co_await saveCall(productId, std::move(result.packs), *attempt.key);
     } catch (const std::exception& error) {
       thrown = std::current_exception();
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     if (!alive) co_return;
     settleCreate(key_, thrown);

@@ -12,6 +12,7 @@
 #include "data/models/purchases/supplier.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -246,7 +247,7 @@ class SearchPickerDialog final : public StatefulViewOf<SearchPickerProps> {
     try {
       rows = co_await loader(std::move(search));
     } catch (const std::exception& e) {
-      failure = withoutExceptionPrefix(e.what());
+      failure = failureText(e);
     }
     if (!alive || mine != generation_) co_return;
     setState([&] {

@@ -12,6 +12,7 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -412,7 +413,7 @@ async::Task<void> ProductDetailScreen::checkMraEisProductStatus() {
     nlohmann::json result = co_await repository->refreshMraEisProductStatus(productId, *chosen->id);
     answer = std::move(result);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (answer) {

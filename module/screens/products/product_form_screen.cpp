@@ -14,6 +14,7 @@
 #include "data/services/connectivity_service.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/image_upload_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -263,7 +264,7 @@ async::Task<void> ProductFormScreen::loadProduct() {
   try {
     product = co_await repository->getProduct(*props().productId, online);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (!product) {
@@ -1191,7 +1192,7 @@ async::Task<void> ProductFormScreen::save() {
     warning = co_await syncVariantsForSavedProduct(*saved);
   } catch (const std::exception& error) {
     if (create && !saved) createFailure = std::current_exception();
-    failure = createFailure ? writeFailureText(error) : withoutExceptionPrefix(error.what());
+    failure = createFailure ? writeFailureText(error) : failureText(error);
     if (failure.empty()) failure = create ? "Failed to create product" : "Failed to update product";
   }
   if (!alive) co_return;

@@ -13,6 +13,7 @@
 #include "core/widgets/import_steps.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/write_outcome.hpp"
@@ -97,7 +98,7 @@ async::Task<void> ProductImportScreen::_pickFile() {
     path = co_await FileDialogs::openFile(options);
   } catch (const std::exception& error) {
     failed = true;
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (failed) {
@@ -126,7 +127,7 @@ async::Task<void> ProductImportScreen::readFile(std::string path) {
     auto readSheet = [path, fileName] { return readProductImportFile(fileName, readImportFile(path)); };
     sheet = co_await reader->run(std::move(readSheet));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
     legacy = failure == kLegacyXlsMessage;
   }
   if (!alive) co_return;
@@ -194,7 +195,7 @@ async::Task<void> ProductImportScreen::_downloadTemplate() {
     saved = co_await FileSaveHelper::saveExcel(std::move(bytes), "tavrin_products_template.xlsx", "Save products import template");
   } catch (const std::exception& error) {
     failed = true;
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   setState([&] { savingTemplate_ = false; });

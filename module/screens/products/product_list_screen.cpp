@@ -11,6 +11,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/barcode_service.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -508,7 +509,7 @@ async::Task<void> ProductListScreen::uploadMraEisInitialInventory() {
   try {
     answer = co_await repository->uploadMraEisInitialInventory(*chosen->id);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive) co_return;
   if (answer) {

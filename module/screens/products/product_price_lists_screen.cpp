@@ -17,6 +17,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -304,7 +305,7 @@ async::Task<void> ProductPriceListsScreen::_loadPriceLists(bool keepSelected) {
   try {
     page = co_await repository->getPriceListsPage();
   } catch (const std::exception& e) {
-    failure = withoutExceptionPrefix(e.what());
+    failure = failureText(e);
   }
   if (!alive) co_return;
   if (failure) {
@@ -355,7 +356,7 @@ async::Task<void> ProductPriceListsScreen::_loadItems(bool refresh) {
     const std::optional<bool> active = filters.showHistory ? std::nullopt : std::optional<bool>(true);
     answer = co_await repository->getPriceListItemsPage(active, page, pageSize, listId, search, filters.source);
   } catch (const std::exception& e) {
-    failure = withoutExceptionPrefix(e.what());
+    failure = failureText(e);
   }
   if (!alive || mine != itemsGeneration_) co_return;
   if (failure) {
@@ -780,10 +781,10 @@ async::Task<void> ProductPriceListsScreen::_adjustPricesByPercentage() {
         options->preserveMarginWhenCostChanges, options->reason, priceScopeWire(options->scope),
         options->sellingAdjustmentPercent, options->targetMarginPercent, options->taxableOnly, key);
   } catch (const PriceAdjustmentOutcomeUnknown& e) {
-    unknown = e.what();
+    unknown = failureText(e, FailedWork::write);
     outcome = WriteOutcome::unknown;
   } catch (const std::exception& e) {
-    failure = withoutExceptionPrefix(e.what());
+    failure = failureText(e, FailedWork::write);
     outcome = writeOutcomeOf(std::current_exception());
   }
   if (alive) decisions_.settle(decision, outcome);

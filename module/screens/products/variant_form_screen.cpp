@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/products/catalogue_editing_rules.hpp"
@@ -64,7 +65,7 @@ async::Task<void> ProductVariantFormScreen::load() {
     }
     if (!found) throw std::runtime_error("Variant not found");
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (!found) {

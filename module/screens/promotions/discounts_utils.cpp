@@ -11,6 +11,7 @@
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "data/services/failure_text.hpp"
 #include "ui/ui.hpp"
 
 using json = nlohmann::json;
@@ -182,7 +183,7 @@ std::string backendErrorMessage(std::string_view text) {
   return message.empty() ? "Something went wrong. Please try again." : message;
 }
 
-std::string backendErrorMessage(const std::exception& error) { return backendErrorMessage(std::string_view(error.what())); }
+std::string backendErrorMessage(const std::exception& error) { return backendErrorMessage(failureText(error)); }
 
 ui::Node DiscountStatCard::build(ui::BuildContext& context) const {
   using namespace ui;

@@ -14,6 +14,7 @@
 #include "core/utils/date_time.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "ui/element.hpp"
 #include "ui/theme.hpp"
 
@@ -48,7 +49,7 @@ async::Task<std::optional<std::string>> discountReadFailure(Read& read, const ch
   try {
     co_await read();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
     if (failure->empty()) failure = fallback;
   }
   co_return failure;

@@ -7,21 +7,12 @@
 #include "core/utils/client_keys.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/shared/keyed_create.hpp"
 
 using json = nlohmann::json;
 
 namespace {
-
-std::string messageOf(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return {};
-  }
-}
 
 }  // namespace
 
@@ -68,7 +59,7 @@ async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, 
       if (!firstFailure) firstFailure = std::current_exception();
     }
   }
-  if (firstFailure) throw std::runtime_error(messageOf(firstFailure));
+  if (firstFailure) throw std::runtime_error(failureText(firstFailure));
   // The till applies the rules of its own copy: bring it up to date now.
   DiscountRepository repository;
   co_await repository.refreshAfterRuleWrite();

@@ -12,6 +12,7 @@
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/page_walk.hpp"
 #include "data/services/sync_service.hpp"
@@ -216,7 +217,7 @@ async::Task<void> BulkSupplierPaymentDialog::selectAllReceipts(std::int64_t supp
   try {
     found = co_await everyPayable("receipt", supplier);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] {

@@ -9,6 +9,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -128,7 +129,7 @@ async::Task<void> CreatePurchaseOrderScreen::loadInitialData() {
     }
     if (lines_.empty()) addLine();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) AppSnackBar::showError(context(), "Could not load purchase order form: " + failure);
@@ -152,7 +153,7 @@ async::Task<void> CreatePurchaseOrderScreen::loadWarehouses() {
   try {
     co_await notifier.loadWarehouses(true);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (failure.empty() && notifier.state().error && notifier.state().warehouses.empty()) failure = *notifier.state().error;
@@ -243,7 +244,7 @@ async::Task<void> CreatePurchaseOrderScreen::changeProductSelectionMode(std::str
       productsLoaded_ = true;
     });
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), "Could not refresh product options: " + withoutExceptionPrefix(error.what()));
+    if (alive.alive()) AppSnackBar::showError(context(), "Could not refresh product options: " + failureText(error));
   }
 }
 
@@ -263,7 +264,7 @@ async::Task<void> CreatePurchaseOrderScreen::changeWarehouse(std::optional<std::
       productsLoaded_ = true;
     });
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), "Could not load the warehouse products: " + withoutExceptionPrefix(error.what()));
+    if (alive.alive()) AppSnackBar::showError(context(), "Could not load the warehouse products: " + failureText(error));
   }
 }
 

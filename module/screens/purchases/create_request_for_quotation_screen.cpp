@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -50,7 +51,7 @@ async::Task<void> CreateRequestForQuotationScreen::load() {
       if (supplier.status == "active") suppliers_.push_back(std::move(supplier));
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (lines_.empty()) _addLine();

@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
@@ -116,7 +117,7 @@ async::Task<void> CreateSupplierScreen::_loadSupplier() {
     found = co_await std::move(detail);
     if (!found) failure = "Supplier not found";
   } catch (...) {
-    failure = withoutExceptionPrefix(async::describe(std::current_exception()));
+    failure = failureText(std::current_exception());
   }
   if (!alive.alive()) co_return;
   if (found) fill(SupplierFormValues::of(*found, businessCountry_));
@@ -276,7 +277,7 @@ async::Task<void> CreateSupplierScreen::_confirmDelete() {
     async::Task<bool> drop = suppliers.deleteSupplier(*props().supplierId, deleteKeys_.attempt("delete"));
     deleted = co_await std::move(drop);
   } catch (const std::exception& error) {
-    failure = "Failed to delete supplier: " + withoutExceptionPrefix(error.what());
+    failure = "Failed to delete supplier: " + failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   deleteKeys_.settle("delete", suppliers.lastWriteOutcome());

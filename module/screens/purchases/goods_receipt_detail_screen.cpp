@@ -17,6 +17,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -290,7 +291,7 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
     // The page shows the receipt as the server holds it now.
     refreshData();
     if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
-    co_return feedback::failureText(failure);
+    co_return failureText(failure);
   };
   const bool reversed = co_await sendWithCorrectionReason(context(), "grd-reverse", "Reverse receipt", std::move(message), std::move(title),
                                                           true, std::move(send));

@@ -13,6 +13,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
@@ -156,7 +157,7 @@ async::Task<void> GoodsReceiptFormScreen::loadInitialData() {
     if (!alive.alive()) co_return;
     co_await reloadWarehouseProducts();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!failure.empty()) AppSnackBar::showTinted(context(), "Could not load form data: " + failure, kRed);
@@ -404,7 +405,7 @@ async::Task<void> GoodsReceiptFormScreen::choosePurchaseOrder(std::optional<std:
     try {
       co_await loadPurchaseOrder(*id);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive.alive()) co_return;
     if (!failure.empty()) AppSnackBar::showTinted(context(), "Could not load form data: " + failure, kRed);
@@ -821,7 +822,7 @@ async::Task<void> GoodsReceiptFormScreen::confirmDiscardDraft() {
     try {
       co_await loadPurchaseOrder(*props().purchaseOrderId);
     } catch (const std::exception& error) {
-      if (alive.alive()) AppSnackBar::showTinted(context(), "Could not load form data: " + withoutExceptionPrefix(error.what()), kRed);
+      if (alive.alive()) AppSnackBar::showTinted(context(), "Could not load form data: " + failureText(error), kRed);
     }
   }
 }

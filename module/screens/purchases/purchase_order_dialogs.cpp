@@ -1,4 +1,5 @@
 #include "core/utils/business_locale.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/purchases/purchase_order_dialogs.hpp"
 
 #include <stdexcept>
@@ -81,7 +82,6 @@ Node dialogContent(Nodes children) {
                                                   .children = std::move(children)}}};
 }
 
-std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "ui/overlay.hpp"
@@ -83,7 +84,7 @@ async::Task<void> exportPurchases(ui::BuildContext& context, async::LifetimeToke
     if (saved && alive.alive()) AppSnackBar::showSuccess(context, "Exported");
     co_return;
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (alive.alive()) AppSnackBar::showError(context, failure);
 }

@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/native/file_dialogs.hpp"
@@ -216,7 +217,7 @@ async::Task<void> QuoteEditorScreen::_downloadSheet() {
     }
     saved = co_await FileSaveHelper::saveExcel(std::move(bytes), fileName, "Save the price sheet");
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (failure) {
@@ -236,7 +237,7 @@ async::Task<void> QuoteEditorScreen::_importSheet() {
   try {
     path = co_await FileDialogs::openFile(options);
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), std::string("Could not open the file picker: ") + withoutExceptionPrefix(error.what()));
+    if (alive.alive()) AppSnackBar::showError(context(), std::string("Could not open the file picker: ") + failureText(error));
     co_return;
   }
   if (!path || !alive.alive()) co_return;
@@ -254,7 +255,7 @@ async::Task<void> QuoteEditorScreen::_importSheet() {
       sheet = co_await repository->parseQuoteSheet(rfqId, std::move(bytes), importFileName(*path));
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (failure) {

@@ -13,6 +13,7 @@
 #include "core/utils/validators.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/purchases/supplier_bill.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -128,7 +129,7 @@ async::Task<void> RecordPaymentScreen::loadReceiptBalance(bool keepAmount) {
   try {
     balance = co_await bills->getReceiptBalance(*props().receiptId);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] {
@@ -194,7 +195,7 @@ async::Task<void> RecordPaymentScreen::chooseDrawerCash() {
   try {
     chosen = co_await pickPurchaseAdvance(context());
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    if (alive.alive()) AppSnackBar::showError(context(), failureText(error));
     co_return;
   }
   if (!alive.alive() || !chosen) co_return;

@@ -12,6 +12,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -73,7 +74,6 @@ std::string waitingText(const RequestForQuotation& rfq) {
   return text + "Suppliers without the portal reply by email - record their prices or import their Excel sheet.";
 }
 
-std::string failureText(const std::exception& error) { return withoutExceptionPrefix(error.what()); }
 
 }  // namespace
 

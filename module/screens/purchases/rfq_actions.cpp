@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "providers/modules/purchases_provider.hpp"
@@ -253,7 +254,7 @@ async::Task<std::optional<PurchaseOrder>> convertQuoteToPurchaseOrder(ui::Statef
       unmatched = error.lines();
       outcome = WriteOutcome::notRecorded;
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
       outcome = writeOutcomeOf(std::current_exception());
     }
     key.settle(outcome);
@@ -336,7 +337,7 @@ async::Task<std::optional<SupplierQuotation>> importSupplierSheet(ui::StatefulVi
   try {
     path = co_await FileDialogs::openFile(options);
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(screen.context(), std::string("Could not open the file picker: ") + withoutExceptionPrefix(error.what()));
+    if (alive.alive()) AppSnackBar::showError(screen.context(), std::string("Could not open the file picker: ") + failureText(error));
     co_return std::nullopt;
   }
   if (!path || !alive.alive()) co_return std::nullopt;
@@ -348,7 +349,7 @@ async::Task<std::optional<SupplierQuotation>> importSupplierSheet(ui::StatefulVi
     sheet = co_await repository->parseQuoteSheet(rfq.id, std::move(bytes), importFileName(*path));
     if (alive.alive()) co_await showSheetImportSummary(screen.context(), *sheet);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return std::nullopt;
   if (failure) {

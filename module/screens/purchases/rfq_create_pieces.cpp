@@ -7,6 +7,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/quick_add_field.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/purchases/purchase_order_lines.hpp"
 #include "screens/purchases/rfq_item_import_reading.hpp"
 #include "ui/lists.hpp"
@@ -258,7 +259,7 @@ async::Task<void> RfqProductPickerDialogView::search(std::string query) {
   try {
     page = co_await fetch(query, 1);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] {

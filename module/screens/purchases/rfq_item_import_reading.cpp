@@ -10,6 +10,7 @@
 #include "core/utils/import_parsing.hpp"
 #include "core/utils/product_matching.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "screens/shared/import_rows.hpp"
@@ -233,7 +234,7 @@ async::Task<RfqImportOutcome> importRfqRows(std::vector<RfqImportRow> rows, RfqP
           product = std::move(made);
           isNew = true;
         } catch (const std::exception& error) {
-          failure = withoutExceptionPrefix(error.what());
+          failure = failureText(error, FailedWork::write);
         }
         if (!product) {
           failed.emplace(key, failure);

@@ -5,6 +5,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/error.hpp"
@@ -52,7 +53,7 @@ async::Task<void> RfqItemImportScreen::_pickFile() {
   try {
     path = co_await FileDialogs::openFile(options);
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), "Could not read the file: " + withoutExceptionPrefix(error.what()));
+    if (alive.alive()) AppSnackBar::showError(context(), "Could not read the file: " + failureText(error));
     co_return;
   }
   if (!path || !alive.alive()) co_return;
@@ -83,7 +84,7 @@ async::Task<void> RfqItemImportScreen::readFile(std::string path) {
     };
     reading = co_await reader->run(std::move(match));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (!reading) {
@@ -121,7 +122,7 @@ async::Task<void> RfqItemImportScreen::_downloadTemplate() {
     saved = co_await FileSaveHelper::saveExcel(std::move(bytes), "tavrin_rfq_items_template.xlsx", "Save RFQ items template");
   } catch (const std::exception& error) {
     failed = true;
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { savingTemplate_ = false; });

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
+#include "data/services/failure_text.hpp"
 #include "docs/error.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/auth_provider.hpp"
@@ -117,7 +118,7 @@ async::Task<void> SupplierImportScreen::_pickFile() {
     auto job = [file = *path, name] { return supplierImportRows(name, readImportFile(file)); };
     rows = co_await reader->run(std::move(job));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { reading_ = false; });
@@ -184,7 +185,7 @@ async::Task<void> SupplierImportScreen::_startImport() {
       co_await std::move(create);
       ++imported;
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
       outcome = writeOutcomeOf(std::current_exception());
     }
     rowKey.settle(outcome);

@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/repositories/modules/supplier_bills_repository.hpp"
 #include "data/services/local_time.hpp"
@@ -198,7 +199,7 @@ async::Task<void> SupplierInvoiceFormScreen::loadDraft() {
   try {
     loaded = co_await bills->getDraft(goodsReceiptId_, invoiceDate_, purchaseOrderId_);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (loaded) {
@@ -266,7 +267,7 @@ async::Task<void> SupplierInvoiceFormScreen::attach() {
     // The size is checked before anything is read; the bytes are read when the bill is recorded.
     if (picked) size = co_await SupplierBillsRepository::scanSize(*picked);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   if (failure) {
@@ -385,7 +386,7 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
     made = co_await bills->createInvoice(std::move(fields), std::move(bytes), std::move(name), key);
   } catch (const std::exception& error) {
     // A scan that could not be read stopped the bill before it left.
-    failure = sent ? writeFailureText(error) : withoutExceptionPrefix(error.what());
+    failure = sent ? writeFailureText(error) : failureText(error);
     written = sent ? writeOutcomeOf(std::current_exception()) : WriteOutcome::notRecorded;
   }
   if (made) {

@@ -9,6 +9,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/rfq_providers.hpp"
@@ -226,7 +227,7 @@ async::Task<void> SupplierQuotationDetailScreen::_edit(SupplierQuotation quotati
   try {
     rfq = co_await std::move(pending);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
@@ -249,7 +250,7 @@ async::Task<void> SupplierQuotationDetailScreen::_messages(SupplierQuotation quo
   try {
     rfq = co_await std::move(pending);
   } catch (const std::exception& error) {
-    if (alive.alive()) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    if (alive.alive()) AppSnackBar::showError(context(), failureText(error));
     co_return;
   }
   if (!alive.alive() || !rfq) co_return;

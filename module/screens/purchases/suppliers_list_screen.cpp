@@ -6,6 +6,7 @@
 #include <ctime>
 #include <utility>
 
+#include "data/services/failure_text.hpp"
 #include "screens/purchases/suppliers_list_screen.hpp"
 #include "async/worker.hpp"
 #include "core/components/page_states.hpp"
@@ -275,7 +276,7 @@ async::Task<void> SuppliersListScreen::exportSuppliers() {
       if (saved && alive.alive()) feedback::showGreen(context(), "Suppliers exported. Open the file from the folder you selected.");
     }
   } catch (const std::exception& error) {
-    failure = "Could not export suppliers: " + withoutExceptionPrefix(error.what());
+    failure = "Could not export suppliers: " + failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { exporting_ = false; });

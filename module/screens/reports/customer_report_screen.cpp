@@ -12,6 +12,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/page_walk.hpp"
 #include "providers/auth_provider.hpp"
@@ -390,7 +391,7 @@ async::Task<void> CustomerReportScreen::_exportReport() {
     reports::ReportFilterLabels labels = customerReportFilterLabels(_period, _loyaltyOnly);
     saved = co_await reports::saveReportDocument(std::move(document), *format, std::move(labels));
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
     if (failure.empty()) failure = "Unknown error";
   }
   if (!alive) co_return;

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/purchases_repository.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/rbac_providers.hpp"
@@ -342,7 +343,7 @@ async::Task<void> _ReportsScreenState::_export(std::shared_ptr<const ReportDocum
   try {
     saved = co_await saveReportDocument(std::move(document), format, std::move(labels));
   } catch (const std::exception&) {
-    failure = withoutExceptionPrefix(async::describe(std::current_exception()));
+    failure = failureText(std::current_exception());
     if (failure.empty()) failure = "Unknown error";
   }
   if (!alive.alive()) co_return;
@@ -548,7 +549,7 @@ void _SupplierPicker::initState() {
           std::vector<SupplierListItem> suppliers = co_await load();
           co_return std::make_pair(std::move(suppliers), std::string());
         } catch (const std::exception&) {
-          co_return std::make_pair(std::vector<SupplierListItem>(), withoutExceptionPrefix(async::describe(std::current_exception())));
+          co_return std::make_pair(std::vector<SupplierListItem>(), failureText(std::current_exception()));
         }
       }(props().load),
       [this](std::pair<std::vector<SupplierListItem>, std::string> result) {

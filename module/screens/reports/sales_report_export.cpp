@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/money.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/csv.hpp"
 #include "docs/error.hpp"
@@ -228,7 +229,7 @@ std::string buildSalesReportExcel(const SalesReport& report) {
     if (bytes.empty()) throw docs::DocumentError("the workbook is empty");
     return bytes;
   } catch (const docs::DocumentError& error) {
-    throw std::runtime_error(fmt::format("Could not encode Excel workbook. {}", error.what()));
+    throw std::runtime_error(fmt::format("Could not encode Excel workbook. {}", failureText(error)));
   }
 }
 
@@ -300,7 +301,7 @@ async::Task<void> SalesReportExport::run(ui::BuildContext& context, async::Lifet
     saved = co_await saveReportBytes(std::move(bytes), exportFileName(*report, format));
   } catch (const std::exception& error) {
     failed = true;
-    failure = error.what();
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (failed) {

@@ -12,6 +12,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/sales_operations_providers.hpp"
@@ -331,7 +332,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
       failed = std::current_exception();
       // A request that failed says whether it may have been recorded; the repository's own words (a
       // correction read back) stand as they are.
-      failure = requestFailureOf(failed) ? writeFailureText(error) : withoutExceptionPrefix(error.what());
+      failure = requestFailureOf(failed) ? writeFailureText(error) : failureText(error);
     }
     if (!alive.alive()) co_return;  // cancelled meanwhile: the outcome is not shown
     const WriteOutcome outcome = failed ? writeOutcomeOf(failed) : WriteOutcome::recorded;

@@ -20,6 +20,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/page_walk.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -370,7 +371,7 @@ class ProductOfferPage final : public ConsumerStatefulViewOf<ProductOfferProps> 
       answer = co_await repository->createQuotation(std::move(body), *create.key);
     } catch (const std::exception& error) {
       thrown = std::current_exception();
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     if (!alive.alive()) co_return;
     settleCreate(key_, thrown);

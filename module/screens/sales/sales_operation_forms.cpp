@@ -18,6 +18,7 @@
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/dashboard_provider.hpp"
@@ -659,7 +660,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
   try {
     invoices = co_await repository->getUnpaidInvoicesFor(*customer);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (desk.stoppedBy(failure)) co_return;
   const std::string name = sales_ops::customerName(deposit);

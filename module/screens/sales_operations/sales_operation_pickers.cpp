@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 #include "ui/view.hpp"
@@ -127,7 +128,7 @@ class PickerSheet final : public StatefulViewOf<SheetProps<T>> {
     try {
       found = co_await run(std::move(typed));
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive.alive() || generation != generation_) co_return;
     this->setState([&] {
@@ -154,7 +155,7 @@ class PickerSheet final : public StatefulViewOf<SheetProps<T>> {
     try {
       ready = co_await prepare(std::move(item));
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive.alive()) co_return;
     if (ready) {

@@ -14,6 +14,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "async/log.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/services_providers.hpp"
 #include "screens/services/services_screen.hpp"
@@ -189,7 +190,7 @@ async::Task<void> ServicesScreen::_billRecord(ServiceRecord record) {
       _reloadLocal();
       AppSnackBar::showError(context(), kMayHaveBeenRecorded);
     } else {
-      AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+      AppSnackBar::showError(context(), failureText(failure));
     }
     co_return;
   }

@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -143,7 +144,7 @@ async::Task<void> BusinessModulesScreen::_setEnabled(BusinessModule module, bool
     message = module.name + (enabled ? " enabled" : " disabled");
   } catch (const std::exception& error) {
     // Only the switch itself may have been recorded unseen; a failed read after it says its own text.
-    message = switched ? withoutExceptionPrefix(error.what()) : writeFailureText(error);
+    message = switched ? failureText(error) : writeFailureText(error);
     // Perhaps switched, or refused because the module moved on meanwhile: the modules are read again.
     stale = !switched && failureLeavesPageStale(std::current_exception());
   }

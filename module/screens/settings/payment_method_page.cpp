@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/payment_settings.hpp"
@@ -182,7 +183,7 @@ async::Task<void> _PaymentMethodDetailScreen::_save() {
     closePopup(context(), true);
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
-    AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    AppSnackBar::showError(context(), failureText(error, FailedWork::write));
   }
   if (alive.alive()) setState([&] { saving_ = false; });
 }

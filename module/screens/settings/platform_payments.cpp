@@ -13,6 +13,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/console_providers.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -405,7 +406,7 @@ async::Task<void> _PlatformCollection::_reload() {
   try {
     overview = co_await repository->overview();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive() || load != loads_) co_return;  // a later load is under way
   setState([&] {

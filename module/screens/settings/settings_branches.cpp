@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/validators.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
@@ -280,12 +281,12 @@ async::Task<void> BranchDialogView::submit() {
     screen._syncLocalStateFromProvider();
     // The dialog covers the page's messages: a dialog still open says it itself.
     if (!alive.alive()) {
-      screen._showError(error.what());
+      screen._showError(failureText(error, FailedWork::write));
       co_return;
     }
     setState([&] {
       saving_ = false;
-      error_ = withoutExceptionPrefix(error.what());
+      error_ = failureText(error, FailedWork::write);
     });
   }
 }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/media_url.hpp"
 #include "net/multipart.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -211,7 +212,7 @@ async::Task<void> SettingsScreen::_pickBrandImage(_BrandImage member) {
     setState([&] { pickedImages_[static_cast<std::size_t>(member)] = PickedBrandImage{picked->path, picked->name, std::move(bytes)}; });
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
-    _showError(std::string("Could not select image: ") + withoutExceptionPrefix(error.what()));
+    _showError(std::string("Could not select image: ") + failureText(error));
   }
 }
 

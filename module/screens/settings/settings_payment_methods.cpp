@@ -11,6 +11,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/payment_method_tables.hpp"
 #include "screens/settings/payment_settings.hpp"
@@ -155,12 +156,12 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
       // A lost answer or a refusal as a conflict had the methods read again: the page shows them.
       given.refreshMethods();
       if (!alive.alive()) {
-        given.showError(error.what());
+        given.showError(failureText(error, FailedWork::write));
         co_return;
       }
       setState([&] {
         saving_ = false;
-        error_ = withoutExceptionPrefix(error.what());
+        error_ = failureText(error, FailedWork::write);
       });
     }
   }
@@ -374,7 +375,7 @@ async::Task<void> PaymentMethodsSettings::runMethodWrite(std::function<async::Ta
     if (!given.screenAlive.alive()) co_return;
     // A lost answer or a refusal as a conflict had the methods read again: the page shows them.
     screen._syncLocalStateFromProvider();
-    screen._showError(error.what());
+    screen._showError(failureText(error, FailedWork::write));
   }
   if (given.screenAlive.alive()) screen.setState([&] { screen.saving_ = false; });
 }

@@ -7,6 +7,7 @@
 #include "core/utils/countries.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
@@ -148,7 +149,7 @@ async::Task<void> SettingsScreen::_saveBusinessSettings() {
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
     _syncLocalStateFromProvider();
-    _showError(error.what());
+    _showError(failureText(error, FailedWork::write));
   }
   if (alive.alive()) setState([&] { saving_ = false; });
 }

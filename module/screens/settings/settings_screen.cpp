@@ -14,6 +14,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/business_country.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -153,7 +154,7 @@ async::Task<std::optional<std::string>> SettingsScreen::_loadFullTenant() {
     if (alive.alive()) fullTenant_ = std::move(record);
     co_return std::nullopt;
   } catch (const std::exception& error) {
-    co_return withoutExceptionPrefix(error.what());
+    co_return failureText(error);
   }
 }
 
@@ -199,7 +200,7 @@ async::Task<void> SettingsScreen::_loadData() {
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
     setState([&] { loading_ = false; });
-    _showError(std::string("Error loading settings: ") + error.what());
+    _showError(std::string("Error loading settings: ") + failureText(error));
   }
 }
 

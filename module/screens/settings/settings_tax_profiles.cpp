@@ -6,6 +6,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/tenant_config_provider.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/settings/settings_tax.hpp"
@@ -139,7 +140,7 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
   } catch (const std::exception& failure) {
     if (!alive.alive()) co_return;
     setState([&] {
-      error_ = withoutExceptionPrefix(failure.what());
+      error_ = failureText(failure, FailedWork::write);
       saving_ = false;
     });
   }
@@ -252,7 +253,7 @@ async::Task<void> SettingsScreen::_runSettingsWrite(std::function<async::Task<bo
     if (!alive.alive()) co_return;
     // A lost answer or a refusal as a conflict had the settings read again: the page shows them.
     _syncLocalStateFromProvider();
-    _showError(error.what());
+    _showError(failureText(error, FailedWork::write));
   }
   if (alive.alive()) setState([&] { saving_ = false; });
 }

@@ -4,7 +4,7 @@
 //   auto save = [&]() -> async::Task<void> { saved = co_await repository->save(body); };
 //   const std::exception_ptr failure = co_await caughtFailure(save);
 //   if (!alive) co_return;
-//   if (failure) AppSnackBar::showError(context(), feedback::failureText(failure));
+//   if (failure) AppSnackBar::showError(context(), failureText(failure));
 
 #include <exception>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "async/cancellation.hpp"
 #include "async/task.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 
 // Awaits `call()`; what it threw, or null when it went through.

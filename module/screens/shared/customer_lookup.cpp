@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/customer_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -103,7 +104,7 @@ class NewCustomerDialog final : public ui::StatefulViewOf<std::string> {
       created = co_await repository.createCustomer(std::move(body), *create.key);
     } catch (const std::exception& error) {
       failed = std::current_exception();
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     if (!alive) co_return;
     settleCreate(key_, failed);
@@ -238,7 +239,7 @@ class CustomerLookup final : public ui::StatefulViewOf<LookupProps> {
       if (!query.empty()) list.search = query;
       rows = co_await repository.getCustomers(std::move(list));
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive || request != requests_) co_return;
     std::erase_if(rows, [](const CustomerListItem& row) { return !row.isActive; });

@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "docs/page_format.hpp"
@@ -49,7 +50,7 @@ void DocumentViewerScreen::start() {
       outcome.pdf = std::make_shared<const std::string>(co_await std::move(loading));
     } catch (...) {
       auto failure = std::current_exception();
-      outcome.failure = feedback::failureText(failure);
+      outcome.failure = failureText(failure);
       done->fail(failure);
       co_return outcome;
     }
@@ -82,7 +83,7 @@ async::Task<void> DocumentViewerScreen::download() {
     const auto saved = co_await std::move(saving);
     if (saved && alive) AppSnackBar::showSuccess(context(), "Downloaded " + fileName);
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), feedback::failureText(std::current_exception()));
+    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
   }
 }
 
@@ -98,7 +99,7 @@ async::Task<void> DocumentViewerScreen::saveCopy() {
     setState([&] { saved_ = true; });
     AppSnackBar::showSuccess(context(), "Copy kept in the Document Library");
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), feedback::failureText(std::current_exception()));
+    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
   }
 }
 
@@ -110,7 +111,7 @@ async::Task<void> DocumentViewerScreen::print() {
     async::Task<bool> printing = Printing::printPdf(*bytes, jobName, docs::PageFormat::a4());
     co_await std::move(printing);
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), feedback::failureText(std::current_exception()));
+    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
   }
 }
 
@@ -122,7 +123,7 @@ async::Task<void> DocumentViewerScreen::share() {
     async::Task<std::optional<std::string>> sharing = Printing::sharePdf(*bytes, fileName);
     co_await std::move(sharing);
   } catch (...) {
-    if (alive) AppSnackBar::showError(context(), feedback::failureText(std::current_exception()));
+    if (alive) AppSnackBar::showError(context(), failureText(std::current_exception()));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "screens/shared/feedback.hpp"
 
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -28,15 +29,5 @@ async::Task<bool> confirm(ui::BuildContext& context, Confirmation confirmation) 
   co_return co_await showConfirmDialog(context, std::move(confirmation.title), std::move(confirmation.text), std::move(buttons));
 }
 
-std::string failureText(std::exception_ptr failure) {
-  if (!failure) return {};
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    return withoutExceptionPrefix(error.what());
-  } catch (...) {
-  }
-  return "An unknown error occurred";
-}
 
 }  // namespace feedback

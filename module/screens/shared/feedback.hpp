@@ -7,6 +7,7 @@
 
 #include "async/loop.hpp"
 #include "async/task.hpp"
+#include "data/services/failure_text.hpp"
 #include "ui/ui.hpp"
 
 namespace feedback {
@@ -25,7 +26,5 @@ struct Confirmation {
 // and "confirm-ok".
 async::Task<bool> confirm(ui::BuildContext& context, Confirmation confirmation);
 
-// The message of a stored failure, without a leading "Exception: ".
-std::string failureText(std::exception_ptr failure);
 
 }  // namespace feedback

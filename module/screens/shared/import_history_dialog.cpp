@@ -13,6 +13,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/correction_dialog.hpp"
@@ -151,7 +152,7 @@ class ImportHistoryView final : public ui::StatefulViewOf<HistoryProps> {
     try {
       batches = co_await load();
     } catch (const std::exception& error) {
-      failure = error.what();
+      failure = failureText(error);
     }
     if (!alive) co_return;
     setState([&] {
@@ -189,7 +190,7 @@ class ImportHistoryView final : public ui::StatefulViewOf<HistoryProps> {
         *outcome = undoOutcome(*answer, noun);
         co_return std::nullopt;
       }
-      if (writeOutcomeOf(failure) != WriteOutcome::unknown) co_return feedback::failureText(failure);
+      if (writeOutcomeOf(failure) != WriteOutcome::unknown) co_return failureText(failure);
       // Perhaps undone: the batches read again show what the server holds.
       ui::spawnFor(*this, reload(), "past imports after an unknown undo");
       co_return std::string(kMayHaveBeenRecorded);

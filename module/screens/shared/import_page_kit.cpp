@@ -6,6 +6,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "screens/shared/page_navigation.hpp"
@@ -21,7 +22,7 @@ async::Task<std::optional<std::string>> pickImportFile(StatefulView& view, std::
   try {
     path = co_await FileDialogs::openFile(options);
   } catch (const std::exception& error) {
-    if (alive) AppSnackBar::showError(view.context(), withoutExceptionPrefix(error.what()));
+    if (alive) AppSnackBar::showError(view.context(), failureText(error));
     co_return std::nullopt;
   }
   if (!alive) co_return std::nullopt;
@@ -38,7 +39,7 @@ async::Task<void> saveImportTemplate(StatefulView& view, std::function<std::stri
     auto location = co_await FileSaveHelper::saveExcel(std::move(made), std::move(fileName), std::move(dialogTitle));
     saved = location.has_value();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (!failure.empty()) {

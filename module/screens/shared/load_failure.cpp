@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -18,22 +19,11 @@ std::optional<int> statusOf(const std::exception_ptr& error) {
   }
 }
 
-std::string ownMessage(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& failure) {
-    return failure.what();
-  } catch (...) {
-    return {};
-  }
-}
-
 }  // namespace
 
 std::string failureReason(const std::exception_ptr& error, std::string_view message) {
   if (statusOf(error) == 404) return "The server does not have it.";
-  std::string reason = trimText(withoutExceptionPrefix(std::string(message.empty() ? ownMessage(error) : message)));
+  std::string reason = trimText(withoutExceptionPrefix(std::string(message.empty() ? failureText(error) : message)));
   if (reason.empty()) return reason;
   if (const char last = reason.back(); last != '.' && last != '!' && last != '?') reason += '.';
   return reason;

@@ -6,6 +6,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "core/widgets/shell_page_strip.hpp"
 #include "data/models/auth/user.hpp"
 #include "providers/auth_provider.hpp"
@@ -103,17 +104,11 @@ std::string cleanErrorMessage(std::string_view text) {
   return std::string(text);
 }
 
-std::string cleanErrorMessage(const std::exception& error) { return cleanErrorMessage(std::string_view(error.what())); }
+std::string cleanErrorMessage(const std::exception& error) { return cleanErrorMessage(std::string_view(failureText(error))); }
 
 std::string cleanErrorMessage(const std::exception_ptr& error) {
   if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return cleanErrorMessage(e);
-  } catch (...) {
-    return cleanErrorMessage(std::string_view("Unknown error"));
-  }
+  return cleanErrorMessage(std::string_view(failureText(error)));
 }
 
 double modulePageSidePadding(double windowWidth) {
@@ -267,7 +262,7 @@ ui::ResponsiveDialogOptions moduleModalOptions(std::optional<double> desktopMaxW
 
 ui::Node ErrorRetry::build(ui::BuildContext& context) const {
   const bool dark = context.theme().isDark();
-  const std::string message = error.empty() && failure ? async::describe(failure) : error;
+  const std::string message = error.empty() && failure ? failureText(failure) : error;
   return ui::Center{
                     .child = ui::Box{.maxWidth = 520,
                                      .child = decorated(dark, ui::EdgeInsets::all(24),

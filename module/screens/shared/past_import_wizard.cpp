@@ -14,6 +14,7 @@
 #include "core/widgets/import_steps.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/business_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
@@ -61,7 +62,7 @@ async::Task<void> Wizard::loadChoices() {
   try {
     loaded = co_await fetchChoices();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   setState([&] {
@@ -119,7 +120,7 @@ async::Task<bool> Wizard::saveTemplate(std::vector<PastImportChoice> chosen) {
     const auto path = co_await FileSaveHelper::saveExcel(std::move(*bytes), fileName, dialogTitle);
     saved = path.has_value();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return false;
   setState([&] { savingTemplate_ = false; });
@@ -165,7 +166,7 @@ async::Task<void> Wizard::_pickFile() {
   try {
     path = co_await FileDialogs::openFile(options);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (failure) {
@@ -203,7 +204,7 @@ async::Task<void> Wizard::readFile(std::string path) {
     };
     read = co_await reading->run(std::move(work));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   setState([&] { reading_ = false; });
@@ -292,7 +293,7 @@ async::Task<void> Wizard::_checkFile() {
       failed += pastImportSummaryCount(answer, "failed");
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   setState([&] { checking_ = false; });
@@ -377,7 +378,7 @@ async::Task<void> Wizard::_runImport(std::vector<std::size_t> indices, bool fres
       const json answer = co_await send(std::move(rows), false, batch, file);
       answers = pastImportAnswers(answer);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     // Leaving does not stop the run: the rest is still sent, but nothing is shown.
     if (!alive) continue;
@@ -428,7 +429,7 @@ async::Task<void> Wizard::_saveFailedRows() {
     std::string bytes = buildFailedRowsWorkbook(texts_.failedSheet, headers_, *dataRows_, std::move(failed));
     saved = co_await FileSaveHelper::saveExcel(std::move(bytes), failedRowsFileName(fileName_, texts_.noun), "Save failed rows");
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (failure) {

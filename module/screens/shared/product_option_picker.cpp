@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -153,7 +154,7 @@ class ProductOptionPicker final : public StatefulViewOf<ProductOptionDialogProps
     try {
       found = co_await repository->ingredientOptions(every, std::move(text));
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive || request != requests_) co_return;
     if (sellableOnly) std::erase_if(found, [](const IngredientOption& option) { return !option.isSellable; });

@@ -5,6 +5,7 @@
 
 #include "async/coordination.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/overlay.hpp"
@@ -182,7 +183,7 @@ class QuickCreateOptionDialog final : public ui::StatefulViewOf<QuickCreateProps
       created = co_await onCreate(std::move(map));
     } catch (const std::exception& error) {
       failed = true;
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     if (!alive) co_return;
     if (failed) {

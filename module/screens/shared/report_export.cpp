@@ -12,6 +12,7 @@
 #include "core/utils/json_member.hpp"
 #include "async/worker.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/error.hpp"
 
@@ -340,7 +341,7 @@ std::string _documentToExcel(const ReportDocument& document, const ReportFilterL
     if (bytes.empty()) throw docs::DocumentError("the workbook is empty");
     return bytes;
   } catch (const docs::DocumentError& error) {
-    throw std::runtime_error(fmt::format("Could not encode Excel workbook. {}", error.what()));
+    throw std::runtime_error(fmt::format("Could not encode Excel workbook. {}", failureText(error)));
   }
 }
 

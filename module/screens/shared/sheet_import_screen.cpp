@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/import_steps.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/error.hpp"
@@ -306,7 +307,7 @@ async::Task<void> SheetImportScreen::pickFile() {
   try {
     path = co_await FileDialogs::openFile(options);
   } catch (const std::exception& error) {
-    if (alive) AppSnackBar::showError(context(), std::string("Could not read the file: ") + error.what());
+    if (alive) AppSnackBar::showError(context(), std::string("Could not read the file: ") + failureText(error));
     co_return;
   }
   if (!path || !alive) co_return;
@@ -324,7 +325,7 @@ async::Task<void> SheetImportScreen::pickFile() {
     };
     read = co_await reader->run(std::move(job));
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (!read) {
@@ -389,7 +390,7 @@ async::Task<void> SheetImportScreen::runCheck() {
     results = co_await sendInBatches(send, rows_, props().batches, props().batchSize, true, keepGoing, nullptr);
   } catch (const std::exception& error) {
     failed = true;
-    failure = error.what();
+    failure = failureText(error);
   }
   if (!alive) co_return;
   setState([&] {
@@ -425,7 +426,7 @@ async::Task<void> SheetImportScreen::runImport() {
     results = co_await sendInBatches(send, rows_, props().batches, props().batchSize, false, keepGoing, sent);
   } catch (const std::exception& error) {
     failed = true;
-    failure = error.what();
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive) {
     if (received > 0 && onImported) onImported();
@@ -455,7 +456,7 @@ async::Task<void> SheetImportScreen::downloadTemplate() {
     auto location = co_await FileSaveHelper::saveExcel(std::move(bytes), props().templateFileName, std::move(title));
     saved = location.has_value();
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
     if (failure.empty()) failure = "Could not create the template";
   }
   if (!alive) co_return;

@@ -17,6 +17,7 @@
 #include "async/task.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "ui/ui.hpp"
 
@@ -52,7 +53,7 @@ async::Task<bool> ranOrShowedFailure(ui::StatefulView& view, Call& call, std::fu
   const std::exception_ptr failure = co_await shown_failure_detail::failureOf(call);
   if (!alive) co_return false;
   if (!failure) co_return true;
-  shown_failure_detail::show(view, withoutExceptionPrefix(async::describe(failure)), show);
+  shown_failure_detail::show(view, failureText(failure), show);
   co_return false;
 }
 

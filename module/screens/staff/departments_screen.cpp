@@ -7,6 +7,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -261,7 +262,7 @@ async::Task<void> DepartmentsScreen::remove(bool department, std::int64_t id, st
   } catch (const std::exception& error) {
     // Perhaps done (no answer came): the list read below shows what the server holds.
     const bool unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
+    failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
   }
   if (department) {
     providers.invalidate(staffDepartmentsProvider);

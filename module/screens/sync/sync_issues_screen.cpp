@@ -9,6 +9,7 @@
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/modules/sync_provider.hpp"
@@ -421,7 +422,7 @@ async::Task<void> SyncIssuesScreen::run(std::string id, std::function<async::Tas
   setState([&] { running_.insert(id); });
   const std::exception_ptr failure = co_await caughtFailure(action);
   if (!alive) co_return;
-  if (failure) AppSnackBar::showError(context(), async::describe(failure));
+  if (failure) AppSnackBar::showError(context(), failureText(failure, FailedWork::write));
   else AppSnackBar::showSuccess(context(), success);
   setState([&] { running_.erase(id); });
   invalidate(syncIssuesProvider);

@@ -11,6 +11,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "providers/auth_provider.hpp"
@@ -59,7 +60,7 @@ Node accessListRow(BuildContext& context, Node leading, const std::string& title
   return Row{.gap = 12, .children = std::move(row)};
 }
 
-std::string accessFailureText(std::exception_ptr error) { return withoutExceptionPrefix(async::describe(error)); }
+std::string accessFailureText(std::exception_ptr error) { return failureText(error); }
 
 }  // namespace
 
@@ -122,7 +123,7 @@ async::Task<AccessControlScreen::WriteResult> AccessControlScreen::attemptWrite(
     result.answer = co_await write();
   } catch (const std::exception& error) {
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    result.failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
+    result.failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
   }
   // Perhaps done (no answer came): the lists show what the server holds.
   if (alive && unknown) refreshAccess();

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/components/page_states.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/rbac_providers.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -445,7 +446,7 @@ async::Task<void> AccessControlScreen::editUserAccess(RbacUser user) {
   try {
     props.access = co_await repository->getUserAccess(user.id);
   } catch (const std::exception& error) {
-    failed = withoutExceptionPrefix(error.what());
+    failed = failureText(error);
   }
   if (!alive) co_return;
   if (failed) co_return showSnack(*failed, true);

@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/audit_providers.hpp"
 #include "screens/shared/local_today.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -340,7 +341,7 @@ Node AuditLogsScreen::build(BuildContext& context) {
                                               .mainAxisSize = MainAxisSize::min,
                                               .children = {Icon{.name = "error_outline", .size = 48, .color = theme.colors.error},
                                                            Text{.text = "Could not load audit logs", .style = {.size = 16, .weight = 700}},
-                                                           Text{.key = "audit-error-message", .text = async::describe(error),
+                                                           Text{.key = "audit-error-message", .text = failureText(error),
                                                                 .align = TextAlign::center},
                                                            Button{.key = "audit-retry", .label = "Retry", .icon = "refresh",
                                                                   .onPressed = [this] { reload(false); }}}}};

@@ -5,6 +5,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -199,7 +200,7 @@ async::Task<void> CreateStockTakeSheet::_createStockTake() {
     started = co_await createAndStartStockTake(repository, std::move(body), createdId_, std::move(key));
   } catch (const std::exception& error) {
     thrown = std::current_exception();
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   // The create is recorded once the take's id is known, whatever became of its start.

@@ -12,6 +12,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -550,7 +551,7 @@ async::Task<void> CreateTransferSheet::_createTransfer() {
     created = co_await repository->createStockTransfer(std::move(payload), *attempt.key);
   } catch (const std::exception& error) {
     failed = std::current_exception();
-    failure = writeFailureFrom(error).outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : "Error: " + withoutExceptionPrefix(error.what());
+    failure = writeFailureFrom(error).outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : "Error: " + failureText(error);
   }
   if (!alive.alive()) co_return;
   settleCreate(createKey_, failed);

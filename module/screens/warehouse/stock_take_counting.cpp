@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/shared/feedback.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -195,7 +196,7 @@ async::Task<void> StockTakeCountDialog::save() {
   try {
     co_await store(quantity, notes);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!failure) {
     line->notes = notes;

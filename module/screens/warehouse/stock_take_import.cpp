@@ -10,6 +10,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "providers/stock_takes_provider.hpp"
 #include "screens/shared/sheet_import_screen.hpp"
@@ -211,7 +212,7 @@ async::Task<void> ImportDialog::start() {
       if (!alive.alive()) co_return;
       apply(line);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     // Once the dialog is gone, nothing more is stored.
     if (!alive.alive()) co_return;

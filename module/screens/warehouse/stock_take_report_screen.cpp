@@ -13,6 +13,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "docs/page_format.hpp"
@@ -378,7 +379,7 @@ class ReportLineDialog final : public StatefulViewOf<LineDialogProps> {
     try {
       co_await repository->explainStockTakeLine(takeId, lineId, std::move(note));
     } catch (const std::exception& error) {
-      failure = withoutFirstException(error.what());
+      failure = withoutFirstException(failureText(error, FailedWork::write));
     }
     if (!alive.alive()) co_return;
     if (!failure) {
@@ -517,7 +518,7 @@ async::Task<void> StockTakeReportScreen::adjust(json answer) {
   try {
     co_await repository->applyStockTakeAdjustments(id);
   } catch (const std::exception& error) {
-    failure = withoutFirstException(error.what());
+    failure = withoutFirstException(failureText(error, FailedWork::write));
   }
   if (!failure) {
     refreshStockAfterCount(*providers, reportField(answer, "warehouse"), true);
@@ -559,7 +560,7 @@ async::Task<void> StockTakeReportScreen::exportReport(json answer, std::string c
       }
     }
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   setState([&] { exporting_ = false; });

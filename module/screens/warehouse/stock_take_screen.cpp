@@ -1,6 +1,7 @@
 #include "core/utils/business_locale.hpp"
 
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/warehouse/stock_take_screen.hpp"
 #include "screens/shared/value_choice.hpp"
 #include "core/components/page_states.hpp"
@@ -332,7 +333,7 @@ async::Task<void> StockTakeScreen::deleteStockTake(json take) {
   } catch (const std::exception& error) {
     const bool unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     stale = failureLeavesPageStale(std::current_exception());
-    failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutLeadingException(error.what());
+    failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutLeadingException(failureText(error));
   }
   if (!alive.alive()) co_return;
   if (failure) {

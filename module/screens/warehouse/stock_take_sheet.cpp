@@ -10,6 +10,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
 #include "docs/pdf_document.hpp"
@@ -216,7 +217,7 @@ async::Task<void> CountingSheetDialog::run(Action action) {
     co_await action();
   } catch (const std::exception& error) {
     failed = true;
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive.alive()) co_return;
   if (!failed) {

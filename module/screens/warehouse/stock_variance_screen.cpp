@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -130,7 +131,7 @@ async::Task<void> StockVarianceScreen::exportPdf(json answer) {
     std::string name = "stock-variance-report.pdf";
     co_await FileSaveHelper::savePdf(std::move(bytes), std::move(name));
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
   }
   if (alive.alive() && failure) AppSnackBar::showError(context(), "Could not export: " + *failure);
 }

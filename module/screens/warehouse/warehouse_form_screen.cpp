@@ -11,6 +11,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/country_dropdown_field.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -144,7 +145,7 @@ async::Task<void> WarehouseFormScreen::_loadWarehouse() {
   try {
     found = co_await read(warehouseDetailsProvider(id).future());
   } catch (...) {
-    failure = withoutExceptionPrefix(async::describe(std::current_exception()));
+    failure = failureText(std::current_exception());
   }
   if (!alive) co_return;
   setState([&] {
@@ -217,7 +218,7 @@ async::Task<void> WarehouseFormScreen::_save() {
     }
   } catch (...) {
     thrown = std::current_exception();
-    failure = withoutExceptionPrefix(async::describe(thrown));
+    failure = failureText(thrown, FailedWork::write);
   }
   if (!alive) co_return;
   settleCreate(saveKey_, thrown);

@@ -19,6 +19,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/xlsx_writer.hpp"
 #include "providers/inventory_providers.hpp"
@@ -273,5 +274,5 @@ async::Task<void> exportWarehouseProducts(ui::BuildContext& context, async::Life
     failure = std::current_exception();
   }
   messages.hide();
-  messages.show(AppSnackBar::error("Could not export products: " + feedback::failureText(failure)));
+  messages.show(AppSnackBar::error("Could not export products: " + failureText(failure)));
 }

@@ -13,6 +13,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -328,7 +329,7 @@ async::Task<void> WarehouseStockScreen::_chooseCountingUnit(StockItem line) {
   try {
     product = co_await products->getProduct(line.productId);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (!product) {
@@ -382,14 +383,14 @@ async::Task<void> WarehouseStockScreen::_chooseCountingUnit(StockItem line) {
     co_await repository->setCountingUnit(chosen, line.productId, line.warehouseId);
     saved = true;
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive) co_return;
   // A refused unit has been put back on the device's copy: the lines show the unit in force either way.
   try {
     co_await read(allStockItemsProvider.notifier()).refreshFromCache();
   } catch (const std::exception& error) {
-    if (saved) failure = withoutExceptionPrefix(error.what());
+    if (saved) failure = failureText(error);
     saved = false;
   }
   if (!alive) co_return;

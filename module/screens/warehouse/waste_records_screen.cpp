@@ -14,6 +14,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/warehouse_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/auth_provider.hpp"
@@ -156,7 +157,7 @@ async::Task<void> WasteRecordsScreen::_fetch(int page, std::uint64_t request) {
     json body = co_await repository->getWasteRecords(page, source, start, end);
     answer = std::move(body);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   } catch (...) {
     failure = "An unknown error occurred";
   }

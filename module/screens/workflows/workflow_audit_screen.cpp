@@ -15,6 +15,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/text_values.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/workflows/workflow_location.hpp"
@@ -55,7 +56,7 @@ std::optional<std::string> noneWhenBlank(const std::string& text) {
   return trimmed;
 }
 
-std::string auditFailureText(std::exception_ptr failure) { return withoutExceptionPrefix(async::describe(failure)); }
+std::string auditFailureText(std::exception_ptr failure) { return failureText(failure); }
 
 // An error-tinted card with the text and, when given, a "Retry" button.
 Node auditInlineError(BuildContext& context, const Key& key, const std::string& text, std::function<void()> retry = {}) {

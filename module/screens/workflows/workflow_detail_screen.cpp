@@ -17,6 +17,7 @@
 #include "core/utils/text_values.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -56,7 +57,7 @@ async::Task<std::exception_ptr> workflowCallFailure(async::Task<T> call) {
 
 std::string prefixedUnlessEmpty(const char* prefix, const std::string& text) { return text.empty() ? "" : prefix + text; }
 
-std::string failureMessage(std::exception_ptr failure) { return withoutExceptionPrefix(async::describe(failure)); }
+std::string failureMessage(std::exception_ptr failure) { return failureText(failure); }
 
 void showPlain(BuildContext& context, std::string message) {
   showSnackBar(context, SnackBar{.message = std::move(message)});

@@ -7,6 +7,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/workflow_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -202,7 +203,7 @@ async::Task<void> WorkflowSettingsContent::_showCreateDialog() {
     try {
       *created = co_await repository->createDefinition(body, attempt.key);
     } catch (const std::exception& error) {
-      failure = _failureText(error.what());
+      failure = _failureText(failureText(error, FailedWork::write));
       outcome = writeOutcomeOf(std::current_exception());
       stale = failureLeavesPageStale(std::current_exception());
     }
@@ -238,7 +239,7 @@ async::Task<void> WorkflowSettingsContent::_showInitializeDialog() {
     try {
       co_await dialogKeyedCreate<nlohmann::json>(key, std::move(content), std::move(send));
     } catch (const std::exception& error) {
-      failure = _failureText(error.what());
+      failure = _failureText(failureText(error, FailedWork::write));
     }
     if (!alive) co_return failure;
     setState([&] { _busy = false; });

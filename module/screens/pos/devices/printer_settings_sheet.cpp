@@ -14,6 +14,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/barcode_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/printing/print_service.hpp"
 #include "providers/auth_provider.hpp"
@@ -370,7 +371,7 @@ class PrinterSettingsSheetView final : public ui::ConsumerStatefulView {
     try {
       co_await async::whenAll(std::move(saves));
     } catch (const std::exception& error) {
-      if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+      if (alive) AppSnackBar::showError(context(), failureText(error));
       co_return;
     }
     // The page under the sheet shows the notice once the sheet has closed.

@@ -4,6 +4,7 @@
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
@@ -127,7 +128,7 @@ async::Task<void> MraStockScreen::_load(bool rawMaterials, bool reset) {
       page = co_await repository->inventory(next);
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   StockTab& now = tabOf(rawMaterials);

@@ -6,6 +6,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/current_session_provider.hpp"
@@ -119,7 +120,7 @@ void RegisterDetailsSheet::showSnack(std::string message, bool error, bool warni
 }
 
 std::string RegisterDetailsSheet::failureOf(const std::exception_ptr& failure, const std::string& fallback) {
-  const std::string text = failure ? withoutExceptionPrefix(async::describe(failure)) : std::string();
+  const std::string text = failure ? failureText(failure) : std::string();
   return trimView(text).empty() ? fallback : text;
 }
 

@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/stock/local_stock.hpp"
 #include "providers/registers_provider.hpp"
@@ -294,7 +295,7 @@ async::Task<void> RegisterFormSheet::_save() {
     }
   } catch (const std::exception& error) {
     if (!alive.alive()) co_return;
-    failure = "Error: " + withoutExceptionPrefix(error.what());
+    failure = "Error: " + failureText(error, FailedWork::write);
   }
   if (saved) {
     if (onSaved) onSaved();

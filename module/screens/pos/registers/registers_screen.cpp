@@ -8,6 +8,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/pos_session/register_fiscal_view.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/write_outcome.hpp"
@@ -74,7 +75,7 @@ async::Task<void> RegistersScreen::_loadRegisters(bool quiet) {
   try {
     co_await notifier.loadRegisters(active, true, quiet);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive.alive() || quiet) co_return;
   if (!failure.empty()) AppSnackBar::showError(context(), "Failed to load registers: " + failure);

@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/models/discounts/promotion_lines.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/pos/terminal/terminal_sheets.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/drag.hpp"
@@ -459,7 +460,7 @@ class CartPanelView final : public ui::ConsumerStatefulViewOf<CartPanel> {
       applied = true;
       offline = result.isOffline;
     } catch (...) {
-      failure = async::describe(std::current_exception());
+      failure = failureText(std::current_exception());
     }
     if (!alive) co_return false;
     if (applied) {

@@ -15,6 +15,7 @@
 #include "data/services/eis_offline_service.hpp"
 #include "async/log.hpp"
 #include "data/models/offline/sync_issue.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/dashboard_provider.hpp"
 #include "providers/active_business_modules_provider.hpp"
@@ -140,7 +141,7 @@ async::Task<void> TerminalSelling::completeOrder(PaymentSelection selection) {
   try {
     co_await submitOrder(std::move(selection));
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive) co_return;
   if (failure) showSnack("Could not complete checkout: " + withoutExceptionPrefix(*failure), true);
@@ -312,7 +313,7 @@ async::Task<void> TerminalSelling::submitOrder(PaymentSelection selection) {
                        warehouseId, customerId);
   } catch (const std::exception& error) {
     if (!alive || !shown()) co_return;
-    const std::string text = withoutExceptionPrefix(error.what());
+    const std::string text = failureText(error, FailedWork::write);
     if (text.find("Session is not open") != std::string::npos) {
       showSnack("This session is no longer open. The sale was not saved.", true);
       async::spawn(container.read(currentSessionProvider.notifier()).verifyWithServer(true));
@@ -448,7 +449,7 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
     std::size_t sentLines = 0;
     for (const auto& line : lines) sentLines += line.checkoutLines().size();
     if (std::llround(order->total * 100) != std::llround(f.totalSent * 100) || order->items.size() != sentLines) {
-      showSnack(CheckoutAlreadyRecordedError(*order).what(), true);
+      showSnack(failureText(CheckoutAlreadyRecordedError(*order)), true);
       co_return;
     }
   }
@@ -480,7 +481,7 @@ async::Task<void> TerminalSelling::writeSale(const PaymentSelection& selection, 
                 PriceFormatter::format(invoice.amountDue) + ".";
       container.invalidate(invoicesProvider);
     } catch (const std::exception& error) {
-      message = "Order saved, but the invoice could not be generated: " + withoutExceptionPrefix(error.what());
+      message = "Order saved, but the invoice could not be generated: " + failureText(error, FailedWork::write);
     }
     if (!alive) co_return;
   }

@@ -11,6 +11,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/models/navigation/business_home.hpp"
 #include "data/models/pos_session/register_rules.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -548,7 +549,7 @@ async::Task<void> PosTerminalScreen::_closeSession() {
     async::Task<POSSession> refresh = repository->refreshSessionFromServer(sessionId);
     fresh = co_await std::move(refresh);
   } catch (const std::exception& error) {
-    if (alive) _showSnack(withoutExceptionPrefix(error.what()), true);
+    if (alive) _showSnack(failureText(error), true);
     co_return;
   }
   if (!alive) co_return;
@@ -674,7 +675,7 @@ async::Task<bool> PosTerminalScreen::_holdCurrentCart(bool closePaymentOnSuccess
       held = true;
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive) co_return false;
   holding_ = false;

@@ -6,6 +6,7 @@
 #include "data/models/navigation/business_home.hpp"
 #include "core/widgets/app_logo.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/auth_provider.hpp"
 #include "screens/shared/landing_route.hpp"
 #include "ui/overlay.hpp"
@@ -205,7 +206,7 @@ async::Task<void> BusinessSwitcherScreen::switchTenant(Tenant tenant) {
       setState([&] { error_ = "Failed to switch to " + name + ". Please try again."; });
     }
   } catch (const std::exception& failure) {
-    if (alive) setState([&] { error_ = failure.what(); });
+    if (alive) setState([&] { error_ = failureText(failure); });
   }
   if (alive) setState([&] { switching_ = false; });
 }

@@ -15,6 +15,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/manufacturing_providers.hpp"
@@ -311,7 +312,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
       co_await factory->logLabour(orderId, booking.hours, booking.rate, booking.staff, booking.stage, booking.name, *create.key);
     } catch (const std::exception& error) {
       failure = std::current_exception();
-      message = withoutExceptionPrefix(error.what());
+      message = failureText(error, FailedWork::write);
     }
     const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
     // Booked, or perhaps: the order shows what the server holds.
@@ -436,7 +437,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
     try {
       inputs = co_await production->standardInputs(order.batch.recipe, order.batch.plannedQuantity);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     std::optional<FactorySettings> settings;
     try {
@@ -517,7 +518,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
       co_await factory->finish(order.id(), std::move(inputs), trimText(notes_.text()), good, rejected, *create.key);
     } catch (const std::exception& error) {
       thrown = std::current_exception();
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     }
     const WriteOutcome outcome = thrown ? writeOutcomeOf(thrown) : WriteOutcome::recorded;
     // Finished, or perhaps: the order shows what the server holds.
@@ -630,7 +631,7 @@ async::Task<void> WorkOrderScreen::_do(std::string action, std::function<async::
   try {
     co_await run();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
     outcome = writeOutcomeOf(std::current_exception());
   }
   // Done, or perhaps (no answer came): the order shows what the server holds.

@@ -6,6 +6,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
@@ -105,7 +106,7 @@ async::Task<void> ProcessingFinishScreen::_init() {
     // Without the products no line can be filled: the page says so and offers to read them again.
     setState([&] {
       loading_ = false;
-      loadError_ = withoutExceptionPrefix(async::describe(failure));
+      loadError_ = failureText(failure);
     });
     co_return;
   }

@@ -9,6 +9,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
@@ -57,7 +58,7 @@ std::optional<std::int64_t> productIdOf(const ProcessingLine& line) {
   return line.product ? line.product->id : std::nullopt;
 }
 
-std::string errorText(std::exception_ptr failure) { return withoutExceptionPrefix(async::describe(failure)); }
+std::string errorText(std::exception_ptr failure) { return failureText(failure); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -99,7 +100,7 @@ void ReceiptPreviewSheet::run(async::Task<std::optional<std::string>> action, st
     try {
       message = co_await std::move(task);
     } catch (const std::exception& error) {
-      failure = prefix + withoutExceptionPrefix(error.what());
+      failure = prefix + failureText(error);
     }
     if (!alive) co_return;  // the sheet was closed meanwhile: nothing to say
     if (failure) {

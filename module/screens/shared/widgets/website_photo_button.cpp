@@ -2,6 +2,7 @@
 
 
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/image_picker.hpp"
 #include "ui/focus.hpp"
 #include "ui/images.hpp"
@@ -53,7 +54,7 @@ async::Task<void> WebsitePhotoButton::pick() {
     std::vector<std::uint8_t> bytes(picture.bytes.begin(), picture.bytes.end());
     if (onPicked) co_await onPicked(std::move(bytes), std::move(picture.name));
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
   }
   if (!alive) co_return;
   setState([&] { busy_ = false; });

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/staff_provider.hpp"
 #include "screens/staff/components/staff_member_picker.hpp"
 
@@ -29,7 +30,7 @@ async::Task<std::optional<std::vector<StaffProfileListItem>>> activeStaffFor(ui:
   try {
     staff = co_await loadActiveStaff(*repository);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return std::nullopt;
   if (failure) {

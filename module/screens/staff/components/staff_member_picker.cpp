@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/staff_provider.hpp"
 
 std::string staffChoiceLabel(const StaffProfileListItem& member) {
@@ -34,7 +35,7 @@ async::Task<void> StaffMemberPicker::load(std::string query, int ticket) {
   try {
     rows = co_await repository->getStaff(1, std::move(search), std::nullopt, std::nullopt, std::nullopt);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive || ticket != ticket_) co_return;  // a newer search replaced this one
   setState([&] {

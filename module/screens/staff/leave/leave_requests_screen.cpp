@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
@@ -189,7 +190,7 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
     } catch (const std::exception& error) {
       unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
       stale = failureLeavesPageStale(std::current_exception());
-      failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutExceptionPrefix(error.what());
+      failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
     }
     if (!alive) co_return failure;
     setState([&] { busy_.erase(id); });

@@ -11,6 +11,7 @@
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
@@ -245,7 +246,7 @@ class NewPayRunDialogView final : public ui::ConsumerStatefulViewOf<NewPayRunPro
     try {
       answer = co_await repository->eligibleStaff(frequency, end, start);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive || request != eligibleRequest_) co_return;
     setState([&] {

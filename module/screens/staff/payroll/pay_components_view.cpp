@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/payroll_provider.hpp"
 #include "providers/modules/staff_provider.hpp"
@@ -376,7 +377,7 @@ async::Task<void> showAssignComponentDialog(ui::StatefulView& opener, PayCompone
       if (assignment.component == component.id) props.assignments[assignment.staff] = std::move(assignment);
     }
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!alive) co_return;
   if (failure) {

@@ -9,6 +9,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/workbook_save.hpp"
 #include "data/services/write_outcome.hpp"
@@ -386,7 +387,7 @@ async::Task<void> PayRunDetailScreen::_addEmployees(PayRun run) {
   if (!alive.alive()) co_return;
   setState([&] { busy_ = false; });
   if (failure) {
-    AppSnackBar::showError(context(), withoutExceptionPrefix(async::describe(failure)));
+    AppSnackBar::showError(context(), failureText(failure));
     co_return;
   }
   std::vector<StaffProfileListItem> candidates = addEmployeeCandidates(staff, run);

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/native/file_bytes.hpp"
 #include "data/services/native/file_dialogs.hpp"
@@ -197,7 +198,7 @@ class MyClaimDialogView final : public StatefulViewOf<MyClaimProps> {
     try {
       chosen = co_await FileDialogs::openFile(std::move(options));
     } catch (const std::exception& error) {
-      if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+      if (alive) AppSnackBar::showError(context(), failureText(error));
       co_return;
     }
     if (!alive || !chosen) co_return;  // closing the chooser keeps the earlier choice
@@ -339,7 +340,7 @@ async::Task<void> showMyClaimDialog(MyHrScreen& page) {
     try {
       bytes = co_await readFileBytes(*choice->receipt);
     } catch (const std::exception& error) {
-      if (alive) AppSnackBar::showError(page.context(), withoutExceptionPrefix(error.what()));
+      if (alive) AppSnackBar::showError(page.context(), failureText(error));
       co_return;
     }
     if (!alive) co_return;
@@ -361,7 +362,7 @@ async::Task<void> showMyMoneyDialog(MyHrScreen& page) {
   try {
     props.limits = (co_await std::move(money)).limits;
   } catch (const std::exception& error) {
-    if (alive) AppSnackBar::showError(page.context(), withoutExceptionPrefix(error.what()));
+    if (alive) AppSnackBar::showError(page.context(), failureText(error));
     co_return;
   }
   if (!alive) co_return;

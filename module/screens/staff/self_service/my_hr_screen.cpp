@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/self_service_provider.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -143,7 +144,7 @@ async::Task<void> MyHrScreen::_do(Write write, std::string success, std::string 
   try {
     co_await write();
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
     outcome = writeOutcomeOf(std::current_exception());
   }
   // Recorded, or perhaps: every value shows what the server holds.

@@ -11,6 +11,7 @@
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/feedback.hpp"
@@ -503,7 +504,7 @@ class CertificatesTabView final : public ConsumerViewOf<CertificatesTab> {
     if (!page.shown()) co_return;
     drafting_ = false;
     if (failure) {
-      AppSnackBar::showError(*page.context, outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : feedback::failureText(failure));
+      AppSnackBar::showError(*page.context, outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : failureText(failure));
       co_return;
     }
     pushFromPage(*page.context, siteCertificateRoute(drafted.id));

@@ -11,6 +11,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/feedback.hpp"
@@ -223,7 +224,7 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
       co_await repository->saveSettings(std::move(form.body));
       saved = true;
     } catch (...) {
-      failure = feedback::failureText(std::current_exception());
+      failure = failureText(std::current_exception());
       stale = failureLeavesPageStale(std::current_exception());
     }
     // Saved, perhaps saved or refused as the defaults moved on: they are read again.

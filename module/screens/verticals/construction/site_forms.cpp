@@ -12,6 +12,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/feedback.hpp"
@@ -55,7 +56,7 @@ async::Task<SiteActionRun> runSiteAction(DeskPage page, std::int64_t projectId, 
   if (!run.failure) {
     if (!options.done.empty() && page.shown()) windowSnackBars(*page.context).show(AppSnackBar::success(options.done));
   } else if (page.shown()) {
-    const std::string text = unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(run.failure);
+    const std::string text = unknown ? std::string(kMayHaveBeenRecorded) : failureText(run.failure);
     windowSnackBars(*page.context).show(AppSnackBar::error(text));
   }
   co_return run;

@@ -7,6 +7,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
@@ -80,7 +81,7 @@ async::Task<void> startWageSheet(DeskPage page, Project project) {
     co_return;
   }
   if (!page.shown()) co_return;
-  const std::string said = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure);
+  const std::string said = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
   windowSnackBars(*page.context).show(AppSnackBar::error(said));
 }
 

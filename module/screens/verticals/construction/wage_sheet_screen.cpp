@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/dialog_body.hpp"
@@ -374,7 +375,7 @@ async::Task<void> WageSheetScreen::_pay(WageSheet sheet, double total) {
     if (!page.shown()) co_return std::nullopt;
     setState([this] { busy_ = false; });
     if (!run.failure) co_return std::nullopt;
-    co_return run.unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(run.failure);
+    co_return run.unknown ? std::string(kMayHaveBeenRecorded) : failureText(run.failure);
   };
   WagePayDialogProps props{.title = "Pay " + sheet.number,
                            .text = money + " to the crew for " + periodText(sheet.periodStart, sheet.periodEnd) +

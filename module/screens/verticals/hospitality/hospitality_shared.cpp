@@ -15,6 +15,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "providers/tenant_config_provider.hpp"
@@ -352,7 +353,7 @@ bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::stri
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    text = error.what();
+    text = failureText(error);
   } catch (...) {
     text = "An unknown error occurred";
   }

@@ -10,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/offline_docs.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
@@ -304,7 +305,7 @@ async::Task<std::optional<std::vector<RoomInfo>>> loadFreeRooms(DeskPage page, D
   try {
     rooms = co_await repo->freeRooms(arrival, departure, stayId, roomType);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   }
   if (!rooms && page.shown()) AppSnackBar::showError(*page.context, failure);
   co_return rooms;

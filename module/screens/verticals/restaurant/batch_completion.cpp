@@ -10,6 +10,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/services/write_outcome.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "screens/shared/product_option_picker.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
@@ -141,7 +142,7 @@ class BatchCompletion final : public ConsumerStatefulViewOf<BatchCompletionProps
     try {
       inputs = co_await repository->standardInputs(props().recipe.id, props().batch.plannedQuantity);
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive) co_return;
     setState([&] {

@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/split_payment_dialog.hpp"
@@ -341,7 +342,7 @@ class CheckPayDialog final : public SaveSheet<PayProps> {
     try {
       loaded = co_await loader();
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive) co_return;
     setState([&] {

@@ -5,6 +5,7 @@
 
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
@@ -88,7 +89,7 @@ async::Task<void> CheckScreen::_transfer(ServiceCheck check) {
     tables = co_await std::move(loadingTables);
     open = co_await service->openChecks();
     } catch (const std::exception& error) {
-    if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    if (alive) AppSnackBar::showError(context(), failureText(error));
     co_return;
   }
   if (!alive) co_return;
@@ -136,7 +137,7 @@ async::Task<void> CheckScreen::_merge(ServiceCheck check) {
     auto service = read(restaurantServiceRepositoryProvider);
     open = co_await service->openChecks();
   } catch (const std::exception& error) {
-    if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    if (alive) AppSnackBar::showError(context(), failureText(error));
     co_return;
   }
   if (!alive) co_return;

@@ -13,6 +13,7 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/tenant/payment_method_utils.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/printing/print_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/active_business_modules_provider.hpp"
@@ -101,7 +102,7 @@ async::Task<std::optional<std::string>> CheckScreen::_runInDialog(Action action,
   std::optional<std::string> said;
   if (failure) {
     lastActionFailed_ = true;
-    said = writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure);
+    said = writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
   }
   // Done, perhaps done (a split, a move whose answer was lost) or refused as the check moved on meanwhile: the
   // check shows what the server holds before the next action starts from it, so that nothing (the count of the
@@ -155,7 +156,7 @@ async::Task<void> CheckScreen::_pickMeal(ServiceCheck check, Product product, Se
   try {
     groups = co_await repository->productModifiers(productId, categoryId);
   } catch (const std::exception& error) {
-    if (alive) AppSnackBar::showError(context(), withoutExceptionPrefix(error.what()));
+    if (alive) AppSnackBar::showError(context(), failureText(error));
     co_return;
   }
   if (!alive) co_return;

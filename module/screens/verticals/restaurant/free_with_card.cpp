@@ -5,6 +5,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/active_business_modules_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "screens/shared/product_option_picker.hpp"
@@ -86,7 +87,7 @@ async::Task<void> FreeWithCard::save(FreeWithList next) {
     nlohmann::json body{{"free_with", ids}};
     co_await repository->updateProduct(productId, std::move(body));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error, FailedWork::write);
   }
   if (!alive) co_return;
   if (!failure) {

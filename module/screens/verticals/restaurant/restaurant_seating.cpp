@@ -2,6 +2,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_floor_providers.hpp"
 #include "providers/modules/restaurant_providers.hpp"
@@ -143,7 +144,7 @@ async::Task<CheckOpening> openCheckSaying(const StatefulView& screen, state::Con
   if (opened || failureLeavesPageStale(failure)) changed();
   if (!alive) co_return CheckOpening{};
   settleCreate(key, failure);
-  if (failure) co_return CheckOpening{.failure = unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure)};
+  if (failure) co_return CheckOpening{.failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure)};
   co_return CheckOpening{.check = std::move(opened)};
 }
 

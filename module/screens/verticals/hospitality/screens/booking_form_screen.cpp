@@ -14,6 +14,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
@@ -43,7 +44,7 @@ const ScreenRegistration<BookingFormScreen> kBookingFormScreen{
 
 std::string bookingNightsText(std::int64_t nights) { return std::to_string(nights) + (nights == 1 ? " night" : " nights"); }
 
-std::string bookingFailureText(const std::exception_ptr& failure) { return withoutExceptionPrefix(async::describe(failure)); }
+std::string bookingFailureText(const std::exception_ptr& failure) { return failureText(failure); }
 
 // The identifier a drop-down value stands for.
 std::optional<std::int64_t> bookingIdOf(const std::optional<std::string>& value) {

@@ -14,6 +14,7 @@
 #include "core/widgets/opener_scope.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/event_providers.hpp"
 #include "screens/shared/customer_lookup.hpp"
@@ -47,7 +48,7 @@ const std::vector<EventStage> kEventStages{
     {"provisional", "Hold", "The room is held for a week (or until the event) unless confirmed."},
     {"confirmed", "Confirmed", "The room is booked. A deposit usually comes next."}};
 
-std::string eventFormFailureText(const std::exception_ptr& failure) { return withoutExceptionPrefix(async::describe(failure)); }
+std::string eventFormFailureText(const std::exception_ptr& failure) { return failureText(failure); }
 
 std::string eventFormLower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -8,6 +8,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
@@ -157,7 +158,7 @@ class RoomFormView final : public ui::ConsumerStatefulViewOf<RoomFormProps> {
         co_await call();
       } catch (const std::exception& error) {
         failed = true;
-        failure = error.what();
+        failure = failureText(error, FailedWork::write);
         stale = failureLeavesPageStale(std::current_exception());
       } catch (...) {
         failed = true;

@@ -14,6 +14,7 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/image_picker.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
@@ -218,7 +219,7 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
         // The list shows its own failure; the dialog keeps the record it was opened with.
       }
     } else if (!unknown) {
-      error_ = withoutExceptionPrefix(feedback::failureText(failure));
+      error_ = withoutExceptionPrefix(failureText(failure));
     }
     if (alive) setState([&] { busy_ = false; });
   }

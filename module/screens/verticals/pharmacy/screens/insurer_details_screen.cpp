@@ -22,6 +22,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/customer_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
@@ -350,7 +351,7 @@ class LinkPatientView final : public ui::StatefulViewOf<LinkPatientProps> {
         if (alive.alive()) key_.settle(WriteOutcome::recorded);
       } catch (const std::exception& error) {
         if (alive.alive()) key_.settle(writeOutcomeOf(std::current_exception()));
-        failure = withoutExceptionPrefix(error.what());
+        failure = failureText(error, FailedWork::write);
       }
     }
     if (failure.empty()) {
@@ -505,7 +506,7 @@ void InsurerDetailsScreen::saveFile(std::function<std::string()> bytes, std::str
     try {
       saved = co_await pharmacy::saveInsurerFile(std::move(base), std::move(extension), bytes());
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive.alive()) co_return;
     screen->setState([&] { screen->busy_ = false; });

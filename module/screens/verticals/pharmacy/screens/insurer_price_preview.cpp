@@ -15,6 +15,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_dialogs.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
@@ -194,7 +195,7 @@ async::Task<void> startPriceImport(ui::StatefulView& page, state::Container& con
     const std::shared_ptr<async::Worker> worker = priceImportWorker();
     rows = co_await worker->run(std::move(build));
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
     if (failure.empty()) failure = "The file could not be read.";
   }
   if (!alive.alive()) co_return;

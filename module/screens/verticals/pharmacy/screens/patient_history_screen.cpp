@@ -11,6 +11,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
 #include "data/repositories/customer_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
@@ -181,7 +182,7 @@ void PatientHistoryScreen::load() {
       std::shared_ptr<PharmacyRepository> repository = screen->container().read(pharmacyRepositoryProvider);
       history = co_await repository->getPatientHistory(customer, std::move(asked));
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error);
     }
     if (!alive.alive()) co_return;
     screen->setState([&] {

@@ -15,6 +15,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
 #include "screens/verticals/pharmacy/screens/record_row.hpp"
@@ -432,7 +433,7 @@ void EmployersScreen::openCreate() {
           try {
             co_await form->key.send(std::move(body), std::move(write), std::move(reload));
           } catch (const std::exception& error) {
-            failure = withoutExceptionPrefix(error.what());
+            failure = failureText(error, FailedWork::write);
           }
           // The one message of a failed create, with the server's own words under it.
           if (failure) throw std::runtime_error("Failed to create employer" + (failure->empty() ? "" : "\n" + *failure));

@@ -9,6 +9,7 @@
 #include "async/log.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/current_session_provider.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
@@ -422,7 +423,7 @@ void PrescriptionCard::showStepFailure(std::exception_ptr failure) {
     AppSnackBar::showError(context(), failure ? kMayHaveBeenRecorded : kCreateMayHaveBeenRecorded);
     return;
   }
-  AppSnackBar::showError(context(), async::describe(failure));
+  AppSnackBar::showError(context(), failureText(failure));
 }
 
 }  // namespace pharmacy

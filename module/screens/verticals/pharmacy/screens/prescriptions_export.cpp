@@ -14,6 +14,7 @@
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "docs/csv.hpp"
 #include "docs/pdf_document.hpp"
@@ -159,7 +160,7 @@ std::string prescriptionsToExcel(const std::vector<RxPrescription>& prescription
     }
     return book.finish();
   } catch (const std::exception& error) {
-    throw std::runtime_error(std::string("Could not encode Excel workbook: ") + error.what());
+    throw std::runtime_error(std::string("Could not encode Excel workbook: ") + failureText(error));
   }
 }
 

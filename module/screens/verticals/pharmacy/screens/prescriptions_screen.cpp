@@ -9,6 +9,7 @@
 #include "core/components/standard_page.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/prescription_card.hpp"
@@ -332,7 +333,7 @@ async::Task<void> PrescriptionsScreen::runExport(PrescriptionExportFormat format
   try {
     saved = co_await pharmacy::exportPrescriptions(std::move(shown), format);
   } catch (const std::exception& error) {
-    failure = withoutExceptionPrefix(error.what());
+    failure = failureText(error);
   } catch (...) {
     failure = "The report could not be saved.";
   }

@@ -13,6 +13,7 @@
 #include "core/components/page_states.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/verticals/pharmacy/screens/claims_rules.hpp"
@@ -52,7 +53,7 @@ bool decisionMayBeRecorded(const std::exception_ptr& failure) {
 // What a failed decision says: that it may have been recorded, or `prefix` and the refusal's text.
 std::string decisionFailureText(const std::exception_ptr& failure, const std::string& prefix = "") {
   if (writeOutcomeOf(failure) == WriteOutcome::unknown) return kMayHaveBeenRecorded;
-  return prefix + withoutExceptionPrefix(async::describe(failure));
+  return prefix + failureText(failure);
 }
 
 // The rows of a filtered list of request cards.

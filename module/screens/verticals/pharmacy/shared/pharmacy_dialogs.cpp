@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/utils/text.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/escape_cancels.hpp"
 #include "ui/focus.hpp"
@@ -90,7 +91,7 @@ class FormSheetView final : public ui::StatefulViewOf<FormSheetProps> {
     try {
       if (onSave) co_await onSave();
     } catch (const std::exception& error) {
-      failure = withoutExceptionPrefix(error.what());
+      failure = failureText(error, FailedWork::write);
     } catch (...) {
       failure = std::string("The form could not be saved.");
     }

@@ -12,6 +12,7 @@
 #include "async/task.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/module_page_kit.hpp"
 #include "ui/consumer_view.hpp"
@@ -31,7 +32,7 @@ class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
   // the server) says so, and one of those or a refusal as a conflict (the record moved on meanwhile) reads
   // again too, so that the page behind shows what the server holds. Nothing once the editor has gone.
   template <typename Write, typename Reread>
-  async::Task<void> saveThrough(Write write, Reread reread, std::string message, FailureText failureText = cleanErrorMessage) {
+  async::Task<void> saveThrough(Write write, Reread reread, std::string message, FailureText failureText = writeFailureText) {
     this->setState([&] {
       saving_ = true;
       error_.reset();

@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
+#include "data/services/failure_text.hpp"
 #include "providers/modules/production_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -455,8 +456,8 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
     };
-    auto failureText = [](const std::exception& error) { return withoutExceptionPrefix(error.what()); };
-    co_await saveThrough(std::move(write), std::move(reread), "Recipe saved", failureText);
+    auto writeText = [](const std::exception& error) { return failureText(error, FailedWork::write); };
+    co_await saveThrough(std::move(write), std::move(reread), "Recipe saved", writeText);
   }
 
   TextController name_, makes_, of_, prep_, cooking_, steps_;

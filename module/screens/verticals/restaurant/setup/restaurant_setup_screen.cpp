@@ -4,6 +4,7 @@
 
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "screens/shared/feedback.hpp"
@@ -51,7 +52,7 @@ async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& v
     if (alive && done) AppSnackBar::showSuccess(view.context(), *done);
     co_return std::nullopt;
   }
-  co_return unknown ? std::string(kMayHaveBeenRecorded) : feedback::failureText(failure);
+  co_return unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
 }
 
 Node setupCategoryPicker(const std::vector<Category>& categories, const std::vector<std::int64_t>& selected,
@@ -190,7 +191,7 @@ async::Task<void> ServiceSettingsTab::_saveSettings() {
   }
   if (!alive) co_return;
   if (failure) {
-    error_ = feedback::failureText(failure);
+    error_ = failureText(failure);
   } else {
     invalidate(serviceSettingsProvider);
     AppSnackBar::showSuccess(context(), "Service settings saved");

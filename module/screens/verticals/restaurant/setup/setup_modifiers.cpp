@@ -8,6 +8,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/restaurant_providers.hpp"
 #include "providers/modules/restaurant_setup_providers.hpp"
@@ -156,7 +157,7 @@ async::Task<void> ModifierGroupScreen::_submit() {
   if (failureLeavesPageStale(failure)) invalidate(modifierGroupsProvider);
   setState([&] {
     saving_ = false;
-    error_ = feedback::failureText(failure);
+    error_ = failureText(failure);
   });
 }
 

@@ -16,6 +16,7 @@
 #include "async/loop.hpp"
 #include "async/worker.hpp"
 #include "core/utils/durable_file.hpp"
+#include "data/services/failure_text.hpp"
 #include "embedding/channel_registry.hpp"
 #include "data/database/app_database_connection.hpp"
 #include "data/services/native/audio_player.hpp"
@@ -362,7 +363,7 @@ class SoundSettings final : public StatefulViewOf<SoundSettingsProps> {
     } catch (const engine::MissingPlugin&) {
       failure = kRecordingUnavailable;
     } catch (const std::exception& error) {
-      failure = error.what();
+      failure = failureText(error);
     }
     if (!alive) co_return;
     setState([&] {
