@@ -200,7 +200,9 @@ async::Task<void> CreateStockTakeSheet::_createStockTake() {
     started = co_await createAndStartStockTake(repository, std::move(body), createdId_, std::move(key));
   } catch (const std::exception& error) {
     thrown = std::current_exception();
-    failure = failureText(error, FailedWork::write);
+    // A create whose answer never came says so below; a failed start of a take created is told in the
+    // server's words, and a press again starts that take under the same key.
+    failure = failureText(error);
   }
   if (!alive.alive()) co_return;
   // The create is recorded once the take's id is known, whatever became of its start.
