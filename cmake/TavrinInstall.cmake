@@ -8,7 +8,7 @@ set(TAVRIN_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/tavrin")
 get_property(platform_libs GLOBAL PROPERTY TAVRIN_PLATFORM_LIBS)
 get_property(native_service_libs GLOBAL PROPERTY TAVRIN_NATIVE_SERVICE_LIBS)
 install(TARGETS tavrin RUNTIME DESTINATION "${TAVRIN_INSTALL_DIR}")
-install(TARGETS tavrin_engine tavrin_app_module ${platform_libs} ${native_service_libs} tavrin_net_curl
+install(TARGETS tavrin_host tavrin_engine tavrin_app_module ${platform_libs} ${native_service_libs} tavrin_net_curl
         LIBRARY DESTINATION "${TAVRIN_INSTALL_DIR}/lib")
 # The assets the program reads at run time (fonts and the rest); the desktop entry and icon are installed
 # below, where the desktop looks for them.

@@ -1,6 +1,7 @@
 // A stand-in application module for the host tests. The host is started from a copy of the build output
 // whose libtavrin_app.so is this library; it writes what it saw to the file named by TAVRIN_HOST_PROBE:
 //   {"arguments": [...], "visibleAtEntry": bool, "channels": [the registered channels, in order],
+//    "slices": {"fromMalloc": GLib's small blocks come from malloc, "setting": G_SLICE or null},
 //    "shown": {"width", "height", "title", "headerBar", "headerTitle", "closeButton"}}
 // and quits the application TAVRIN_HOST_PROBE_HOLD_MS after the window was shown (at once by default).
 #include <gtk/gtk.h>
@@ -58,6 +59,28 @@ gboolean watchWindow(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
+// Whether GLib's small blocks are blocks of malloc's own, as the address checker's allocator tells: GLib's
+// own chunks hand out blocks from inside larger ones. Null where the build has no address checker.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_get_ownership(const volatile void* block);
+#endif
+
+json smallBlocksFromMalloc() {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kBlocks = 4;
+  void* blocks[kBlocks];
+  bool fromMalloc = true;
+  for (void*& block : blocks) {
+    block = g_slice_alloc(16);
+    fromMalloc = fromMalloc && __sanitizer_get_ownership(block) != 0;
+  }
+  for (void* block : blocks) g_slice_free1(16, block);
+  return fromMalloc;
+#else
+  return nullptr;
+#endif
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int argc, const char* const* argv, void*) {
@@ -68,6 +91,10 @@ extern "C" __attribute__((visibility("default"))) void tavrin_app_main(int argc,
   report["visibleAtEntry"] = window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window));
   // The services the host registered, as the module reaches them.
   report["channels"] = engine::ChannelRegistry::instance().registrationOrder();
+  // What GLib took its small blocks by, and the environment a program the module starts inherits.
+  const char* slices = std::getenv("G_SLICE");
+  report["slices"] = {{"fromMalloc", smallBlocksFromMalloc()},
+                      {"setting", slices != nullptr ? json(slices) : json(nullptr)}};
   writeReport();
   g_timeout_add(10, watchWindow, nullptr);
 }

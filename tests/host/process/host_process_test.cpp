@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -37,7 +38,7 @@ std::string readFile(const fs::path& path) {
 // cannot be loaded, for a file that is no library).
 class HostCopy {
  public:
-  explicit HostCopy(bool brokenModule = false) {
+  explicit HostCopy(bool brokenModule = false, bool withHost = true) {
     const char* binDir = std::getenv("TAVRIN_BIN_DIR");
     if (binDir == nullptr) throw std::runtime_error("TAVRIN_BIN_DIR names the build output");
     const fs::path probe = fs::path(binDir).parent_path() / "tests" / "libtavrin_host_probe_module.so";
@@ -49,6 +50,7 @@ class HostCopy {
     fs::create_directory(root_ / "lib");
     for (const auto& entry : fs::directory_iterator(bin / "lib")) {
       if (entry.path().filename() == "libtavrin_app.so") continue;
+      if (!withHost && entry.path().filename() == "libtavrin_host.so") continue;
       fs::create_symlink(entry.path(), root_ / "lib" / entry.path().filename());
     }
     if (brokenModule) {
@@ -107,7 +109,7 @@ class PrivateDisplay {
 class HostRun {
  public:
   HostRun(const HostCopy& copy, const std::string& name, std::vector<std::string> arguments, int holdMs = 0,
-          const std::string& display = "")
+          const std::string& display = "", const std::map<std::string, std::string>& environment = {})
       : report_(copy.root() / (name + ".json")), output_(copy.root() / (name + ".out")) {
     std::vector<std::string> argv{(copy.root() / "tavrin").string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -116,6 +118,8 @@ class HostRun {
       setenv("TAVRIN_HOST_PROBE", report_.c_str(), 1);
       setenv("TAVRIN_HOST_PROBE_HOLD_MS", std::to_string(holdMs).c_str(), 1);
       if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+      unsetenv("G_SLICE");
+      for (const auto& [key, value] : environment) setenv(key.c_str(), value.c_str(), 1);
       FILE* out = std::fopen(output_.c_str(), "w");
       dup2(fileno(out), 1);
       dup2(fileno(out), 2);
@@ -193,6 +197,34 @@ TEST(HostProcess, HandsEveryArgumentToTheModuleUnchanged) {
     EXPECT_EQ(run.output().find("Usage"), std::string::npos) << run.output();
     EXPECT_EQ(run.output().find("--help-all"), std::string::npos) << run.output();
   }
+}
+
+// GLib takes its small blocks from malloc; the program does not pass that setting on to what it starts,
+// and a setting the user made is theirs.
+TEST(HostProcess, TakesGlibsSmallBlocksFromMallocAndLeavesTheUsersEnvironmentAsItWas) {
+  HostCopy copy;
+  for (const char* users : {static_cast<const char*>(nullptr), "always-malloc"}) {
+    std::map<std::string, std::string> environment;
+    if (users != nullptr) environment["G_SLICE"] = users;
+    HostRun run(copy, users != nullptr ? "users-slices" : "slices", {}, 0, "", environment);
+    auto report = run.waitForReport("shown");
+    const json& slices = report["slices"];
+    // Only a build with the address checker can tell where a block came from.
+    if (!slices["fromMalloc"].is_null()) {
+      EXPECT_EQ(slices["fromMalloc"], true) << run.output();
+    }
+    EXPECT_EQ(slices["setting"], users != nullptr ? json(users) : json(nullptr)) << run.output();
+    EXPECT_EQ(run.waitForExit(), 0);
+  }
+}
+
+TEST(HostProcess, AProgramWithoutItsHostLibrarySaysSoAndFails) {
+  HostCopy copy(false, false);
+  HostRun run(copy, "no-host", {});
+  EXPECT_EQ(run.waitForExit(), 127);
+  const std::string output = run.output();
+  EXPECT_EQ(output.rfind("tavrin: the desktop host could not be loaded: ", 0), 0u) << output;
+  EXPECT_NE(output.find((copy.root() / "lib" / "libtavrin_host.so").string()), std::string::npos) << output;
 }
 
 // Poses as a window manager on a display: the check window of the EWMH convention, with its name.

@@ -1,5 +1,6 @@
 // The desktop host: opens the main window with the engine view and hands the command line to the
-// application module.
+// application module. The program's launcher loads it and calls its entry.
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstdlib>
@@ -8,7 +9,22 @@
 #include "embedding/engine_project.hpp"
 #include "my_application.hpp"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The launcher sets G_SLICE for GLib alone (it says so in a variable of its own): GLib has read it once its
+// first small block is taken, and the programs the client starts (printing, opening a file or a link) get
+// the environment the user started it with. No thread runs yet that could read the environment meanwhile.
+void dropTheLaunchersSliceSetting() {
+  const auto* setByLauncher = static_cast<const int*>(dlsym(RTLD_DEFAULT, "tavrin_launcher_set_g_slice"));
+  if (setByLauncher == nullptr || *setByLauncher == 0) return;
+  g_slice_free1(sizeof(void*), g_slice_alloc(sizeof(void*)));
+  g_unsetenv("G_SLICE");
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int tavrin_host_main(int argc, char** argv) {
+  dropTheLaunchersSliceSetting();
   // The threads (the UI's, the databases', the loaders') share two malloc arenas rather than one each: a
   // thread's own arena keeps its free memory to itself for the rest of the run. A setting of the
   // environment's own takes precedence.
