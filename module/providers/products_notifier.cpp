@@ -824,10 +824,10 @@ ProductsState::Change ProductsNotifier::_placeUpdatedProduct(const ProductsState
   return {.products = std::move(products), .totalCount = count};
 }
 
-async::Task<std::optional<Product>> ProductsNotifier::updateProduct(std::int64_t id, nlohmann::json data) {
+async::Task<std::optional<Product>> ProductsNotifier::updateProduct(std::int64_t id, nlohmann::json data, std::string key) {
   async::logDebug("Updating product {}", id);
   auto repository = _repository;
-  const std::function<async::Task<Product>()> call = [repository, id, data]() { return repository->updateProduct(id, data); };
+  const std::function<async::Task<Product>()> call = [repository, id, data, key]() { return repository->updateProduct(id, data, key); };
   const std::function<void(const Product&)> placed = [this, id](const Product& updated) {
     change(_placeUpdatedProduct(state(), id, updated));
     runPeerRefresh();

@@ -93,7 +93,8 @@ class ProductsNotifier : public SafeStateNotifier<ProductsState> {
   async::Task<std::optional<Product>> createProductWithImages(nlohmann::json data, std::vector<std::string> imageFiles,
                                                               std::string key = {});
   async::Task<std::optional<Product>> duplicateProduct(std::int64_t id);
-  async::Task<std::optional<Product>> updateProduct(std::int64_t id, nlohmann::json data);
+  // Sent under `key` (a new one when empty).
+  async::Task<std::optional<Product>> updateProduct(std::int64_t id, nlohmann::json data, std::string key = {});
   async::Task<bool> deleteProduct(std::int64_t id);
   async::Task<bool> permanentlyDeleteProduct(std::int64_t id);
   // Unit writes under the key the caller holds for them; after a failure `lastWriteFailure` is what failed,

@@ -103,8 +103,12 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
       std::lock_guard lock(mutex);
       const json change = json::parse(req.body);
       sent.push_back(change);
+      const int failure = std::exchange(failNextEdit, 0);
+      if (failure == 409) return answer(res, 409, {{"detail", "Changed on another device."}});
+      if (failure == 400) return answer(res, 400, {{"name", {"Not allowed."}}});
       json& product = products[std::stoll(req.matches[1])];
       for (const auto& [key, value] : change.items()) product[key] = value;
+      if (failure == 500) return answer(res, 500, {{"detail", "Server error"}});
       answer(res, 200, product);
     });
     // One variant per key; with `failNextVariant` the next one is recorded and answered with a 500.
@@ -163,6 +167,7 @@ class ProductFormLoopbackTest : public LoopbackScreenTest {
   std::map<std::string, json> variantsByKey;
   std::vector<std::string> variantKeys;  // of every variant create received
   bool failNextVariant = false;
+  int failNextEdit = 0;  // the status the next product edit is answered with (a 500 after recording it)
 };
 
 TEST_F(ProductFormLoopbackTest, TheWizardCreatesATaxableProductWithThePriceTypedBeforeTaxAndAVariant) {
@@ -297,6 +302,57 @@ TEST_F(ProductFormLoopbackTest, EachNewVariantRowGoesUnderAKeyOfItsOwn) {
   for (const auto& [key, variant] : variantsByKey) {
     EXPECT_EQ(variant["name"], "Large");
     EXPECT_EQ(variant["product"], 7);
+  }
+}
+
+// An edit that fails keeps what was typed. Answered with a 500 (the server may have recorded it) the form
+// says so, the catalogue is read again and the same change saved again goes under the same key; after a 409
+// the catalogue is read again too; after a 4xx the corrected change goes under a new key.
+TEST_F(ProductFormLoopbackTest, AFailedEditKeepsItsInputRereadsWhenStaleAndRetriesUnderTheRightKey) {
+  struct Case {
+    int status;
+    std::string shown;
+    bool reread;
+    bool sameKey;
+  };
+  const std::vector<Case> cases{{500, "It may have been recorded - check the list before trying again", true, true},
+                                {409, "Changed on another device.", true, false},
+                                {400, "Not allowed.", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    failNextEdit = c.status;
+    open("/products/7/edit");
+    ASSERT_TRUE(waitFor(find::key("product-name"))) << shownTexts();
+    tester.enterText(find::key("product-name"), "Orange juice");
+    // The catalogue's read again: its categories come from the server.
+    auto reads = [&] {
+      std::size_t gets = 0;
+      for (const auto& request : server.requestsTo("/api/products/categories/")) gets += request.method == "GET";
+      return gets;
+    };
+    pumpFor(std::chrono::milliseconds(200));
+    const std::size_t readsBefore = reads();
+    tester.tap(find::text("Save changes"));
+    ASSERT_TRUE(waitFor(find::textContaining(c.shown))) << shownTexts();
+    pumpFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(tester.exists(find::type<ProductFormScreen>()));
+    EXPECT_EQ(tester.view<ProductFormScreen>().values().name, "Orange juice");
+    if (c.reread) pumpUntil([&] { return reads() > readsBefore; });
+    EXPECT_EQ(reads() > readsBefore, c.reread) << "the catalogue read again";
+
+    if (!c.sameKey) tester.enterText(find::key("product-name"), "Orange juice, fresh");
+    ASSERT_TRUE(pumpUntil([&] { return tester.tappable(find::text("Save changes")); }));
+    saveEdit();
+    std::vector<std::string> keys;
+    for (const auto& request : server.requestsTo("/api/products/7/")) {
+      if (request.method == "PATCH") keys.push_back(request.header("X-Idempotency-Key"));
+    }
+    ASSERT_GE(keys.size(), 2u);
+    const std::string& first = keys[keys.size() - 2];
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(keys.back() == first, c.sameKey) << first << " / " << keys.back();
+    EXPECT_EQ(stored(7)["name"], c.sameKey ? "Orange juice" : "Orange juice, fresh");
+    products[7] = kJuice;
   }
 }
 

@@ -145,8 +145,8 @@ class ProductRepository : public BaseRepository {
                                                std::string key = {});
   // "create_product_" and the magnitude of a fresh temporary id.
   static std::string newProductKey();
-  // The updated product; an `image` of null clears the image.
-  async::Task<Product> updateProduct(std::int64_t id, nlohmann::json payload);
+  // The updated product; an `image` of null clears the image. Sent under `key` (a new one when empty).
+  async::Task<Product> updateProduct(std::int64_t id, nlohmann::json payload, std::string key = {});
   // The deletes and the duplicate are decisions on the server only, each under its shared key (pressed again
   // after a lost answer, it is a retry of the first press); a failure whose outcome is unknown leaves the
   // device online.

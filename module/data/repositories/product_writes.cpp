@@ -249,7 +249,7 @@ async::Task<Product> ProductRepository::createProductWithImages(json payload, st
   co_return co_await _queueOfflineProductCreate(scope, std::move(payload), stamp, std::move(key), std::move(imageFiles));
 }
 
-async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payload) {
+async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payload, std::string key) {
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   // A product made on the device whose create has been replayed is the server's product now.
   id = co_await OfflineIds::resolve(id);
@@ -260,7 +260,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
     std::exception_ptr failure;
     try {
       const json prepared = _prepareProductPayload(payload, true);
-      ApiCall call = keyedApiCall(fmt::format("update_product_{}_{}", id, stamp));
+      ApiCall call = keyedApiCall(key.empty() ? fmt::format("update_product_{}_{}", id, stamp) : key);
       const ApiResponse answer = co_await apiService.patch(productWritesProductPath(id), prepared, std::move(call));
       if (answer.status != 200) throw std::runtime_error("Failed to update product");
       Product product = co_await _productFromResponse(answer.data);

@@ -1163,26 +1163,29 @@ async::Task<void> ProductFormScreen::save() {
   setState([&] { saving_ = true; });
   const bool hsShown = read(isMraEisIntegrationEnabledProvider);
   const json payload = create ? buildProductPayload(form, hsShown) : productUpdatePayload(loaded_, form, hsShown);
-  const KeyedCreate attempt = create ? keyedCreate(createKey_, json{{"product", payload}, {"images", form.newImageFiles}}) : KeyedCreate{};
-  if (create && !attempt.key) {
+  WriteKey& key = create ? createKey_ : editKey_;
+  const KeyedCreate attempt = keyedCreate(key, create ? json{{"product", payload}, {"images", form.newImageFiles}} : payload);
+  if (!attempt.key) {
     snack(kCreateMayHaveBeenRecorded, AppSnackBarType::error, 4000);
     setState([&] { saving_ = false; });
     co_return;
   }
   ProductsNotifier& notifier = read(productsProvider.notifier());
   std::string failure;
-  std::exception_ptr createFailure;
+  std::exception_ptr writeFailure;
   std::optional<Product> saved;
   std::optional<std::string> warning;
   try {
     if (create) {
       saved = co_await notifier.createProductWithImages(payload, form.newImageFiles, *attempt.key);
     } else {
-      saved = co_await notifier.updateProduct(*props().productId, payload);
+      saved = co_await notifier.updateProduct(*props().productId, payload, *attempt.key);
     }
     if (!alive) co_return;
     if (!saved) {
-      throw std::runtime_error(notifier.lastWrite().errorOr(create ? "Failed to create product" : "Failed to update product"));
+      writeFailure = notifier.lastWriteFailure();
+      if (!writeFailure) throw std::runtime_error(notifier.lastWrite().errorOr(create ? "Failed to create product" : "Failed to update product"));
+      std::rethrow_exception(writeFailure);
     }
     // Images removed in this edit leave the server only now that the product no longer names them.
     if (!create) {
@@ -1191,12 +1194,17 @@ async::Task<void> ProductFormScreen::save() {
     }
     warning = co_await syncVariantsForSavedProduct(*saved);
   } catch (const std::exception& error) {
-    if (create && !saved) createFailure = std::current_exception();
-    failure = createFailure ? writeFailureText(error) : failureText(error);
+    if (!saved) writeFailure = std::current_exception();
+    failure = writeFailure ? writeFailureText(error) : failureText(error);
     if (failure.empty()) failure = create ? "Failed to create product" : "Failed to update product";
   }
   if (!alive) co_return;
-  if (create) settleCreate(createKey_, createFailure);
+  settleCreate(key, writeFailure);
+  // The product may have changed on the server (or been changed elsewhere): the pages behind read it again.
+  if (!create && failureLeavesPageStale(writeFailure)) {
+    invalidate(productProvider(*props().productId));
+    async::spawn(notifier.refresh(), "products reread");
+  }
   if (!saved || !failure.empty()) {
     snack(failure, AppSnackBarType::error, 4000);
     setState([&] { saving_ = false; });

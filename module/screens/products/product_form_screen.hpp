@@ -123,6 +123,8 @@ class ProductFormScreen final : public ui::ConsumerStatefulViewOf<ProductFormPro
   WriteKey createKey_;
   // The create key of each new variant row, by its local number.
   std::map<std::int64_t, WriteKey> variantKeys_;
+  // One edit, one key: saved again after an answer that never came, the same change goes under it.
+  WriteKey editKey_{"update_product"};
   std::size_t newVariantRows_ = 0;
   bool loading_ = false;
   bool defaultTaxPosted_ = false;
