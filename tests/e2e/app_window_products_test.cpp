@@ -597,20 +597,15 @@ TEST_F(AppWindowTest, TheProductDetailAndStockAdjustmentInARealWindow) {
   });
 }
 
-// An adjustment answered with a 502 (the server may have recorded it): the page stays with its entry and
-// says so; Apply pressed again sends the same adjustment under the first key, and the page closes once it is
-// recorded.
-TEST_F(AppWindowTest, AStockAdjustmentWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
+// The rights of a user who adjusts the tea's stock.
+std::vector<std::string> adjustingRights() {
   std::vector<std::string> rights = AccountServer::kRights;
   for (const char* right : {"view_product", "manage_stock", "warehouse.add_stockadjustment"}) rights.push_back(right);
-  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    serveTeaToAdjust(server);
-    auto answers = std::make_shared<std::atomic<int>>(0);
-    server.route("POST", "/api/warehouse/adjustments/", [answers](const httplib::Request&) {
-      if (answers->fetch_add(1) == 0) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
-      return std::pair<int, json>{201, {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
-                                        {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}}};
-    });
+  return rights;
+}
+
+// Opens the tea's adjustment in a window tall enough to show its Apply button, and enters "Remove 3" on it.
+void enterRemovalOf3(AppWindow& app) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
     app.focusWindow();
     app.resize(1280, 1000);
@@ -620,6 +615,22 @@ TEST_F(AppWindowTest, AStockAdjustmentWhoseOutcomeIsUnknownGoesAgainUnderItsKey)
     app.click(find::text("Remove Stock"));
     app.settle();
     typeInto(app, "adjustment-quantity", "3");
+}
+
+// An adjustment answered with a 502 (the server may have recorded it): the page stays with its entry and
+// says so; Apply pressed again sends the same adjustment under the first key, and the page closes once it is
+// recorded.
+TEST_F(AppWindowTest, AStockAdjustmentWhoseOutcomeIsUnknownGoesAgainUnderItsKey) {
+  run(testsupport::storedBusinessSession(adjustingRights()), [](AppWindow& app, AccountServer& server) {
+    serveTeaToAdjust(server);
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/warehouse/adjustments/", [answers](const httplib::Request&) {
+      if (answers->fetch_add(1) == 0) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
+      return std::pair<int, json>{201, {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                        {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterRemovalOf3(app));
+    ui::AppRouter* router = &appRouterOf(app);
     const auto posts = [&] { return server.requestsTo("POST", "/api/warehouse/adjustments/"); };
 
     app.click(find::text("Apply Adjustment"));
@@ -638,6 +649,51 @@ TEST_F(AppWindowTest, AStockAdjustmentWhoseOutcomeIsUnknownGoesAgainUnderItsKey)
     app.screenshot("adjustment_sent_again");
     EXPECT_EQ(posts()[1].header("X-Idempotency-Key"), key) << "the same adjustment went under a new key";
     EXPECT_EQ(json::parse(posts()[1].body), json::parse(posts()[0].body));
+  });
+}
+
+// An adjustment the server recorded whose answer was lost: it waits on the device under its key, the page
+// says so and closes, and once the server answers again it holds the adjustment once, every send (the
+// program's own replays included) under the first send's key.
+TEST_F(AppWindowTest, AStockAdjustmentWhoseAnswerWasLostIsRecordedOnceUnderItsKey) {
+  run(testsupport::storedBusinessSession(adjustingRights()), [](AppWindow& app, AccountServer& server) {
+    serveTeaToAdjust(server);
+    auto records = std::make_shared<KeyedRecords>();
+    auto take = [records](const httplib::Request& request) { records->take(request); };
+    auto answered = std::make_shared<std::atomic<int>>(0);  // the sends whose answer came
+    server.route("POST", "/api/warehouse/adjustments/", [take, answered](const httplib::Request& request) {
+      take(request);
+      answered->fetch_add(1);
+      return std::pair<int, json>{201, {{"id", 501}, {"status", "approved"}, {"warehouse", 1}, {"reason", 2},
+                                        {"items", json::array({{{"product", 12}, {"quantity_change", -3}}})}}};
+    });
+    server.loseAnswers("POST", "/api/warehouse/adjustments/", take);
+    ASSERT_NO_FATAL_FAILURE(enterRemovalOf3(app));
+    ui::AppRouter* router = &appRouterOf(app);
+    const auto posts = [&] { return server.requestsTo("POST", "/api/warehouse/adjustments/"); };
+
+    app.click(find::text("Apply Adjustment"));
+    app.waitUntil([&] { return !posts().empty(); }, "the adjustment to be sent");
+    // The lost answer leaves the adjustment waiting on the device under its key: the user is told so and
+    // the page closes; nothing on the form is left to press again.
+    app.waitUntil([&] { return app.shows("Stock adjustment saved offline and will sync when online"); },
+                  "the page to say the adjustment waits on the device");
+    ASSERT_TRUE(app.spinUntil([&] { return router->location() == "/products/12"; }, 10s)) << router->location();
+    app.waitUntil([&] { return app.shows("1 pending"); }, "the adjustment to show as waiting");
+    app.screenshot("adjustment_lost");
+
+    // The server answers again: the waiting adjustment reaches it under the first send's key, once.
+    server.keepAnswers("POST", "/api/warehouse/adjustments/");
+    syncNow(app, "1 pending", [&] { return answered->load() > 0; });
+    app.settle(server);
+    const auto sent = posts();
+    const std::string key = sent.front().header("X-Idempotency-Key");
+    ASSERT_FALSE(key.empty());
+    for (const auto& each : sent) {
+      EXPECT_EQ(each.header("X-Idempotency-Key"), key) << "a replay went under another key";
+      EXPECT_EQ(json::parse(each.body), json::parse(sent.front().body));
+    }
+    EXPECT_EQ(records->count(), 1u);
   });
 }
 
