@@ -91,7 +91,8 @@ Node IconButton::build(BuildContext& context) const {
   return Focus{.canRequestFocus = active,
                .skipTraversal = !active,
                .onKey = active ? activateOn(press) : KeyHandler{},
-               .debugLabel = tooltip.empty() ? icon : tooltip,
+               // Named by its tooltip alone: an icon's name is no word a user reads.
+               .debugLabel = tooltip,
                .ring = BorderRadius::all(radius),
                .child = GestureDetector{
                    .onTap = active ? press : std::function<void()>{},

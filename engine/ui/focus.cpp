@@ -547,7 +547,8 @@ Node Tappable::build(BuildContext&) const {
   return Focus{.canRequestFocus = live,
                .skipTraversal = !live,
                .onKey = live ? activateOn(onTap) : KeyHandler{},
-               .debugLabel = label,
+               // Without a label of its own it is named by its tooltip.
+               .debugLabel = label.empty() ? tooltip : label,
                .ring = radius,
                .ringColor = ringColor,
                .child = GestureDetector{.onTap = onTap,

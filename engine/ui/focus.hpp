@@ -98,7 +98,7 @@ struct Focus {
 struct Tappable {
   Key key = {};
   std::function<void()> onTap = {};
-  std::string label = {};  // what type-ahead matches
+  std::string label = {};  // its name, what type-ahead matches; the tooltip when empty
   std::string tooltip = {};
   Color hoverColor = {};
   BorderRadius radius = BorderRadius::all(8);  // of the ring and the hover overlay

@@ -189,11 +189,12 @@ namespace {
 
 struct ScrollArrowButton {
   std::string icon;
+  std::string label;
   bool isDark = false;
   std::function<void()> onTap;
   Node build(BuildContext&) const {
     return Tappable{.onTap = onTap,
-                    .label = icon,
+                    .label = label,
                     .radius = BorderRadius::all(14),
                     .child = Box{.padding = EdgeInsets::all(3),
                                  .color = isDark ? Color::argb(0x8C000000) : Color::argb(0xEBFFFFFF),
@@ -212,12 +213,12 @@ class ScrollArrowsView final : public StatefulViewOf<HorizontalScrollArrows> {
     if (flags_.canScrollLeft) {
       layers.push_back(Positioned{.left = 0, .top = 0, .bottom = 0,
                                   .child = Align{.alignment = alignment::centerLeft,
-                                                 .child = ScrollArrowButton{"chevron_left", dark, [this] { press(-1); }}}});
+                                                 .child = ScrollArrowButton{"chevron_left", "Scroll left", dark, [this] { press(-1); }}}});
     }
     if (flags_.canScrollRight) {
       layers.push_back(Positioned{.top = 0, .right = 0, .bottom = 0,
                                   .child = Align{.alignment = alignment::centerRight,
-                                                 .child = ScrollArrowButton{"chevron_right", dark, [this] { press(1); }}}});
+                                                 .child = ScrollArrowButton{"chevron_right", "Scroll right", dark, [this] { press(1); }}}});
     }
     return Stack{.children = std::move(layers)};
   }

@@ -99,6 +99,31 @@ TEST_F(AppWindowTest, TheNotificationsAndTheirPreferencesInARealWindow) {
   });
 }
 
+// Every control of the top bar that Tab stops on has a name a user reads (what the keyboard and screen
+// readers announce), at desktop width and below it: none is unnamed or called by its icon.
+TEST_F(AppWindowTest, TheTopBarsControlsHaveNamesAUserReads) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    for (const auto& [width, expected] :
+         std::vector<std::pair<int, std::set<std::string>>>{
+             {1280, {"Retail", "Held", "History", "Refresh business data", "Notifications", "Theme", "Account"}},
+             {700, {"Open menu", "Refresh business data", "Notifications", "Theme", "Account"}}}) {
+      app.resize(width, 720);
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::icon("notifications_none")); })) << "no bell at " << width;
+      std::set<std::string> names;
+      for (int step = 0; step < 80; ++step) {
+        app.press(GDK_KEY_Tab);
+        if (focusInside(app, "workspace-top-bar")) names.insert(focusedLabel(app));
+      }
+      for (const std::string& name : expected) EXPECT_TRUE(names.contains(name)) << "Tab never reached \"" << name << "\" at " << width;
+      EXPECT_FALSE(names.contains("")) << "a control of the top bar has no name at " << width;
+      EXPECT_FALSE(names.contains("notifications_none")) << "the bell is called by its icon at " << width;
+      EXPECT_FALSE(names.contains("refresh")) << "the refresh button is called by its icon at " << width;
+    }
+  });
+}
+
 // A list the server answers malformed says so with "Retry" and nothing else; Retry reads it whole. "Mark all
 // read" while the server is out of reach marks nothing (the unread pill and the bold cards stay), and a
 // second press while one is on its way sends one request. A card opened marks that one read.

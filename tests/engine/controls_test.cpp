@@ -1,5 +1,8 @@
 // Controls: buttons, text fields, toggles, gestures, progress and images on the headless tester.
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "testing/tester.hpp"
@@ -48,6 +51,25 @@ class Form final : public StatefulView {
                   }};
   }
 };
+
+// What the keyboard and screen readers call an icon button: its tooltip, or nothing, never the icon's name;
+// a tappable without a label is called by its tooltip.
+TEST(Controls, AnIconButtonIsNamedByItsTooltipNeverByItsIcon) {
+  Tester t;
+  t.pumpView(Row{.children = {
+                     IconButton{.icon = "notifications_none", .onPressed = [] {}},
+                     IconButton{.icon = "search", .onPressed = [] {}, .tooltip = "Search"},
+                     Tappable{.onTap = [] {}, .tooltip = "Account", .child = Icon{.name = "person"}},
+                 }});
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    t.sendKey(keys::tab);
+    t.pump();
+    ASSERT_NE(t.focused(), nullptr);
+    names.push_back(t.focused()->debugLabel());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"", "Search", "Account"}));
+}
 
 TEST(Controls, TextFieldEditsFromCodeDoNotFireOnChangedButUserEditsDo) {
   Tester t;

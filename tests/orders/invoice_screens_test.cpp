@@ -213,6 +213,10 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   press(find::text("Record payment"));
   ASSERT_TRUE(waitFor(find::key("invoice-payment-amount"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Record payment - INV-41")));
+  // The dialog opens with the amount focused, ready for typing.
+  pumpFor(std::chrono::milliseconds(50));
+  const ui::Element& amountField = tester.one(find::type<ui::EditableText>().inside(find::key("invoice-payment-amount")));
+  EXPECT_EQ(static_cast<const ui::Element*>(tester.focusedField()), &amountField) << "the amount is not focused at open";
   tester.enterText(find::key("invoice-payment-amount"), "1,040.00");
   ASSERT_TRUE(waitFor(find::text("More than is owed")));
   tester.enterText(find::key("invoice-payment-amount"), "40");

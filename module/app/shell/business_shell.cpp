@@ -394,6 +394,7 @@ ui::Node BusinessShell::build(ui::BuildContext& context) {
   }
 
   shell::WorkspaceTopBar bar{
+      .key = "workspace-top-bar",
       .compact = compact,
       .path = path,
       .user = user,

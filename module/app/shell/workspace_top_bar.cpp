@@ -138,7 +138,7 @@ ui::Node WorkspaceTopBar::build(ui::BuildContext& context) const {
     // No badge while the count is not loaded.
     const auto& unread = ref.watch(notificationUnreadCountProvider);
     const int count = unread.valueOrNull() ? *unread.valueOrNull() : 0;
-    ui::Nodes bell{squareButton(c, "notifications_none", square, onNotifications)};
+    ui::Nodes bell{squareButton(c, "notifications_none", square, onNotifications, "Notifications")};
     if (count > 0) {
       bell.push_back(ui::Positioned{.top = -6, .right = -6,
                                     .child = ui::Box{.key = "workspace-unread-badge",

@@ -211,7 +211,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
                                       .error = amount_.text().empty() ? std::string() : error,
                                       .prefix = PriceFormatter::inputPrefix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputPrefix()}),
                                       .suffix = PriceFormatter::inputSuffix().empty() ? Node{} : Node(Text{.text = PriceFormatter::inputSuffix()}),
-                                      .enabled = !saving_, .selectAllOnFocus = true, .filters = {numberEntryFilter()},
+                                      .enabled = !saving_, .autofocus = true, .selectAllOnFocus = true, .filters = {numberEntryFilter()},
                                       .onChanged = [this](const std::string&) { setState(); }},
                             Button{.key = "invoice-payment-date", .label = "Received on: " + dayText(receivedOn_), .icon = "event",
                                    .variant = ButtonVariant::outlined, .onPressed = saving_ ? std::function<void()>{} : [this] { pickDate(); }},

@@ -104,6 +104,7 @@ ui::Node BusinessSwitcherScreen::errorBanner(ui::BuildContext&) {
                                     ui::IconButton{.key = "switcher-error-close",
                                                    .icon = "close",
                                                    .onPressed = [this] { setState([&] { error_.reset(); }); },
+                                                   .tooltip = "Dismiss",
                                                    .size = 28,
                                                    .iconSize = 16,
                                                    .color = red}}}};

@@ -338,13 +338,16 @@ async::Task<void> BookingFormScreen::_save() {
 
 Node BookingFormScreen::counter(const std::string& key, const std::string& label, std::int64_t& value, std::int64_t minimum) {
   std::int64_t* target = &value;
+  const std::string people = lowerText(label);
   return Row{.gap = 8,
              .children = {Expanded{.child = Text{.text = label}},
                           IconButton{.key = Key(key + "-minus"), .icon = "remove",
-                                     .onPressed = [this, target] { setState([&] { --*target; }); }, .enabled = value > minimum},
+                                     .onPressed = [this, target] { setState([&] { --*target; }); }, .enabled = value > minimum,
+                                     .tooltip = "Fewer " + people},
                           Text{.key = Key(key + "-value"), .text = std::to_string(value), .style = {.weight = 700}},
                           IconButton{.key = Key(key + "-plus"), .icon = "add",
-                                     .onPressed = [this, target] { setState([&] { ++*target; }); }, .enabled = value < 20}}};
+                                     .onPressed = [this, target] { setState([&] { ++*target; }); }, .enabled = value < 20,
+                                     .tooltip = "More " + people}}};
 }
 
 Node BookingFormScreen::roomSection(BuildContext& context) {
