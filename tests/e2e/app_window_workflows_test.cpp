@@ -107,13 +107,13 @@ TEST_F(AppWindowTest, ThePurchaseOrderWorkflowIsApprovedOnceInARealWindow) {
 
     typeInto(app, "workflow-transition-comment", "Prices agreed");
     app.click(find::key("workflow-transition-continue"));
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Comment required"); }, 5s)) << "the dialog stayed";
-    // The second press, while the approval is on its way: no dialog, nothing sent.
+    // The second press, while the approval is on its way: nothing sent; the dialog waits for the answer.
     ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("/api/workflows/instances/55/transition/").empty(); }, 10s));
-    app.click(find::key("workflow-transition-0"));
+    app.click(find::key("workflow-transition-continue"));
     app.dispatched();
-    EXPECT_FALSE(app.shows("Comment required")) << "a second dialog opened while the first approval ran";
+    EXPECT_TRUE(app.shows("Comment required")) << "the dialog closed before the approval was answered";
     run->holdApproval = false;
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Comment required"); }, 10s)) << "the dialog stayed once approved";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("No transitions are currently available."); }, 10s))
         << "the page did not reload the approved instance";
     EXPECT_TRUE(app.shows("Approve completed"));
@@ -162,9 +162,11 @@ TEST_F(AppWindowTest, AnApprovalWhoseAnswerIsLostShowsTheInstanceAsTheServerHold
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Comment required"); }, 5s)) << "no comment dialog";
     typeInto(app, "workflow-transition-comment", "Prices agreed");
     app.click(find::key("workflow-transition-continue"));
-    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
-                  "the page to say the approval may have been recorded");
+    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again")
+                                               .inside(find::key("workflow-transition-failure"))); },
+                  "the dialog to say the approval may have been recorded");
     app.waitUntil([&] { return app.shows("No transitions are currently available."); }, "the page to show the approved instance");
+    EXPECT_EQ(keyedFieldText(app, "workflow-transition-comment"), "Prices agreed") << "the comment went with the lost answer";
     app.screenshot("approval_answer_lost");
     EXPECT_GT(server.requestsTo("GET", "/api/workflows/instances/55/").size(), reads);
     EXPECT_FALSE(app.shows(find::textContaining("Could not complete"))) << "the page calls an approval that may exist failed";
@@ -411,9 +413,9 @@ TEST_F(AppWindowTest, TheWorkflowInboxAndActivityLogInARealWindow) {
   });
 }
 
-// A comment whose answer is lost: the page says it may have been recorded and reads the instance again, so
-// the comment the server holds shows; the same comment added again goes under the same key and the server
-// holds one. The page dark and at a compact width.
+// A comment whose answer is lost: its dialog says it may have been recorded, keeps the comment, and the page
+// reads the instance again behind it, so the comment the server holds shows; the same comment added again goes
+// under the same key and the server holds one. The page dark and at a compact width.
 TEST_F(AppWindowTest, AWorkflowCommentWhoseAnswerIsLostIsAddedOnce) {
   run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
     auto records = std::make_shared<KeyedRecords>();
@@ -446,17 +448,21 @@ TEST_F(AppWindowTest, AWorkflowCommentWhoseAnswerIsLostIsAddedOnce) {
       app.click(find::key("workflow-comment-add"));
     };
     ASSERT_NO_FATAL_FAILURE(comment());
-    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
-                  "the page to say the comment may have been recorded");
-    app.waitUntil([&] { return app.shows("Prices checked with the supplier"); }, "the page to show the comment the server holds");
+    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again")
+                                               .inside(find::key("workflow-comment-failure"))); },
+                  "the dialog to say the comment may have been recorded");
+    app.waitUntil([&] { return app.shows(find::text("Prices checked with the supplier").inside(find::key("workflow-comments"))); },
+                  "the page to show the comment the server holds");
     app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "workflow-comment-body"), "Prices checked with the supplier") << "the comment went with the lost answer";
     app.screenshot("comment_answer_lost");
     const auto first = server.requestsTo("POST", path);
     ASSERT_EQ(first.size(), 1u);
 
     server.keepAnswers("POST", path);
-    ASSERT_NO_FATAL_FAILURE(comment());
+    app.click(find::key("workflow-comment-add"));
     app.waitUntil([&] { return server.requestsTo("POST", path).size() == 2; }, "the comment to be sent again");
+    app.waitUntil([&] { return !app.shows("Add Comment"); }, "the dialog to close once the comment is known");
     app.settle(server);
     EXPECT_EQ(server.requestsTo("POST", path).back().header("X-Idempotency-Key"), first.front().header("X-Idempotency-Key"))
         << "the same comment went under another key";
@@ -554,9 +560,9 @@ TEST_F(AppWindowTest, TheWorkflowInboxOfABusinessLeftOrSignedOutOfNeverShowsInTh
 }
 
 // A rejection taken from the inbox by keyboard only: the tile opens the instance, Tab reaches "Reject",
-// Escape from its reason sends nothing; the reason sent and answered with a 5xx says the decision may have
-// been recorded and reads the instance again; pressed again it goes under the same key, and a refusal
-// because another user decided meanwhile says the server's reason.
+// Escape from its reason sends nothing; the reason sent and answered with a 5xx says in its dialog that the
+// decision may have been recorded, keeps the reason and reads the instance again; sent again it goes under the
+// same key, and a refusal because another user decided meanwhile says the server's reason, the reason kept.
 TEST_F(AppWindowTest, ARejectionWithAReasonFromTheInboxGoesUnderOneKey) {
   run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
     const json instance{{"id", "58"}, {"object_repr", "PO-2026-0058"}, {"definition_name", "Purchase approval"},
@@ -611,8 +617,11 @@ TEST_F(AppWindowTest, ARejectionWithAReasonFromTheInboxGoesUnderOneKey) {
     app.settle(server);
     app.screenshot("reject_server_error");
     EXPECT_FALSE(app.shows(find::textContaining("Could not complete")));
+    // The reason stays in its dialog until the outcome is known; sent again, it is the same decision.
+    EXPECT_TRUE(app.shows(find::text("It may have been recorded - check the list before trying again")
+                              .inside(find::key("workflow-transition-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "workflow-transition-comment"), "Prices too high") << "the reason went with the 5xx";
 
-    ASSERT_NO_FATAL_FAILURE(reject());
     ASSERT_NO_FATAL_FAILURE(tabTo("workflow-transition-continue"));
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows("Could not complete Reject: This workflow was already approved by bo@shop.test."); },
@@ -625,7 +634,12 @@ TEST_F(AppWindowTest, ARejectionWithAReasonFromTheInboxGoesUnderOneKey) {
     EXPECT_FALSE(sent.front().header("X-Idempotency-Key").empty());
     EXPECT_EQ(sent.back().header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"))
         << "the rejection pressed again went under another key";
+    EXPECT_EQ(keyedFieldText(app, "workflow-transition-comment"), "Prices too high") << "the refusal lost the reason";
     darkAndCompact(app, "reject_refused");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Comment required"); }, "Escape to close the refused reason");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", path).size(), 2u) << "Escape sent the rejection";
   });
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "providers/product_providers.hpp"
 #include "providers/stock_movements_provider.hpp"
 #include "providers/workflow_providers.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/workflows/workflow_dialogs.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -198,12 +200,19 @@ void WorkflowDetailScreen::start(std::function<async::Task<void>()> action, cons
 }
 
 async::Task<void> WorkflowDetailScreen::failedAction(std::string decision, std::exception_ptr failure, std::string message) {
+  const auto alive = lifetime();
+  const std::string text = co_await settleFailedAction(std::move(decision), failure, std::move(message));
+  if (alive.alive()) AppSnackBar::showError(context(), text);
+}
+
+async::Task<std::string> WorkflowDetailScreen::settleFailedAction(std::string decision, std::exception_ptr failure,
+                                                                  std::string message) {
   const WriteOutcome outcome = writeOutcomeOf(failure);
   keys_.settle(decision, outcome);
+  const std::string text = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : std::move(message);
   // An outcome that is not known, or a refusal because the workflow moved on meanwhile (a 409), reads the
   // instance and the lists again, to show what the server holds (pressed again, the same decision goes under
   // its key); another refusal changed nothing and leaves the page as it is.
-  AppSnackBar::showError(context(), outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : message);
   if (failureLeavesPageStale(failure)) {
     invalidate(workflowSummaryProvider);
     invalidate(workflowInboxProvider);
@@ -212,6 +221,7 @@ async::Task<void> WorkflowDetailScreen::failedAction(std::string decision, std::
   } else {
     setState([&] { busy_ = false; });
   }
+  co_return text;
 }
 
 async::Task<void> WorkflowDetailScreen::reloadInstance() {
@@ -228,25 +238,39 @@ async::Task<void> WorkflowDetailScreen::reloadInstance() {
 
 async::Task<void> WorkflowDetailScreen::takeTransition(WorkflowTransition transition, WorkflowInstance instance) {
   const auto alive = lifetime();
-  const std::optional<std::string> comment = co_await askTransitionComment(context(), transition);
+  auto repository = read(workflowRepositoryProvider);
+  const auto workflowId = props().workflowId;
+  // Sent with the dialog open: a refusal or an outcome that is not known is said inside it, which keeps the
+  // comment; sent again, the same comment from this step is a retry of the first press, under its key.
+  SaveOf<std::string> send = [this, alive, repository, workflowId, transition,
+                              step = instance.currentStepId](std::string comment) -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;
+    const std::string decision = "transition:" + std::to_string(step) + ":" + transition.name + ":" + comment;
+    const std::string key = keys_.attempt(decision);
+    async::Task<WorkflowInstance> call = repository->transition(workflowId, transition.name, comment, key);
+    const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
+    if (!alive.alive()) co_return std::nullopt;
+    if (failure) {
+      co_return co_await settleFailedAction(decision, failure,
+                                            "Could not complete " + wordLabel(transition.name) + ": " + failureMessage(failure));
+    }
+    keys_.settle(decision, WriteOutcome::recorded);
+    co_return std::nullopt;
+  };
+  ReasonDialogProps dialog{.title = wordLabel(transition.name), .fieldKey = "workflow-transition-comment",
+                           .fieldLabel = transition.requiresComment ? "Comment required" : "Comment",
+                           .backKey = "workflow-transition-cancel", .backLabel = "Cancel",
+                           .confirmKey = "workflow-transition-continue", .confirmLabel = "Continue",
+                           .failureKey = "workflow-transition-failure",
+                           .empty = transition.requiresComment ? EmptyReason::refused : EmptyReason::sent,
+                           .emptyError = "Enter a reason to continue.", .autofocus = true, .send = std::move(send)};
+  const ReasonDialogOptions options{.maxWidth = 460};
+  const bool sent = co_await askReasonAndSend(context(), std::move(dialog), options);
   if (!alive.alive()) co_return;
-  if (!comment) {
+  if (!sent) {
     setState([&] { busy_ = false; });
     co_return;
   }
-  // The transition from this step: pressed again (after a lost answer) it is a retry of the first press.
-  const std::string decision =
-      "transition:" + std::to_string(instance.currentStepId) + ":" + transition.name + ":" + *comment;
-  const std::string key = keys_.attempt(decision);
-  auto repository = read(workflowRepositoryProvider);
-  async::Task<WorkflowInstance> call = repository->transition(props().workflowId, transition.name, *comment, key);
-  const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
-  if (!alive.alive()) co_return;
-  if (failure) {
-    co_await failedAction(decision, failure, "Could not complete " + wordLabel(transition.name) + ": " + failureMessage(failure));
-    co_return;
-  }
-  keys_.settle(decision, WriteOutcome::recorded);
   invalidate(workflowSummaryProvider);
   invalidate(workflowInboxProvider);
   invalidate(workflowInstancesProvider);
@@ -257,24 +281,32 @@ async::Task<void> WorkflowDetailScreen::takeTransition(WorkflowTransition transi
 
 async::Task<void> WorkflowDetailScreen::addComment() {
   const auto alive = lifetime();
-  const std::optional<WorkflowNewComment> comment = co_await askWorkflowComment(context());
+  auto repository = read(workflowRepositoryProvider);
+  const auto workflowId = props().workflowId;
+  auto added = std::make_shared<bool>(false);
+  // Sent with the dialog open: a failure is said inside it, which keeps the comment; the same comment added
+  // again after an outcome that is not known goes under its first key.
+  SaveOf<WorkflowNewComment> send = [this, alive, repository, workflowId, added](WorkflowNewComment comment)
+      -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;
+    const std::string body = trimText(comment.body);
+    if (body.empty()) co_return std::nullopt;  // nothing to add: the dialog closes
+    const std::string decision = std::string("comment:") + (comment.isInternal ? "internal:" : "shared:") + body;
+    const std::string key = keys_.attempt(decision);
+    async::Task<WorkflowComment> call = repository->addComment(workflowId, body, comment.isInternal, key);
+    const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
+    if (!alive.alive()) co_return std::nullopt;
+    if (failure) co_return co_await settleFailedAction(decision, failure, failureMessage(failure));
+    keys_.settle(decision, WriteOutcome::recorded);
+    *added = true;
+    co_return std::nullopt;
+  };
+  co_await askWorkflowComment(context(), std::move(send));
   if (!alive.alive()) co_return;
-  const std::string body = comment ? trimText(comment->body) : "";
-  if (body.empty()) {
+  if (!*added) {
     setState([&] { busy_ = false; });
     co_return;
   }
-  auto repository = read(workflowRepositoryProvider);
-  const std::string decision = std::string("comment:") + (comment->isInternal ? "internal:" : "shared:") + body;
-  const std::string key = keys_.attempt(decision);
-  async::Task<WorkflowComment> call = repository->addComment(props().workflowId, body, comment->isInternal, key);
-  const std::exception_ptr failure = co_await workflowCallFailure(std::move(call));
-  if (!alive.alive()) co_return;
-  if (failure) {
-    co_await failedAction(decision, failure, failureMessage(failure));
-    co_return;
-  }
-  keys_.settle(decision, WriteOutcome::recorded);
   co_await reloadInstance();
 }
 

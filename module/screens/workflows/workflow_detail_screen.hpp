@@ -64,6 +64,8 @@ class WorkflowDetailScreen final : public ui::ConsumerStatefulViewOf<WorkflowDet
   // A transition, comment, escalation or delegation that failed: its decision settled, its message in an
   // error snack bar, and the instance read again (the server may hold it, or have moved on).
   async::Task<void> failedAction(std::string decision, std::exception_ptr failure, std::string message);
+  // `failedAction` for a dialog that says the failure itself: the text it says.
+  async::Task<std::string> settleFailedAction(std::string decision, std::exception_ptr failure, std::string message);
   async::Task<void> takeTransition(WorkflowTransition transition, WorkflowInstance instance);
   async::Task<void> addComment();
   async::Task<void> escalateOrDelegate(bool delegating);

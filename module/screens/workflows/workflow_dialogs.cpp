@@ -5,6 +5,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/overlay.hpp"
 #include "ui/pickers.hpp"
 
@@ -17,37 +18,11 @@ Node cancelButton(BuildContext& context, const std::string& key) {
                 .onPressed = [&context] { closePopup(context); }};
 }
 
-class TransitionCommentView final : public StatefulViewOf<WorkflowTransition> {
- public:
-  Node build(BuildContext& context) override {
-    const WorkflowTransition& transition = props();
-    return formDialogBody(
-        context, "", wordLabel(transition.name),
-        TextField{.key = "workflow-transition-comment", .controller = &comment_,
-                  .label = transition.requiresComment ? "Comment required" : "Comment", .error = error_, .autofocus = true,
-                  .multiline = true, .minLines = 1, .maxLines = 3,
-                  .onChanged = [this](const std::string&) {
-                    if (!error_.empty()) setState([&] { error_.clear(); });
-                  }},
-        {cancelButton(this->context(), "workflow-transition-cancel"),
-         Button{.key = "workflow-transition-continue", .label = "Continue", .onPressed = [this] { submit(); }}});
-  }
-
- private:
-  void submit() {
-    const std::string comment = trimText(comment_.text());
-    if (props().requiresComment && comment.empty()) {
-      setState([&] { error_ = "Enter a reason to continue."; });
-      return;
-    }
-    closePopup(context(), comment);
-  }
-
-  TextController comment_;
-  std::string error_;
+struct NewCommentProps {
+  SaveOf<WorkflowNewComment> send;
 };
 
-class NewCommentView final : public StatefulView {
+class NewCommentView final : public SaveSheet<NewCommentProps> {
  public:
   Node build(BuildContext& context) override {
     Node fields = Column{
@@ -55,15 +30,22 @@ class NewCommentView final : public StatefulView {
         .children = {TextField{.key = "workflow-comment-body", .controller = &body_, .label = "Comment", .autofocus = true,
                                .multiline = true, .minLines = 2, .maxLines = 4},
                      Checkbox{.key = "workflow-comment-internal", .value = internal_,
-                              .onChanged = [this](bool on) { setState([&] { internal_ = on; }); }, .label = "Internal comment"}}};
+                              .onChanged = [this](bool on) { if (!saving_) setState([&] { internal_ = on; }); },
+                              .label = "Internal comment"}}};
     return formDialogBody(context, "", "Add Comment", std::move(fields),
-                          {cancelButton(this->context(), "workflow-comment-cancel"),
-                           Button{.key = "workflow-comment-add", .label = "Add", .onPressed = [this] {
-                                    closePopup(this->context(), WorkflowNewComment{body_.text(), internal_});
-                                  }}});
+                          {Button{.key = "workflow-comment-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                  .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                           Button{.key = "workflow-comment-add", .label = "Add", .onPressed = [this] { add(); }, .enabled = !saving_,
+                                  .loading = saving_}},
+                          failureNotice(context, "workflow-comment-failure", failure_));
   }
 
  private:
+  void add() {
+    if (saving_) return;
+    spawnFor(*this, saveWhileOpen(props().send, WorkflowNewComment{body_.text(), internal_}, true, {}, true), "workflow comment");
+  }
+
   TextController body_;
   bool internal_ = false;
 };
@@ -128,16 +110,10 @@ std::vector<DropdownOption> workflowUserOptions(const std::vector<WorkflowAssign
   return options;
 }
 
-async::Task<std::optional<std::string>> askTransitionComment(BuildContext& context, WorkflowTransition transition) {
+async::Task<bool> askWorkflowComment(BuildContext& context, SaveOf<WorkflowNewComment> send) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  auto builder = [transition = std::move(transition)](BuildContext&) -> Node { return view<TransitionCommentView>(transition); };
-  co_return co_await showResponsiveDialog<std::string>(context, options, builder);
-}
-
-async::Task<std::optional<WorkflowNewComment>> askWorkflowComment(BuildContext& context) {
-  const ResponsiveDialogOptions options{.desktopMaxWidth = 460};
-  auto builder = [](BuildContext&) -> Node { return view<NewCommentView>(); };
-  co_return co_await showResponsiveDialog<WorkflowNewComment>(context, options, builder);
+  auto builder = [props = NewCommentProps{std::move(send)}](BuildContext&) -> Node { return view<NewCommentView>(props); };
+  co_return (co_await showResponsiveDialog<bool>(context, options, builder)).value_or(false);
 }
 
 async::Task<std::optional<WorkflowUserAction>> askWorkflowUser(BuildContext& context, std::string title,

@@ -1,7 +1,8 @@
 #pragma once
-// The dialogs of the workflow instance page: the comment asked before a transition, a new comment on the
-// instance, and the user and reason of a delegation or an escalation. Each opens as a centred dialog on a
-// wide window and a bottom sheet on a narrow one; closing it any other way than by its buttons cancels.
+// The dialogs of the workflow instance page: a new comment on the instance, and the user and reason of a
+// delegation or an escalation. Each opens as a centred dialog on a wide window and a bottom sheet on a narrow
+// one; closing it any other way than by its buttons cancels. (The comment of a transition is asked by the
+// shared reason dialog, which sends it while it stays open.)
 
 #include <cstdint>
 #include <optional>
@@ -10,19 +11,17 @@
 
 #include "async/task.hpp"
 #include "data/models/workflows/workflow_records.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "ui/pickers.hpp"
 #include "ui/ui.hpp"
-
-// The trimmed comment (empty when nothing was typed) on "Continue"; none on "Cancel". With
-// `requiresComment` a blank comment is refused with "Enter a reason to continue." and the dialog stays.
-async::Task<std::optional<std::string>> askTransitionComment(ui::BuildContext& context, WorkflowTransition transition);
 
 struct WorkflowNewComment {
   std::string body = {};  // as typed, not trimmed
   bool isInternal = false;
 };
-// The text and the "Internal comment" box on "Add"; none on "Cancel".
-async::Task<std::optional<WorkflowNewComment>> askWorkflowComment(ui::BuildContext& context);
+// The text and the "Internal comment" box, sent by `send` on "Add" while the dialog stays open: once sent it
+// closes (true); else it says why inside itself and keeps what was typed. False on "Cancel".
+async::Task<bool> askWorkflowComment(ui::BuildContext& context, SaveOf<WorkflowNewComment> send);
 
 // What the user dialog answers: the chosen user (none: the escalation rule decides) and the trimmed reason.
 struct WorkflowUserAction {

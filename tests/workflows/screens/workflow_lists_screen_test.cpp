@@ -237,8 +237,8 @@ TEST_F(WorkflowListsScreenTest, TheLogSearchWaitsForTypingToRestAndTheFiltersGoA
 }
 
 // An instance's page whose comment is refused because the workflow moved on elsewhere (a 409): the refusal's
-// text, and the instance read again so the page offers what the server now allows; a plain refusal reads
-// nothing.
+// text in the comment's dialog, which keeps the comment, and the instance read again so the page offers what
+// the server now allows; a plain refusal reads nothing.
 class WorkflowInstancePageTest : public LoopbackScreenTest {
  protected:
   WorkflowInstancePageTest() : LoopbackScreenTest({"view_workflow"}) {
@@ -271,10 +271,14 @@ TEST_F(WorkflowInstancePageTest, ACommentRefusedAsAConflictReadsTheInstanceAgain
     ASSERT_TRUE(waitFor(find::key("workflow-comment-body"))) << shownTexts();
     tester.enterText(find::type<ui::EditableText>().inside(find::key("workflow-comment-body")), "Checked the quotes");
     tester.tap(find::key("workflow-comment-add"));
-    ASSERT_TRUE(waitFor(find::textContaining("The workflow was changed by someone else."))) << shownTexts();
+    ASSERT_TRUE(waitFor(find::textContaining("The workflow was changed by someone else.").inside(find::key("workflow-comment-failure"))))
+        << shownTexts();
     ASSERT_TRUE(settle());
     EXPECT_EQ(server.requestsTo("/api/workflows/instances/5/").size() > reads, readAgain);
-    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::textContaining("The workflow was changed by someone else.")); }));
+    EXPECT_EQ(tester.one(find::type<ui::EditableText>().inside(find::key("workflow-comment-body"))).textContent(), "Checked the quotes")
+        << "the refused comment lost what was typed";
+    tester.tap(find::key("workflow-comment-cancel"));
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("workflow-comment-body")); }));
   }
 }
 
