@@ -8,7 +8,10 @@
 #include "app_window_fixture.hpp"
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace app_window {
 namespace {
@@ -335,6 +338,214 @@ TEST_F(AppWindowTest, TheBillingListAndACertificateAtACompactWidthShowWholeTitle
     EXPECT_TRUE(server.requestsTo("POST", "/api/verticals/construction/certificates/12/certify/").empty()) << "Escape certified it";
     app.appearance(false);
     app.resize(1280, 720);
+  });
+}
+
+
+// The certificate as the server holds it, changed by the writes it records.
+struct CertificateLedger {
+  std::mutex lock;
+  json certificate = draftCertificate();
+  int certified = 0;
+  std::set<std::string> paymentKeys;
+};
+
+void certifyIn(CertificateLedger& ledger);
+void payIn(CertificateLedger& ledger, const httplib::Request& request);
+
+// Certificate 12 (due 2 000,00) of a business that writes "1 234,50", served from `ledger`: certifying marks it
+// certified once, a payment under a key not seen before is recorded against it.
+std::shared_ptr<CertificateLedger> serveCertificate12(AccountServer& server) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+  auto ledger = std::make_shared<CertificateLedger>();
+  for (const char* field : {"amount_due", "balance"}) ledger->certificate[field] = "2000.00";
+  server.route("GET", "/api/verticals/construction/certificates/12/", [ledger](const httplib::Request&) {
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, ledger->certificate};
+  });
+  server.answer("/api/verticals/construction/projects/", json::array());
+  server.route("POST", "/api/verticals/construction/certificates/12/certify/", [ledger](const httplib::Request&) {
+    certifyIn(*ledger);
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{200, ledger->certificate};
+  });
+  server.route("POST", "/api/verticals/construction/certificates/12/payments/", [ledger](const httplib::Request& request) {
+    payIn(*ledger, request);
+    std::lock_guard guard(ledger->lock);
+    return std::pair<int, json>{201, ledger->certificate};
+  });
+  return ledger;
+}
+
+std::string moneyText(double amount) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", amount);
+  return text;
+}
+
+void certifyIn(CertificateLedger& ledger) {
+  std::lock_guard guard(ledger.lock);
+  ++ledger.certified;
+  ledger.certificate["status"] = "certified";
+  ledger.certificate["certified_by"] = "Jane Mwangi";
+}
+
+void payIn(CertificateLedger& ledger, const httplib::Request& request) {
+  std::lock_guard guard(ledger.lock);
+  if (!ledger.paymentKeys.insert(request.get_header_value("X-Idempotency-Key")).second) return;
+  const double amount = std::stod(json::parse(request.body).value("amount", "0"));
+  json& c = ledger.certificate;
+  const double paid = std::stod(c["amount_paid"].get<std::string>()) + amount;
+  c["amount_paid"] = moneyText(paid);
+  c["balance"] = moneyText(2000 - paid);
+  c["payments"].push_back({{"id", static_cast<int>(c["payments"].size()) + 1}, {"amount", moneyText(amount)},
+                           {"payment_method", "cash"}, {"reference", ""}, {"paid_on", "2027-01-03"}});
+}
+
+// A payment of "1 234,50" typed on the certificate's page that does not go through: its dialog says `said`
+// and keeps the amount; light, dark and compact as `stage`.
+void payAndHearWhyNot(AppWindow& app, AccountServer& server, const std::string& said, const std::string& stage) {
+  app.click(find::key("site-record-payment"));
+  app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the payment dialog");
+  replaceIn(app, "desk-pay-amount", "1 234,50");
+  app.click(find::key("desk-pay-confirm"));
+  app.waitUntil([&] { return app.shows(find::key("desk-pay-failure")); }, "the payment's failure said in its dialog");
+  app.settle(server);
+  EXPECT_TRUE(app.shows(find::text(said).inside(find::key("desk-pay-failure")))) << said;
+  EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 234,50") << "the payment that did not go lost what was typed";
+  darkAndCompact(app, stage);
+}
+
+// A draft certificate certified and paid by keyboard in a business that writes "1 234,50", both answers lost:
+// the certify question left with Escape sends nothing; certified, the answer lost, the page says it may have been
+// recorded and reads the certificate again, which the server holds certified once; the payment typed
+// "1 234,50" goes as 1234.50, its answer lost, the dialog keeps the amount and says so, and confirmed again it
+// goes under its key and is recorded once; the page ends with what is still owed, light, dark and at 420.
+TEST_F(AppWindowTest, ACertificateCertifiedAndPaidThroughLostAnswersInABusinessThatWritesDecimalsWithAComma) {
+  run(testsupport::storedBusinessSession(contractorRights()), [](AppWindow& app, AccountServer& server) {
+    const auto ledger = serveCertificate12(server);
+    const std::string certify = "/api/verticals/construction/certificates/12/certify/";
+    const std::string payments = "/api/verticals/construction/certificates/12/payments/";
+    server.loseAnswers("POST", certify, [ledger](const httplib::Request&) { certifyIn(*ledger); });
+    server.loseAnswers("POST", payments, [ledger](const httplib::Request& request) { payIn(*ledger, request); });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/construction/certificates/12");
+    app.waitUntil([&] { return app.shows(find::key("site-certify")); }, "the certificate page");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::textContaining("000,00"))) << "the amount due is not in the business's decimals";
+
+    auto askToCertify = [&] {
+      tabUntil(app, "site-certify", 60);
+      ASSERT_TRUE(focusInside(app, "site-certify")) << "Tab never reaches Certify";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key("site-certify-by")); }, "the certify question");
+    };
+    ASSERT_NO_FATAL_FAILURE(askToCertify());
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("site-certify-by")); }, "Escape to leave the certify question");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", certify).empty()) << "Escape certified it";
+
+    ASSERT_NO_FATAL_FAILURE(askToCertify());
+    app.type("Jane Mwangi", kPersonTyping);
+    app.click(find::key("site-certify-yes"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, "the lost certification said");
+    app.screenshot("certificate_certify_lost");
+    app.waitUntil([&] { return app.shows(find::key("site-record-payment")); }, "the certificate read again as certified");
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::key("site-certify"))) << "the page still offers to certify what the server holds certified";
+    {
+      std::lock_guard guard(ledger->lock);
+      EXPECT_EQ(ledger->certified, 1);
+    }
+
+    app.click(find::key("site-record-payment"));
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the payment dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "Escape to leave the payment dialog");
+    EXPECT_TRUE(server.requestsTo("POST", payments).empty()) << "Escape sent the payment";
+
+    ASSERT_NO_FATAL_FAILURE(payAndHearWhyNot(app, server, "It may have been recorded - check the list before trying again",
+                                             "certificate_payment_lost"));
+    server.keepAnswers("POST", payments);
+    app.reveal(find::key("desk-pay-confirm"));
+    app.click(find::key("desk-pay-confirm"));
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the dialog closed once the payment is known");
+    app.waitUntil([&] { return app.shows(find::textContaining("765,50 still owed")); }, "what is still owed");
+    const auto sent = server.requestsTo("POST", payments);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent[0].body, nullptr, false).value("amount", ""), "1234.50");
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the payment asked again took a new key";
+    {
+      std::lock_guard guard(ledger->lock);
+      EXPECT_EQ(ledger->certificate["payments"].size(), 1u) << "the payment was recorded twice";
+    }
+    darkAndCompact(app, "certificate_part_paid");
+  });
+}
+
+
+TEST_F(AppWindowTest, ACertificateOfABusinessLeftOrSignedOutOfNeverShowsInTheOther) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_project", "view_certificate", "change_project"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "construction"}, {"name", "Construction"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/construction/certificates/12/", [](const httplib::Request& request) {
+      json certificate = draftCertificate();
+      if (request.get_header_value("X-Tenant-Schema") != "acme") certificate["project_name"] = "Market stalls for the town";
+      return std::pair<int, json>{200, certificate};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/construction/certificates/12", "certificate",
+                         "PRJ-005 · Riverside block of flats for the district council", "PRJ-005 · Market stalls for the town");
+  });
+}
+
+
+// A site manager, who sees projects but not the billing, on certificate 12: certifying it is refused with a 409
+// as the owner certified it first, which the page says in the server's words before it reads the certificate
+// again and offers the payment; the payment, refused with a 403, is said in its dialog, which keeps the amount
+// typed; Escape then closes it and nothing more is sent.
+TEST_F(AppWindowTest, ASiteManagersCertificateRefusedAsCertifiedFirstAndThenForbiddenKeepsWhatWasTyped) {
+  std::vector<std::string> siteManager = AccountServer::kRights;
+  siteManager.push_back("view_project");
+  run(testsupport::storedBusinessSession(siteManager), [](AppWindow& app, AccountServer& server) {
+    const auto ledger = serveCertificate12(server);
+    const std::string certify = "/api/verticals/construction/certificates/12/certify/";
+    const std::string payments = "/api/verticals/construction/certificates/12/payments/";
+    server.route("POST", certify, [ledger](const httplib::Request&) {
+      certifyIn(*ledger);  // the owner's, a moment before
+      return std::pair<int, json>{409, {{"detail", "This certificate is already certified."}}};
+    });
+    server.route("POST", payments, [](const httplib::Request&) {
+      return std::pair<int, json>{403, {{"detail", "You do not have permission to perform this action."}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    EXPECT_FALSE(app.shows(find::text("Billing"))) << "the site manager is offered the billing";
+    appRouterOf(app).go("/verticals/construction/certificates/12");
+    app.waitUntil([&] { return app.shows(find::key("site-certify")); }, "the certificate page");
+    app.settle(server);
+    app.click(find::key("site-certify"));
+    app.waitUntil([&] { return app.shows(find::key("site-certify-yes")); }, "the certify question");
+    app.click(find::key("site-certify-yes"));
+    app.waitUntil([&] { return app.shows(find::textContaining("This certificate is already certified.")); }, "the 409 in the server's words");
+    app.waitUntil([&] { return app.shows(find::key("site-record-payment")); }, "the certificate read again as certified");
+    app.screenshot("certificate_certified_first");
+    EXPECT_EQ(server.requestsTo("POST", certify).size(), 1u);
+
+    ASSERT_NO_FATAL_FAILURE(payAndHearWhyNot(app, server, "You do not have permission to perform this action.",
+                                             "certificate_payment_forbidden"));
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "Escape to leave the payment dialog");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", payments).size(), 1u) << "Escape sent the payment";
   });
 }
 
