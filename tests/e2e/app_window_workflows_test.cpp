@@ -174,8 +174,8 @@ TEST_F(AppWindowTest, AnApprovalWhoseAnswerIsLostShowsTheInstanceAsTheServerHold
   });
 }
 
-// An instance without transitions that may be delegated and escalated: a refused delegation shows the
-// server's message and reloads nothing, an escalation by the rule sends only the reason, a blank comment
+// An instance without transitions that may be delegated and escalated: a refused delegation says the
+// server's message in its dialog and reloads nothing, an escalation by the rule sends only the reason, a blank comment
 // sends nothing, Escape closes a dialog, and an unknown instance shows the failure.
 TEST_F(AppWindowTest, TheWorkflowPageDelegatesEscalatesAndCommentsInARealWindow) {
   run(testsupport::storedBusinessSession(workflowRights()), [](AppWindow& app, AccountServer& server) {
@@ -225,13 +225,18 @@ TEST_F(AppWindowTest, TheWorkflowPageDelegatesEscalatesAndCommentsInARealWindow)
     app.settle(server);
     const std::size_t readsBefore = reads();
     app.click(find::key("workflow-user-continue"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cy Dlamini cannot take this workflow."); }, 10s)) << "the refusal was not shown";
+    ASSERT_TRUE(app.spinUntil([&] {
+      return app.shows(find::text("Cy Dlamini cannot take this workflow.").inside(find::key("workflow-user-failure")));
+    }, 10s)) << "the refusal was not said in the dialog";
     app.settle(server);
     EXPECT_EQ(reads(), readsBefore) << "a refused delegation reloaded the page";
+    EXPECT_TRUE(app.shows("Cy Dlamini")) << "the refused dialog lost the user chosen";
     const auto delegated = server.requestsTo("/api/workflows/instances/56/delegate/");
     ASSERT_EQ(delegated.size(), 1u);
     EXPECT_EQ(json::parse(delegated.front().body), (json{{"user_id", 8}, {"reason", ""}}));
     app.screenshot("delegation_refused");
+    app.click(find::key("workflow-user-cancel"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Delegate Workflow"); }, 5s)) << "Cancel left the delegation open";
 
     // Escalation by the rule: the reason only.
     app.click(find::key("workflow-escalate"));

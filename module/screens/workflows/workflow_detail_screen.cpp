@@ -199,12 +199,6 @@ void WorkflowDetailScreen::start(std::function<async::Task<void>()> action, cons
   spawnFor(*this, action(), what);
 }
 
-async::Task<void> WorkflowDetailScreen::failedAction(std::string decision, std::exception_ptr failure, std::string message) {
-  const auto alive = lifetime();
-  const std::string text = co_await settleFailedAction(std::move(decision), failure, std::move(message));
-  if (alive.alive()) AppSnackBar::showError(context(), text);
-}
-
 async::Task<std::string> WorkflowDetailScreen::settleFailedAction(std::string decision, std::exception_ptr failure,
                                                                   std::string message) {
   const WriteOutcome outcome = writeOutcomeOf(failure);
@@ -330,31 +324,36 @@ async::Task<void> WorkflowDetailScreen::escalateOrDelegate(bool delegating) {
     showPlain(context(), "No team members available");
     co_return;
   }
-  const std::optional<WorkflowUserAction> chosen =
-      co_await askWorkflowUser(context(), delegating ? "Delegate Workflow" : "Escalate Workflow", options->users, delegating);
+  auto repository = read(workflowRepositoryProvider);
+  const std::string id = props().workflowId;
+  // Sent with the dialog open: a failure is said inside it, which keeps the user and the reason; the same
+  // choice sent again after an outcome that is not known goes under its first key.
+  SaveOf<WorkflowUserAction> send = [this, alive, repository, id, delegating](WorkflowUserAction chosen)
+      -> async::Task<std::optional<std::string>> {
+    if (!alive.alive()) co_return std::nullopt;
+    const std::string decision = std::string(delegating ? "delegation:" : "escalation:") +
+                                 std::to_string(chosen.userId.value_or(0)) + ":" + chosen.reason;
+    const std::string key = keys_.attempt(decision);
+    std::exception_ptr failure;
+    if (delegating) {
+      async::Task<WorkflowInstance> call = repository->delegate(id, chosen.userId.value_or(0), chosen.reason, key);
+      failure = co_await workflowCallFailure(std::move(call));
+    } else {
+      async::Task<WorkflowInstance> call = repository->escalate(id, chosen.reason, chosen.userId, key);
+      failure = co_await workflowCallFailure(std::move(call));
+    }
+    if (!alive.alive()) co_return std::nullopt;
+    if (failure) co_return co_await settleFailedAction(decision, failure, failureMessage(failure));
+    keys_.settle(decision, WriteOutcome::recorded);
+    co_return std::nullopt;
+  };
+  const bool sent = co_await askWorkflowUser(context(), delegating ? "Delegate Workflow" : "Escalate Workflow", options->users,
+                                             delegating, std::move(send));
   if (!alive.alive()) co_return;
-  if (!chosen) {
+  if (!sent) {
     setState([&] { busy_ = false; });
     co_return;
   }
-  auto repository = read(workflowRepositoryProvider);
-  const std::string id = props().workflowId;
-  const std::string decision = std::string(delegating ? "delegation:" : "escalation:") +
-                               std::to_string(chosen->userId.value_or(0)) + ":" + chosen->reason;
-  const std::string key = keys_.attempt(decision);
-  if (delegating) {
-    async::Task<WorkflowInstance> call = repository->delegate(id, chosen->userId.value_or(0), chosen->reason, key);
-    failure = co_await workflowCallFailure(std::move(call));
-  } else {
-    async::Task<WorkflowInstance> call = repository->escalate(id, chosen->reason, chosen->userId, key);
-    failure = co_await workflowCallFailure(std::move(call));
-  }
-  if (!alive.alive()) co_return;
-  if (failure) {
-    co_await failedAction(decision, failure, failureMessage(failure));
-    co_return;
-  }
-  keys_.settle(decision, WriteOutcome::recorded);
   invalidate(workflowSummaryProvider);
   invalidate(workflowInboxProvider);
   showPlain(context(), delegating ? "Workflow delegated" : "Workflow escalated");

@@ -61,10 +61,8 @@ class WorkflowDetailScreen final : public ui::ConsumerStatefulViewOf<WorkflowDet
   void back();
   // Runs `action` unless another one runs; the buttons are disabled until it ends.
   void start(std::function<async::Task<void>()> action, const char* what);
-  // A transition, comment, escalation or delegation that failed: its decision settled, its message in an
-  // error snack bar, and the instance read again (the server may hold it, or have moved on).
-  async::Task<void> failedAction(std::string decision, std::exception_ptr failure, std::string message);
-  // `failedAction` for a dialog that says the failure itself: the text it says.
+  // A transition, comment, escalation or delegation that failed, for the dialog that sent it to say: its
+  // decision settled, the instance read again when the server may hold it or has moved on, and the text to say.
   async::Task<std::string> settleFailedAction(std::string decision, std::exception_ptr failure, std::string message);
   async::Task<void> takeTransition(WorkflowTransition transition, WorkflowInstance instance);
   async::Task<void> addComment();

@@ -13,11 +13,6 @@ namespace {
 
 using namespace ui;
 
-Node cancelButton(BuildContext& context, const std::string& key) {
-  return Button{.key = key, .label = "Cancel", .variant = ButtonVariant::text,
-                .onPressed = [&context] { closePopup(context); }};
-}
-
 struct NewCommentProps {
   SaveOf<WorkflowNewComment> send;
 };
@@ -54,9 +49,10 @@ struct UserDialogProps {
   std::string title;
   std::vector<WorkflowAssignmentUser> users;
   bool userRequired = false;
+  SaveOf<WorkflowUserAction> send;
 };
 
-class WorkflowUserView final : public StatefulViewOf<UserDialogProps> {
+class WorkflowUserView final : public SaveSheet<UserDialogProps> {
  public:
   void initState() override {
     options_ = workflowUserOptions(props().users, props().userRequired);
@@ -76,12 +72,16 @@ class WorkflowUserView final : public StatefulViewOf<UserDialogProps> {
                      TextField{.key = "workflow-user-reason", .controller = &reason_, .label = "Reason", .prefixIcon = "notes",
                                .multiline = true, .minLines = 1, .maxLines = 3}}};
     return formDialogBody(context, "", p.title, std::move(fields),
-                          {cancelButton(this->context(), "workflow-user-cancel"),
-                           Button{.key = "workflow-user-continue", .label = "Continue", .onPressed = [this] { submit(); }}});
+                          {Button{.key = "workflow-user-cancel", .label = "Cancel", .variant = ButtonVariant::text,
+                                  .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
+                           Button{.key = "workflow-user-continue", .label = "Continue", .onPressed = [this] { submit(); },
+                                  .enabled = !saving_, .loading = saving_}},
+                          failureNotice(context, "workflow-user-failure", failure_));
   }
 
  private:
   void submit() {
+    if (saving_) return;
     std::optional<std::int64_t> user;
     if (chosen_) {
       for (const auto& candidate : props().users) {
@@ -89,7 +89,8 @@ class WorkflowUserView final : public StatefulViewOf<UserDialogProps> {
       }
     }
     if (props().userRequired && !user) return;
-    closePopup(context(), WorkflowUserAction{user, trimText(reason_.text())});
+    spawnFor(*this, saveWhileOpen(props().send, WorkflowUserAction{user, trimText(reason_.text())}, true, {}, true),
+             "workflow assignment");
   }
 
   std::vector<DropdownOption> options_;
@@ -116,10 +117,10 @@ async::Task<bool> askWorkflowComment(BuildContext& context, SaveOf<WorkflowNewCo
   co_return (co_await showResponsiveDialog<bool>(context, options, builder)).value_or(false);
 }
 
-async::Task<std::optional<WorkflowUserAction>> askWorkflowUser(BuildContext& context, std::string title,
-                                                               std::vector<WorkflowAssignmentUser> users, bool userRequired) {
+async::Task<bool> askWorkflowUser(BuildContext& context, std::string title, std::vector<WorkflowAssignmentUser> users,
+                                  bool userRequired, SaveOf<WorkflowUserAction> send) {
   const ResponsiveDialogOptions options{.desktopMaxWidth = 420, .desktopMinWidth = 420};
-  UserDialogProps props{std::move(title), std::move(users), userRequired};
+  UserDialogProps props{std::move(title), std::move(users), userRequired, std::move(send)};
   auto builder = [props = std::move(props)](BuildContext&) -> Node { return view<WorkflowUserView>(props); };
-  co_return co_await showResponsiveDialog<WorkflowUserAction>(context, options, builder);
+  co_return (co_await showResponsiveDialog<bool>(context, options, builder)).value_or(false);
 }

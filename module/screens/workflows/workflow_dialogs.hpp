@@ -29,9 +29,11 @@ struct WorkflowUserAction {
   std::string reason = {};
 };
 // The user and the reason of a delegation (`userRequired`: the first user is chosen at first and
-// "Continue" does nothing without one) or an escalation (first "Use escalation rule", which chooses none).
-async::Task<std::optional<WorkflowUserAction>> askWorkflowUser(ui::BuildContext& context, std::string title,
-                                                               std::vector<WorkflowAssignmentUser> users, bool userRequired);
+// "Continue" does nothing without one) or an escalation (first "Use escalation rule", which chooses none),
+// sent by `send` on "Continue" while the dialog stays open: once sent it closes (true); else it says why
+// inside itself and keeps the choice and the reason. False on "Cancel".
+async::Task<bool> askWorkflowUser(ui::BuildContext& context, std::string title, std::vector<WorkflowAssignmentUser> users,
+                                  bool userRequired, SaveOf<WorkflowUserAction> send);
 
 // The picker's options: "Use escalation rule" first when the user is optional, then one per user (the name,
 // else the e-mail, over the user's subtitle; the name, e-mail, type and position searched).
