@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
-"""Finds screens that make a failure's text for the user out of the exception's own words.
+"""Finds screens and providers that make a failure's text for the user out of the exception's own words.
 
 A screen shows a failure through `failureText` (data/services/failure_text.hpp), or a helper built on it
 (`writeFailureText`, `cleanErrorMessage`, `loadFailureText`): the server's words for a refusal, the
 "it may have been recorded" sentence after a write whose outcome is unknown, one sentence for an answer that
 could not be read. A screen that reads `what()` of an exception, or `async::describe` of a failure, shows
 whatever the thrower wrote instead: a transport's status line, a parser's position, an internal prefix.
-Such a read in module/screens is a fault unless it is part of a developer log (an argument of
+A provider's state and last-write texts are what the screens show, so the same holds there. Such a read in
+module/screens or module/providers is a fault unless it is part of a developer log (an argument of
 `async::logDebug`, `logWarning`, ...) or the allow-list below names it with its reason.
 
     python3 scripts/check_failure_texts.py [ROOT] [PATH...]
 
-Without paths it checks module/screens under ROOT (default: the checkout). An allow-list entry is a file, a
+Without paths it checks module/screens and module/providers under ROOT (default: the checkout). An allow-list entry is a file, a
 piece of the site's line and the reason; an entry that matches no site any more is reported too, so the
 list stays true. Prints `file:line: ...` for each finding and exits with 1 when there is any.
 """
@@ -24,14 +25,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_co_await_temporaries as base  # noqa: E402
 import check_support  # noqa: E402
 
-SOURCE_DIRS = ("module/screens",)
+SOURCE_DIRS = ("module/screens", "module/providers")
 SUFFIXES = (".cpp", ".hpp", ".h")
 
 # A log call: its arguments are for the developer, so the raw words are the point there.
 LOG_CALL = re.compile(r"^(async::)?log(Debug|Info|Warning|Error|Trace)?$")
 
 # (file, a piece of the site's line, why the raw text is the point there).
-ALLOWED = []
+ALLOWED = [
+    ("module/screens/shared/module_page_kit.cpp", "readsAsNetworkFailure(async::describe(failure))",
+     "the words only tell whether the network failed; the text shown is failureText's or the connection sentence"),
+    ("module/screens/shared/module_page_kit.cpp", "readsAsNetworkFailure(error.what())",
+     "the words only tell whether the network failed; the text shown is failureText's or the connection sentence"),
+]
 
 
 def _callee(text, open_paren):

@@ -69,10 +69,15 @@ class AllowList(unittest.TestCase):
         finally:
             check.ALLOWED = original
 
-    def test_an_unallowed_site_in_the_screens_fails(self):
-        faults = check_support.faults_in_tree(check.check, {"module/screens/a.cpp": "void f() { show(e.what()); }\n"})
-        self.assertEqual(len(faults), 1)
-        self.assertTrue(faults[0].startswith("module/screens/a.cpp:1: what()"), faults[0])
+    def test_an_unallowed_site_in_the_screens_or_providers_fails(self):
+        for path in ("module/screens/a.cpp", "module/providers/a_provider.cpp"):
+            with self.subTest(path):
+                faults = check_support.faults_in_tree(check.check, {path: "void f() { state.error = e.what(); }\n"})
+                self.assertEqual(len(faults), 1)
+                self.assertTrue(faults[0].startswith(path + ":1: what()"), faults[0])
+
+    def test_the_data_layer_is_not_checked(self):
+        self.assertEqual(check_support.faults_in_tree(check.check, {"module/data/a.cpp": "void f() { show(e.what()); }\n"}), [])
 
 
 if __name__ == "__main__":

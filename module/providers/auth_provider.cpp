@@ -20,6 +20,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/page_fence.hpp"
 #include "ui/images.hpp"
+#include "data/services/failure_text.hpp"
 
 using nlohmann::json;
 
@@ -67,9 +68,7 @@ constexpr const char* kSetupTooLong =
     "Setting up your business is taking longer than expected. Please check back in a moment.";
 
 std::string messageOf(std::exception_ptr failure) {
-  std::string text = async::describe(failure);
-  if (startsWith(text, "Exception: ")) text.erase(0, 11);
-  return text;
+  return failureText(failure);
 }
 
 std::vector<StorageService::Map> tenantMaps(const std::vector<Tenant>& tenants) {

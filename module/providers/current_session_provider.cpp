@@ -7,6 +7,7 @@
 #include "data/services/realtime_service.hpp"
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
+#include "data/services/failure_text.hpp"
 
 using Id = std::int64_t;
 
@@ -131,9 +132,9 @@ async::Task<void> CurrentSessionNotifier::loadCurrentSession(Id registerId, std:
       change({.isLoading = false, .clearSession = true, .clearError = true});
     }
   } catch (const RegisterOccupiedException& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what(), .clearSession = true});
+    if (mounted()) change({.isLoading = false, .error = failureText(error), .clearSession = true});
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    if (mounted()) change({.isLoading = false, .error = failureText(error)});
   }
 }
 
@@ -144,7 +145,7 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::loadCurrentUserSe
   try {
     stored = co_await repository_->getCachedCurrentUserSession(cashierId);
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    if (mounted()) change({.isLoading = false, .error = failureText(error)});
     co_return std::nullopt;
   }
   if (!mounted()) co_return stored;
@@ -214,7 +215,7 @@ async::Task<std::optional<POSSession>> CurrentSessionNotifier::closeSession(std:
     co_return session;
   } catch (const std::exception& error) {
     failed = std::current_exception();
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    if (mounted()) change({.isLoading = false, .error = failureText(error)});
   }
   // The server may have closed the session although its answer never came: read back, a session no longer
   // open is this close made, and no session closed elsewhere.
@@ -249,7 +250,7 @@ async::Task<void> CurrentSessionNotifier::voidSession(Id sessionId) {
     co_return;
   } catch (const std::exception& error) {
     failure = std::current_exception();
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    if (mounted()) change({.isLoading = false, .error = failureText(error)});
   }
   std::rethrow_exception(failure);
 }

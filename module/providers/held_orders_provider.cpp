@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "data/services/write_outcome.hpp"
+#include "data/services/failure_text.hpp"
 
 using Id = std::int64_t;
 
@@ -45,7 +46,7 @@ async::Task<void> HeldOrdersNotifier::loadHeldOrders(std::optional<Id> sessionId
     std::vector<HeldOrder> orders = co_await repository_->getHeldOrders(sessionId);
     if (mounted()) change({.heldOrders = std::move(orders), .isLoading = false});
   } catch (const std::exception& error) {
-    if (mounted()) change({.isLoading = false, .error = error.what()});
+    if (mounted()) change({.isLoading = false, .error = failureText(error)});
   }
 }
 
@@ -82,7 +83,7 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
     holdKey_.settle(outcome);
     outcomeUnknown = outcome == WriteOutcome::unknown;
     stale = failureLeavesPageStale(failure);
-    failed = outcomeUnknown ? std::string(kMayHaveBeenRecorded) : std::string(error.what());
+    failed = outcomeUnknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
   }
   // The server may hold the cart, or refused it as a conflict: the list shows what it holds before the
   // cashier tries again.

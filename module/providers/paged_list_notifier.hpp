@@ -22,6 +22,7 @@
 #include "async/log.hpp"
 #include "async/task.hpp"
 #include "providers/safe_state_notifier.hpp"
+#include "data/services/failure_text.hpp"
 
 struct PagedListRules {
   int pageSize = 20;  // a page this long may have another after it
@@ -166,7 +167,7 @@ class PagedListNotifier : public SafeStateNotifier<S> {
   // What `error` says after a failed load, the rows held being in `next`; none clears it.
   virtual std::optional<std::string> loadFailureText(const S& next, const std::exception_ptr& failure) const {
     (void)next;
-    return async::describe(failure);
+    return failureText(failure);
   }
 
   // Every load under way drops its answer when it arrives (a change applied to the rows meanwhile).

@@ -1,6 +1,7 @@
 #include "providers/pos_session_providers.hpp"
 
 #include "data/services/write_outcome.hpp"
+#include "data/services/failure_text.hpp"
 
 using Id = std::int64_t;
 
@@ -12,7 +13,7 @@ async::Task<void> CashMovementsNotifier::loadCashMovements(Id sessionId, bool si
     std::vector<CashMovement> movements = co_await repository_->getCashMovements(sessionId);
     if (mounted()) change({.movements = std::move(movements), .isLoading = false, .clearError = true});
   } catch (const std::exception& error) {
-    if (mounted() && !silent) change({.isLoading = false, .error = error.what()});
+    if (mounted() && !silent) change({.isLoading = false, .error = failureText(error)});
   }
 }
 
@@ -39,7 +40,7 @@ async::Task<std::optional<CashMovement>> CashMovementsNotifier::createCashMoveme
   } catch (const std::exception& error) {
     failed = std::current_exception();
     if (failure) *failure = failed;
-    lastWrite_.fail(failed, error.what());
+    lastWrite_.fail(failed, failureText(error));
     if (mounted()) change({.isLoading = false, .error = lastWrite_.error()});
   }
   // The server may hold the entry although its answer never said so, or refused it because the session moved

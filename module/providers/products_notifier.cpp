@@ -18,12 +18,13 @@
 #include "data/services/sync_service.hpp"
 #include "data/services/write_outcome.hpp"
 #include "core/utils/write_key.hpp"
+#include "data/services/failure_text.hpp"
 
 using Id = std::int64_t;
 
 namespace {
 
-std::string textOf(const std::exception& failure) { return failure.what(); }
+std::string textOf(const std::exception& failure) { return failureText(failure); }
 
 // How often a till's reload after a change notice looks whether the load in flight has ended.
 constexpr async::Duration kLoadInFlightPoll = std::chrono::milliseconds(100);
@@ -293,7 +294,7 @@ async::Task<void> loadLookups(ProductRepository& repository, Cached cached, Fetc
     set(co_await fetch(), false);
     co_return;
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
   }
   std::vector<T> stored;
   try {
@@ -874,7 +875,7 @@ bool ProductsNotifier::lastWriteOutcomeUnknown() const {
 
 std::string ProductsNotifier::lastWriteFailureText(const char* fallback) const {
   if (lastWriteOutcomeUnknown()) return kMayHaveBeenRecorded;
-  return withoutExceptionPrefix(_lastWrite.errorOr(fallback));
+  return _lastWrite.errorOr(fallback);
 }
 
 template <typename T>

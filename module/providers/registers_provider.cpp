@@ -3,6 +3,7 @@
 #include "async/log.hpp"
 #include "providers/load_states.hpp"
 #include "providers/tenant_read.hpp"
+#include "data/services/failure_text.hpp"
 
 constinit const state::Provider<std::shared_ptr<POSSessionRepository>> posSessionRepositoryProvider{
     [](state::Ref&) { return std::make_shared<POSSessionRepository>(); }, {.name = "posSessionRepository"}};
@@ -52,7 +53,7 @@ async::Task<std::optional<T>> RegistersNotifier::run(async::Task<T> operation, A
     if (failure) *failure = std::current_exception();
     if (mounted()) {
       RegistersState next = state();
-      next.error = error.what();
+      next.error = failureText(error);
       setState(std::move(next));
     }
   }
@@ -164,7 +165,7 @@ async::Task<void> RegistersNotifier::loadRegisters(std::optional<bool> active, b
     if (!mounted()) co_return;
     RegistersState next = state();
     next.isLoading = false;
-    next.error = error.what();
+    next.error = failureText(error);
     setState(std::move(next));
   }
 }
@@ -197,7 +198,7 @@ async::Task<std::optional<Register>> RegistersNotifier::updateRegister(Id regist
 
 void RegistersNotifier::settleWrite(const std::exception_ptr& failed, std::exception_ptr* failure) {
   if (!failed) return;
-  lastWrite_.fail(failed, async::describe(failed));
+  lastWrite_.fail(failed, failureText(failed));
   if (failure) *failure = failed;
 }
 

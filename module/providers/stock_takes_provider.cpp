@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "data/services/local_time.hpp"
 #include "state/container.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -169,7 +170,7 @@ async::Task<void> StockTakesNotifier::loadStockTakes(bool refresh) {
   try {
     answer = co_await source_(queryFor(filters_, state().currentPage));
   } catch (const std::exception& error) {
-    failure = error.what();
+    failure = failureText(error);
   } catch (...) {
     failure = "An unknown error occurred";
   }

@@ -8,6 +8,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/load_states.hpp"
 #include "providers/tenant_read.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -106,7 +107,7 @@ async::Task<T> TenantConfigNotifier::load(async::Task<T> (TenantRepository::*rea
   } catch (...) {
     failure = std::current_exception();
   }
-  setState(failedState(state(), async::describe(failure)));
+  setState(failedState(state(), failureText(failure)));
   co_return T();
 }
 
@@ -193,7 +194,7 @@ async::Task<std::vector<PaymentMethodConfig>> TenantConfigNotifier::getPaymentMe
   }
   if (mounted()) {
     auto next = state();
-    next.paymentMethodsError = async::describe(failure);
+    next.paymentMethodsError = failureText(failure);
     if (!silent) {
       next.isLoading = false;
       next.error = next.paymentMethodsError;
@@ -261,7 +262,7 @@ async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::T
     if (failureLeavesPageStale(failure)) co_await reloadList(reload);
     auto next = state();
     next.isLoading = false;
-    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure));
+    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure));
     next.error = lastWrite_.error();
     next.lastWrite = lastWrite_.outcome();
     setState(std::move(next));

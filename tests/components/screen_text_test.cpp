@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
+#include "screens/shared/load_failure.hpp"
 
 namespace {
 
@@ -25,6 +27,38 @@ TEST(ScreenText, APickersValueReadsBackOnlyAsAWholeNumber) {
 TEST(ScreenText, AFailureShowsWithoutItsExceptionPrefix) {
   EXPECT_EQ(exceptionMessage(std::runtime_error("Exception: Could not save")), "Could not save");
   EXPECT_EQ(exceptionMessage(std::runtime_error("Network down")), "Network down");
+}
+
+// Only a type name in front goes, as a whole; words inside the message stay as the server wrote them.
+TEST(ScreenText, OnlyALeadingTypeNameIsTakenOffAFailure) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"Exception: Could not save", "Could not save"},
+      {"SocketException: refused", "refused"},
+      {"FormatException: Unexpected character", "Unexpected character"},
+      {"StateError: closed", "closed"},
+      {"Error: Bad", "Error: Bad"},
+      {"Exception: Exception: twice", "Exception: twice"},
+      {"Failed: Exception: inside", "Failed: Exception: inside"},
+      {"The server said Exception: in the middle", "The server said Exception: in the middle"},
+      {"Exceptional: kept", "Exceptional: kept"},
+      {"Exception:no blank", "Exception:no blank"},
+      {"Bad Exception: two words", "Bad Exception: two words"},
+      {"Exception: ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withoutExceptionPrefix(c.text), c.shown) << c.text;
+}
+
+// A failed read says why in the failure's words, cleaned once: a socket's failure keeps what it said.
+TEST(ScreenText, AFailedReadSaysWhyInTheFailuresOwnWords) {
+  const auto socket = std::make_exception_ptr(std::runtime_error("SocketException: Connection refused"));
+  EXPECT_EQ(loadFailureText("the report", socket), "Could not load the report. Connection refused.");
+  EXPECT_EQ(failureReason(nullptr, "SocketException: Connection refused"), "Connection refused.");
+  const auto refusal = std::make_exception_ptr(std::runtime_error("Exception: Failed: Exception: kept"));
+  EXPECT_EQ(loadFailureText("the report", refusal), "Could not load the report. Failed: Exception: kept.");
 }
 
 TEST(ScreenText, ACountTakesItsNounInTheSingularForOneOnly) {

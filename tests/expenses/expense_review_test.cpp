@@ -208,10 +208,14 @@ TEST(ExpenseWorkflowSteps, EachKindOfTransitionAsksWhatItNeeds) {
 }
 
 TEST(ExpenseWorkflowSteps, TheRefusalCodeDecidesAnOverrideAndTheWordsOnlyWithoutOne) {
-  auto refusal = [](std::string message) { return std::make_exception_ptr(ApiException(std::move(message))); };
-  EXPECT_TRUE(isOverBudgetRefusal(refusal("Over budget: Fuel has 50 left")));
-  EXPECT_FALSE(isOverBudgetRefusal(refusal("over budget")));  // the words as the server writes them
-  EXPECT_FALSE(isOverBudgetRefusal(refusal("Not allowed")));
+  auto refusal = [](int status, std::string message) { return std::make_exception_ptr(refusalOf(status, std::move(message))); };
+  EXPECT_TRUE(isOverBudgetRefusal(refusal(400, "Over budget: Fuel has 50 left")));
+  EXPECT_FALSE(isOverBudgetRefusal(refusal(400, "over budget")));  // the words as the server writes them
+  EXPECT_FALSE(isOverBudgetRefusal(refusal(400, "Not allowed")));
+  // Only the server's refusal is the budget control's, whatever the words of anything else.
+  EXPECT_FALSE(isOverBudgetRefusal(refusal(500, "Over budget: Fuel has 50 left")));
+  EXPECT_FALSE(isOverBudgetRefusal(std::make_exception_ptr(ApiException("Over budget: Fuel has 50 left"))));
+  EXPECT_FALSE(isOverBudgetRefusal(std::make_exception_ptr(std::runtime_error("Over budget"))));
   EXPECT_FALSE(isOverBudgetRefusal(nullptr));
   EXPECT_FALSE(isOverBudgetRefusal(std::make_exception_ptr(42)));
 }

@@ -75,6 +75,9 @@ class ExpensesScreenTest : public LoopbackScreenTest {
       const json body = json::parse(req.body, nullptr, false);
       if (holdTransition_) std::this_thread::sleep_for(std::chrono::milliseconds(400));
       if (conflictTransition_) return answer(res, 409, {{"detail", "This expense was changed by someone else."}});
+      if (const int status = wordsOnlyStatus_; status != 0 && !body.contains("override_budget")) {
+        return answer(res, status, {{"detail", "Over budget: the Fuel budget has 50 left for March."}});
+      }
       if (!body.is_object() || !body.contains("override_budget")) {
         return answer(res, 400, {{"detail", "The Fuel budget has 50 left for March."}, {"code", "over_budget"}});
       }
@@ -146,6 +149,7 @@ class ExpensesScreenTest : public LoopbackScreenTest {
   std::atomic<bool> corrected_{false};
   std::atomic<bool> holdTransition_{false};
   std::atomic<bool> conflictTransition_{false};
+  std::atomic<int> wordsOnlyStatus_{0};
   std::atomic<int> claimRefusals_{0};
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
@@ -177,6 +181,28 @@ TEST_F(ExpensesScreenTest, ABudgetRefusalAsksForAReasonAndSendsItWithTheOverride
   EXPECT_EQ(body["override_budget"], true);
   EXPECT_EQ(body["override_reason"], "Urgent repair");
   EXPECT_FALSE(sent[2].header("X-Idempotency-Key").empty());
+}
+
+// Without a code, the server's refusal (a 4xx) is told by its words; a server error with the same words
+// is no budget refusal and asks for no reason.
+TEST_F(ExpensesScreenTest, ARefusalInWordsAsksForAReasonAndAServerErrorDoesNot) {
+  ASSERT_TRUE(waitFor(find::text("Generator repair")));
+  wordsOnlyStatus_ = 500;
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Approve over budget")));
+  ASSERT_TRUE(settle());
+
+  wordsOnlyStatus_ = 422;
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Approve over budget"))) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Over budget: the Fuel budget has 50 left for March.")));
+  tester.enterText(find::key("ask-text-field").first(), "Urgent repair");
+  tester.tap(find::text("Approve over budget"));
+  ASSERT_TRUE(waitFor(find::text("EXP-7 updated")));
+  const auto sent = writesTo("/api/expenses/expenses/7/transition/");
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(json::parse(sent[2].body)["override_reason"], "Urgent repair");
 }
 
 // An approval over budget whose answer was lost, pressed again, goes under the key of the first: the server

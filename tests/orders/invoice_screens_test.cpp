@@ -411,6 +411,26 @@ TEST_F(InvoiceScreensTest, EachInvoiceShowsTheStatusTheServerSent) {
   EXPECT_FALSE(tester.exists(find::text("Draft")));
 }
 
+// A document the server sent without a due date names none, in the list and on its page; it is never
+// "due" on the day it was read.
+TEST_F(InvoiceScreensTest, ADocumentWithoutADueDateNamesNone) {
+  {
+    std::lock_guard lock(mutex);
+    invoices.clear();
+    invoices[44] = invoiceScreenJson(44, "Grace Mwale", 100, 100, "draft");
+    invoices[44]["due_date"] = nullptr;
+    invoices[45] = invoiceScreenJson(45, "Grace Mwale", 30, 0, "credit_note");
+    invoices[45].erase("due_date");
+  }
+  open("/sales/invoices");
+  ASSERT_TRUE(waitFor(find::text("INV-45"))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::text("INV-44")));
+  EXPECT_FALSE(tester.exists(find::textContaining("Due: "))) << shownTexts();
+  async::spawn(appRouter->push("/sales/invoices/44"), "invoice");
+  ASSERT_TRUE(waitFor(find::textContaining("Issued "))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining(" - due "))) << shownTexts();
+}
+
 TEST_F(InvoiceScreensTest, AFailedLoadShowsItsErrorWithARetry) {
   failLists = 1;
   open("/sales/invoices");

@@ -111,7 +111,7 @@ TEST(DiscountLabels, RuleTypesDiscountsAndErrors) {
   PriceFormatter::configure();
 
   EXPECT_EQ(backendErrorMessage("Exception: Code already used"), "Code already used");
-  EXPECT_EQ(backendErrorMessage("Failed: Exception: timed out"), "Failed: timed out");
+  EXPECT_EQ(backendErrorMessage("Failed: Exception: timed out"), "Failed: Exception: timed out");
   EXPECT_EQ(backendErrorMessage("   "), "Something went wrong. Please try again.");
 }
 

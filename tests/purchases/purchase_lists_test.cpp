@@ -142,6 +142,12 @@ TEST(PurchaseLists, BillsShowTheirPaidShareAndOverdueMark) {
     EXPECT_NEAR(invoicePaidPercent(c.invoice), c.percent, 1e-9);
     EXPECT_EQ(c.invoice.isOverdue(), c.overdue) << supplierInvoiceStatusTable.wire(c.invoice.status);
   }
+  // A bill the server sent without a due date is never overdue, however long after it was read.
+  for (const json& due : {json(nullptr), json("")}) {
+    const SupplierInvoice undated = SupplierInvoice::fromJson(json{{"total_amount", 100}, {"status", "pending"}, {"due_date", due}});
+    EXPECT_FALSE(undated.isOverdue(currentTimestamp() + std::chrono::days(3))) << due;
+  }
+  EXPECT_FALSE(SupplierInvoice::fromJson(json{{"status", "pending"}}).isOverdue(currentTimestamp() + std::chrono::days(3)));
 }
 
 json payable(int id, int supplier, json balance = "10.50") {

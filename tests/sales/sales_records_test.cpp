@@ -289,6 +289,13 @@ TEST_F(SalesRecords, AnInvoiceReadsStrictlyAndWritesItsOneForm) {
   EXPECT_FALSE(written.contains("mra_eis_response"));
   EXPECT_FALSE(written.contains("share_url"));
   EXPECT_EQ(Invoice::fromJson(written), bare);
+  // No due date stays none, in the stored form too, so a stored draft never falls due on the day it was read.
+  EXPECT_FALSE(bare.dueDate);
+  EXPECT_FALSE(written.contains("due_date"));
+  for (const json& due : {json(nullptr), json("someday")}) EXPECT_FALSE(Invoice::fromJson({{"due_date", due}}).dueDate) << due;
+  const Invoice dated = Invoice::fromJson({{"due_date", "2026-12-31"}});
+  ASSERT_TRUE(dated.dueDate);
+  EXPECT_EQ(Invoice::fromJson(dated.toJson()).dueDate, dated.dueDate);
 
   // A status the client knows shows its label; one it does not shows the server's word and is written back as it came.
   const Invoice partly = Invoice::fromJson({{"status", "PARTIALLY_PAID"}, {"total_amount", 8300}, {"amount_paid", 5000}});

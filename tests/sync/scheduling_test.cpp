@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sql/errors.hpp"
 #include "sync/sync_fixture.hpp"
 
 namespace {
@@ -159,11 +160,15 @@ TEST_F(DownloadTest, PublishesTheProblemsOfTheLastDownloadOfTheSameGeneration) {
   auto subscription = sync->pullProblemChanges().listen([&](const std::vector<std::string>& p) { published.push_back(p); });
   sync->onPull = [this](std::uint64_t) -> async::Task<void> {
     sync->notePullProblem("Customers", std::make_exception_ptr(std::runtime_error("Exception: Server error: 500")));
+    // A local store's failure is said in the user's words, never the database's.
+    sync->notePullProblem("Stock", std::make_exception_ptr(sql::SqliteError(2067, "UNIQUE constraint failed: stock.id")));
     throw std::runtime_error(std::string(130, 'x'));
     co_return;
   };
   pull(true);
-  const std::vector<std::string> problems{"Customers: Server error: 500", "Refresh: " + std::string(117, 'x') + "..."};
+  const std::vector<std::string> problems{"Customers: Server error: 500",
+                                          "Stock: The data kept on this device could not be read or saved. Please try again.",
+                                          "Refresh: " + std::string(117, 'x') + "..."};
   EXPECT_EQ(sync->pullProblems(), problems);
   ASSERT_EQ(published.size(), 1u);
 

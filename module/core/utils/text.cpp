@@ -104,8 +104,21 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 }
 
 std::string withoutExceptionPrefix(std::string text) {
-  constexpr std::string_view kPrefix = "Exception: ";
-  if (const auto at = text.find(kPrefix); at != std::string::npos) text.erase(at, kPrefix.size());
+  // A type name at the very start (after any blanks): one identifier that ends in "Exception" or, after more
+  // of a name, "Error" ("StateError"), then ": ". A name inside the text, a word like "Exceptional" and a bare
+  // "Error: " (the line a field error of an answer makes without a field name) are the message's and stay.
+  const auto isNameChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  if (start < text.size() && text[start] >= '0' && text[start] <= '9') return text;
+  std::size_t end = start;
+  while (end < text.size() && isNameChar(text[end])) ++end;
+  const std::string_view name = std::string_view(text).substr(start, end - start);
+  if (!name.ends_with("Exception") && !(name.ends_with("Error") && name.size() > 5)) return text;
+  if (std::string_view(text).substr(end, 2) != ": ") return text;
+  text.erase(start, end + 2 - start);
   return text;
 }
 

@@ -38,7 +38,7 @@ std::string percentEncode(std::string_view text, const char* keep = "");
 // "-_.!~*'()" becomes "%" and two upper-case hexadecimal digits, so "/" and blanks are encoded too.
 std::string encodeUriComponent(std::string_view text);
 
-// The text with its first "Exception: " removed, as failures are shown to the user.
+// The text without a leading type name ending in "Exception" or "Error" and its ": ", as failures are shown.
 std::string withoutExceptionPrefix(std::string text);
 // A code made from a free text: trimmed and upper-cased, every run of characters other than A-Z and 0-9
 // one "_", no "_" at either end; `fallback` when nothing is left. Not cut to any length.

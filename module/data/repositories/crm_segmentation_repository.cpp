@@ -82,9 +82,7 @@ double _double(const json& value) {
 }
 
 std::string _errorText(std::string_view message) {
-  std::string text(message);
-  if (const auto at = text.find("Exception: "); at != std::string::npos) text.erase(at, 11);
-  return text;
+  return withoutExceptionPrefix(std::string(message));
 }
 
 std::string _errorText(std::exception_ptr failure) {

@@ -255,7 +255,7 @@ json salesDashboard(std::vector<OrderSummary> all, std::vector<InvoiceFigures> i
     if (invoiceOrder != InvoiceOrder::listed) sortInvoicesNewestFirst(invoices);
     for (const auto& invoice : invoices) {
       if (invoice.status == InvoiceStatus::paid || !(invoice.amountDue > 0)) ++paid;
-      if (invoice.amountDue > 0 && (invoice.status == InvoiceStatus::overdue || invoice.dueDate < todayStart)) ++overdue;
+      if (invoice.amountDue > 0 && (invoice.status == InvoiceStatus::overdue || (invoice.dueDate && *invoice.dueDate < todayStart))) ++overdue;
       due += std::max(invoice.amountDue, 0.0);
     }
   };

@@ -16,14 +16,12 @@
 
 namespace {
 
-// A message of the code's own, without the first "Exception: " or a leading "HttpFailure [x]: " it may have
-// picked up on its way.
+// A message of the code's own, without a leading "HttpFailure [x]: " it may have picked up on its way and
+// without a leading exception type name ("Exception: ", "FormatException: ").
 std::string ownMessage(std::string_view text) {
   static const std::regex typePrefix(R"(^\s*HttpFailure\s*(\[[^\]]*\])?\s*:\s*)");
-  // "Exception: " as a word of its own, never the end of a longer name ("SocketException: refused").
-  static const std::regex exceptionWord(R"((^|[^A-Za-z0-9_])Exception: )");
   std::string cleaned = std::regex_replace(std::string(text), typePrefix, "", std::regex_constants::format_first_only);
-  return trimText(std::regex_replace(cleaned, exceptionWord, "$1", std::regex_constants::format_first_only));
+  return trimText(withoutExceptionPrefix(std::move(cleaned)));
 }
 
 // Whether a failure went out as a request (or came back as an answer): only then can a write's outcome be

@@ -16,7 +16,7 @@ class LocalDbService;
 struct InvoiceFigures {
   std::int64_t id = 0;
   Timestamp invoiceDate{};
-  Timestamp dueDate{};
+  std::optional<Timestamp> dueDate{};
   InvoiceStatus status = InvoiceStatus::draft;
   double amountDue = 0;
 

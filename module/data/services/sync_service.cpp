@@ -10,6 +10,7 @@
 #include "core/utils/text.hpp"
 #include "data/database/daos/sync_dao.hpp"
 #include "data/services/connectivity_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
 #include "data/local/stock/local_stock.hpp"
@@ -228,7 +229,7 @@ async::Task<void> SyncService::syncDataFromServer(bool force) {
 }
 
 void SyncService::notePullProblem(const std::string& label, const std::exception_ptr& failure) {
-  std::string text = withoutExceptionPrefix(async::describe(failure));
+  std::string text = failureText(failure);
   if (characterCount(text) > 120) text = firstCharacters(text, 117) + "...";
   runningPullProblems_.push_back(label + ": " + text);
 }

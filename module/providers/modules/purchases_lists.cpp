@@ -11,6 +11,7 @@
 #include "data/services/realtime_service.hpp"
 #include "data/services/sync_service.hpp"
 #include "providers/load_states.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -59,7 +60,7 @@ void ListNotifier<S, Record>::busy() {
 
 template <typename S, typename Record>
 void ListNotifier<S, Record>::fail(const std::exception_ptr& failure) {
-  lastWrite_.fail(failure, async::describe(failure));
+  lastWrite_.fail(failure, failureText(failure));
   this->setState(failedState(this->state(), *lastWrite_.error()));
 }
 

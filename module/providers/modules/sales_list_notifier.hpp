@@ -21,6 +21,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/last_write.hpp"
 #include "providers/paged_list_notifier.hpp"
+#include "data/services/failure_text.hpp"
 
 // The state of a sales list, `rows` naming its list (`orders`, `invoices`): the paging flags the holder
 // reads, and a change (`State::Change`) in which an absent field keeps its value and `clearError` clears
@@ -122,7 +123,7 @@ class SalesListNotifier : public PagedListNotifier<S, Record> {
     try {
       result = co_await call();
     } catch (const std::exception& error) {
-      lastWrite_.fail(std::current_exception(), error.what());
+      lastWrite_.fail(std::current_exception(), failureText(error));
       if (failed) *failed = writeFailureFrom(error);
     }
     if (lastWrite_.error()) this->setState(this->state().copyWith({.isLoading = false, .error = lastWrite_.error()}));

@@ -5,6 +5,7 @@
 
 #include "core/utils/text.hpp"
 #include "providers/refresh_on_changes.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ async::Task<std::vector<ServiceRecord>> ServiceRecordsNotifier::fetchPage(int pa
 }
 
 std::optional<std::string> ServiceRecordsNotifier::loadFailureText(const ServiceRecordsState&, const std::exception_ptr& failure) const {
-  if (!ref_.mounted()) return async::describe(failure);
+  if (!ref_.mounted()) return failureText(failure);
   return ref_.read(servicesRepositoryProvider)->handleError(failure);
 }
 

@@ -7,6 +7,7 @@
 #include "providers/auth_provider.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "providers/tenant_read.hpp"
+#include "data/services/failure_text.hpp"
 
 StaffState StaffState::copyWith(Change change) const {
   StaffState next = *this;
@@ -97,7 +98,7 @@ async::Task<bool> StaffNotifier::deleteStaff(std::int64_t id) {
     // Perhaps done (no answer came): the list shows what the server holds, and the delete is not called failed.
     const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
     if (unknown) co_await refresh();
-    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : async::describe(failure));
+    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure));
     setState(state().copyWith({.isLoading = false, .error = lastWrite_.error()}));
     co_return false;
   }
@@ -130,7 +131,7 @@ async::Task<std::optional<StaffAttendance>> AttendanceNotifier::clocked(async::T
     failure = std::current_exception();
   }
   if (failure) {
-    setState(state().copyWith({.isLoading = false, .error = async::describe(failure)}));
+    setState(state().copyWith({.isLoading = false, .error = failureText(failure)}));
     co_return std::nullopt;
   }
   co_await load(true);

@@ -5,7 +5,7 @@
 #include "data/services/write_outcome.hpp"
 
 // The API client puts no prefix of its own before the message of an error answer (its failures carry the
-// message alone), so removing the first "Exception: " is all there is to strip.
+// message alone), so a leading type name ("Exception: ") is all there is to strip.
 std::string _accountingError(std::string_view failureText) {
   return trimText(withoutExceptionPrefix(std::string(failureText)));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The one text the accounting screens show for a failed call: the failure's text without its first
+// The one text the accounting screens show for a failed call: the failure's text without a leading
 // "Exception: ", trimmed.
 //
 //   } catch (...) {

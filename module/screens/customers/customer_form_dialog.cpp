@@ -253,7 +253,6 @@ async::Task<void> CustomerFormDialog::_saveCustomer() {
     if (onSaved) onSaved();
     co_return;
   }
-  if (const auto at = failure.find("Exception: "); at != std::string::npos) failure.erase(at, 11);
   tell(failure, true);
   setState([&] { saving_ = false; });
 }

@@ -207,17 +207,17 @@ bool isOverBudgetRefusal(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const ApiException& error) {
-    if (error.failure() && error.failure()->response()) {
-      const json body = json::parse(error.failure()->response()->body, nullptr, false);
-      if (body.is_object()) {
-        const auto code = body.find("code");
-        if (code != body.end() && code->is_string() && !code->get<std::string>().empty()) {
-          return code->get<std::string>() == kOverBudgetCode;
-        }
+    // Only the server's refusal of the step (an answer of 4xx) is the budget control's: a failure on the
+    // way, a server error or the code's own check is not, whatever its words.
+    const std::optional<int> status = error.status();
+    if (!status || *status < 400 || *status > 499) return false;
+    const json body = json::parse(error.failure()->response()->body, nullptr, false);
+    if (body.is_object()) {
+      const auto code = body.find("code");
+      if (code != body.end() && code->is_string() && !code->get<std::string>().empty()) {
+        return code->get<std::string>() == kOverBudgetCode;
       }
     }
-    return failureText(error).find("Over budget") != std::string_view::npos;
-  } catch (const std::exception& error) {
     return failureText(error).find("Over budget") != std::string_view::npos;
   } catch (...) {
     return false;

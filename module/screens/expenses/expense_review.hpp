@@ -96,8 +96,8 @@ inline constexpr ValueChoice kReimbursementMethods[] = {
 
 // The code a refusal of the budget control carries in its body.
 inline constexpr const char* kOverBudgetCode = "over_budget";
-// A refused transition that a budget override may pass: decided by the body's "code" when the server
-// sends one, else by the words "Over budget" in the message.
+// A refused transition that a budget override may pass: only a server's refusal (an answer of 4xx), decided
+// by the body's "code" when the server sends one, else by the words "Over budget" in the server's message.
 bool isOverBudgetRefusal(const std::exception_ptr& failure);
 
 // ---- categories ----

@@ -470,8 +470,9 @@ async::Task<void> InvoiceDetailScreen::_submitFiscal(Invoice invoice) {
 void InvoiceDetailScreen::sendLink(const Invoice& invoice) {
   const bool payable = invoice_detail::isPayable(invoice);
   const std::string title = payable ? "Send payment link" : "Send invoice link";
-  const std::string message = payable ? "Invoice " + invoice.invoiceNumber + ": " + PriceFormatter::format(invoice.amountDue) + " due " +
-                                            invoice_detail::dayText(invoice.dueDate) + ". View and pay it online:"
+  const std::string due = invoice.dueDate ? " due " + invoice_detail::dayText(invoice.dueDate) : std::string(" due");
+  const std::string message = payable ? "Invoice " + invoice.invoiceNumber + ": " + PriceFormatter::format(invoice.amountDue) + due +
+                                            ". View and pay it online:"
                                       : "Invoice " + invoice.invoiceNumber + ". View it online:";
   ui::spawnFor(*this, showShareLinkSheet(context(), invoice.customerEmail, message, invoice.customerPhone, title, invoice.shareUrl),
                "invoice link");
@@ -528,7 +529,8 @@ Node InvoiceDetailScreen::header(BuildContext& context, const InvoiceDetail& det
   const Invoice& invoice = detail.invoice;
   Nodes card;
   if (const auto banner = invoice_detail::bannerOf(detail)) card.push_back(CorrectionBanner{.text = banner->first, .voided = banner->second});
-  std::string line = "Issued " + invoice_detail::dayText(invoice.invoiceDate) + " - due " + invoice_detail::dayText(invoice.dueDate);
+  std::string line = "Issued " + invoice_detail::dayText(invoice.invoiceDate);
+  if (invoice.dueDate) line += " - due " + invoice_detail::dayText(invoice.dueDate);  // a draft may have none
   const int overdue = invoice.daysOverdue();
   if (invoice.status == InvoiceStatus::overdue) line += " - " + countText(overdue, "day") + " overdue";
   if (!invoice.orderNumber.empty()) line += " - sale " + invoice.orderNumber;

@@ -412,8 +412,12 @@ Node InvoicesList::invoiceCard(BuildContext& context, const Invoice& invoice, bo
     const FiscalFace mra = fiscalFace(invoice.mraEisStatus);
     chips.push_back(infoChip(context, "verified", mra.label, mra.color));
   }
-  Nodes due{Text{.text = "Due: " + invoices_list::dayText(invoice.dueDate),
-                 .style = {.size = 12, .color = overdue ? kRed : theme.colors.onSurfaceVariant}}};
+  // A document without a due date (a draft) names none.
+  Nodes due;
+  if (invoice.dueDate) {
+    due.push_back(Text{.text = "Due: " + invoices_list::dayText(*invoice.dueDate),
+                       .style = {.size = 12, .color = overdue ? kRed : theme.colors.onSurfaceVariant}});
+  }
   if (invoice.status != InvoiceStatus::paid && invoice.amountDue > 0) {
     due.push_back(Text{.text = "Due Amount: " + PriceFormatter::format(invoice.amountDue), .style = {.size = 13, .weight = 600, .color = kAmber}});
   }

@@ -7,6 +7,7 @@
 #include "core/components/page_states.hpp"
 #include "core/components/standard_page.hpp"
 #include "core/utils/price_formatter.hpp"
+#include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/services/local_time.hpp"
@@ -304,8 +305,7 @@ struct _ErrorPanel {
   std::function<void()> onRetry;
   Node build(BuildContext& context) const {
     const KitTones tones = kitTones(context.theme());
-    std::string text = message;
-    if (const auto at = text.find("Exception: "); at != std::string::npos) text.erase(at, 11);
+    const std::string text = withoutExceptionPrefix(message);
     return _Card{.key = "sales-dashboard-error",
                  .child = Column{.gap = 10, .crossAxisAlignment = CrossAxisAlignment::center, .mainAxisSize = MainAxisSize::min,
                                  .children = {Icon{.name = "error_outline", .size = 40, .color = kRed},

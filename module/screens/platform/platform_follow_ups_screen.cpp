@@ -132,9 +132,7 @@ Node tileList(const std::vector<json>& rows) {
 }  // namespace
 
 std::string followUpFailureText(std::exception_ptr failure) {
-  std::string text = failureText(failure);
-  if (text.rfind("Exception: ", 0) == 0) text.erase(0, 11);
-  return text;
+  return failureText(failure);
 }
 
 std::vector<std::string> followUpList(const json& row, const char* key) {

@@ -369,7 +369,7 @@ async::Task<void> ProductDetailScreen::confirmDeleteVariant(ProductVariant varia
     // The variant stays; the user is told why. Refused because the product moved on meanwhile (a 409), it is
     // read again to show what the server holds.
     if (failureLeavesPageStale(notifier.lastWriteFailure())) refresh();
-    const std::string reason = withoutExceptionPrefix(notifier.lastWriteError());
+    const std::string reason = notifier.lastWriteError();
     AppSnackBar::showError(context(), reason.empty() ? std::string("The variant could not be deleted.")
                                                      : "The variant could not be deleted: " + reason);
     co_return;

@@ -177,9 +177,7 @@ std::string discountDisplayLabel(const json& rule) {
 }
 
 std::string backendErrorMessage(std::string_view text) {
-  std::string message(text);
-  if (const auto at = message.find("Exception: "); at != std::string::npos) message.erase(at, 11);
-  message = trimText(message);
+  const std::string message = trimText(withoutExceptionPrefix(std::string(text)));
   return message.empty() ? "Something went wrong. Please try again." : message;
 }
 

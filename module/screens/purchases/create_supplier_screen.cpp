@@ -250,7 +250,7 @@ async::Task<void> CreateSupplierScreen::_save() {
     co_return;
   }
   if (!saved) {
-    const std::string why = trimText(withoutExceptionPrefix(suppliers.lastWriteError().value_or("")));
+    const std::string why = trimText(suppliers.lastWriteError().value_or(""));
     feedback::showRed(context(), why.empty() ? std::string("Failed to save supplier") : why);
     co_return;
   }
@@ -288,7 +288,7 @@ async::Task<void> CreateSupplierScreen::_confirmDelete() {
     co_return;
   }
   if (failure.empty()) {
-    const std::string why = trimText(withoutExceptionPrefix(suppliers.lastWriteError().value_or("")));
+    const std::string why = trimText(suppliers.lastWriteError().value_or(""));
     failure = why.empty() ? std::string("Failed to delete supplier") : why;
   }
   feedback::showRed(context(), failure);

@@ -302,7 +302,7 @@ Node purchaseOrderInvoicesTab(BuildContext& context, const state::AsyncValue<std
                                                                              purchaseBadge(upperAscii(invoice.statusLabel()),
                                                                                    supplierInvoiceStatusColor(invoice.status))}},
                                                   Row{.gap = 6, .children = {Icon{.name = "event", .size = 16, .color = dueColor},
-                                                                             Expanded{.child = Text{.text = "Due: " + dayText(invoice.dueDate),
+                                                                             Expanded{.child = Text{.text = "Due: " + (invoice.dueDateSent ? dayText(invoice.dueDate) : std::string("-")),
                                                                                                     .style = {.size = 12, .color = dueColor}}},
                                                                              Column{.crossAxisAlignment = CrossAxisAlignment::end, .mainAxisSize = MainAxisSize::min,
                                                                                     .children = std::move(amounts)}}},

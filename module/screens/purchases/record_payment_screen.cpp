@@ -357,7 +357,7 @@ Node RecordPaymentScreen::invoiceSection(BuildContext& context) {
                                                         bill_ui::infoRow(context, "Total Amount", PriceFormatter::format(bill.totalAmount)),
                                                         bill_ui::infoRow(context, "Amount Paid", PriceFormatter::format(bill.amountPaid)),
                                                         bill_ui::infoRow(context, "Amount Due", PriceFormatter::format(bill.amountDue), bill_ui::kAmber),
-                                                        bill_ui::infoRow(context, "Due Date", BusinessLocale::date(localDateOf(bill.dueDate)),
+                                                        bill_ui::infoRow(context, "Due Date", bill.dueDateSent ? BusinessLocale::date(localDateOf(bill.dueDate)) : std::string("-"),
                                                                          bill.isOverdue() ? std::optional<Color>(bill_ui::kRed) : std::nullopt)}}});
   }
   return bill_ui::card(context, "payment-invoice-card", "Invoice Information", "receipt", std::move(children));

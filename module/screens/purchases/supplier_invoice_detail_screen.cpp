@@ -430,7 +430,7 @@ Node SupplierInvoiceDetailScreen::detailsTab(BuildContext& context, const Suppli
   children.push_back(bill_ui::card(
       context, "bill-dates", "Dates", "calendar_today",
       {bill_ui::infoRow(context, "Invoice Date", BusinessLocale::date(localDateOf(bill.invoiceDate))),
-       bill_ui::infoRow(context, "Due Date", BusinessLocale::date(localDateOf(bill.dueDate)),
+       bill_ui::infoRow(context, "Due Date", bill.dueDateSent ? BusinessLocale::date(localDateOf(bill.dueDate)) : std::string("-"),
                         overdue ? std::optional<Color>(bill_ui::kRed) : std::nullopt),
        bill_ui::infoRow(context, "Days Overdue", overdue ? countText(overdueDays, "day") : std::string("Not overdue"),
                         overdue ? bill_ui::kRed : bill_ui::kGreen)}));

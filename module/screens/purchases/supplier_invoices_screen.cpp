@@ -47,6 +47,8 @@ const std::vector<DropdownOption>& statusChoices() {
 
 
 std::string dayOf(Timestamp at) { return rfqDayText(localDayOf(at)); }
+// The bill's due day, "-" when the server gave none.
+std::string dueDayOf(const SupplierInvoice& invoice) { return invoice.dueDateSent ? dayOf(invoice.dueDate) : std::string("-"); }
 
 Node statusBadge(const SupplierInvoice& invoice) {
   return purchaseBadge(upperAscii(invoice.statusLabel()), supplierInvoiceStatusColor(invoice.status));
@@ -129,8 +131,8 @@ Node SupplierInvoicesTable::build(BuildContext& context) const {
     const bool overdue = invoice.isOverdue();
     Node due = overdue ? Node(Row{.gap = 4, .mainAxisSize = MainAxisSize::min,
                                   .children = {Icon{.key = Key("invoice-overdue-" + purchasingRowId(invoice)), .name = "warning_amber", .size = 14, .color = kRed},
-                                               Text{.text = dayOf(invoice.dueDate), .style = {.color = kRed}, .maxLines = 1}}})
-                       : Node(Text{.text = dayOf(invoice.dueDate), .maxLines = 1});
+                                               Text{.text = dueDayOf(invoice), .style = {.color = kRed}, .maxLines = 1}}})
+                       : Node(Text{.text = dueDayOf(invoice), .maxLines = 1});
     Nodes paid{Text{.text = PriceFormatter::format(invoice.amountPaid), .style = {.color = kGreen}, .maxLines = 1}};
     if (const auto line = invoicePaidPercentLine(invoice)) {
       paid.push_back(Text{.key = Key("invoice-percent-" + purchasingRowId(invoice)), .text = *line, .style = {.size = 11, .color = muted}});
@@ -193,7 +195,7 @@ Node SupplierInvoicesCards::build(BuildContext&) const {
          purchasingCardLine(labelled("Supplier", Text{.text = invoice.supplierName}, CrossAxisAlignment::start),
                             labelled("Total", Text{.text = PriceFormatter::format(invoice.totalAmount), .style = {.weight = 700, .color = theme.colors.primary}},
                                      CrossAxisAlignment::end)),
-         purchasingCardLine(purchasingIconText("calendar_today", "Due: " + dayOf(invoice.dueDate), dueColor),
+         purchasingCardLine(purchasingIconText("calendar_today", "Due: " + dueDayOf(invoice), dueColor),
                             purchaseBadge("Paid: " + percentText, kGreen)),
          LinearProgress{.value = std::clamp(percent / 100, 0.0, 1.0), .height = 4, .color = kGreen}});
   };

@@ -319,7 +319,7 @@ async::Task<void> SuppliersListScreen::runRowAction(SupplierListItem row, Suppli
     feedback::showGreen(context(), texts.done);
     co_return;
   }
-  const std::string why = withoutExceptionPrefix(suppliers.lastWriteError().value_or(""));
+  const std::string why = suppliers.lastWriteError().value_or("");
   feedback::showRed(context(), why.empty() ? std::string(texts.fallback) : why);
 }
 

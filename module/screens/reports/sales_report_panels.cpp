@@ -299,8 +299,7 @@ double profitTileWidth(double width) {
 }
 
 std::string failureText(std::string message) {
-  if (const auto at = message.find("Exception: "); at != std::string::npos) message.erase(at, 11);
-  return message;
+  return withoutExceptionPrefix(std::move(message));
 }
 
 // ---- views

@@ -151,7 +151,7 @@ async::Task<void> PaymentGatewayDialogView::test() {
   if (alive.alive()) {
     setState([&] {
       busy_ = false;
-      if (!answer) failure_ = withoutExceptionPrefix(config.failureOr("Failed to test integration"));
+      if (!answer) failure_ = config.failureOr("Failed to test integration");
     });
   }
 }

@@ -23,7 +23,8 @@ std::optional<int> statusOf(const std::exception_ptr& error) {
 
 std::string failureReason(const std::exception_ptr& error, std::string_view message) {
   if (statusOf(error) == 404) return "The server does not have it.";
-  std::string reason = trimText(withoutExceptionPrefix(std::string(message.empty() ? failureText(error) : message)));
+  // failureText is already clean; only a caller's own message may still carry a type name in front.
+  std::string reason = message.empty() ? failureText(error) : trimText(withoutExceptionPrefix(std::string(message)));
   if (reason.empty()) return reason;
   if (const char last = reason.back(); last != '.' && last != '!' && last != '?') reason += '.';
   return reason;

@@ -86,6 +86,10 @@ bool readsAsNetworkFailure(std::string_view text) {
   return false;
 }
 
+// The same for a failure, read in its own words: the shown text has lost a type name such as
+// "SocketException: " in front.
+bool failedOnNetwork(const std::exception_ptr& failure) { return failure && readsAsNetworkFailure(async::describe(failure)); }
+
 }  // namespace
 
 std::string cleanErrorMessage(std::string_view text) {
@@ -104,10 +108,14 @@ std::string cleanErrorMessage(std::string_view text) {
   return std::string(text);
 }
 
-std::string cleanErrorMessage(const std::exception& error) { return cleanErrorMessage(std::string_view(failureText(error))); }
+std::string cleanErrorMessage(const std::exception& error) {
+  if (readsAsNetworkFailure(error.what())) return kConnectionUnavailable;
+  return cleanErrorMessage(std::string_view(failureText(error)));
+}
 
 std::string cleanErrorMessage(const std::exception_ptr& error) {
   if (!error) return {};
+  if (failedOnNetwork(error)) return kConnectionUnavailable;
   return cleanErrorMessage(std::string_view(failureText(error)));
 }
 
@@ -273,7 +281,7 @@ ui::Node ErrorRetry::build(ui::BuildContext& context) const {
                                                                                 ui::Text{.text = what.empty() ? std::string("This could not be loaded") : "Could not load " + what,
                                                                                          .style = {.size = 16, .weight = 700, .color = strongColor(dark)},
                                                                                          .align = ui::TextAlign::center},
-                                                                                ui::Text{.text = readsAsNetworkFailure(message) ? std::string(kConnectionUnavailable)
+                                                                                ui::Text{.text = readsAsNetworkFailure(message) || (error.empty() && failedOnNetwork(failure)) ? std::string(kConnectionUnavailable)
                                                                                                                                   : cleanErrorMessage(std::string_view(failureReason(failure, message))),
                                                                                          .style = {.size = 13, .color = moduleMutedColor(dark)},
                                                                                          .align = ui::TextAlign::center},

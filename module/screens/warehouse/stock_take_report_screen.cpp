@@ -57,8 +57,7 @@ using tones::kDeepAmber;
 bool stockTakeReportScreenIsTrue(const json& value) { return value.is_boolean() && value.get<bool>(); }
 
 std::string withoutFirstException(std::string text) {
-  if (const auto at = text.find("Exception: "); at != std::string::npos) text.erase(at, 11);
-  return text;
+  return withoutExceptionPrefix(std::move(text));
 }
 
 Color kindColor(BuildContext& context, const json& line) {

@@ -85,8 +85,7 @@ std::string periodDay(const Date& day) {
 }
 
 std::string withoutLeadingException(std::string text) {
-  if (startsWith(text, "Exception: ")) text.erase(0, 11);
-  return text;
+  return withoutExceptionPrefix(std::move(text));
 }
 
 // ---- the card ----

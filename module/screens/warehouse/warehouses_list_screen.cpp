@@ -184,7 +184,7 @@ async::Task<void> WarehouseListScreen::_setDefaultWarehouse(WarehouseListItem wa
     co_return;
   }
   const auto& error = notifier.lastWriteError();
-  std::string message = withoutExceptionPrefix(error.value_or("Failed to update default warehouse"));
+  std::string message = error.value_or("Failed to update default warehouse");
   ui::SnackBar bar{.message = std::move(message), .kind = ui::SnackBarKind::error,
                    .background = context().theme().colors.error};
   ui::showSnackBar(context(), std::move(bar));

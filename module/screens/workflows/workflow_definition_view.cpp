@@ -241,9 +241,7 @@ void workflow_editor::_showSnack(BuildContext& context, std::string message, boo
 }
 
 std::string workflow_editor::_failureText(std::string message) {
-  const auto at = message.find("Exception: ");
-  if (at != std::string::npos) message.erase(at, 11);
-  return message;
+  return withoutExceptionPrefix(std::move(message));
 }
 
 async::Task<void> _WorkflowDetailState::_toggle(WorkflowDefinition definition, std::string key, bool value) {

@@ -237,11 +237,11 @@ TEST(AccountingReportRequestKey, SameCalendarDaysAreOneKey) {
   EXPECT_EQ(keys.size(), 2u);
 }
 
-TEST(AccountingErrorText, StripsTheFirstExceptionPrefixAndTrims) {
+TEST(AccountingErrorText, StripsALeadingExceptionPrefixAndTrims) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"Exception: Failed to create account", "Failed to create account"},
       {"Exception: Exception: twice", "Exception: twice"},
-      {"Failed: Exception: inside", "Failed: inside"},
+      {"Failed: Exception: inside", "Failed: Exception: inside"},
       {"  Plain text  ", "Plain text"},
   };
   for (const auto& [text, shown] : cases) {

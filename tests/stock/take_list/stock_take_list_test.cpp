@@ -30,6 +30,7 @@ struct ScriptedTakes {
     std::chrono::milliseconds delay = 0ms;
     std::vector<json> rows;
     bool fail = false;
+    bool unreadable = false;  // an answer the JSON reader refuses
   };
   std::vector<Reply> replies;
   std::vector<StockTakesQuery> asked;
@@ -40,6 +41,7 @@ struct ScriptedTakes {
       const Reply reply = replies.at(asked.size() - 1);
       if (reply.delay > 0ms) co_await async::sleep(reply.delay);
       if (reply.fail) throw std::runtime_error("Could not reach the Tavrin server. Check your connection and try again.");
+      if (reply.unreadable) co_return std::vector<json>{json::parse("{\"results\": [")};
       co_return reply.rows;
     };
   }
@@ -78,6 +80,16 @@ TEST(StockTakesList, PagesAreFullExactlyWhileMoreMayComeAndAFailureKeepsTheList)
   EXPECT_FALSE(notifier->state().isLoading);
   EXPECT_EQ(notifier->state().error, "Could not reach the Tavrin server. Check your connection and try again.");
   EXPECT_EQ(notifier->state().currentPage, 1);
+}
+
+// A list that fails on an answer it cannot read says so in the one sentence, never in the reader's words.
+TEST(StockTakesList, AnUnreadableAnswerIsSaidInOneSentence) {
+  async::ManualLoop loop;
+  ScriptedTakes server;
+  server.replies = {{.rows = {}, .unreadable = true}};
+  auto notifier = std::make_shared<StockTakesNotifier>(server.source());
+  loop.await(notifier->loadStockTakes());
+  EXPECT_EQ(notifier->state().error, "The server returned an invalid response. Please try again.");
 }
 
 TEST(StockTakesList, ARefreshOvertakesAPageStillWaitingAndAScrollWaitsItsTurn) {

@@ -220,7 +220,7 @@ std::vector<sql::SqlValue> invoiceKeyValues(std::int64_t rowId, const Invoice* i
           invoice->id,
           std::int64_t{1},
           static_cast<std::int64_t>(invoice->invoiceDate.time_since_epoch().count()),
-          static_cast<std::int64_t>(invoice->dueDate.time_since_epoch().count()),
+          invoice->dueDate ? sql::SqlValue(static_cast<std::int64_t>(invoice->dueDate->time_since_epoch().count())) : sql::SqlValue(),
           invoice->statusWire(),
           invoice->amountDue};
 }
@@ -1561,7 +1561,7 @@ async::Task<std::optional<std::vector<InvoiceFigures>>> storedInvoiceFigures(Loc
       ids.push_back(optionalInteger(*statement, 0));
       invoice.id = statement->readInteger(0);
       invoice.invoiceDate = Timestamp(std::chrono::microseconds(statement->readInteger(1)));
-      invoice.dueDate = Timestamp(std::chrono::microseconds(statement->readInteger(2)));
+      if (const std::optional<std::int64_t> due = optionalInteger(*statement, 2)) invoice.dueDate = Timestamp(std::chrono::microseconds(*due));
       invoice.status = invoiceStatusTable.fromWire(statement->readText(3));
       invoice.amountDue = statement->readReal(4);
     }

@@ -159,8 +159,8 @@ bool Invoice::needsMraRetry() const { return mraEisStatus == "failed" || mraEisS
 bool Invoice::isMraFiscalized() const { return mraEisStatus == "submitted"; }
 
 int Invoice::daysOverdue(Timestamp now) const {
-  if (status != InvoiceStatus::overdue || !(dueDate < now)) return 0;
-  return static_cast<int>(std::chrono::floor<std::chrono::days>(now - dueDate).count());
+  if (status != InvoiceStatus::overdue || !dueDate || !(*dueDate < now)) return 0;
+  return static_cast<int>(std::chrono::floor<std::chrono::days>(now - *dueDate).count());
 }
 int Invoice::daysOverdue() const { return daysOverdue(wallClockNow()); }
 

@@ -44,7 +44,8 @@ struct InvoiceItem {
   F(R, std::string, billingAddress, {}, "billing_address", textOr("")) \
   F(R, std::string, shippingAddress, {}, "shipping_address", textOr("")) \
   F(R, Timestamp, invoiceDate, {}, "invoice_date", date) \
-  F(R, Timestamp, dueDate, {}, "due_date", date) \
+  /* None when the server gave no due date (a draft): never "due" on the day it was read. */ \
+  F(R, std::optional<Timestamp>, dueDate, {}, "due_date", optDate, Put::ifSet) \
   F(R, std::optional<Timestamp>, paidAt, {}, "paid_at", optDate, Put::ifSet) \
   F(R, double, subtotal, 0, "subtotal", number) \
   F(R, double, taxAmount, 0, "tax_amount", number) \

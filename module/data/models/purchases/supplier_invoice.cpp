@@ -93,7 +93,7 @@ std::string SupplierInvoice::statusLabel() const {
 }
 
 bool SupplierInvoice::isOverdue(Timestamp now) const {
-  return dueDate < now && status != SupplierInvoiceStatus::paid && status != SupplierInvoiceStatus::disputed;
+  return dueDateSent && dueDate < now && status != SupplierInvoiceStatus::paid && status != SupplierInvoiceStatus::disputed;
 }
 
 bool SupplierInvoice::operator==(const SupplierInvoice& other) const {

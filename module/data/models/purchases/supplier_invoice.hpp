@@ -55,7 +55,7 @@ struct SupplierInvoice {
 
   // The purchase order's number, else the goods receipt's.
   const std::string& sourceNumber() const { return purchaseOrderNumber.empty() ? goodsReceiptNumber : purchaseOrderNumber; }
-  // Due before `now`, and neither paid nor disputed.
+  // Due before `now`, and neither paid nor disputed; never without a due date.
   bool isOverdue(Timestamp now = currentTimestamp()) const;
 
   // Id, number, total, amount due and status.

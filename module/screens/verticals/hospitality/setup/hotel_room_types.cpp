@@ -219,7 +219,7 @@ class RoomGalleryDialog final : public ConsumerStatefulViewOf<RoomGalleryProps> 
         // The list shows its own failure; the dialog keeps the record it was opened with.
       }
     } else if (!unknown) {
-      error_ = withoutExceptionPrefix(failureText(failure));
+      error_ = failureText(failure);
     }
     if (alive) setState([&] { busy_ = false; });
   }
