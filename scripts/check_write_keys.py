@@ -96,9 +96,8 @@ SPELLED = {
     ("module/providers/cart_provider.cpp", "cartProvider"):
         "the name the cart's draft is stored under on the device; it is no idempotency key",
     ("module/data/repositories/product_writes.cpp", "updateProduct"):
-        "a PATCH of the product's fields: sent again it sets the same values and records no second product",
-    ("module/data/repositories/product_writes.cpp", "_queueOfflineProductUpdate"):
-        "the queued PATCH of the product's fields: sent again it sets the same values",
+        "a PATCH of the product's fields called without its form's key: sent again it sets the same values and "
+        "records no second product; the same key goes on its queued replay",
     ("module/data/repositories/sales_operations_repository.cpp", "postOrQueue"):
         "the fallback of a create or conversion called without its form's key (the screens pass theirs); the "
         "quotation decisions always pass the key the business holds for them, shared by the desk and the quotation's page",

@@ -108,6 +108,30 @@ TEST_F(ProductWritesTest, AnUnreachableServerQueuesTheCreateUnderTheKeyOfItsOnli
   EXPECT_EQ(attempts[0].request.headers.get("X-Idempotency-Key"), rows[0]["id"].get<std::string>());
 }
 
+// An edit whose answer never came (the server may have taken it) waits under the key its attempt went
+// with: the form's key, else the one the write made. A new key would make the replay a second write.
+TEST_F(ProductWritesTest, AnUnreachableServerQueuesTheUpdateUnderTheKeyOfItsOnlineAttempt) {
+  storeProduct(json{{"id", 5}, {"name", "Soap"}, {"selling_price", 2}});
+  http->on(Method::patch, "/api/products/5/").fail(net::FailureKind::receiveTimeout);
+  for (const std::string given : {"form-edit-1", ""}) {
+    SCOPED_TRACE(given.empty() ? "no key given" : given);
+    connectivity().markReachable();
+    const std::size_t before = queue().size();
+    const Product product = loop.await(repository.updateProduct(5, json{{"selling_price", 3}}, given));
+    EXPECT_EQ(product.id, 5);
+    const auto attempts = sent(Method::patch, "/api/products/5/");
+    const auto rows = queue();
+    ASSERT_EQ(rows.size(), before + 1);
+    ASSERT_FALSE(attempts.empty());
+    const std::string key = attempts.back().request.headers.get("X-Idempotency-Key").value_or("");
+    if (!given.empty()) {
+      EXPECT_EQ(key, given);
+    }
+    EXPECT_EQ(rows.back()["id"].get<std::string>(), key) << "the queued edit goes under a key its attempt did not use";
+    EXPECT_EQ(rows.back()["path"], "/api/products/5/");
+  }
+}
+
 TEST_F(ProductWritesTest, ARefusalRaisesTheServersMessageAndKeepsNothing) {
   http->on(Method::post, kProducts).reply(400, {{"sku", {"A product with this SKU exists."}}});
   const std::string message = failureOf(repository.createProduct(json{{"name", "Soap"}, {"sku", "S1"}}));

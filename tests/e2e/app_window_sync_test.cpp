@@ -740,4 +740,78 @@ TEST_F(AppWindowTest, ADayOfOfflineWritesReplaysEachOnceAndLeavesTheRefusedOneTo
   });
 }
 
+// The PATCH sends of the juice's price edit: their keys, in the order sent.
+std::vector<std::string> priceEditKeys(AccountServer& server) {
+  std::vector<std::string> keys;
+  for (const auto& request : server.requestsTo("/api/products/7/")) {
+    if (request.method == "PATCH") keys.push_back(request.header("X-Idempotency-Key"));
+  }
+  return keys;
+}
+
+// User 7 edits the juice's price in acme: the server takes the edit and its answer is lost, so the edit
+// waits on the device. User 7 switches to shop and signs out there; the edit is held for user 7, and
+// user 8 signed in to acme neither sends nor counts it. User 7 signs in again: the edit goes under the
+// key of its first send, and the server holds it once.
+TEST_F(AppWindowTest, APriceEditWhoseAnswerWasLostWaitsForItsUserAndGoesUnderItsFirstKey) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_product", "change_product"});
+    const json juice{{"id", 7},          {"name", "Juice"},    {"selling_price", 1.17}, {"cost_price", 0.5},
+                     {"tax_rate", 16.5}, {"is_taxable", true}, {"tags", json::array()}, {"stock_quantity", 4}};
+    server.answer("/api/products/7/", juice);
+    auto edits = std::make_shared<KeyedRecords>();
+    auto take = [edits](const httplib::Request& request) { edits->take(request); };
+    server.route("PATCH", "/api/products/7/", [take, juice](const httplib::Request& request) {
+      take(request);
+      json changed = juice;
+      changed["selling_price"] = 1.5;
+      return std::pair<int, json>{200, changed};
+    });
+    server.loseAnswers("PATCH", "/api/products/7/", take);
+    app.focusWindow();
+    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+
+    async::spawn(appRouterOf(app).push("/products/7/edit"), "open the edit");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Edit Product") && app.shows(find::key("product-name")); }))
+        << "the edit never showed";
+    app.click(find::key("section-Pricing"));
+    ASSERT_TRUE(app.waitFor("Selling price with tax *"));
+    replaceIn(app, "product-price", "1.50");
+    app.click(find::text("Save changes"));
+    app.waitUntil([&] { return !priceEditKeys(server).empty(); }, "the edit to be sent");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Edit Product"); }, 10s)) << "the edit waiting on the device kept the form";
+    app.waitUntil([&] { return app.shows("1 pending"); }, "the edit to show as waiting, once");
+    for (const bool dark : {false, true}) app.screenshot("edit_waiting_" + app.appearance(dark));
+    app.resize(420, 800);
+    app.screenshot("edit_waiting_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    const std::string key = priceEditKeys(server).front();
+    ASSERT_FALSE(key.empty());
+
+    // Signed out from shop, where nothing waits: the edit is held for user 7, and user 8 sends nothing.
+    chooseFromAccountMenu(app, "Switch Business");
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size()));
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the sign-out never reached the sign-in screen";
+    const std::size_t sentBefore = priceEditKeys(server).size();
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 8, "acme Ltd"));
+    app.waitUntil([&] { return app.shows("Synced"); }, "the other user's chip to count nothing of the first user's");
+    app.settle(server);
+    EXPECT_EQ(priceEditKeys(server).size(), sentBefore) << "user 7's edit went under another user's session";
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(kSignIn); }, 10s)) << "the other user's sign-out never reached the sign-in screen";
+
+    // User 7 again, the answers coming through: the edit goes under its first key, once on the server.
+    server.keepAnswers("PATCH", "/api/products/7/");
+    ASSERT_NO_FATAL_FAILURE(signInAs(app, server, 7, "acme Ltd"));
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return priceEditKeys(server).size() > sentBefore; }));
+    app.settle(server);
+    app.screenshot("edit_sent_for_its_user");
+    for (const auto& each : priceEditKeys(server)) EXPECT_EQ(each, key) << "the edit went under a new key";
+    EXPECT_EQ(edits->count(), 1u);
+  });
+}
+
 }  // namespace

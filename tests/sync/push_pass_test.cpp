@@ -234,6 +234,63 @@ TEST_F(PushPassTest, FailedItemsOfBothQueuesAreRetriedOrCleared) {
   EXPECT_EQ(sync->snapshot().failedCount, 0);
 }
 
+// Writes still waiting when the program ends, one of each queue being sent as it stopped, wait in the
+// files for the next start: the database is closed, everything is made anew over the same folder and
+// keyring, and the first pass sends each write once, outbox first then the queue oldest first, each under
+// its own key. A refused one waits for the user; the rest go on and the waiting count falls to nothing.
+TEST_F(PushPassTest, WritesQueuedWhenTheProgramEndsReplayOnceEachAfterTheNextStart) {
+  const auto unit = enqueue("POST", "/api/units/", {{"name", "Box"}}, "unit", std::nullopt, "unit-key");
+  loop.await(offline().updateMutation(mutation(unit).copyWith({.status = OfflineMutationStatus::processing})));
+  queue({{"id", "adjust-1"}, {"action", "POST"}, {"path", "/api/warehouse/adjustments/"}, {"data", {{"quantity_change", -3}}},
+         {"entity_type", "stock_adjustment"}},
+        60);
+  queue({{"id", "price-1"}, {"action", "PATCH"}, {"path", "/api/products/12/"}, {"data", {{"selling_price", 4.5}}},
+         {"entity_type", "product"}, {"entity_id", "12"}},
+        40);
+  queue({{"id", "adjust-2"}, {"action", "POST"}, {"path", "/api/warehouse/adjustments/"}, {"data", {{"quantity_change", 5}}},
+         {"entity_type", "stock_adjustment"}},
+        20);
+  std::vector<sql::SqlValue> sending{sql::SqlValue(std::string("adjust-1"))};
+  loop.await(localDb().database().customStatement("UPDATE sync_queue SET status = 'processing' WHERE id = ?", std::move(sending)));
+  ASSERT_TRUE(sent().empty());
+
+  // The program ends and starts again over the same files.
+  sync->stopSync();
+  loop.runUntilIdle();
+  loop.await(localDb().configureForTenant(std::nullopt));
+  loop.await(StorageService::whenSaved());
+  LocalDbService::reset(folder.path());
+  StorageService::reset(folder.path());
+  OfflineStoreService::reset();
+  loop.await(StorageService::init());
+  loop.await(LocalDbService::instance().configureForTenant("acme"));
+  sync = std::make_shared<ProbedSync>();
+  SyncService::reset(sync);
+  loop.runUntilIdle();
+
+  http->on(Method::post, "/api/units/").reply(201, {{"id", 3}});
+  http->on(Method::post, "/api/warehouse/adjustments/").reply(201, {{"id", 501}});
+  http->on(Method::patch, "/api/products/12/").reply(409, {{"detail", "The price was changed by someone else."}});
+  push();
+  push();  // a second pass finds nothing more to send
+
+  EXPECT_EQ(sent(), (std::vector<std::string>{"POST /api/units/", "POST /api/warehouse/adjustments/", "PATCH /api/products/12/",
+                                              "POST /api/warehouse/adjustments/"}));
+  std::vector<std::string> keys;
+  for (const auto& request : http->requests()) {
+    if (request.path != RealtimeService::kPath) keys.push_back(request.request.headers.get("X-Idempotency-Key").value_or(""));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"unit-key", "adjust-1", "price-1", "adjust-2"}));
+  EXPECT_EQ(json::parse(sentTo("/api/warehouse/adjustments/")[0].body), (json{{"quantity_change", -3}}));
+  EXPECT_EQ(mutation(unit).status, OfflineMutationStatus::synced);
+  EXPECT_FALSE(row("adjust-1"));
+  EXPECT_FALSE(row("adjust-2"));
+  EXPECT_EQ((*row("price-1"))["status"], "failed");
+  EXPECT_EQ(recordedError("price-1")->httpStatus, 409);
+  EXPECT_EQ(sync->snapshot().pendingCount, 0);
+  EXPECT_EQ(sync->snapshot().failedCount, 1);
+}
+
 TEST_F(PushPassTest, OfflinePublishesTheSnapshotAndSendsNothing) {
   enqueue("POST", "/api/units/", {{"name", "Box"}});
   connectivity().markOffline();

@@ -265,12 +265,12 @@ class ProductRepository : public BaseRepository {
   static Product _productFromLocalPayload(nlohmann::json payload, std::int64_t id, Timestamp at);
   // The answer's product, read again from the server when it has an id (the answer's own when that fails).
   async::Task<Product> _productFromResponse(nlohmann::json body);
-  // The offline forms of create and update under the write's number `stamp` (its key is made of it), in the
-  // business the write began in.
+  // The offline forms of create (under the write's number `stamp`) and update, each queued under the key
+  // its online attempt went with, in the business the write began in.
   async::Task<Product> _queueOfflineProductCreate(const BusinessScope& scope, nlohmann::json payload, std::int64_t stamp,
                                                   std::string key, std::vector<std::string> imageFiles = {});
   async::Task<Product> _queueOfflineProductUpdate(const BusinessScope& scope, std::int64_t id, nlohmann::json payload,
-                                                  std::int64_t stamp);
+                                                  std::string key);
   // The queue row and the local product in one transaction of the scope's database.
   async::Task<void> persistQueuedProduct(const BusinessScope& scope, nlohmann::json row, Product product);
   // The product stored locally (best effort), handed back.

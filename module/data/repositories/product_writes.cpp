@@ -183,14 +183,14 @@ async::Task<Product> ProductRepository::_queueOfflineProductCreate(const Busines
 }
 
 async::Task<Product> ProductRepository::_queueOfflineProductUpdate(const BusinessScope& scope, std::int64_t id, json payload,
-                                                                   std::int64_t stamp) {
+                                                                   std::string key) {
   const Timestamp at = wallClockNow();
   const json prepared = _prepareProductPayload(std::move(payload), true);
   json merged = json::object();
   if (auto stored = co_await localDb.area<::LocalCatalogue>().getProduct(id); stored && stored->is_object()) merged = std::move(*stored);
   for (const auto& [key, value] : prepared.items()) merged[key] = value;
   Product product = _productFromLocalPayload(std::move(merged), id, at);
-  json row = queueRow(fmt::format("update_product_{}_{}", id, stamp), "PATCH", productWritesProductPath(id), prepared, id);
+  json row = queueRow(std::move(key), "PATCH", productWritesProductPath(id), prepared, id);
   co_await persistQueuedProduct(scope, std::move(row), product);
   co_return product;
 }
@@ -254,13 +254,16 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
   // A product made on the device whose create has been replayed is the server's product now.
   id = co_await OfflineIds::resolve(id);
   const std::int64_t stamp = newStamp();
+  // The online attempt and the queued write go under one key: an answer lost after the server took the
+  // change must not make the replay a second write.
+  if (key.empty()) key = fmt::format("update_product_{}_{}", id, stamp);
   // A product made on the device is only known to the server once its create has been replayed: the
   // update waits in the queue behind it and goes out under the server's id.
   if (id > 0 && co_await isOnline()) {
     std::exception_ptr failure;
     try {
       const json prepared = _prepareProductPayload(payload, true);
-      ApiCall call = keyedApiCall(key.empty() ? fmt::format("update_product_{}_{}", id, stamp) : key);
+      ApiCall call = keyedApiCall(key);
       const ApiResponse answer = co_await apiService.patch(productWritesProductPath(id), prepared, std::move(call));
       if (answer.status != 200) throw std::runtime_error("Failed to update product");
       Product product = co_await _productFromResponse(answer.data);
@@ -270,7 +273,7 @@ async::Task<Product> ProductRepository::updateProduct(std::int64_t id, json payl
     }
     if (!isOfflineFailure(failure)) rethrowTyped(failure);
   }
-  co_return co_await _queueOfflineProductUpdate(scope, id, std::move(payload), stamp);
+  co_return co_await _queueOfflineProductUpdate(scope, id, std::move(payload), std::move(key));
 }
 
 async::Task<bool> ProductRepository::deleteOnServer(std::int64_t id, std::string action) {
