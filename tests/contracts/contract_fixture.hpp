@@ -130,6 +130,7 @@ struct ReadAgainCase {
   nlohmann::json read;
   std::function<async::Task<std::string>()> call;
   std::string shown;
+  std::string refusal = "An unknown error occurred";  // the failure of an answer that is a text
 };
 
 class ContractTest : public ServicesTest {
@@ -295,7 +296,7 @@ class ContractTest : public ServicesTest {
         EXPECT_EQ(reads(c.readPath), readsBefore + 1) << "the record is read once";
       }
       answer(c.method, c.path, 200, "Saved");
-      EXPECT_EQ(failureOf(c.call()), "An unknown error occurred") << c.name;
+      EXPECT_EQ(failureOf(c.call()), c.refusal) << c.name;
     }
   }
 
