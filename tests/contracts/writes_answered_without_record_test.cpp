@@ -202,7 +202,7 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
       SCOPED_TRACE(std::string(c.name) + " " + std::to_string(status));
       answer("POST", c.path, status, nullptr);
       const std::exception_ptr failure = failureFrom(c);
-      ASSERT_TRUE(failure) << "a create without its record is no record";
+      EXPECT_TRUE(failure) << "a create without its record is no record";
       EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
       EXPECT_EQ(failureOf(c.call()), c.said);
     }
