@@ -102,6 +102,9 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
       {"journal entry posted", "POST", "/api/accounting/journal-entries/4/post/", "/api/accounting/journal-entries/",
        {{"results", json::array({{{"id", 4}, {"memo", "Rent"}}})}},
        [this]() -> Text { co_return (co_await books.journalAction(4, "post", "k")).memo; }, "Rent"},
+      {"budget approved", "POST", "/api/accounting/budget-plans/4/approve/", "/api/accounting/budget-plans/4/",
+       {{"id", 4}, {"name", "2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"}, {"status", "approved"}},
+       [this]() -> Text { co_return (co_await books.budgetPlanStep(4, "approve", "", "k")).status; }, "approved"},
       {"pay run", "PATCH", "/api/staff/pay-runs/4/", "/api/staff/pay-runs/4/", {{"id", 4}, {"name", "March"}},
        [this]() -> Text { co_return (co_await payroll.updatePayRun(4, "March", std::nullopt)).name; }, "March"},
       {"leave policy", "PATCH", "/api/staff/leave-policies/4/", "/api/staff/leave-policies/",
@@ -165,6 +168,10 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
        [this]() -> async::Task<void> {
          json account{{"code", "1000"}, {"name", "Cash"}};
          co_await books.createAccount(std::move(account), "k");
+       }},
+      {"budget plan", "/api/accounting/budget-plans/",
+       [this]() -> async::Task<void> {
+         co_await books.createBudgetPlan("2027", Timestamp{}, Timestamp{}, "warn", "blank", std::nullopt, 0, "k");
        }},
       {"pay run", "/api/staff/pay-runs/",
        [this]() -> async::Task<void> {
