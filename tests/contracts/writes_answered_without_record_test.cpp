@@ -73,6 +73,13 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
          co_return (co_await hotel.updateEvent(4, std::move(changes), "k")).title;
        },
        "Wedding", hotelOutcomeUnknown},
+      {"room status", "POST", "/api/verticals/hospitality/rooms/4/status/", "/api/verticals/hospitality/rooms/",
+       json::array({{{"id", 3}, {"number", "100"}}, {{"id", 4}, {"number", "101"}, {"status", "dirty"}}}),
+       [this]() -> Text {
+         const RoomInfo room = co_await hotel.setRoomStatus(4, "clean", std::nullopt);
+         co_return room.number + " " + room.status;
+       },
+       "101 clean"},
       {"check fired", "POST", "/api/verticals/restaurant/checks/4/fire/", "/api/verticals/restaurant/checks/4/",
        {{"id", 4}, {"number", "C-4"}}, [this]() -> Text { co_return (co_await service.fire(4, 2)).number; }, "C-4"},
       {"check details", "PATCH", "/api/verticals/restaurant/checks/4/details/", "/api/verticals/restaurant/checks/4/",
@@ -163,6 +170,12 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
        [this]() -> async::Task<void> {
          RestaurantRepository::TableFields fields{.name = "Patio", .number = "4"};
          co_await floor.createTable(std::move(fields));
+       }},
+      {"check split", "/api/verticals/restaurant/checks/4/split/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> lines{11};
+         std::vector<int> seats;
+         co_await service.split(4, std::move(lines), std::move(seats));
        }},
       {"account", "/api/accounting/accounts/",
        [this]() -> async::Task<void> {
