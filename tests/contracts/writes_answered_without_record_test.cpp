@@ -184,7 +184,8 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
        }},
       {"budget plan", "/api/accounting/budget-plans/",
        [this]() -> async::Task<void> {
-         co_await books.createBudgetPlan("2027", Timestamp{}, Timestamp{}, "warn", "blank", std::nullopt, 0, "k");
+         const Timestamp start = parseIsoTimestamp("2027-01-01T00:00:00").value();
+         co_await books.createBudgetPlan("2027", start, start, "warn", "blank", std::nullopt, 0, "k");
        }},
       {"pay run", "/api/staff/pay-runs/",
        [this]() -> async::Task<void> {
