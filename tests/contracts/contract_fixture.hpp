@@ -130,6 +130,7 @@ struct ReadAgainCase {
   nlohmann::json read;
   std::function<async::Task<std::string>()> call;
   std::string shown;
+  std::string refusal = "An unknown error occurred";  // the failure of an answer that is a text
 };
 
 class ContractTest : public ServicesTest {
@@ -291,11 +292,18 @@ class ContractTest : public ServicesTest {
         answer(c.method, c.path, status, nullptr);
         answer("GET", c.readPath, 200, c.read);
         const auto readsBefore = reads(c.readPath);
-        EXPECT_EQ(loop.await(c.call()), c.shown);
+        std::string shown;
+        try {
+          shown = loop.await(c.call());
+        } catch (const std::exception& error) {
+          ADD_FAILURE() << "failed: " << error.what();  // and the next cases still run
+          continue;
+        }
+        EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(reads(c.readPath), readsBefore + 1) << "the record is read once";
       }
       answer(c.method, c.path, 200, "Saved");
-      EXPECT_EQ(failureOf(c.call()), "An unknown error occurred") << c.name;
+      EXPECT_EQ(failureOf(c.call()), c.refusal) << c.name;
     }
   }
 

@@ -149,8 +149,11 @@ TEST_F(EventRepositoryTest, AnswersAreReadIntoEventsAndALostAnswerIsAnUnknownOut
   const EventInfo confirmed = loop.await(hotel.setEventStatus(12, "confirmed", "k-1"));
   EXPECT_EQ(confirmed.title, "Launch");
   EXPECT_EQ(hhmm(confirmed.startTime), "10:30");
-  // An empty answer gives an event of defaults.
-  EXPECT_EQ(loop.await(hotel.removeEventItem(12, 5, "k-2")).id, 0);
+  // Answered without the event: the event as the server now holds it, never one of defaults.
+  answer("GET", "/api/verticals/hospitality/events/12/", 200, {{"id", 12}, {"title", "Launch"}, {"items", json::array()}});
+  const EventInfo removed = loop.await(hotel.removeEventItem(12, 5, "k-2"));
+  EXPECT_EQ(removed.id, 12);
+  EXPECT_EQ(removed.title, "Launch");
   try {
     loop.await(hotel.events("upcoming"));
     ADD_FAILURE() << "a broken list was read";

@@ -8,6 +8,7 @@
 #include "data/repositories/documents_repository.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "net/multipart.hpp"
 
 namespace {
@@ -81,11 +82,19 @@ async::Task<LibrarySummary> DocumentsRepository::librarySummary() {
 }
 
 async::Task<std::optional<BusinessDocument>> DocumentsRepository::libraryWrite(net::Method method, std::string path,
-                                                                                RequestBody body, std::optional<std::string> key) {
+                                                                                RequestBody body, std::optional<std::string> key,
+                                                                                std::optional<std::int64_t> id) {
   std::exception_ptr failure;
   try {
     ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key));
-    co_return documentOf(answer);
+    if (!answer.data.is_null()) co_return documentOf(answer);
+    if (id) {
+      LibraryQuery everything;
+      for (BusinessDocument& listed : co_await listLibrary(everything)) {
+        if (listed.id == *id) co_return std::move(listed);
+      }
+    }
+    throw AnsweredWithoutRecord(answer.status);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -111,7 +120,7 @@ async::Task<BusinessDocument> DocumentsRepository::uploadDocument(Upload upload,
 
 async::Task<BusinessDocument> DocumentsRepository::updateDocument(std::int64_t id, json changes) {
   // A decision named by the changes: the same changes sent again after a lost answer are a retry.
-  co_return *co_await libraryWrite(net::Method::patch, itemPath(id), RequestBody(std::move(changes)));
+  co_return *co_await libraryWrite(net::Method::patch, itemPath(id), RequestBody(std::move(changes)), std::nullopt, id);
 }
 
 async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t id, std::string bytes,
@@ -120,7 +129,7 @@ async::Task<BusinessDocument> DocumentsRepository::replaceDocument(std::int64_t 
   const std::string type = net::contentTypeForFileName(fileName);
   form.fileBytes("file", std::move(fileName), std::move(bytes), type);
   // A decision named by the file's bytes: the same version pressed again is a retry of it.
-  co_return *co_await libraryWrite(net::Method::post, itemPath(id, "replace/"), RequestBody(std::move(form)));
+  co_return *co_await libraryWrite(net::Method::post, itemPath(id, "replace/"), RequestBody(std::move(form)), std::nullopt, id);
 }
 
 async::Task<void> DocumentsRepository::deleteDocument(std::int64_t id) {

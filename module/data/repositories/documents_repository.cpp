@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -48,6 +49,18 @@ async::Task<std::vector<DocumentTemplateInfo>> DocumentsRepository::listTemplate
   co_return templates;
 }
 
+async::Task<DocumentTemplateInfo> DocumentsRepository::writtenTemplate(const ApiResponse& answer, std::string docType) {
+  if (!answer.data.is_null()) {
+    requireObject(json(answer.data), "document template");
+    co_return DocumentTemplateInfo::fromJson(json(answer.data));
+  }
+  // Done without the template coming back: the template as the server now lists it.
+  for (DocumentTemplateInfo& listed : co_await listTemplates()) {
+    if (listed.docType == docType) co_return std::move(listed);
+  }
+  throw AnsweredWithoutRecord(answer.status);
+}
+
 async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string docType, json settings, std::string key) {
   if (key.empty()) throw ApiException("A design is sent under its editor's key.");
   std::exception_ptr failure;
@@ -55,8 +68,7 @@ async::Task<DocumentTemplateInfo> DocumentsRepository::saveTemplate(std::string 
     json body{{"settings", std::move(settings)}};
     std::string path = std::string(kTemplatesPath) + docType + "/";
     ApiResponse answer = co_await sendDecided(apiService, net::Method::put, std::move(path), std::move(body), std::move(key));
-    requireObject(json(answer.data), "document template");
-    co_return DocumentTemplateInfo::fromJson(json(answer.data));
+    co_return co_await writtenTemplate(answer, docType);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -69,8 +81,7 @@ async::Task<DocumentTemplateInfo> DocumentsRepository::resetTemplate(std::string
     std::string path = std::string(kTemplatesPath) + docType + "/";
     // A decision: pressed again after a lost answer, it goes under the first press's key.
     ApiResponse answer = co_await sendDecided(apiService, net::Method::delete_, std::move(path), RequestBody(), std::nullopt);
-    requireObject(json(answer.data), "document template");
-    co_return DocumentTemplateInfo::fromJson(json(answer.data));
+    co_return co_await writtenTemplate(answer, docType);
   } catch (...) {
     failure = std::current_exception();
   }

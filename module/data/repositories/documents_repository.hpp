@@ -79,7 +79,12 @@ class DocumentsRepository : public BaseRepository {
 
  private:
   async::Task<std::string> bytes(std::string path, std::string method, nlohmann::json data);
-  // A library write as a decision, online only; the file it answers.
+  // The template a write on `docType` answered; answered without it, the template as the server lists it, and
+  // `AnsweredWithoutRecord` when it is not listed.
+  async::Task<DocumentTemplateInfo> writtenTemplate(const ApiResponse& answer, std::string docType);
+  // A library write as a decision, online only; the file it answers. Answered without it, the file `id` as the
+  // library lists it (`AnsweredWithoutRecord` for a new file, or one not listed).
   async::Task<std::optional<BusinessDocument>> libraryWrite(net::Method method, std::string path, RequestBody body,
-                                                            std::optional<std::string> key = std::nullopt);
+                                                            std::optional<std::string> key = std::nullopt,
+                                                            std::optional<std::int64_t> id = std::nullopt);
 };

@@ -2,6 +2,7 @@
 
 #include "async/log.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_status.hpp"
 #include "data/services/failure_text.hpp"
 
@@ -43,6 +44,8 @@ WriteOutcome writeOutcomeOf(std::exception_ptr failure) {
   if (!failure) return WriteOutcome::unknown;
   try {
     std::rethrow_exception(failure);
+  } catch (const AnsweredWithoutRecord&) {
+    return WriteOutcome::unknown;
   } catch (const AnsweredFailure& error) {
     return writeOutcomeOfStatus(error.answerStatus());
   } catch (const ApiException& error) {

@@ -119,7 +119,7 @@ TEST_F(AccountingRepositoryTest, StatusesEachCallAccepts) {
        [&r]() -> async::Task<void> { json body{{"memo", "m"}}; co_await r.createJournalEntry(std::move(body), "k"); }, ""},
       {"create journal 204", "POST", "/api/accounting/journal-entries/", 204, nullptr,
        [&r]() -> async::Task<void> { json body{{"memo", "m"}}; co_await r.createJournalEntry(std::move(body), "k"); },
-       "Failed to create journal entry"},
+       "It may have been recorded - check the list before trying again"},
       {"create account 201", "POST", "/api/accounting/accounts/", 201, {{"id", 1}},
        [&r]() -> async::Task<void> { json body{{"name", "Cash"}}; co_await r.createAccount(std::move(body), "k"); }, ""},
       {"create account 200", "POST", "/api/accounting/accounts/", 200, {{"id", 1}},

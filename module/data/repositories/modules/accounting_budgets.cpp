@@ -7,6 +7,7 @@
 
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "net/file_kind.hpp"
 
@@ -67,7 +68,7 @@ async::Task<BudgetPlan> AccountingRepository::createBudgetPlan(std::string name,
               {"notes", ""}};
     if (sourcePlan) body["source_plan"] = *sourcePlan;
     const ApiResponse answer = co_await write(net::Method::post, kPlans, std::move(body), std::move(idempotencyKey));
-    co_return BudgetPlan::fromJson(_map(json(answer.data)));
+    co_return BudgetPlan::fromJson(createdBody(json(answer.data), answer.status));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -108,7 +109,8 @@ async::Task<BudgetPlan> AccountingRepository::budgetPlanStep(std::int64_t id, st
     json body{{"reason", std::move(reason)}};
     const ApiResponse answer =
         co_await write(net::Method::post, _plan(id, step), std::move(body), std::move(idempotencyKey));
-    co_return BudgetPlan::fromJson(_map(json(answer.data)));
+    auto readAgain = [this, id]() -> async::Task<BudgetPlan> { co_return co_await getBudgetPlan(id); };
+    co_return co_await recordOrReadAgain<BudgetPlan>(json(answer.data), readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -122,7 +124,8 @@ async::Task<BudgetPlan> AccountingRepository::saveBudgetLines(std::int64_t id, s
     json body{{"lines", std::move(sent)}};
     const ApiResponse answer =
         co_await write(net::Method::put, _plan(id, "lines"), std::move(body), std::move(idempotencyKey));
-    co_return BudgetPlan::fromJson(_map(json(answer.data)));
+    auto readAgain = [this, id]() -> async::Task<BudgetPlan> { co_return co_await getBudgetPlan(id); };
+    co_return co_await recordOrReadAgain<BudgetPlan>(json(answer.data), readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

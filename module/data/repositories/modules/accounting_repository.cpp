@@ -134,8 +134,11 @@ async::Task<JournalEntry> AccountingRepository::journalAction(std::int64_t id, s
     RequestBody none;
     const ApiResponse answer = co_await write(net::Method::post, path(fmt::format("journal-entries/{}/{}/", id, action)),
                                               std::move(none), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to update journal entry");
-    co_return JournalEntry::fromJson(_map(json(answer.data)));
+    // Done without a body: the entry as the first page of the journal now shows it.
+    auto readAgain = [this, id]() -> async::Task<JournalEntry> {
+      co_return listedRecord(co_await getJournalEntries(1, "", "all"), id);
+    };
+    co_return co_await writtenRecord<JournalEntry>(answer, "Failed to update journal entry", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -168,8 +171,8 @@ async::Task<Account> AccountingRepository::setAccountActive(std::int64_t id, boo
     json body{{"is_active", active}};
     const ApiResponse answer = co_await write(net::Method::patch, path(fmt::format("accounts/{}/", id)),
                                               std::move(body), std::move(idempotencyKey));
-    needSuccess(answer, "Failed to update account");
-    co_return Account::fromJson(_map(json(answer.data)));
+    auto readAgain = [this, id]() -> async::Task<Account> { co_return listedRecord(co_await getAccounts(), id); };
+    co_return co_await writtenRecord<Account>(answer, "Failed to update account", readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -39,12 +39,29 @@ async::Task<std::vector<json>> ConstructionRepository::_pages(std::string path, 
 
 template <typename Record>
 async::Task<Record> ConstructionRepository::_saved(net::Method method, std::string path, RequestBody body,
-                                                   std::optional<std::string> idempotencyKey) {
+                                                   std::optional<std::string> idempotencyKey,
+                                                   std::function<async::Task<Record>()> readAgain) {
   const ApiResponse answer = co_await sendWrite(apiService, method, std::move(path), std::move(body), std::move(idempotencyKey));
+  if (answer.data.is_null()) {
+    if (!readAgain) throw AnsweredWithoutRecord(answer.status, kNoRecord);
+    co_return co_await readAgain();
+  }
   Record record = answerRecord<Record>(answer);
   // An empty or partial answer must not open as record 0.
   if (record.id <= 0) throw ApiException(kNoRecord);
   co_return record;
+}
+
+std::function<async::Task<Project>()> ConstructionRepository::projectAgain(std::int64_t id) {
+  return [this, id]() -> async::Task<Project> { co_return co_await project(id); };
+}
+
+std::function<async::Task<WageSheet>()> ConstructionRepository::wageSheetAgain(std::int64_t id) {
+  return [this, id]() -> async::Task<WageSheet> { co_return co_await wageSheet(id); };
+}
+
+std::function<async::Task<Certificate>()> ConstructionRepository::certificateAgain(std::int64_t id) {
+  return [this, id]() -> async::Task<Certificate> { co_return co_await certificate(id); };
 }
 
 async::Task<void> ConstructionRepository::_send(net::Method method, std::string path, RequestBody body,
@@ -144,7 +161,7 @@ async::Task<Certificate> ConstructionRepository::certificate(std::int64_t certif
 async::Task<Project> ConstructionRepository::saveProject(std::optional<std::int64_t> projectId, json body,
                                                          std::string idempotencyKey) {
   return callRethrowingTyped(*this, [this, projectId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Project> {
-    if (projectId) co_return co_await _saved<Project>(net::Method::patch, siteProjectPath(*projectId), body);
+    if (projectId) co_return co_await _saved<Project>(net::Method::patch, siteProjectPath(*projectId), body, std::nullopt, projectAgain(*projectId));
     co_return co_await _saved<Project>(net::Method::post, sitePath("/projects/"), body, key);
   });
 }
@@ -161,14 +178,16 @@ async::Task<void> ConstructionRepository::uploadProjectPhoto(std::int64_t projec
 async::Task<Project> ConstructionRepository::setStatus(std::int64_t projectId, std::string status) {
   json body{{"status", std::move(status)}};
   return callRethrowingTyped(*this, [this, projectId, body = std::move(body)]() -> async::Task<Project> {
-    co_return co_await _saved<Project>(net::Method::post, siteProjectPath(projectId, "status"), body);
+    co_return co_await _saved<Project>(net::Method::post, siteProjectPath(projectId, "status"), body, std::nullopt,
+                                       projectAgain(projectId));
   });
 }
 
 async::Task<ContractorSettings> ConstructionRepository::saveSettings(json body) {
   return callRethrowingTyped(*this, [this, body = std::move(body)]() -> async::Task<ContractorSettings> {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, sitePath("/settings/"), body);
-    co_return answerRecord<ContractorSettings>(answer);
+    auto readAgain = [this]() -> async::Task<ContractorSettings> { co_return co_await settings(); };
+    co_return co_await recordOrReadAgain<ContractorSettings>(json(answer.data), readAgain);
   });
 }
 
@@ -261,7 +280,8 @@ async::Task<WageSheet> ConstructionRepository::createWageSheet(std::int64_t proj
 
 async::Task<WageSheet> ConstructionRepository::saveWageSheet(std::int64_t wageSheetId, json body) {
   return callRethrowingTyped(*this, [this, wageSheetId, body = std::move(body)]() -> async::Task<WageSheet> {
-    co_return co_await _saved<WageSheet>(net::Method::patch, siteRecordPath("wage-sheets", wageSheetId), body);
+    co_return co_await _saved<WageSheet>(net::Method::patch, siteRecordPath("wage-sheets", wageSheetId), body, std::nullopt,
+                                         wageSheetAgain(wageSheetId));
   });
 }
 
@@ -269,7 +289,8 @@ async::Task<WageSheet> ConstructionRepository::payWageSheet(std::int64_t wageShe
                                                             std::string idempotencyKey) {
   json body{{"payment_method", std::move(paymentMethod)}};
   return callRethrowingTyped(*this, [this, wageSheetId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<WageSheet> {
-    co_return co_await _saved<WageSheet>(net::Method::post, siteRecordPath("wage-sheets", wageSheetId, "pay"), body, key);
+    co_return co_await _saved<WageSheet>(net::Method::post, siteRecordPath("wage-sheets", wageSheetId, "pay"), body, key,
+                                         wageSheetAgain(wageSheetId));
   });
 }
 
@@ -293,14 +314,16 @@ async::Task<Certificate> ConstructionRepository::measure(std::int64_t certificat
   }
   json body{{"lines", std::move(lines)}};
   return callRethrowingTyped(*this, [this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
-    co_return co_await _saved<Certificate>(net::Method::patch, siteRecordPath("certificates", certificateId), body);
+    co_return co_await _saved<Certificate>(net::Method::patch, siteRecordPath("certificates", certificateId), body,
+                                           std::nullopt, certificateAgain(certificateId));
   });
 }
 
 async::Task<Certificate> ConstructionRepository::certify(std::int64_t certificateId, std::string certifiedBy) {
   json body{{"certified_by", std::move(certifiedBy)}};
   return callRethrowingTyped(*this, [this, certificateId, body = std::move(body)]() -> async::Task<Certificate> {
-    co_return co_await _saved<Certificate>(net::Method::post, siteRecordPath("certificates", certificateId, "certify"), body);
+    co_return co_await _saved<Certificate>(net::Method::post, siteRecordPath("certificates", certificateId, "certify"), body,
+                                           std::nullopt, certificateAgain(certificateId));
   });
 }
 
@@ -310,7 +333,7 @@ async::Task<Certificate> ConstructionRepository::recordPayment(std::int64_t cert
   json body{{"amount", twoDecimalText(amount)}, {"payment_method", std::move(paymentMethod)}, {"reference", std::move(reference)}};
   return callRethrowingTyped(*this, [this, certificateId, body = std::move(body), key = std::move(idempotencyKey)]() -> async::Task<Certificate> {
     co_return co_await _saved<Certificate>(net::Method::post, siteRecordPath("certificates", certificateId, "payments"), body,
-                                           key);
+                                           key, certificateAgain(certificateId));
   });
 }
 

@@ -24,6 +24,7 @@
 //   co_await construction.recordPayment(4, 1500, "cash", "", key_.attempt(content).key);
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,10 +114,17 @@ class ConstructionRepository : public BaseRepository {
 
  private:
   async::Task<std::vector<nlohmann::json>> _pages(std::string path, nlohmann::json query);
-  // A write whose answer is a saved record: one without an id above 0 fails with `kNoRecord`.
+  // A write whose answer is a saved record: one without an id above 0 fails with `kNoRecord`. Answered
+  // without a body, a write on a record reads it again (`readAgain`); a create has none to read it by
+  // (`AnsweredWithoutRecord`).
   template <typename Record>
   async::Task<Record> _saved(net::Method method, std::string path, RequestBody body,
-                             std::optional<std::string> idempotencyKey = std::nullopt);
+                             std::optional<std::string> idempotencyKey = std::nullopt,
+                             std::function<async::Task<Record>()> readAgain = nullptr);
   async::Task<void> _send(net::Method method, std::string path, RequestBody body = {},
                           std::optional<std::string> idempotencyKey = std::nullopt);
+  // The record read again after a write answered without it.
+  std::function<async::Task<Project>()> projectAgain(std::int64_t id);
+  std::function<async::Task<WageSheet>()> wageSheetAgain(std::int64_t id);
+  std::function<async::Task<Certificate>()> certificateAgain(std::int64_t id);
 };

@@ -73,29 +73,32 @@ async::Task<void> HospitalityRepository::deleteEventPackage(std::int64_t id) {
 
 // ---- event writes ----
 
-async::Task<EventInfo> HospitalityRepository::_event(net::Method method, std::string path, RequestBody body,
-                                                     std::string idempotencyKey) {
+async::Task<EventInfo> HospitalityRepository::_event(std::optional<std::int64_t> eventId, net::Method method,
+                                                     std::string path, RequestBody body, std::string idempotencyKey) {
   try {
     const ApiResponse answer = co_await sendJson(apiService, method, std::move(path), std::move(body), idempotencyKey);
-    co_return EventInfo::fromJson(_map(json(answer.data)));
+    // A new event answered without itself has no id to read it by; a change on an event reads it again.
+    if (!eventId) co_return EventInfo::fromJson(createdBody(json(answer.data), answer.status));
+    auto readAgain = [this, id = *eventId]() -> async::Task<EventInfo> { co_return co_await event(id); };
+    co_return co_await recordOrReadAgain<EventInfo>(json(answer.data), readAgain);
   } catch (...) {
     _fail(std::current_exception(), true);
   }
 }
 
 async::Task<EventInfo> HospitalityRepository::createEvent(json event, std::string idempotencyKey) {
-  co_return co_await _event(net::Method::post, _path("/events/"), std::move(event), std::move(idempotencyKey));
+  co_return co_await _event(std::nullopt, net::Method::post, _path("/events/"), std::move(event), std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::updateEvent(std::int64_t eventId, json event, std::string idempotencyKey) {
-  co_return co_await _event(net::Method::patch, _recordPath("events", eventId), std::move(event),
+  co_return co_await _event(eventId, net::Method::patch, _recordPath("events", eventId), std::move(event),
                             std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::setEventStatus(std::int64_t eventId, std::string status,
                                                              std::string idempotencyKey) {
   json body{{"status", std::move(status)}};
-  co_return co_await _event(net::Method::post, _recordPath("events", eventId, "status"), std::move(body),
+  co_return co_await _event(eventId, net::Method::post, _recordPath("events", eventId, "status"), std::move(body),
                             std::move(idempotencyKey));
 }
 
@@ -104,13 +107,13 @@ async::Task<EventInfo> HospitalityRepository::saveEventItem(std::int64_t eventId
                                                             std::string idempotencyKey) {
   std::string path = _recordPath("events", eventId, "items");
   if (itemId) path += std::to_string(*itemId) + "/";
-  co_return co_await _event(_saveMethod(itemId), std::move(path), std::move(item), std::move(idempotencyKey));
+  co_return co_await _event(eventId, _saveMethod(itemId), std::move(path), std::move(item), std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::removeEventItem(std::int64_t eventId, std::int64_t itemId,
                                                               std::string idempotencyKey) {
   RequestBody none;
-  co_return co_await _event(net::Method::delete_,
+  co_return co_await _event(eventId, net::Method::delete_,
                             _recordPath("events", eventId, "items") + std::to_string(itemId) + "/", std::move(none),
                             std::move(idempotencyKey));
 }
@@ -119,33 +122,33 @@ async::Task<EventInfo> HospitalityRepository::eventPayment(std::int64_t eventId,
                                                            std::string paymentMethodName, std::string reference,
                                                            std::string idempotencyKey) {
   json body = _paymentBody(amount, std::move(paymentMethod), std::move(paymentMethodName), std::move(reference));
-  co_return co_await _event(net::Method::post, _recordPath("events", eventId, "payment"), std::move(body),
+  co_return co_await _event(eventId, net::Method::post, _recordPath("events", eventId, "payment"), std::move(body),
                             std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::eventRefund(std::int64_t eventId, double amount, std::string paymentMethod,
                                                           std::string idempotencyKey) {
   json body{{"amount", twoDecimalText(amount)}, {"payment_method", std::move(paymentMethod)}};
-  co_return co_await _event(net::Method::post, _recordPath("events", eventId, "refund"), std::move(body),
+  co_return co_await _event(eventId, net::Method::post, _recordPath("events", eventId, "refund"), std::move(body),
                             std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::cancelEvent(std::int64_t eventId, bool keepDeposit, std::string reason,
                                                           std::string idempotencyKey) {
   json body{{"reason", std::move(reason)}, {"keep_deposit", keepDeposit}};
-  co_return co_await _event(net::Method::post, _recordPath("events", eventId, "cancel"), std::move(body),
+  co_return co_await _event(eventId, net::Method::post, _recordPath("events", eventId, "cancel"), std::move(body),
                             std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::completeEvent(std::int64_t eventId, std::int64_t actualAttendees,
                                                             std::string idempotencyKey) {
   json body{{"actual_attendees", actualAttendees}};
-  co_return co_await _event(net::Method::post, _recordPath("events", eventId, "complete"), std::move(body),
+  co_return co_await _event(eventId, net::Method::post, _recordPath("events", eventId, "complete"), std::move(body),
                             std::move(idempotencyKey));
 }
 
 async::Task<EventInfo> HospitalityRepository::eventToAccount(std::int64_t eventId, std::string idempotencyKey) {
   RequestBody none;
-  co_return co_await _event(net::Method::post, _recordPath("events", eventId, "to-account"), std::move(none),
+  co_return co_await _event(eventId, net::Method::post, _recordPath("events", eventId, "to-account"), std::move(none),
                             std::move(idempotencyKey));
 }

@@ -200,7 +200,10 @@ async::Task<StayInfo> HospitalityRepository::_stay(std::optional<std::int64_t> s
     }
     sent = true;
     const ApiResponse answer = co_await sendJson(apiService, method, std::move(path), std::move(body), idempotencyKey);
-    co_return StayInfo::fromJson(_map(json(answer.data)));
+    // A booking answered without the stay has no id to read it by; a change on a stay reads the stay again.
+    if (!stayId) co_return StayInfo::fromJson(createdBody(json(answer.data), answer.status));
+    auto readAgain = [this, id = *stayId]() -> async::Task<StayInfo> { co_return co_await _readStay(id); };
+    co_return co_await recordOrReadAgain<StayInfo>(json(answer.data), readAgain);
   } catch (...) {
     _fail(std::current_exception(), sent);
   }
@@ -302,12 +305,16 @@ async::Task<std::vector<StayInfo>> HospitalityRepository::stays(std::string view
   }
 }
 
+async::Task<StayInfo> HospitalityRepository::_readStay(std::int64_t id) {
+  json body = _map(co_await _get(_recordPath("stays", id)));
+  _lastStayJson[id] = body;
+  co_return StayInfo::fromJson(body);
+}
+
 async::Task<StayInfo> HospitalityRepository::stay(std::int64_t id) {
   try {
     if (auto waiting = co_await OfflineDocs::instance().read(kStayType, id)) co_return StayInfo::fromJson(*waiting);
-    json body = _map(co_await _get(_recordPath("stays", id)));
-    _lastStayJson[id] = body;
-    co_return StayInfo::fromJson(body);
+    co_return co_await _readStay(id);
   } catch (...) {
     _fail(std::current_exception());
   }
@@ -375,7 +382,10 @@ async::Task<void> HospitalityRepository::deleteRatePlan(std::int64_t id) {
 async::Task<PropertySettings> HospitalityRepository::saveSettings(json settings) {
   try {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, _path("/settings/"), std::move(settings));
-    co_return PropertySettings::fromJson(_map(json(answer.data)));
+    auto readAgain = [this]() -> async::Task<PropertySettings> {
+      co_return PropertySettings::fromJson(formAnswer(co_await _get(_path("/settings/"))));
+    };
+    co_return co_await recordOrReadAgain<PropertySettings>(json(answer.data), readAgain);
   } catch (...) {
     _fail(std::current_exception());
   }
@@ -386,7 +396,7 @@ async::Task<NightAuditInfo> HospitalityRepository::runNightAudit(Date day, std::
     json body{{"date", formatIsoDate(day)}};
     const ApiResponse answer =
         co_await sendJson(apiService, net::Method::post, _path("/night-audits/run/"), std::move(body), idempotencyKey);
-    co_return NightAuditInfo::fromJson(_map(json(answer.data)));
+    co_return NightAuditInfo::fromJson(createdBody(json(answer.data), answer.status));
   } catch (...) {
     _fail(std::current_exception(), true);
   }
@@ -410,8 +420,13 @@ async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, 
     if (notes) document["notes"] = *notes;
     write.document = [document](std::optional<json>, const std::string&, const json&) -> std::optional<json> { return document; };
     OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return RoomInfo::fromJson(_map(json(outcome.data.value_or(nullptr))));
+    if (!outcome.queued && outcome.data && !outcome.data->is_null()) {
+      const json room(*outcome.data);
+      requireObject(room, "the answer");
+      co_return RoomInfo::fromJson(room);
+    }
 
+    // Queued, or done without the room coming back: the room as the server lists it, with the change.
     json row = json::object();
     try {
       const std::string id = std::to_string(roomId);
@@ -472,7 +487,10 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
       return document;
     };
     OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return StayInfo::fromJson(_map(json(outcome.data.value_or(nullptr))));
+    if (!outcome.queued) {
+      auto readAgain = [this, stayId]() -> async::Task<StayInfo> { co_return co_await _readStay(stayId); };
+      co_return co_await recordOrReadAgain<StayInfo>(json(outcome.data.value_or(nullptr)), readAgain);
+    }
     co_return StayInfo::fromJson(outcome.document.value_or(json{{"id", stayId}}));
   } catch (...) {
     _fail(std::current_exception());

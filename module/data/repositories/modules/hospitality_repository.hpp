@@ -198,12 +198,15 @@ class HospitalityRepository : public BaseRepository {
   async::Task<void> _save(const char* collection, std::optional<std::int64_t> id, nlohmann::json body,
                           bool descriptionUnedited = false);
   // A direct stay write: refused while the stay's check-in waits, sent with the caller's key, the answer
-  // read into the stay.
+  // read into the stay (answered without it: the stay read again; a booking, `AnsweredWithoutRecord`).
   async::Task<StayInfo> _stay(std::optional<std::int64_t> stayId, net::Method method, std::string path,
                               RequestBody body, std::string idempotencyKey);
-  // An event write: sent with the caller's key, the answer read into the event (defaults when it is not an
-  // object).
-  async::Task<EventInfo> _event(net::Method method, std::string path, RequestBody body, std::string idempotencyKey);
+  // The stay as the server holds it, kept as the last one read.
+  async::Task<StayInfo> _readStay(std::int64_t id);
+  // An event write: sent with the caller's key, the answer read into the event (answered without it: the
+  // event `eventId` read again; a new event, `AnsweredWithoutRecord`).
+  async::Task<EventInfo> _event(std::optional<std::int64_t> eventId, net::Method method, std::string path,
+                                RequestBody body, std::string idempotencyKey);
   // Throws the failure as the repository's error: `HotelOutcomeUnknown` when `sent` and it may have reached
   // the server, else `rethrowTyped`.
   [[noreturn]] void _fail(std::exception_ptr failure, bool sent = false) const;

@@ -28,17 +28,25 @@ std::vector<Record> factoryRecords(const std::vector<json>& rows) {
 
 std::vector<json> ManufacturingRepository::_rows(const ApiResponse& answer) { return answerRows(json(answer.data)); }
 
-async::Task<WorkOrder> ManufacturingRepository::_order(std::string path, json body,
+async::Task<WorkOrder> ManufacturingRepository::_written(std::optional<std::int64_t> orderId, ApiResponse answer) {
+  if (!answer.data.is_null()) co_return WorkOrder::fromJson(answerObject(answer));
+  if (!orderId) throw AnsweredWithoutRecord(answer.status);
+  co_return co_await workOrder(*orderId);
+}
+
+async::Task<WorkOrder> ManufacturingRepository::_order(std::optional<std::int64_t> orderId, std::string path, json body,
                                                        std::optional<std::string> idempotencyKey) {
-  return callRethrowingTyped(*this, [this, path = std::move(path), body = std::move(body),
+  return callRethrowingTyped(*this, [this, orderId, path = std::move(path), body = std::move(body),
                 key = std::move(idempotencyKey)]() -> async::Task<WorkOrder> {
-    co_return answerRecord<WorkOrder>(co_await sendWrite(apiService, net::Method::post, path, body, key));
+    ApiResponse answer = co_await sendWrite(apiService, net::Method::post, path, body, key);
+    co_return co_await _written(orderId, std::move(answer));
   });
 }
 
-async::Task<WorkOrder> ManufacturingRepository::_bare(net::Method method, std::string path) {
-  return callRethrowingTyped(*this, [this, method, path = std::move(path)]() -> async::Task<WorkOrder> {
-    co_return answerRecord<WorkOrder>(co_await sendWrite(apiService, method, path, RequestBody()));
+async::Task<WorkOrder> ManufacturingRepository::_bare(std::int64_t orderId, net::Method method, std::string path) {
+  return callRethrowingTyped(*this, [this, orderId, method, path = std::move(path)]() -> async::Task<WorkOrder> {
+    ApiResponse answer = co_await sendWrite(apiService, method, path, RequestBody());
+    co_return co_await _written(orderId, std::move(answer));
   });
 }
 
@@ -87,7 +95,8 @@ async::Task<FactorySettings> ManufacturingRepository::saveSettings(json body) {
   return callRethrowingTyped(*this, [this, body = std::move(body)]() -> async::Task<FactorySettings> {
     const ApiResponse answer =
         co_await sendWrite(apiService, net::Method::patch, factoryPath("/manufacturing/settings/"), body);
-    co_return answerRecord<FactorySettings>(answer);
+    auto readAgain = [this]() -> async::Task<FactorySettings> { co_return co_await settings(); };
+    co_return co_await recordOrReadAgain<FactorySettings>(json(answer.data), readAgain);
   });
 }
 
@@ -98,7 +107,7 @@ async::Task<WorkOrder> ManufacturingRepository::createWorkOrder(std::int64_t rec
   if (dueDate) body["due_date"] = formatIsoDate(*dueDate);
   body["priority"] = std::move(priority);
   body["notes"] = std::move(notes);
-  return _order(factoryPath("/work-orders/"), std::move(body), std::move(idempotencyKey));
+  return _order(std::nullopt, factoryPath("/work-orders/"), std::move(body), std::move(idempotencyKey));
 }
 
 async::Task<WorkOrder> ManufacturingRepository::finish(std::int64_t orderId,
@@ -111,7 +120,7 @@ async::Task<WorkOrder> ManufacturingRepository::finish(std::int64_t orderId,
   }
   json body{{"good", numberText(good)}, {"rejected", numberText(rejected)}, {"inputs", std::move(lines)}};
   if (!notes.empty()) body["notes"] = std::move(notes);
-  return _order(workOrderPath(orderId, "finish"), std::move(body), std::move(idempotencyKey));
+  return _order(orderId, workOrderPath(orderId, "finish"), std::move(body), std::move(idempotencyKey));
 }
 
 nlohmann::ordered_json ManufacturingRepository::labourBody(double hours, std::optional<double> rate,
@@ -132,18 +141,18 @@ async::Task<WorkOrder> ManufacturingRepository::logLabour(std::int64_t orderId, 
                                                           std::optional<std::int64_t> stage, std::string workerName,
                                                           std::string idempotencyKey) {
   json body(labourBody(hours, rate, staff, stage, workerName));
-  return _order(workOrderPath(orderId, "labour"), std::move(body), std::move(idempotencyKey));
+  return _order(orderId, workOrderPath(orderId, "labour"), std::move(body), std::move(idempotencyKey));
 }
 
 async::Task<WorkOrder> ManufacturingRepository::removeLabour(std::int64_t orderId, std::int64_t entryId) {
-  return _bare(net::Method::delete_, workOrderPath(orderId, ("labour/" + std::to_string(entryId)).c_str()));
+  return _bare(orderId, net::Method::delete_, workOrderPath(orderId, ("labour/" + std::to_string(entryId)).c_str()));
 }
 
 async::Task<WorkOrder> ManufacturingRepository::stage(std::int64_t orderId, std::int64_t stageId, bool done) {
   const std::string step = "stages/" + std::to_string(stageId) + (done ? "/done" : "/start");
-  return _bare(net::Method::post, workOrderPath(orderId, step.c_str()));
+  return _bare(orderId, net::Method::post, workOrderPath(orderId, step.c_str()));
 }
 
 async::Task<WorkOrder> ManufacturingRepository::cancel(std::int64_t orderId) {
-  return _bare(net::Method::post, workOrderPath(orderId, "cancel"));
+  return _bare(orderId, net::Method::post, workOrderPath(orderId, "cancel"));
 }

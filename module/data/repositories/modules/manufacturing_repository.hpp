@@ -79,7 +79,11 @@ class ManufacturingRepository : public BaseRepository {
   static std::vector<nlohmann::json> _rows(const ApiResponse& answer);
 
  private:
-  async::Task<WorkOrder> _order(std::string path, nlohmann::json body, std::optional<std::string> idempotencyKey);
-  // A POST or DELETE without a body.
-  async::Task<WorkOrder> _bare(net::Method method, std::string path);
+  // A work order's write; answered without it, the order `orderId` read again (a new order has no id to read
+  // it by: `AnsweredWithoutRecord`).
+  async::Task<WorkOrder> _order(std::optional<std::int64_t> orderId, std::string path, nlohmann::json body,
+                                std::optional<std::string> idempotencyKey);
+  // A POST or DELETE without a body on the order `orderId`.
+  async::Task<WorkOrder> _bare(std::int64_t orderId, net::Method method, std::string path);
+  async::Task<WorkOrder> _written(std::optional<std::int64_t> orderId, ApiResponse answer);
 };

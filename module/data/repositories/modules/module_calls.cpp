@@ -5,6 +5,7 @@
 #include "data/services/api_status.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/shared_decisions.hpp"
+#include "data/services/answered_without_record.hpp"
 
 namespace {
 
@@ -77,6 +78,13 @@ void needSuccess(const ApiResponse& answer, const std::string& sentence) {
 
 nlohmann::json createdObject(const ApiResponse& answer, const std::string& sentence) {
   needSuccess(answer, sentence);
+  if (answer.data.is_null()) throw AnsweredWithoutRecord(answer.status);
   if (!answer.data.is_object()) failCall(sentence);
   return nlohmann::json(answer.data);
+}
+
+nlohmann::json createdBody(nlohmann::json body, int status) {
+  if (body.is_null()) throw AnsweredWithoutRecord(status);
+  requireObject(body, "the answer");
+  return body;
 }

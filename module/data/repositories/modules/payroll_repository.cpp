@@ -11,6 +11,7 @@
 #include "core/utils/money.hpp"
 #include "core/utils/text.hpp"
 #include "data/models/staff/hr_records.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
 #include "data/services/answer_records.hpp"
 #include "net/file_kind.hpp"
@@ -44,6 +45,20 @@ std::string payrollStatusSentence(int status) {
 std::string payrollDay(Date date) { return formatIsoDate(date); }
 
 std::string payrollOneDecimal(double value) { return fmt::format("{:.1f}", roundHalfAwayFromZero(value, 1) + 0.0); }
+
+// The record a create answered; a success without one has no id to read it back by.
+json payrollCreated(const ordered_json& body) { return createdBody(json(body)); }
+
+// The record a write on a record answered (answered without it, read again); an answer that is no record
+// fails with the generic message.
+template <typename Record, typename ReadAgain>
+async::Task<Record> payrollWritten(const BaseRepository& repository, json answer, ReadAgain readAgain) {
+  try {
+    co_return co_await recordOrReadAgain<Record>(std::move(answer), std::move(readAgain));
+  } catch (const JsonReadError&) {
+    repository.rethrowTyped(std::current_exception());
+  }
+}
 
 }  // namespace
 
@@ -115,9 +130,13 @@ async::Task<PayRunActionResult> PayrollRepository::runAction(std::int64_t id, st
 async::Task<SalaryAdvance> PayrollRepository::advanceAction(std::int64_t id, std::string_view action, json body,
                                                             Key idempotencyKey) {
   json sent = body.is_null() ? json::object() : std::move(body);
-  const json answer = co_await object(net::Method::post, payrollPath(fmt::format("salary-advances/{}/{}/", id, action)),
-                                      std::move(sent), std::move(idempotencyKey));
-  co_return SalaryAdvance::fromJson(answer);
+  const json answer(co_await send(net::Method::post, payrollPath(fmt::format("salary-advances/{}/{}/", id, action)), nullptr,
+                                  std::move(sent), std::move(idempotencyKey)));
+  co_return co_await payrollWritten<SalaryAdvance>(*this, answer, advanceReadAgain(id));
+}
+
+std::function<async::Task<SalaryAdvance>()> PayrollRepository::advanceReadAgain(std::int64_t id) {
+  return [this, id]() -> async::Task<SalaryAdvance> { co_return listedRecord(co_await getAdvances(std::nullopt), id); };
 }
 
 async::Task<std::string> PayrollRepository::file(std::string target) {
@@ -171,15 +190,17 @@ async::Task<PayRunActionResult> PayrollRepository::createPayRun(std::string freq
             {"pay_date", payrollDay(payDate)},
             {"notes", ""}};
   if (staffIds && !staffIds->empty()) body["staff_ids"] = *staffIds;
-  const json answer =
-      co_await object(net::Method::post, payrollPath("pay-runs/"), std::move(body), std::move(idempotencyKey));
-  co_return PayRunActionResult::fromCreatedJson(answer);
+  const ordered_json answer =
+      co_await send(net::Method::post, payrollPath("pay-runs/"), nullptr, std::move(body), std::move(idempotencyKey));
+  co_return PayRunActionResult::fromCreatedJson(payrollCreated(answer));
 }
 
 async::Task<PayRun> PayrollRepository::updatePayRun(std::int64_t id, std::string name, std::optional<Date> payDate) {
   json body{{"name", std::move(name)}};
   if (payDate) body["pay_date"] = payrollDay(*payDate);
-  co_return PayRun::fromJson(co_await object(net::Method::patch, payrollPath(fmt::format("pay-runs/{}/", id)), std::move(body)));
+  const json answer(co_await send(net::Method::patch, payrollPath(fmt::format("pay-runs/{}/", id)), nullptr, std::move(body)));
+  auto readAgain = [this, id]() -> async::Task<PayRun> { co_return co_await getPayRun(id); };
+  co_return co_await payrollWritten<PayRun>(*this, answer, readAgain);
 }
 
 async::Task<PayRunEligibility> PayrollRepository::eligibleStaff(std::string frequency, Date periodEnd, Date periodStart) {
@@ -273,7 +294,9 @@ async::Task<StaffPayrollPeriod> PayrollRepository::getPayslip(std::int64_t id) {
 }
 
 async::Task<StaffPayrollPeriod> PayrollRepository::recomputePayslip(std::int64_t id) {
-  co_return StaffPayrollPeriod::fromJson(co_await object(net::Method::post, payrollPath(fmt::format("payroll/{}/compute/", id))));
+  const json answer(co_await send(net::Method::post, payrollPath(fmt::format("payroll/{}/compute/", id)), nullptr));
+  auto readAgain = [this, id]() -> async::Task<StaffPayrollPeriod> { co_return co_await getPayslip(id); };
+  co_return co_await payrollWritten<StaffPayrollPeriod>(*this, answer, readAgain);
 }
 
 async::Task<StaffPayrollPeriod> PayrollRepository::adjustPayslip(std::int64_t id, std::optional<double> manualDeduction,
@@ -281,8 +304,9 @@ async::Task<StaffPayrollPeriod> PayrollRepository::adjustPayslip(std::int64_t id
   json body = json::object();
   if (manualDeduction) body["manual_deductions"] = twoDecimalText(*manualDeduction);
   if (notes) body["notes"] = std::move(*notes);
-  co_return StaffPayrollPeriod::fromJson(
-      co_await object(net::Method::post, payrollPath(fmt::format("payroll/{}/adjust/", id)), std::move(body)));
+  const json answer(co_await send(net::Method::post, payrollPath(fmt::format("payroll/{}/adjust/", id)), nullptr, std::move(body)));
+  auto readAgain = [this, id]() -> async::Task<StaffPayrollPeriod> { co_return co_await getPayslip(id); };
+  co_return co_await payrollWritten<StaffPayrollPeriod>(*this, answer, readAgain);
 }
 
 async::Task<std::string> PayrollRepository::emailPayslip(std::int64_t id) {
@@ -302,7 +326,9 @@ async::Task<PayrollSettings> PayrollRepository::getSettings() {
 
 async::Task<PayrollSettings> PayrollRepository::saveSettings(PayrollSettings settings) {
   json body(settings.toJson());
-  co_return PayrollSettings::fromJson(co_await object(net::Method::put, payrollPath("payroll-settings/"), std::move(body)));
+  const json answer(co_await send(net::Method::put, payrollPath("payroll-settings/"), nullptr, std::move(body)));
+  auto readAgain = [this]() -> async::Task<PayrollSettings> { co_return co_await getSettings(); };
+  co_return co_await payrollWritten<PayrollSettings>(*this, answer, readAgain);
 }
 
 async::Task<std::vector<PayComponent>> PayrollRepository::getComponents() {
@@ -312,7 +338,10 @@ async::Task<std::vector<PayComponent>> PayrollRepository::getComponents() {
 async::Task<PayComponent> PayrollRepository::saveComponent(json body, std::optional<std::int64_t> id, Key idempotencyKey) {
   const net::Method method = id ? net::Method::patch : net::Method::post;
   std::string target = id ? payrollPath(fmt::format("pay-components/{}/", *id)) : payrollPath("pay-components/");
-  co_return PayComponent::fromJson(co_await object(method, std::move(target), std::move(body), std::move(idempotencyKey)));
+  const ordered_json answer = co_await send(method, std::move(target), nullptr, std::move(body), std::move(idempotencyKey));
+  if (!id) co_return PayComponent::fromJson(payrollCreated(answer));
+  auto readAgain = [this, id = *id]() -> async::Task<PayComponent> { co_return listedRecord(co_await getComponents(), id); };
+  co_return co_await payrollWritten<PayComponent>(*this, json(answer), readAgain);
 }
 
 async::Task<std::vector<StaffPayComponent>> PayrollRepository::getStaffComponents(std::optional<std::int64_t> staffId) {
@@ -324,7 +353,12 @@ async::Task<std::vector<StaffPayComponent>> PayrollRepository::getStaffComponent
 async::Task<StaffPayComponent> PayrollRepository::saveStaffComponent(json body, std::optional<std::int64_t> id) {
   const net::Method method = id ? net::Method::patch : net::Method::post;
   std::string target = id ? payrollPath(fmt::format("staff-pay-components/{}/", *id)) : payrollPath("staff-pay-components/");
-  co_return StaffPayComponent::fromJson(co_await object(method, std::move(target), std::move(body)));
+  const ordered_json answer = co_await send(method, std::move(target), nullptr, std::move(body));
+  if (!id) co_return StaffPayComponent::fromJson(payrollCreated(answer));
+  auto readAgain = [this, id = *id]() -> async::Task<StaffPayComponent> {
+    co_return listedRecord(co_await getStaffComponents(std::nullopt), id);
+  };
+  co_return co_await payrollWritten<StaffPayComponent>(*this, json(answer), readAgain);
 }
 
 async::Task<std::vector<LeavePolicy>> PayrollRepository::getLeavePolicies() {
@@ -333,8 +367,9 @@ async::Task<std::vector<LeavePolicy>> PayrollRepository::getLeavePolicies() {
 
 async::Task<LeavePolicy> PayrollRepository::updateLeavePolicy(std::int64_t id, bool isPaid, double daysPerYear) {
   json body{{"days_per_year", payrollOneDecimal(daysPerYear)}, {"is_paid", isPaid}};
-  co_return LeavePolicy::fromJson(
-      co_await object(net::Method::patch, payrollPath(fmt::format("leave-policies/{}/", id)), std::move(body)));
+  const json answer(co_await send(net::Method::patch, payrollPath(fmt::format("leave-policies/{}/", id)), nullptr, std::move(body)));
+  auto readAgain = [this, id]() -> async::Task<LeavePolicy> { co_return listedRecord(co_await getLeavePolicies(), id); };
+  co_return co_await payrollWritten<LeavePolicy>(*this, answer, readAgain);
 }
 
 async::Task<std::vector<StaffLeaveBalances>> PayrollRepository::getLeaveBalances(std::optional<std::int64_t> staffId) {
@@ -384,8 +419,8 @@ async::Task<SalaryAdvance> PayrollRepository::createAdvance(std::int64_t staffId
     body["payment_method"] = std::move(paymentMethod);
     body["payment_reference"] = std::move(paymentReference);
   }
-  co_return SalaryAdvance::fromJson(
-      co_await object(net::Method::post, payrollPath("salary-advances/"), std::move(body), std::move(idempotencyKey)));
+  co_return SalaryAdvance::fromJson(payrollCreated(
+      co_await send(net::Method::post, payrollPath("salary-advances/"), nullptr, std::move(body), std::move(idempotencyKey))));
 }
 
 async::Task<SalaryAdvance> PayrollRepository::approveAdvance(std::int64_t id) {
@@ -410,6 +445,6 @@ async::Task<SalaryAdvance> PayrollRepository::payOutAdvance(std::int64_t id, Dat
 
 async::Task<SalaryAdvance> PayrollRepository::updateAdvanceInstallment(std::int64_t id, double installment) {
   json body{{"installment", twoDecimalText(installment)}};
-  co_return SalaryAdvance::fromJson(
-      co_await object(net::Method::patch, payrollPath(fmt::format("salary-advances/{}/", id)), std::move(body)));
+  const json answer(co_await send(net::Method::patch, payrollPath(fmt::format("salary-advances/{}/", id)), nullptr, std::move(body)));
+  co_return co_await payrollWritten<SalaryAdvance>(*this, answer, advanceReadAgain(id));
 }

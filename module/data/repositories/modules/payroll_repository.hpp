@@ -14,6 +14,7 @@
 //   const PayRunActionResult made = co_await payroll.createPayRun("monthly", name, payDay, end, start, {}, key);
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,8 @@ class PayrollRepository : public BaseRepository {
   async::Task<nlohmann::json> rows(std::string path, nlohmann::json query = nullptr);
   async::Task<PayRunActionResult> runAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr,
                                             Key idempotencyKey = std::nullopt);
+  // The advance `id` read again from the list, for a write answered without it.
+  std::function<async::Task<SalaryAdvance>()> advanceReadAgain(std::int64_t id);
   async::Task<SalaryAdvance> advanceAction(std::int64_t id, std::string_view action, nlohmann::json body = nullptr,
                                            Key idempotencyKey = std::nullopt);
   async::Task<std::string> file(std::string path);

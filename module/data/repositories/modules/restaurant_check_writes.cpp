@@ -124,11 +124,6 @@ json serverLine(const json& request) {
   return line;
 }
 
-CheckWriteOutcome sentCheck(const OfflineWrites::Outcome& outcome) {
-  return CheckWriteOutcome{.check = ServiceCheck::fromJson(RestaurantServiceRepository::_map(json(*outcome.data))),
-                           .queued = false};
-}
-
 CheckWriteOutcome queuedCheck(const std::optional<json>& document) {
   CheckWriteOutcome outcome{.check = std::nullopt, .queued = true};
   if (document) outcome.check = ServiceCheck::fromJson(*document);
@@ -234,7 +229,12 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_writeCheck(OfflineW
     return stored;
   };
   const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-  if (!outcome.queued) co_return sentCheck(outcome);
+  if (!outcome.queued) {
+    // Sent and answered without the check: the check as the server now holds it.
+    auto readAgain = [this, checkId]() -> async::Task<ServiceCheck> { co_return co_await check(checkId); };
+    ServiceCheck sent = co_await recordOrReadAgain<ServiceCheck>(json(outcome.data.value_or(nullptr)), readAgain);
+    co_return CheckWriteOutcome{.check = std::move(sent), .queued = false};
+  }
   co_return queuedCheck(outcome.document);
 }
 
@@ -341,7 +341,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::openCheck(std::string che
     };
     write.document = [](std::optional<json> opened, const std::string&, const json&) { return opened; };
     const OfflineWrites::Outcome outcome = co_await writes.write(std::move(write));
-    if (!outcome.queued) co_return ServiceCheck::fromJson(_map(json(*outcome.data)));
+    if (!outcome.queued) co_return ServiceCheck::fromJson(createdBody(json(outcome.data.value_or(nullptr))));
     // Queued: the check as stored with its write (its document is always made).
     co_return ServiceCheck::fromJson(outcome.document.value_or(json{{"id", temporaryId}, {"status", "open"}}));
   };
@@ -463,17 +463,18 @@ async::Task<void> RestaurantServiceRepository::guestLeft(std::int64_t checkId) {
 
 // ---- server only ----
 
-async::Task<ServiceCheck> RestaurantServiceRepository::_serverAction(std::string path, json body) {
+async::Task<ServiceCheck> RestaurantServiceRepository::_serverAction(std::int64_t id, std::string path, json body) {
   RequestBody data = body.is_null() ? RequestBody() : RequestBody(std::move(body));
   const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(data));
-  co_return ServiceCheck::fromJson(_map(json(answer.data)));
+  auto readAgain = [this, id]() -> async::Task<ServiceCheck> { co_return co_await check(id); };
+  co_return co_await recordOrReadAgain<ServiceCheck>(json(answer.data), readAgain);
 }
 
 async::Task<ServiceCheck> RestaurantServiceRepository::fire(std::int64_t checkId, int course) {
   auto work = [this, checkId, course]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
     json body{{"course", course}};
-    co_return co_await _serverAction(checkWritePath(id, "fire/"), std::move(body));
+    co_return co_await _serverAction(id, checkWritePath(id, "fire/"), std::move(body));
   };
   co_return co_await _call(work);
 }
@@ -484,7 +485,8 @@ async::Task<ServiceCheck> RestaurantServiceRepository::split(std::int64_t checkI
     const std::int64_t id = co_await _serverId(checkId);
     json body{{"items", lineIds}, {"seats", seats}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, checkWritePath(id, "split/"), std::move(body));
-    co_return ServiceCheck::fromJson(_map(JsonFields(json(answer.data)).value("new_check")));
+    // The new check has no id to read it by when the answer leaves it out.
+    co_return ServiceCheck::fromJson(_map(JsonFields(createdBody(json(answer.data), answer.status)).value("new_check")));
   };
   co_return co_await _call(work);
 }
@@ -493,7 +495,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::transfer(std::int64_t che
   auto work = [this, checkId, tableId]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
     json body{{"table", tableId}};
-    co_return co_await _serverAction(checkWritePath(id, "transfer/"), std::move(body));
+    co_return co_await _serverAction(id, checkWritePath(id, "transfer/"), std::move(body));
   };
   co_return co_await _call(work);
 }
@@ -503,7 +505,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::merge(std::int64_t checkI
     const std::int64_t id = co_await _serverId(checkId);
     const std::int64_t source = co_await _serverId(otherCheckId);
     json body{{"source", source}};
-    co_return co_await _serverAction(checkWritePath(id, "merge/"), std::move(body));
+    co_return co_await _serverAction(id, checkWritePath(id, "merge/"), std::move(body));
   };
   co_return co_await _call(work);
 }
@@ -512,7 +514,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::voidCheck(std::int64_t ch
   auto work = [this, checkId, reason = std::move(reason)]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
     json body{{"reason", reason}};
-    co_return co_await _serverAction(checkWritePath(id, "void/"), std::move(body));
+    co_return co_await _serverAction(id, checkWritePath(id, "void/"), std::move(body));
   };
   co_return co_await _call(work);
 }
@@ -520,7 +522,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::voidCheck(std::int64_t ch
 async::Task<ServiceCheck> RestaurantServiceRepository::reopen(std::int64_t checkId) {
   auto work = [this, checkId]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
-    co_return co_await _serverAction(checkWritePath(id, "reopen/"), nullptr);
+    co_return co_await _serverAction(id, checkWritePath(id, "reopen/"), nullptr);
   };
   co_return co_await _call(work);
 }
@@ -529,7 +531,8 @@ async::Task<ServiceCheck> RestaurantServiceRepository::updateDetails(std::int64_
   auto work = [this, checkId, changes = std::move(changes)]() -> async::Task<ServiceCheck> {
     const std::int64_t id = co_await _serverId(checkId);
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, checkWritePath(id, "details/"), changes);
-    co_return ServiceCheck::fromJson(_map(json(answer.data)));
+    auto readAgain = [this, id]() -> async::Task<ServiceCheck> { co_return co_await check(id); };
+    co_return co_await recordOrReadAgain<ServiceCheck>(json(answer.data), readAgain);
   };
   co_return co_await _call(work);
 }

@@ -227,7 +227,7 @@ class RestaurantServiceRepository : public BaseRepository {
   async::Task<CheckWriteOutcome> _changeSentItem(std::int64_t checkId, std::int64_t lineId, std::optional<std::string> key,
                                                  const char* operation,
                                                  const char* tail, nlohmann::json data, nlohmann::json patch);
-  async::Task<ServiceCheck> _serverAction(std::string path, nlohmann::json body);
+  async::Task<ServiceCheck> _serverAction(std::int64_t id, std::string path, nlohmann::json body);
   // The service charge rate of the settings; 0 when they cannot be read.
   async::Task<double> _serviceChargePercent();
 

@@ -29,7 +29,8 @@ async::Task<void> saveSetupRecord(ApiService& api, const char* base, std::option
 async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json changes) {
   auto work = [this, changes = std::move(changes)]() mutable -> async::Task<ServiceSettings> {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, kSettingsPath, RequestBody(std::move(changes)));
-    co_return ServiceSettings::fromJson(_map(json(answer.data)));
+    auto readAgain = [this]() -> async::Task<ServiceSettings> { co_return co_await settings(); };
+    co_return co_await recordOrReadAgain<ServiceSettings>(json(answer.data), readAgain);
   };
   co_return co_await _call(work);
 }

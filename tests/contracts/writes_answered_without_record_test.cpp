@@ -1,0 +1,236 @@
+// Writes the server answers without their record (a 204, an empty 200) across the areas: a change on a
+// record reads it again and returns what the server holds, never a record of defaults; a create has no id to
+// read it back by, so it fails as a write that may have been recorded (its page keeps its key and reads its
+// list again) rather than as refused.
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "contracts/contract_fixture.hpp"
+#include "data/repositories/documents_repository.hpp"
+#include "data/repositories/modules/accounting_repository.hpp"
+#include "data/repositories/modules/construction_repository.hpp"
+#include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/repositories/modules/manufacturing_repository.hpp"
+#include "data/repositories/modules/payroll_repository.hpp"
+#include "data/repositories/modules/restaurant_repository.hpp"
+#include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/modules/staff_repository.hpp"
+#include "data/services/answered_without_record.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using Text = async::Task<std::string>;
+
+Date march15() { return Date{std::chrono::year(2027), std::chrono::month(3), std::chrono::day(15)}; }
+
+class WritesWithoutRecordTest : public contract::ContractTest {
+ protected:
+  HospitalityRepository hotel;
+  RestaurantServiceRepository service;
+  RestaurantRepository floor;
+  AccountingRepository books;
+  PayrollRepository payroll;
+  StaffRepository staff;
+  ConstructionRepository sites;
+  ManufacturingRepository factory;
+  DocumentsRepository documents;
+};
+
+TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
+  const std::string hotelOutcomeUnknown = HospitalityRepository::kOutcomeUnknown;
+  expectReadAgain({
+      {"stay change", "PATCH", "/api/verticals/hospitality/stays/4/", "/api/verticals/hospitality/stays/4/",
+       {{"id", 4}, {"number", "S-4"}},
+       [this]() -> Text {
+         json changes{{"notes", "late"}};
+         co_return (co_await hotel.change(4, std::move(changes), "k")).number;
+       },
+       "S-4", hotelOutcomeUnknown},
+      {"check-in", "POST", "/api/verticals/hospitality/stays/4/check-in/", "/api/verticals/hospitality/stays/4/",
+       {{"id", 4}, {"number", "S-4"}, {"status", "checked_in"}},
+       [this]() -> Text {
+         co_return (co_await hotel.checkIn(4, false, "passport", "P1", 7, "101", "k")).status;
+       },
+       "checked_in"},
+      {"hotel settings", "PATCH", "/api/verticals/hospitality/settings/", "/api/verticals/hospitality/settings/",
+       {{"room_tax_label", "Levy"}},
+       [this]() -> Text {
+         json changes{{"room_tax_label", "Levy"}};
+         co_return (co_await hotel.saveSettings(std::move(changes))).roomTaxLabel;
+       },
+       "Levy"},
+      {"event change", "PATCH", "/api/verticals/hospitality/events/4/", "/api/verticals/hospitality/events/4/",
+       {{"id", 4}, {"title", "Wedding"}},
+       [this]() -> Text {
+         json changes{{"title", "Wedding"}};
+         co_return (co_await hotel.updateEvent(4, std::move(changes), "k")).title;
+       },
+       "Wedding", hotelOutcomeUnknown},
+      {"room status", "POST", "/api/verticals/hospitality/rooms/4/status/", "/api/verticals/hospitality/rooms/",
+       json::array({{{"id", 3}, {"number", "100"}}, {{"id", 4}, {"number", "101"}, {"status", "dirty"}}}),
+       [this]() -> Text {
+         const RoomInfo room = co_await hotel.setRoomStatus(4, "clean", std::nullopt);
+         co_return room.number + " " + room.status;
+       },
+       "101 clean"},
+      {"check fired", "POST", "/api/verticals/restaurant/checks/4/fire/", "/api/verticals/restaurant/checks/4/",
+       {{"id", 4}, {"number", "C-4"}}, [this]() -> Text { co_return (co_await service.fire(4, 2)).number; }, "C-4"},
+      {"check details", "PATCH", "/api/verticals/restaurant/checks/4/details/", "/api/verticals/restaurant/checks/4/",
+       {{"id", 4}, {"number", "C-4"}},
+       [this]() -> Text {
+         json changes{{"guests", 3}};
+         co_return (co_await service.updateDetails(4, std::move(changes))).number;
+       },
+       "C-4"},
+      {"restaurant settings", "PATCH", "/api/verticals/restaurant/settings/", "/api/verticals/restaurant/settings/",
+       {{"service_charge_label", "Tip"}},
+       [this]() -> Text {
+         json changes{{"service_charge_label", "Tip"}};
+         co_return (co_await service.saveSettings(std::move(changes))).serviceChargeLabel;
+       },
+       "Tip"},
+      {"table", "PATCH", "/api/verticals/restaurant/tables/4/", "/api/verticals/restaurant/tables/",
+       json::array({{{"id", 3}, {"name", "Bar"}}, {{"id", 4}, {"name", "Patio"}}}),
+       [this]() -> Text {
+         RestaurantRepository::TableFields fields{.name = "Patio", .number = "4"};
+         co_return (co_await floor.updateTable(4, std::move(fields))).name;
+       },
+       "Patio", "The answer is not an object but string"},
+      {"account", "PATCH", "/api/accounting/accounts/4/", "/api/accounting/accounts/",
+       json::array({{{"id", 4}, {"name", "Cash"}}}),
+       [this]() -> Text { co_return (co_await books.setAccountActive(4, false, "k")).name; }, "Cash"},
+      {"journal entry posted", "POST", "/api/accounting/journal-entries/4/post/", "/api/accounting/journal-entries/",
+       {{"results", json::array({{{"id", 4}, {"memo", "Rent"}}})}},
+       [this]() -> Text { co_return (co_await books.journalAction(4, "post", "k")).memo; }, "Rent"},
+      {"budget approved", "POST", "/api/accounting/budget-plans/4/approve/", "/api/accounting/budget-plans/4/",
+       {{"id", 4}, {"name", "2027"}, {"start_date", "2027-01-01"}, {"end_date", "2027-12-31"}, {"status", "approved"}},
+       [this]() -> Text { co_return (co_await books.budgetPlanStep(4, "approve", "", "k")).status; }, "approved"},
+      {"pay run", "PATCH", "/api/staff/pay-runs/4/", "/api/staff/pay-runs/4/", {{"id", 4}, {"name", "March"}},
+       [this]() -> Text { co_return (co_await payroll.updatePayRun(4, "March", std::nullopt)).name; }, "March"},
+      {"leave policy", "PATCH", "/api/staff/leave-policies/4/", "/api/staff/leave-policies/",
+       json::array({{{"id", 4}, {"leave_type_display", "Annual"}}}),
+       [this]() -> Text { co_return (co_await payroll.updateLeavePolicy(4, true, 21)).label; }, "Annual"},
+      {"advance approved", "POST", "/api/staff/salary-advances/4/approve/", "/api/staff/salary-advances/",
+       json::array({{{"id", 4}, {"staff_name", "Ann Banda"}}}),
+       [this]() -> Text { co_return (co_await payroll.approveAdvance(4)).staffName; }, "Ann Banda"},
+      {"project status", "POST", "/api/verticals/construction/projects/4/status/", "/api/verticals/construction/projects/4/",
+       {{"id", 4}, {"name", "Bridge"}},
+       [this]() -> Text { co_return (co_await sites.setStatus(4, "active")).name; }, "Bridge",
+       "The server did not send back the saved record. Refresh to see whether it was saved."},
+      {"work order cancelled", "POST", "/api/production/work-orders/4/cancel/", "/api/production/work-orders/4/",
+       {{"id", 4}, {"number", "WO-4"}}, [this]() -> Text { co_return (co_await factory.cancel(4)).number; }, "WO-4"},
+      {"template saved", "PUT", "/api/tenant-config/document-templates/invoice/", "/api/tenant-config/document-templates/",
+       json::array({{{"doc_type", "receipt"}, {"label", "Receipt"}}, {{"doc_type", "invoice"}, {"label", "Invoice"}}}),
+       [this]() -> Text {
+         json settings{{"accent", "#000000"}};
+         co_return (co_await documents.saveTemplate("invoice", std::move(settings), "k")).label;
+       },
+       "Invoice"},
+      {"library file edited", "PATCH", "/api/tenant-config/document-library/4/", "/api/tenant-config/document-library/",
+       json::array({{{"id", 4}, {"title", "Lease"}}}),
+       [this]() -> Text {
+         json changes{{"title", "Lease"}};
+         co_return (co_await documents.updateDocument(4, std::move(changes))).title;
+       },
+       "Lease"},
+  });
+}
+
+// A create answered without its record: the server took it, but there is no id to read it back by. It fails
+// as a write that may have been recorded, so its page keeps the key (the same content again is a retry) and
+// reads its list again, instead of telling the user it failed.
+TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecorded) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<async::Task<void>()> call;
+    std::string said = "It may have been recorded - check the list before trying again";
+  };
+  const std::vector<Case> cases = {
+      {"booking", "/api/verticals/hospitality/stays/",
+       [this]() -> async::Task<void> {
+         json booking{{"guest_name", "Ann"}};
+         co_await hotel.book(std::move(booking), "k");
+       }},
+      {"event", "/api/verticals/hospitality/events/",
+       [this]() -> async::Task<void> {
+         json event{{"title", "Wedding"}};
+         co_await hotel.createEvent(std::move(event), "k");
+       }},
+      {"night audit", "/api/verticals/hospitality/night-audits/run/",
+       [this]() -> async::Task<void> { co_await hotel.runNightAudit(march15(), "k"); }},
+      {"table", "/api/verticals/restaurant/tables/",
+       [this]() -> async::Task<void> {
+         RestaurantRepository::TableFields fields{.name = "Patio", .number = "4"};
+         co_await floor.createTable(std::move(fields));
+       }},
+      {"check split", "/api/verticals/restaurant/checks/4/split/",
+       [this]() -> async::Task<void> {
+         std::vector<std::int64_t> lines{11};
+         std::vector<int> seats;
+         co_await service.split(4, std::move(lines), std::move(seats));
+       }},
+      {"account", "/api/accounting/accounts/",
+       [this]() -> async::Task<void> {
+         json account{{"code", "1000"}, {"name", "Cash"}};
+         co_await books.createAccount(std::move(account), "k");
+       }},
+      {"budget plan", "/api/accounting/budget-plans/",
+       [this]() -> async::Task<void> {
+         const Timestamp start = parseIsoTimestamp("2027-01-01T00:00:00").value();
+         co_await books.createBudgetPlan("2027", start, start, "warn", "blank", std::nullopt, 0, "k");
+       }},
+      {"pay run", "/api/staff/pay-runs/",
+       [this]() -> async::Task<void> {
+         co_await payroll.createPayRun("monthly", "March", march15(), march15(), march15(), std::nullopt, "k");
+       }},
+      {"pay component", "/api/staff/pay-components/",
+       [this]() -> async::Task<void> {
+         json component{{"name", "Housing"}};
+         co_await payroll.saveComponent(std::move(component), std::nullopt, "k");
+       }},
+      {"project", "/api/verticals/construction/projects/",
+       [this]() -> async::Task<void> {
+         json project{{"name", "Bridge"}};
+         co_await sites.saveProject(std::nullopt, std::move(project), "k");
+       },
+       "The server did not send back the saved record. Refresh to see whether it was saved."},
+      {"work order", "/api/production/work-orders/",
+       [this]() -> async::Task<void> { co_await factory.createWorkOrder(2, 10, std::nullopt, "normal", "", "k"); }},
+      {"library file", "/api/tenant-config/document-library/",
+       [this]() -> async::Task<void> {
+         DocumentsRepository::Upload upload{.bytes = "%PDF-1.4", .fileName = "lease.pdf"};
+         co_await documents.uploadDocument(std::move(upload), "k");
+       }},
+  };
+  const auto failureFrom = [this](const Case& c) {
+    try {
+      loop.await(c.call());
+    } catch (...) {
+      return std::current_exception();
+    }
+    return std::exception_ptr();
+  };
+  for (const auto& c : cases) {
+    for (const int status : {204, 201}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(status));
+      answer("POST", c.path, status, nullptr);
+      const std::exception_ptr failure = failureFrom(c);
+      EXPECT_TRUE(failure) << "a create without its record is no record";
+      EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+      EXPECT_EQ(failureOf(c.call()), c.said);
+    }
+    // A body that is no record is still an answer that cannot be read, not a record that may be there.
+    answer("POST", c.path, 201, "Created");
+    EXPECT_TRUE(failureFrom(c)) << c.name;
+  }
+}
+
+}  // namespace
