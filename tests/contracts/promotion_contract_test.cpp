@@ -7,8 +7,10 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/discount_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/promotions/promotion_rule_form.hpp"
 #include "screens/promotions/promotion_rule_saver.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -41,6 +43,16 @@ class PromotionSaveTest : public contract::ContractTest {
       sent.push_back(all[i].method + " " + all[i].path + (body.is_discarded() || body.is_null() ? "" : " " + body.dump()));
     }
     return sent;
+  }
+
+  // The failure of a save of `form` (none when it went through).
+  std::exception_ptr thrownBy(PromotionRuleSaver& saver, const PromotionRuleForm& form) {
+    try {
+      loop.await(saver.save(promotionPayload(form), promotionTargetCalls(form)));
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
   }
 
   std::string failureOf(PromotionRuleSaver& saver, const PromotionRuleForm& form) {
@@ -93,6 +105,71 @@ TEST_F(PromotionSaveTest, AFailedTargetCallNeverLeavesTwoRules) {
     if (request.method == "POST" && request.path == "/api/discounts/promotions/") ++creates;
   }
   EXPECT_EQ(creates, 2);  // the refused one and the accepted one, under one key
+}
+
+// An edit and its target lists are one write: a lost answer of a list leaves it unknown, the same rule
+// saved again goes under the same keys and repeats only that list, other content meanwhile is held back,
+// and after a refusal a corrected rule takes a key of its own.
+TEST_F(PromotionSaveTest, AnEditWithItsListsIsOneWriteUnderOneKey) {
+  auto losing = std::make_shared<testsupport::LosingTransport>();
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  PromotionRuleForm form = ruleForm("products");
+  PromotionRuleSaver saver(31);
+  const auto keysSince = [&](std::size_t from) {
+    std::vector<std::string> keys;
+    const auto all = server.requests();
+    for (std::size_t i = from; i < all.size(); ++i) keys.push_back(all[i].path + " " + all[i].header("X-Idempotency-Key"));
+    return keys;
+  };
+
+  losing->losesWrite = 3;  // set_categories/ is recorded; its answer is lost
+  std::size_t from = server.requests().size();
+  std::exception_ptr failure = thrownBy(saver, form);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+  ASSERT_EQ(server.requests().size() - from, 4u) << "the list after the lost one was not tried";
+  const std::string key = server.requests()[from].header("X-Idempotency-Key");
+  ASSERT_FALSE(key.empty()) << "the edit went without a key";
+  EXPECT_EQ(keysSince(from), (std::vector<std::string>{"/api/discounts/promotions/31/ " + key,
+                                                        "/api/discounts/promotions/31/set_products/ " + key + "-set_products",
+                                                        "/api/discounts/promotions/31/set_categories/ " + key + "-set_categories",
+                                                        "/api/discounts/promotions/31/set_customers/ " + key + "-set_customers"}));
+
+  // The same rule again: the same keys, and only the list whose answer was lost.
+  from = server.requests().size();
+  EXPECT_FALSE(thrownBy(saver, form));
+  const auto again = keysSince(from);
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(again.begin(), again.begin() + 2),
+            (std::vector<std::string>{"/api/discounts/promotions/31/ " + key,
+                                      "/api/discounts/promotions/31/set_categories/ " + key + "-set_categories"}));
+
+  // The next edit is a write of its own; after its answer is lost, other content waits: nothing is sent.
+  PromotionRuleForm changed = form;
+  changed.name = "Soap month";
+  losing->losesNext = 1;
+  from = server.requests().size();
+  ASSERT_TRUE(thrownBy(saver, changed));
+  const std::string lostKey = server.requests()[from].header("X-Idempotency-Key");
+  EXPECT_NE(lostKey, key);
+  changed.name = "Soap fortnight";
+  from = server.requests().size();
+  failure = thrownBy(saver, changed);
+  ASSERT_TRUE(failure);
+  EXPECT_THROW(std::rethrow_exception(failure), PromotionSaveHeldBack);
+  EXPECT_EQ(server.requests().size(), from);
+
+  // Refused: the corrected rule takes a key of its own.
+  answer("PATCH", "/api/discounts/promotions/31/", 422, {{"name", json::array({"Too long."})}});
+  from = server.requests().size();
+  EXPECT_EQ(writeOutcomeOf(thrownBy(saver, changed)), WriteOutcome::notRecorded);
+  const std::string refused = server.requests()[from].header("X-Idempotency-Key");
+  answer("PATCH", "/api/discounts/promotions/31/", 200, {{"id", 31}});
+  changed.name = "Soaps";
+  from = server.requests().size();
+  EXPECT_FALSE(thrownBy(saver, changed));
+  EXPECT_NE(server.requests()[from].header("X-Idempotency-Key"), refused);
 }
 
 TEST_F(PromotionSaveTest, ACategoryRuleReachesTheServerAndTheTill) {

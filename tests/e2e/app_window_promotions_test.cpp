@@ -306,14 +306,32 @@ TEST_F(AppWindowTest, ACouponRuleWhoseAnswerIsLostIsCreatedOnceAndDeactivatedFro
     EXPECT_TRUE(app.shows(find::key("promotion-save"))) << "the editor went over a rule that may have been recorded";
     EXPECT_EQ(entries(), typed);
 
+    // Made now, with the answer of its product list lost: the list may be set, and the editor says so and
+    // keeps what was typed.
+    const std::string productsPath = "/api/discounts/promotions/31/set_products/";
     server.keepAnswers("POST", path);
     server.route("POST", path, [records, rule](const httplib::Request& request) {
       records->take(request);
       return std::pair<int, json>{201, rule()};
     });
+    server.route("PATCH", "/api/discounts/promotions/31/", [rule](const httplib::Request&) { return std::pair<int, json>{200, rule()}; });
+    server.loseAnswers("POST", productsPath, [](const httplib::Request&) {});
     save();
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Discount rule created") && !app.shows(find::key("promotion-save")); }))
+    app.waitUntil([&] { return server.requestsTo(productsPath).size() == 1; }, "the product list to be sent");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the editor to say the product list may have been recorded");
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::textContaining("Failed"))) << "a list that may be set is called failed";
+    EXPECT_EQ(entries(), typed);
+    // Saved again, the rule the server made is brought up to date and its list goes under the same key.
+    server.keepAnswers("POST", productsPath);
+    save();
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Discount rule updated") && !app.shows(find::key("promotion-save")); }))
         << "the save did not leave the editor";
+    const auto lists = server.requestsTo(productsPath);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_FALSE(lists[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(lists[1].header("X-Idempotency-Key"), lists[0].header("X-Idempotency-Key")) << "the list went again under a new key";
     const auto sent = creates();
     ASSERT_EQ(sent.size(), 3u);
     for (const auto& request : sent) EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"));
@@ -325,6 +343,7 @@ TEST_F(AppWindowTest, ACouponRuleWhoseAnswerIsLostIsCreatedOnceAndDeactivatedFro
     ASSERT_TRUE(app.waitFor("New year")) << "the list does not show the rule";
 
     // Deactivated with its answer lost: the server took it, and the list read again shows it.
+    const std::size_t editPatches = server.requestsTo("PATCH", "/api/discounts/promotions/31/").size();
     server.loseAnswers("PATCH", "/api/discounts/promotions/31/", [active](const httplib::Request&) { active->store(false); });
     const std::size_t reads = server.requestsTo("GET", path).size();
     app.click(find::key("promotion-menu-31"));
@@ -335,8 +354,9 @@ TEST_F(AppWindowTest, ACouponRuleWhoseAnswerIsLostIsCreatedOnceAndDeactivatedFro
     app.waitUntil([&] { return server.requestsTo("GET", path).size() > reads; }, "the rules to be read again");
     app.settle(server);
     app.screenshot("coupon_deactivated_answer_lost");
-    const auto patches = server.requestsTo("PATCH", "/api/discounts/promotions/31/");
-    ASSERT_EQ(patches.size(), 1u);
+    auto patches = server.requestsTo("PATCH", "/api/discounts/promotions/31/");
+    ASSERT_EQ(patches.size(), editPatches + 1);
+    patches.erase(patches.begin(), patches.begin() + static_cast<std::ptrdiff_t>(editPatches));
     EXPECT_EQ(json::parse(patches.front().body), (json{{"is_active", false}}));
     app.click(find::key("promotion-menu-31"));
     EXPECT_TRUE(app.waitFor("Activate")) << "the list still offers to deactivate the rule the server holds inactive";

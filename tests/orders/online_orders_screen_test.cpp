@@ -23,6 +23,7 @@
 #include "screens/sales_operations/website_requests_screen.hpp"
 #include "screens/verticals/restaurant/shared/restaurant_alerts.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 #include "ui/controls.hpp"
 #include "ui/keys.hpp"
 
@@ -46,7 +47,11 @@ class OnlineShopScreensTest : public LoopbackScreenTest {
       if (req.path.rfind("/api/tenant-config/business-modules/", 0) == 0) return answer(res, 200, modules);
       if (req.method != "GET") {
         posted.push_back({req.method, req.path, json::parse(req.body, nullptr, false)});
-        if (req.path == "/api/tenant-config/online-store/") return answer(res, 200, stored.is_null() ? json::parse(req.body) : stored);
+        if (req.path == "/api/tenant-config/online-store/") {
+          released.wait(lock, [this] { return !holdSave; });
+          if (settingsStatus != 200) return answer(res, settingsStatus, {{"title", json::array({"The title is too long."})}});
+          return answer(res, 200, stored.is_null() ? json::parse(req.body) : stored);
+        }
         return answer(res, writeStatus, writeStatus == 200 ? json{{"ok", true}} : json{{"detail", "The server said no."}});
       }
       if (readStatus != 200 && req.path.rfind("/api/tenant-config/business-modules/", 0) != 0) {
@@ -101,6 +106,7 @@ class OnlineShopScreensTest : public LoopbackScreenTest {
     {
       std::lock_guard lock(mutex);
       holdOpen = false;
+      holdSave = false;
     }
     released.notify_all();
   }
@@ -131,8 +137,10 @@ class OnlineShopScreensTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::condition_variable released;
   bool holdOpen = false;
+  bool holdSave = false;  // a save of the shop's settings waits at the server until released
   int openReads = 0, inFlight = 0, maxInFlight = 0, sounds = 0;
   int writeStatus = 200;
+  int settingsStatus = 200;  // the status a save of the shop's settings is answered with
   std::atomic<int> readStatus{200};
   json openOrders = json::array(), closedOrders = json::array(), modules = json::array(), settings = json::object();
   json stored = nullptr, enquiries = json::array();
@@ -387,6 +395,75 @@ TEST_F(OnlineShopScreensTest, TheShopSettingsAreSentWholeAsTheFormHoldsThem) {
   tester.tap(find::key("online-store-save"));
   ASSERT_TRUE(waitFor(find::textContaining("Enter the delivery fee as an amount"))) << shownTexts();
   EXPECT_EQ(writes().size(), 1u);
+}
+
+// The shop's settings saved with their answer lost and pressed again meanwhile, then refused: the page says
+// each as it is and keeps what was typed; the same settings go again under their key, and a corrected save
+// after the refusal under a new one.
+TEST_F(OnlineShopScreensTest, ASaveWhoseAnswerWasLostOrRefusedKeepsTheFormAndItsKey) {
+  settings = {{"is_enabled", true}, {"title", "Acme"}, {"allow_pickup", true}, {"delivery_fee", "250.00"}};
+  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  open("/shop");
+  ASSERT_TRUE(waitFor(find::key("online-store-save"))) << shownTexts();
+  const auto saves = [&] {
+    std::vector<testsupport::RecordedRequest> sent;
+    for (auto& request : server.requestsTo("/api/tenant-config/online-store/")) {
+      if (request.method == "PATCH") sent.push_back(std::move(request));
+    }
+    return sent;
+  };
+  const auto saveAndSettle = [&] {
+    tester.tap(find::key("online-store-save"));
+    settle();
+  };
+
+  // The first answer is held at the server while a second press comes, then lost on the way back.
+  tester.enterText(find::key("online-title"), "Acme Shop");
+  losing->losesNext = 1;
+  {
+    std::lock_guard lock(mutex);
+    holdSave = true;
+  }
+  tester.tap(find::key("online-store-save"));
+  ASSERT_TRUE(pumpUntil([&] { return saves().size() == 1; }));
+  tester.tap(find::key("online-store-save"));
+  pumpFor(std::chrono::milliseconds(100));
+  release();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  settle();
+  ASSERT_EQ(saves().size(), 1u) << "a second press while the save ran sent it again";
+  EXPECT_EQ(typedIn("online-title"), "Acme Shop");
+  saveAndSettle();
+  ASSERT_TRUE(waitFor(find::text("Online shop saved"))) << shownTexts();
+  ASSERT_EQ(saves().size(), 2u);
+  const std::string key = saves()[0].header("X-Idempotency-Key");
+  EXPECT_FALSE(key.empty());
+  EXPECT_EQ(saves()[1].header("X-Idempotency-Key"), key) << "the same settings went under a new key";
+  EXPECT_EQ(json::parse(saves()[1].body), json::parse(saves()[0].body));
+
+  {
+    std::lock_guard lock(mutex);
+    settingsStatus = 422;
+  }
+  tester.enterText(find::key("online-title"), "Acme Shop of Fine Teas");
+  saveAndSettle();
+  ASSERT_TRUE(waitFor(find::textContaining("The title is too long."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_EQ(typedIn("online-title"), "Acme Shop of Fine Teas");
+  {
+    std::lock_guard lock(mutex);
+    settingsStatus = 200;
+  }
+  tester.enterText(find::key("online-title"), "Acme Teas");
+  saveAndSettle();
+  ASSERT_TRUE(waitFor(find::text("Online shop saved"))) << shownTexts();
+  const auto sent = saves();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(json::parse(sent[3].body)["title"], "Acme Teas");
+  EXPECT_NE(sent[3].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the corrected save went under the refused one's key";
+  EXPECT_NE(sent[2].header("X-Idempotency-Key"), key);
 }
 
 // Settings the server answers as no object are no settings: read so they offer Retry and no Save (saved,

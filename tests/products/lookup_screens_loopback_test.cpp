@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "providers/product_providers.hpp"
 #include "screens/products/category_list_screen.hpp"
+#include "screens/products/pack_sizes_editor.hpp"
 #include "screens/products/units_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/losing_transport.hpp"
 
 namespace {
 
@@ -28,6 +32,27 @@ const json kCategories = json::array({
     {{"id", 3}, {"name", "Orange"}, {"slug", "orange"}, {"parent", 2}, {"parent_name", "Juice"}, {"is_active", true}, {"product_count", 3}},
     {{"id", 4}, {"name", "Snacks"}, {"slug", "snacks"}, {"is_active", false}, {"product_count", 0}},
 });
+
+// Opens the pack sizes editor of a juice sold in packs of 12, with the catalogue's units and save.
+class LoopbackPackOpener final : public ui::ConsumerStatefulView {
+ public:
+  ui::Node build(ui::BuildContext&) override {
+    watch(unitsProvider);  // the units the editor offers stay read
+    return ui::Button{.label = "Open packs", .onPressed = [this] { ui::spawnFor(*this, open(), "packs"); }};
+  }
+
+ private:
+  async::Task<void> open() {
+    Product product;
+    product.id = 5;
+    product.name = "Juice";
+    ProductPackSize crate;
+    crate.unitId = 1;
+    crate.quantity = 12;
+    product.packSizes = {crate};
+    co_await showPackSizesEditor(context(), lifetime(), ref(), product);
+  }
+};
 
 class LookupScreensLoopbackTest : public LoopbackScreenTest {
  protected:
@@ -69,15 +94,32 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
       category["id"] = 50;
       answer(res, 201, category);
     });
+    server.put("/api/products/5/pack-sizes/", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex);
+      released.wait(lock, [this] { return !holdPacks; });
+      if (packStatus != 200) return answer(res, packStatus, {{"pack_sizes", json::array({"A pack may hold at most 10."})}});
+      answer(res, 200, {{"id", 5}, {"name", "Juice"}, {"is_active", true}});
+    });
     server.get("/api/accounting/accounts/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     });
     startRouter({Route{.path = "/products/units", .builder = [](const router::RouteState&) { return ui::view<UnitsScreen>(); }},
                  Route{.path = "/products/categories",
-                       .builder = [](const router::RouteState&) { return ui::view<CategoryListScreen>(); }}},
+                       .builder = [](const router::RouteState&) { return ui::view<CategoryListScreen>(); }},
+                 Route{.path = "/packs", .builder = [](const router::RouteState&) { return ui::view<LoopbackPackOpener>(); }}},
                 "/products/units");
   }
-  ~LookupScreensLoopbackTest() override { endScreen(); }
+  ~LookupScreensLoopbackTest() override {
+    holdPackSave(false);
+    endScreen();
+  }
+  void holdPackSave(bool hold) {
+    {
+      std::lock_guard lock(mutex);
+      holdPacks = hold;
+    }
+    released.notify_all();
+  }
 
   // The sheet scrolled to its end first: its lower controls lie below a 720 pixel window.
   void tapInSheet(const std::string& key) {
@@ -107,7 +149,73 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
   std::mutex mutex;
   std::vector<json> sent;
   bool failNext = false;  // the next unit or category create is answered 503 (it may have been recorded)
+  std::condition_variable released;
+  bool holdPacks = false;  // a save of the packs waits at the server until released
+  int packStatus = 200;    // the status a save of the packs is answered with
 };
+
+// The packs saved with their answer lost and pressed again meanwhile, then refused: the editor says each as
+// it is and keeps the packs; the same packs go again under their key, a corrected save after the refusal
+// under a new one.
+TEST_F(LookupScreensLoopbackTest, PacksWhoseAnswerWasLostOrRefusedKeepTheEditorAndItsKey) {
+  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+  ApiService::reset(losing);
+  ApiEndpoints::setBaseUrl(server.url());
+  appRouter->go("/packs");
+  ASSERT_TRUE(waitFor(find::text("Open packs"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return providers().read(unitsProvider).valueOrNull() != nullptr; }));
+  tester.tap(find::text("Open packs"));
+  ASSERT_TRUE(waitFor(find::text("Packs of Juice"))) << shownTexts();
+  const auto saves = [&] {
+    std::vector<testsupport::RecordedRequest> sent;
+    for (auto& request : server.requestsTo("/api/products/5/pack-sizes/")) {
+      if (request.method == "PUT") sent.push_back(std::move(request));
+    }
+    return sent;
+  };
+
+  losing->losesNext = 1;
+  holdPackSave(true);
+  tester.tap(find::key("pack-save"));
+  ASSERT_TRUE(pumpUntil([&] { return saves().size() == 1; })) << shownTexts();
+  tester.tap(find::key("pack-save"));
+  pumpFor(std::chrono::milliseconds(100));
+  holdPackSave(false);
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  settle();
+  ASSERT_EQ(saves().size(), 1u) << "a second press while the save ran sent it again";
+  EXPECT_EQ(fieldText("pack-0-qty"), "12");
+  tester.tap(find::key("pack-save"));
+  ASSERT_TRUE(waitFor(find::text("Packs saved"))) << shownTexts();
+  ASSERT_EQ(saves().size(), 2u);
+  const std::string key = saves()[0].header("X-Idempotency-Key");
+  EXPECT_FALSE(key.empty());
+  EXPECT_EQ(saves()[1].header("X-Idempotency-Key"), key) << "the same packs went under a new key";
+
+  {
+    std::lock_guard lock(mutex);
+    packStatus = 422;
+  }
+  settle();
+  tester.tap(find::text("Open packs"));
+  ASSERT_TRUE(waitFor(find::text("Packs of Juice"))) << shownTexts();
+  tester.enterText(find::key("pack-0-qty"), "24");
+  tester.tap(find::key("pack-save"));
+  ASSERT_TRUE(waitFor(find::textContaining("A pack may hold at most 10."))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_EQ(fieldText("pack-0-qty"), "24");
+  {
+    std::lock_guard lock(mutex);
+    packStatus = 200;
+  }
+  tester.enterText(find::key("pack-0-qty"), "10");
+  tester.tap(find::key("pack-save"));
+  ASSERT_TRUE(waitFor(find::text("Packs saved"))) << shownTexts();
+  const auto sent = saves();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_NE(sent[3].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the corrected packs went under the refused key";
+  EXPECT_EQ(json::parse(sent[3].body)["pack_sizes"][0]["quantity"], 10);
+}
 
 TEST_F(LookupScreensLoopbackTest, TheUnitSheetPreviewsTheContentsAndRefusesWhatIsNoNumberAboveZero) {
   ASSERT_TRUE(waitFor(find::text("Each")));

@@ -61,6 +61,10 @@ class StockAdjustmentScreenTest : public LoopbackScreenTest {
       // As the server does: a key it has seen gets the adjustment it recorded for it.
       const std::string key = req.get_header_value("X-Idempotency-Key");
       if (key.empty() || !recorded.contains(key)) recorded[key.empty() ? std::to_string(recorded.size()) : key] = sent;
+      if (loseNextAnswer) {
+        loseNextAnswer = false;
+        return testsupport::loseAnswer(res);
+      }
       answer(res, 201, {{"id", 501}, {"status", status}, {"warehouse", sent.value("warehouse_id", 0)},
                         {"reason", sent.value("reason_id", 0)}, {"items", sent["items"]}});
     });
@@ -96,6 +100,7 @@ class StockAdjustmentScreenTest : public LoopbackScreenTest {
   json reasons = json::array({{{"id", 1}, {"name", "Found"}, {"direction", "increase"}, {"is_active", true}},
                               {{"id", 2}, {"name", "Damage"}, {"direction", "decrease"}, {"is_active", true}}});
   std::string status = "approved";
+  bool loseNextAnswer = false;  // the next adjustment is recorded but its answer is cut short
   std::map<std::string, json> recorded;  // the adjustments the server holds, by key
 };
 
@@ -250,6 +255,73 @@ TEST_F(StockAdjustmentScreenTest, ARemovalSavedOfflineIsAppliedOnTheDeviceAndRec
   EXPECT_EQ(line["quantity_change"], -3);
   EXPECT_EQ(recorded.begin()->second["reason_id"], 2);
   EXPECT_EQ(recorded.begin()->first.rfind("create_stock_adjustment_", 0), 0u);
+}
+
+// The server recorded a removal whose answer was lost, while the device's copy of the stock holds less
+// than the server's (none here): the removal waits under the key it was sent with, without changing the
+// device's stock, and the replay goes under that key, so that the server holds one. Offline from the start,
+// the same removal is refused with the device's own reason, and a corrected one is not held back.
+TEST_F(StockAdjustmentScreenTest, ALostAnswerOverALaggingDeviceCopyWaitsUnderItsKey) {
+  tester.setWindowSize({1280, 1100});  // the Apply button stays clear of the snack bar
+  open();
+  auto& local = LocalDbService::instance();
+  {
+    std::lock_guard lock(mutex);
+    loseNextAnswer = true;
+  }
+  const auto removeTyped = [&](const char* quantity) {
+    tester.tap(find::text("Remove Stock"));
+    pumpFor(std::chrono::milliseconds(50));
+    tester.enterText(find::key("adjustment-quantity"), quantity);
+    ASSERT_TRUE(waitFor(find::key("adjustment-reason-2"))) << shownTexts();
+    pumpFor(std::chrono::milliseconds(50));
+    tester.tap(find::text("Apply Adjustment"));
+  };
+  ASSERT_NO_FATAL_FAILURE(removeTyped("3"));
+  ASSERT_TRUE(waitFor(find::text("Stock adjustment saved offline and will sync when online"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("product 7"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+  const auto posts = server.requestsTo("/api/warehouse/adjustments/");
+  ASSERT_EQ(posts.size(), 1u);
+  const std::string key = posts[0].header("X-Idempotency-Key");
+  EXPECT_FALSE(key.empty());
+  const auto queued = tester.loop().await(local.area<LocalSyncQueue>().getPendingSyncItems());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0]["path"], "/api/warehouse/adjustments/");
+  for (const json& line : tester.loop().await(local.area<LocalStock>().getStockItemMaps(2))) {
+    EXPECT_DOUBLE_EQ(line["quantity_on_hand"].get<double>(), 0) << "the device's stock went below zero";
+  }
+
+  goOnline();
+  const auto queueEmpty = [&] { return tester.loop().await(local.area<LocalSyncQueue>().getPendingSyncItems()).empty(); };
+  ASSERT_TRUE(pumpUntil([&] {
+    if (!SyncService::instance().pushRunning()) async::spawn(SyncService::instance().syncPendingActions(), "push");
+    return queueEmpty();
+  })) << shownTexts();
+  const auto sent = server.requestsTo("/api/warehouse/adjustments/");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), key) << "the replay went under another key";
+  EXPECT_EQ(json::parse(sent[1].body), json::parse(sent[0].body));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(recorded.size(), 1u) << "the server holds the removal twice";
+  }
+
+  // Offline from the start the device's copy decides, and nothing was sent: its reason is said.
+  appRouter->go("/products/7/stock-adjustment");
+  ASSERT_TRUE(waitFor(find::textContaining("In Annex: "))) << shownTexts();
+  ASSERT_TRUE(goOfflineOnceSettled());
+  ASSERT_NO_FATAL_FAILURE(removeTyped("3"));
+  ASSERT_TRUE(waitFor(find::textContaining("Stock adjustment would make stock negative for Tea"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+  tester.enterText(find::key("adjustment-quantity"), "2");
+  pumpFor(std::chrono::milliseconds(50));
+  tester.tap(find::text("Apply Adjustment"));
+  pumpFor(std::chrono::milliseconds(300));
+  EXPECT_FALSE(tester.exists(find::text("The last one may have been recorded - check the list before saving it again")))
+      << "a refusal on the device held the corrected removal back";
+  EXPECT_TRUE(tester.loop().await(local.area<LocalSyncQueue>().getPendingSyncItems()).empty());
+  EXPECT_EQ(server.requestsTo("/api/warehouse/adjustments/").size(), 2u);
 }
 
 TEST_F(StockAdjustmentScreenTest, AReasonMadeFromTheScreenIsSentWithTheTypesDirectionAndSelected) {

@@ -127,6 +127,15 @@ class PurchaseListsTest : public LoopbackScreenTest {
       if (at == 1 && !req.has_param("supplier_id")) rows.push_back(row(90, 1, "99"));
       answer(res, 200, {{"results", rows}, {"has_more", at < 3}});
     });
+    // What is owed to supplier 1: its two payable bills and 7 more, less what the payments recorded settled.
+    server.get(R"(/api/purchases/suppliers/1/)", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      double owed = 107.5;
+      for (const auto& [key, payment] : paymentsByKey) {
+        for (const auto& item : payment["items"]) owed -= std::stod(item["balance"].get<std::string>());
+      }
+      answer(res, 200, {{"id", 1}, {"name", "Acme"}, {"supplier_code", "AC"}, {"status", "active"}, {"outstanding_balance", owed}});
+    });
     // The server keeps one payment per key.
     server.post(R"(/api/purchases/payments/bulk/)", [this](const httplib::Request& req, httplib::Response& res) {
       {
@@ -423,6 +432,25 @@ TEST_F(ListClerk, PayMultipleChangedAfterALostAnswerIsReadBackFirst) {
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bulk-row-22")); })) << shownTexts();
   std::lock_guard guard(lock);
   EXPECT_EQ(paymentsByKey.size(), 1u);
+}
+
+// A bulk payment whose answer was lost may have settled what is owed: the supplier, open meanwhile, is read
+// again and shows what the server holds.
+TEST_F(ListClerk, ABulkPaymentWhoseAnswerWasLostReadsTheSupplierAgain) {
+  ASSERT_NO_FATAL_FAILURE(tickTheFirstSuppliersBills());
+  auto supplier = providers().listen(supplierDetailProvider(1), [](const auto&, const auto&) {});
+  const auto shown = [&] {
+    const auto& value = providers().read(supplierDetailProvider(1));
+    return value.valueOrNull() && *value.valueOrNull() ? std::optional<double>((*value.valueOrNull())->outstandingBalance) : std::nullopt;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return shown() == std::optional<double>(107.5); })) << "the supplier shows " << shown().value_or(-1);
+  settle();
+
+  losing->losesNext = 1;
+  tester.tap(find::key("bulk-pay"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return shown() == std::optional<double>(7); }))
+      << "the supplier still shows " << shown().value_or(-1) << " owed";
 }
 
 // The method narrows through the holder, the supplier on the screen; a payment opens the bill it paid.

@@ -21,6 +21,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/shared_decisions.hpp"
+#include "data/services/write_outcome.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -309,7 +310,7 @@ async::Task<json> WarehouseRepository::createStockAdjustment(json payload, std::
   const std::int64_t localId = TemporaryIds::instance().next();
   if (key.empty()) key = createKey("stock_adjustment", -localId);
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
-  if (!co_await isOnline()) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key);
+  if (!co_await isOnline()) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key, false);
   std::exception_ptr failure;
   try {
     ApiCall call = keyedApiCall(key);
@@ -327,12 +328,15 @@ async::Task<json> WarehouseRepository::createStockAdjustment(json payload, std::
   } catch (...) {
     failure = std::current_exception();
   }
-  if (isOfflineFailure(failure)) co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key);
+  if (isOfflineFailure(failure)) {
+    const bool sent = writeOutcomeOf(failure) == WriteOutcome::unknown;
+    co_return co_await queueOfflineStockAdjustment(scope, std::move(payload), localId, key, sent);
+  }
   rethrowTyped(failure);
 }
 
 async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const BusinessScope& scope, json payload, std::int64_t localId,
-                                                                   std::string key) {
+                                                                   std::string key, bool sent) {
   if (!payload.is_object()) payload = json::object();
   const JsonFields fields(payload);
   std::optional<json> reason;
@@ -342,7 +346,7 @@ async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const Busines
   }
   // Only a reason known to wait for approval holds the change back; one the device does not hold changes
   // the stock at once, so that what the user is told was saved is what the device shows.
-  const bool applyNow = !reason || !readBool(jsonMember(*reason, "requires_approval"));
+  bool applyNow = !reason || !readBool(jsonMember(*reason, "requires_approval"));
   const std::string now = formatLocalDateTime(wallClockNow());
   json record = payload;
   record["id"] = record["adjustment_id"] = localId;
@@ -358,13 +362,27 @@ async::Task<json> WarehouseRepository::queueOfflineStockAdjustment(const Busines
   json data = payload;
   if (setsAbsoluteQuantities(payload)) data["_label"] = kAbsoluteAdjustmentLabel;  // device-only, never sent
   json row = syncQueueRow(key, "POST", kAdjustmentsPath, std::move(data), "stock_adjustment", std::to_string(localId));
-  auto write = [this, &row, &record, &key, applyNow]() -> async::Task<void> {
+  auto write = [this, &row, &record, &key, &applyNow]() -> async::Task<void> {
     co_await localDb.area<LocalSyncQueue>().addToSyncQueue(row, false);
     std::optional<std::string> queueRowId = key;
     co_await localDb.area<LocalStock>().insertStockAdjustmentMap(record, std::move(queueRowId), false);
     if (applyNow) co_await localDb.area<LocalStock>().applyStockAdjustmentMapLocally(record);
   };
-  co_await localDb.writeInScope(scope, write);
+  std::optional<std::string> refused;
+  try {
+    co_await localDb.writeInScope(scope, write);
+  } catch (const NegativeStockError& error) {
+    refused = error.what();
+  }
+  if (refused) {
+    // Nothing was sent: the user is told why, and a corrected adjustment is a write of its own.
+    if (!sent) throw ApiException(*refused);
+    // It may be on the server already, whose stock the device's copy lags: it waits under its key, and the
+    // replay settles it and reads the stock back.
+    applyNow = false;
+    record["locally_applied"] = false;
+    co_await localDb.writeInScope(scope, write);
+  }
   co_return record;
 }
 

@@ -370,8 +370,12 @@ class WarehouseRepository : public BaseRepository {
                                      std::string entityType, std::string entityId);
   // The magnitude of a fresh temporary id, which names the queued writes made with it.
   static std::int64_t writeStamp();
+  // Queues the adjustment under `key` and applies it to the device's stock unless its reason waits for
+  // approval. One the device's stock cannot take (a line below zero where that is forbidden) is refused
+  // (`ApiException`) when nothing was sent yet; after an online attempt that may have reached the server
+  // (`sent`) it is queued without changing the device's stock, which the replay reads back from the server.
   async::Task<nlohmann::json> queueOfflineStockAdjustment(const BusinessScope& scope, nlohmann::json payload,
-                                                          std::int64_t localId, std::string key);
+                                                          std::int64_t localId, std::string key, bool sent);
   async::Task<void> storeSavedStockAdjustment(const BusinessScope& scope, nlohmann::json record);
   async::Task<bool> shouldMirrorStockAdjustmentLocally(const nlohmann::json& record);
   async::Task<nlohmann::json> queueOfflineAdjustmentReasonCreate(const BusinessScope& scope, nlohmann::json payload,

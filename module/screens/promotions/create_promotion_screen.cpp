@@ -192,6 +192,9 @@ async::Task<void> CreatePromotionScreen::save() {
   bool failed = false;
   try {
     co_await saver_->save(promotionPayload(current), promotionTargetCalls(current));
+  } catch (const PromotionSaveHeldBack&) {
+    failed = true;
+    failure = kCreateMayHaveBeenRecorded;
   } catch (const std::exception& error) {
     failed = true;
     // A request whose answer never came may have saved the rule: said so, never as a failure.

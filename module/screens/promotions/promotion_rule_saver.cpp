@@ -1,20 +1,42 @@
 #include "screens/promotions/promotion_rule_saver.hpp"
 
 #include <stdexcept>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "core/utils/client_keys.hpp"
 #include "data/repositories/discount_repository.hpp"
 #include "data/services/api_service.hpp"
-#include "data/services/failure_text.hpp"
+#include "data/services/write_outcome.hpp"
 #include "screens/shared/keyed_create.hpp"
 
 using json = nlohmann::json;
 
 namespace {
 
+// The rule and its target lists, which one key is for.
+json saveContent(const json& rule, const std::vector<PromotionTargetCall>& calls) {
+  json targets = json::array();
+  for (const PromotionTargetCall& call : calls) targets.push_back({call.action, call.ids});
+  return {{"rule", rule}, {"targets", std::move(targets)}};
+}
+
+ApiCall keyedCall(std::string key) {
+  ApiCall call;
+  call.options.headers.set("X-Idempotency-Key", std::move(key));
+  return call;
+}
+
+// The key of one target call of the save under `key`: "set_products/" goes under `key` + "-set_products".
+std::string targetKey(const std::string& key, std::string_view action) {
+  if (action.ends_with('/')) action.remove_suffix(1);
+  return key + "-" + std::string(action);
+}
+
 }  // namespace
+
+PromotionSaveHeldBack::PromotionSaveHeldBack() : std::runtime_error(kCreateMayHaveBeenRecorded) {}
 
 PromotionRuleSaver::PromotionRuleSaver(std::optional<std::int64_t> ruleId)
     : ruleId_(ruleId) {}
@@ -22,44 +44,47 @@ PromotionRuleSaver::PromotionRuleSaver(std::optional<std::int64_t> ruleId)
 async::Task<std::int64_t> PromotionRuleSaver::save(nlohmann::ordered_json body, std::vector<PromotionTargetCall> calls) {
   ApiService& api = ApiService::instance();
   const json sent = json(body);
-  if (!ruleId_) {
-    const KeyedCreate create = keyedCreate(createKey_, sent);
-    if (!create.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
-    ApiCall call;
-    call.options.headers.set("X-Idempotency-Key", *create.key);
-    ApiResponse answer;
-    try {
-      answer = co_await api.post(kPromotionsPath, sent, std::move(call));
-    } catch (...) {
-      settleCreate(createKey_, std::current_exception());
-      throw;
+  const KeyedCreate keyed = keyedCreate(key_, saveContent(sent, calls));
+  if (!keyed.key) throw PromotionSaveHeldBack();
+  const std::string key = *keyed.key;
+  try {
+    if (!ruleId_) {
+      const ApiResponse answer = co_await api.post(kPromotionsPath, sent, keyedCall(key));
+      const auto& data = answer.data;
+      const auto id = data.is_object() ? data.find("id") : data.end();
+      if (!data.is_object() || id == data.end() || !id->is_number()) {
+        throw std::runtime_error("The server's answer names no discount rule");
+      }
+      ruleId_ = id->is_number_integer() ? id->get<std::int64_t>() : static_cast<std::int64_t>(id->get<double>());
+      acceptedTargets_.clear();
+    } else {
+      co_await api.patch(std::string(kPromotionsPath) + std::to_string(*ruleId_) + "/", sent, keyedCall(key));
     }
-    const auto& data = answer.data;
-    const auto id = data.is_object() ? data.find("id") : data.end();
-    if (!data.is_object() || id == data.end() || !id->is_number()) {
-      throw std::runtime_error("The server's answer names no discount rule");
-    }
-    ruleId_ = id->is_number_integer() ? id->get<std::int64_t>() : static_cast<std::int64_t>(id->get<double>());
-    settleCreate(createKey_, nullptr);
-    acceptedTargets_.clear();
-  } else {
-    co_await api.patch(std::string(kPromotionsPath) + std::to_string(*ruleId_) + "/", sent);
+  } catch (...) {
+    settleCreate(key_, std::current_exception());
+    throw;
   }
   const std::int64_t ruleId = *ruleId_;
   std::exception_ptr firstFailure;
+  std::exception_ptr unknownFailure;  // the first failure whose outcome is not known
   for (const PromotionTargetCall& target : calls) {
     const auto accepted = acceptedTargets_.find(target.action);
     if (accepted != acceptedTargets_.end() && accepted->second == target.ids) continue;
     acceptedTargets_.erase(target.action);
     try {
       const json targetBody = {{target.key, target.ids}};
-      co_await api.post(std::string(kPromotionsPath) + std::to_string(ruleId) + "/" + target.action, targetBody);
+      co_await api.post(std::string(kPromotionsPath) + std::to_string(ruleId) + "/" + target.action, targetBody,
+                        keyedCall(targetKey(key, target.action)));
       acceptedTargets_[target.action] = target.ids;
     } catch (...) {
       if (!firstFailure) firstFailure = std::current_exception();
+      if (!unknownFailure && writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) unknownFailure = std::current_exception();
     }
   }
-  if (firstFailure) throw std::runtime_error(failureText(firstFailure));
+  // A list whose answer never came may be set: the save stays under its key until that is known.
+  const std::exception_ptr failure = unknownFailure ? unknownFailure : firstFailure;
+  settleCreate(key_, failure);
+  if (failure) std::rethrow_exception(failure);
   // The till applies the rules of its own copy: bring it up to date now.
   DiscountRepository repository;
   co_await repository.refreshAfterRuleWrite();

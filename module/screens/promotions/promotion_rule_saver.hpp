@@ -1,9 +1,12 @@
 #pragma once
 // Saving a discount rule from the editor: the rule itself, then its three target lists, then the till's
 // copy of the rules. A saver lives as long as the editor and makes repeated saves safe:
-// - a create carries one idempotency key across presses and retries of the same rule until the server
-//   accepts it (a changed rule after a lost answer is not sent: it may have been made), and once accepted
-//   the saver goes on as an update of the new rule, so saving again never makes a second;
+// - a save (the rule's create or edit with its target lists) is one write under one idempotency key: the
+//   rule's call goes under it and each target call under it followed by "-" and the call's name, and a
+//   retry of the same rule and lists goes under the same keys until every call is accepted; after an
+//   outcome that is not known, a changed rule or list is not sent (`PromotionSaveHeldBack`);
+// - once a create is accepted the saver goes on as an update of the new rule, so saving again never makes
+//   a second;
 // - every target call is tried even after one fails, and a later save repeats only the calls that
 //   failed (or whose list changed since it was accepted).
 //
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,12 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "screens/promotions/promotion_rule_form.hpp"
+
+// A save not sent: an earlier save of other content has an outcome that is not known. Its text says so.
+class PromotionSaveHeldBack : public std::runtime_error {
+ public:
+  PromotionSaveHeldBack();
+};
 
 class PromotionRuleSaver {
  public:
@@ -29,13 +39,13 @@ class PromotionRuleSaver {
 
   // The rule the saver updates: the one it was given, or the one its create made.
   std::optional<std::int64_t> ruleId() const { return ruleId_; }
-  // Creates or updates the rule with `body`, then sends the target calls; the rule's id. Fails with the
-  // first failure's message once every call was tried. Refreshing the till's copy afterwards is best
-  // effort.
+  // Creates or updates the rule with `body`, then sends the target calls; the rule's id. Once every call
+  // was tried, throws on the failure of one whose outcome is not known, else on the first failure, as it
+  // came. Refreshing the till's copy afterwards is best effort.
   async::Task<std::int64_t> save(nlohmann::ordered_json body, std::vector<PromotionTargetCall> calls);
 
  private:
   std::optional<std::int64_t> ruleId_;
-  WriteKey createKey_{"promotion"};
+  WriteKey key_{"promotion"};
   std::map<std::string, std::vector<std::int64_t>> acceptedTargets_;  // by action, for `ruleId_`
 };

@@ -252,7 +252,10 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
       if (payable) seen = bulkPaymentReadBack(earlier, *payable);
     }
     if (seen != WriteOutcome::notRecorded) {
-      if (seen == WriteOutcome::recorded) key_.settle(WriteOutcome::recorded);
+      if (seen == WriteOutcome::recorded) {
+        key_.settle(WriteOutcome::recorded);
+        SyncService::instance().notifyDataChanged("purchase_payment");
+      }
       setState([&] {
         submitting_ = false;
         error_ = seen == WriteOutcome::recorded ? kBulkEarlierPaymentRecorded : kBulkEarlierPaymentUnknown;
@@ -275,9 +278,9 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
   }
   if (!alive.alive()) co_return;
   key_.settle(outcome);
+  // What is owed to the supplier changed, or may have: the pages that show it read it again.
+  if (outcome != WriteOutcome::notRecorded) SyncService::instance().notifyDataChanged("purchase_payment");
   if (!failure) {
-    // What is owed to the supplier changed.
-    SyncService::instance().notifyDataChanged("purchase_payment");
     popup.close(true);
     co_return;
   }

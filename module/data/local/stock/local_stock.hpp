@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ struct StockMovement;
 // newest first, so a list that shows the device's copy first keeps its rows in place when the server's
 // takes over. Movements of the same moment keep the server's order.
 void inMovementListOrder(std::vector<StockMovement>& movements);
+
+// A stock adjustment that would take a line below zero in a warehouse that forbids it; nothing of it was
+// written.
+class NegativeStockError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class LocalStock : public LocalArea {
  public:

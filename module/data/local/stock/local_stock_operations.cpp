@@ -358,7 +358,7 @@ void applyAdjustment(sql::Connection& c, const json& adjustment, IdRun& ids, Tim
       if (std::abs(change) < kAdjustmentEpsilon) continue;
     }
     if (!warehouse.allowsNegative && after < -kAdjustmentEpsilon) {
-      throw std::runtime_error(fmt::format("Stock adjustment would make stock negative for {}. Current: {}, change: {}.", productName,
+      throw NegativeStockError(fmt::format("Stock adjustment would make stock negative for {}. Current: {}, change: {}.", productName,
                                            inTypedForm(fmt::format("{:.3f}", before)), inTypedForm(fmt::format("{:+.3f}", change))));
     }
 
