@@ -282,6 +282,100 @@ TEST_F(AppWindowTest, ANewWorkOrderWhoseAnswerIsLostGoesAgainUnderItsKey) {
   });
 }
 
+// A work order finished in a business that writes "1 234,5", with "1 250,5" loaves typed as good. The
+// server refuses the flour used as more than Main holds (422): the dialog says the server's words and keeps
+// what was typed. Sent again it is answered 500: the dialog says it may have been recorded, keeps the entries
+// and the order behind it is read again. Sent once more it is answered, under the 500's key, and the order
+// shows done. Looked at wide and at the compact width, light and dark.
+TEST_F(AppWindowTest, AWorkOrderFinishTypedInTheBusinessesDecimalsThroughARefusalAndAServerError) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    auto order = [](bool completed) {
+      return json{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"recipe", 3},
+                  {"status", completed ? "completed" : "in_progress"}, {"planned_quantity", 1250}, {"unit", "loaves"},
+                  {"actual_quantity", completed ? 1250.5 : 0},
+                  {"stages", json::array({{{"id", 1}, {"name", "Baking"}, {"status", "done"}}})}};
+    };
+    server.route("GET", "/api/production/work-orders/5/",
+                 [order, finished](const httplib::Request&) { return std::pair{200, order(finished->load())}; });
+    server.route("POST", "/api/production/work-orders/5/finish/", [order, finished, answers](const httplib::Request&) {
+      const int n = answers->fetch_add(1);
+      if (n == 0) return std::pair<int, json>{422, {{"detail", "Only 100 kg of Flour is in Main."}}};
+      if (n == 1) return std::pair<int, json>{500, {{"detail", "Server error"}}};
+      *finished = true;
+      return std::pair<int, json>{200, order(true)};
+    });
+    server.answer("/api/production/work-orders/", json::array());
+    server.answer("/api/production/recipes/3/standard/",
+                  {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", 625.25}, {"unit_label", "kg"},
+                                            {"tracks_stock", true}, {"unit_cost", 2}, {"on_hand", 1000}}})}});
+    server.answer("/api/production/manufacturing/settings/",
+                  {{"overhead_per_labour_hour", "0.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/manufacturing/work-orders/5");
+    app.waitUntil([&] { return app.shows(find::key("order-finish")); }, "the work order's finish");
+    app.settle(server);
+    app.click(find::key("order-finish"));
+    app.waitUntil([&] { return app.shows(find::key("finish-used-31")); }, "the finish form's inputs");
+    EXPECT_EQ(keyedFieldText(app, "finish-used-31"), "625,25");
+    replaceIn(app, "finish-good", "1 250,5");
+    app.settle(server);
+    const auto entries = [&] { return keyedFieldText(app, "finish-good") + " | " + keyedFieldText(app, "finish-used-31"); };
+    const std::string typed = entries();
+    const auto send = [&] {
+      app.reveal(find::key("finish-send"));
+      app.click(find::key("finish-send"));
+    };
+    send();
+    app.waitUntil([&] { return app.shows(find::textContaining("Only 100 kg of Flour is in Main.")); }, "the refusal's own words");
+    EXPECT_EQ(entries(), typed) << "the refusal lost what was typed";
+    for (bool dark : {false, true}) {
+      app.appearance(dark);
+      for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{420, 820}}) {
+        app.resize(width, height);
+        app.settle(server);
+        app.reveal(find::key("finish-error"));
+        app.screenshot(std::string("finish_refused_") + std::to_string(width) + (dark ? "_dark" : ""));
+        EXPECT_EQ(cutShortTexts(app, "finish-form"), std::vector<std::string>{}) << width << (dark ? " dark" : "");
+      }
+    }
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.settle(server);
+    const std::size_t reads = server.requestsTo("GET", "/api/production/work-orders/5/").size();
+    send();
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded - check the list before trying again")); },
+                  "the server error to say the finish may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/production/work-orders/5/").size() > reads; }, "the order to be read again");
+    app.settle(server);
+    app.screenshot("finish_server_error");
+    EXPECT_EQ(entries(), typed) << "the server error lost what was typed";
+    send();
+    app.waitUntil([&] { return !app.shows(find::key("finish-send")); }, "the answered finish to close its form");
+    app.waitUntil([&] { return app.shows(find::text("Done").inside(find::key("order-status"))); }, "the order to show done");
+    app.settle(server);
+    app.screenshot("finish_done");
+    EXPECT_TRUE(app.shows(find::textContaining("1250,5 good"))) << "the result does not show the quantity the server holds";
+    const auto posts = server.requestsTo("POST", "/api/production/work-orders/5/finish/");
+    ASSERT_EQ(posts.size(), 3u);
+    const json body = json::parse(posts.back().body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts.back().body;
+    EXPECT_EQ(body.value("good", ""), "1250.5") << body.dump();
+    EXPECT_EQ(body["inputs"], json::array({{{"product", 31}, {"quantity", "625.25"}}})) << body.dump();
+    EXPECT_EQ(posts[2].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key")) << "the retry after the 500 took a new key";
+  });
+}
+
 // Work order 6 in progress on its first of two stages (Mixing, then Baking) as the server holds it: Mixing done
 // and Baking started once `started` holds, and the hours `booked` once a time booking is recorded.
 struct HeldWorkOrder {
