@@ -151,37 +151,50 @@ TEST_F(AppWindowTest, TheWorkOrdersSayWhereTheyStandAndTheFarmEntriesCarryTheirI
   });
 }
 
-// A work order ready to finish: its finish form, its create's answer lost (see `loseACreate`). The server
-// finishes the order when it records the finish, and the page behind shows it so.
-void loseAWorkOrderFinish(AppWindow& app, AccountServer& server, bool edited) {
+// Work order WO-0005 of `planned` loaves with its one stage done, as the server holds it: finished once
+// `finished` holds, `made` of them good.
+json finishableOrder(bool completed, double planned, double made) {
+  return json{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"recipe", 3},
+              {"status", completed ? "completed" : "in_progress"}, {"planned_quantity", planned}, {"unit", "loaves"},
+              {"actual_quantity", completed ? made : 0},
+              {"stages", json::array({{{"id", 1}, {"name", "Baking"}, {"status", "done"}}})}};
+}
+
+// That order's page in the factory, wide, with its finish form open: `flour` kg of Flour (1000 kg in stock) by
+// its bill of materials.
+void openTheFinishForm(AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> finished, double planned,
+                       double flour, double made) {
   server.answer("/api/tenant-config/business-modules/active/",
                 json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  auto order = [](bool completed) {
-    return json{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"recipe", 3},
-                {"status", completed ? "completed" : "in_progress"}, {"planned_quantity", 10}, {"unit", "loaves"},
-                {"stages", json::array({{{"id", 1}, {"name", "Baking"}, {"status", "done"}}})}};
-  };
-  server.route("GET", "/api/production/work-orders/5/",
-               [order, finished](const httplib::Request&) { return std::pair{200, order(finished->load())}; });
+  server.route("GET", "/api/production/work-orders/5/", [finished, planned, made](const httplib::Request&) {
+    return std::pair{200, finishableOrder(finished->load(), planned, made)};
+  });
   server.answer("/api/production/work-orders/", json::array());
   server.answer("/api/production/recipes/3/standard/",
-                {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", 5}, {"unit_label", "kg"},
-                                          {"tracks_stock", true}, {"unit_cost", 2}, {"on_hand", 100}}})}});
+                {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", flour}, {"unit_label", "kg"},
+                                          {"tracks_stock", true}, {"unit_cost", 2}, {"on_hand", 1000}}})}});
   server.answer("/api/production/manufacturing/settings/",
                 {{"overhead_per_labour_hour", "0.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
   appRouterOf(app).go("/verticals/manufacturing/work-orders/5");
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("order-finish")); }, 10s)) << "the work order never offered its finish";
+  app.waitUntil([&] { return app.shows(find::key("order-finish")); }, "the work order's finish");
+  app.settle(server);
   app.click(find::key("order-finish"));
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("finish-used-31")); }, 10s)) << "the finish form never showed its inputs";
+  app.waitUntil([&] { return app.shows(find::key("finish-used-31")); }, "the finish form's inputs");
+}
+
+// A work order ready to finish: its finish form, its create's answer lost (see `loseACreate`). The server
+// finishes the order when it records the finish, and the page behind shows it so.
+void loseAWorkOrderFinish(AppWindow& app, AccountServer& server, bool edited) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_NO_FATAL_FAILURE(openTheFinishForm(app, server, finished, 10, 5, 10));
   app.screenshot("work_order_finish_form");
   loseACreate(app, server,
               {.stage = "work_order_finish",
                .path = "/api/production/work-orders/5/finish/",
-               .answer = {200, order(true)},
+               .answer = {200, finishableOrder(true, 10, 10)},
                .recorded = [finished] { *finished = true; },
                .reloaded = "/api/production/work-orders/5/",
                .press = [&] {
@@ -294,39 +307,16 @@ TEST_F(AppWindowTest, AWorkOrderFinishTypedInTheBusinessesDecimalsThroughARefusa
     server.answer("/api/tenant-config/currencies/get-default/",
                   {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
                    {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
     auto finished = std::make_shared<std::atomic<bool>>(false);
     auto answers = std::make_shared<std::atomic<int>>(0);
-    auto order = [](bool completed) {
-      return json{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"recipe", 3},
-                  {"status", completed ? "completed" : "in_progress"}, {"planned_quantity", 1250}, {"unit", "loaves"},
-                  {"actual_quantity", completed ? 1250.5 : 0},
-                  {"stages", json::array({{{"id", 1}, {"name", "Baking"}, {"status", "done"}}})}};
-    };
-    server.route("GET", "/api/production/work-orders/5/",
-                 [order, finished](const httplib::Request&) { return std::pair{200, order(finished->load())}; });
-    server.route("POST", "/api/production/work-orders/5/finish/", [order, finished, answers](const httplib::Request&) {
+    server.route("POST", "/api/production/work-orders/5/finish/", [finished, answers](const httplib::Request&) {
       const int n = answers->fetch_add(1);
       if (n == 0) return std::pair<int, json>{422, {{"detail", "Only 100 kg of Flour is in Main."}}};
       if (n == 1) return std::pair<int, json>{500, {{"detail", "Server error"}}};
       *finished = true;
-      return std::pair<int, json>{200, order(true)};
+      return std::pair<int, json>{200, finishableOrder(true, 1250, 1250.5)};
     });
-    server.answer("/api/production/work-orders/", json::array());
-    server.answer("/api/production/recipes/3/standard/",
-                  {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", 625.25}, {"unit_label", "kg"},
-                                            {"tracks_stock", true}, {"unit_cost", 2}, {"on_hand", 1000}}})}});
-    server.answer("/api/production/manufacturing/settings/",
-                  {{"overhead_per_labour_hour", "0.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/manufacturing/work-orders/5");
-    app.waitUntil([&] { return app.shows(find::key("order-finish")); }, "the work order's finish");
-    app.settle(server);
-    app.click(find::key("order-finish"));
-    app.waitUntil([&] { return app.shows(find::key("finish-used-31")); }, "the finish form's inputs");
+    ASSERT_NO_FATAL_FAILURE(openTheFinishForm(app, server, finished, 1250, 625.25, 1250.5));
     EXPECT_EQ(keyedFieldText(app, "finish-used-31"), "625,25");
     replaceIn(app, "finish-good", "1 250,5");
     app.settle(server);
