@@ -366,6 +366,24 @@ TEST_F(AppWindowTest, AWorkOrderFinishTypedInTheBusinessesDecimalsThroughARefusa
   });
 }
 
+// The factory's work orders of one business, switched away from inside it and signed out of inside it: the
+// other business lists its own orders only, and none of the first business's show again.
+TEST_F(AppWindowTest, TheWorkOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_productionbatch", "change_productionbatch"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/production/work-orders/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, json::array({{{"id", acme ? 5 : 6}, {"number", acme ? "WO-0005" : "WO-0006"},
+                                                     {"product_name", acme ? "Acme bread" : "Shop buns"}, {"status", "planned"},
+                                                     {"planned_quantity", 1250}, {"unit", "loaves"}}})};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/manufacturing/work-orders", "work_orders", "1250 loaves · Acme bread",
+                         "1250 loaves · Shop buns");
+  });
+}
+
 // Work order 6 in progress on its first of two stages (Mixing, then Baking) as the server holds it: Mixing done
 // and Baking started once `started` holds, and the hours `booked` once a time booking is recorded.
 struct HeldWorkOrder {
