@@ -317,6 +317,10 @@ TEST_F(AppWindowTest, AWorkOrderFinishTypedInTheBusinessesDecimalsThroughARefusa
       return std::pair<int, json>{200, finishableOrder(true, 1250, 1250.5)};
     });
     ASSERT_NO_FATAL_FAILURE(openTheFinishForm(app, server, finished, 1250, 625.25, 1250.5));
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("finish-send")); }, "Escape to close the finish form");
+    app.click(find::key("order-finish"));
+    app.waitUntil([&] { return app.shows(find::key("finish-used-31")); }, "the finish form again");
     EXPECT_EQ(keyedFieldText(app, "finish-used-31"), "625,25");
     replaceIn(app, "finish-good", "1 250,5");
     app.settle(server);
@@ -326,6 +330,15 @@ TEST_F(AppWindowTest, AWorkOrderFinishTypedInTheBusinessesDecimalsThroughARefusa
       app.reveal(find::key("finish-send"));
       app.click(find::key("finish-send"));
     };
+    // Offline, the finish is not sent: the form says so and keeps what was typed.
+    server.setReachable(false);
+    send();
+    app.waitUntil([&] { return app.shows(find::key("finish-error")); }, "the form to say the finish was not sent");
+    app.settle();
+    app.screenshot("finish_offline");
+    EXPECT_EQ(entries(), typed) << "offline the form lost what was typed";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/production/work-orders/5/finish/").empty());
+    server.setReachable(true);
     send();
     app.waitUntil([&] { return app.shows(find::textContaining("Only 100 kg of Flour is in Main.")); }, "the refusal's own words");
     EXPECT_EQ(entries(), typed) << "the refusal lost what was typed";
