@@ -151,37 +151,50 @@ TEST_F(AppWindowTest, TheWorkOrdersSayWhereTheyStandAndTheFarmEntriesCarryTheirI
   });
 }
 
-// A work order ready to finish: its finish form, its create's answer lost (see `loseACreate`). The server
-// finishes the order when it records the finish, and the page behind shows it so.
-void loseAWorkOrderFinish(AppWindow& app, AccountServer& server, bool edited) {
+// Work order WO-0005 of `planned` loaves with its one stage done, as the server holds it: finished once
+// `finished` holds, `made` of them good.
+json finishableOrder(bool completed, double planned, double made) {
+  return json{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"recipe", 3},
+              {"status", completed ? "completed" : "in_progress"}, {"planned_quantity", planned}, {"unit", "loaves"},
+              {"actual_quantity", completed ? made : 0},
+              {"stages", json::array({{{"id", 1}, {"name", "Baking"}, {"status", "done"}}})}};
+}
+
+// That order's page in the factory, wide, with its finish form open: `flour` kg of Flour (1000 kg in stock) by
+// its bill of materials.
+void openTheFinishForm(AppWindow& app, AccountServer& server, std::shared_ptr<std::atomic<bool>> finished, double planned,
+                       double flour, double made) {
   server.answer("/api/tenant-config/business-modules/active/",
                 json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  auto order = [](bool completed) {
-    return json{{"id", 5}, {"number", "WO-0005"}, {"product_name", "Bread"}, {"recipe", 3},
-                {"status", completed ? "completed" : "in_progress"}, {"planned_quantity", 10}, {"unit", "loaves"},
-                {"stages", json::array({{{"id", 1}, {"name", "Baking"}, {"status", "done"}}})}};
-  };
-  server.route("GET", "/api/production/work-orders/5/",
-               [order, finished](const httplib::Request&) { return std::pair{200, order(finished->load())}; });
+  server.route("GET", "/api/production/work-orders/5/", [finished, planned, made](const httplib::Request&) {
+    return std::pair{200, finishableOrder(finished->load(), planned, made)};
+  });
   server.answer("/api/production/work-orders/", json::array());
   server.answer("/api/production/recipes/3/standard/",
-                {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", 5}, {"unit_label", "kg"},
-                                          {"tracks_stock", true}, {"unit_cost", 2}, {"on_hand", 100}}})}});
+                {{"inputs", json::array({{{"product", 31}, {"product_name", "Flour"}, {"quantity", flour}, {"unit_label", "kg"},
+                                          {"tracks_stock", true}, {"unit_cost", 2}, {"on_hand", 1000}}})}});
   server.answer("/api/production/manufacturing/settings/",
                 {{"overhead_per_labour_hour", "0.00"}, {"overhead_per_unit", "0.00"}, {"default_labour_rate", "0"}, {"lot_prefix", "BATCH"}});
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
   appRouterOf(app).go("/verticals/manufacturing/work-orders/5");
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("order-finish")); }, 10s)) << "the work order never offered its finish";
+  app.waitUntil([&] { return app.shows(find::key("order-finish")); }, "the work order's finish");
+  app.settle(server);
   app.click(find::key("order-finish"));
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("finish-used-31")); }, 10s)) << "the finish form never showed its inputs";
+  app.waitUntil([&] { return app.shows(find::key("finish-used-31")); }, "the finish form's inputs");
+}
+
+// A work order ready to finish: its finish form, its create's answer lost (see `loseACreate`). The server
+// finishes the order when it records the finish, and the page behind shows it so.
+void loseAWorkOrderFinish(AppWindow& app, AccountServer& server, bool edited) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_NO_FATAL_FAILURE(openTheFinishForm(app, server, finished, 10, 5, 10));
   app.screenshot("work_order_finish_form");
   loseACreate(app, server,
               {.stage = "work_order_finish",
                .path = "/api/production/work-orders/5/finish/",
-               .answer = {200, order(true)},
+               .answer = {200, finishableOrder(true, 10, 10)},
                .recorded = [finished] { *finished = true; },
                .reloaded = "/api/production/work-orders/5/",
                .press = [&] {
@@ -279,6 +292,108 @@ TEST_F(AppWindowTest, ANewWorkOrderWhoseAnswerIsLostGoesAgainUnderItsKey) {
                  .closed = [&] { return !app.shows(find::key("new-order-save")); }},
                 false);
     EXPECT_EQ(json::parse(server.requestsTo("POST", orders).front().body, nullptr, false).value("recipe", 0), 3);
+  });
+}
+
+// A work order finished in a business that writes "1 234,5", with "1 250,5" loaves typed as good. The
+// server refuses the flour used as more than Main holds (422): the dialog says the server's words and keeps
+// what was typed. Sent again it is answered 500: the dialog says it may have been recorded, keeps the entries
+// and the order behind it is read again. Sent once more it is answered, under the 500's key, and the order
+// shows done. Looked at wide and at the compact width, light and dark.
+TEST_F(AppWindowTest, AWorkOrderFinishTypedInTheBusinessesDecimalsThroughARefusalAndAServerError) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/api/production/work-orders/5/finish/", [finished, answers](const httplib::Request&) {
+      const int n = answers->fetch_add(1);
+      if (n == 0) return std::pair<int, json>{422, {{"detail", "Only 100 kg of Flour is in Main."}}};
+      if (n == 1) return std::pair<int, json>{500, {{"detail", "Server error"}}};
+      *finished = true;
+      return std::pair<int, json>{200, finishableOrder(true, 1250, 1250.5)};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheFinishForm(app, server, finished, 1250, 625.25, 1250.5));
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("finish-send")); }, "Escape to close the finish form");
+    app.click(find::key("order-finish"));
+    app.waitUntil([&] { return app.shows(find::key("finish-used-31")); }, "the finish form again");
+    EXPECT_EQ(keyedFieldText(app, "finish-used-31"), "625,25");
+    replaceIn(app, "finish-good", "1 250,5");
+    app.settle(server);
+    const auto entries = [&] { return keyedFieldText(app, "finish-good") + " | " + keyedFieldText(app, "finish-used-31"); };
+    const std::string typed = entries();
+    const auto send = [&] {
+      app.reveal(find::key("finish-send"));
+      app.click(find::key("finish-send"));
+    };
+    // Offline, the finish is not sent: the form says so and keeps what was typed.
+    server.setReachable(false);
+    send();
+    app.waitUntil([&] { return app.shows(find::key("finish-error")); }, "the form to say the finish was not sent");
+    app.settle();
+    app.screenshot("finish_offline");
+    EXPECT_EQ(entries(), typed) << "offline the form lost what was typed";
+    EXPECT_TRUE(server.requestsTo("POST", "/api/production/work-orders/5/finish/").empty());
+    server.setReachable(true);
+    send();
+    app.waitUntil([&] { return app.shows(find::textContaining("Only 100 kg of Flour is in Main.")); }, "the refusal's own words");
+    EXPECT_EQ(entries(), typed) << "the refusal lost what was typed";
+    for (bool dark : {false, true}) {
+      app.appearance(dark);
+      for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{420, 820}}) {
+        app.resize(width, height);
+        app.settle(server);
+        app.reveal(find::key("finish-error"));
+        app.screenshot(std::string("finish_refused_") + std::to_string(width) + (dark ? "_dark" : ""));
+        EXPECT_EQ(cutShortTexts(app, "finish-form"), std::vector<std::string>{}) << width << (dark ? " dark" : "");
+      }
+    }
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.settle(server);
+    const std::size_t reads = server.requestsTo("GET", "/api/production/work-orders/5/").size();
+    send();
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded - check the list before trying again")); },
+                  "the server error to say the finish may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/production/work-orders/5/").size() > reads; }, "the order to be read again");
+    app.settle(server);
+    app.screenshot("finish_server_error");
+    EXPECT_EQ(entries(), typed) << "the server error lost what was typed";
+    send();
+    app.waitUntil([&] { return !app.shows(find::key("finish-send")); }, "the answered finish to close its form");
+    app.waitUntil([&] { return app.shows(find::text("Done").inside(find::key("order-status"))); }, "the order to show done");
+    app.settle(server);
+    app.screenshot("finish_done");
+    EXPECT_TRUE(app.shows(find::textContaining("1250,5 good"))) << "the result does not show the quantity the server holds";
+    const auto posts = server.requestsTo("POST", "/api/production/work-orders/5/finish/");
+    ASSERT_EQ(posts.size(), 3u);
+    const json body = json::parse(posts.back().body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << posts.back().body;
+    EXPECT_EQ(body.value("good", ""), "1250.5") << body.dump();
+    EXPECT_EQ(body["inputs"], json::array({{{"product", 31}, {"quantity", "625.25"}}})) << body.dump();
+    EXPECT_EQ(posts[2].header("X-Idempotency-Key"), posts[1].header("X-Idempotency-Key")) << "the retry after the 500 took a new key";
+  });
+}
+
+// The factory's work orders of one business, switched away from inside it and signed out of inside it: the
+// other business lists its own orders only, and none of the first business's show again.
+TEST_F(AppWindowTest, TheWorkOrdersSwitchedAwayFromOrSignedOutOfShowNoOrderOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_productionbatch", "change_productionbatch"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "manufacturing"}, {"name", "Factory"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/production/work-orders/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, json::array({{{"id", acme ? 5 : 6}, {"number", acme ? "WO-0005" : "WO-0006"},
+                                                     {"product_name", acme ? "Acme bread" : "Shop buns"}, {"status", "planned"},
+                                                     {"planned_quantity", 1250}, {"unit", "loaves"}}})};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/manufacturing/work-orders", "work_orders", "1250 loaves · Acme bread",
+                         "1250 loaves · Shop buns");
   });
 }
 

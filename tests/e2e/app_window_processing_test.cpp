@@ -68,5 +68,105 @@ TEST_F(AppWindowTest, ProcessingAndPackagingInARealWindow) {
   });
 }
 
+// The packaging run the server holds once it has recorded one: 1 250 bags of 1 kg packed from the flour.
+json packedRun() {
+  return {{"id", 41}, {"run_number", "PK-0041"}, {"source_warehouse", 1}, {"source_warehouse_name", "Main"},
+          {"target_warehouse", 1}, {"target_warehouse_name", "Main"}, {"source_product", 21},
+          {"source_product_name", "Maize flour"}, {"source_used", 1250},
+          {"lines", json::array({{{"product", 22}, {"product_name", "Flour 1 kg"}, {"quantity", 1250}}})}};
+}
+
+// A business that writes "1 234,5", its warehouse Main holding 5000 of the flour and the bag packed from it;
+// its packaging history holds the run once `recorded` holds.
+void serveThePackaging(AccountServer& server, std::shared_ptr<std::atomic<bool>> recorded) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"name", "Kwacha"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 1}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
+  server.answer("/api/products/",
+                {{"count", 2}, {"next", nullptr},
+                 {"results", json::array({{{"id", 21}, {"name", "Maize flour"}, {"stock_quantity", 5000}, {"selling_price", 10}, {"is_active", true}},
+                                          {{"id", 22}, {"name", "Flour 1 kg"}, {"stock_quantity", 0}, {"selling_price", 2}, {"is_active", true},
+                                           {"packaged_from", 21}, {"pack_content", 1}}})}});
+  server.route("GET", "/api/warehouse/packaging-runs/", [recorded](const httplib::Request&) {
+    return std::pair<int, json>{200, {{"count", recorded->load() ? 1 : 0}, {"next", nullptr},
+                                      {"results", recorded->load() ? json::array({packedRun()}) : json::array()}}};
+  });
+}
+
+// From the packaging history, its form filled in: 1 250 bags (typed with the business's groups) of 1 kg of the
+// flour, from Main into Main.
+void fillAPackagingRun(AppWindow& app, AccountServer& server) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/warehouse/packaging");
+  app.waitUntil([&] { return app.shows("New packaging"); }, "the packaging history");
+  app.settle(server);
+  app.click(find::text("New packaging"));
+  const auto choose = [&](const std::string& field, const std::string& option) {
+    app.waitUntil([&] { return app.shows(find::key(field)); }, "the field " + field);
+    app.settle(server);
+    app.reveal(find::key(field).first());
+    app.click(find::key(field).first());
+    app.waitUntil([&] { return app.shows(find::text(option)); }, option + " to choose");
+    app.click(find::text(option).last());
+    app.settle(server);
+  };
+  choose("packaging-source", "Main (default)");
+  choose("packaging-bulk", "Maize flour");
+  choose("packaging-line-product-0", "Flour 1 kg");
+  app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("packaging-line-count-0")));
+  typeInto(app, "packaging-line-count-0", "1 250");
+  app.settle(server);
+  app.waitUntil([&] { return !app.shows(find::key("packaging-problem")); }, "the form to have nothing left to fill in");
+}
+
+// The run the server was sent: 1 250 bags, each of 1 of the flour.
+void expectTheRunSent(const testsupport::RecordedRequest& post) {
+  const json body = json::parse(post.body, nullptr, false);
+  ASSERT_TRUE(body.is_object()) << post.body;
+  EXPECT_EQ(body["lines"], json::array({{{"product_id", 22}, {"quantity", 1250.0}, {"content", 1.0}}})) << body.dump();
+  EXPECT_EQ(body["source_used"], 1250.0);
+}
+
+// A packaging run in a business that writes "1 234,5", the count typed with its groups as the business writes
+// them, looked at wide, dark and compact; the save's answer is lost (see `loseACreate`): the run goes again
+// under its key and the server holds one run of 1 250 bags.
+TEST_F(AppWindowTest, APackagingRunTypedWithTheBusinessesGroupsIsSavedOnceThroughALostAnswer) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"manage_stock", "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto recorded = std::make_shared<std::atomic<bool>>(false);
+    serveThePackaging(server, recorded);
+    ASSERT_NO_FATAL_FAILURE(fillAPackagingRun(app, server));
+    ui::AppRouter* router = &appRouterOf(app);
+    app.screenshot("packaging_grouped_1280");
+    darkAndCompact(app, "packaging_grouped");
+    loseACreate(app, server,
+                {.stage = "packaging_run",
+                 .path = "/api/warehouse/packaging-runs/",
+                 .answer = {201, packedRun()},
+                 .recorded = [recorded] { *recorded = true; },
+                 .reloaded = "/api/warehouse/packaging-runs/",
+                 .press = [&] {
+                   app.reveal(find::key("packaging-save"));
+                   app.click(find::key("packaging-save"));
+                 },
+                 .entries = [&] { return keyedFieldText(app, "packaging-line-count-0"); },
+                 .mayHaveBeenRecorded = "It may have been recorded",
+                 .edit = {},
+                 .closed = [&] { return router->location() == "/warehouse/packaging"; }},
+                false);
+    const auto posts = server.requestsTo("POST", "/api/warehouse/packaging-runs/");
+    ASSERT_FALSE(posts.empty());
+    expectTheRunSent(posts.back());
+    app.waitUntil([&] { return app.shows(find::textContaining("PK-0041")); }, "the history to show the run the server holds");
+    app.screenshot("packaging_history_after");
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -152,6 +152,36 @@ TEST_F(PackagingAmounts, TheContentLeftAfterItsUnitWordReadsInTheBusinessesSepar
   PriceFormatter::configure();
 }
 
+// Where the business groups its thousands with a space ("1 250,5"), a count, a content and a waste typed
+// with the groups read whole, with a unit word after them or without.
+TEST_F(PackagingAmounts, AmountsTypedWithBlankGroupsReadWhole) {
+  const typed_amounts::ScopedConvention comma(typed_amounts::Convention::commaDecimal);
+  form.bulk = stocked(7, "Rice", kKilogram, 5000);
+  PackagingLineDraft& made = line(stocked(9, "Rice 500 g", kPack, 0), "1 250", "");
+  EXPECT_DOUBLE_EQ(form._lineQuantity(made), 1250);
+  made.howMany.setText("1\u00a0250 packs");
+  EXPECT_DOUBLE_EQ(form._lineQuantity(made), 1250);
+  made.contains.setText("1 250,5 g");
+  form._onContentTyped(made);
+  EXPECT_EQ(made.contains.text(), "1250,5");
+  EXPECT_EQ(made.contentUnit->id, 2);
+  EXPECT_NEAR(form._lineContent(made), 1.2505, 1e-9);
+  form.wasted = true;
+  form.wasteText.setText("1 250 g");
+  EXPECT_NEAR(form._waste(), 1.25, 1e-9);
+  EXPECT_EQ(form._problem(), std::nullopt);
+  EXPECT_EQ(form.requestBody("k")["lines"][0]["quantity"], 1250.0);
+
+  const std::vector<std::tuple<const char*, std::optional<double>, const char*>> cases{
+      {"500 g", 500, "g"}, {"1 250 g", 1250, "g"}, {"1 250", 1250, ""}, {"12 5", std::nullopt, ""}, {"1 25 g", std::nullopt, "g"},
+      {"1.250", std::nullopt, ""}, {"g", std::nullopt, "g"}};
+  for (const auto& [text, number, word] : cases) {
+    const TypedAmount typed = TypedAmount::parse(text);
+    EXPECT_EQ(typed.number, number) << text;
+    EXPECT_EQ(typed.word, word) << text;
+  }
+}
+
 TEST_F(PackagingAmounts, TheContentIsPrefilledInTheLargestUnitBelowOneBaseUnit) {
   form.bulk = stocked(8, "Milk", kLitre, 40);
   PackagingLineDraft& made = line(stocked(10, "Milk 250 ml", kPack, 0), "", "");

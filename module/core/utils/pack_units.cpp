@@ -302,12 +302,10 @@ std::optional<PackUnitMeasure> matchUnitWord(std::string_view word, std::span<co
 
 TypedAmount TypedAmount::parse(std::string_view text) {
   const std::string_view typed = trimView(text);
-  std::size_t end = 0;
-  while (end < typed.size() && (std::isdigit(static_cast<unsigned char>(typed[end])) || typed[end] == '.' ||
-                                typed[end] == ',' || (end == 0 && (typed[end] == '-' || typed[end] == '+'))))
-    ++end;
+  const NumberConvention convention = NumberConvention::current();
+  const std::size_t end = typedNumberLength(typed, convention);
   TypedAmount amount;
-  if (end > 0) amount.number = readTypedNumber(typed.substr(0, end));
+  if (end > 0) amount.number = readTypedNumber(typed.substr(0, end), convention);
   amount.word = trimText(typed.substr(end));
   return amount;
 }

@@ -54,6 +54,18 @@ std::size_t digitsAt(std::string_view text, std::size_t at) {
   return count;
 }
 
+// The length of a grouping separator of `convention` that starts at `at`, 0 when none does. A blank
+// grouping takes a space or either no-break space; not a tab or a line break.
+std::size_t groupingAt(std::string_view text, std::size_t at, const NumberConvention& convention) {
+  const std::string& grouping = convention.grouping;
+  if (grouping.empty() || grouping == convention.decimal) return 0;
+  if (isBlankSeparator(grouping)) {
+    const std::size_t blank = blankAt(text, at);
+    return blank > 0 && (text[at] == ' ' || !isAsciiBlank(text[at])) ? blank : 0;
+  }
+  return text.substr(at, grouping.size()) == grouping ? grouping.size() : 0;
+}
+
 class Reading {
  public:
   Reading(std::string_view text, const NumberConvention& convention) : text_(text), convention_(convention) {}
@@ -95,16 +107,7 @@ class Reading {
     return !decimal.empty() && text_.substr(at, decimal.size()) == decimal ? decimal.size() : 0;
   }
 
-  std::size_t groupingAt(std::size_t at) const {
-    const std::string& grouping = convention_.grouping;
-    if (grouping.empty() || grouping == convention_.decimal) return 0;
-    if (isBlankSeparator(grouping)) {
-      // A space or either no-break space; not a tab or a line break.
-      const std::size_t blank = blankAt(text_, at);
-      return blank > 0 && (text_[at] == ' ' || !isAsciiBlank(text_[at])) ? blank : 0;
-    }
-    return text_.substr(at, grouping.size()) == grouping ? grouping.size() : 0;
-  }
+  std::size_t groupingAt(std::size_t at) const { return ::groupingAt(text_, at, convention_); }
 
   std::string_view text_;
   const NumberConvention& convention_;
@@ -133,6 +136,26 @@ std::optional<double> readTypedNumber(std::string_view text, const NumberConvent
   const auto number = parseTypedNumber(text, convention);
   if (!number) return std::nullopt;
   return number->value;
+}
+
+std::size_t typedNumberLength(std::string_view text, const NumberConvention& convention) {
+  std::size_t end = 0;
+  if (end < text.size() && (text[end] == '-' || text[end] == '+')) ++end;
+  const std::string& decimal = convention.decimal;
+  while (end < text.size()) {
+    const char c = text[end];
+    if (isDigit(c) || c == '.' || c == ',') {
+      ++end;
+    } else if (!decimal.empty() && text.substr(end, decimal.size()) == decimal) {
+      end += decimal.size();
+    } else if (const std::size_t grouping = groupingAt(text, end, convention);
+               grouping > 0 && end > 0 && isDigit(text[end - 1]) && end + grouping < text.size() && isDigit(text[end + grouping])) {
+      end += grouping;
+    } else {
+      break;
+    }
+  }
+  return end;
 }
 
 std::optional<std::int64_t> readTypedWholeNumber(std::string_view text, const NumberConvention& convention) {

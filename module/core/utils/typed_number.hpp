@@ -39,6 +39,12 @@ std::optional<TypedNumber> parseTypedNumber(std::string_view text, const NumberC
 std::optional<double> readTypedNumber(std::string_view text,
                                       const NumberConvention& convention = NumberConvention::current());
 
+// The length of the run of digits and separators a text begins with, for a number typed with a word after
+// it ("1 250,5 kg"): an optional sign, digits, "." and ",", the convention's decimal separator, and its
+// grouping separator where a digit stands on both sides ("1 250 g" begins with "1 250", "500 g" with "500").
+// The run is what `readTypedNumber` is given; 0 when the text begins with none of these.
+std::size_t typedNumberLength(std::string_view text, const NumberConvention& convention = NumberConvention::current());
+
 // A whole number typed (a count, a number of days): the same reading, refusing a text with decimals ("2.0"
 // included) or from 2^53 on, beyond what a double holds exactly; "1,000" reads where "," groups thousands.
 std::optional<std::int64_t> readTypedWholeNumber(std::string_view text,
