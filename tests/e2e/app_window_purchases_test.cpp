@@ -19,13 +19,6 @@ std::vector<std::string> billingRights() {
   return rights;
 }
 
-// The business's currency writes "1 250,5".
-void writeDecimalsWithAComma(AccountServer& server) {
-  server.answer("/api/tenant-config/currencies/get-default/",
-                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
-}
-
 // Once the workspace shows, the window focused at 1280x720 and its `router`.
 void openWorkspace(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
