@@ -309,6 +309,12 @@ void expectSaidInView(AppWindow& app, const std::string& key, const std::string&
   app.settle();
 }
 
+void writeDecimalsWithAComma(AccountServer& server) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+}
+
 std::string isoDay(int daysBack) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

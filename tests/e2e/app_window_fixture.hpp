@@ -967,6 +967,9 @@ class SaveDialogAcceptor {
 // The local date `daysBack` calendar days before today, as year-month-day.
 std::string isoDay(int daysBack);
 
+// From now on the business's currency writes "1 250,5": decimals with a comma, thousands with a blank.
+void writeDecimalsWithAComma(AccountServer& server);
+
 // Answers the next file-open dialog with `file`, once.
 class OpenDialogAcceptor {
  public:

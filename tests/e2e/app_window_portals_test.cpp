@@ -208,6 +208,122 @@ TEST_F(AppWindowTest, TheSupplierPortalByKeyboardAtACompactWidthLeavesNothingOfI
   });
 }
 
+// A supplier of a business that writes decimals with a comma quotes "1 234,50" at a compact width and asks
+// in the request's conversation; the question's answer is lost, and the conversation read again shows it;
+// a second question then goes under a key of its own. Signed out and signed in as the buyer in the same
+// window, the buyer's conversation shows the supplier's questions and the quote its price.
+TEST_F(AppWindowTest, ASupplierQuotesUnderTheBusinessSeparatorsAndAsksWhatTheBuyerThenReads) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    auto acknowledged = std::make_shared<std::atomic<bool>>(true);
+    serveOwnSupplies(server, acknowledged);
+    struct Thread {
+      std::mutex lock;
+      json messages = json::array();
+      json quote;
+    };
+    auto thread = std::make_shared<Thread>();
+    auto asked = std::make_shared<KeyedRecords>();
+    const std::string mine = "/api/purchases/suppliers/me/rfqs/7/messages/";
+    const auto take = [thread, asked](const httplib::Request& req) {
+      std::lock_guard guard(thread->lock);
+      const json body = json::parse(req.body, nullptr, false);
+      if (!asked->take(req)) return thread->messages.back();
+      thread->messages.push_back({{"id", thread->messages.size() + 1}, {"sender", "supplier"}, {"supplier", 4},
+                                  {"supplier_name", "Own Supplies"}, {"body", body.value("body", "")}});
+      return thread->messages.back();
+    };
+    const auto listed = [thread](const httplib::Request&) {
+      std::lock_guard guard(thread->lock);
+      return std::pair<int, json>{200, thread->messages};
+    };
+    server.route("GET", mine, listed);
+    server.route("POST", mine, [take](const httplib::Request& req) { return std::pair<int, json>{201, take(req)}; });
+    server.route("POST", "/api/purchases/suppliers/me/quotations/", [thread](const httplib::Request& req) {
+      std::lock_guard guard(thread->lock);
+      thread->quote = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, {{"id", 90}, {"rfq", 7}, {"quotation_number", "Q-90"}, {"status", "submitted"}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")) || app.shows(find::tooltip("Open menu")); }))
+        << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(420, 800);
+    appRouterOf(app).go("/supplier-portal/rfqs/7");
+    app.waitUntil([&] { return app.shows(find::key("supplier-rfq-next-quote")); }, "the request");
+    app.click(find::key("supplier-rfq-next-quote"));
+    app.waitUntil([&] { return app.shows(find::key("quote-line-price-1")); }, "the quote editor");
+    app.settle(server);
+    app.screenshot("quote_editor_compact");
+    app.reveal(find::key("quote-line-price-1").last());
+    typeInto(app, "quote-line-price-1", "1 234,50");
+    app.settle(server);
+    app.screenshot("quote_typed_compact");
+    app.reveal(find::key("quote-save").first());
+    app.click(find::key("quote-save"));
+    app.waitUntil([&] { return !app.shows(find::key("quote-save")); }, "the quote to be sent");
+    {
+      std::lock_guard guard(thread->lock);
+      ASSERT_TRUE(thread->quote.is_object());
+      EXPECT_DOUBLE_EQ(thread->quote["lines"][0]["unit_cost"].get<double>(), 1234.5) << thread->quote.dump();
+    }
+    app.settle(server);
+
+    app.click(find::key("supplier-rfq-messages").last());
+    app.waitUntil([&] { return app.shows(find::key("rfq-chat-field")); }, "the conversation");
+    server.loseAnswers("POST", mine, [take](const httplib::Request& req) { take(req); });
+    typeInto(app, "rfq-chat-field", "Is a 100-pack fine?");
+    app.click(find::key("rfq-chat-send"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost answer said");
+    app.waitUntil([&] { return app.shows(find::key("rfq-message-1")); }, "the conversation to show the question the server holds");
+    server.keepAnswers("POST", mine);
+    app.settle(server);
+    app.screenshot("question_answer_lost_compact");
+
+    replaceIn(app, "rfq-chat-field", "Can you take delivery on Friday?");
+    app.click(find::key("rfq-chat-send"));
+    app.waitUntil([&] { return app.shows(find::key("rfq-message-2")); }, "the second question to be sent");
+    const auto sent = server.requestsTo("POST", mine);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "another question went under the first's key";
+    EXPECT_EQ(asked->count(), 2u);
+    app.settle(server);
+    app.screenshot("questions_compact");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("rfq-chat-field")); }, "Escape to leave the conversation");
+
+    // The buyer, signed in in the same window, reads the questions in the request's conversation.
+    app.resize(1280, 720);
+    app.click(find::key("portal-sidebar-logout").last());
+    app.click(find::key("confirm-logout"));
+    server.grantAlso({"view_requestforquotation", "purchases.change_requestforquotation", "view_supplier"});
+    server.route("GET", "/api/purchases/rfqs/7/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 7}, {"rfq_number", "RFQ-7"}, {"title", "Gloves"}, {"status", "quotes_received"},
+                                        {"quote_count", 1}, {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}},
+                                        {"supplier_invites", {{{"id", 70}, {"supplier", 4}, {"supplier_name", "Own Supplies"}, {"status", "quoted"}}}}}};
+    });
+    server.answer("/api/purchases/rfqs/7/quotations/",
+                  json::array({{{"id", 90}, {"rfq", 7}, {"quotation_number", "Q-90"}, {"supplier", 4}, {"supplier_name", "Own Supplies"},
+                                {"status", "received"}, {"total_amount", 4938}, {"subtotal", 4938},
+                                {"lines", {{{"rfq_item", 1}, {"quantity", 4}, {"unit_cost", 1234.5}, {"line_total", 4938}}}}}}));
+    server.route("GET", "/api/purchases/rfqs/7/messages/", listed);
+    server.answer("/api/purchases/rfqs/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    signInTo(app, "acme Ltd");
+    app.settle(server);
+    for (const char* own : {"Own Supplies", "RFQ-7", "PO-OWN-5"}) {
+      EXPECT_FALSE(app.shows(find::textContaining(own))) << own << " of the supplier shows to the buyer";
+    }
+    appRouterOf(app).go("/purchases/rfqs/7");
+    app.waitUntil([&] { return app.shows("RFQ Details") && app.shows("Q-90"); }, "the buyer's request page");
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::textContaining("1 234,50")) || app.shows(find::textContaining("4 938,00"))) << "the quote's price";
+    app.screenshot("buyer_request");
+    app.click(find::key("rfq-detail-messages").first());
+    app.waitUntil([&] { return app.shows("Is a 100-pack fine?") && app.shows("Can you take delivery on Friday?"); }, "the buyer's conversation");
+    app.screenshot("buyer_conversation");
+  });
+}
+
 // Sam Phiri's account with one completed order, ORD-50: three of `chair` (line 501) and a table (line 502).
 // Only Sam's own sign-in reads them: anyone else is refused.
 void serveSamsOrder(AccountServer& server, const std::string& chair) {

@@ -19,13 +19,6 @@ std::vector<std::string> billingRights() {
   return rights;
 }
 
-// The business's currency writes "1 250,5".
-void writeDecimalsWithAComma(AccountServer& server) {
-  server.answer("/api/tenant-config/currencies/get-default/",
-                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
-}
-
 // Once the workspace shows, the window focused at 1280x720 and its `router`.
 void openWorkspace(AppWindow& app, ui::AppRouter*& router) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
@@ -2153,5 +2146,227 @@ TEST_F(AppWindowTest, ASupplierPaidByKeyboardShowsTheBalanceEachPaymentLeaves) {
 
     ASSERT_NO_FATAL_FAILURE(payTheRestOfBill905WithItsAnswerLost(app, server, *ledger));
     supplierShows("0,00", "paid");
+  });
+}
+
+// A buyer's request for quotation in a business that writes decimals with a comma, from its items imported
+// from a file to the order made from the chosen quote. At a compact width by keyboard the form takes a CSV
+// whose bad line is named and left out while the good lines, quantities typed "1 234,5", become items;
+// created and sent to two suppliers, its quotes are compared at 1280x720 in dark. The order from the chosen
+// quote: Escape in its dialog sends nothing; an answer that holds no order says so and reads the quotes
+// again, and pressed again the conversion goes under the first key; the server holds one order, which the
+// comparison then links. A quote converted meanwhile by someone else is refused with 409: the refusal shows
+// and the page reads what the server holds.
+TEST_F(AppWindowTest, ARequestForQuotationFromAnImportedFileToTheOrderOfTheChosenQuote) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_requestforquotation", "purchases.add_requestforquotation", "purchases.change_requestforquotation",
+                               "view_supplier", "view_purchaseorder", "view_product"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Ledger {
+      std::mutex lock;
+      json created;
+      bool sent = false;
+      std::set<std::int64_t> ordered;  // the quotes converted to an order
+      bool garbled = true;             // the next conversion's answer holds no order
+    };
+    auto ledger = std::make_shared<Ledger>();
+    auto orders = std::make_shared<KeyedRecords>();
+    server.answer("/api/purchases/suppliers/",
+                  {{"count", 2}, {"next", nullptr},
+                   {"results", json::array({{{"id", 10}, {"name", "Acme Wholesale"}, {"status", "active"}},
+                                            {{"id", 11}, {"name", "Blantyre Paper"}, {"status", "active"}}})}});
+    server.answer("/api/products/", {{"count", 2}, {"next", nullptr},
+                                     {"results", json::array({{{"id", 7}, {"name", "Nitrile gloves"}, {"is_active", true}, {"cost_price", "8"}},
+                                                              {{"id", 8}, {"name", "Face masks"}, {"is_active", true}}})}});
+    const auto rfqJson = [ledger] {
+      const json items = json::array({{{"id", 1}, {"product", 7}, {"product_name", "Nitrile gloves"}, {"quantity", 10}},
+                                      {{"id", 2}, {"product", 8}, {"product_name", "Face masks"}, {"quantity", 1234.5}}});
+      const json invites = json::array({{{"id", 1}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"}, {"status", "acknowledged"}},
+                                        {{"id", 2}, {"supplier", 11}, {"supplier_name", "Blantyre Paper"}, {"status", "acknowledged"}}});
+      return json{{"id", 5}, {"rfq_number", "RFQ-0005"}, {"title", "Clinic restock"}, {"status", ledger->sent ? "quotes_received" : "draft"},
+                  {"issue_date", isoDay(1)}, {"due_date", isoDay(-10)}, {"quote_count", ledger->sent ? 2 : 0}, {"items", items},
+                  {"supplier_invites", invites}};
+    };
+    const auto quote = [ledger](std::int64_t id, std::int64_t supplier, const std::string& name, double price) {
+      const bool ordered = ledger->ordered.contains(id);
+      return json{{"id", id}, {"rfq", 5}, {"quotation_number", "SQ-" + std::to_string(id)}, {"supplier", supplier}, {"supplier_name", name},
+                  {"source", "supplier"}, {"status", ordered ? "converted_to_po" : "received"},
+                  {"purchase_order_id", ordered ? json(70 + id) : json(nullptr)},
+                  {"purchase_order_number", ordered ? "PO-" + std::to_string(70 + id) : ""},
+                  {"total_amount", 10 * 8 + 1234.5 * price}, {"subtotal", 10 * 8 + 1234.5 * price}, {"lead_time_days", 2},
+                  {"lines", {{{"rfq_item", 1}, {"quantity", 10}, {"unit_cost", 8}, {"line_total", 80}, {"availability", "in_stock"}},
+                             {{"rfq_item", 2}, {"quantity", 1234.5}, {"unit_cost", price}, {"line_total", 1234.5 * price},
+                              {"availability", "in_stock"}}}}};
+    };
+    const auto quotes = [ledger, quote] {
+      std::lock_guard guard(ledger->lock);
+      if (!ledger->sent) return json::array();
+      return json::array({quote(41, 10, "Acme Wholesale", 1234.5), quote(42, 11, "Blantyre Paper", 1300)});
+    };
+    server.route("POST", "/api/purchases/rfqs/", [ledger, rfqJson](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      ledger->created = json::parse(req.body, nullptr, false);
+      return std::pair<int, json>{201, rfqJson()};
+    });
+    server.route("GET", "/api/purchases/rfqs/5/", [ledger, rfqJson](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, rfqJson()};
+    });
+    server.route("GET", "/api/purchases/rfqs/5/quotations/", [quotes](const httplib::Request&) { return std::pair<int, json>{200, quotes()}; });
+    server.route("GET", "/api/purchases/rfqs/5/comparison/", [ledger, rfqJson, quotes](const httplib::Request&) {
+      const json listed = quotes();
+      std::lock_guard guard(ledger->lock);
+      return std::pair<int, json>{200, {{"rfq", rfqJson()}, {"quotations", listed}}};
+    });
+    for (const std::int64_t id : {41, 42}) {
+      const std::string path = "/api/purchases/quotations/" + std::to_string(id) + "/";
+      server.route("GET", path, [quotes, id](const httplib::Request&) {
+        for (const auto& listed : quotes()) {
+          if (listed["id"] == id) return std::pair<int, json>{200, listed};
+        }
+        return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      });
+    }
+    server.route("POST", "/api/purchases/rfqs/5/send/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->sent = true;
+      return std::pair<int, json>{200, {{"email_failures", json::array()}}};
+    });
+    // The first conversion of quote 41 answers without an order (and makes none); the next makes one per key.
+    server.route("POST", "/api/purchases/quotations/41/convert_to_po/", [ledger, orders](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      if (std::exchange(ledger->garbled, false)) return std::pair<int, json>{200, json("<html>Bad gateway</html>")};
+      orders->take(req);
+      ledger->ordered.insert(41);
+      return std::pair<int, json>{201, {{"id", 111}, {"po_number", "PO-111"}, {"supplier", 10}, {"status", "draft"}, {"total_amount", 1523723.25}}};
+    });
+    // Quote 42 was converted meanwhile from another device.
+    server.route("POST", "/api/purchases/quotations/42/convert_to_po/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      ledger->ordered.insert(42);
+      return std::pair<int, json>{409, {{"detail", "This quote has already been converted to a purchase order."}}};
+    });
+    server.route("GET", "/api/purchases/purchase-orders/111/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"id", 111}, {"po_number", "PO-111"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"},
+                                        {"status", "draft"}, {"total_amount", 1523723.25}, {"items", json::array()}}};
+    });
+    for (const char* empty : {"/api/purchases/goods-receipts/", "/api/purchases/invoices/", "/api/workflows/instances/"}) {
+      server.answer(empty, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    }
+    server.answer("/api/purchases/rfqs/5/messages/", json::array());
+
+    ui::AppRouter* router = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
+    app.resize(420, 860);
+    router->go("/purchases/rfqs/create");
+    app.waitUntil([&] { return app.shows(find::key("rfq-title")); }, "the request form");
+    app.settle(server);
+    app.screenshot("rfq_create_compact");
+    EXPECT_TRUE(cutShortTexts(app, "rfq-summary").empty());
+    typeInto(app, "rfq-title", "Clinic restock");
+    const std::vector<std::string> passed = tabUntil(app, "rfq-import", 40);
+    ASSERT_TRUE(focusInside(app, "rfq-import")) << "Tab never reaches Import";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Import Items from File"); }, "the item import");
+    app.screenshot("rfq_import_compact");
+
+    const fs::path folder = testDir() / "e2e_rfq_import";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "items.csv";
+    writeFile(file, "Product,Quantity,Target cost\nNitrile gloves,10,\"8,00\"\nFace masks,a dozen,\nFace masks,\"1 234,5\",\n");
+    {
+      OpenDialogAcceptor acceptor(file);
+      app.click(find::key("import-drop-zone").first());
+      app.waitUntil([&] { return app.shows("items.csv"); }, "the file to be read");
+    }
+    app.settle(server);
+    app.screenshot("rfq_import_preview_compact");
+    EXPECT_TRUE(app.shows(find::textContaining("Row 3: quantity must be a number."))) << "the bad line is not named";
+    EXPECT_TRUE(app.shows(find::key("rfq-import-row-2")) && app.shows(find::key("rfq-import-row-4"))) << "a good line was dropped";
+    app.click(find::text("Add 2 items").first());
+    app.waitUntil([&] { return !app.shows("Import Items from File"); }, "the items to be added");
+    app.settle(server);
+
+    app.click(find::key("rfq-select-suppliers").first());
+    app.waitUntil([&] { return app.shows(find::key("rfq-supplier-11")); }, "the supplier picker");
+    app.click(find::key("rfq-supplier-10").first());
+    app.click(find::key("rfq-supplier-11").first());
+    app.screenshot("rfq_suppliers_compact");
+    app.click(find::key("rfq-suppliers-done").first());
+    app.settle(server);
+    app.screenshot("rfq_create_filled_compact");
+    app.reveal(find::key("rfq-create").first());
+    app.click(find::key("rfq-create").first());
+    app.waitUntil([&] { return app.shows("Send to suppliers"); }, "the request's page");
+    {
+      std::lock_guard guard(ledger->lock);
+      ASSERT_TRUE(ledger->created.is_object());
+      EXPECT_EQ(ledger->created["title"], "Clinic restock");
+      EXPECT_EQ(ledger->created["supplier_ids"], json::array({10, 11}));
+      ASSERT_EQ(ledger->created["items"].size(), 2u) << ledger->created.dump();
+      EXPECT_EQ(ledger->created["items"][0]["product_id"], 7);
+      EXPECT_DOUBLE_EQ(ledger->created["items"][0]["quantity"].get<double>(), 10);
+      EXPECT_DOUBLE_EQ(ledger->created["items"][0]["target_unit_cost"].get<double>(), 8);
+      EXPECT_EQ(ledger->created["items"][1]["product_id"], 8);
+      EXPECT_DOUBLE_EQ(ledger->created["items"][1]["quantity"].get<double>(), 1234.5);
+    }
+    app.click(find::key("rfq-next-send").first());
+    app.waitUntil([&] { return app.shows("2 quotes received"); }, "the page to follow the send");
+
+    app.resize(1280, 720);
+    const std::string dark = app.appearance(true);
+    app.click(find::key("rfq-next-compare").first());
+    app.waitUntil([&] { return app.shows("Compare quotes") && app.shows(find::key("rfq-compare-order-41")); }, "the comparison");
+    app.settle(server);
+    app.screenshot("rfq_compare_" + dark);
+    const auto conversions = [&server] { return server.requestsTo("POST", "/api/purchases/quotations/41/convert_to_po/"); };
+
+    ui::ensureVisible(*app.all(find::key("rfq-compare-order-41")).front());
+    app.click(find::key("rfq-compare-order-41").first());
+    app.waitUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, "the delivery day dialog");
+    app.screenshot("rfq_order_dialog_" + dark);
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("rfq-delivery-create")); }, "Escape to close the dialog");
+    app.settle(server);
+    EXPECT_TRUE(conversions().empty()) << "Escape sent the conversion";
+
+    app.click(find::key("rfq-compare-order-41").first());
+    app.waitUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, "the delivery day dialog");
+    app.click(find::key("rfq-delivery-create").first());
+    app.waitUntil([&] { return conversions().size() == 1u; }, "the conversion");
+    app.settle(server);
+    app.screenshot("rfq_order_garbled_" + dark);
+    EXPECT_FALSE(app.shows(find::textContaining(" created."))) << "an answer without an order was said to have made one";
+    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded"))) << "the answer without an order said nothing";
+    EXPECT_EQ(router->location(), "/purchases/rfqs/5/compare");
+    ASSERT_TRUE(app.shows(find::key("rfq-compare-order-41"))) << "the quote the server did not convert cannot be ordered";
+
+    app.click(find::key("rfq-compare-order-41").first());
+    app.waitUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, "the delivery day dialog");
+    app.click(find::key("rfq-delivery-create").first());
+    app.waitUntil([&] { return router->location() == "/purchases/orders/111"; }, "the order's page");
+    ASSERT_EQ(conversions().size(), 2u);
+    EXPECT_FALSE(conversions()[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(conversions()[1].header("X-Idempotency-Key"), conversions()[0].header("X-Idempotency-Key"))
+        << "the conversion went again under a new key";
+    EXPECT_EQ(orders->count(), 1u);
+    app.settle(server);
+    app.screenshot("rfq_ordered_" + dark);
+
+    router->go("/purchases/rfqs/5/compare");
+    app.waitUntil([&] { return app.shows(find::key("rfq-compare-po-41")) && app.shows(find::key("rfq-compare-order-42")); },
+                  "the comparison with the order made");
+    ui::ensureVisible(*app.all(find::key("rfq-compare-order-42")).front());
+    app.click(find::key("rfq-compare-order-42").first());
+    app.waitUntil([&] { return app.shows(find::key("rfq-delivery-create")); }, "the delivery day dialog");
+    app.click(find::key("rfq-delivery-create").first());
+    app.waitUntil([&] { return app.shows(find::textContaining("already been converted")); }, "the refusal");
+    app.waitUntil([&] { return app.shows(find::key("rfq-compare-po-42")) && !app.shows(find::key("rfq-compare-order-42")); },
+                  "the comparison to show the order made meanwhile");
+    app.screenshot("rfq_converted_meanwhile_" + dark);
+    EXPECT_EQ(server.requestsTo("POST", "/api/purchases/quotations/42/convert_to_po/").size(), 1u);
+    app.appearance(false);
   });
 }

@@ -197,8 +197,10 @@ TEST_F(RfqFollowScreensTest, ARejectionPressedAgainGoesUnderItsFirstKey) {
     EXPECT_TRUE(passTimeUntil(find::textContaining(outcome))) << outcome;
     settleUntilNoSpinner(5, 400);
   };
-  // A failure is said inside the dialog, which stays with the reason typed.
-  reject("Too dear", "Bad gateway.");
+  // A failure is said inside the dialog, which stays with the reason typed: after a 5xx, that the rejection may
+  // have been recorded.
+  reject("Too dear", "It may have been recorded - check the list before trying again");
+  EXPECT_FALSE(tester.exists(find::textContaining("Bad gateway.")));
   EXPECT_TRUE(tester.exists(find::key("rfq-reject-failure")));
   EXPECT_TRUE(tester.exists(find::text("Too dear")));
   reject("Far too dear", "Quotation already decided.");

@@ -56,10 +56,11 @@ struct WriteFailure {
   bool leavesPageStale() const { return failureLeavesPageStale(failure); }
 };
 
-// What `error`, the failure of a write being handled now, leaves its page.
+// What `error`, the failure of a write being handled now, leaves its page; a request whose outcome is unknown
+// says it may have been recorded.
 inline WriteFailure writeFailureFrom(const std::exception& error) {
   std::exception_ptr failure = std::current_exception();
-  return {.message = failureText(error), .outcome = writeOutcomeOf(failure), .failure = std::move(failure)};
+  return {.message = failureText(error, FailedWork::write), .outcome = writeOutcomeOf(failure), .failure = std::move(failure)};
 }
 
 // The text of a failed write, called while `error` is being handled: "it may have been recorded" when its

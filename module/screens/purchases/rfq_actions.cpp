@@ -51,6 +51,16 @@ async::Task<std::optional<bool>> quotationHasOrder(std::shared_ptr<RfqRepository
   }
 }
 
+// The order a conversion's answer names; none when the answer is not an order with its identifier.
+std::optional<PurchaseOrder> orderNamedIn(const json& answer) {
+  try {
+    PurchaseOrder order = PurchaseOrder::fromJson(answer);
+    if (order.id) return order;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 // The provider container of the screen, held for as long as an action needs it (the screen may go first).
 std::shared_ptr<state::Container> holdContainer(BuildContext& context) {
   const ProviderContainerRef* scope = context.find<ProviderContainerRef>();
@@ -244,32 +254,36 @@ async::Task<std::optional<PurchaseOrder>> convertQuoteToPurchaseOrder(ui::Statef
         co_return std::nullopt;
       }
     }
-    std::optional<json> created;
+    std::optional<PurchaseOrder> created;
     std::optional<std::vector<UnmatchedQuoteLine>> unmatched;
     std::optional<std::string> failure;
     WriteOutcome outcome = WriteOutcome::recorded;
+    bool stale = false;
     try {
-      created = co_await repository->convertToPurchaseOrder(quotation.id, *date, answers.lineProducts, answers.newProducts, attempt.key);
+      const json answer =
+          co_await repository->convertToPurchaseOrder(quotation.id, *date, answers.lineProducts, answers.newProducts, attempt.key);
+      created = orderNamedIn(answer);
+      if (!created) {
+        // An answer that names no order says nothing of what the server did: the order may exist.
+        failure = kMayHaveBeenRecorded;
+        outcome = WriteOutcome::unknown;
+      }
     } catch (const QuoteNeedsProductsException& error) {
       unmatched = error.lines();
       outcome = WriteOutcome::notRecorded;
     } catch (const std::exception& error) {
       failure = failureText(error, FailedWork::write);
       outcome = writeOutcomeOf(std::current_exception());
+      stale = failureLeavesPageStale(std::current_exception());
     }
     key.settle(outcome);
-    if (outcome == WriteOutcome::unknown) {
-      // The order may exist: the quotation and the lists are read again.
+    if (created || outcome == WriteOutcome::unknown || stale) {
+      // The order exists or may exist, or the quotation moved on meanwhile: the quotation and the lists are read again.
       if (quotation.rfq) invalidateRfq(container, *quotation.rfq);
       container.invalidate(supplierQuotationDetailProvider(quotation.id));
       container.invalidate(purchaseOrdersProvider);
     }
-    if (created) {
-      if (quotation.rfq) invalidateRfq(container, *quotation.rfq);
-      container.invalidate(supplierQuotationDetailProvider(quotation.id));
-      container.invalidate(purchaseOrdersProvider);
-      co_return PurchaseOrder::fromJson(*created);
-    }
+    if (created) co_return std::move(created);
     if (!alive.alive()) co_return std::nullopt;
     if (!unmatched) {
       AppSnackBar::showError(screen.context(), "Could not create the purchase order: " + failure.value_or(""));

@@ -97,6 +97,31 @@ void RfqConversationScreen::_refresh() {
   }
 }
 
+async::Task<std::optional<bool>> RfqConversationScreen::_arrived(std::shared_ptr<RfqRepository> repository, RfqConversationProps given,
+                                                                 nlohmann::json earlier) {
+  const std::string own = given.supplierView ? "supplier" : "business";
+  const std::string text = earlier.value("text", std::string());
+  // A business message to one supplier is in that supplier's thread.
+  std::optional<std::int64_t> to;
+  if (!given.supplierView && earlier["to"].is_number_integer()) to = earlier["to"].get<std::int64_t>();
+  try {
+    std::vector<RfqMessage> thread;
+    if (given.supplierView) {
+      thread = co_await repository->getMyMessages(given.rfqId);
+    } else {
+      thread = co_await repository->getMessages(given.rfqId);
+    }
+    for (const RfqMessage& message : thread) {
+      if (message.sender == own && trimText(message.body) == text && (!to || message.supplier == to)) co_return true;
+    }
+    co_return false;
+  } catch (const async::Cancelled&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+  co_return std::nullopt;
+}
+
 void RfqConversationScreen::_address(std::optional<std::int64_t> supplier) { setState([&] { addressed_ = supplier; }); }
 
 async::Task<void> RfqConversationScreen::_send() {
@@ -109,15 +134,24 @@ async::Task<void> RfqConversationScreen::_send() {
   // The same message to the same addressee, pressed again after a failure, goes under its first key; another
   // one after a message whose answer was lost waits until the conversation read again shows it.
   const nlohmann::json purpose{{"text", text}, {"to", addressed ? nlohmann::json(*addressed) : nlohmann::json("all")}};
-  const WriteKey::Attempt attempt = key_.attempt(purpose);
+  WriteKey::Attempt attempt = key_.attempt(purpose);
+  auto repository = read(rfqRepositoryProvider);
   if (attempt.readBackFirst) {
+    // The conversation read again says whether the earlier message arrived; until it can be read, the new one waits.
+    setState([&] { sending_ = true; });
+    const std::optional<bool> arrived = co_await _arrived(repository, given, key_.content());
+    if (!alive.alive()) co_return;
+    setState([&] { sending_ = false; });
     _refresh();
-    AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
-    co_return;
+    if (!arrived) {
+      AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
+      co_return;
+    }
+    key_.settle(*arrived ? WriteOutcome::recorded : WriteOutcome::notRecorded);
+    attempt = key_.attempt(purpose);
   }
   const std::string key = attempt.key;
   setState([&] { sending_ = true; });
-  auto repository = read(rfqRepositoryProvider);
   auto write = [&]() -> async::Task<void> {
     if (given.supplierView) {
       co_await repository->sendMyMessage(given.rfqId, text, key);

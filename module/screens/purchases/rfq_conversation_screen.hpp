@@ -8,6 +8,7 @@
 // posted twice. A second press while a message is being sent does nothing.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "screens/shared/page_frame.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
+
+class RfqRepository;
 
 struct RfqConversationProps {
   std::int64_t rfqId = 0;
@@ -64,6 +67,10 @@ class RfqConversationScreen final : public ui::ConsumerStatefulViewOf<RfqConvers
   ui::Node _supplierPicker(ui::BuildContext& context);
   ui::Node _thread(ui::BuildContext& context, const std::vector<RfqMessage>& messages);
   ui::Node _composerBar(ui::BuildContext& context);
+  // Whether the conversation read again holds the earlier message of `earlier` (its text and addressee)
+  // from this side; none when it cannot be read.
+  static async::Task<std::optional<bool>> _arrived(std::shared_ptr<RfqRepository> repository, RfqConversationProps given,
+                                                   nlohmann::json earlier);
 
   ui::TextController text_;
   std::optional<std::int64_t> addressed_;
