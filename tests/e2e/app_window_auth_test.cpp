@@ -230,6 +230,35 @@ TEST_F(AppWindowTest, ScreensInLightAndDark) {
   });
 }
 
+// The eye button of a password field, pressed from the keyboard, keeps the focus and is announced by what
+// it does now: on the sign-in page and on the registration page.
+TEST_F(AppWindowTest, ThePasswordEyeButtonIsAnnouncedByWhatItDoesNow) {
+  run({}, [](AppWindow& app, AccountServer&) {
+    ASSERT_TRUE(app.waitFor(kSignIn)) << "the sign-in screen never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    const auto toEyeButton = [&] {
+      for (int step = 0; step < 12 && focusedLabel(app) != "Show password"; ++step) app.press(GDK_KEY_Tab);
+      return focusedLabel(app);
+    };
+    // Space on the eye button; its name once the page has been built again for the press.
+    const auto pressAndName = [&](const std::string& expected) {
+      app.press(GDK_KEY_space);
+      app.spinUntil([&] { return focusedLabel(app) == expected; }, 3s);
+      return focusedLabel(app);
+    };
+    ASSERT_EQ(toEyeButton(), "Show password") << "Tab never reached the sign-in page's eye button";
+    EXPECT_EQ(pressAndName("Hide password"), "Hide password");
+    EXPECT_EQ(pressAndName("Show password"), "Show password");
+
+    app.click(find::text("Sign Up"));
+    ASSERT_TRUE(app.waitFor("Create Account")) << "registration never opened";
+    ASSERT_EQ(toEyeButton(), "Show password") << "Tab never reached the registration page's eye button";
+    EXPECT_EQ(pressAndName("Hide password"), "Hide password");
+    EXPECT_EQ(pressAndName("Show password"), "Show password");
+  });
+}
+
 TEST_F(AppWindowTest, WorkspaceSwitcherAndDrawerInLightAndDark) {
   run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer&) {
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); }))

@@ -71,6 +71,43 @@ TEST(Controls, AnIconButtonIsNamedByItsTooltipNeverByItsIcon) {
   EXPECT_EQ(names, (std::vector<std::string>{"", "Search", "Account"}));
 }
 
+// A control whose words follow its state: pressed from the keyboard, it stays focused and is named by
+// what it says now.
+class NamedByState final : public StatefulView {
+ public:
+  bool on = false;
+  Node build(BuildContext&) override {
+    auto flip = [this] { setState([&] { on = !on; }); };
+    return Row{.children = {
+                   IconButton{.icon = on ? "visibility" : "visibility_off", .onPressed = flip,
+                              .tooltip = on ? "Hide password" : "Show password"},
+                   Button{.label = on ? "Pause" : "Play", .onPressed = flip},
+                   Tappable{.onTap = flip, .tooltip = on ? "Collapse" : "Expand", .child = Icon{.name = "menu"}},
+               }};
+  }
+};
+
+TEST(Controls, AFocusedControlIsNamedByTheWordsItShowsNow) {
+  const std::vector<std::pair<std::string, std::string>> names{
+      {"Show password", "Hide password"}, {"Play", "Pause"}, {"Expand", "Collapse"}};
+  Tester t;
+  t.pumpView(view<NamedByState>());
+  for (const auto& [before, after] : names) {
+    t.sendKey(keys::tab);
+    t.pump();
+    ASSERT_NE(t.focused(), nullptr);
+    EXPECT_EQ(t.focused()->debugLabel(), before);
+    const FocusNode* node = t.focused();
+    t.sendKey(keys::space);
+    t.pump();
+    ASSERT_EQ(t.focused(), node) << before << ": the press moved the focus";
+    EXPECT_EQ(t.focused()->debugLabel(), after);
+    t.sendKey(keys::space);
+    t.pump();
+    EXPECT_EQ(t.focused()->debugLabel(), before);
+  }
+}
+
 TEST(Controls, TextFieldEditsFromCodeDoNotFireOnChangedButUserEditsDo) {
   Tester t;
   t.pumpView(view<Form>());
