@@ -203,8 +203,9 @@ void FocusElement::applyProps() {
     const auto& p = node_.as<Focus>();
     // A node of the element's own is named by the control as it is built now, so a button whose label or
     // tooltip follows its state ("Show password" / "Hide password") is announced by what it says. A node
-    // the view passes in keeps the name the view gave it.
-    if (own_ && focus_ == own_.get()) own_->debugLabel_ = p.debugLabel;
+    // the view passes in keeps the name the view gave it, and a control that shows no words for a while (a
+    // busy button's spinner) keeps the name it had.
+    if (own_ && focus_ == own_.get() && !p.debugLabel.empty()) own_->debugLabel_ = p.debugLabel;
     focus_->canRequestFocus = p.canRequestFocus;
     focus_->skipTraversal = p.skipTraversal;
     focus_->oneTabStop = p.oneTabStop;

@@ -72,7 +72,7 @@ TEST(Controls, AnIconButtonIsNamedByItsTooltipNeverByItsIcon) {
 }
 
 // A control whose words follow its state: pressed from the keyboard, it stays focused and is named by
-// what it says now.
+// what it says now; one that shows no words for a while (a busy button's spinner) keeps its name.
 class NamedByState final : public StatefulView {
  public:
   bool on = false;
@@ -83,13 +83,14 @@ class NamedByState final : public StatefulView {
                               .tooltip = on ? "Hide password" : "Show password"},
                    Button{.label = on ? "Pause" : "Play", .onPressed = flip},
                    Tappable{.onTap = flip, .tooltip = on ? "Collapse" : "Expand", .child = Icon{.name = "menu"}},
+                   Button{.label = on ? "" : "Sign In", .onPressed = flip},
                }};
   }
 };
 
 TEST(Controls, AFocusedControlIsNamedByTheWordsItShowsNow) {
   const std::vector<std::pair<std::string, std::string>> names{
-      {"Show password", "Hide password"}, {"Play", "Pause"}, {"Expand", "Collapse"}};
+      {"Show password", "Hide password"}, {"Play", "Pause"}, {"Expand", "Collapse"}, {"Sign In", "Sign In"}};
   Tester t;
   t.pumpView(view<NamedByState>());
   for (const auto& [before, after] : names) {
