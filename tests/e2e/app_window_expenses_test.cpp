@@ -611,4 +611,63 @@ TEST_F(AppWindowTest, AClaimWhoseAnswerIsLostIsFiledOnce) {
   });
 }
 
+// A rejection asks its comment and sends it with the dialog open, in a real window: Escape sends nothing; a 5xx
+// is said inside the dialog, which keeps the comment while the list is read again; sent again it goes under the
+// same key and the dialog closes once the rejection is known.
+TEST_F(AppWindowTest, ARejectionCommentStaysInItsDialogThroughA5xx) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_expense", "approve_expense", "view_expensecategory"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    const json expense{{"id", 40}, {"expense_number", "EXP-40"}, {"description", "Generator repair"}, {"amount", 1000},
+                       {"total_amount", 1000}, {"status", "submitted"}, {"status_display", "Submitted"}, {"expense_date", isoDay(0)},
+                       {"workflow_actions", json::array({{{"name", "Reject"}, {"to_state", "rejected"}, {"requires_comment", true}}})}};
+    server.answer("/api/expenses/expenses/", {{"count", 1}, {"next", nullptr}, {"results", json::array({expense})}});
+    const std::string path = "/api/expenses/expenses/40/transition/";
+    auto failures = std::make_shared<std::atomic<int>>(1);
+    server.route("POST", path, [failures, expense](const httplib::Request&) {
+      if (failures->fetch_sub(1) > 0) return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+      json rejected = expense;
+      rejected["status"] = "rejected";
+      return std::pair<int, json>{200, rejected};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/expenses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Generator repair"); }, 10s)) << "the expenses page never showed";
+    const auto open = [&] {
+      app.click(find::key("expense-menu-40").first());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reject"); }, 5s)) << "no menu";
+      app.click(find::text("Reject").last());
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Reject EXP-40"); }, 5s)) << "no comment dialog";
+      typeInto(app, "ask-text-field", "The receipt is for another date");
+    };
+    ASSERT_NO_FATAL_FAILURE(open());
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Reject EXP-40"); }, "Escape to close the comment");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", path).empty()) << "Escape sent the rejection";
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    const std::size_t reads = server.requestsTo("GET", "/api/expenses/expenses/").size();
+    app.click(find::key("ask-text-confirm"));
+    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again")
+                                               .inside(find::key("ask-text-failure"))); },
+                  "the dialog to say the rejection may have been recorded");
+    app.waitUntil([&] { return server.requestsTo("GET", "/api/expenses/expenses/").size() > reads; }, "the list to be read again");
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "ask-text-field"), "The receipt is for another date") << "the comment went with the 5xx";
+    app.screenshot("expense_reject_server_error");
+
+    app.click(find::key("ask-text-confirm"));
+    app.waitUntil([&] { return !app.shows("Reject EXP-40"); }, "the dialog to close once the rejection is known");
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", path);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(json::parse(sent[1].body), (json{{"transition_name", "Reject"}, {"comment", "The receipt is for another date"}}));
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the rejection sent again went under another key";
+  });
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The expenses screen on the headless tester against the loopback server: a transition refused for its
-// budget asks for a reason (an empty one sends nothing) and is sent again with the override; a second
-// press while a transition runs is ignored; a correction from the detail page records the new expense in
+// budget asks for a reason (an empty one sends nothing) and is sent again with the override, the dialog open
+// until the outcome is known; a step's comment is sent from its open dialog, kept through a refusal, a 5xx and
+// a lost answer; a second press while a transition runs is ignored; a correction from the detail page records the new expense in
 // the old one's place and the page then shows the old one voided; the claim form's key stays across retries.
 
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ json submitted() {
           {"total_amount", 120000},
           {"status", "submitted"},
           {"status_display", "Submitted"},
-          {"workflow_actions", json::array({{{"name", "Approve"}, {"to_state", "approved"}}})}};
+          {"workflow_actions", json::array({{{"name", "Approve"}, {"to_state", "approved"}},
+                                            {{"name", "Reject"}, {"to_state", "rejected"}, {"requires_comment", true}}})}};
 }
 
 json approved() {
@@ -78,6 +80,15 @@ class ExpensesScreenTest : public LoopbackScreenTest {
       if (const int status = wordsOnlyStatus_; status != 0 && !body.contains("override_budget")) {
         return answer(res, status, {{"detail", "Over budget: the Fuel budget has 50 left for March."}});
       }
+      if (body.is_object() && body.value("transition_name", "") == "Reject") {
+        const int status = rejectAnswers_.empty() ? 200 : rejectAnswers_.front();
+        if (!rejectAnswers_.empty()) rejectAnswers_.erase(rejectAnswers_.begin());
+        if (status == 400) return answer(res, 400, {{"detail", "Say what is wrong with the receipt."}});
+        if (status != 200) return answer(res, status, {{"detail", "Service unavailable"}});
+        json done = submitted();
+        done["status"] = "rejected";
+        return answer(res, 200, done);
+      }
       if (!body.is_object() || !body.contains("override_budget")) {
         return answer(res, 400, {{"detail", "The Fuel budget has 50 left for March."}, {"code", "over_budget"}});
       }
@@ -93,7 +104,18 @@ class ExpensesScreenTest : public LoopbackScreenTest {
       answer(res, 201, saved);
     });
     server.get("/api/expenses/claims/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, {{"results", json::array()}});
+      answer(res, 200, {{"results", json::array({{{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Site visit taxi"},
+                                                  {"amount", 4500}, {"status", "approved"},
+                                                  {"workflow_actions", json::array({{{"name", "Reimburse"},
+                                                                                     {"to_state", "reimbursed"},
+                                                                                     {"requires_comment", true}}})}}})}});
+    });
+    server.post("/api/expenses/claims/3/transition/", [this](const httplib::Request&, httplib::Response& res) {
+      if (claimStepFailures_ > 0) {
+        --claimStepFailures_;
+        return answer(res, 503, {{"detail", "Service unavailable"}});
+      }
+      answer(res, 200, {{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Site visit taxi"}, {"status", "reimbursed"}});
     });
     server.post("/api/expenses/claims/", [this](const httplib::Request&, httplib::Response& res) {
       if (claimRefusals_ > 0) {
@@ -145,12 +167,24 @@ class ExpensesScreenTest : public LoopbackScreenTest {
     ASSERT_TRUE(waitFor(find::text("Approve")));
     tester.tap(find::text("Approve").last());
   }
+  void rejectFromTheMenu() {
+    ASSERT_TRUE(waitFor(find::key("expense-menu-7")));
+    tester.tap(find::key("expense-menu-7").first());
+    ASSERT_TRUE(waitFor(find::text("Reject")));
+    tester.tap(find::text("Reject").last());
+  }
+  std::string typed() { return tester.one(find::key("ask-text-field")).node().as<ui::TextField>().controller->text(); }
+  bool saysInside(const std::string& text) {
+    return waitFor(find::text(text).inside(find::key("ask-text-failure")));
+  }
 
   std::atomic<bool> corrected_{false};
   std::atomic<bool> holdTransition_{false};
   std::atomic<bool> conflictTransition_{false};
   std::atomic<int> wordsOnlyStatus_{0};
   std::atomic<int> claimRefusals_{0};
+  std::atomic<int> claimStepFailures_{0};
+  std::vector<int> rejectAnswers_;  // the statuses of the next rejections, in order; set before they are sent
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
 
@@ -158,29 +192,28 @@ TEST_F(ExpensesScreenTest, ABudgetRefusalAsksForAReasonAndSendsItWithTheOverride
   ASSERT_TRUE(waitFor(find::text("Generator repair")));
   approveFromTheMenu();
   ASSERT_TRUE(waitFor(find::text("Over budget")));
-  EXPECT_TRUE(tester.exists(find::text("The Fuel budget has 50 left for March.")));
+  EXPECT_TRUE(tester.exists(find::textContaining("The Fuel budget has 50 left for March.")));
   ASSERT_EQ(writesTo("/api/expenses/expenses/7/transition/").size(), 1u);
   EXPECT_EQ(json::parse(writesTo("/api/expenses/expenses/7/transition/")[0].body), (json{{"transition_name", "Approve"}}));
 
-  // No reason: nothing more is sent.
+  // No reason: nothing more is sent, and the dialog stays for one.
   tester.enterText(find::key("ask-text-field").first(), "   ");
   tester.tap(find::text("Approve over budget"));
   ASSERT_TRUE(waitFor(find::text("A reason is needed.")));
   pumpFor(std::chrono::milliseconds(200));
   EXPECT_EQ(writesTo("/api/expenses/expenses/7/transition/").size(), 1u);
 
-  approveFromTheMenu();
-  ASSERT_TRUE(waitFor(find::text("Over budget")));
   tester.enterText(find::key("ask-text-field").first(), " Urgent repair ");
   tester.tap(find::text("Approve over budget"));
   ASSERT_TRUE(waitFor(find::text("EXP-7 updated")));
+  EXPECT_FALSE(tester.exists(find::text("Over budget")));
   const auto sent = writesTo("/api/expenses/expenses/7/transition/");
-  ASSERT_EQ(sent.size(), 3u);
-  const json body = json::parse(sent[2].body);
+  ASSERT_EQ(sent.size(), 2u);
+  const json body = json::parse(sent[1].body);
   EXPECT_EQ(body["transition_name"], "Approve");
   EXPECT_EQ(body["override_budget"], true);
   EXPECT_EQ(body["override_reason"], "Urgent repair");
-  EXPECT_FALSE(sent[2].header("X-Idempotency-Key").empty());
+  EXPECT_FALSE(sent[1].header("X-Idempotency-Key").empty());
 }
 
 // Without a code, the server's refusal (a 4xx) is told by its words; a server error with the same words
@@ -205,24 +238,93 @@ TEST_F(ExpensesScreenTest, ARefusalInWordsAsksForAReasonAndAServerErrorDoesNot) 
   EXPECT_EQ(json::parse(sent[2].body)["override_reason"], "Urgent repair");
 }
 
-// An approval over budget whose answer was lost, pressed again, goes under the key of the first: the server
-// approves once.
+// An approval over budget whose answer was lost: its dialog says so and keeps the reason while the list is
+// read again; sent again it goes under the key of the first and the server approves once; a changed reason
+// is a new decision. Escape from the reason sends nothing.
 TEST_F(ExpensesScreenTest, AnApprovalWhoseAnswerWasLostIsSentAgainUnderItsKey) {
   ASSERT_TRUE(waitFor(find::text("Generator repair")));
-  for (int press = 0; press < 2; ++press) {
-    approveFromTheMenu();
-    ASSERT_TRUE(waitFor(find::text("Over budget")));
-    tester.enterText(find::key("ask-text-field").first(), "Urgent repair");
-    if (press == 0) losing->losesNext = 1;
-    tester.tap(find::text("Approve over budget"));
-    ASSERT_TRUE(waitFor(find::text(press == 0 ? "It may have been recorded - check the list before trying again" : "EXP-7 updated"))) << shownTexts();
-    settle();
-  }
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Over budget")));
+  tester.enterText(find::key("ask-text-field").first(), "Urgent");
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Over budget")); }));
+  pumpFor(std::chrono::milliseconds(200));
+  ASSERT_EQ(writesTo("/api/expenses/expenses/7/transition/").size(), 1u) << "Escape sent the reason";
+
+  ASSERT_TRUE(settle());
+  const std::size_t reads = server.requestsTo("/api/expenses/expenses/").size();
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Over budget")));
+  tester.enterText(find::key("ask-text-field").first(), "Urgent repair");
+  losing->losesNext = 1;
+  tester.tap(find::text("Approve over budget"));
+  ASSERT_TRUE(saysInside("It may have been recorded - check the list before trying again")) << shownTexts();
+  EXPECT_EQ(typed(), "Urgent repair") << "the reason went with the lost answer";
+  ASSERT_TRUE(settle());
+  EXPECT_GT(server.requestsTo("/api/expenses/expenses/").size(), reads) << "the list was not read again";
+
+  tester.tap(find::text("Approve over budget"));
+  ASSERT_TRUE(waitFor(find::text("EXP-7 updated"))) << shownTexts();
   const auto sent = writesTo("/api/expenses/expenses/7/transition/");
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the refused step, pressed again";
-  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[3].header("X-Idempotency-Key")) << "the lost approval, pressed again";
-  EXPECT_NE(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key")) << "the refused step, pressed again";
+  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[3].header("X-Idempotency-Key")) << "the lost approval, sent again";
+  EXPECT_NE(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(sent[3].body)["override_reason"], "Urgent repair");
+
+  // The same step with another reason is another decision.
+  approveFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Over budget")));
+  tester.enterText(find::key("ask-text-field").first(), "Urgent repair, the generator is down");
+  tester.tap(find::text("Approve over budget"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Over budget")); }));
+  ASSERT_TRUE(settle());
+  const auto again = writesTo("/api/expenses/expenses/7/transition/");
+  ASSERT_EQ(again.size(), 6u);
+  EXPECT_NE(again[5].header("X-Idempotency-Key"), sent[3].header("X-Idempotency-Key")) << "a changed reason went under the old key";
+}
+
+// A step that asks for a comment sends it with its dialog open: a refusal says the server's reason inside it,
+// a 5xx and a lost answer the house text, each keeping the comment; the same comment sent again goes under
+// its key, a changed one under a new key.
+TEST_F(ExpensesScreenTest, AStepCommentStaysInItsDialogUntilTheOutcomeIsKnown) {
+  rejectAnswers_ = {400, 503, 200};
+  const std::string path = "/api/expenses/expenses/7/transition/";
+  ASSERT_TRUE(waitFor(find::text("Generator repair")));
+  rejectFromTheMenu();
+  ASSERT_TRUE(waitFor(find::text("Reject EXP-7")));
+  tester.tap(find::key("ask-text-confirm"));  // nothing typed: nothing sent
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(writesTo(path).empty());
+
+  tester.enterText(find::key("ask-text-field").first(), "Blurred");
+  tester.tap(find::key("ask-text-confirm"));
+  ASSERT_TRUE(saysInside("Say what is wrong with the receipt.")) << shownTexts();
+  EXPECT_EQ(typed(), "Blurred");
+
+  tester.enterText(find::key("ask-text-field").first(), "The receipt is for another date");
+  tester.tap(find::key("ask-text-confirm"));
+  ASSERT_TRUE(saysInside("It may have been recorded - check the list before trying again")) << shownTexts();
+  EXPECT_EQ(typed(), "The receipt is for another date") << "the comment went with the 5xx";
+
+  losing->losesNext = 1;
+  tester.tap(find::key("ask-text-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Reject EXP-7")));
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(writesTo(path).size(), 3u);
+  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("ask-text-failure"))));
+  EXPECT_EQ(typed(), "The receipt is for another date") << "the comment went with the lost answer";
+
+  tester.tap(find::key("ask-text-confirm"));
+  ASSERT_TRUE(waitFor(find::text("EXP-7 updated"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Reject EXP-7")));
+  const auto sent = writesTo(path);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(json::parse(sent[0].body), (json{{"transition_name", "Reject"}, {"comment", "Blurred"}}));
+  EXPECT_EQ(json::parse(sent[3].body)["comment"], "The receipt is for another date");
+  EXPECT_NE(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key")) << "a changed comment went under the old key";
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key"));
+  EXPECT_EQ(sent[2].header("X-Idempotency-Key"), sent[3].header("X-Idempotency-Key"));
 }
 
 // An approval refused because the expense moved on elsewhere (a 409): the refusal's text, and the expenses
@@ -300,3 +402,41 @@ TEST_F(ExpensesScreenTest, TheClaimFormKeepsItsKeyAcrossARetryAndALostAnswer) {
 }
 
 }  // namespace
+
+// A claim reimbursed asks its comment, then the method: backing out of the method sends nothing; a 5xx is said
+// in the comment's dialog, which keeps the comment, and the same comment and method sent again go under one key.
+TEST_F(ExpensesScreenTest, AClaimReimbursedAsksTheMethodAfterItsCommentAndKeepsItThroughA5xx) {
+  const std::string path = "/api/expenses/claims/3/transition/";
+  ASSERT_TRUE(waitFor(find::text("Claims")));
+  tester.tap(find::text("Claims").first());
+  auto reimburse = [&] {
+    ASSERT_TRUE(waitFor(find::key("claim-menu-3"))) << shownTexts();
+    tester.tap(find::key("claim-menu-3").first());
+    ASSERT_TRUE(waitFor(find::text("Reimburse")));
+    tester.tap(find::text("Reimburse").last());
+    ASSERT_TRUE(waitFor(find::text("Reimburse CLM-3")));
+    tester.enterText(find::key("ask-text-field").first(), "Paid at the desk");
+    tester.tap(find::key("ask-text-confirm"));
+    ASSERT_TRUE(waitFor(find::text("Reimburse from")));
+  };
+  ASSERT_NO_FATAL_FAILURE(reimburse());
+  tester.sendKey(ui::keys::escape);
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Reimburse from")); }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(writesTo(path).empty()) << "backing out of the method sent the step";
+
+  claimStepFailures_ = 1;
+  ASSERT_NO_FATAL_FAILURE(reimburse());
+  tester.tap(find::key("reimburse-mobile_money"));
+  ASSERT_TRUE(saysInside("It may have been recorded - check the list before trying again")) << shownTexts();
+  EXPECT_EQ(typed(), "Paid at the desk") << "the comment went with the 5xx";
+  tester.tap(find::key("ask-text-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Reimburse from")));
+  tester.tap(find::key("reimburse-mobile_money"));
+  ASSERT_TRUE(waitFor(find::text("CLM-3 updated"))) << shownTexts();
+  const auto sent = writesTo(path);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[1].body), (json{{"transition_name", "Reimburse"}, {"comment", "Paid at the desk"},
+                                              {"metadata", {{"payment_method", "mobile_money"}}}}));
+  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+}

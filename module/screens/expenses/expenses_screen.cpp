@@ -29,6 +29,7 @@
 #include "screens/expenses/expense_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/shown_failure.hpp"
 #include "ui/animation.hpp"
@@ -102,65 +103,6 @@ Node tabColumn(Nodes children) {
                 .mainAxisSize = MainAxisSize::min,
                 .children = std::move(children)};
 }
-
-// ---- the text dialogs ----
-
-// A title, lines of text, a focused field and a filled confirm button. An empty answer does nothing, or,
-// with `emptyMessage`, closes the dialog without one and says so.
-struct TextAskProps {
-  std::string icon = {};
-  std::optional<Color> iconColor = {};
-  std::string title = {};
-  std::vector<std::string> lines = {};
-  std::string fieldLabel = {};
-  std::string confirmLabel = {};
-  bool multiline = false;
-  std::optional<std::string> emptyMessage = {};
-  std::function<void(SnackBar)> showMessage = {};
-};
-
-class TextAskState final : public StatefulViewOf<TextAskProps> {
- public:
-  Node build(BuildContext& context) override {
-    const auto& p = props();
-    Nodes content;
-    if (!p.icon.empty()) content.push_back(Icon{.name = p.icon, .size = 32, .color = p.iconColor});
-    for (const auto& line : p.lines) content.push_back(Text{.text = line});
-    content.push_back(TextField{.key = "ask-text-field",
-                                .controller = &text_,
-                                .label = p.fieldLabel,
-                                .autofocus = true,
-                                .multiline = p.multiline,
-                                .minLines = p.multiline ? 2 : 1,
-                                .maxLines = p.multiline ? 4 : 1,
-                                .onSubmitted = [this](const std::string&) { confirm(); }});
-    (void)context;
-    return AlertDialog{.title = p.title,
-                       .content = Column{.gap = 12,
-                                         .crossAxisAlignment = CrossAxisAlignment::stretch,
-                                         .mainAxisSize = MainAxisSize::min,
-                                         .children = std::move(content)},
-                       .actions = {Button{.key = "ask-text-cancel", .label = "Cancel", .variant = ButtonVariant::text,
-                                          .onPressed = [this] { closePopup(this->context()); }},
-                                   Button{.key = "ask-text-confirm", .label = p.confirmLabel,
-                                          .onPressed = [this] { confirm(); }}}};
-  }
-
- private:
-  void confirm() {
-    const std::string answer = trimText(text_.text());
-    if (!answer.empty()) {
-      closePopup(context(), answer);
-      return;
-    }
-    const auto& p = props();
-    if (!p.emptyMessage) return;  // nothing to send yet
-    if (p.showMessage) p.showMessage(AppSnackBar::error(*p.emptyMessage));
-    closePopup(context());
-  }
-
-  TextController text_;
-};
 
 }  // namespace
 
@@ -466,27 +408,6 @@ async::Task<void> ExpensesScreen::openImport() {
 
 // ---- actions ----
 
-async::Task<std::optional<PreparedStep>> ExpensesScreen::_prepareStep(WorkflowAction action, std::string recordNumber,
-                                                                      bool needsReimbursementMethod) {
-  const auto alive = lifetime();
-  const WorkflowStepPlan plan = planWorkflowStep(action, recordNumber, needsReimbursementMethod);
-  PreparedStep step;
-  if (plan.dialog == StepDialog::confirm) {
-    const bool confirmed = co_await _confirm(plan.title, plan.message, plan.confirmLabel);
-    if (!alive || !confirmed) co_return std::nullopt;
-  } else if (plan.dialog == StepDialog::comment) {
-    const std::optional<std::string> comment = co_await _askText(plan.confirmLabel, plan.title);
-    if (!alive || !comment) co_return std::nullopt;
-    step.comment = *comment;
-  }
-  if (plan.askReimbursementMethod) {
-    const std::optional<std::string> method = co_await _pickReimbursementMethod();
-    if (!alive || !method) co_return std::nullopt;
-    step.metadata = json{{"payment_method", *method}};
-  }
-  co_return step;
-}
-
 async::Task<bool> ExpensesScreen::_confirm(std::string title, std::string message, std::string confirmLabel) {
   DialogOptions options{.maxWidth = 480};
   OverlayBuilder builder = [title, message, confirmLabel](BuildContext& c) -> Node {
@@ -499,13 +420,6 @@ async::Task<bool> ExpensesScreen::_confirm(std::string title, std::string messag
   };
   const std::optional<bool> answer = co_await showDialog<bool>(context(), options, builder);
   co_return answer.value_or(false);
-}
-
-async::Task<std::optional<std::string>> ExpensesScreen::_askText(std::string confirmLabel, std::string title) {
-  TextAskProps props{.title = std::move(title), .fieldLabel = "Comment", .confirmLabel = std::move(confirmLabel), .multiline = true};
-  DialogOptions options{.maxWidth = 480};
-  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<TextAskState>(props); };
-  co_return co_await showDialog<std::string>(context(), options, builder);
 }
 
 async::Task<std::optional<std::string>> ExpensesScreen::_pickReimbursementMethod() {
@@ -529,28 +443,55 @@ async::Task<std::optional<std::string>> ExpensesScreen::_pickReimbursementMethod
   co_return co_await showDialog<std::string>(context(), options, builder);
 }
 
-async::Task<std::optional<std::string>> ExpensesScreen::_askOverBudget(std::string failureMessage) {
+async::Task<std::exception_ptr> ExpensesScreen::_sendStep(std::string decision, StepCall call) {
   const auto alive = lifetime();
-  std::function<void(SnackBar)> showMessage = [this, alive](SnackBar bar) {
-    if (!alive) return;
-    if (pageMessages_) {
-      pageMessages_(std::move(bar));
-      return;
-    }
-    showSnackBar(context(), std::move(bar));
-  };
-  TextAskProps props{.icon = "warning_amber",
-                     .iconColor = kAmber,
-                     .title = "Over budget",
-                     .lines = {withoutExceptionPrefix(std::move(failureMessage)),
-                               "Someone who approves budgets can approve it anyway. The reason is kept on the expense."},
-                     .fieldLabel = "Why approve it over budget?",
-                     .confirmLabel = "Approve over budget",
-                     .emptyMessage = std::string("A reason is needed."),
-                     .showMessage = std::move(showMessage)};
-  DialogOptions options{.maxWidth = 480};
-  OverlayBuilder builder = [props](BuildContext&) -> Node { return view<TextAskState>(props); };
-  co_return co_await showDialog<std::string>(context(), options, builder);
+  std::exception_ptr failure;
+  try {
+    co_await call(transitions_.attempt(decision));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!alive) co_return failure;
+  transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  // An outcome that is not known, or a step refused because the record moved on, reads the lists again.
+  if (failureLeavesPageStale(failure)) startRefresh();
+  co_return failure;
+}
+
+async::Task<bool> ExpensesScreen::_runStep(const WorkflowAction& action, std::string recordNumber,
+                                           bool needsReimbursementMethod, SaveOf<std::string> send) {
+  const auto alive = lifetime();
+  const WorkflowStepPlan plan = planWorkflowStep(action, recordNumber, needsReimbursementMethod);
+  if (plan.dialog == StepDialog::comment) {
+    // Sent with the dialog open: a failure is said inside it, which keeps the comment until the outcome.
+    ReasonDialogProps dialog{.title = plan.title, .fieldKey = "ask-text-field", .fieldLabel = "Comment",
+                             .backKey = "ask-text-cancel", .backLabel = "Cancel", .confirmKey = "ask-text-confirm",
+                             .confirmLabel = plan.confirmLabel, .failureKey = "ask-text-failure",
+                             .empty = EmptyReason::waits, .minLines = 2, .maxLines = 4, .autofocus = true,
+                             .send = std::move(send)};
+    const ReasonDialogOptions options{.maxWidth = 480};
+    co_return co_await askReasonAndSend(context(), std::move(dialog), options);
+  }
+  if (plan.dialog == StepDialog::confirm) {
+    const bool confirmed = co_await _confirm(plan.title, plan.message, plan.confirmLabel);
+    if (!alive || !confirmed) co_return false;
+  }
+  const std::optional<std::string> failure = co_await send("");
+  if (!alive) co_return false;
+  if (failure) toast(false, *failure);
+  co_return !failure;
+}
+
+async::Task<bool> ExpensesScreen::_askOverBudget(std::string failureMessage, SaveOf<std::string> send) {
+  ReasonDialogProps dialog{.title = "Over budget", .fieldKey = "ask-text-field", .fieldLabel = "Why approve it over budget?",
+                           .backKey = "ask-text-cancel", .backLabel = "Cancel", .confirmKey = "ask-text-confirm",
+                           .confirmLabel = "Approve over budget", .failureKey = "ask-text-failure",
+                           .empty = EmptyReason::refused, .emptyError = "A reason is needed.", .autofocus = true,
+                           .message = withoutExceptionPrefix(std::move(failureMessage)) +
+                                      "\nSomeone who approves budgets can approve it anyway. The reason is kept on the expense.",
+                           .send = std::move(send)};
+  const ReasonDialogOptions options{.maxWidth = 480};
+  co_return co_await askReasonAndSend(context(), std::move(dialog), options);
 }
 
 void ExpensesScreen::_openWorkflow(const std::string& workflowInstance) {
@@ -583,39 +524,58 @@ async::Task<void> ExpensesScreen::_runExpenseAction(Expense expense, std::string
     const WorkflowAction step = *offered;
     RunningAction running(running_, "expense:" + std::to_string(expense.id));
     if (!running.started()) co_return;
-    const std::optional<PreparedStep> prepared = co_await _prepareStep(step, expense.expenseNumber, false);
-    if (!alive || !prepared) co_return;
     auto repository = read(expensesRepositoryProvider);
-    std::string decision = "expense:" + std::to_string(expense.id) + ":" + name;
-    std::exception_ptr failure;
-    try {
-      const std::string key = transitions_.attempt(decision);
-      co_await repository->expenseTransition(expense.id, name, prepared->comment, prepared->metadata, std::nullopt, key);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!alive) co_return;
-    transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-    if (failure && isOverBudgetRefusal(failure)) {
-      const std::optional<std::string> reason = co_await _askOverBudget(failureText(failure));
-      if (!alive || !reason) co_return;
-      // Going over the budget with a reason is a step of its own.
-      decision += ":over-budget";
-      failure = nullptr;
-      try {
-        const std::string key = transitions_.attempt(decision);
-        co_await repository->expenseTransition(expense.id, name, prepared->comment, prepared->metadata, *reason, key);
-      } catch (...) {
-        failure = std::current_exception();
+    const auto id = expense.id;
+    // What became of the step: sent, or refused for its budget with the comment it carried.
+    struct Outcome {
+      bool sent = false;
+      std::optional<std::string> overBudget;
+      std::string comment;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // The same step with the same comment, sent again after an outcome that is not known, goes under its key.
+    const std::string decision = "expense:" + std::to_string(id) + ":" + name + ":";
+    SaveOf<std::string> send = [this, alive, repository, id, name, decision,
+                                outcome](std::string comment) -> async::Task<std::optional<std::string>> {
+      if (!alive) co_return std::nullopt;
+      StepCall call = [repository, id, name, comment](std::string key) -> async::Task<void> {
+        co_await repository->expenseTransition(id, name, comment, std::nullopt, std::nullopt, key);
+      };
+      const std::exception_ptr failure = co_await _sendStep(decision + comment, std::move(call));
+      if (!alive) co_return std::nullopt;
+      if (!failure) {
+        outcome->sent = true;
+        co_return std::nullopt;
       }
-      if (!alive) co_return;
-      transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+      if (isOverBudgetRefusal(failure)) {  // the reason is asked next, with this comment
+        outcome->overBudget = failureText(failure);
+        outcome->comment = comment;
+        co_return std::nullopt;
+      }
+      co_return writeFailureText(failure);
+    };
+    const bool ran = co_await _runStep(step, expense.expenseNumber, false, std::move(send));
+    if (!alive || !ran) co_return;
+    if (outcome->overBudget) {
+      // Going over the budget with a reason is a step of its own.
+      SaveOf<std::string> withReason = [this, alive, repository, id, name, decision,
+                                      outcome](std::string reason) -> async::Task<std::optional<std::string>> {
+        if (!alive) co_return std::nullopt;
+        const std::string comment = outcome->comment;
+        StepCall call = [repository, id, name, comment, reason](std::string key) -> async::Task<void> {
+          co_await repository->expenseTransition(id, name, comment, std::nullopt, reason, key);
+        };
+        const std::exception_ptr failure =
+            co_await _sendStep(decision + comment + ":over-budget:" + reason, std::move(call));
+        if (!alive) co_return std::nullopt;
+        if (failure) co_return writeFailureText(failure);
+        outcome->sent = true;
+        co_return std::nullopt;
+      };
+      const bool sent = co_await _askOverBudget(*outcome->overBudget, std::move(withReason));
+      if (!alive || !sent) co_return;
     }
-    if (failureLeavesPageStale(failure)) startRefresh();
-    if (failure) {
-      toast(false, writeFailureText(failure));
-      co_return;
-    }
+    if (!outcome->sent) co_return;
     startRefresh();
     toast(true, expense.expenseNumber + " updated");
     co_return;
@@ -680,26 +640,34 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
   const WorkflowAction step = *offered;
   RunningAction running(running_, "claim:" + std::to_string(claim.id));
   if (!running.started()) co_return;
-  const std::optional<PreparedStep> prepared = co_await _prepareStep(step, claim.claimNumber, step.toState == "reimbursed");
-  if (!alive || !prepared) co_return;
   auto repository = read(expensesRepositoryProvider);
-  const std::string decision = "claim:" + std::to_string(claim.id) + ":" + name;
-  const std::string key = transitions_.attempt(decision);
-  std::exception_ptr failure;
-  auto transition = [&]() -> async::Task<void> {
-    try {
-      co_await repository->claimTransition(claim.id, name, prepared->comment, prepared->metadata, key);
-    } catch (...) {
-      failure = std::current_exception();
-      throw;
+  const auto id = claim.id;
+  const bool needsMethod = step.toState == "reimbursed";
+  auto sent = std::make_shared<bool>(false);
+  const std::string decision = "claim:" + std::to_string(id) + ":" + name + ":";
+  // The method is asked after the comment; backing out of it sends nothing and ends the step.
+  SaveOf<std::string> send = [this, alive, repository, id, name, decision, needsMethod,
+                              sent](std::string comment) -> async::Task<std::optional<std::string>> {
+    if (!alive) co_return std::nullopt;
+    std::optional<json> metadata;
+    std::string method;
+    if (needsMethod) {
+      const std::optional<std::string> picked = co_await _pickReimbursementMethod();
+      if (!alive || !picked) co_return std::nullopt;
+      method = *picked;
+      metadata = json{{"payment_method", method}};
     }
+    StepCall call = [repository, id, name, comment, metadata](std::string key) -> async::Task<void> {
+      co_await repository->claimTransition(id, name, comment, metadata, key);
+    };
+    const std::exception_ptr failure = co_await _sendStep(decision + method + ":" + comment, std::move(call));
+    if (!alive) co_return std::nullopt;
+    if (failure) co_return writeFailureText(failure);
+    *sent = true;
+    co_return std::nullopt;
   };
-  std::function<void(std::string)> show = [this](std::string message) { toast(false, std::move(message)); };
-  std::function<void()> reread = [this] { startRefresh(); };
-  const bool moved = co_await wroteOrShowedFailure(*this, transition, std::move(reread), std::move(show));
-  if (!alive) co_return;
-  transitions_.settle(decision, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
-  if (!moved) co_return;
+  const bool ran = co_await _runStep(step, claim.claimNumber, needsMethod, std::move(send));
+  if (!alive || !ran || !*sent) co_return;
   startRefresh();
   toast(true, claim.claimNumber + " updated");
 }

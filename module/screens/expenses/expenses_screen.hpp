@@ -6,6 +6,7 @@
 // a reason to pass the budget), sends it and reloads. A second press on a record's action is ignored while
 // its first one runs.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,17 +18,12 @@
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/models/expenses/expense_records.hpp"
+#include "screens/shared/save_sheet.hpp"
 #include "screens/expenses/expense_lists.hpp"
 #include "screens/expenses/expense_review.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
 #include "ui/ui.hpp"
-
-// What a workflow step collected before it is sent.
-struct PreparedStep {
-  std::string comment;
-  std::optional<nlohmann::json> metadata;
-};
 
 class ExpensesScreen final : public ui::ConsumerStatefulView {
  public:
@@ -56,12 +52,19 @@ class ExpensesScreen final : public ui::ConsumerStatefulView {
   async::Task<void> _showCategoryForm(std::optional<ExpenseCategory> category);
   async::Task<void> openImport();
 
-  async::Task<std::optional<PreparedStep>> _prepareStep(WorkflowAction action, std::string recordNumber,
-                                                        bool needsReimbursementMethod);
+  // A workflow step's call under its key.
+  using StepCall = std::function<async::Task<void>(std::string)>;
+  // Asks what the step needs (a comment, sent by `send` while its dialog stays open; or a confirmation, then
+  // `send` with no comment, its failure in an error snack bar): true once `send` went through or closed the
+  // dialog, false when the user backed out.
+  async::Task<bool> _runStep(const WorkflowAction& action, std::string recordNumber, bool needsReimbursementMethod,
+                             SaveOf<std::string> send);
   async::Task<bool> _confirm(std::string title, std::string message, std::string confirmLabel);
-  async::Task<std::optional<std::string>> _askText(std::string confirmLabel, std::string title);
   async::Task<std::optional<std::string>> _pickReimbursementMethod();
-  async::Task<std::optional<std::string>> _askOverBudget(std::string failureMessage);
+  // The reason to approve over the budget, sent by `send` while the dialog stays open; false when left.
+  async::Task<bool> _askOverBudget(std::string failureMessage, SaveOf<std::string> send);
+  // `call` under the key of `decision`, settled by its outcome; the lists read again when it leaves them stale.
+  async::Task<std::exception_ptr> _sendStep(std::string decision, StepCall call);
   void _openWorkflow(const std::string& workflowInstance);
   async::Task<void> attachReceipt(Expense expense);
   void toast(bool success, std::string message);
@@ -76,7 +79,8 @@ class ExpensesScreen final : public ui::ConsumerStatefulView {
   // The records whose action runs now ("expense:7", "claim:3"); shared, so a run that outlives the screen
   // leaves it safely.
   std::shared_ptr<std::set<std::string>> running_ = std::make_shared<std::set<std::string>>();
-  // A workflow step of an expense or a claim ("expense:4:approve"): pressed again, a retry of it.
+  // A workflow step of an expense or a claim with what it carries ("expense:4:Approve:<comment>"): sent again
+  // with the same comment (and reason or method), a retry of it.
   DecisionKeys transitions_{[](const std::string& step) {
     return newClientKey(step.starts_with("claim:") ? "claim-transition" : "expense-transition");
   }};
