@@ -144,8 +144,9 @@ TEST_F(AppWindowTest, TheFrontDeskAndTheKitchenInsetTheirContentAsTheirTitles) {
 }
 
 // Finishing a work order that uses more grain than the store holds: the press on "Finish work order" shows
-// why beside the button, in view at the bottom of the scrolled form, with the keyboard's focus on it.
-TEST_F(AppWindowTest, AFailedFinishShowsItsReasonBesideTheButtonWithTheFocus) {
+// why on its own line just above the buttons (beside them it was squeezed to a letter a line at a compact
+// width), in view at the bottom of the scrolled form, with the keyboard's focus on it.
+TEST_F(AppWindowTest, AFailedFinishShowsItsReasonAboveTheButtonWithTheFocus) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
@@ -185,9 +186,8 @@ TEST_F(AppWindowTest, AFailedFinishShowsItsReasonBesideTheButtonWithTheFocus) {
       EXPECT_GE(reason.y, 0) << stage;
       EXPECT_LE(reason.bottom(), height) << stage;
       EXPECT_LE(button.bottom(), height) << "the button that failed is in view, " << stage;
-      EXPECT_LE(reason.right(), button.x) << "beside the button, " << stage;
-      EXPECT_LT(reason.y, button.bottom()) << stage;
-      EXPECT_GT(reason.bottom(), button.y) << stage;
+      EXPECT_LE(reason.bottom(), button.y) << "above the button, " << stage;
+      EXPECT_GT(reason.bottom(), button.y - 80) << "just above the button, " << stage;
       EXPECT_TRUE(server.requestsTo("/api/production/work-orders/5/finish/").empty()) << "a refused finish was sent";
       app.press(GDK_KEY_Escape);
       app.waitUntil([&] { return !app.shows(find::key("finish-send")); }, "Escape left the finish form open");

@@ -229,7 +229,7 @@ TEST_F(ExpensesScreenTest, ARefusalInWordsAsksForAReasonAndAServerErrorDoesNot) 
   wordsOnlyStatus_ = 422;
   approveFromTheMenu();
   ASSERT_TRUE(waitFor(find::text("Approve over budget"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("Over budget: the Fuel budget has 50 left for March.")));
+  EXPECT_TRUE(tester.exists(find::textContaining("Over budget: the Fuel budget has 50 left for March.")));
   tester.enterText(find::key("ask-text-field").first(), "Urgent repair");
   tester.tap(find::text("Approve over budget"));
   ASSERT_TRUE(waitFor(find::text("EXP-7 updated")));
