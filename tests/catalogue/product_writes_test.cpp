@@ -321,7 +321,10 @@ TEST_F(ProductWritesTest, ADuplicateIsTheServersCopyAndIsNotStored) {
   EXPECT_FALSE(localProduct(30));
   http->on(Method::post, "/api/products/3/duplicate/").reply(200, {{"id", 31}});
   EXPECT_EQ(loop.await(repository.duplicateProduct(3)).id, 31);
+  // Taken without the copy sent back, the copy may be there: not a refusal.
   http->on(Method::post, "/api/products/3/duplicate/").reply(204, json(nullptr));
+  EXPECT_EQ(failureOf(repository.duplicateProduct(3)), "It may have been recorded - check the list before trying again");
+  http->on(Method::post, "/api/products/3/duplicate/").reply(201, "Created");
   EXPECT_EQ(failureOf(repository.duplicateProduct(3)), "Failed to duplicate product");
 }
 

@@ -21,6 +21,10 @@
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
+#include "data/repositories/mra_stock_repository.hpp"
+#include "data/repositories/pos_session_repository.hpp"
+#include "data/repositories/product_repository.hpp"
+#include "data/repositories/shop_setup_repository.hpp"
 #include "data/services/answered_without_record.hpp"
 
 namespace {
@@ -41,6 +45,10 @@ class WritesWithoutRecordTest : public contract::ContractTest {
   ConstructionRepository sites;
   ManufacturingRepository factory;
   DocumentsRepository documents;
+  POSSessionRepository till;
+  ProductRepository catalogue;
+  ShopSetupRepository setup;
+  MraStockRepository fiscalStock;
 };
 
 TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
@@ -140,6 +148,28 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
          co_return (co_await documents.updateDocument(4, std::move(changes))).title;
        },
        "Lease"},
+      {"session closed", "POST", "/api/pos-sessions/sessions/4/close/", "/api/pos-sessions/sessions/4/",
+       {{"id", 4}, {"status", "closing"}},
+       [this]() -> Text { co_return (co_await till.closeSession("", 4, 120.5, "k")).status; }, "closing"},
+      {"pack sizes saved", "PUT", "/api/products/4/pack-sizes/", "/api/products/4/", {{"id", 4}, {"name", "Rice"}},
+       [this]() -> Text {
+         std::vector<ProductPackSize> packs;
+         co_return (co_await catalogue.savePackSizes(4, std::move(packs), "k")).name;
+       },
+       "Rice"},
+      {"stock unit changed", "POST", "/api/products/4/change-stock-unit/", "/api/products/4/", {{"id", 4}, {"name", "Rice"}},
+       [this]() -> Text { co_return (co_await catalogue.changeStockUnit(4, 2, 10, std::nullopt)).name; }, "Rice"},
+      {"set-up guide put away", "POST", "/api/tenant-config/retail-setup/", "/api/tenant-config/retail-setup/",
+       {{"done", 3}, {"dismissed", true}},
+       [this]() -> Text {
+         const ShopSetupProgress progress = co_await setup.act("dismiss");
+         co_return std::to_string(progress.done) + (progress.dismissed ? " put away" : "");
+       },
+       "3 put away"},
+      {"stock report sent again", "POST", "/api/warehouse/mra-eis/stock/reports/4/retry/",
+       "/api/warehouse/mra-eis/stock/reports/",
+       {{"results", json::array({{{"id", 3}, {"status", "failed"}}, {{"id", 4}, {"status", "sent"}}})}},
+       [this]() -> Text { co_return (co_await fiscalStock.retry(4)).status; }, "sent"},
   });
 }
 
@@ -209,6 +239,15 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
          DocumentsRepository::Upload upload{.bytes = "%PDF-1.4", .fileName = "lease.pdf"};
          co_await documents.uploadDocument(std::move(upload), "k");
        }},
+      {"variant", "/api/products/variants/",
+       [this]() -> async::Task<void> {
+         json variant{{"product", 4}, {"name", "Large"}};
+         co_await catalogue.createVariant(std::move(variant), "k");
+       }},
+      {"product copy", "/api/products/4/duplicate/",
+       [this]() -> async::Task<void> { co_await catalogue.duplicateProduct(4); }},
+      {"session opened", "/api/pos-sessions/sessions/open/",
+       [this]() -> async::Task<void> { co_await till.openSession(3, 50, "", 7); }},
   };
   const auto failureFrom = [this](const Case& c) {
     try {

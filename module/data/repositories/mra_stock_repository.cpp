@@ -71,7 +71,9 @@ async::Task<MraStockReport> MraStockRepository::retry(std::int64_t reportId) {
     // A decision: pressed again after a lost answer, the retry of the report goes under the same key.
     std::string path = std::string(kBasePath) + "reports/" + std::to_string(reportId) + "/retry/";
     const ApiResponse response = co_await sendDecided(apiService, net::Method::post, std::move(path), RequestBody(), std::nullopt);
-    co_return MraStockReport::fromJson(mra_stock::asMap(json(response.data)));
+    // Taken without the report sent back, the report is read again from the list.
+    auto readAgain = [this, reportId]() -> async::Task<MraStockReport> { co_return listedRecord(co_await reports(std::nullopt), reportId); };
+    co_return co_await recordOrReadAgain<MraStockReport>(json(response.data), readAgain);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -1,6 +1,9 @@
 // Opening and closing a cash session, and the session's Z report.
 #include "data/repositories/pos_session_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
 
 namespace {
@@ -24,7 +27,13 @@ async::Task<POSSession> POSSessionRepository::openSession(Id registerId, double 
     json body{{"register_id", registerId}, {"opening_cash", openingCash}, {"notes", notes}};
     // A decision: pressed again after a lost answer, the same opening goes under the same key.
     const ApiResponse response = co_await sendDecided(apiService, net::Method::post, kOpenPath, std::move(body), std::nullopt);
+    if (isSuccessStatus(response.status) && response.data.is_null()) {
+      // Opened without the session sent back: it is the register's current session of this cashier.
+      if (auto opened = co_await getCurrentSession(registerId, cashierId, true)) co_return *opened;
+      throw AnsweredWithoutRecord(response.status);
+    }
     if (response.status != 201) throw std::runtime_error("Failed to open session");
+    requireObject(json(response.data), "the answer");
     POSSession session = POSSession::fromJson(json(response.data));
     co_await _cacheSessionSafely(session);
     co_return session;
@@ -60,8 +69,11 @@ async::Task<POSSession> POSSessionRepository::postSessionAction(Id sessionId, st
   try {
     std::string path = "/api/pos-sessions/sessions/" + std::to_string(sessionId) + "/" + action + "/";
     const ApiResponse response = co_await sendDecided(apiService, net::Method::post, std::move(path), std::move(body), std::move(key));
-    if (response.status != 200) throw std::runtime_error(failureText);
-    POSSession session = POSSession::fromJson(json(response.data));
+    if (response.status != 200 && response.status != 204) throw std::runtime_error(failureText);
+    // Answered without the session (a 204, an empty 200), the action went through: the session is read again rather than a
+    // session of defaults cached and shown.
+    auto readAgain = [this, sessionId]() -> async::Task<POSSession> { co_return co_await refreshSessionFromServer(sessionId); };
+    POSSession session = co_await recordOrReadAgain<POSSession>(json(response.data), readAgain);
     co_await _cacheSessionSafely(session);
     co_return session;
   } catch (...) {

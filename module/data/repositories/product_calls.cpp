@@ -12,6 +12,8 @@
 #include "core/utils/json_fields.hpp"
 #include "data/services/api_status.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
@@ -54,10 +56,13 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data, std::opt
   }
   // The request's failure goes with it, so that a lost answer is told from a refusal.
   if (failure) throw ApiException("Failed to create variant: " + handleError(failure), requestFailureOf(failure));
+  // Taken without the variant sent back: there is no id to read it by, so it may have been recorded.
+  if (isSuccessStatus(answer.status) && answer.data.is_null()) throw AnsweredWithoutRecord(answer.status);
   if (answer.status != 201 && answer.status != 200) {
     throw std::runtime_error(fmt::format("Failed to create variant: {} - {}", answer.status, bodyText(answer.data)));
   }
   try {
+    requireObject(json(answer.data), "the answer");
     co_return ProductVariant::fromJson(answer.data);
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("Failed to parse variant response: ") + error.what());
@@ -98,7 +103,8 @@ async::Task<Product> ProductRepository::savePackSizes(std::int64_t productId, st
     json body{{"pack_sizes", std::move(packs)}};
     const ApiResponse answer =
         co_await sendDecided(apiService, net::Method::put, productPath(productId, "pack-sizes/"), std::move(body), std::move(key));
-    co_return co_await storeBestEffort(Product::fromJson(objectOf(answer.data)));
+    auto readAgain = [this, productId]() -> async::Task<Product> { co_return co_await getProduct(productId, true); };
+    co_return co_await storeBestEffort(co_await recordOrReadAgain<Product>(json(answer.data), readAgain));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -116,8 +122,12 @@ async::Task<Product> ProductRepository::changeStockUnit(std::int64_t productId, 
     // A decision: pressed again after a lost answer, the same change goes under the same key and is made once.
     const ApiResponse answer =
         co_await sendDecided(apiService, net::Method::post, productPath(productId, "change-stock-unit/"), std::move(body), std::nullopt);
-    const json reply = objectOf(answer.data);
-    co_return co_await storeBestEffort(Product::fromJson(objectOf(reply.value("product", json::object()))));
+    // Answered without the product, the change went through: the product is read again.
+    const json reply(answer.data);
+    if (!reply.is_null()) requireObject(reply, "the answer");
+    auto readAgain = [this, productId]() -> async::Task<Product> { co_return co_await getProduct(productId, true); };
+    json product = reply.is_object() ? reply.value("product", json()) : json();
+    co_return co_await storeBestEffort(co_await recordOrReadAgain<Product>(std::move(product), readAgain));
   } catch (...) {
     failure = std::current_exception();
   }

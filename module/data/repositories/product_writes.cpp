@@ -17,6 +17,7 @@
 #include "core/utils/json.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/money.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_status.hpp"
 #include "data/database/app_database.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -312,6 +313,8 @@ async::Task<Product> ProductRepository::duplicateProduct(std::int64_t id) {
   try {
     const ApiResponse answer =
         co_await sendDecided(apiService, net::Method::post, productWritesProductPath(id) + "duplicate/", RequestBody(), std::nullopt);
+    // The copy made without being sent back has no id to read it by: it may have been made.
+    if (isSuccessStatus(answer.status) && answer.data.is_null()) throw AnsweredWithoutRecord(answer.status);
     if (!isSuccessStatus(answer.status) || !answer.data.is_object()) throw std::runtime_error("Failed to duplicate product");
     co_return Product::fromJson(answer.data);
   } catch (...) {

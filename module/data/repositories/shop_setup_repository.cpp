@@ -17,7 +17,9 @@ async::Task<ShopSetupProgress> ShopSetupRepository::act(std::string action, std:
     nlohmann::json body{{"action", std::move(action)}};
     if (step) body["step"] = std::move(*step);
     ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kPath, std::move(body));
-    co_return ShopSetupProgress::fromJson(nlohmann::json(answer.data));
+    // Taken without the progress sent back, the checklist is read again.
+    auto readAgain = [this]() -> async::Task<ShopSetupProgress> { co_return co_await load(); };
+    co_return co_await recordOrReadAgain<ShopSetupProgress>(nlohmann::json(answer.data), readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
