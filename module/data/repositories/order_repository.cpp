@@ -230,7 +230,8 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
   json body = checkoutBody(request);
   logBody("request", key, body);
 
-  bool outcomeUnknown = false;
+  bool outcomeUnknown = false;  // answered, with nothing that reads as the sale
+  bool mayBeRecorded = false;   // sent, and the answer lost
   if (send) {
     std::exception_ptr failure;
     std::optional<Order> recorded;
@@ -248,6 +249,7 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
     if (failure) {
       async::logDebug("checkout {}: {}", key, async::describe(failure));
       if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+      mayBeRecorded = writeOutcomeOf(failure) == WriteOutcome::unknown;
     }
   }
 
@@ -256,7 +258,7 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
   }
   // Not sent, not answered, or answered with nothing readable: the sale is kept on the device under its key,
   // and the replay with that key lets the server recognise a sale it already holds.
-  co_return co_await queueOfflineOrder(scope, request, std::move(body));
+  co_return co_await queueOfflineOrder(scope, request, std::move(body), outcomeUnknown || mayBeRecorded);
 }
 
 async::Task<std::optional<Order>> OrderRepository::sendCheckout(const CheckoutRequest& request, const json& body) {
@@ -302,7 +304,8 @@ async::Task<void> OrderRepository::storeServerOrder(const BusinessScope& scope, 
   }
 }
 
-async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& r, json body) {
+async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& r, json body,
+                                                     bool sent) {
   const Timestamp saleTime = wallClockNow();
   json fiscal = r.fiscalMetadata && r.fiscalMetadata->is_object() ? *r.fiscalMetadata : json::object();
   fiscal["queued_offline"] = true;
@@ -392,10 +395,21 @@ async::Task<Order> OrderRepository::queueOfflineOrder(const BusinessScope& scope
     checkout.record = std::make_shared<const Order>(std::move(local));
     return checkout;
   };
-  std::string key = r.clientKey;
-  const json stored =
-      co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, std::move(key), stockLines, r.warehouseId, make);
-  Order recorded = Order::fromJson(stored);
+  std::optional<json> stored;
+  try {
+    stored = co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, r.clientKey, stockLines, r.warehouseId, make);
+  } catch (const InsufficientStockError&) {
+    // Nothing was sent: the device's stock decides, and the cashier is told why.
+    if (!sent) throw;
+  }
+  if (!stored) {
+    // It may be on the server already, whose stock the device's copy lags: it waits under its key without
+    // the stock change, and the replay settles it.
+    async::logWarning("checkout {}: queued without the device's stock change, which the device's stock refused", r.clientKey);
+    const std::vector<OfflineSaleLine> unchanged;
+    stored = co_await localDb.area<LocalSalesDocuments>().persistQueuedCheckout(scope, r.clientKey, unchanged, r.warehouseId, make);
+  }
+  Order recorded = Order::fromJson(*stored);
   if (allocated == 0 || recorded.id != allocated) co_return matchingRecorded(r, std::move(recorded));
   co_return recorded;
 }

@@ -242,8 +242,10 @@ class OrderRepository : public BaseRepository {
   // made once that business is left.
   async::Task<void> storeServerOrder(const BusinessScope& scope, const std::string& clientKey, const Order& order);
   // Records the sale on the device and queues it, in one transaction of the file of the business the
-  // checkout began in.
-  async::Task<Order> queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& request, nlohmann::json body);
+  // checkout began in. A sale that was `sent` (its outcome unknown) and whose lines the device's stock
+  // cannot cover is queued without the stock change: the server may hold it already.
+  async::Task<Order> queueOfflineOrder(const BusinessScope& scope, const CheckoutRequest& request, nlohmann::json body,
+                                       bool sent);
   // The invoice of a record the server gave, the record kept on the device as it came.
   async::Task<Invoice> keptInvoice(nlohmann::json record);
   // The detail the server answered with, its invoice kept on the device.

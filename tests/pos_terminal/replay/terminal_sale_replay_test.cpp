@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include "data/models/receipts/receipt.hpp"
 #include "data/repositories/order_repository.hpp"
@@ -42,6 +44,12 @@ class TerminalSaleReplayTest : public ServicesTest {
     server.post(OrderRepository::kOrdersPath, [this](const httplib::Request& request, httplib::Response& response) {
       ++orderPosts;
       const json body = json::parse(request.body);
+      {
+        // As the server does: one sale per key, whatever happens to its answer.
+        std::lock_guard lock(mutex);
+        heldKeys.insert(request.get_header_value("X-Idempotency-Key"));
+      }
+      if (loseNextAnswer.exchange(false)) return testsupport::loseAnswer(response);
       json items = json::array();
       for (const auto& line : body["items"]) {
         items.push_back({{"id", 70 + items.size()}, {"product_name", "Water"}, {"quantity", line["quantity"]}});
@@ -64,6 +72,20 @@ class TerminalSaleReplayTest : public ServicesTest {
     endServices();
   }
 
+  // Two of a product the till shows 50 of, paid in cash with 50 or sold on credit.
+  void sellTwoWaters(const std::string& method = "cash") {
+    Product water = Product::fromJson({{"id", 1}, {"name", "Water"}, {"sku", "W1"}, {"selling_price", 10},
+                                       {"stock_quantity", 50}, {"track_inventory", true}, {"is_active", true}});
+    auto& cart = till.container.read(cartProvider.notifier());
+    cart.addItem(CartItem::fromProduct(water));
+    cart.addItem(CartItem::fromProduct(water));
+    PaymentSelection cash;
+    cash.methodType = method;
+    cash.methodName = method;
+    cash.amountTendered = method == "cash" ? 50 : 0;
+    loop.await(selling->completeOrder(cash));
+  }
+
   std::vector<testsupport::RecordedRequest> orderRequests() const {
     std::vector<testsupport::RecordedRequest> found;
     for (auto& request : server.requests()) {
@@ -75,22 +97,16 @@ class TerminalSaleReplayTest : public ServicesTest {
   std::string downUrl;
   testsupport::LoopbackServer server;
   std::atomic<int> orderPosts{0};
+  std::atomic<bool> loseNextAnswer{false};  // the next sale is recorded but its answer is cut short
+  std::mutex mutex;
+  std::set<std::string> heldKeys;  // the keys of the sales the server holds
   std::shared_ptr<net::CurlTransport> transport;
   FakeTill till;
   std::unique_ptr<TerminalSelling> selling;
 };
 
 TEST_F(TerminalSaleReplayTest, ASaleMadeWhileTheServerIsDownIsSentOnceWhenItIsBackAndTakesTheServersNumber) {
-  Product water = Product::fromJson({{"id", 1}, {"name", "Water"}, {"sku", "W1"}, {"selling_price", 10},
-                                     {"stock_quantity", 50}, {"track_inventory", true}, {"is_active", true}});
-  auto& cart = till.container.read(cartProvider.notifier());
-  cart.addItem(CartItem::fromProduct(water));
-  cart.addItem(CartItem::fromProduct(water));
-  PaymentSelection cash;
-  cash.methodType = "cash";
-  cash.methodName = "Cash";
-  cash.amountTendered = 50;
-  loop.await(selling->completeOrder(cash));
+  sellTwoWaters();
 
   // Recorded on the device at once: the notice names the device's order number.
   ASSERT_FALSE(till.snacks.empty());
@@ -163,6 +179,47 @@ TEST_F(TerminalSaleReplayTest, ASaleMadeWhileTheServerIsDownIsSentOnceWhenItIsBa
   loop.await(SyncService::instance().syncPendingActions());
   EXPECT_EQ(orderRequests().size(), 1u);
   EXPECT_EQ(orderPosts.load(), 1);
+}
+
+// A credit sale goes to the server at once. The server took it but its answer was lost, while the device's copy of the stock holds less than
+// the cart asks for (the server's holds enough): the sale may be on the server, so it waits under the key it
+// was sent with, without the device's stock changed, and the replay goes under that key.
+TEST_F(TerminalSaleReplayTest, ALostAnswerOverALaggingDeviceStockWaitsUnderItsKey) {
+  ApiEndpoints::setBaseUrl(server.url());
+  auto& local = LocalDbService::instance();
+  loop.await(local.database().customStatement("INSERT INTO products (id, name, sku, stock_quantity) VALUES (1, 'Water', 'W1', 1)"));
+  till.container.read(cartProvider.notifier()).setCustomer("7", "Ann");
+  loseNextAnswer = true;
+  sellTwoWaters("credit");
+
+  ASSERT_EQ(orderRequests().size(), 1u);
+  const std::string key = orderRequests()[0].header("X-Idempotency-Key");
+  ASSERT_FALSE(key.empty());
+  ASSERT_FALSE(till.snacks.empty());
+  EXPECT_FALSE(till.snacks.back().second) << till.snacks.back().first;
+  EXPECT_EQ(till.snacks.back().first.rfind("Credit sale saved.", 0), 0u) << till.snacks.back().first;
+  EXPECT_TRUE(till.container.read(cartProvider).items.empty());
+  drainDatabases(loop);
+  const auto queued = loop.await(local.area<LocalSyncQueue>().getPendingSyncItems());
+  ASSERT_EQ(queued.size(), 1u) << "the sale the server may hold is not kept on the device";
+  EXPECT_EQ(queued[0]["id"], key);
+  EXPECT_EQ(queued[0]["data"]["client_key"], key);
+  const auto stock = loop.await(local.database().customSelect("SELECT stock_quantity FROM products WHERE id = 1"));
+  ASSERT_EQ(stock.size(), 1u);
+  EXPECT_EQ(stock[0].values()[0].asReal(), 1) << "the device's stock was changed";
+
+  // The sync pass after the sale, or the next one, replays it.
+  connectivity().markReachable();
+  loop.advance(TerminalSelling::kPostSaleDelay);
+  loop.runUntil([] { return !SyncService::instance().pushRunning(); });
+  loop.await(SyncService::instance().syncPendingActions());
+  const auto sent = orderRequests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].header("X-Idempotency-Key"), key) << "the replay went under another key";
+  EXPECT_EQ(json::parse(sent[1].body)["client_key"], key);
+  EXPECT_TRUE(loop.await(local.area<LocalSyncQueue>().getPendingSyncItems()).empty());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(heldKeys, std::set<std::string>{key}) << "the server holds the sale twice";
 }
 
 }  // namespace
