@@ -144,9 +144,9 @@ TEST_F(AppWindowTest, TheFrontDeskAndTheKitchenInsetTheirContentAsTheirTitles) {
 }
 
 // Finishing a work order that uses more grain than the store holds: the press on "Finish work order" shows
-// why on its own line just above the buttons (beside them it was squeezed to a letter a line at a compact
-// width), in view at the bottom of the scrolled form, with the keyboard's focus on it.
-TEST_F(AppWindowTest, AFailedFinishShowsItsReasonAboveTheButtonWithTheFocus) {
+// why on its own line just under the buttons (beside them it was squeezed to a letter a line at a compact
+// width), in view at the bottom of the scrolled form with the button above it, with the keyboard's focus on it.
+TEST_F(AppWindowTest, AFailedFinishShowsItsReasonUnderTheButtonWithTheFocus) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_productionbatch", "change_productionbatch"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
@@ -186,8 +186,8 @@ TEST_F(AppWindowTest, AFailedFinishShowsItsReasonAboveTheButtonWithTheFocus) {
       EXPECT_GE(reason.y, 0) << stage;
       EXPECT_LE(reason.bottom(), height) << stage;
       EXPECT_LE(button.bottom(), height) << "the button that failed is in view, " << stage;
-      EXPECT_LE(reason.bottom(), button.y) << "above the button, " << stage;
-      EXPECT_GT(reason.bottom(), button.y - 80) << "just above the button, " << stage;
+      EXPECT_GE(reason.y, button.bottom()) << "under the button, " << stage;
+      EXPECT_LT(reason.y, button.bottom() + 80) << "just under the button, " << stage;
       EXPECT_TRUE(server.requestsTo("/api/production/work-orders/5/finish/").empty()) << "a refused finish was sent";
       app.press(GDK_KEY_Escape);
       app.waitUntil([&] { return !app.shows(find::key("finish-send")); }, "Escape left the finish form open");

@@ -400,15 +400,15 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
                   tones::kPrimaryBlue),
              TextField{.key = "finish-notes", .controller = &notes_, .label = "Notes (optional)"}}),
                                         .title = "What came out", .look = CardLook::module});
-    // What stopped the finish shows above the buttons, across the form's width: beside them a narrow
-    // window leaves it no room.
-    if (error_) content.push_back(ActionError{.key = "finish-error", .message = error_});
     content.push_back(Row{.gap = 10, .mainAxisAlignment = MainAxisAlignment::end,
                           .children = {Button{.key = "finish-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                                               .onPressed = [this] { closePopup(this->context()); }},
                                        Button{.key = "finish-send", .label = saving_ ? "Saving..." : "Finish work order", .icon = "done_all",
                                               .onPressed = [this] { spawnFor(*this, finish(), "finishing a work order"); },
                                               .enabled = !saving_}}});
+    // What stopped the finish shows under the buttons, across the form's width: beside them a narrow window
+    // leaves it no room, and brought into view with the focus it keeps the button it answers in view above it.
+    if (error_) content.push_back(ActionError{.key = "finish-error", .message = error_});
     return Column{.key = "finish-form", .gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                   .children = std::move(content)};
   }
