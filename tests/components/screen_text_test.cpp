@@ -5,6 +5,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "async/log.hpp"
 
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
@@ -59,6 +62,24 @@ TEST(ScreenText, AFailedReadSaysWhyInTheFailuresOwnWords) {
   EXPECT_EQ(failureReason(nullptr, "SocketException: Connection refused"), "Connection refused.");
   const auto refusal = std::make_exception_ptr(std::runtime_error("Exception: Failed: Exception: kept"));
   EXPECT_EQ(loadFailureText("the report", refusal), "Could not load the report. Failed: Exception: kept.");
+}
+
+// A screen that hands on the message `AsyncValue::when` gives it shows the one failure text, never a
+// parser's words; a sentence of the caller's own stands.
+TEST(ScreenText, AFailedReadsReasonIsTheFailureTextUnlessTheCallerSaysItsOwn) {
+  std::exception_ptr parse;
+  try {
+    const nlohmann::json read = nlohmann::json::parse("{\"results\": [1,");
+    ADD_FAILURE() << read.dump();
+  } catch (...) {
+    parse = std::current_exception();
+  }
+  const auto parserWords = async::describe(parse);
+  ASSERT_NE(parserWords.find("parse error"), std::string::npos);
+  EXPECT_EQ(failureReason(parse, parserWords), "The server returned an invalid response. Please try again.");
+  EXPECT_EQ(loadFailureText("the report", parse, parserWords),
+            "Could not load the report. The server returned an invalid response. Please try again.");
+  EXPECT_EQ(failureReason(parse, "Exception: The report is being rebuilt"), "The report is being rebuilt.");
 }
 
 TEST(ScreenText, ACountTakesItsNounInTheSingularForOneOnly) {

@@ -25,6 +25,7 @@
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/repositories/product_repository.hpp"
 #include "data/repositories/shop_setup_repository.hpp"
+#include "data/repositories/tenant_repository.hpp"
 #include "data/services/answered_without_record.hpp"
 
 namespace {
@@ -49,7 +50,10 @@ class WritesWithoutRecordTest : public contract::ContractTest {
   ProductRepository catalogue;
   ShopSetupRepository setup;
   MraStockRepository fiscalStock;
+  TenantRepository tenancy;
 };
+
+ServiceCheck billedCheck() { return ServiceCheck::fromJson({{"id", 77}, {"status", "billed"}}); }
 
 TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
   const std::string hotelOutcomeUnknown = HospitalityRepository::kOutcomeUnknown;
@@ -170,6 +174,20 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
        "/api/warehouse/mra-eis/stock/reports/",
        {{"results", json::array({{{"id", 3}, {"status", "failed"}}, {{"id", 4}, {"status", "sent"}}})}},
        [this]() -> Text { co_return (co_await fiscalStock.retry(4)).status; }, "sent"},
+      {"variant change", "PATCH", "/api/products/variants/4/", "/api/products/variants/",
+       json::array({{{"id", 3}, {"product", 5}, {"name", "Small"}}, {{"id", 4}, {"product", 5}, {"name", "Large"}}}),
+       [this]() -> Text {
+         json changes{{"product", 5}, {"name", "Large"}};
+         co_return (co_await catalogue.updateVariant(4, std::move(changes))).name;
+       },
+       "Large"},
+      {"module switched on", "POST", "/api/tenant-config/business-modules/pos/enable/", "/api/tenant-config/business-modules/",
+       json::array({{{"key", "bar"}, {"name", "Bar"}}, {{"key", "pos"}, {"name", "Point of sale"}, {"is_enabled", true}}}),
+       [this]() -> Text {
+         const BusinessModule module = co_await tenancy.setBusinessModuleEnabled("pos", true);
+         co_return module.name + (module.isEnabled ? " on" : " off");
+       },
+       "Point of sale on"},
   });
 }
 
@@ -248,6 +266,13 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
        [this]() -> async::Task<void> { co_await catalogue.duplicateProduct(4); }},
       {"session opened", "/api/pos-sessions/sessions/open/",
        [this]() -> async::Task<void> { co_await till.openSession(3, 50, "", 7); }},
+      {"room charge order", "/api/orders/orders/",
+       [this]() -> async::Task<void> {
+         RestaurantServiceRepository::Payment room{.method = "room_charge", .amount = 13, .roomStayId = 2};
+         co_await service.pay(billedCheck(), std::move(room));
+       }},
+      {"statement import", "/api/accounting/bank-statement-lines/import/",
+       [this]() -> async::Task<void> { co_await books.importBankStatement(4, "date,amount\n", "may.csv"); }},
   };
   const auto failureFrom = [this](const Case& c) {
     try {
@@ -270,6 +295,45 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
     answer("POST", c.path, 201, "Created");
     EXPECT_TRUE(failureFrom(c)) << c.name;
   }
+}
+
+// An answer that is an object but holds no order id, or no counts, says no more than an empty one: the
+// room charge is no order 0 and the statement no "0 added".
+TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenRecorded) {
+  const struct {
+    const char* name;
+    const char* path;
+    json body;
+    std::function<async::Task<void>()> call;
+  } cases[] = {
+      {"room charge without an id", "/api/orders/orders/", {{"status", "created"}},
+       [this]() -> async::Task<void> {
+         RestaurantServiceRepository::Payment room{.method = "room_charge", .amount = 13, .roomStayId = 2};
+         co_await service.pay(billedCheck(), std::move(room));
+       }},
+      {"room charge of order 0", "/api/orders/orders/", {{"id", 0}},
+       [this]() -> async::Task<void> {
+         RestaurantServiceRepository::Payment room{.method = "room_charge", .amount = 13, .roomStayId = 2};
+         co_await service.pay(billedCheck(), std::move(room));
+       }},
+      {"statement without counts", "/api/accounting/bank-statement-lines/import/", {{"detail", "Accepted"}},
+       [this]() -> async::Task<void> { co_await books.importBankStatement(4, "date,amount\n", "may.csv"); }},
+  };
+  for (const auto& c : cases) {
+    answer("POST", c.path, 201, c.body);
+    std::exception_ptr failure;
+    try {
+      loop.await(c.call());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << c.name;
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << c.name;
+    EXPECT_EQ(failureText(failure, FailedWork::write), "It may have been recorded - check the list before trying again") << c.name;
+  }
+  // Counts of 0 the server sends are a fact.
+  answer("POST", "/api/accounting/bank-statement-lines/import/", 202, {{"imported", 0}, {"duplicates", 3}});
+  EXPECT_EQ(loop.await(books.importBankStatement(4, "date,amount\n", "may.csv")).duplicates, 3);
 }
 
 }  // namespace

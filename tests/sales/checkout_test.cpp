@@ -8,6 +8,7 @@
 #include "support/typed_amounts.hpp"
 #include "data/models/pos/cart_item.hpp"
 #include "data/repositories/order_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/offline_ids.hpp"
 #include "services/services_fixture.hpp"
 #include "data/local/sales/local_sales_documents.hpp"
@@ -305,6 +306,40 @@ TEST_F(CheckoutTest, ABusinessSaleIsNeverQueuedAndTwoPressesSendOnce) {
   EXPECT_EQ(loop.await(first).id, 900);
   EXPECT_EQ(loop.await(second).id, 900);
   EXPECT_EQ(posts(), 1u);
+}
+
+// A business sale sent and perhaps recorded says so, whatever left it unknown; one that never left the
+// device says it needs the connection. None is queued.
+TEST_F(CheckoutTest, ABusinessSaleThatMayHaveBeenRecordedSaysSoAndIsNotQueued) {
+  const struct {
+    const char* what;
+    std::function<void(net::FakeRoute&)> script;
+    const char* shown;
+  } cases[] = {
+      {"a lost answer", [](net::FakeRoute& r) { r.fail(net::FailureKind::receiveTimeout); },
+       "It may have been recorded - check the list before trying again"},
+      {"an answer without an order", [](net::FakeRoute& r) { r.reply(202, json(nullptr)); },
+       "It may have been recorded - check the list before trying again"},
+      {"no connection made", [](net::FakeRoute& r) { r.fail(net::FailureKind::connectTimeout); },
+       "B2B fiscal transactions must be submitted online to MRA EIS. Reconnect before completing this sale."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    connectivity().markReachable();
+    c.script(http->on(Method::post, OrderRepository::kOrdersPath));
+    CheckoutRequest b2b = checkout();
+    b2b.fiscalMetadata = json{{"buyer_tin", "1000123"}};
+    std::exception_ptr failure;
+    try {
+      loop.await(repository.createOrder(b2b));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failureText(failure, FailedWork::write), c.shown);
+  }
+  EXPECT_EQ(count("sync_queue"), 0);
+  EXPECT_EQ(count("offline_orders"), 0);
 }
 
 TEST_F(CheckoutTest, AQueuedSaleTaxesAndOwesAsItsCartDoes) {

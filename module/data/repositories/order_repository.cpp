@@ -29,9 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kB2BQueued =
     "B2B fiscal transactions must be submitted online to MRA EIS. Reconnect before completing this sale.";
-constexpr const char* kB2BUnknownOutcome =
-    "The server's answer to this sale could not be read, so it may have been recorded. Check the orders list "
-    "before completing this sale again.";
 constexpr int kLocalWriteAttempts = 3;
 
 std::int64_t cents(double amount) { return std::llround(roundMoney(amount) * 100); }
@@ -232,8 +229,8 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
 
   bool outcomeUnknown = false;  // answered, with nothing that reads as the sale
   bool mayBeRecorded = false;   // sent, and the answer lost
+  std::exception_ptr failure;
   if (send) {
-    std::exception_ptr failure;
     std::optional<Order> recorded;
     try {
       recorded = co_await sendCheckout(request, body);
@@ -254,7 +251,10 @@ async::Task<Order> OrderRepository::recordCheckout(CheckoutRequest request) {
   }
 
   if (isB2BFiscalMetadata(request.fiscalMetadata)) {
-    throw std::runtime_error(outcomeUnknown ? kB2BUnknownOutcome : kB2BQueued);
+    // Sent and perhaps recorded: it is never queued, and the cart keeps its key for the next press.
+    if (outcomeUnknown) throw AnsweredWithoutRecord(201);
+    if (mayBeRecorded) throw ApiException(kMayHaveBeenRecorded, requestFailureOf(failure));
+    throw std::runtime_error(kB2BQueued);
   }
   // Not sent, not answered, or answered with nothing readable: the sale is kept on the device under its key,
   // and the replay with that key lets the server recognise a sale it already holds.

@@ -72,9 +72,20 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data, std::opt
 async::Task<ProductVariant> ProductRepository::updateVariant(std::int64_t id, json data) {
   std::exception_ptr failure;
   try {
+    const std::optional<std::int64_t> productId = data.is_object() ? json_value::integer(data.value("product", json())) : std::nullopt;
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, variantPath(id), std::move(data), std::nullopt);
-    if (answer.status != 200) throw std::runtime_error("Failed to update variant");
-    co_return ProductVariant::fromJson(answer.data);
+    // Taken without the variant sent back: it is read again among its product's variants; one no longer
+    // listed there has nothing to show, so the page reads its list again.
+    auto readAgain = [this, id, productId]() -> async::Task<ProductVariant> {
+      for (ProductVariant& variant : co_await getVariants(productId)) {
+        if (variant.id == id) co_return std::move(variant);
+      }
+      throw AnsweredWithoutRecord(204);
+    };
+    if (answer.status != 200 && !(isSuccessStatus(answer.status) && answer.data.is_null())) {
+      throw std::runtime_error("Failed to update variant");
+    }
+    co_return co_await recordOrReadAgain<ProductVariant>(json(answer.data), readAgain);
   } catch (...) {
     failure = std::current_exception();
   }

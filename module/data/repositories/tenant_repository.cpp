@@ -6,6 +6,7 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
@@ -629,10 +630,18 @@ async::Task<BusinessModule> TenantRepository::setBusinessModuleEnabled(std::stri
   const std::string path = "/api/tenant-config/business-modules/" + segment(moduleKey) + (enabled ? "/enable/" : "/disable/");
   try {
     auto answer = co_await sendWrite(apiService, net::Method::post, path);
-    const json map = answer.data.is_object() ? json(answer.data) : json::object();
-    const auto data = map.find("data");
-    if (data != map.end() && data->is_object() && !data->empty()) co_return BusinessModule::fromJson(*data);
-    co_return BusinessModule::fromJson(map);
+    // Switched without the module sent back (a 204, an empty 200): it is read again from the modules.
+    auto readAgain = [this, moduleKey]() -> async::Task<BusinessModule> {
+      for (BusinessModule& module : co_await getBusinessModules()) {
+        if (module.key == moduleKey) co_return std::move(module);
+      }
+      throw AnsweredWithoutRecord(204);
+    };
+    json body(answer.data);
+    if (body.is_object()) {
+      if (const auto data = body.find("data"); data != body.end() && data->is_object() && !data->empty()) body = json(*data);
+    }
+    co_return co_await recordOrReadAgain<BusinessModule>(std::move(body), readAgain);
   } catch (...) {
     rethrowOnlineOnly(std::current_exception());
   }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "async/log.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/failure_text.hpp"
@@ -23,8 +24,10 @@ std::optional<int> statusOf(const std::exception_ptr& error) {
 
 std::string failureReason(const std::exception_ptr& error, std::string_view message) {
   if (statusOf(error) == 404) return "The server does not have it.";
-  // failureText is already clean; only a caller's own message may still carry a type name in front.
-  std::string reason = message.empty() ? failureText(error) : trimText(withoutExceptionPrefix(std::string(message)));
+  // The failure's own words (what `AsyncValue::when` hands on) are read through failureText, which never shows
+  // a parser's or a transport's text; a sentence of the caller's own stands, without a type name in front.
+  const bool ownWords = message.empty() || (error && message == async::describe(error));
+  std::string reason = ownWords ? failureText(error) : trimText(withoutExceptionPrefix(std::string(message)));
   if (reason.empty()) return reason;
   if (const char last = reason.back(); last != '.' && last != '!' && last != '?') reason += '.';
   return reason;

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-// Why the read failed: "The server does not have it." for an answer of 404, else the failure's message
-// (`message` when given, else the failure's own) without "Exception: " and ending in a full stop; empty
-// when there is none.
+// Why the read failed: "The server does not have it." for an answer of 404, else the failure's text
+// (`failureText`), or `message` when it is the caller's own sentence rather than the failure's own message,
+// without "Exception: " and ending in a full stop; empty when there is none.
 std::string failureReason(const std::exception_ptr& error, std::string_view message = {});
 
 // "Could not load <what>." followed by the reason, when there is one.

@@ -101,8 +101,9 @@ TEST_F(BusinessConfigTest, BusinessRecordUpdateGoesWithoutBusinessHeadersAndModu
   http->on(Method::post, "/api/tenant-config/business-modules/bar/disable/")
       .reply(200, {{"data", json::object()}, {"key", "bar"}, {"is_enabled", false}});
   EXPECT_EQ(loop.await(repository.setBusinessModuleEnabled("bar", false)).key, "bar");
+  // A text is no module: it is not taken for a module of defaults.
   http->on(Method::post, "/api/tenant-config/business-modules/bar/enable/").replyText(200, "ok");
-  EXPECT_EQ(loop.await(repository.setBusinessModuleEnabled("bar", true)).key, "");
+  EXPECT_THROW(loop.await(repository.setBusinessModuleEnabled("bar", true)), std::exception);
   // A key is one path segment, whatever it holds.
   http->on(Method::post, "/api/tenant-config/business-modules/a%2F..%2Fb/enable/").reply(200, json::object());
   loop.await(repository.setBusinessModuleEnabled("a/../b", true));

@@ -343,7 +343,11 @@ async::Task<StatementImportResult> AccountingRepository::importBankStatement(std
     form.fileBytes("file", std::move(fileName), std::move(content));
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, path("bank-statement-lines/import/"),
                                                     std::move(form), std::nullopt);
-    co_return StatementImportResult::fromJson(_map(json(answer.data)));
+    // An answer without its counts says nothing of what was imported: the outcome is unknown and the
+    // lines are read again, never "0 added" as fact.
+    const json summary = createdBody(json(answer.data), answer.status);
+    if (JsonFields(summary).value("imported").is_null()) throw AnsweredWithoutRecord(answer.status);
+    co_return StatementImportResult::fromJson(summary);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

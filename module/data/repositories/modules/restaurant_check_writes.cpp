@@ -32,6 +32,15 @@ double lineNumber(const json& object, const char* key, double fallback) {
   return json_value::number(*found).value_or(fallback);
 }
 
+// The sales order a sent payment made: an answer that holds no order id (none, or not a positive one) took
+// the payment without it, so it may have been recorded (`AnsweredWithoutRecord`), never an order 0 or a
+// payment that waits for the connection.
+std::int64_t paidOrderId(json body, int status) {
+  const std::optional<std::int64_t> id = json_value::wholeInteger(JsonFields(createdBody(std::move(body), status)).value("id"));
+  if (!id || *id <= 0) throw AnsweredWithoutRecord(status);
+  return *id;
+}
+
 // A quantity as the server takes it: a whole number without decimals.
 json quantityValue(double quantity) {
   if (quantity == static_cast<double>(static_cast<std::int64_t>(quantity))) return static_cast<std::int64_t>(quantity);
@@ -575,7 +584,7 @@ async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(Servic
     if (payment.roomStayId) {
       // The body's repeat key is the request's: every press of this charge goes under it.
       const ApiResponse answer = co_await sendJson(apiService, net::Method::post, "/api/orders/orders/", json(request), clientKey);
-      co_return json_value::wholeInteger(JsonFields(json(answer.data)).value("id"));
+      co_return paidOrderId(json(answer.data), answer.status);
     }
 
     json waiting(request);
@@ -601,7 +610,7 @@ async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(Servic
       return document;
     };
     const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return json_value::wholeInteger(JsonFields(json(*outcome.data)).value("id"));
+    if (!outcome.queued) co_return paidOrderId(json(outcome.data.value_or(nullptr)), 204);
     co_return std::nullopt;
   };
   co_return co_await _call(work);
