@@ -32,6 +32,7 @@ TEST_F(AccountingContractTest, WritesCarryTheCallersKey) {
   answer("POST", "/api/accounting/budget-plans/", 201, plan);
   answer("PUT", "/api/accounting/budget-plans/7/lines/", 200, plan);
   answer("POST", "/api/accounting/budget-plans/7/submit/", 200, plan);
+  answer("POST", "/api/accounting/bank-statement-lines/import/", 202, {{"imported", 1}, {"duplicates", 0}});
 
   struct Case {
     const char* name;

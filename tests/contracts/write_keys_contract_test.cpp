@@ -770,7 +770,8 @@ std::vector<DecisionKind> WriteKeysTest::uploadKinds(const std::string& bytes) {
        [bytes]() -> async::Task<void> {
          AccountingRepository accounting;
          co_await accounting.importBankStatement(4, bytes, "may.csv");
-       }},
+       },
+       201, {{"imported", 1}}},
       // Sent from a file on disk.
       {"profile picture", "/api/auth/profile/",
        [this, bytes]() -> async::Task<void> {

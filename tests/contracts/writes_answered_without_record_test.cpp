@@ -24,6 +24,7 @@
 #include "data/repositories/mra_stock_repository.hpp"
 #include "data/repositories/pos_session_repository.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/repositories/rbac_repository.hpp"
 #include "data/repositories/shop_setup_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/services/answered_without_record.hpp"
@@ -51,6 +52,7 @@ class WritesWithoutRecordTest : public contract::ContractTest {
   ShopSetupRepository setup;
   MraStockRepository fiscalStock;
   TenantRepository tenancy;
+  RbacRepository access;
 };
 
 ServiceCheck billedCheck() { return ServiceCheck::fromJson({{"id", 77}, {"status", "billed"}}); }
@@ -188,6 +190,23 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
          co_return module.name + (module.isEnabled ? " on" : " off");
        },
        "Point of sale on"},
+      {"access group change", "PATCH", "/api/rbac/groups/4/", "/api/rbac/groups/",
+       json::array({{{"id", 3}, {"name", "Cashiers"}}, {{"id", 4}, {"name", "Managers"}, {"permission_ids", {7}}}}),
+       [this]() -> Text {
+         std::string name = "Managers";
+         std::vector<std::int64_t> permissions{7};
+         const RbacGroup group = co_await access.updateGroup(4, std::move(name), std::string(), std::move(permissions));
+         co_return group.name + " " + std::to_string(group.permissionIds.size());
+       },
+       "Managers 1", "the answer must be an object, not string"},
+      {"user access change", "PATCH", "/api/rbac/user-permissions/4/", "/api/rbac/user-permissions/4/",
+       {{"is_staff", true}, {"groups", json::array({{{"id", 2}}})}},
+       [this]() -> Text {
+         UserAccessUpdate update{.isStaff = true, .groupIds = {2}, .permissionIds = std::nullopt};
+         const RbacUserAccess saved = co_await access.updateUserAccess(4, std::move(update));
+         co_return std::string(saved.isStaff ? "staff" : "not staff") + " in " + std::to_string(saved.groupIds.size());
+       },
+       "staff in 1"},
   });
 }
 
@@ -270,6 +289,12 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
        [this]() -> async::Task<void> {
          RestaurantServiceRepository::Payment room{.method = "room_charge", .amount = 13, .roomStayId = 2};
          co_await service.pay(billedCheck(), std::move(room));
+       }},
+      {"access group", "/api/rbac/groups/",
+       [this]() -> async::Task<void> {
+         std::string name = "Managers";
+         std::vector<std::int64_t> permissions{7};
+         co_await access.createGroup(std::move(name), std::string(), std::move(permissions));
        }},
       {"statement import", "/api/accounting/bank-statement-lines/import/",
        [this]() -> async::Task<void> { co_await books.importBankStatement(4, "date,amount\n", "may.csv"); }},

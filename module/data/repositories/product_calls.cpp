@@ -77,10 +77,7 @@ async::Task<ProductVariant> ProductRepository::updateVariant(std::int64_t id, js
     // Taken without the variant sent back: it is read again among its product's variants; one no longer
     // listed there has nothing to show, so the page reads its list again.
     auto readAgain = [this, id, productId]() -> async::Task<ProductVariant> {
-      for (ProductVariant& variant : co_await getVariants(productId)) {
-        if (variant.id == id) co_return std::move(variant);
-      }
-      throw AnsweredWithoutRecord(204);
+      co_return listedOrUnknown(co_await getVariants(productId), [id](const ProductVariant& variant) { return variant.id == id; });
     };
     if (answer.status != 200 && !(isSuccessStatus(answer.status) && answer.data.is_null())) {
       throw std::runtime_error("Failed to update variant");

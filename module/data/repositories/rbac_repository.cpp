@@ -4,6 +4,7 @@
 #include "core/utils/text.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/shared_decisions.hpp"
 
 using nlohmann::json;
@@ -17,6 +18,12 @@ void expectStatus(const ApiResponse& answer, std::initializer_list<int> accepted
     if (answer.status == status) return;
   }
   throw ApiException(failure);
+}
+
+// The same for a write whose record may come back or not: a success without a body is taken too (its record
+// is read again, or a create's outcome is unknown).
+void expectStatusOrNoBody(const ApiResponse& answer, std::initializer_list<int> accepted, const char* failure) {
+  if (!(isSuccessStatus(answer.status) && answer.data.is_null())) expectStatus(answer, accepted, failure);
 }
 
 template <typename Record>
@@ -87,8 +94,10 @@ async::Task<RbacUserAccess> RbacRepository::getUserAccess(std::int64_t userId) {
 async::Task<RbacUserAccess> RbacRepository::updateUserAccess(std::int64_t userId, UserAccessUpdate update) {
   try {
     const auto answer = co_await sendWrite(apiService, net::Method::patch, ApiEndpoints::rbacUserPermission(userId), update.toJson());
-    expectStatus(answer, {200}, "Failed to update user access");
-    co_return RbacUserAccess::fromJson(answer.data);
+    expectStatusOrNoBody(answer, {200}, "Failed to update user access");
+    // Changed without the access sent back: it is read again.
+    auto readAgain = [this, userId]() -> async::Task<RbacUserAccess> { co_return co_await getUserAccess(userId); };
+    co_return co_await recordOrReadAgain<RbacUserAccess>(json(answer.data), readAgain);
   } catch (...) {
     rethrowTyped(std::current_exception());
   }
@@ -136,16 +145,20 @@ async::Task<RbacGroup> RbacRepository::createGroup(std::string name, std::string
                                                    std::vector<std::int64_t> permissionIds) {
   const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
   const auto answer = co_await sendWrite(apiService, net::Method::post, "/api/rbac/groups/", body);
-  expectStatus(answer, {200, 201}, "Failed to create group");
-  co_return RbacGroup::fromJson(answer.data);
+  expectStatusOrNoBody(answer, {200, 201}, "Failed to create group");
+  co_return RbacGroup::fromJson(createdBody(json(answer.data), answer.status));
 }
 
 async::Task<RbacGroup> RbacRepository::updateGroup(std::int64_t groupId, std::string name, std::string description,
                                                    std::vector<std::int64_t> permissionIds) {
   const json body{{"name", name}, {"description", description}, {"permission_ids", intList(permissionIds)}};
   const auto answer = co_await sendWrite(apiService, net::Method::patch, "/api/rbac/groups/" + std::to_string(groupId) + "/", body);
-  expectStatus(answer, {200}, "Failed to update group");
-  co_return RbacGroup::fromJson(answer.data);
+  expectStatusOrNoBody(answer, {200}, "Failed to update group");
+  // Changed without the group sent back: it is read again among the groups.
+  auto readAgain = [this, groupId]() -> async::Task<RbacGroup> {
+    co_return listedOrUnknown(co_await getGroups(), [groupId](const RbacGroup& group) { return group.id == groupId; });
+  };
+  co_return co_await recordOrReadAgain<RbacGroup>(json(answer.data), readAgain);
 }
 
 async::Task<bool> RbacRepository::deleteGroup(std::int64_t groupId) {

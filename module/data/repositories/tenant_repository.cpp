@@ -6,7 +6,6 @@
 #include "core/config/api_endpoints.hpp"
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/modules/module_calls.hpp"
-#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/page_walk.hpp"
@@ -632,10 +631,7 @@ async::Task<BusinessModule> TenantRepository::setBusinessModuleEnabled(std::stri
     auto answer = co_await sendWrite(apiService, net::Method::post, path);
     // Switched without the module sent back (a 204, an empty 200): it is read again from the modules.
     auto readAgain = [this, moduleKey]() -> async::Task<BusinessModule> {
-      for (BusinessModule& module : co_await getBusinessModules()) {
-        if (module.key == moduleKey) co_return std::move(module);
-      }
-      throw AnsweredWithoutRecord(204);
+      co_return listedOrUnknown(co_await getBusinessModules(), [&moduleKey](const BusinessModule& module) { return module.key == moduleKey; });
     };
     json body(answer.data);
     if (body.is_object()) {

@@ -94,6 +94,16 @@ Record listedRecord(std::vector<Record> records, std::int64_t id) {
   return Record::fromJson(nlohmann::json{{"id", id}});
 }
 
+// The record among `records` (read again after a write answered without it) that `matches`; one no longer
+// listed has nothing to show, so for its page the write is as open as a lost answer (`AnsweredWithoutRecord`).
+template <typename Record, typename Matches>
+Record listedOrUnknown(std::vector<Record> records, Matches matches) {
+  for (Record& record : records) {
+    if (matches(record)) return std::move(record);
+  }
+  throw AnsweredWithoutRecord(204);
+}
+
 // Runs a repository's request steps; whatever they throw is thrown on as the repository's `rethrowTyped`
 // gives it (an `ApiException` with `handleError`'s message, the request failure kept behind it).
 template <typename Steps>
