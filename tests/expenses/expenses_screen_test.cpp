@@ -404,7 +404,8 @@ TEST_F(ExpensesScreenTest, TheClaimFormKeepsItsKeyAcrossARetryAndALostAnswer) {
 }  // namespace
 
 // A claim reimbursed asks its comment, then the method: backing out of the method sends nothing; a 5xx is said
-// in the comment's dialog, which keeps the comment, and the same comment and method sent again go under one key.
+// in the comment's dialog, which keeps the comment and the method (a confirm again asks it no more), and the
+// same comment and method sent again go under one key.
 TEST_F(ExpensesScreenTest, AClaimReimbursedAsksTheMethodAfterItsCommentAndKeepsItThroughA5xx) {
   const std::string path = "/api/expenses/claims/3/transition/";
   ASSERT_TRUE(waitFor(find::text("Claims")));
@@ -431,9 +432,8 @@ TEST_F(ExpensesScreenTest, AClaimReimbursedAsksTheMethodAfterItsCommentAndKeepsI
   ASSERT_TRUE(saysInside("It may have been recorded - check the list before trying again")) << shownTexts();
   EXPECT_EQ(typed(), "Paid at the desk") << "the comment went with the 5xx";
   tester.tap(find::key("ask-text-confirm"));
-  ASSERT_TRUE(waitFor(find::text("Reimburse from")));
-  tester.tap(find::key("reimburse-mobile_money"));
   ASSERT_TRUE(waitFor(find::text("CLM-3 updated"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Reimburse from"))) << "the method was asked again";
   const auto sent = writesTo(path);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(json::parse(sent[1].body), (json{{"transition_name", "Reimburse"}, {"comment", "Paid at the desk"},

@@ -644,17 +644,22 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
   const auto id = claim.id;
   const bool needsMethod = step.toState == "reimbursed";
   auto sent = std::make_shared<bool>(false);
+  // The method chosen for a step whose outcome is not known yet: a confirm again is the same step.
+  auto chosenMethod = std::make_shared<std::optional<std::string>>();
   const std::string decision = "claim:" + std::to_string(id) + ":" + name + ":";
   // The method is asked after the comment; backing out of it sends nothing and ends the step.
-  SaveOf<std::string> send = [this, alive, repository, id, name, decision, needsMethod,
-                              sent](std::string comment) -> async::Task<std::optional<std::string>> {
+  SaveOf<std::string> send = [this, alive, repository, id, name, decision, needsMethod, sent,
+                              chosenMethod](std::string comment) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;
     std::optional<json> metadata;
     std::string method;
     if (needsMethod) {
-      const std::optional<std::string> picked = co_await _pickReimbursementMethod();
-      if (!alive || !picked) co_return std::nullopt;
-      method = *picked;
+      if (!*chosenMethod) {
+        const std::optional<std::string> picked = co_await _pickReimbursementMethod();
+        if (!alive || !picked) co_return std::nullopt;
+        *chosenMethod = *picked;
+      }
+      method = **chosenMethod;
       metadata = json{{"payment_method", method}};
     }
     StepCall call = [repository, id, name, comment, metadata](std::string key) -> async::Task<void> {
@@ -662,6 +667,8 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
     };
     const std::exception_ptr failure = co_await _sendStep(decision + method + ":" + comment, std::move(call));
     if (!alive) co_return std::nullopt;
+    // Refused: the next confirm asks the method again.
+    if (failure && writeOutcomeOf(failure) != WriteOutcome::unknown) chosenMethod->reset();
     if (failure) co_return writeFailureText(failure);
     *sent = true;
     co_return std::nullopt;
