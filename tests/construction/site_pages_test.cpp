@@ -497,31 +497,37 @@ TEST_F(CertificatePageTest, ADraftIsSavedCertifiedWithTheServersAmountAndPaidInT
   EXPECT_NE(payments[0].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key")) << "two payments, two keys";
 }
 
-TEST_F(CertificatePageTest, APaymentWhoseAnswerIsLostIsSaidInItsDialogAndRecordedOnceWhenConfirmedAgain) {
+// A payment whose outcome is not known is looked for on the certificate read again: not there, the dialog
+// says it may have been recorded, keeps the amount and, confirmed again, sends it under its key; there (the
+// answer was lost after the server recorded it), the dialog says it was received and closes.
+TEST_F(CertificatePageTest, APaymentWhoseOutcomeIsUnknownIsLookedForOnTheCertificate) {
   {
     std::lock_guard lock(mutex);
     certificate["status"] = "certified";
   }
   show();
   const std::size_t reads = sent("GET", path).size();
-  // Sent with the dialog open: its answer is lost, which the dialog says inside itself, keeping the amount;
-  // the certificate is read again behind it, and confirmed again the payment goes under its key.
-  losing->losesNext = 1;
+  losing->dropsNext = 1;
   pay("200", "424.00");
   ASSERT_TRUE(waitFor(find::key("desk-pay-failure"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))));
   EXPECT_EQ(fieldText("desk-pay-amount"), "200");
   EXPECT_TRUE(pumpUntil([&] { return sent("GET", path).size() > reads; })) << "the certificate is read again";
-  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(224) + " still owed"))) << shownTexts();
-
   tester.tap(find::key("desk-pay-confirm"));
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(200) + " received"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once recorded";
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(224) + " still owed"))) << shownTexts();
+
+  losing->losesNext = 1;
+  pay("100", "224.00");
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(100) + " received"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "the recorded payment is offered again";
+  ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(124) + " still owed"))) << shownTexts();
   const auto payments = sent("POST", path + "payments/");
   ASSERT_EQ(payments.size(), 2u);
-  EXPECT_EQ(payments[0].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key"));
+  EXPECT_NE(payments[0].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key"));
   std::lock_guard lock(mutex);
-  EXPECT_EQ(certificate["payments"].size(), 1u) << "recorded once";
+  EXPECT_EQ(certificate["payments"].size(), 2u) << "each recorded once";
 }
 
 }  // namespace

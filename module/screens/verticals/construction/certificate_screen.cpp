@@ -1,5 +1,6 @@
 #include "screens/verticals/construction/certificate_screen.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -25,6 +26,15 @@
 using namespace ui;
 
 namespace {
+
+// Whether `now` lists a payment of `paid` (its amount, method and reference) that was not among `listed`.
+bool listsNewPayment(const Certificate& now, const std::vector<std::int64_t>& listed, const DeskPayment& paid) {
+  return std::any_of(now.payments.begin(), now.payments.end(), [&](const CertificatePayment& payment) {
+    return std::find(listed.begin(), listed.end(), payment.id) == listed.end() &&
+           std::abs(payment.amount - paid.amount) < kDeskMoneyTolerance && payment.paymentMethod == paid.method &&
+           payment.reference == paid.reference;
+  });
+}
 
 const ScreenRegistration<CertificateScreen> kCertificateScreen{
     ScreenModule::construction,
@@ -441,7 +451,7 @@ async::Task<CertificateScreen::Ran> CertificateScreen::_runFor(std::function<asy
   } else if (failureLeavesPageStale(run.failure)) {
     refreshProject(*page.providers, project);
   }
-  Ran ran{.certificate = *result, .failure = std::nullopt};
+  Ran ran{.certificate = *result, .failure = std::nullopt, .unknown = run.unknown};
   if (!page.shown()) co_return ran;
   if (*result) _reset(**result);
   if (run.failure && inDialog) {
@@ -534,14 +544,33 @@ async::Task<void> CertificateScreen::_pay(Certificate certificate) {
   const DeskPage page = deskPage(context(), lifetime());
   auto repository = read(constructionRepositoryProvider);
   const std::int64_t id = certificate.id;
-  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
-  SaveOf<DeskPayment> send = [this, alive = page.alive, repository, id](DeskPayment payment) -> async::Task<std::optional<std::string>> {
+  std::vector<std::int64_t> listed;
+  for (const CertificatePayment& paid : certificate.payments) listed.push_back(paid.id);
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment. After a
+  // lost answer the certificate is read again: a payment listed there since the dialog opened is this one, so
+  // the dialog says it was received and closes rather than offering it again.
+  SaveOf<DeskPayment> send = [this, alive = page.alive, repository, id,
+                              listed](DeskPayment payment) -> async::Task<std::optional<std::string>> {
     if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
     std::function<async::Task<Certificate>(std::string)> action = [repository, id, payment](std::string key) {
       return repository->recordPayment(id, payment.amount, payment.method, payment.reference, std::move(key));
     };
-    DeskEntry entry = deskEntry("certificate-payment", id, payment.toJson());
-    co_return (co_await _runFor(std::move(action), PriceFormatter::format(payment.amount) + " received", std::move(entry), true)).failure;
+    const DeskEntry entry = deskEntry("certificate-payment", id, payment.toJson());
+    const std::string received = PriceFormatter::format(payment.amount) + " received";
+    const Ran ran = co_await _runFor(std::move(action), received, entry, true);
+    const std::optional<std::string> failure = ran.failure;
+    if (!failure || !ran.unknown || !alive.alive()) co_return failure;
+    std::optional<Certificate> now;
+    try {
+      now = co_await repository->certificate(id);
+    } catch (...) {
+      co_return failure;  // not known yet: the dialog keeps the payment and its key
+    }
+    if (!alive.alive()) co_return std::nullopt;
+    if (!listsNewPayment(*now, listed, payment)) co_return failure;
+    settleDeskEntry(entry, deskEntryKey(entry), WriteOutcome::recorded);
+    AppSnackBar::showSuccess(context(), received);
+    co_return std::nullopt;
   };
   co_await askPaymentAndSend(page, "Payment on " + lowerText(certificate.title()), certificate.balance, "Record", std::nullopt,
                              std::move(send));

@@ -115,6 +115,7 @@ class CertificateScreen final : public ui::ConsumerStatefulViewOf<CertificateScr
   struct Ran {
     std::optional<Certificate> certificate;
     std::optional<std::string> failure;
+    bool unknown = false;  // the failure's outcome is not known: it may have been recorded
   };
   // `_run`; `inDialog`, a failure is not shown but given back for the dialog that sent it to say (a lost
   // answer as "It may have been recorded - check the list before trying again").
