@@ -37,6 +37,8 @@ ALLOWED = [
      "the words only tell whether the network failed; the text shown is failureText's or the connection sentence"),
     ("module/screens/shared/module_page_kit.cpp", "readsAsNetworkFailure(error.what())",
      "the words only tell whether the network failed; the text shown is failureText's or the connection sentence"),
+    ("module/screens/shared/load_failure.cpp", "message == async::describe(error)",
+     "the words only tell whether the caller's message is the failure's own; the text shown is then failureText's"),
 ]
 
 
