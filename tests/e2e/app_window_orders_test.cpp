@@ -952,16 +952,24 @@ TEST_F(AppWindowTest, AQuotationConvertedWhileAnswersGoAstrayMakesOneOrder) {
     app.appearance(true);
     app.resize(420, 820);
     app.settle();
-    app.reveal(find::key("quotation-convert-order"));
-    app.click(find::key("quotation-convert-order"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("convert-amount")); }, 5s)) << "no convert dialog at 420";
+    tabUntil(app, "quotation-convert-order", 40);
+    ASSERT_TRUE(focusInside(app, "quotation-convert-order")) << "Tab never reached the conversion at 420";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("convert-amount")); }, 5s)) << "Enter opened no convert dialog at 420";
     app.screenshot("convert_compact_dark");
     for (const char* control : {"convert-method", "convert-notes", "convert-cancel", "convert-submit"}) {
       const auto passed = tabUntil(app, control, 12);
       EXPECT_TRUE(focusInside(app, control)) << "Tab never reached " << control << " (last: " << (passed.empty() ? "" : passed.back()) << ")";
     }
-    replaceIn(app, "convert-amount", "1 234,50");
-    typeInto(app, "convert-notes", "Paid in full");
+    // The keys go to the field Tab reaches: the amount first (around from the last button), then the notes.
+    tabUntil(app, "convert-amount", 12);
+    ASSERT_TRUE(focusInside(app, "convert-amount"));
+    app.press(GDK_KEY_End);
+    app.press(GDK_KEY_BackSpace);
+    app.type("1 234,50", kPersonTyping);
+    tabUntil(app, "convert-notes", 6);
+    ASSERT_TRUE(focusInside(app, "convert-notes"));
+    app.type("Paid in full", kPersonTyping);
     app.screenshot("convert_typed_compact_dark");
 
     // Refused with its own words: said in the dialog, what was typed kept.
