@@ -871,3 +871,181 @@ TEST_F(AppWindowTest, TheInvoicesListSwitchedAwayFromOrSignedOutOfShowsNoInvoice
 }
 
 }  // namespace
+
+// A representative converts an accepted quotation of 1 234,50 (three lines, one discounted) into an order
+// in a business that writes decimals with a comma, paid in full with the amount typed as the business
+// writes it. The server refuses it first with its own words (the dialog keeps what was typed), then rests
+// (503: the house sentence, the quotation read again, the key kept), then records it and loses the answer:
+// every attempt goes under the one key and the server holds one order. A second quotation already converted
+// elsewhere is refused with a 409: its dialog says so and the page, read again, shows it converted. The
+// dialog is left with Escape, and reached and worked through by keyboard at 420 wide in the dark.
+TEST_F(AppWindowTest, AQuotationConvertedWhileAnswersGoAstrayMakesOneOrder) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"view_invoice", "view_salesquotation", "change_salesquotation", "view_order", "add_order"}) {
+    rights.push_back(right);
+  }
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    answerCommaKwacha(server);
+    struct Books {
+      std::mutex mutex;
+      std::map<int, std::string> status{{7, "accepted"}, {9, "converted"}};
+      std::set<std::string> made;  // the orders made, by key
+      int phase = 0;               // 0: refused with its own words, 1: resting, 2: recorded
+    };
+    auto books = std::make_shared<Books>();
+    auto quote = [books](int id) {
+      std::lock_guard lock(books->mutex);
+      json q{{"id", id}, {"quotation_number", "QUO-" + std::to_string(id)}, {"status", books->status[id]},
+             {"customer_name", "Chikondi Phiri"}, {"customer_email", "chikondi@example.com"}, {"valid_until", "2027-01-31"},
+             {"items_data", json::array({{{"product_name", "Cement 50kg"}, {"quantity", 2}, {"unit_price", 400}, {"discount", 40},
+                                          {"total_price", 760}},
+                                         {{"product_name", "Sand (tonne)"}, {"quantity", 1}, {"unit_price", 274.5}, {"total_price", 274.5}},
+                                         {{"product_name", "Delivery"}, {"quantity", 1}, {"unit_price", 200}, {"total_price", 200}}})},
+             {"subtotal", 1274.5}, {"discount", 40}, {"tax", 0}, {"total", 1234.5}};
+      if (books->status[id] == "converted") q["converted_order"] = 900 + id;
+      return q;
+    };
+    for (int id : {7, 9}) {
+      server.route("GET", "/api/orders/quotations/" + std::to_string(id) + "/",
+                   [quote, id](const httplib::Request&) { return std::pair<int, json>{200, quote(id)}; });
+    }
+    server.answer("/api/orders/invoices/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    auto take = [books](const httplib::Request& request) {
+      std::lock_guard lock(books->mutex);
+      books->made.insert(request.get_header_value("X-Idempotency-Key"));
+      books->status[7] = "converted";
+    };
+    const json order{{"id", 907}, {"order_number", "ORD-907"}, {"status", "pending"}, {"total", 1234.5}};
+    server.route("POST", "/api/orders/quotations/7/convert-to-order/", [books, take, order](const httplib::Request& request) {
+      {
+        std::lock_guard lock(books->mutex);
+        if (books->phase == 0) return std::pair<int, json>{422, {{"paid_amount", json::array({"The customer's credit is on hold."})}}};
+        if (books->phase == 1) return std::pair<int, json>{503, {{"detail", "The order service is resting."}}};
+      }
+      take(request);
+      return std::pair<int, json>{201, order};
+    });
+    server.route("POST", "/api/orders/quotations/9/convert-to-order/", [](const httplib::Request&) {
+      return std::pair<int, json>{409, {{"detail", "This quotation was converted by someone else."}}};
+    });
+    const auto sends = [&] { return server.requestsTo("POST", "/api/orders/quotations/7/convert-to-order/"); };
+    const auto reads = [&] { return server.requestsTo("GET", "/api/orders/quotations/7/").size(); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter& router = appRouterOf(app);
+    async::spawn(router.push("/sales/quotations/7"), "quotation");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Convert to order"); })) << "the accepted quotation offers no conversion";
+    EXPECT_TRUE(app.shows(find::textContaining("1 234,50"))) << "the total is not written as the business writes it";
+    app.screenshot("accepted_1280");
+    darkAndCompact(app, "accepted");
+
+    // Escape leaves the dialog and sends nothing.
+    app.click(find::key("quotation-convert-order"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("convert-amount")); }, 5s)) << "no convert dialog";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("convert-amount")); }, 5s)) << "Escape did not close the dialog";
+    EXPECT_TRUE(sends().empty());
+
+    // By keyboard at 420 in the dark: the dialog opens from its button and Tab reaches each of its controls.
+    app.appearance(true);
+    app.resize(420, 820);
+    app.settle();
+    tabUntil(app, "quotation-convert-order", 40);
+    ASSERT_TRUE(focusInside(app, "quotation-convert-order")) << "Tab never reached the conversion at 420";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("convert-amount")); }, 5s)) << "Enter opened no convert dialog at 420";
+    app.screenshot("convert_compact_dark");
+    for (const char* control : {"convert-method", "convert-notes", "convert-cancel", "convert-submit"}) {
+      const auto passed = tabUntil(app, control, 12);
+      EXPECT_TRUE(focusInside(app, control)) << "Tab never reached " << control << " (last: " << (passed.empty() ? "" : passed.back()) << ")";
+    }
+    // The keys go to the field Tab reaches: the amount first (around from the last button), then the notes.
+    tabUntil(app, "convert-amount", 12);
+    ASSERT_TRUE(focusInside(app, "convert-amount"));
+    app.press(GDK_KEY_End);
+    app.press(GDK_KEY_BackSpace);
+    app.type("1 234,50", kPersonTyping);
+    tabUntil(app, "convert-notes", 6);
+    ASSERT_TRUE(focusInside(app, "convert-notes"));
+    app.type("Paid in full", kPersonTyping);
+    app.screenshot("convert_typed_compact_dark");
+
+    // Refused with its own words: said in the dialog, what was typed kept.
+    app.click(find::key("convert-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("credit is on hold")); }, 10s)) << "the refusal was not said";
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "convert-amount"), "1 234,50");
+    EXPECT_EQ(keyedFieldText(app, "convert-notes"), "Paid in full");
+    ASSERT_EQ(sends().size(), 1u);
+    EXPECT_EQ(json::parse(sends()[0].body, nullptr, false).value("paid_amount", 0.0), 1234.5);
+    app.screenshot("refused_compact_dark");
+    app.appearance(false);
+    app.resize(1280, 720);
+    app.settle();
+
+    // Resting: the house sentence in the dialog, the input kept, the quotation read again.
+    {
+      std::lock_guard lock(books->mutex);
+      books->phase = 1;
+    }
+    std::size_t before = reads();
+    app.click(find::key("convert-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 10s))
+        << "the 503 was not said";
+    EXPECT_TRUE(app.spinUntil([&] { return reads() > before; }, 10s)) << "the quotation was not read again";
+    app.settle(server);
+    EXPECT_EQ(keyedFieldText(app, "convert-amount"), "1 234,50");
+    app.screenshot("resting_1280");
+
+    // Recorded, and the answer lost: one order, every attempt under the first key that reached the server.
+    {
+      std::lock_guard lock(books->mutex);
+      books->phase = 2;
+    }
+    server.loseAnswers("POST", "/api/orders/quotations/7/convert-to-order/", take);
+    app.click(find::key("convert-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return sends().size() >= 3; }, 15s));
+    app.settle(server);
+    app.screenshot("lost_1280");
+    server.keepAnswers("POST", "/api/orders/quotations/7/convert-to-order/");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("This quotation has already been converted."); }, 30s))
+        << "the quotation never showed converted";
+    app.settle(server);
+    app.screenshot("converted_1280");
+    // The refusal settled its attempt; from the 503 on, every attempt and the replay are the one conversion.
+    const auto sent = sends();
+    ASSERT_GE(sent.size(), 3u);
+    for (std::size_t at = 2; at < sent.size(); ++at) {
+      EXPECT_EQ(sent[at].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key")) << "attempt " << at << " went under another key";
+    }
+    EXPECT_FALSE(sent[1].header("X-Idempotency-Key").empty());
+    {
+      std::lock_guard lock(books->mutex);
+      EXPECT_EQ(books->made.size(), 1u) << "the quotation was converted twice";
+    }
+
+    // Already converted elsewhere: the page still offers the conversion until read again.
+    {
+      std::lock_guard lock(books->mutex);
+      books->status[9] = "accepted";
+    }
+    async::spawn(router.push("/sales/quotations/9"), "quotation");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("QUO-9") && app.shows("Convert to order"); })) << "the second quotation never showed";
+    {
+      std::lock_guard lock(books->mutex);
+      books->status[9] = "converted";
+    }
+    app.click(find::key("quotation-convert-order"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("convert-amount")); }, 5s)) << "no convert dialog";
+    app.click(find::key("convert-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("converted by someone else")); }, 10s))
+        << "the 409 was not said";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("This quotation has already been converted."); }, 10s))
+        << "the page was not read again after the 409";
+    app.screenshot("conflict_1280");
+    darkAndCompact(app, "conflict");
+    EXPECT_EQ(server.requestsTo("POST", "/api/orders/quotations/9/convert-to-order/").size(), 1u);
+  });
+}

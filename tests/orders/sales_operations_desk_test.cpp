@@ -151,9 +151,11 @@ TEST_F(SalesDeskTest, ADepositSavedOfflineWaitsAtTheHeadAndIsRecordedOnce) {
     ASSERT_EQ(deposits.size(), 1u);
     EXPECT_EQ(deposits.begin()->first.rfind("customer_deposit_", 0), 0u);
   }
-  ui::spawnFor(desk(), desk()._load(), "reload");
+  // The desk reads its lists again once the waiting writes are sent: the deposit shown as waiting gives
+  // way to the server's, with nothing pressed.
   ASSERT_TRUE(waitFor(find::text("DEP-700"))) << shownTexts();
   EXPECT_EQ(desk().rowsOf(1).size(), 1u);
+  EXPECT_FALSE(tester.exists(find::text("Pending Sync"))) << shownTexts();
 }
 
 // A quotation accepted from its card while offline waits in the sync queue under its first status: the desk

@@ -348,7 +348,16 @@ std::optional<std::string> valueOf(const QuickCreateValues& values, const char* 
 
 // ---- life cycle and actions ----
 
-void QuoteDetailScreen::initState() { ui::spawnFor(*this, _load(), "loading a quotation"); }
+void QuoteDetailScreen::initState() {
+  // Back from an outage, or the writes that waited on the device sent: a conversion or an action shown as
+  // waiting may have reached the server, so the quotation is read again (an action running reads it itself).
+  serverReturn_.start(lifetime(), [this] {
+    if (!busy_) ui::spawnFor(*this, _load(), "reloading a quotation after the server returned");
+  });
+  ui::spawnFor(*this, _load(), "loading a quotation");
+}
+
+void QuoteDetailScreen::dispose() { serverReturn_.stop(); }
 
 async::Task<void> QuoteDetailScreen::_load() {
   const auto alive = lifetime();

@@ -20,6 +20,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 
 namespace quote_detail {
@@ -86,6 +87,7 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
  public:
   ui::Node build(ui::BuildContext& context) override;
   void initState() override;
+  void dispose() override;
 
   // Reads the quotation again (and whether a conversion or an action of it waits in the sync queue).
   async::Task<void> _load();
@@ -131,4 +133,5 @@ class QuoteDetailScreen final : public ui::ConsumerStatefulViewOf<QuoteDetailPro
   bool actionPending_ = false;
   std::optional<std::string> error_;
   int loads_ = 0;  // the newest load stores its answer; an older one that ends later is dropped
+  ServerReturnReload serverReturn_;
 };

@@ -14,7 +14,6 @@
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/repositories/order_repository.hpp"
 #include "data/repositories/sales_operations_repository.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/services/keyed_decision.hpp"
 #include "data/services/write_outcome.hpp"
@@ -281,12 +280,9 @@ std::shared_ptr<SalesOperationsRepository> SalesOperationsScreen::repository() {
 
 void SalesOperationsScreen::initState() {
   for (int tab = 0; tab < kTabs; ++tab) timers_[tab] = std::make_unique<async::Debouncer>(kSearchDelay);
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    if (!alive.alive() || online == lastOnline_) return;
-    lastOnline_ = online;
-    if (online) ui::spawnFor(*this, _load(), "reloading the sales operations");
-  });
+  // Back from an outage, or the writes that waited on the device sent: the cards are read again, so one
+  // shown as waiting shows what the server made of it.
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, _load(), "reloading the sales operations"); });
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) ui::spawnFor(*this, _load(), "loading the sales operations");
   });
@@ -294,7 +290,7 @@ void SalesOperationsScreen::initState() {
 
 void SalesOperationsScreen::dispose() {
   for (auto& [tab, timer] : timers_) timer->cancel();
-  connectivity_.cancel();
+  serverReturn_.stop();
 }
 
 void SalesOperationsScreen::setTab(int tab) {

@@ -24,6 +24,7 @@
 #include "core/utils/client_keys.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/write_key.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/overlay.hpp"
@@ -148,6 +149,5 @@ class SalesOperationsScreen final : public ui::ConsumerStatefulViewOf<SalesOpera
   std::map<int, std::unique_ptr<async::Debouncer>> timers_;
   bool summaryOpen_ = true;
   bool writing_ = false;
-  bool lastOnline_ = true;
-  async::Subscription connectivity_;
+  ServerReturnReload serverReturn_;
 };
