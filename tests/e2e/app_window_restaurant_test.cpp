@@ -426,5 +426,215 @@ TEST_F(AppWindowTest, APrepTimeWhoseAnswerIsLostSaysItMayHaveBeenSavedAndReadsTh
   });
 }
 
+// The server's side of one table's service: check 81 and what has been done to it, each write recorded once
+// per key.
+struct ServiceRun {
+  std::mutex lock;
+  bool juiceVoided = false;
+  std::int64_t table = 1;
+  bool steakSplitOff = false;
+  int voidAnswers = 0;
+  KeyedRecords voids, moves, payments;
+
+  json check() {
+    std::lock_guard guard(lock);
+    json juice{{"id", 201}, {"product", 5}, {"name", "Mango juice"}, {"quantity", 1}, {"line_total", 1500}, {"course", 1},
+               {"status", juiceVoided ? "voided" : "sent"}};
+    if (juiceVoided) juice["void_reason"] = "Wrong item";
+    json steak{{"id", 202}, {"product", 6}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 9500}, {"course", 1}, {"status", "sent"}};
+    json chambo{{"id", 203}, {"product", 7}, {"name", "Grilled chambo"}, {"quantity", 2}, {"line_total", 24000}, {"course", 2},
+                {"status", "sent"}, {"notes", "No chilli"}};
+    json items = json::array({juice});
+    if (!steakSplitOff) items.push_back(steak);
+    items.push_back(chambo);
+    const double total = (juiceVoided ? 0 : 1500) + (steakSplitOff ? 0 : 9500) + 24000;
+    return {{"id", 81}, {"number", "C-81"}, {"check_type", "table"}, {"table", table}, {"table_name", table == 1 ? "Window" : "Garden"},
+            {"status", "open"}, {"guests", 3}, {"items", items}, {"totals", {{"subtotal", total}, {"total", total}}},
+            {"counts", {{"items", items.size() - (juiceVoided ? 1 : 0)}, {"pending", 0}, {"in_kitchen", items.size()}}}};
+  }
+};
+
+// A table's service under a business that writes "1 234,50": a dish the kitchen has is voided with a reason
+// and the server takes it but answers 500, and the same void pressed again goes under its key; the party is
+// moved to another table whose answer is lost, the steak split off onto a check of its own, and the rest paid
+// in cash and by card, its answer lost too: each write is one record on the server.
+TEST_F(AppWindowTest, ATablesVoidMoveSplitAndTwoWayPaymentAreEachRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto service = std::make_shared<ServiceRun>();
+    writeDecimalsWithAComma(server);
+    const auto method = [](int id, const char* name, const char* type, bool isDefault) {
+      return json{{"id", id}, {"name", name}, {"method_type", type}, {"display_order", id}, {"is_default", isDefault},
+                  {"is_active", true}, {"use_at_till", true}};
+    };
+    server.answer("/api/tenant-config/payment-methods/", json::array({method(1, "Cash", "cash", true), method(2, "Card", "card", false)}));
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/tables/", [service](const httplib::Request&) {
+      std::lock_guard guard(service->lock);
+      return std::pair<int, json>{200, json::array({floorTable(1, "Window", service->table == 1 ? "occupied" : "available", 4),
+                                                    floorTable(3, "Garden", service->table == 3 ? "occupied" : "available", 6)})};
+    });
+    server.route("GET", "/api/verticals/restaurant/checks/", [service](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"results", json::array({service->check()})}}};
+    });
+    server.route("GET", "/api/verticals/restaurant/checks/81/", [service](const httplib::Request&) {
+      return std::pair<int, json>{200, service->check()};
+    });
+    // The void: taken each time its key is new; the first answer is a 500 all the same.
+    server.route("POST", "/api/verticals/restaurant/checks/81/items/201/void/", [service](const httplib::Request& req) {
+      service->voids.take(req);
+      bool failed = false;
+      {
+        std::lock_guard guard(service->lock);
+        service->juiceVoided = true;
+        failed = service->voidAnswers++ == 0;
+      }
+      if (failed) return std::pair<int, json>{500, {{"detail", "Server error."}}};
+      return std::pair<int, json>{200, service->check()};
+    });
+    server.loseAnswers("POST", "/api/verticals/restaurant/checks/81/transfer/", [service](const httplib::Request& req) {
+      service->moves.take(req);
+      std::lock_guard guard(service->lock);
+      service->table = 3;
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/81/split/", [service](const httplib::Request&) {
+      {
+        std::lock_guard guard(service->lock);
+        service->steakSplitOff = true;
+      }
+      return std::pair<int, json>{200, {{"new_check", {{"id", 82}, {"number", "C-82"}, {"check_type", "table"}, {"table", 3},
+                                                      {"status", "open"}, {"totals", {{"total", 9500}}}}}}};
+    });
+    // The payment: the first answer is lost, the next ones come through.
+    const std::string payPath = "/api/orders/orders/split-checkout/";
+    server.loseAnswers("POST", payPath, [service, &server, payPath](const httplib::Request& req) {
+      service->payments.take(req);
+      server.keepAnswers("POST", payPath);
+    });
+    server.route("POST", payPath, [service](const httplib::Request& req) {
+      service->payments.take(req);
+      return std::pair<int, json>{201, {{"id", 90}, {"order_number", "ORD-0090"}, {"status", "completed"}, {"total", 24000},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/pos/terminal");
+    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
+    app.click(find::key("gate-submit"));
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till to open");
+    router->go("/verticals/restaurant/checks/81");
+    app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
+    app.settle(server);
+    app.screenshot("service_check");
+    darkAndCompact(app, "service_check");
+
+    // The juice, already with the kitchen, voided with a quick reason; Escape first leaves its dialog unsent.
+    const std::string voidPath = "/api/verticals/restaurant/checks/81/items/201/void/";
+    app.click(find::key("line-201"));
+    app.waitUntil([&] { return app.shows(find::key("line-void")); }, "the line's actions");
+    app.click(find::key("line-void"));
+    app.waitUntil([&] { return app.shows(find::key("reason-quick-1")); }, "the void's reason dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("reason-dialog")); }, "Escape to leave the void's dialog");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", voidPath).empty()) << "Escape sent the void";
+    app.click(find::key("line-201"));
+    app.waitUntil([&] { return app.shows(find::key("line-void")); }, "the line's actions again");
+    app.click(find::key("line-void"));
+    app.waitUntil([&] { return app.shows(find::key("reason-quick-1")); }, "the void's reason dialog again");
+    app.click(find::key("reason-quick-1"));
+    app.waitUntil([&] { return app.takesTaps(find::key("reason-void")); }, "the void to be pressable");
+    app.click(find::key("reason-void"));
+    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("reason-failure"))); },
+                  "the void to say it may have been recorded");
+    EXPECT_EQ(keyedFieldText(app, "reason-field"), "Wrong item") << "the reason was lost";
+    app.settle(server);
+    app.screenshot("void_unknown");
+    app.waitUntil([&] { return app.takesTaps(find::key("reason-void")); }, "the void to be pressable again");
+    app.click(find::key("reason-void"));
+    app.waitUntil([&] { return !app.shows(find::key("reason-dialog")); }, "the void to be taken");
+    app.settle(server);
+    {
+      const auto voids = server.requestsTo("POST", voidPath);
+      ASSERT_EQ(voids.size(), 2u);
+      EXPECT_EQ(json::parse(voids[1].body, nullptr, false), json({{"reason", "Wrong item"}}));
+      EXPECT_EQ(voids[0].header("X-Idempotency-Key"), voids[1].header("X-Idempotency-Key")) << "the void pressed again took a new key";
+      EXPECT_EQ(service->voids.count(), 1u) << "the juice was voided twice";
+    }
+
+    // The party moves to the garden; the answer is lost, the picker says so and the check shows where it is.
+    const std::string movePath = "/api/verticals/restaurant/checks/81/transfer/";
+    app.click(find::key("check-more"));
+    app.waitUntil([&] { return app.shows(find::key("more-transfer")); }, "the check's menu");
+    app.click(find::key("more-transfer"));
+    app.waitUntil([&] { return app.shows(find::key("move-table-3")); }, "the free tables");
+    app.screenshot("move_picker");
+    app.click(find::key("move-table-3"));
+    app.waitUntil([&] { return !server.requestsTo("POST", movePath).empty(); }, "the move to be sent");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, "the move to say it may have been made");
+    app.settle(server);
+    app.screenshot("move_answer_lost");
+    if (app.shows(find::key("move-table-3"))) {
+      app.click(find::key("move-table-3"));
+      app.settle(server);
+    }
+    {
+      const auto moves = server.requestsTo("POST", movePath);
+      EXPECT_EQ(json::parse(moves.front().body, nullptr, false), json({{"table", 3}}));
+      EXPECT_FALSE(moves.front().header("X-Idempotency-Key").empty());
+      EXPECT_EQ(service->moves.count(), 1u) << "the party was moved twice";
+    }
+    if (app.shows(find::key("move-table-3"))) app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("move-table-3")); }, "Escape to close the picker");
+    app.waitUntil([&] { return app.shows(find::textContaining("Garden").inside(find::key("check-app-bar"))); },
+                  "the check to show its new table");
+
+    // The steak goes to a check of its own; this one stays.
+    app.click(find::key("check-more"));
+    app.waitUntil([&] { return app.shows(find::key("more-split")); }, "the check's menu again");
+    app.click(find::key("more-split"));
+    app.waitUntil([&] { return app.shows(find::key("split-line-202")); }, "the split dialog");
+    app.click(find::key("split-line-202"));
+    app.click(find::key("split-submit"));
+    app.waitUntil([&] { return app.shows(find::key("split-stay")); }, "the split's result");
+    app.screenshot("split_result");
+    app.click(find::key("split-stay"));
+    app.waitUntil([&] { return !app.shows("Steak") && !app.shows(find::key("split-stay")); }, "the steak to leave this check");
+    app.settle(server);
+
+    // The rest, 24 000, paid 1 234,50 in cash and the remainder by card; the answer is lost.
+    app.waitUntil([&] { return app.takesTaps(find::key("check-pay")); }, "the check to be payable");
+    app.click(find::key("check-pay"));
+    app.waitUntil([&] { return app.shows(find::key("pay-split")); }, "the payment dialog with its split");
+    app.click(find::key("pay-split"));
+    app.waitUntil([&] { return app.shows("Confirm payments"); }, "the split payment dialog");
+    typeInto(app, "split-amount-1", "1 234,50");
+    app.settle();
+    app.screenshot("split_payment");
+    darkAndCompact(app, "split_payment");
+    app.click(find::text("Confirm payments"));
+    app.waitUntil([&] { return !server.requestsTo("POST", payPath).empty(); }, "the payment to be sent");
+    app.waitUntil([&] { return service->payments.count() == 1 && server.requestsTo("POST", payPath).size() >= 2; },
+                  "the payment to be sent again once the server answers", 90s);
+    app.settle(server);
+    app.screenshot("paid");
+    const auto paid = server.requestsTo("POST", payPath);
+    const json body = json::parse(paid.front().body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << paid.front().body;
+    EXPECT_EQ(body.value("restaurant_check_id", json()), 81);
+    EXPECT_EQ(body.value("paid_amount", json()), "24000.00");
+    ASSERT_EQ(body.value("payment_tenders", json::array()).size(), 2u) << body.dump();
+    EXPECT_EQ(body["payment_tenders"][0].value("amount", ""), "1234.50");
+    EXPECT_EQ(body["payment_tenders"][1].value("amount", ""), "22765.50");
+    for (const auto& sent : paid) EXPECT_EQ(sent.header("X-Idempotency-Key"), "check-pay-81");
+    EXPECT_EQ(service->payments.count(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace app_window

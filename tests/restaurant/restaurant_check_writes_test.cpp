@@ -188,6 +188,29 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
   for (std::size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i].header("X-Idempotency-Key"), "check-pay-77-after-500");
 }
 
+// A void the server answers with a 500 (it may have taken it) goes again under its first key when pressed
+// again, and is not queued; once a write is answered, the same write made later is a new one with a new key.
+TEST_F(CheckWritesTest, AVoidAnswered500GoesAgainUnderItsKeyAndAnAnsweredBillFreesIt) {
+  const std::string voidPath = "/api/verticals/restaurant/checks/77/items/9/void/";
+  answer("POST", voidPath, 500, {{"detail", "Server error."}});
+  EXPECT_NE(failureOf(service.voidItem(77, 9, "Wrong item")), "(no failure)");
+  EXPECT_TRUE(waiting().empty());
+  answer("POST", voidPath, 200, serverCheck("open"));
+  loop.await(service.voidItem(77, 9, "Wrong item"));
+  const auto voids = sentTo(voidPath);
+  ASSERT_EQ(voids.size(), 2u);
+  EXPECT_FALSE(voids[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(voids[0].header("X-Idempotency-Key"), voids[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(voids[1].body), json({{"reason", "Wrong item"}}));
+
+  loop.await(service.bill(77));
+  loop.await(service.bill(77));
+  const auto bills = sentTo("/api/verticals/restaurant/checks/77/bill/");
+  ASSERT_EQ(bills.size(), 2u);
+  EXPECT_NE(bills[0].header("X-Idempotency-Key"), bills[1].header("X-Idempotency-Key"));
+  EXPECT_NE(bills[1].header("X-Idempotency-Key"), voids[0].header("X-Idempotency-Key"));
+}
+
 // A room charge needs the server: its header key is its body's repeat key, so a press again after a lost
 // answer is the same charge.
 TEST_F(CheckWritesTest, ARoomChargeGoesUnderItsClientKey) {
