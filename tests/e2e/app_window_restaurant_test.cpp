@@ -636,5 +636,144 @@ TEST_F(AppWindowTest, ATablesVoidMoveSplitAndTwoWayPaymentAreEachRecordedOnce) {
   });
 }
 
+// Check 83's lines as the server holds them: each add and send taken once per key.
+struct OrderRun {
+  std::mutex lock;
+  json lines = json::array();
+  int addAnswers = 0;
+  int sendAnswers = 0;
+  KeyedRecords adds, sends;
+
+  json check() {
+    std::lock_guard guard(lock);
+    double total = 0;
+    int pending = 0;
+    for (const json& line : lines) {
+      total += line.value("line_total", 0.0);
+      if (line.value("status", "") == "pending") ++pending;
+    }
+    return {{"id", 83}, {"number", "C-83"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+            {"guests", 2}, {"items", lines}, {"totals", {{"subtotal", total}, {"total", total}}},
+            {"counts", {{"items", lines.size()}, {"pending", pending}, {"in_kitchen", static_cast<int>(lines.size()) - pending}}}};
+  }
+};
+
+// Two rounds of ordering at a table, by the menu and its dialog: a drink with a modifier, a note and its course
+// is refused (422) with the server's words inside the dialog, which keeps every choice, and taken when pressed
+// again; a starter added by its card; the send holds the mains back, and its malformed answer is a clear error
+// on the check, which reads what the server holds, so the starter is not offered to be sent again.
+TEST_F(AppWindowTest, TwoRoundsAreOrderedARefusalKeepsTheDishAndAMalformedSendIsSaidClearly) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto order = std::make_shared<OrderRun>();
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/products/100/modifiers/",
+                  json::array({{{"id", 4}, {"name", "Garnish"}, {"is_active", true}, {"min_select", 0}, {"max_select", 1},
+                                {"modifiers", json::array({{{"id", 12}, {"name", "Extra lime"}, {"price", 200}, {"is_active", true}}})}}}));
+    server.answer("/api/verticals/restaurant/products/101/modifiers/", json::array());
+    server.route("GET", "/api/verticals/restaurant/checks/83/", [order](const httplib::Request&) {
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string addPath = "/api/verticals/restaurant/checks/83/add_items/";
+    server.route("POST", addPath, [order](const httplib::Request& req) {
+      {
+        std::lock_guard guard(order->lock);
+        if (order->addAnswers++ == 0) return std::pair<int, json>{422, {{"detail", "Fanta 500ml has run out at the bar."}}};
+      }
+      const bool fresh = order->adds.take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      {
+        std::lock_guard guard(order->lock);
+        for (const json& line : body.value("items", json::array())) {
+          if (!fresh) break;
+          const bool fanta = line.value("product", 0) == 100;
+          order->lines.push_back({{"id", 300 + order->lines.size()}, {"product", line.value("product", 0)},
+                                  {"name", fanta ? "Fanta 500ml" : "Bread loaf"}, {"quantity", line.value("quantity", 1)},
+                                  {"line_total", fanta ? 700 : 650}, {"course", line.value("course", 1)},
+                                  {"notes", line.value("notes", "")}, {"status", "pending"}});
+        }
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string sendPath = "/api/verticals/restaurant/checks/83/send/";
+    server.route("POST", sendPath, [order](const httplib::Request& req) {
+      order->sends.take(req);
+      std::lock_guard guard(order->lock);
+      for (json& line : order->lines) {
+        if (line.value("course", 1) == 1) line["status"] = "sent";
+      }
+      // The first answer is no check at all.
+      if (order->sendAnswers++ == 0) return std::pair<int, json>{200, json::array({"sent"})};
+      return std::pair<int, json>{200, json()};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/checks/83");
+    app.waitUntil([&] { return app.shows(find::key("menu-product-100")) && app.shows(find::key("check-more")); }, "the check's menu");
+    app.settle(server);
+
+    // The drink: its dialog, Escape first (nothing sent), then a garnish, a note and the mains.
+    app.click(find::key("menu-product-100").first());
+    app.waitUntil([&] { return app.shows(find::key("add-option-12")); }, "the drink's dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("add-option-12")); }, "Escape to leave the drink's dialog");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", addPath).empty()) << "Escape sent the drink";
+    app.click(find::key("menu-product-100").first());
+    app.waitUntil([&] { return app.shows(find::key("add-option-12")); }, "the drink's dialog again");
+    app.click(find::key("add-option-12"));
+    app.click(find::key("course-chip-2"));
+    typeInto(app, "add-note", "Half sugar");
+    app.settle();
+    app.screenshot("add_dialog");
+    darkAndCompact(app, "add_dialog");
+    app.click(find::key("add-submit"));
+    app.waitUntil([&] { return app.shows(find::key("add-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::text("Fanta 500ml has run out at the bar.").inside(find::key("add-failure")))) << "not the server's words";
+    EXPECT_EQ(keyedFieldText(app, "add-note"), "Half sugar") << "the note was lost";
+    expectSaidInView(app, "add-failure", "add_refused");
+    app.waitUntil([&] { return app.takesTaps(find::key("add-submit")); }, "the drink to be pressable again");
+    app.click(find::key("add-submit"));
+    app.waitUntil([&] { return !app.shows(find::key("add-option-12")); }, "the drink to be added");
+    app.waitUntil([&] { return app.shows(find::text("Fanta 500ml").inside(find::key("check-panel"))); }, "the drink on the check");
+    {
+      const auto adds = server.requestsTo("POST", addPath);
+      ASSERT_EQ(adds.size(), 2u);
+      const json body = json::parse(adds[1].body, nullptr, false);
+      ASSERT_TRUE(body.is_object()) << adds[1].body;
+      EXPECT_EQ(body["items"], json::parse(R"([{"product":100,"quantity":1,"modifiers":[12],"notes":"Half sugar","course":2}])"));
+    }
+
+    // The second round: a starter by its card.
+    app.click(find::key("menu-course-1"));
+    app.click(find::key("menu-product-101").first());
+    app.waitUntil([&] { return app.shows(find::text("Bread loaf").inside(find::key("check-panel"))); }, "the starter on the check");
+    app.settle(server);
+    app.screenshot("two_rounds");
+    EXPECT_EQ(order->adds.count(), 2u);
+
+    // Sent with the mains held back; the first answer is malformed.
+    app.click(find::key("check-send"));
+    app.waitUntil([&] { return app.shows(find::key("send-first")); }, "the send's choice");
+    app.screenshot("send_choice");
+    app.click(find::key("send-first"));
+    app.waitUntil([&] { return !server.requestsTo("POST", sendPath).empty(); }, "the send to go");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the malformed answer to be said as a send that may have been made");
+    app.waitUntil([&] { return app.shows(find::text("Send 1")); }, "the check to show the starter the server sent");
+    app.settle(server);
+    app.screenshot("send_malformed");
+    EXPECT_FALSE(app.shows(find::textContaining("Sent to the kitchen"))) << "a malformed answer was called a success";
+    const auto sends = server.requestsTo("POST", sendPath);
+    ASSERT_FALSE(sends.empty());
+    EXPECT_EQ(json::parse(sends[0].body, nullptr, false), json({{"fire_courses", {1}}}));
+    EXPECT_EQ(order->sends.count(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "contracts/offline_writes_fixture.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -209,6 +211,34 @@ TEST_F(CheckWritesTest, AVoidAnswered500GoesAgainUnderItsKeyAndAnAnsweredBillFre
   ASSERT_EQ(bills.size(), 2u);
   EXPECT_NE(bills[0].header("X-Idempotency-Key"), bills[1].header("X-Idempotency-Key"));
   EXPECT_NE(bills[1].header("X-Idempotency-Key"), voids[0].header("X-Idempotency-Key"));
+}
+
+// A success whose body is neither the check nor empty (the server did the write, its answer cannot be read)
+// is an open outcome, as a lost answer's: the check screen says it may have been recorded and reads the check
+// again, instead of taking it for a refusal and offering the same send, void, move or split again.
+TEST_F(CheckWritesTest, AWriteAnsweredWithSomethingOtherThanTheCheckMayHaveBeenRecorded) {
+  const std::vector<std::pair<std::string, std::function<async::Task<void>()>>> writes{
+      {"/api/verticals/restaurant/checks/77/send/", [this]() -> async::Task<void> { co_await service.send(77, std::nullopt); }},
+      {"/api/verticals/restaurant/checks/77/items/9/void/", [this]() -> async::Task<void> { co_await service.voidItem(77, 9, "Wrong item"); }},
+      {"/api/verticals/restaurant/checks/77/transfer/", [this]() -> async::Task<void> { co_await service.transfer(77, 3); }},
+      {"/api/verticals/restaurant/checks/77/split/", [this]() -> async::Task<void> {
+         std::vector<std::int64_t> lines{9};
+         std::vector<int> seats;
+         co_await service.split(77, std::move(lines), std::move(seats));
+       }},
+  };
+  for (const auto& [path, write] : writes) {
+    answer("POST", path, 200, json::array({"done"}));
+    std::exception_ptr failure;
+    try {
+      loop.await(write());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << path;
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << path;
+    EXPECT_TRUE(waiting().empty()) << path;
+  }
 }
 
 // A room charge needs the server: its header key is its body's repeat key, so a press again after a lost
