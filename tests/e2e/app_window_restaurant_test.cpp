@@ -775,5 +775,47 @@ TEST_F(AppWindowTest, TwoRoundsAreOrderedARefusalKeepsTheDishAndAMalformedSendIs
   });
 }
 
+// A table's check in the middle of service, in acme, then in shop switched to from inside it, then in acme
+// after signing out and in again: each business shows its own check and never the other's. Then, at the compact
+// width, the keyboard alone goes from the check's menu to its bill and its actions.
+TEST_F(AppWindowTest, ACheckMidServiceShowsOnlyItsBusinessAndIsWorkedByKeyboardAtACompactWidth) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/checks/81/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      json line{{"id", acme ? 201 : 301}, {"product", 5}, {"name", acme ? "Grilled chambo" : "Beef stew"}, {"quantity", 2},
+                {"line_total", 24000}, {"course", 1}, {"status", "sent"}};
+      return std::pair<int, json>{200, {{"id", 81}, {"number", acme ? "C-81" : "S-81"}, {"check_type", "table"}, {"table", 1},
+                                        {"table_name", acme ? "Window" : "Terrace"}, {"status", "open"}, {"guests", 2},
+                                        {"items", json::array({line})}, {"totals", {{"subtotal", 24000}, {"total", 24000}}},
+                                        {"counts", {{"items", 1}, {"pending", 0}, {"in_kitchen", 1}}}}};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/restaurant/checks/81", "check", "Grilled chambo", "Beef stew");
+
+    app.resize(420, 820);
+    app.waitUntil([&] { return app.shows(find::key("check-tabs")); }, "the check's tabs at the compact width");
+    app.settle(server);
+    // From the menu's search: the bill's button, then the check's own controls, each by Tab and Enter.
+    app.click(find::key("menu-search"));
+    const auto toBill = tabUntil(app, "to-the-bill", 8);
+    ASSERT_TRUE(focusInside(app, "to-the-bill")) << "Tab never reached the bill: " << ::testing::PrintToString(toBill);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("check-panel")); }, "Enter to open the bill");
+    const auto toPay = tabUntil(app, "check-pay", 30);
+    ASSERT_TRUE(focusInside(app, "check-pay")) << "Tab never reached Pay on the bill: " << ::testing::PrintToString(toPay);
+    const auto toMore = tabUntil(app, "check-more", 30);
+    ASSERT_TRUE(focusInside(app, "check-more")) << "Tab never reached the check's menu: " << ::testing::PrintToString(toMore);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("more-transfer")); }, "Enter to open the check's menu");
+    app.screenshot("check_menu_compact");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("more-transfer")); }, "Escape to close the check's menu");
+    EXPECT_TRUE(app.shows(find::key("check-panel"))) << "Escape out of the menu left the check";
+    app.screenshot("check_keyboard_compact");
+  });
+}
+
 }  // namespace
 }  // namespace app_window
