@@ -631,6 +631,10 @@ TEST_F(AppWindowTest, ATablesVoidMoveSplitAndTwoWayPaymentAreEachRecordedOnce) {
     ASSERT_EQ(body.value("payment_tenders", json::array()).size(), 2u) << body.dump();
     EXPECT_EQ(body["payment_tenders"][0].value("amount", ""), "1234.50");
     EXPECT_EQ(body["payment_tenders"][1].value("amount", ""), "22765.50");
+    EXPECT_EQ(body["payment_tenders"][0].value("payment_method_config_id", json()), 1);
+    EXPECT_EQ(body["payment_tenders"][1].value("payment_method_config_id", json()), 2);
+    // Booked to the till's open session, whose figures at close take it in.
+    EXPECT_EQ(body.value("session_id", json()), 40);
     for (const auto& sent : paid) EXPECT_EQ(sent.header("X-Idempotency-Key"), "check-pay-81");
     EXPECT_EQ(service->payments.count(), 1u);
   });
