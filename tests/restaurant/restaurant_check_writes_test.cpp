@@ -215,29 +215,43 @@ TEST_F(CheckWritesTest, AVoidAnswered500GoesAgainUnderItsKeyAndAnAnsweredBillFre
 
 // A success whose body is neither the check nor empty (the server did the write, its answer cannot be read)
 // is an open outcome, as a lost answer's: the check screen says it may have been recorded and reads the check
-// again, instead of taking it for a refusal and offering the same send, void, move or split again.
+// again, instead of taking it for a refusal and offering the same send, void, move or split again; a booking so
+// answered keeps its key, and the settings their page.
 TEST_F(CheckWritesTest, AWriteAnsweredWithSomethingOtherThanTheCheckMayHaveBeenRecorded) {
-  const std::vector<std::pair<std::string, std::function<async::Task<void>()>>> writes{
-      {"/api/verticals/restaurant/checks/77/send/", [this]() -> async::Task<void> { co_await service.send(77, std::nullopt); }},
-      {"/api/verticals/restaurant/checks/77/items/9/void/", [this]() -> async::Task<void> { co_await service.voidItem(77, 9, "Wrong item"); }},
-      {"/api/verticals/restaurant/checks/77/transfer/", [this]() -> async::Task<void> { co_await service.transfer(77, 3); }},
-      {"/api/verticals/restaurant/checks/77/split/", [this]() -> async::Task<void> {
+  struct Row {
+    std::string method, path;
+    std::function<async::Task<void>()> write;
+  };
+  RestaurantRepository floor;
+  const std::vector<Row> writes{
+      {"POST", "/api/verticals/restaurant/checks/77/send/", [this]() -> async::Task<void> { co_await service.send(77, std::nullopt); }},
+      {"POST", "/api/verticals/restaurant/checks/77/items/9/void/", [this]() -> async::Task<void> { co_await service.voidItem(77, 9, "Wrong item"); }},
+      {"POST", "/api/verticals/restaurant/checks/77/transfer/", [this]() -> async::Task<void> { co_await service.transfer(77, 3); }},
+      {"POST", "/api/verticals/restaurant/checks/77/split/", [this]() -> async::Task<void> {
          std::vector<std::int64_t> lines{9};
          std::vector<int> seats;
          co_await service.split(77, std::move(lines), std::move(seats));
        }},
+      {"PATCH", "/api/verticals/restaurant/settings/", [this]() -> async::Task<void> {
+         json changes{{"service_charge_percent", 12}};
+         co_await service.saveSettings(std::move(changes));
+       }},
+      {"POST", "/api/verticals/restaurant/reservations/", [&floor]() -> async::Task<void> {
+         TableReservation booking = TableReservation::fromJson(json{{"guest_name", "Mary Phiri"}, {"table", 3}, {"party_size", 2}});
+         co_await floor.createReservation(std::move(booking));
+       }},
   };
-  for (const auto& [path, write] : writes) {
-    answer("POST", path, 200, json::array({"done"}));
+  for (const Row& row : writes) {
+    answer(row.method, row.path, 200, json::array({"done"}));
     std::exception_ptr failure;
     try {
-      loop.await(write());
+      loop.await(row.write());
     } catch (...) {
       failure = std::current_exception();
     }
-    ASSERT_TRUE(failure) << path;
-    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << path;
-    EXPECT_TRUE(waiting().empty()) << path;
+    ASSERT_TRUE(failure) << row.path;
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << row.path;
+    EXPECT_TRUE(waiting().empty()) << row.path;
   }
 }
 

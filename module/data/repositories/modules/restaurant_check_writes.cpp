@@ -9,7 +9,6 @@
 #include "data/models/json_field_table.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/repositories/modules/module_calls.hpp"
-#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_time.hpp"
@@ -166,14 +165,6 @@ const auto kShownCheckFields = std::tuple{
     writtenField("status_display", &ServiceCheck::statusDisplay),
 };
 
-// The body of a success the server answered: a body that is neither the record nor empty tells nothing of
-// what the server did, so the write's outcome is as open as a lost answer's (it may have been recorded, the
-// check is read again) instead of a refusal that leaves the check as it was shown.
-json readableAnswer(json body, int status = 200) {
-  if (!body.is_null() && !body.is_object()) throw AnsweredWithoutRecord(status);
-  return body;
-}
-
 json shownCheckDocument(const ServiceCheck& check) {
   json document = writeFields<json>(check, kShownCheckFields);
   document["items"] = json::array();
@@ -241,7 +232,7 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_writeCheck(OfflineW
   if (!outcome.queued) {
     // Sent and answered without the check: the check as the server now holds it.
     auto readAgain = [this, checkId]() -> async::Task<ServiceCheck> { co_return co_await check(checkId); };
-    ServiceCheck sent = co_await recordOrReadAgain<ServiceCheck>(readableAnswer(json(outcome.data.value_or(nullptr))), readAgain);
+    ServiceCheck sent = co_await recordOrReadAgain<ServiceCheck>(successBody(json(outcome.data.value_or(nullptr))), readAgain);
     co_return CheckWriteOutcome{.check = std::move(sent), .queued = false};
   }
   co_return queuedCheck(outcome.document);
@@ -476,7 +467,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::_serverAction(std::int64_
   RequestBody data = body.is_null() ? RequestBody() : RequestBody(std::move(body));
   const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(data));
   auto readAgain = [this, id]() -> async::Task<ServiceCheck> { co_return co_await check(id); };
-  co_return co_await recordOrReadAgain<ServiceCheck>(readableAnswer(json(answer.data), answer.status), readAgain);
+  co_return co_await recordOrReadAgain<ServiceCheck>(successBody(json(answer.data), answer.status), readAgain);
 }
 
 async::Task<ServiceCheck> RestaurantServiceRepository::fire(std::int64_t checkId, int course) {
@@ -495,7 +486,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::split(std::int64_t checkI
     json body{{"items", lineIds}, {"seats", seats}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, checkWritePath(id, "split/"), std::move(body));
     // The new check has no id to read it by when the answer leaves it out.
-    json made = createdBody(readableAnswer(json(answer.data), answer.status), answer.status);
+    json made = createdBody(successBody(json(answer.data), answer.status), answer.status);
     co_return ServiceCheck::fromJson(_map(JsonFields(made).value("new_check")));
   };
   co_return co_await _call(work);
@@ -542,7 +533,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::updateDetails(std::int64_
     const std::int64_t id = co_await _serverId(checkId);
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, checkWritePath(id, "details/"), changes);
     auto readAgain = [this, id]() -> async::Task<ServiceCheck> { co_return co_await check(id); };
-    co_return co_await recordOrReadAgain<ServiceCheck>(readableAnswer(json(answer.data), answer.status), readAgain);
+    co_return co_await recordOrReadAgain<ServiceCheck>(successBody(json(answer.data), answer.status), readAgain);
   };
   co_return co_await _call(work);
 }
