@@ -821,5 +821,63 @@ TEST_F(AppWindowTest, ACheckMidServiceShowsOnlyItsBusinessAndIsWorkedByKeyboardA
   });
 }
 
+// A table paid in cash under a business that writes "1 234,50": the cash received typed so covers the total;
+// the server refuses the payment (422) and the dialog says its words and keeps the amount; pressed again once
+// the server takes it, one order is made under the check's key.
+TEST_F(AppWindowTest, ACashPaymentTypedUnderTheBusinessSeparatorsIsRefusedInItsDialogAndThenMadeOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/checks/84/",
+                  {{"id", 84}, {"number", "C-84"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+                   {"guests", 2},
+                   {"items", json::array({{{"id", 401}, {"product", 7}, {"name", "Grilled chambo"}, {"quantity", 1},
+                                           {"line_total", 1234.5}, {"course", 1}, {"status", "served"}}})},
+                   {"totals", {{"subtotal", 1234.5}, {"total", 1234.5}}}, {"counts", {{"items", 1}, {"pending", 0}, {"in_kitchen", 1}}}});
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    auto orders = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/orders/orders/", [answers, orders](const httplib::Request& req) {
+      if ((*answers)++ == 0) return std::pair<int, json>{422, {{"detail", "The till's session was closed on another device."}}};
+      orders->take(req);
+      return std::pair<int, json>{201, {{"id", 91}, {"order_number", "ORD-0091"}, {"status", "completed"}, {"total", 1234.5},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/pos/terminal");
+    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
+    app.click(find::key("gate-submit"));
+    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till to open");
+    router->go("/verticals/restaurant/checks/84");
+    app.waitUntil([&] { return app.takesTaps(find::key("check-pay")); }, "the check to be payable");
+    app.click(find::key("check-pay"));
+    app.waitUntil([&] { return app.shows(find::key("pay-received")); }, "the payment dialog");
+    replaceIn(app, "pay-received", "1 234,50");
+    app.waitUntil([&] { return app.shows("Change: MK 0,00"); }, "the typed cash to cover the total");
+    app.click(find::key("pay-submit"));
+    app.waitUntil([&] { return app.shows(find::key("pay-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::text("The till's session was closed on another device.").inside(find::key("pay-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "pay-received"), "1 234,50") << "the amount was lost";
+    expectSaidInView(app, "pay-failure", "cash_refused");
+    app.waitUntil([&] { return app.takesTaps(find::key("pay-submit")); }, "the payment to be pressable again");
+    app.click(find::key("pay-submit"));
+    app.waitUntil([&] { return router->location() != "/verticals/restaurant/checks/84"; }, "the paid check to give way to its order");
+    app.settle(server);
+    const auto paid = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(paid.size(), 2u);
+    const json body = json::parse(paid[1].body, nullptr, false);
+    EXPECT_EQ(body.value("paid_amount", json()), "1234.50") << paid[1].body;
+    EXPECT_EQ(body.value("payment_method", json()), "cash");
+    EXPECT_EQ(body.value("session_id", json()), 40);
+    EXPECT_EQ(paid[1].header("X-Idempotency-Key"), "check-pay-84");
+    EXPECT_EQ(orders->count(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace app_window
