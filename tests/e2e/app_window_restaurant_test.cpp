@@ -426,6 +426,19 @@ TEST_F(AppWindowTest, APrepTimeWhoseAnswerIsLostSaysItMayHaveBeenSavedAndReadsTh
   });
 }
 
+// The workspace at 1280 with the cashier's session opened at the till, then the check at `route`.
+void openTheTillThenTheCheck(AppWindow& app, const std::string& route) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  ui::AppRouter& router = appRouterOf(app);
+  router.go("/pos/terminal");
+  app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
+  app.click(find::key("gate-submit"));
+  app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till to open");
+  router.go(route);
+}
+
 // The server's side of one table's service: check 81 and what has been done to it, each write recorded once
 // per key.
 struct ServiceRun {
@@ -519,15 +532,7 @@ TEST_F(AppWindowTest, ATablesVoidMoveSplitAndTwoWayPaymentAreEachRecordedOnce) {
                                         {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    ui::AppRouter* router = &appRouterOf(app);
-    router->go("/pos/terminal");
-    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
-    app.click(find::key("gate-submit"));
-    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till to open");
-    router->go("/verticals/restaurant/checks/81");
+    ASSERT_NO_FATAL_FAILURE(openTheTillThenTheCheck(app, "/verticals/restaurant/checks/81"));
     app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
     app.settle(server);
     app.screenshot("service_check");
@@ -845,15 +850,8 @@ TEST_F(AppWindowTest, ACashPaymentTypedUnderTheBusinessSeparatorsIsRefusedInItsD
       return std::pair<int, json>{201, {{"id", 91}, {"order_number", "ORD-0091"}, {"status", "completed"}, {"total", 1234.5},
                                         {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(openTheTillThenTheCheck(app, "/verticals/restaurant/checks/84"));
     ui::AppRouter* router = &appRouterOf(app);
-    router->go("/pos/terminal");
-    app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
-    app.click(find::key("gate-submit"));
-    app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till to open");
-    router->go("/verticals/restaurant/checks/84");
     app.waitUntil([&] { return app.takesTaps(find::key("check-pay")); }, "the check to be payable");
     app.click(find::key("check-pay"));
     app.waitUntil([&] { return app.shows(find::key("pay-received")); }, "the payment dialog");
