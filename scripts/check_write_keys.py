@@ -65,8 +65,6 @@ HOME = {
 
 # (file, maker): why the site may call it.
 ALLOWED = {
-    ("module/data/services/offline_writes.cpp", "WriteKey::queuedKey"):
-        "the outbox's own key of a write queued without one, taken once and kept on its queue row for every replay",
     ("module/data/services/offline_store_service.cpp", "WriteKey::queuedKey"):
         "the offline store's row id of a mutation, kept with the row; the write's key travels beside it",
     ("module/providers/cart_provider.cpp", "WriteKey::fresh"):

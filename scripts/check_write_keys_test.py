@@ -58,7 +58,7 @@ class WriteKeys(unittest.TestCase):
     def test_the_rules_own_makers_called_by_hand_are_reported_outside_their_sites(self):
         files = {
             # The sites that keep a key of their own form outside a WriteKey.
-            "module/data/services/offline_writes.cpp": "const std::string key = WriteKey::queuedKey(wallClockNow());\n",
+            "module/data/services/offline_store_service.cpp": "mutation.id = WriteKey::queuedKey(request.operation, now);\n",
             "module/providers/cart_provider.cpp": 'std::string newCheckoutKey() { return WriteKey::fresh("sale"); }\n',
             # Inside the arguments of the rule, a maker of a key's form is the rule's.
             "module/screens/g/rules.cpp": "auto key = WriteKey([] { return WriteKey::queuedKey(wallClockNow()); });\n",

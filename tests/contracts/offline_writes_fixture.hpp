@@ -10,6 +10,7 @@
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_ids.hpp"
 #include "data/services/offline_writes.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/sync_service.hpp"
 #include "services/sync_teardown.hpp"
 
@@ -22,6 +23,7 @@ class OfflineWritesTest : public ContractTest {
     OfflineDocs::reset();
     OfflineWrites::reset();
     TemporaryIds::reset();
+    SharedDecision::reset();
   }
   ~OfflineWritesTest() override {
     loop.await(ApiReadCache::instance().whenSaved());

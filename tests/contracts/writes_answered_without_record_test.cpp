@@ -95,21 +95,21 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
        },
        "101 clean"},
       {"check fired", "POST", "/api/verticals/restaurant/checks/4/fire/", "/api/verticals/restaurant/checks/4/",
-       {{"id", 4}, {"number", "C-4"}}, [this]() -> Text { co_return (co_await service.fire(4, 2)).number; }, "C-4"},
+       {{"id", 4}, {"number", "C-4"}}, [this]() -> Text { co_return (co_await service.fire(4, 2)).number; }, "C-4", "It may have been recorded - check the list before trying again"},
       {"check details", "PATCH", "/api/verticals/restaurant/checks/4/details/", "/api/verticals/restaurant/checks/4/",
        {{"id", 4}, {"number", "C-4"}},
        [this]() -> Text {
          json changes{{"guests", 3}};
          co_return (co_await service.updateDetails(4, std::move(changes))).number;
        },
-       "C-4"},
+       "C-4", "It may have been recorded - check the list before trying again"},
       {"restaurant settings", "PATCH", "/api/verticals/restaurant/settings/", "/api/verticals/restaurant/settings/",
        {{"service_charge_label", "Tip"}},
        [this]() -> Text {
          json changes{{"service_charge_label", "Tip"}};
          co_return (co_await service.saveSettings(std::move(changes))).serviceChargeLabel;
        },
-       "Tip"},
+       "Tip", "It may have been recorded - check the list before trying again"},
       {"table", "PATCH", "/api/verticals/restaurant/tables/4/", "/api/verticals/restaurant/tables/",
        json::array({{{"id", 3}, {"name", "Bar"}}, {{"id", 4}, {"name", "Patio"}}}),
        [this]() -> Text {

@@ -426,5 +426,456 @@ TEST_F(AppWindowTest, APrepTimeWhoseAnswerIsLostSaysItMayHaveBeenSavedAndReadsTh
   });
 }
 
+// The workspace at 1280 with the cashier's session opened at the till, then the check at `route`.
+void openTheTillThenTheCheck(AppWindow& app, const std::string& route) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  ui::AppRouter& router = appRouterOf(app);
+  router.go("/pos/terminal");
+  app.waitUntil([&] { return app.shows(find::key("gate-submit")); }, "the session gate");
+  app.click(find::key("gate-submit"));
+  app.waitUntil([&] { return app.shows("Fanta 500ml"); }, "the till to open");
+  router.go(route);
+}
+
+// The server's side of one table's service: check 81 and what has been done to it, each write recorded once
+// per key.
+struct ServiceRun {
+  std::mutex lock;
+  bool juiceVoided = false;
+  std::int64_t table = 1;
+  bool steakSplitOff = false;
+  int voidAnswers = 0;
+  KeyedRecords voids, moves, payments;
+
+  json check() {
+    std::lock_guard guard(lock);
+    json juice{{"id", 201}, {"product", 5}, {"name", "Mango juice"}, {"quantity", 1}, {"line_total", 1500}, {"course", 1},
+               {"status", juiceVoided ? "voided" : "sent"}};
+    if (juiceVoided) juice["void_reason"] = "Wrong item";
+    json steak{{"id", 202}, {"product", 6}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 9500}, {"course", 1}, {"status", "sent"}};
+    json chambo{{"id", 203}, {"product", 7}, {"name", "Grilled chambo"}, {"quantity", 2}, {"line_total", 24000}, {"course", 2},
+                {"status", "sent"}, {"notes", "No chilli"}};
+    json items = json::array({juice});
+    if (!steakSplitOff) items.push_back(steak);
+    items.push_back(chambo);
+    const double total = (juiceVoided ? 0 : 1500) + (steakSplitOff ? 0 : 9500) + 24000;
+    return {{"id", 81}, {"number", "C-81"}, {"check_type", "table"}, {"table", table}, {"table_name", table == 1 ? "Window" : "Garden"},
+            {"status", "open"}, {"guests", 3}, {"items", items}, {"totals", {{"subtotal", total}, {"total", total}}},
+            {"counts", {{"items", items.size() - (juiceVoided ? 1 : 0)}, {"pending", 0}, {"in_kitchen", items.size()}}}};
+  }
+};
+
+// A table's service under a business that writes "1 234,50": a dish the kitchen has is voided with a reason
+// and the server takes it but answers 500, and the same void pressed again goes under its key; the party is
+// moved to another table whose answer is lost, the steak split off onto a check of its own, and the rest paid
+// in cash and by card, its answer lost too: each write is one record on the server.
+TEST_F(AppWindowTest, ATablesVoidMoveSplitAndTwoWayPaymentAreEachRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto service = std::make_shared<ServiceRun>();
+    writeDecimalsWithAComma(server);
+    const auto method = [](int id, const char* name, const char* type, bool isDefault) {
+      return json{{"id", id}, {"name", name}, {"method_type", type}, {"display_order", id}, {"is_default", isDefault},
+                  {"is_active", true}, {"use_at_till", true}};
+    };
+    server.answer("/api/tenant-config/payment-methods/", json::array({method(1, "Cash", "cash", true), method(2, "Card", "card", false)}));
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/tables/", [service](const httplib::Request&) {
+      std::lock_guard guard(service->lock);
+      return std::pair<int, json>{200, json::array({floorTable(1, "Window", service->table == 1 ? "occupied" : "available", 4),
+                                                    floorTable(3, "Garden", service->table == 3 ? "occupied" : "available", 6)})};
+    });
+    server.route("GET", "/api/verticals/restaurant/checks/", [service](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"results", json::array({service->check()})}}};
+    });
+    server.route("GET", "/api/verticals/restaurant/checks/81/", [service](const httplib::Request&) {
+      return std::pair<int, json>{200, service->check()};
+    });
+    // The void: taken each time its key is new; the first answer is a 500 all the same.
+    server.route("POST", "/api/verticals/restaurant/checks/81/items/201/void/", [service](const httplib::Request& req) {
+      service->voids.take(req);
+      bool failed = false;
+      {
+        std::lock_guard guard(service->lock);
+        service->juiceVoided = true;
+        failed = service->voidAnswers++ == 0;
+      }
+      if (failed) return std::pair<int, json>{500, {{"detail", "Server error."}}};
+      return std::pair<int, json>{200, service->check()};
+    });
+    server.loseAnswers("POST", "/api/verticals/restaurant/checks/81/transfer/", [service](const httplib::Request& req) {
+      service->moves.take(req);
+      std::lock_guard guard(service->lock);
+      service->table = 3;
+    });
+    server.route("POST", "/api/verticals/restaurant/checks/81/split/", [service](const httplib::Request&) {
+      {
+        std::lock_guard guard(service->lock);
+        service->steakSplitOff = true;
+      }
+      return std::pair<int, json>{200, {{"new_check", {{"id", 82}, {"number", "C-82"}, {"check_type", "table"}, {"table", 3},
+                                                      {"status", "open"}, {"totals", {{"total", 9500}}}}}}};
+    });
+    // The payment: the first answer is lost, the next ones come through.
+    const std::string payPath = "/api/orders/orders/split-checkout/";
+    server.loseAnswers("POST", payPath, [service, &server, payPath](const httplib::Request& req) {
+      service->payments.take(req);
+      server.keepAnswers("POST", payPath);
+    });
+    server.route("POST", payPath, [service](const httplib::Request& req) {
+      service->payments.take(req);
+      return std::pair<int, json>{201, {{"id", 90}, {"order_number", "ORD-0090"}, {"status", "completed"}, {"total", 24000},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+
+    ASSERT_NO_FATAL_FAILURE(openTheTillThenTheCheck(app, "/verticals/restaurant/checks/81"));
+    app.waitUntil([&] { return app.shows("Mango juice") && app.shows(find::key("check-more")); }, "the check");
+    app.settle(server);
+    app.screenshot("service_check");
+    darkAndCompact(app, "service_check");
+
+    // The juice, already with the kitchen, voided with a quick reason; Escape first leaves its dialog unsent.
+    const std::string voidPath = "/api/verticals/restaurant/checks/81/items/201/void/";
+    app.click(find::key("line-201"));
+    app.waitUntil([&] { return app.shows(find::key("line-void")); }, "the line's actions");
+    app.click(find::key("line-void"));
+    app.waitUntil([&] { return app.shows(find::key("reason-quick-1")); }, "the void's reason dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("reason-dialog")); }, "Escape to leave the void's dialog");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", voidPath).empty()) << "Escape sent the void";
+    app.click(find::key("line-201"));
+    app.waitUntil([&] { return app.shows(find::key("line-void")); }, "the line's actions again");
+    app.click(find::key("line-void"));
+    app.waitUntil([&] { return app.shows(find::key("reason-quick-1")); }, "the void's reason dialog again");
+    app.click(find::key("reason-quick-1"));
+    app.waitUntil([&] { return app.takesTaps(find::key("reason-void")); }, "the void to be pressable");
+    app.click(find::key("reason-void"));
+    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("reason-failure"))); },
+                  "the void to say it may have been recorded");
+    EXPECT_EQ(keyedFieldText(app, "reason-field"), "Wrong item") << "the reason was lost";
+    app.settle(server);
+    app.screenshot("void_unknown");
+    app.waitUntil([&] { return app.takesTaps(find::key("reason-void")); }, "the void to be pressable again");
+    app.click(find::key("reason-void"));
+    app.waitUntil([&] { return !app.shows(find::key("reason-dialog")); }, "the void to be taken");
+    app.settle(server);
+    {
+      const auto voids = server.requestsTo("POST", voidPath);
+      ASSERT_EQ(voids.size(), 2u);
+      EXPECT_EQ(json::parse(voids[1].body, nullptr, false), json({{"reason", "Wrong item"}}));
+      EXPECT_EQ(voids[0].header("X-Idempotency-Key"), voids[1].header("X-Idempotency-Key")) << "the void pressed again took a new key";
+      EXPECT_EQ(service->voids.count(), 1u) << "the juice was voided twice";
+    }
+
+    // The party moves to the garden; the answer is lost, the picker says so and the check shows where it is.
+    const std::string movePath = "/api/verticals/restaurant/checks/81/transfer/";
+    app.click(find::key("check-more"));
+    app.waitUntil([&] { return app.shows(find::key("more-transfer")); }, "the check's menu");
+    app.click(find::key("more-transfer"));
+    app.waitUntil([&] { return app.shows(find::key("move-table-3")); }, "the free tables");
+    app.screenshot("move_picker");
+    app.click(find::key("move-table-3"));
+    app.waitUntil([&] { return !server.requestsTo("POST", movePath).empty(); }, "the move to be sent");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, "the move to say it may have been made");
+    app.settle(server);
+    app.screenshot("move_answer_lost");
+    if (app.shows(find::key("move-table-3"))) {
+      app.click(find::key("move-table-3"));
+      app.settle(server);
+    }
+    {
+      const auto moves = server.requestsTo("POST", movePath);
+      EXPECT_EQ(json::parse(moves.front().body, nullptr, false), json({{"table", 3}}));
+      EXPECT_FALSE(moves.front().header("X-Idempotency-Key").empty());
+      EXPECT_EQ(service->moves.count(), 1u) << "the party was moved twice";
+    }
+    if (app.shows(find::key("move-table-3"))) app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("move-table-3")); }, "Escape to close the picker");
+    app.waitUntil([&] { return app.shows(find::textContaining("Garden").inside(find::key("check-app-bar"))); },
+                  "the check to show its new table");
+
+    // The steak goes to a check of its own; this one stays.
+    app.click(find::key("check-more"));
+    app.waitUntil([&] { return app.shows(find::key("more-split")); }, "the check's menu again");
+    app.click(find::key("more-split"));
+    app.waitUntil([&] { return app.shows(find::key("split-line-202")); }, "the split dialog");
+    app.click(find::key("split-line-202"));
+    app.click(find::key("split-submit"));
+    app.waitUntil([&] { return app.shows(find::key("split-stay")); }, "the split's result");
+    app.screenshot("split_result");
+    app.click(find::key("split-stay"));
+    app.waitUntil([&] { return !app.shows("Steak") && !app.shows(find::key("split-stay")); }, "the steak to leave this check");
+    app.settle(server);
+
+    // The rest, 24 000, paid 1 234,50 in cash and the remainder by card; the answer is lost.
+    app.waitUntil([&] { return app.takesTaps(find::key("check-pay")); }, "the check to be payable");
+    app.click(find::key("check-pay"));
+    app.waitUntil([&] { return app.shows(find::key("pay-split")); }, "the payment dialog with its split");
+    app.click(find::key("pay-split"));
+    app.waitUntil([&] { return app.shows("Confirm payments"); }, "the split payment dialog");
+    typeInto(app, "split-amount-1", "1 234,50");
+    app.settle();
+    app.screenshot("split_payment");
+    darkAndCompact(app, "split_payment");
+    app.click(find::text("Confirm payments"));
+    app.waitUntil([&] { return !server.requestsTo("POST", payPath).empty(); }, "the payment to be sent");
+    app.waitUntil([&] { return service->payments.count() == 1 && server.requestsTo("POST", payPath).size() >= 2; },
+                  "the payment to be sent again once the server answers", 90s);
+    app.settle(server);
+    app.screenshot("paid");
+    const auto paid = server.requestsTo("POST", payPath);
+    const json body = json::parse(paid.front().body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << paid.front().body;
+    EXPECT_EQ(body.value("restaurant_check_id", json()), 81);
+    EXPECT_EQ(body.value("paid_amount", json()), "24000.00");
+    ASSERT_EQ(body.value("payment_tenders", json::array()).size(), 2u) << body.dump();
+    EXPECT_EQ(body["payment_tenders"][0].value("amount", ""), "1234.50");
+    EXPECT_EQ(body["payment_tenders"][1].value("amount", ""), "22765.50");
+    EXPECT_EQ(body["payment_tenders"][0].value("payment_method_config_id", json()), 1);
+    EXPECT_EQ(body["payment_tenders"][1].value("payment_method_config_id", json()), 2);
+    // Booked to the till's open session, whose figures at close take it in.
+    EXPECT_EQ(body.value("session_id", json()), 40);
+    for (const auto& sent : paid) EXPECT_EQ(sent.header("X-Idempotency-Key"), "check-pay-81");
+    EXPECT_EQ(service->payments.count(), 1u);
+  });
+}
+
+// Check 83's lines as the server holds them: each add and send taken once per key.
+struct OrderRun {
+  std::mutex lock;
+  json lines = json::array();
+  int addAnswers = 0;
+  int sendAnswers = 0;
+  KeyedRecords adds, sends;
+
+  json check() {
+    std::lock_guard guard(lock);
+    double total = 0;
+    int pending = 0;
+    for (const json& line : lines) {
+      total += line.value("line_total", 0.0);
+      if (line.value("status", "") == "pending") ++pending;
+    }
+    return {{"id", 83}, {"number", "C-83"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+            {"guests", 2}, {"items", lines}, {"totals", {{"subtotal", total}, {"total", total}}},
+            {"counts", {{"items", lines.size()}, {"pending", pending}, {"in_kitchen", static_cast<int>(lines.size()) - pending}}}};
+  }
+};
+
+// Two rounds of ordering at a table, by the menu and its dialog: a drink with a modifier, a note and its course
+// is refused (422) with the server's words inside the dialog, which keeps every choice, and taken when pressed
+// again; a starter added by its card; the send holds the mains back, and its malformed answer is a clear error
+// on the check, which reads what the server holds, so the starter is not offered to be sent again.
+TEST_F(AppWindowTest, TwoRoundsAreOrderedARefusalKeepsTheDishAndAMalformedSendIsSaidClearly) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto order = std::make_shared<OrderRun>();
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/products/100/modifiers/",
+                  json::array({{{"id", 4}, {"name", "Garnish"}, {"is_active", true}, {"min_select", 0}, {"max_select", 1},
+                                {"modifiers", json::array({{{"id", 12}, {"name", "Extra lime"}, {"price", 200}, {"is_active", true}}})}}}));
+    server.answer("/api/verticals/restaurant/products/101/modifiers/", json::array());
+    server.route("GET", "/api/verticals/restaurant/checks/83/", [order](const httplib::Request&) {
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string addPath = "/api/verticals/restaurant/checks/83/add_items/";
+    server.route("POST", addPath, [order](const httplib::Request& req) {
+      {
+        std::lock_guard guard(order->lock);
+        if (order->addAnswers++ == 0) return std::pair<int, json>{422, {{"detail", "Fanta 500ml has run out at the bar."}}};
+      }
+      const bool fresh = order->adds.take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      {
+        std::lock_guard guard(order->lock);
+        for (const json& line : body.value("items", json::array())) {
+          if (!fresh) break;
+          const bool fanta = line.value("product", 0) == 100;
+          order->lines.push_back({{"id", 300 + order->lines.size()}, {"product", line.value("product", 0)},
+                                  {"name", fanta ? "Fanta 500ml" : "Bread loaf"}, {"quantity", line.value("quantity", 1)},
+                                  {"line_total", fanta ? 700 : 650}, {"course", line.value("course", 1)},
+                                  {"notes", line.value("notes", "")}, {"status", "pending"}});
+        }
+      }
+      return std::pair<int, json>{200, order->check()};
+    });
+    const std::string sendPath = "/api/verticals/restaurant/checks/83/send/";
+    server.route("POST", sendPath, [order](const httplib::Request& req) {
+      order->sends.take(req);
+      std::lock_guard guard(order->lock);
+      for (json& line : order->lines) {
+        if (line.value("course", 1) == 1) line["status"] = "sent";
+      }
+      // The first answer is no check at all.
+      if (order->sendAnswers++ == 0) return std::pair<int, json>{200, json::array({"sent"})};
+      return std::pair<int, json>{200, json()};
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/restaurant/checks/83");
+    app.waitUntil([&] { return app.shows(find::key("menu-product-100")) && app.shows(find::key("check-more")); }, "the check's menu");
+    app.settle(server);
+
+    // The drink: its dialog, Escape first (nothing sent), then a garnish, a note and the mains.
+    app.click(find::key("menu-product-100").first());
+    app.waitUntil([&] { return app.shows(find::key("add-option-12")); }, "the drink's dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("add-option-12")); }, "Escape to leave the drink's dialog");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", addPath).empty()) << "Escape sent the drink";
+    app.click(find::key("menu-product-100").first());
+    app.waitUntil([&] { return app.shows(find::key("add-option-12")); }, "the drink's dialog again");
+    app.click(find::key("add-option-12"));
+    app.click(find::key("course-chip-2"));
+    typeInto(app, "add-note", "Half sugar");
+    app.settle();
+    app.screenshot("add_dialog");
+    darkAndCompact(app, "add_dialog");
+    app.click(find::key("add-submit"));
+    app.waitUntil([&] { return app.shows(find::key("add-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::text("Fanta 500ml has run out at the bar.").inside(find::key("add-failure")))) << "not the server's words";
+    EXPECT_EQ(keyedFieldText(app, "add-note"), "Half sugar") << "the note was lost";
+    expectSaidInView(app, "add-failure", "add_refused");
+    app.waitUntil([&] { return app.takesTaps(find::key("add-submit")); }, "the drink to be pressable again");
+    app.click(find::key("add-submit"));
+    app.waitUntil([&] { return !app.shows(find::key("add-option-12")); }, "the drink to be added");
+    app.waitUntil([&] { return app.shows(find::text("Fanta 500ml").inside(find::key("check-panel"))); }, "the drink on the check");
+    {
+      const auto adds = server.requestsTo("POST", addPath);
+      ASSERT_EQ(adds.size(), 2u);
+      const json body = json::parse(adds[1].body, nullptr, false);
+      ASSERT_TRUE(body.is_object()) << adds[1].body;
+      EXPECT_EQ(body["items"], json::parse(R"([{"product":100,"quantity":1,"modifiers":[12],"notes":"Half sugar","course":2}])"));
+    }
+
+    // The second round: a starter by its card.
+    app.click(find::key("menu-course-1"));
+    app.click(find::key("menu-product-101").first());
+    app.waitUntil([&] { return app.shows(find::text("Bread loaf").inside(find::key("check-panel"))); }, "the starter on the check");
+    app.settle(server);
+    app.screenshot("two_rounds");
+    EXPECT_EQ(order->adds.count(), 2u);
+
+    // Sent with the mains held back; the first answer is malformed.
+    app.click(find::key("check-send"));
+    app.waitUntil([&] { return app.shows(find::key("send-first")); }, "the send's choice");
+    app.screenshot("send_choice");
+    app.click(find::key("send-first"));
+    app.waitUntil([&] { return !server.requestsTo("POST", sendPath).empty(); }, "the send to go");
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
+                  "the malformed answer to be said as a send that may have been made");
+    app.waitUntil([&] { return app.shows(find::text("Send 1")); }, "the check to show the starter the server sent");
+    app.settle(server);
+    app.screenshot("send_malformed");
+    EXPECT_FALSE(app.shows(find::textContaining("Sent to the kitchen"))) << "a malformed answer was called a success";
+    const auto sends = server.requestsTo("POST", sendPath);
+    ASSERT_FALSE(sends.empty());
+    EXPECT_EQ(json::parse(sends[0].body, nullptr, false), json({{"fire_courses", {1}}}));
+    EXPECT_EQ(order->sends.count(), 1u);
+  });
+}
+
+// A table's check in the middle of service, in acme, then in shop switched to from inside it, then in acme
+// after signing out and in again: each business shows its own check and never the other's. Then, at the compact
+// width, the keyboard alone goes from the check's menu to its bill and its actions.
+TEST_F(AppWindowTest, ACheckMidServiceShowsOnlyItsBusinessAndIsWorkedByKeyboardAtACompactWidth) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.route("GET", "/api/verticals/restaurant/checks/81/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      json line{{"id", acme ? 201 : 301}, {"product", 5}, {"name", acme ? "Grilled chambo" : "Beef stew"}, {"quantity", 2},
+                {"line_total", 24000}, {"course", 1}, {"status", "sent"}};
+      return std::pair<int, json>{200, {{"id", 81}, {"number", acme ? "C-81" : "S-81"}, {"check_type", "table"}, {"table", 1},
+                                        {"table_name", acme ? "Window" : "Terrace"}, {"status", "open"}, {"guests", 2},
+                                        {"items", json::array({line})}, {"totals", {{"subtotal", 24000}, {"total", 24000}}},
+                                        {"counts", {{"items", 1}, {"pending", 0}, {"in_kitchen", 1}}}}};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/restaurant/checks/81", "check", "Grilled chambo", "Beef stew");
+
+    app.resize(420, 820);
+    app.waitUntil([&] { return app.shows(find::key("check-tabs")); }, "the check's tabs at the compact width");
+    app.settle(server);
+    // From the menu's search: the bill's button, then the check's own controls, each by Tab and Enter.
+    app.click(find::key("menu-search"));
+    const auto toBill = tabUntil(app, "to-the-bill", 8);
+    ASSERT_TRUE(focusInside(app, "to-the-bill")) << "Tab never reached the bill: " << ::testing::PrintToString(toBill);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("check-panel")); }, "Enter to open the bill");
+    const auto toPay = tabUntil(app, "check-pay", 30);
+    ASSERT_TRUE(focusInside(app, "check-pay")) << "Tab never reached Pay on the bill: " << ::testing::PrintToString(toPay);
+    const auto toMore = tabUntil(app, "check-more", 30);
+    ASSERT_TRUE(focusInside(app, "check-more")) << "Tab never reached the check's menu: " << ::testing::PrintToString(toMore);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("more-transfer")); }, "Enter to open the check's menu");
+    app.screenshot("check_menu_compact");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("more-transfer")); }, "Escape to close the check's menu");
+    EXPECT_TRUE(app.shows(find::key("check-panel"))) << "Escape out of the menu left the check";
+    app.screenshot("check_keyboard_compact");
+  });
+}
+
+// A table paid in cash under a business that writes "1 234,50": the cash received typed so covers the total;
+// the server refuses the payment (422) and the dialog says its words and keeps the amount; pressed again once
+// the server takes it, one order is made under the check's key.
+TEST_F(AppWindowTest, ACashPaymentTypedUnderTheBusinessSeparatorsIsRefusedInItsDialogAndThenMadeOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck", "change_servicecheck", "view_diningtable"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "restaurant"}, {"name", "Restaurant"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/restaurant/checks/84/",
+                  {{"id", 84}, {"number", "C-84"}, {"check_type", "table"}, {"table", 1}, {"table_name", "Window"}, {"status", "open"},
+                   {"guests", 2},
+                   {"items", json::array({{{"id", 401}, {"product", 7}, {"name", "Grilled chambo"}, {"quantity", 1},
+                                           {"line_total", 1234.5}, {"course", 1}, {"status", "served"}}})},
+                   {"totals", {{"subtotal", 1234.5}, {"total", 1234.5}}}, {"counts", {{"items", 1}, {"pending", 0}, {"in_kitchen", 1}}}});
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    auto orders = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/orders/orders/", [answers, orders](const httplib::Request& req) {
+      if ((*answers)++ == 0) return std::pair<int, json>{422, {{"detail", "The till's session was closed on another device."}}};
+      orders->take(req);
+      return std::pair<int, json>{201, {{"id", 91}, {"order_number", "ORD-0091"}, {"status", "completed"}, {"total", 1234.5},
+                                        {"items", json::array()}, {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openTheTillThenTheCheck(app, "/verticals/restaurant/checks/84"));
+    ui::AppRouter* router = &appRouterOf(app);
+    app.waitUntil([&] { return app.takesTaps(find::key("check-pay")); }, "the check to be payable");
+    app.click(find::key("check-pay"));
+    app.waitUntil([&] { return app.shows(find::key("pay-received")); }, "the payment dialog");
+    replaceIn(app, "pay-received", "1 234,50");
+    app.waitUntil([&] { return app.shows("Change: MK 0,00"); }, "the typed cash to cover the total");
+    app.click(find::key("pay-submit"));
+    app.waitUntil([&] { return app.shows(find::key("pay-failure")); }, "the refusal said in the dialog");
+    EXPECT_TRUE(app.shows(find::text("The till's session was closed on another device.").inside(find::key("pay-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "pay-received"), "1 234,50") << "the amount was lost";
+    expectSaidInView(app, "pay-failure", "cash_refused");
+    app.waitUntil([&] { return app.takesTaps(find::key("pay-submit")); }, "the payment to be pressable again");
+    app.click(find::key("pay-submit"));
+    app.waitUntil([&] { return router->location() != "/verticals/restaurant/checks/84"; }, "the paid check to give way to its order");
+    app.settle(server);
+    const auto paid = server.requestsTo("POST", "/api/orders/orders/");
+    ASSERT_EQ(paid.size(), 2u);
+    const json body = json::parse(paid[1].body, nullptr, false);
+    EXPECT_EQ(body.value("paid_amount", json()), "1234.50") << paid[1].body;
+    EXPECT_EQ(body.value("payment_method", json()), "cash");
+    EXPECT_EQ(body.value("session_id", json()), 40);
+    EXPECT_EQ(paid[1].header("X-Idempotency-Key"), "check-pay-84");
+    EXPECT_EQ(orders->count(), 1u);
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -12,6 +13,7 @@
 #include "contracts/offline_writes_fixture.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -186,6 +188,71 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
   const auto all = sentTo("/api/orders/orders/");
   ASSERT_EQ(all.size(), 5u);
   for (std::size_t i = 2; i < all.size(); ++i) EXPECT_EQ(all[i].header("X-Idempotency-Key"), "check-pay-77-after-500");
+}
+
+// A void the server answers with a 500 (it may have taken it) goes again under its first key when pressed
+// again, and is not queued; once a write is answered, the same write made later is a new one with a new key.
+TEST_F(CheckWritesTest, AVoidAnswered500GoesAgainUnderItsKeyAndAnAnsweredBillFreesIt) {
+  const std::string voidPath = "/api/verticals/restaurant/checks/77/items/9/void/";
+  answer("POST", voidPath, 500, {{"detail", "Server error."}});
+  EXPECT_NE(failureOf(service.voidItem(77, 9, "Wrong item")), "(no failure)");
+  EXPECT_TRUE(waiting().empty());
+  answer("POST", voidPath, 200, serverCheck("open"));
+  loop.await(service.voidItem(77, 9, "Wrong item"));
+  const auto voids = sentTo(voidPath);
+  ASSERT_EQ(voids.size(), 2u);
+  EXPECT_FALSE(voids[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(voids[0].header("X-Idempotency-Key"), voids[1].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(voids[1].body), json({{"reason", "Wrong item"}}));
+
+  loop.await(service.bill(77));
+  loop.await(service.bill(77));
+  const auto bills = sentTo("/api/verticals/restaurant/checks/77/bill/");
+  ASSERT_EQ(bills.size(), 2u);
+  EXPECT_NE(bills[0].header("X-Idempotency-Key"), bills[1].header("X-Idempotency-Key"));
+  EXPECT_NE(bills[1].header("X-Idempotency-Key"), voids[0].header("X-Idempotency-Key"));
+}
+
+// A success whose body is neither the check nor empty (the server did the write, its answer cannot be read)
+// is an open outcome, as a lost answer's: the check screen says it may have been recorded and reads the check
+// again, instead of taking it for a refusal and offering the same send, void, move or split again; a booking so
+// answered keeps its key, and the settings their page.
+TEST_F(CheckWritesTest, AWriteAnsweredWithSomethingOtherThanTheCheckMayHaveBeenRecorded) {
+  struct Row {
+    std::string method, path;
+    std::function<async::Task<void>()> write;
+  };
+  RestaurantRepository floor;
+  const std::vector<Row> writes{
+      {"POST", "/api/verticals/restaurant/checks/77/send/", [this]() -> async::Task<void> { co_await service.send(77, std::nullopt); }},
+      {"POST", "/api/verticals/restaurant/checks/77/items/9/void/", [this]() -> async::Task<void> { co_await service.voidItem(77, 9, "Wrong item"); }},
+      {"POST", "/api/verticals/restaurant/checks/77/transfer/", [this]() -> async::Task<void> { co_await service.transfer(77, 3); }},
+      {"POST", "/api/verticals/restaurant/checks/77/split/", [this]() -> async::Task<void> {
+         std::vector<std::int64_t> lines{9};
+         std::vector<int> seats;
+         co_await service.split(77, std::move(lines), std::move(seats));
+       }},
+      {"PATCH", "/api/verticals/restaurant/settings/", [this]() -> async::Task<void> {
+         json changes{{"service_charge_percent", 12}};
+         co_await service.saveSettings(std::move(changes));
+       }},
+      {"POST", "/api/verticals/restaurant/reservations/", [&floor]() -> async::Task<void> {
+         TableReservation booking = TableReservation::fromJson(json{{"guest_name", "Mary Phiri"}, {"table", 3}, {"party_size", 2}});
+         co_await floor.createReservation(std::move(booking));
+       }},
+  };
+  for (const Row& row : writes) {
+    answer(row.method, row.path, 200, json::array({"done"}));
+    std::exception_ptr failure;
+    try {
+      loop.await(row.write());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << row.path;
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << row.path;
+    EXPECT_TRUE(waiting().empty()) << row.path;
+  }
 }
 
 // A room charge needs the server: its header key is its body's repeat key, so a press again after a lost

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "core/utils/json_fields.hpp"
-#include "core/utils/write_key.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/business_scope.hpp"
 #include "data/services/connectivity_service.hpp"
@@ -132,9 +131,19 @@ bool OfflineWrites::isTemporaryId(const json& value) {
 std::int64_t OfflineWrites::newTemporaryId() { return TemporaryIds::instance().next(); }
 
 async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
-  const std::string key = write.idempotencyKey && !write.idempotencyKey->empty() ? *write.idempotencyKey : WriteKey::queuedKey(wallClockNow());
+  // Without the caller's key the write goes under the key of the decision to send this body there: pressed
+  // again after a refusal or an answer of unknown outcome (a 500 the server may have acted on), it is the
+  // same write; once it is answered or queued (the outbox then holds its key) the next one is a new write.
   // The business the write belongs to: a queued write goes to its outbox, and to no other.
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
+  std::optional<SharedDecision> decision;
+  if (!write.idempotencyKey || write.idempotencyKey->empty()) {
+    decision = co_await SharedDecision::take(methodNamed(write.method), write.path, write.data.value_or(nullptr));
+  }
+  const std::string key = decision ? decision->key() : *write.idempotencyKey;
+  auto settle = [&decision](std::exception_ptr failure) {
+    if (decision) decision->settle(failure);
+  };
   // The copies this call uses: the instance may be replaced while it waits.
   const Operations operations = operations_;
   const auto records = records_;
@@ -150,49 +159,61 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
     std::exception_ptr failure;
     try {
       nlohmann::ordered_json answer = co_await operations.send(write.method, write.path, write.data, key);
+      settle(nullptr);
       co_return Outcome{.data = std::move(answer), .queued = false, .mutationId = std::nullopt,
                         .body = write.data.value_or(nullptr)};
     } catch (...) {
       failure = std::current_exception();
     }
     // A refusal, or any failure that is not the server being out of reach, reaches the caller as it came.
-    if (!isUnreachableFailure(failure)) std::rethrow_exception(failure);
+    if (!isUnreachableFailure(failure)) {
+      settle(failure);
+      std::rethrow_exception(failure);
+    }
     // Out of reach: the replay waits for the connection to come back rather than trying again at once.
     if (operations.markOffline) operations.markOffline();
   }
 
-  json queuedBody = write.waitingData ? *write.waitingData : write.data.value_or(nullptr);
-  const std::string schema = scope.schema.value_or("public");
-  if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
-  // The same write pressed again while it waits (its key is the write's): it is queued once.
-  if (auto waiting = co_await operations.findWaiting(schema, key)) {
-    std::optional<json> document;
-    if (const auto id = json_value::integer(json(write.entityId))) document = co_await OfflineDocs::instance().read(write.entityType, *id);
-    co_return Outcome{.data = std::nullopt, .queued = true, .mutationId = std::move(*waiting), .body = std::move(queuedBody),
-                      .document = std::move(document)};
+  try {
+    json queuedBody = write.waitingData ? *write.waitingData : write.data.value_or(nullptr);
+    const std::string schema = scope.schema.value_or("public");
+    if (!scope.isCurrent()) throw async::Cancelled({}, ApiService::kBusinessChanged);
+    // The same write pressed again while it waits (its key is the write's): it is queued once.
+    if (auto waiting = co_await operations.findWaiting(schema, key)) {
+      settle(nullptr);
+      std::optional<json> document;
+      if (const auto id = json_value::integer(json(write.entityId))) document = co_await OfflineDocs::instance().read(write.entityType, *id);
+      co_return Outcome{.data = std::nullopt, .queued = true, .mutationId = std::move(*waiting), .body = std::move(queuedBody),
+                        .document = std::move(document)};
+    }
+    OfflineStoreService::Request request{.method = write.method,
+                                         .path = write.path,
+                                         .entityType = write.entityType,
+                                         .entityId = write.entityId,
+                                         .operation = write.operation,
+                                         .data = queuedBody,
+                                         .idempotencyKey = key,
+                                         .tenantSchema = schema};
+    OfflineDocs::Change change = nullptr;
+    if (write.document) {
+      change = [document = std::move(write.document), &queuedBody](std::optional<json> stored, const std::string& mutationId) {
+        return document(std::move(stored), mutationId, queuedBody);
+      };
+    } else {
+      change = [](std::optional<json>, const std::string&) { return std::optional<json>(); };
+    }
+    OfflineDocs::Queued queued = co_await operations.enqueue(scope, std::move(request), std::move(change), std::move(write.base));
+    // The outbox holds the key from here on.
+    settle(nullptr);
+    guard.unlock();
+    operations.triggerSync();
+    co_return Outcome{.data = std::nullopt,
+                      .queued = true,
+                      .mutationId = std::move(queued.mutationId),
+                      .body = std::move(queuedBody),
+                      .document = std::move(queued.document)};
+  } catch (...) {
+    settle(std::current_exception());
+    throw;
   }
-  OfflineStoreService::Request request{.method = write.method,
-                                       .path = write.path,
-                                       .entityType = write.entityType,
-                                       .entityId = write.entityId,
-                                       .operation = write.operation,
-                                       .data = queuedBody,
-                                       .idempotencyKey = key,
-                                       .tenantSchema = schema};
-  OfflineDocs::Change change = nullptr;
-  if (write.document) {
-    change = [document = std::move(write.document), &queuedBody](std::optional<json> stored, const std::string& mutationId) {
-      return document(std::move(stored), mutationId, queuedBody);
-    };
-  } else {
-    change = [](std::optional<json>, const std::string&) { return std::optional<json>(); };
-  }
-  OfflineDocs::Queued queued = co_await operations.enqueue(scope, std::move(request), std::move(change), std::move(write.base));
-  guard.unlock();
-  operations.triggerSync();
-  co_return Outcome{.data = std::nullopt,
-                    .queued = true,
-                    .mutationId = std::move(queued.mutationId),
-                    .body = std::move(queuedBody),
-                    .document = std::move(queued.document)};
 }

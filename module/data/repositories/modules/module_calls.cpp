@@ -83,6 +83,11 @@ nlohmann::json createdObject(const ApiResponse& answer, const std::string& sente
   return nlohmann::json(answer.data);
 }
 
+nlohmann::json successBody(nlohmann::json body, int status) {
+  if (!body.is_null() && !body.is_object()) throw AnsweredWithoutRecord(status);
+  return body;
+}
+
 nlohmann::json createdBody(nlohmann::json body, int status) {
   if (body.is_null()) throw AnsweredWithoutRecord(status);
   requireObject(body, "the answer");

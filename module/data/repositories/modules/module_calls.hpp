@@ -65,6 +65,12 @@ nlohmann::json createdObject(const ApiResponse& answer, const std::string& sente
 // (`JsonReadError`).
 nlohmann::json createdBody(nlohmann::json body, int status = 204);
 
+// The body of a write answered with success `status`, for a caller that reads its record from it: an object
+// or none as it came; anything else (a list, a text) tells nothing of what the server did, so the write may
+// have been recorded (`AnsweredWithoutRecord`: its key is kept and its page reads its records again) rather
+// than refused.
+nlohmann::json successBody(nlohmann::json body, int status = 200);
+
 // The record of the body of a successful write on a record: an object is the record; none (a 204, an empty
 // 200) means the write went through without sending it back, so `readAgain()` reads it from the server; any
 // other body is an answer of the wrong shape (`JsonReadError`). Name `readAgain` before the `co_await`.

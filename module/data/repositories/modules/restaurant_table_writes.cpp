@@ -22,7 +22,7 @@ json tableBody(const RestaurantRepository::TableFields& fields) {
 async::Task<DiningTable> RestaurantRepository::createTable(TableFields fields) {
   RequestBody body(tableBody(fields));
   const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kTablesPath, std::move(body));
-  co_return DiningTable::fromJson(_object(createdBody(json(answer.data), answer.status)));
+  co_return DiningTable::fromJson(_object(createdBody(successBody(json(answer.data), answer.status), answer.status)));
 }
 
 async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, TableFields fields) {
