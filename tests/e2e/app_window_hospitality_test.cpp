@@ -3,6 +3,9 @@
 // answer is lost or the server fails.
 
 #include <atomic>
+#include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <mutex>
 
@@ -333,6 +336,178 @@ TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreE
     EXPECT_FALSE(checkOutsSent[0].header("X-Idempotency-Key").empty());
     EXPECT_EQ(checkOutsSent[1].header("X-Idempotency-Key"), checkOutsSent[0].header("X-Idempotency-Key"))
         << "the check-out pressed again after a 500 went under a new key";
+  });
+}
+
+// Mary Phiri's stay (51, room 101, two guests) as the server keeps its folio: each charge and payment is
+// recorded once per key; `lose` loses the next answer of a charge or a payment after recording it, and
+// `refuse` answers the next one of an action with its status and words instead.
+struct GuestFolio {
+  std::mutex lock;
+  double charges = 900;
+  double payments = 0;
+  json lines = json::array({{{"id", 1}, {"kind", "room"}, {"description", "Room 101 - night"}, {"service_date", isoDay(1)},
+                             {"quantity", 1}, {"unit_price", 900}, {"amount", 900}}});
+  std::set<std::string> keys;
+  std::map<std::string, std::pair<int, json>> refuse;
+
+  json stay() {
+    std::lock_guard guard(lock);
+    const double balance = charges - payments;
+    return {{"id", 51}, {"number", "BK-0051"}, {"status", "checked_in"}, {"status_display", "Checked in"},
+            {"guest_name", "Mary Phiri"}, {"adults", 2}, {"children", 0}, {"room_type", 1}, {"room_type_name", "Double"},
+            {"room", 12}, {"room_number", "101"}, {"arrival_date", isoDay(1)}, {"departure_date", isoDay(-1)}, {"nights", 2},
+            {"nightly_rate", "900.00"}, {"meal_plan", "room_only"}, {"allow_charges", true},
+            {"folio", {{"charges", charges}, {"payments", payments}, {"balance", balance}, {"due_at_check_out", balance}}},
+            {"lines", lines}};
+  }
+  // Records the write once per key; the status and words of a refusal queued for `action` instead.
+  std::optional<std::pair<int, json>> take(const std::string& action, const httplib::Request& req) {
+    std::lock_guard guard(lock);
+    if (const auto found = refuse.find(action); found != refuse.end()) {
+      auto answer = found->second;
+      refuse.erase(found);
+      return answer;
+    }
+    if (!keys.insert(req.get_header_value("X-Idempotency-Key")).second) return std::nullopt;
+    const json body = json::parse(req.body, nullptr, false);
+    const auto amount = [&](const char* key) { return std::stod(body.value(key, std::string("0"))); };
+    const int id = static_cast<int>(lines.size()) + 1;
+    if (action == "charge") {
+      const double total = amount("unit_price") * std::stod(body.value("quantity", std::string("1")));
+      charges += total;
+      lines.push_back({{"id", id}, {"kind", "extra"}, {"description", body.value("description", "")}, {"service_date", isoDay(0)},
+                       {"quantity", 1}, {"unit_price", total}, {"amount", total}});
+    } else {
+      payments += amount("amount");
+      lines.push_back({{"id", id}, {"kind", "payment"}, {"description", "Cash"}, {"service_date", isoDay(0)},
+                       {"quantity", 1}, {"unit_price", -amount("amount")}, {"amount", -amount("amount")}});
+    }
+    return std::nullopt;
+  }
+  std::size_t lineCount() {
+    std::lock_guard guard(lock);
+    return lines.size();
+  }
+};
+
+// A guest's day on her stay's page, at 420 in the dark by keyboard alone, in a business that writes
+// "1 234,50": a minibar charge of "1 234,50" whose answer is lost, the dialog left by Escape and the same
+// charge made again, goes under its first key and is on the folio once; a deposit refused with a 422 says
+// the server's words and keeps "1 000,00"; a move to a room taken since says the 409's words.
+TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
+    auto folio = std::make_shared<GuestFolio>();
+    const std::string stay = "/api/verticals/hospitality/stays/51/";
+    writeDecimalsWithAComma(server);
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/hospitality/settings/", {{"require_guest_id", false}});
+    server.answer("/api/verticals/hospitality/rooms/free/",
+                  json::array({{{"id", 13}, {"number", "102"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}}}));
+    server.route("GET", stay, [folio](const httplib::Request&) { return std::pair<int, json>{200, folio->stay()}; });
+    for (const std::string action : {"charge", "payment", "move"}) {
+      server.route("POST", stay + action + "/", [folio, action](const httplib::Request& req) {
+        if (auto refused = folio->take(action, req)) return *refused;
+        return std::pair<int, json>{200, folio->stay()};
+      });
+    }
+    auto lost = std::make_shared<std::atomic<int>>(0);
+    server.loseAnswers("POST", stay + "charge/", [folio, lost](const httplib::Request& req) {
+      folio->take("charge", req);
+      ++*lost;
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.appearance(true);
+    app.resize(420, 820);
+    appRouterOf(app).go("/verticals/hospitality/stays/51");
+    app.waitUntil([&] { return app.shows("Mary Phiri") && app.shows(find::key("stay-add-charge")); }, "Mary Phiri's stay");
+    app.settle(server);
+    app.screenshot("stay_420_dark");
+
+    // The minibar by keyboard: Tab to the charge, Enter; its entries typed; Tab to Add, Enter.
+    const auto charge = [&] {
+      for (int i = 0; i < 60 && !focusInside(app, "stay-add-charge"); ++i) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, "stay-add-charge")) << "Tab never reaches the charge";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key("extra-price")); }, "the charge dialog");
+      typeInto(app, "extra-description", "Minibar");
+      typeInto(app, "extra-price", "1 234,50");
+      app.settle();
+      for (int i = 0; i < 20 && !focusInside(app, "extra-confirm"); ++i) app.press(GDK_KEY_Tab);
+      ASSERT_TRUE(focusInside(app, "extra-confirm")) << "Tab never reaches the charge's Add";
+      app.screenshot("charge_420_dark");
+      app.press(GDK_KEY_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(charge());
+    app.waitUntil([&] { return app.shows(find::key("extra-failure")); }, "the word that the charge's answer was lost");
+    EXPECT_TRUE(app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("extra-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "extra-price"), "1 234,50") << "the charge's price was lost";
+    EXPECT_EQ(lost->load(), 1);
+    app.screenshot("charge_lost_420_dark");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("extra-price")); }, "Escape to close the charge");
+    server.keepAnswers("POST", stay + "charge/");
+    ASSERT_NO_FATAL_FAILURE(charge());
+    app.waitUntil([&] { return !app.shows(find::key("extra-price")); }, "the charge to go through");
+    const auto charges = server.requestsTo("POST", stay + "charge/");
+    ASSERT_EQ(charges.size(), 2u);
+    EXPECT_EQ(charges[1].header("X-Idempotency-Key"), charges[0].header("X-Idempotency-Key")) << "the charge went again under a new key";
+    EXPECT_EQ(json::parse(charges[0].body, nullptr, false).value("unit_price", ""), "1234.50");
+    EXPECT_EQ(folio->lineCount(), 2u) << "the minibar is on the folio more than once";
+    app.waitUntil([&] { return app.shows("Minibar"); }, "the minibar on the folio");
+
+    // A deposit refused with the server's own words keeps its amount.
+    {
+      std::lock_guard guard(folio->lock);
+      folio->refuse["payment"] = {422, {{"detail", "The folio is closed for payments until the audit."}}};
+    }
+    for (int i = 0; i < 60 && !focusInside(app, "stay-payment"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "stay-payment")) << "Tab never reaches the payment";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the payment dialog");
+    replaceIn(app, "desk-pay-amount", "1 000,00");
+    app.settle();
+    for (int i = 0; i < 20 && !focusInside(app, "desk-pay-confirm"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "desk-pay-confirm")) << "Tab never reaches the payment's confirmation";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-failure")); }, "the payment's refusal");
+    EXPECT_TRUE(app.shows(find::text("The folio is closed for payments until the audit.").inside(find::key("desk-pay-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
+    app.screenshot("deposit_refused_420_dark");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the payment to go through");
+    const auto payments = server.requestsTo("POST", stay + "payment/");
+    ASSERT_EQ(payments.size(), 2u);
+    EXPECT_EQ(json::parse(payments[1].body, nullptr, false).value("amount", ""), "1000.00");
+    EXPECT_NE(payments[1].header("X-Idempotency-Key"), payments[0].header("X-Idempotency-Key")) << "a refused payment's key was kept";
+    app.settle(server);
+    app.screenshot("folio_420_dark");
+    {
+      std::lock_guard guard(folio->lock);
+      EXPECT_DOUBLE_EQ(folio->charges, 2134.5);
+      EXPECT_DOUBLE_EQ(folio->payments, 1000);
+    }
+
+    // A move to a room taken since: the 409's words in the dialog.
+    {
+      std::lock_guard guard(folio->lock);
+      folio->refuse["move"] = {409, {{"detail", "Room 102 is already taken for these nights."}}};
+    }
+    app.click(find::tooltip("More"));
+    app.waitUntil([&] { return app.shows("Move room"); }, "the stay's menu");
+    app.click(find::text("Move room"));
+    app.waitUntil([&] { return app.shows(find::key("move-room-102")); }, "the rooms to move to");
+    for (int i = 0; i < 10 && !focusInside(app, "move-room-102"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "move-room-102")) << "Tab never reaches room 102";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("move-failure")); }, "the move's refusal");
+    EXPECT_TRUE(app.shows(find::text("Room 102 is already taken for these nights.").inside(find::key("move-failure"))));
+    app.screenshot("move_taken_420_dark");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("move-room-102")); }, "Escape to close the move");
+    EXPECT_EQ(server.requestsTo("POST", stay + "move/").size(), 1u) << "Escape sent a move";
   });
 }
 

@@ -122,11 +122,13 @@ async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std
 async::Task<bool> askReasonAndSendDesk(ui::BuildContext& context, std::string action, std::vector<std::string> suggestions,
                                        std::string title, SaveOf<std::string> send, std::string label = "Reason");
 
-// One confirmed desk entry: its name, the record and its content.
+// One confirmed desk entry: its name, the record and its content, in the business it was made in (the
+// schema in use when `deskEntry` made it), so a key held in one business never goes on another's write.
 struct DeskEntry {
   std::string name = {};
   std::int64_t record = 0;
   nlohmann::json content = nullptr;
+  std::string business = {};
   std::string text() const;
 };
 DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json content = nullptr);
