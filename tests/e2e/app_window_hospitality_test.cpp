@@ -350,6 +350,7 @@ struct GuestFolio {
                              {"quantity", 1}, {"unit_price", 900}, {"amount", 900}}});
   std::set<std::string> keys;
   std::map<std::string, std::pair<int, json>> refuse;
+  bool moveTaken = false;  // a move was refused as its room was taken
 
   json stay() {
     std::lock_guard guard(lock);
@@ -367,6 +368,7 @@ struct GuestFolio {
     if (const auto found = refuse.find(action); found != refuse.end()) {
       auto answer = found->second;
       refuse.erase(found);
+      moveTaken = moveTaken || action == "move";
       return answer;
     }
     if (!keys.insert(req.get_header_value("X-Idempotency-Key")).second) return std::nullopt;
@@ -394,7 +396,8 @@ struct GuestFolio {
 // A guest's day on her stay's page, at 420 in the dark by keyboard alone, in a business that writes
 // "1 234,50": a minibar charge of "1 234,50" whose answer is lost, the dialog left by Escape and the same
 // charge made again, goes under its first key and is on the folio once; a deposit refused with a 422 says
-// the server's words and keeps "1 000,00"; a move to a room taken since says the 409's words.
+// the server's words and keeps "1 000,00"; a move to a room taken since says the 409's words and offers the
+// rooms free now.
 TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce) {
   run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
     auto folio = std::make_shared<GuestFolio>();
@@ -403,8 +406,13 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     server.answer("/api/tenant-config/business-modules/active/",
                   json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
     server.answer("/api/verticals/hospitality/settings/", {{"require_guest_id", false}});
-    server.answer("/api/verticals/hospitality/rooms/free/",
-                  json::array({{{"id", 13}, {"number", "102"}, {"room_type", 1}, {"room_type_name", "Double"}, {"status", "clean"}}}));
+    // Room 102 is free until a move to it is refused as taken; then 103 is free instead.
+    server.route("GET", "/api/verticals/hospitality/rooms/free/", [folio](const httplib::Request&) {
+      std::lock_guard guard(folio->lock);
+      const bool taken = folio->moveTaken;
+      return std::pair<int, json>{200, json::array({{{"id", taken ? 14 : 13}, {"number", taken ? "103" : "102"}, {"room_type", 1},
+                                                     {"room_type_name", "Double"}, {"status", "clean"}}})};
+    });
     server.route("GET", stay, [folio](const httplib::Request&) { return std::pair<int, json>{200, folio->stay()}; });
     for (const std::string action : {"charge", "payment", "move"}) {
       server.route("POST", stay + action + "/", [folio, action](const httplib::Request& req) {
@@ -504,6 +512,8 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("move-failure")); }, "the move's refusal");
     EXPECT_TRUE(app.shows(find::text("Room 102 is already taken for these nights.").inside(find::key("move-failure"))));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("move-room-103")) && !app.shows(find::key("move-room-102")); }))
+        << "the room taken is still offered";
     app.screenshot("move_taken_420_dark");
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows(find::key("move-room-102")); }, "Escape to close the move");

@@ -181,6 +181,7 @@ template <typename T>
 struct DeskSent {
   std::optional<T> result;
   std::optional<std::string> failure;
+  bool outcomeUnknown = false;  // the failure may have left the write recorded (its key is held)
 };
 
 // `runDeskAction` for a dialog that stays open until its write went through: the failure is not shown but
@@ -200,6 +201,7 @@ async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::fun
   if (failure) {
     if (desk_detail::settleFailure(entry, key, failure) && reloadStay) desk_detail::reloadStalePage(page, *reloadStay);
     sent.failure = writeFailureText(failure);
+    sent.outcomeUnknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
     co_return sent;
   }
   desk_detail::reportSuccess(page, entry, key, done);
