@@ -1,11 +1,13 @@
 // The hotel in a real window against the loopback server: a new booking whose answer is lost, the hotel's
 // configuration while the server fails its room types, and the front desk's check-in and check-out when an
-// answer is lost or the server fails.
+// answer is lost or the server fails; a guest's charge, deposit and room move at a compact width, and a night
+// audit whose answer is lost.
 
 #include <atomic>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <memory>
 #include <mutex>
 
@@ -351,6 +353,7 @@ struct GuestFolio {
   std::set<std::string> keys;
   std::map<std::string, std::pair<int, json>> refuse;
   bool moveTaken = false;  // a move was refused as its room was taken
+  bool garbleNext = false; // the next write is recorded and answered with a list where the stay belongs
 
   json stay() {
     std::lock_guard guard(lock);
@@ -383,7 +386,7 @@ struct GuestFolio {
     } else {
       payments += amount("amount");
       lines.push_back({{"id", id}, {"kind", "payment"}, {"description", "Cash"}, {"service_date", isoDay(0)},
-                       {"quantity", 1}, {"unit_price", -amount("amount")}, {"amount", -amount("amount")}});
+                       {"quantity", 1}, {"unit_price", amount("amount")}, {"amount", amount("amount")}});
     }
     return std::nullopt;
   }
@@ -396,7 +399,8 @@ struct GuestFolio {
 // A guest's day on her stay's page, at 420 in the dark by keyboard alone, in a business that writes
 // "1 234,50": a minibar charge of "1 234,50" whose answer is lost, the dialog left by Escape and the same
 // charge made again, goes under its first key and is on the folio once; a deposit refused with a 422 says
-// the server's words and keeps "1 000,00"; a move to a room taken since says the 409's words and offers the
+// the server's words and keeps "1 000,00", and one answered with a list where the stay belongs says it may
+// have been recorded and goes again under its key; a move to a room taken since says the 409's words and offers the
 // rooms free now.
 TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce) {
   run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
@@ -417,7 +421,12 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     for (const std::string action : {"charge", "payment", "move"}) {
       server.route("POST", stay + action + "/", [folio, action](const httplib::Request& req) {
         if (auto refused = folio->take(action, req)) return *refused;
-        return std::pair<int, json>{200, folio->stay()};
+        bool garbled = false;
+        {
+          std::lock_guard guard(folio->lock);
+          garbled = std::exchange(folio->garbleNext, false);
+        }
+        return std::pair<int, json>{200, garbled ? json::array({"ok"}) : folio->stay()};
       });
     }
     auto lost = std::make_shared<std::atomic<int>>(0);
@@ -484,12 +493,27 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     EXPECT_TRUE(app.shows(find::text("The folio is closed for payments until the audit.").inside(find::key("desk-pay-failure"))));
     EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
     app.screenshot("deposit_refused_420_dark");
+    // Pressed again, it is recorded and answered with a list where the stay belongs: the dialog says it may
+    // have been recorded and keeps the amount; pressed once more, it goes under the same key.
+    {
+      std::lock_guard guard(folio->lock);
+      folio->garbleNext = true;
+    }
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))); },
+                  "the word that the payment's answer could not be read");
+    EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
+    app.screenshot("deposit_garbled_420_dark");
+    app.waitUntil([&] { return app.shows("-MK 1 000,00"); }, "the stay read again with the payment the server recorded");
+    for (int i = 0; i < 20 && !focusInside(app, "desk-pay-confirm"); ++i) app.press(GDK_KEY_Tab);
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the payment to go through");
     const auto payments = server.requestsTo("POST", stay + "payment/");
-    ASSERT_EQ(payments.size(), 2u);
+    ASSERT_EQ(payments.size(), 3u);
     EXPECT_EQ(json::parse(payments[1].body, nullptr, false).value("amount", ""), "1000.00");
     EXPECT_NE(payments[1].header("X-Idempotency-Key"), payments[0].header("X-Idempotency-Key")) << "a refused payment's key was kept";
+    EXPECT_EQ(payments[2].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key"))
+        << "the payment whose answer could not be read went again under a new key";
     app.settle(server);
     app.screenshot("folio_420_dark");
     {
@@ -518,6 +542,62 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     app.press(GDK_KEY_Escape);
     app.waitUntil([&] { return !app.shows(find::key("move-room-102")); }, "Escape to close the move");
     EXPECT_EQ(server.requestsTo("POST", stay + "move/").size(), 1u) << "Escape sent a move";
+  });
+}
+
+// The night audit from the hotel's home page at 420 in the dark by keyboard alone: Tab reaches it and the
+// day's closing, Enter presses each; the server closes the day and the answer is lost: the page reads the
+// overview again, offers the day no more, and the server holds one audit.
+TEST_F(AppWindowTest, ANightAuditWhoseAnswerIsLostClosesTheDayOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_stay", "view_room", "run_night_audit", "view_nightaudit"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Night {
+      std::mutex lock;
+      std::optional<std::string> closed;
+    };
+    auto night = std::make_shared<Night>();
+    auto records = std::make_shared<KeyedRecords>();
+    const std::string audits = "/api/verticals/hospitality/night-audits/run/";
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/hospitality/stays/", json::array());
+    server.answer("/api/verticals/hospitality/rooms/", json::array());
+    server.route("GET", "/api/verticals/hospitality/overview/", [night](const httplib::Request&) {
+      std::lock_guard guard(night->lock);
+      return std::pair<int, json>{200, {{"rooms_total", 8}, {"rooms_sellable", 8}, {"rooms_occupied", 6}, {"occupancy", 75.0},
+                                        {"arrivals_expected", 1}, {"arrivals_checked_in", 1},
+                                        {"last_audit_date", night->closed.value_or(isoDay(1))}, {"audit_due", !night->closed},
+                                        {"recent_audits", json::array()}, {"forecast", json::array()}}};
+    });
+    server.loseAnswers("POST", audits, [night, records](const httplib::Request& req) {
+      if (!records->take(req)) return;
+      std::lock_guard guard(night->lock);
+      night->closed = json::parse(req.body, nullptr, false).value("date", "");
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.appearance(true);
+    app.resize(420, 820);
+    appRouterOf(app).go("/verticals/hospitality/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("hotel-night-audit")); }, "the night audit on offer");
+    app.settle(server);
+    app.screenshot("hotel_home_420_dark");
+    for (int i = 0; i < 60 && !focusInside(app, "hotel-night-audit"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "hotel-night-audit")) << "Tab never reaches the night audit";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("night-audit-confirm")); }, "the day's closing to be asked");
+    for (int i = 0; i < 10 && !focusInside(app, "night-audit-confirm"); ++i) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "night-audit-confirm")) << "Tab never reaches the day's closing";
+    app.screenshot("night_audit_asked_420_dark");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("hotel-night-audit")) && records->count() == 1; },
+                  "the overview read again to offer the day no more");
+    app.settle(server);
+    app.screenshot("night_audit_lost_420_dark");
+    EXPECT_TRUE(app.shows(find::textContaining("may or may not have been recorded"))) << "the lost answer is not said";
+    EXPECT_EQ(server.requestsTo("POST", audits).size(), 1u);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", audits).front().body, nullptr, false).value("date", ""), isoDay(0));
   });
 }
 

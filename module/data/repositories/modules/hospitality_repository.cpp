@@ -6,6 +6,7 @@
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answer_records.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_writes.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -88,6 +89,23 @@ std::vector<json> HospitalityRepository::staysWithWaiting(const std::vector<json
 
 // ---- the error wrapping ----
 
+namespace {
+
+// Whether the failure is an answer that came and could not be read as what was asked for.
+bool unreadableAnswer(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const JsonReadError&) {
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
 void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
   try {
     std::rethrow_exception(failure);
@@ -95,6 +113,9 @@ void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
     throw;
   } catch (...) {
   }
+  // A write answered with what cannot be read as its record was taken by the server, or may have been: its
+  // outcome is unknown, so the same write goes again under its key.
+  if (sent && unreadableAnswer(failure)) throw AnsweredWithoutRecord(200);
   // A write sent whose answer never came (a time-out, a connection that broke) may have been recorded; one the
   // server answered says what became of it in its own words.
   if (sent && writeOutcomeOf(failure) == WriteOutcome::unknown && !serverAnsweredFailure(failure)) {
