@@ -445,14 +445,14 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
 
     // The minibar by keyboard: Tab to the charge, Enter; its entries typed; Tab to Add, Enter.
     const auto charge = [&] {
-      for (int i = 0; i < 60 && !focusInside(app, "stay-add-charge"); ++i) app.press(GDK_KEY_Tab);
+      tabUntil(app, "stay-add-charge", 60);
       ASSERT_TRUE(focusInside(app, "stay-add-charge")) << "Tab never reaches the charge";
       app.press(GDK_KEY_Return);
       app.waitUntil([&] { return app.shows(find::key("extra-price")); }, "the charge dialog");
       typeInto(app, "extra-description", "Minibar");
       typeInto(app, "extra-price", "1 234,50");
       app.settle();
-      for (int i = 0; i < 20 && !focusInside(app, "extra-confirm"); ++i) app.press(GDK_KEY_Tab);
+      tabUntil(app, "extra-confirm", 20);
       ASSERT_TRUE(focusInside(app, "extra-confirm")) << "Tab never reaches the charge's Add";
       app.screenshot("charge_420_dark");
       app.press(GDK_KEY_Return);
@@ -480,13 +480,13 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
       std::lock_guard guard(folio->lock);
       folio->refuse["payment"] = {422, {{"detail", "The folio is closed for payments until the audit."}}};
     }
-    for (int i = 0; i < 60 && !focusInside(app, "stay-payment"); ++i) app.press(GDK_KEY_Tab);
+    tabUntil(app, "stay-payment", 60);
     ASSERT_TRUE(focusInside(app, "stay-payment")) << "Tab never reaches the payment";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the payment dialog");
     replaceIn(app, "desk-pay-amount", "1 000,00");
     app.settle();
-    for (int i = 0; i < 20 && !focusInside(app, "desk-pay-confirm"); ++i) app.press(GDK_KEY_Tab);
+    tabUntil(app, "desk-pay-confirm", 20);
     ASSERT_TRUE(focusInside(app, "desk-pay-confirm")) << "Tab never reaches the payment's confirmation";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("desk-pay-failure")); }, "the payment's refusal");
@@ -505,7 +505,7 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
     app.screenshot("deposit_garbled_420_dark");
     app.waitUntil([&] { return app.shows("-MK 1 000,00"); }, "the stay read again with the payment the server recorded");
-    for (int i = 0; i < 20 && !focusInside(app, "desk-pay-confirm"); ++i) app.press(GDK_KEY_Tab);
+    tabUntil(app, "desk-pay-confirm", 20);
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the payment to go through");
     const auto payments = server.requestsTo("POST", stay + "payment/");
@@ -531,7 +531,7 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     app.waitUntil([&] { return app.shows("Move room"); }, "the stay's menu");
     app.click(find::text("Move room"));
     app.waitUntil([&] { return app.shows(find::key("move-room-102")); }, "the rooms to move to");
-    for (int i = 0; i < 10 && !focusInside(app, "move-room-102"); ++i) app.press(GDK_KEY_Tab);
+    tabUntil(app, "move-room-102", 10);
     ASSERT_TRUE(focusInside(app, "move-room-102")) << "Tab never reaches room 102";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("move-failure")); }, "the move's refusal");
@@ -583,11 +583,11 @@ TEST_F(AppWindowTest, ANightAuditWhoseAnswerIsLostClosesTheDayOnce) {
     app.waitUntil([&] { return app.shows(find::key("hotel-night-audit")); }, "the night audit on offer");
     app.settle(server);
     app.screenshot("hotel_home_420_dark");
-    for (int i = 0; i < 60 && !focusInside(app, "hotel-night-audit"); ++i) app.press(GDK_KEY_Tab);
+    tabUntil(app, "hotel-night-audit", 60);
     ASSERT_TRUE(focusInside(app, "hotel-night-audit")) << "Tab never reaches the night audit";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("night-audit-confirm")); }, "the day's closing to be asked");
-    for (int i = 0; i < 10 && !focusInside(app, "night-audit-confirm"); ++i) app.press(GDK_KEY_Tab);
+    tabUntil(app, "night-audit-confirm", 10);
     ASSERT_TRUE(focusInside(app, "night-audit-confirm")) << "Tab never reaches the day's closing";
     app.screenshot("night_audit_asked_420_dark");
     app.press(GDK_KEY_Return);
