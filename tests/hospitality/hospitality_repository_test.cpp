@@ -378,8 +378,10 @@ TEST_F(HotelRepositoryTest, AMoneyWriteWhoseAnswerWasLostIsItsOwnFailureAndNothi
 TEST_F(HotelRepositoryTest, AWriteAnsweredWithWhatIsNotItsRecordHasAnUnknownOutcome) {
   answer("POST", "/api/verticals/hospitality/stays/9/payment/", 200, json::array({"ok"}));
   answer("POST", "/api/verticals/hospitality/night-audits/run/", 200, json("closed"));
+  answer("POST", "/api/verticals/hospitality/stays/9/check-in/", 200, json::array());
   const std::vector<std::pair<const char*, std::function<async::Task<void>()>>> writes{
       {"payment", [this]() -> async::Task<void> { co_await hotel->takePayment(9, 1500, "cash", "Cash", "", "k-pay"); }},
+      {"check-in", [this]() -> async::Task<void> { co_await hotel->checkIn(9, false, "passport", "P123", 12, "101", "k-in"); }},
       {"night audit",
        [this]() -> async::Task<void> {
          const Date day = std::chrono::year{2026} / 3 / 5;

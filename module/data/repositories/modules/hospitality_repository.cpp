@@ -470,6 +470,7 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
                                                      std::string idNumber, std::optional<std::int64_t> roomId,
                                                      std::optional<std::string> roomNumber,
                                                      std::optional<std::string> idempotencyKey) {
+  OfflineWrites::Outcome outcome;
   try {
     json body = json::object();
     if (roomId) body["room"] = *roomId;
@@ -507,14 +508,17 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
       document["id_number"] = idNumber;
       return document;
     };
-    OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) {
-      auto readAgain = [this, stayId]() -> async::Task<StayInfo> { co_return co_await _readStay(stayId); };
-      co_return co_await recordOrReadAgain<StayInfo>(json(outcome.data.value_or(nullptr)), readAgain);
-    }
-    co_return StayInfo::fromJson(outcome.document.value_or(json{{"id", stayId}}));
+    outcome = co_await OfflineWrites::instance().write(std::move(write));
   } catch (...) {
     _fail(std::current_exception());
+  }
+  if (outcome.queued) co_return StayInfo::fromJson(outcome.document.value_or(json{{"id", stayId}}));
+  // Sent and answered: what cannot be read of the answer leaves the check-in made, or perhaps made.
+  try {
+    auto readAgain = [this, stayId]() -> async::Task<StayInfo> { co_return co_await _readStay(stayId); };
+    co_return co_await recordOrReadAgain<StayInfo>(json(outcome.data.value_or(nullptr)), readAgain);
+  } catch (...) {
+    _fail(std::current_exception(), true);
   }
 }
 
