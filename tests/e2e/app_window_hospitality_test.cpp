@@ -1,7 +1,7 @@
 // The hotel in a real window against the loopback server: a new booking whose answer is lost, the hotel's
 // configuration while the server fails its room types, and the front desk's check-in and check-out when an
 // answer is lost or the server fails; a guest's charge, deposit and room move at a compact width, and a night
-// audit whose answer is lost.
+// audit whose answer is lost; a stay switched away from and signed out of.
 
 #include <atomic>
 #include <map>
@@ -15,6 +15,12 @@
 
 namespace app_window {
 namespace {
+
+// The business's one active module: the hotel.
+void answerTheHotelModule(AccountServer& server) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+}
 
 // The front desk at 1280 by 720, with one room type ("Double", 450.00 a night) free and no stays yet.
 void openTheFrontDesk(AppWindow& app, AccountServer& server) {
@@ -163,8 +169,7 @@ TEST_F(AppWindowTest, ABookingPressedOutOfReachKeepsItsEntriesAndEscapeSendsNoth
 TEST_F(AppWindowTest, TheHotelEventsSwitchedAwayFromOrSignedOutOfShowNoEventOfTheBusinessLeft) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_event", "add_event", "change_event"});
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    answerTheHotelModule(server);
     server.route("GET", "/api/verticals/hospitality/events/", [](const httplib::Request& request) {
       const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
       json event{{"id", acme ? 7 : 8}, {"number", acme ? "EV-7" : "EV-8"}, {"title", acme ? "Acme strategy day" : "Shop launch party"},
@@ -407,8 +412,7 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     auto folio = std::make_shared<GuestFolio>();
     const std::string stay = "/api/verticals/hospitality/stays/51/";
     writeDecimalsWithAComma(server);
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    answerTheHotelModule(server);
     server.answer("/api/verticals/hospitality/settings/", {{"require_guest_id", false}});
     // Room 102 is free until a move to it is refused as taken; then 103 is free instead.
     server.route("GET", "/api/verticals/hospitality/rooms/free/", [folio](const httplib::Request&) {
@@ -559,8 +563,7 @@ TEST_F(AppWindowTest, ANightAuditWhoseAnswerIsLostClosesTheDayOnce) {
     auto night = std::make_shared<Night>();
     auto records = std::make_shared<KeyedRecords>();
     const std::string audits = "/api/verticals/hospitality/night-audits/run/";
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    answerTheHotelModule(server);
     server.answer("/api/verticals/hospitality/stays/", json::array());
     server.answer("/api/verticals/hospitality/rooms/", json::array());
     server.route("GET", "/api/verticals/hospitality/overview/", [night](const httplib::Request&) {
@@ -598,6 +601,25 @@ TEST_F(AppWindowTest, ANightAuditWhoseAnswerIsLostClosesTheDayOnce) {
     EXPECT_TRUE(app.shows(find::textContaining("may or may not have been recorded"))) << "the lost answer is not said";
     EXPECT_EQ(server.requestsTo("POST", audits).size(), 1u);
     EXPECT_EQ(json::parse(server.requestsTo("POST", audits).front().body, nullptr, false).value("date", ""), isoDay(0));
+  });
+}
+
+// A guest's stay of one business, switched away from and signed out of on its page: the other business's
+// stay of the same number shows only its own guest, and the first's never shows again there.
+TEST_F(AppWindowTest, AStaySwitchedAwayFromOrSignedOutOfShowsNoGuestOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_stay", "change_stay"});
+    answerTheHotelModule(server);
+    server.route("GET", "/api/verticals/hospitality/stays/51/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, {{"id", 51}, {"number", "BK-0051"}, {"status", "checked_in"}, {"status_display", "Checked in"},
+                                        {"guest_name", acme ? "Mary Phiri" : "Peter Zulu"}, {"room_type", 1},
+                                        {"room_type_name", "Double"}, {"room", 12}, {"room_number", "101"},
+                                        {"arrival_date", isoDay(1)}, {"departure_date", isoDay(-1)}, {"nights", 2},
+                                        {"nightly_rate", "900.00"}, {"lines", json::array()},
+                                        {"folio", {{"charges", 0}, {"payments", 0}, {"balance", 0}, {"due_at_check_out", 0}}}}};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/hospitality/stays/51", "stay", "Mary Phiri", "Peter Zulu");
   });
 }
 
@@ -680,8 +702,7 @@ TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_event", "add_event", "change_event"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    answerTheHotelModule(server);
     server.answer("/api/verticals/hospitality/venues/", json::array({{{"id", 1}, {"name", "Lake Hall"}, {"is_active", true}}}));
     const json event{{"id", 7}, {"number", "EV-7"}, {"title", "Strategy day"}, {"status", "confirmed"}, {"status_display", "Confirmed"},
                      {"venue", 1}, {"venue_name", "Lake Hall"}, {"start_date", isoDay(0)}, {"end_date", isoDay(0)},
