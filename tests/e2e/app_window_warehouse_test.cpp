@@ -16,6 +16,25 @@ bool tabUntilFocusInside(AppWindow& app, const std::string& key, int steps = 80)
   return false;
 }
 
+// The two warehouses a transfer goes between: Central Store (the default) and Shop 2.
+void answerCentralStoreAndShop2(AccountServer& server) {
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 2}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
+                                          {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+}
+
+// From the workspace, the stock transfers at 1280 by 720 through the sidebar's inventory group.
+void openTheTransfers(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  app.click(find::text("INVENTORY"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s)) << "the inventory group has no Transfers";
+  app.reveal(find::text("Transfers").last());
+  app.click(find::text("Transfers").last());
+}
+
 // The warehouses of the business in a real window, reached from the sidebar: pages while tabbing down the
 // cards, the kind filter, going back from a warehouse's detail with the list as it was, removing a
 // product that still holds stock (the write-off confirmed before `force` is sent), the detail's movements
@@ -1188,23 +1207,14 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
                      });
       }
     }
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
-                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    answerCentralStoreAndShop2(server);
     server.answer("/api/workflows/instances/",
                   {{"count", 1}, {"next", nullptr},
                    {"results", json::array({{{"id", "55"}, {"definition_name", "Transfer approval"},
                                              {"current_state_name", "Approved"}, {"current_state_color", "green"},
                                              {"available_transitions", json::array()}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("INVENTORY"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s)) << "the inventory group has no Transfers";
-    app.reveal(find::text("Transfers").last());
-    app.click(find::text("Transfers").last());
+    ASSERT_NO_FATAL_FAILURE(openTheTransfers(app));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Transfers") && app.shows("2 transfers"); }, 10s))
         << "the transfers never showed";
     app.screenshot("list_1280");
@@ -1308,10 +1318,7 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
       }
       return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
     });
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
-                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    answerCentralStoreAndShop2(server);
     server.answer("/api/products/41/",
                   {{"id", 41}, {"name", "Sugar 1kg"}, {"sku", "SUG-1"},
                    {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"}, {"category", "quantity"}}},
@@ -1437,10 +1444,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
       if (answer == 1) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
       return std::pair<int, json>{201, transfer};
     });
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
-                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    answerCentralStoreAndShop2(server);
     const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
                      {"is_base_unit", true}, {"is_active", true}};
     const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
@@ -1457,13 +1461,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
                                         {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
                                                                      {"is_active", true}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("INVENTORY"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s));
-    app.reveal(find::text("Transfers").last());
-    app.click(find::text("Transfers").last());
+    ASSERT_NO_FATAL_FAILURE(openTheTransfers(app));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
     app.click(find::key("transfers-new").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
@@ -2173,5 +2171,97 @@ TEST_F(AppWindowTest, CountsAnswered503ReadTheLinesAgainAndASheetImportedAgainKe
     EXPECT_EQ(std::set<std::string>(tea.begin(), tea.end()).size(), 3u) << "the changed count went under an earlier key";
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->counted, (std::map<int, double>{{961, 5}, {962, 4}}));
+  });
+}
+
+// A transfer dispatched whose answer is lost after the server took it, and whose list cannot be read
+// again at once: it still offers the dispatch, and pressed again the dispatch goes under its first key, so
+// the server dispatches it once and Central Store's stock moves once.
+TEST_F(AppWindowTest, ATransferDispatchedAgainAfterItsAnswerWasLostGoesUnderItsFirstKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Store {
+      std::mutex lock;
+      std::string status = "approved";
+      double central = 1250.5;
+      bool unreadable = false;  // the transfers cannot be read (503)
+    };
+    auto store = std::make_shared<Store>();
+    auto records = std::make_shared<KeyedRecords>();
+    const auto transferJson = [store] {
+      json line{{"id", 20}, {"transfer", 2}, {"product", 42}, {"product_name", "Tea 500g"}, {"quantity_requested", 24}};
+      json transfer{{"id", 2}, {"transfer_number", "TR-2026-0002"}, {"source_warehouse", 1}, {"source_warehouse_name", "Central Store"},
+                    {"destination_warehouse", 2}, {"destination_warehouse_name", "Shop 2"}, {"status", store->status},
+                    {"created_at", "2026-12-05T11:30:00"}, {"items", json::array({line})}};
+      if (store->status == "in_transit") transfer["items"][0]["quantity_dispatched"] = 24;
+      return transfer;
+    };
+    const auto unavailable = std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+    server.route("GET", "/api/warehouse/transfers/", [store, transferJson, unavailable](const httplib::Request&) {
+      std::lock_guard guard(store->lock);
+      if (store->unreadable) return unavailable;
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({transferJson()})}}};
+    });
+    server.route("GET", "/api/warehouse/transfers/2/", [store, transferJson, unavailable](const httplib::Request&) {
+      std::lock_guard guard(store->lock);
+      if (store->unreadable) return unavailable;
+      return std::pair<int, json>{200, transferJson()};
+    });
+    const auto dispatch = [store, records](const httplib::Request& request) {
+      if (!records->take(request)) return;
+      std::lock_guard guard(store->lock);
+      store->status = "in_transit";
+      store->central -= 24;
+    };
+    server.route("POST", "/api/warehouse/transfers/2/dispatch/", [dispatch](const httplib::Request& request) {
+      dispatch(request);
+      return std::pair<int, json>{200, {{"message", "Items dispatched"}, {"status", "in_transit"}}};
+    });
+    server.route("GET", "/api/warehouse/stock-items/", [store](const httplib::Request&) {
+      std::lock_guard guard(store->lock);
+      json tea{{"id", 70}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", 42}, {"product_name", "Tea 500g"},
+               {"quantity_on_hand", store->central}, {"quantity_available", store->central}, {"quantity_reserved", 0},
+               {"unit_name", "Kilogram"}, {"unit_symbol", "kg"}, {"unit_category", "weight"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({tea})}}};
+    });
+    answerCentralStoreAndShop2(server);
+
+    ASSERT_NO_FATAL_FAILURE(openTheTransfers(app));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-dispatch-2")); }, 10s)) << "no dispatch offered";
+    app.settle(server);
+
+    server.loseAnswers("POST", "/api/warehouse/transfers/2/dispatch/", [store, dispatch](const httplib::Request& request) {
+      dispatch(request);
+      std::lock_guard guard(store->lock);
+      store->unreadable = true;
+    });
+    app.click(find::key("transfer-dispatch-2").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "no question";
+    app.click(find::key("confirm-ok"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s)) << "the lost answer was not said";
+    app.settle(server);
+    app.screenshot("dispatch_lost");
+    server.keepAnswers("POST", "/api/warehouse/transfers/2/dispatch/");
+    {
+      std::lock_guard guard(store->lock);
+      store->unreadable = false;
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-dispatch-2")); }, 10s)) << "the dispatch is no longer offered";
+    app.click(find::key("transfer-dispatch-2").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "no question";
+    app.click(find::key("confirm-ok"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("transfer-dispatch-2")) && app.shows("In Transit"); }, 15s))
+        << "the transfer never showed in transit";
+    app.settle(server);
+    app.screenshot("dispatched");
+    const auto dispatches = server.requestsTo("POST", "/api/warehouse/transfers/2/dispatch/");
+    ASSERT_EQ(dispatches.size(), 2u);
+    EXPECT_FALSE(dispatches[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(dispatches[1].header("X-Idempotency-Key"), dispatches[0].header("X-Idempotency-Key"))
+        << "the dispatch went again under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server dispatched the transfer twice";
+    std::lock_guard guard(store->lock);
+    EXPECT_EQ(store->central, 1226.5);
   });
 }
