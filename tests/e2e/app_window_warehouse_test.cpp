@@ -1149,9 +1149,15 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     EXPECT_TRUE(app.shows("• 1 product goes down"));
     EXPECT_TRUE(app.shows(find::textContaining("2 products counted again later stay as that newer count set them.")));
     app.screenshot("adjust_question");
+    // The server adjusts and its answer is lost: the report says so and is read again, showing it adjusted.
+    server.loseAnswers("POST", "/api/warehouse/stock-takes/61/apply-adjustments/",
+                       [adjusted61](const httplib::Request&) { *adjusted61 = true; });
     app.click(find::key("stock-take-report-adjust-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, 15s))
+        << "the lost answer was not said";
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-report-adjust-later")); }, 10s))
         << "the adjusted report still offers adjusting";
+    app.screenshot("adjust_answer_lost");
     EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/61/apply-adjustments/").size(), 1u);
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-variance")); }, 5s)) << "Escape did not lead back";
