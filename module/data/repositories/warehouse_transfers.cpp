@@ -257,9 +257,13 @@ async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::stri
   // it goes under the first press's key, and the server takes it, and moves the stock, once.
   const SharedDecision decision = co_await SharedDecision::take(net::Method::post, path, body);
   const std::string key = decision.key();
-  if (id < 0 || !co_await isOnline()) {
-    co_return co_await queueOfflineTransferAction(scope, id, action, std::move(body), key);
-  }
+  // Once queued, the queue holds the key for every replay.
+  auto queue = [&]() -> async::Task<json> {
+    json queued = co_await queueOfflineTransferAction(scope, id, action, std::move(body), key);
+    decision.settle(std::exception_ptr());
+    co_return queued;
+  };
+  if (id < 0 || !co_await isOnline()) co_return co_await queue();
   std::exception_ptr failure;
   try {
     ApiCall call = keyedApiCall(key);
@@ -285,9 +289,7 @@ async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::stri
   }
   // An attempt whose answer never came may have been carried out: it is queued under its key, which the
   // server knows it by. One that never reached the server is reported.
-  if (isOfflineFailure(failure) && mayHaveReachedServer(failure)) {
-    co_return co_await queueOfflineTransferAction(scope, id, action, std::move(body), key);
-  }
+  if (isOfflineFailure(failure) && mayHaveReachedServer(failure)) co_return co_await queue();
   rethrowTyped(failure);
 }
 
