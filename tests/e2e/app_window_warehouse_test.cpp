@@ -2267,7 +2267,24 @@ TEST_F(AppWindowTest, ATransferDispatchedAgainAfterItsAnswerWasLostGoesUnderItsF
     EXPECT_EQ(dispatches[1].header("X-Idempotency-Key"), dispatches[0].header("X-Idempotency-Key"))
         << "the dispatch went again under another key";
     EXPECT_EQ(records->count(), 1u) << "the server dispatched the transfer twice";
-    std::lock_guard guard(store->lock);
-    EXPECT_EQ(store->central, 1226.5);
+    {
+      std::lock_guard guard(store->lock);
+      EXPECT_EQ(store->central, 1226.5);
+    }
+
+    // At 420 wide and dark, by keyboard alone: Tab reaches the transfer's view and its receipt, Enter asks,
+    // Escape sends nothing.
+    app.appearance(true);
+    app.resize(420, 860);
+    app.settle(server);
+    app.screenshot("compact_dark");
+    ASSERT_TRUE(tabUntilFocusInside(app, "transfer-view-2")) << "Tab never reached the transfer's view";
+    ASSERT_TRUE(tabUntilFocusInside(app, "transfer-receive-2", 10)) << "Tab never reached the receipt";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "Enter asked nothing";
+    app.screenshot("receive_question_compact_dark");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("confirm-ok")); }, 10s)) << "Escape kept the question";
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/transfers/2/receive/").empty()) << "a dismissed question received";
   });
 }

@@ -280,6 +280,17 @@ TEST_F(AppWindowTest, ADispatchDayOnTheDeliveryWorkplaceTakesEachStepOnceThrough
     }
     EXPECT_EQ(stepsTaken(), 2u);
 
+    // With the network down a step needs the server: a connection that ended may have carried it, so the
+    // card says it may have been recorded, keeps its step, and nothing reached the server.
+    server.setReachable(false);
+    const std::size_t pickupsBefore = server.requestsTo(base + "7/pickup/").size();
+    app.click(find::key("logistics-step-7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 60s)) << "the step offline said nothing";
+    app.screenshot("step_offline");
+    server.setReachable(true);
+    EXPECT_EQ(server.requestsTo(base + "7/pickup/").size(), pickupsBefore);
+    EXPECT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("logistics-step-7")); }, 15s)) << "the step stayed held";
+
     // A step answered with no record: a clear failure, the card kept, nothing else shown as taken.
     app.click(find::key("logistics-step-9"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-step-9")) && app.takesTaps(find::key("logistics-step-9")); }, 15s));
