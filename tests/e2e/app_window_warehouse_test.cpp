@@ -24,15 +24,41 @@ void answerCentralStoreAndShop2(AccountServer& server) {
                                           {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
 }
 
-// From the workspace, the stock transfers at 1280 by 720 through the sidebar's inventory group.
-void openTheTransfers(AppWindow& app) {
+// From the workspace, the page `entry` of the sidebar's inventory group at 1280 by 720.
+void openFromTheInventory(AppWindow& app, const std::string& entry) {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
   app.click(find::text("INVENTORY"));
-  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s)) << "the inventory group has no Transfers";
-  app.reveal(find::text("Transfers").last());
-  app.click(find::text("Transfers").last());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(entry); }, 10s)) << "the inventory group has no " << entry;
+  app.reveal(find::text(entry).last());
+  app.click(find::text(entry).last());
+}
+
+// In the open new-transfer sheet, from Central Store to Shop 2, the add-stock dialog opened and the stock of
+// `product` picked, up to its Add taking taps (it is held while the product is looked up: a press before
+// then is lost).
+void pickStockToTransfer(AppWindow& app, const std::string& product) {
+  app.click(find::key("create-transfer-from").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
+  app.click(find::text("Central Store").last());
+  app.click(find::key("create-transfer-to").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
+  app.click(find::text("Shop 2").last());
+  app.click(find::key("create-transfer-add-item").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
+  app.click(find::key("transfer-item-stock").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text(product)).size() > 0; }, 10s));
+  app.click(find::text(product).last());
+  ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("transfer-item-add").first()); }, 10s)) << "Add stayed held";
+}
+
+// The business writes numbers as "1 250,5": a blank groups thousands, a comma marks decimals.
+void answerACommaBusiness(AccountServer& server) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
 }
 
 // The warehouses of the business in a real window, reached from the sidebar: pages while tabbing down the
@@ -1220,7 +1246,7 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
                                              {"current_state_name", "Approved"}, {"current_state_color", "green"},
                                              {"available_transitions", json::array()}}})}});
 
-    ASSERT_NO_FATAL_FAILURE(openTheTransfers(app));
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Transfers") && app.shows("2 transfers"); }, 10s))
         << "the transfers never showed";
     app.screenshot("list_1280");
@@ -1333,13 +1359,7 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     server.route("POST", "/api/warehouse/stock-items/counting-unit/",
                  [](const httplib::Request&) { return std::pair<int, json>{200, {{"ok", true}}}; });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("INVENTORY"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Levels"); }, 10s)) << "the inventory group has no Stock Levels";
-    app.reveal(find::text("Stock Levels").last());
-    app.click(find::text("Stock Levels").last());
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Stock Levels"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Management") && app.shows("3 products"); }, 10s))
         << "the stock screen never showed";
     app.screenshot("grid_1280");
@@ -1467,7 +1487,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
                                         {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
                                                                      {"is_active", true}}})}});
 
-    ASSERT_NO_FATAL_FAILURE(openTheTransfers(app));
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
     app.click(find::key("transfers-new").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
@@ -1475,22 +1495,8 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
 
     // From Central Store to Shop 2, a box of tea picked in the add-stock dialog.
     const auto pickABoxOfTea = [&] {
-      app.click(find::key("create-transfer-from").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
-      app.click(find::text("Central Store").last());
-      app.click(find::key("create-transfer-to").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
-      app.click(find::text("Shop 2").last());
-      app.click(find::key("create-transfer-add-item").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
-      app.click(find::key("transfer-item-stock").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Tea 500g")).size() > 0; }, 10s));
-      app.click(find::text("Tea 500g").last());
+      ASSERT_NO_FATAL_FAILURE(pickStockToTransfer(app, "Tea 500g"));
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 12 pcs"); }, 10s)) << "no preview";
-      // Add is held while the product is looked up: a press before then is lost.
-      ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("transfer-item-add").first()); }, 10s))
-          << "Add stayed held";
     };
     ASSERT_NO_FATAL_FAILURE(pickABoxOfTea());
     app.click(find::key("transfer-item-quantity").first());
@@ -1915,9 +1921,7 @@ TEST_F(AppWindowTest, AStockTakeCountAnswered503GoesAgainUnderItsKeyInTheBusines
   std::vector<std::string> rights = AccountServer::kRights;
   rights.push_back("manage_stock");
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/currencies/get-default/",
-                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    answerACommaBusiness(server);
     const json items = json::array({{{"id", 901}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 1200}},
                                     {{"id", 902}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
     serveATakeInProgress(server, 90, items, json::object());
@@ -2233,7 +2237,7 @@ TEST_F(AppWindowTest, ATransferDispatchedAgainAfterItsAnswerWasLostGoesUnderItsF
     });
     answerCentralStoreAndShop2(server);
 
-    ASSERT_NO_FATAL_FAILURE(openTheTransfers(app));
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-dispatch-2")); }, 10s)) << "no dispatch offered";
     app.settle(server);
 
@@ -2286,5 +2290,49 @@ TEST_F(AppWindowTest, ATransferDispatchedAgainAfterItsAnswerWasLostGoesUnderItsF
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("confirm-ok")); }, 10s)) << "Escape kept the question";
     EXPECT_TRUE(server.requestsTo("/api/warehouse/transfers/2/receive/").empty()) << "a dismissed question received";
+  });
+}
+
+// In a business that writes "1 250,5", a transfer of tea by the kilogram typed so leaves Central Store as
+// that number, and the line says it with the business's decimal comma.
+TEST_F(AppWindowTest, ATransferTypedInTheBusinessesSeparatorsIsSentAsItsNumber) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    answerACommaBusiness(server);
+    server.route("POST", "/api/warehouse/transfers/", [](const httplib::Request& req) {
+      json transfer = json::parse(req.body);
+      transfer.update({{"id", 900}, {"transfer_number", "TR-2026-0900"}, {"status", "draft"}, {"source_warehouse", 1},
+                       {"destination_warehouse", 2}, {"created_at", "2026-12-05T09:30:00"}});
+      return std::pair<int, json>{201, transfer};
+    });
+    answerCentralStoreAndShop2(server);
+    const json kilogram{{"id", 3}, {"name", "Kilogram"}, {"code", "kg"}, {"symbol", "kg"}, {"category", "weight"},
+                        {"conversion_factor", 1}, {"is_base_unit", true}, {"is_active", true}};
+    server.answer("/api/products/units/", {{"count", 1}, {"next", nullptr}, {"results", json::array({kilogram})}});
+    server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea leaves"}, {"product_sku", "TEA"},
+                                             {"quantity_on_hand", 2000}, {"quantity_available", 2000}, {"unit", kilogram}}})}});
+    server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea leaves"}, {"sku", "TEA"}, {"unit", 3}, {"unit_details", kilogram},
+                                        {"pack_sizes", json::array()}});
+
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
+    app.click(find::key("transfers-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
+    ASSERT_NO_FATAL_FAILURE(pickStockToTransfer(app, "Tea leaves"));
+    replaceIn(app, "transfer-item-quantity", "1 250,5");
+    app.settle();
+    app.screenshot("typed_quantity");
+    app.click(find::key("transfer-item-add").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("(1250,5 kg deducted)")); }, 10s))
+        << "the line was not added with the business's decimal comma";
+    app.screenshot("typed_line");
+    app.click(find::key("create-transfer-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("POST", "/api/warehouse/transfers/").empty(); }, 10s)) << "nothing sent";
+    const json item = json::parse(server.requestsTo("POST", "/api/warehouse/transfers/")[0].body)["items"][0];
+    EXPECT_EQ(item["quantity_requested"], 1250.5);
   });
 }
