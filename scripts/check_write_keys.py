@@ -105,9 +105,6 @@ SPELLED = {
         "a delete of one reason: sent again after it was taken there is nothing more to delete",
     ("module/data/repositories/warehouse_stock_takes.cpp", "setCountingUnit"):
         "sets one line's counting unit: sent again it sets the same unit",
-    ("module/data/repositories/warehouse_transfers.cpp", "transferAction"):
-        "a step of a transfer (submit, approve, dispatch, receive) the server takes once: after it took one "
-        "the transfer has moved on; a lost answer is queued under its key",
 }
 
 # (file, function): why the function's outbox write may go under a key the outbox draws for it.

@@ -127,16 +127,16 @@ class WriteKeys(unittest.TestCase):
 
     def test_a_spelled_key_passes_only_in_its_allowed_function(self):
         files = {
-            "module/data/repositories/warehouse_transfers.cpp":
-                "async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::string action) {\n"
-                '  const std::string key = action + "_stock_transfer_" + std::to_string(id) + "_" + std::to_string(writeStamp());\n'
+            "module/data/repositories/warehouse_adjustments.cpp":
+                "async::Task<void> WarehouseRepository::deleteAdjustmentReason(std::int64_t id) {\n"
+                '  const std::string key = "delete_adjustment_reason_" + std::to_string(id) + "_" + std::to_string(writeStamp());\n'
                 "}\n"
                 "async::Task<json> WarehouseRepository::createStockTransfer(json payload) {\n"
                 '  const std::string key = "create_stock_transfer_" + std::to_string(-localId);\n'
                 "}\n",
         }
         self.assertEqual(self.faults(files), [
-            "module/data/repositories/warehouse_transfers.cpp:5: createStockTransfer spells a write's key from a prefix and a number",
+            "module/data/repositories/warehouse_adjustments.cpp:5: createStockTransfer spells a write's key from a prefix and a number",
         ])
 
     def test_an_outbox_post_without_the_callers_key_is_reported(self):
