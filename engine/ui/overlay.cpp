@@ -249,16 +249,18 @@ std::unique_ptr<Element> createElement(const Placed&) { return makeElement<Place
 // centre; it claims only the bar's points, so what lies beside a narrow bar still takes its clicks.
 // A bar never covers the controls in its way: it rises until they are below it, and the strip grows by the
 // rise. In a pop-up those are all its controls (its buttons, a field); over a page, the controls fixed in
-// place (a bar of actions at its bottom, a floating button), not those of a scrolling list or form, which
-// move out from under it.
+// place (a bar of actions at its bottom, a floating button) and those at the foot of a scrolling list or
+// form, which no scrolling moves out from under it; the others scroll out from under it.
 struct SnackBarSlot {
   Key key = {};
   Node child = {};
 };
 
 // The rectangles, in `content`'s coordinates, of the controls below it that take the focus, each cut to
-// what shows of it in the scroll views around it; with `fixedOnly`, only those in no scroll view.
-std::vector<Rect> controlsIn(Element& content, bool fixedOnly) {
+// what shows of it in the scroll views around it. With `atScrollEnd`, each is where it shows once the
+// scroll views around it are scrolled to their end (its place whatever their offset now), so that what a
+// bar covers at the foot of a page is what no scrolling brings out from under it.
+std::vector<Rect> controlsIn(Element& content, bool atScrollEnd) {
   std::vector<Rect> out;
   const Rect base = content.globalRect();
   visitTree(content, [&](Element& e) {
@@ -268,8 +270,9 @@ std::vector<Rect> controlsIn(Element& content, bool fixedOnly) {
     if (node.isScope() || !node.canRequestFocus || node.skipTraversal || FocusManager::excluded(e)) return;
     Rect shown = e.globalRect();
     for (Element* up = e.parent(); up && up != &content && !shown.empty(); up = up->parent()) {
-      if (!dynamic_cast<ScrollElement*>(up)) continue;
-      if (fixedOnly) return;
+      auto* scroll = dynamic_cast<ScrollElement*>(up);
+      if (!scroll) continue;
+      if (atScrollEnd) shown.y -= scroll->maxOffset().y - scroll->scrollOffset().y;
       shown = shown.intersect(up->globalRect());
     }
     shown = shown.intersect(base);
