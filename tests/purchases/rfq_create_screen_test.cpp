@@ -242,6 +242,24 @@ TEST_F(RfqCreateScreenTest, AShortImportPreviewStartsUnderItsHeaderAtACompactWid
   EXPECT_LT(skipped.y - button.bottom(), 80) << "an empty band between the header and the skipped rows";
 }
 
+// At a compact width Tab walks the form in the order it reads, from Back to Create RFQ, every control
+// named by its words: the fields by their labels.
+TEST_F(RfqCreateScreenTest, AtACompactWidthTabWalksTheFormInTheOrderItReads) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", {{{"id", 2}, {"name", "Acme"}, {"status", "active"}}}}});
+  tester.setWindowSize({420, 860});
+  show();
+  std::vector<std::string> names;
+  for (int i = 0; i < 40 && (names.empty() || names.back() != "Create RFQ"); ++i) {
+    tester.sendKey(ui::keys::tab);
+    tester.pump();
+    names.push_back(tester.focused() ? tester.focused()->debugLabel() : std::string("<none>"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Back", "Title", "Quotes due by", "Pick a date", "Select Suppliers", "Import",
+                                             "Add Item", "Show target costs to suppliers", "Product", "Add a new product",
+                                             "Remove line", "Quantity", "Target Cost (optional)", "Line Notes",
+                                             "Terms (shown to suppliers)", "Internal Notes", "Cancel", "Create RFQ"}));
+}
+
 TEST_F(RfqCreateScreenTest, RemovingTheOnlyLineEmptiesIt) {
   http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", json::array()}});
   show();
