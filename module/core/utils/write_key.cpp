@@ -20,8 +20,6 @@ WriteKey::WriteKey(std::function<std::string()> make) : make_(std::move(make)) {
 
 WriteKey::Attempt WriteKey::attempt(const nlohmann::json& content) {
   if (unknown_ && content != content_) return Attempt{.key = {}, .readBackFirst = true};
-  keyBefore_ = key_;
-  contentBefore_ = content_;
   // A key taken but not sent yet (none settled unknown) may go with whatever content comes first.
   if (key_.empty() || (!content_.is_null() && content != content_)) key_ = make_();
   content_ = content;
@@ -29,30 +27,19 @@ WriteKey::Attempt WriteKey::attempt(const nlohmann::json& content) {
 }
 
 void WriteKey::settle(WriteOutcome outcome) {
-  if (outcome == WriteOutcome::unsent) {
-    // Nothing left the device: the key holds the content it held before, an earlier unknown outcome
-    // included. A key made for the attempt and never sent stays, free for whatever content comes first.
-    if (!keyBefore_.empty()) key_ = keyBefore_;
-    content_ = contentBefore_;
-    return;
-  }
-  keyBefore_ = key_;
-  contentBefore_ = content_;
+  // Nothing left the device: an earlier attempt whose outcome is unknown is still unknown.
+  if (outcome == WriteOutcome::unsent) return;
   unknown_ = outcome == WriteOutcome::unknown;
   if (outcome != WriteOutcome::recorded) return;
   // Done: whatever comes next is another write.
   key_.clear();
   content_ = nullptr;
-  keyBefore_.clear();
-  contentBefore_ = nullptr;
 }
 
 void WriteKey::resume(std::string key) {
   key_ = std::move(key);
   content_ = nullptr;
   unknown_ = false;
-  keyBefore_ = key_;
-  contentBefore_ = nullptr;
 }
 
 const std::string& WriteKey::key() {

@@ -9,7 +9,7 @@
 //   reports it through `settle` (recorded, or not recorded), or tells the user that it is still unknown;
 // - after a definite refusal (4xx) a corrected save takes a new key;
 // - a press refused before anything was sent (offline, a check of the device's own) changes nothing: an
-//   earlier unknown outcome stays unknown, and a key never sent stays free for whatever content comes first;
+//   earlier unknown outcome stays unknown, so changed content still waits for the read back;
 // - after a success the next logical write takes a new key;
 // - a decision (approve, reject, cancel) is content of its own: pressing it again is a retry of it.
 //
@@ -62,7 +62,7 @@ class WriteKey {
   // The key for an attempt of `content`, taken before the attempt is sent.
   Attempt attempt(const nlohmann::json& content);
   // The outcome of the last attempt (or of the read back after an unknown one). `unsent` (refused before
-  // anything was sent) puts the key back as it was before that attempt.
+  // anything was sent) changes nothing: the attempt is as if it had not been pressed.
   void settle(WriteOutcome outcome);
   // Takes up a key an earlier attempt went under (kept with a draft across a restart): the next attempt
   // goes under it, as a retry of that one.
@@ -96,9 +96,6 @@ class WriteKey {
   std::string key_;
   nlohmann::json content_;
   bool unknown_ = false;
-  // The key and content held before the last attempt, until it is settled.
-  std::string keyBefore_;
-  nlohmann::json contentBefore_;
 };
 
 // The keys of a screen's decisions, one per decision (its name and the record it is taken on, such as
