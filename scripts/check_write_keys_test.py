@@ -154,6 +154,33 @@ class WriteKeys(unittest.TestCase):
             "module/data/c/farm.cpp:2: create queues a POST under a key the outbox draws per call",
         ])
 
+    def test_a_key_settled_as_not_recorded_on_an_offline_branch_is_reported(self):
+        files = {
+            "module/screens/g/dialog.cpp": (
+                "void D::send() {\n"
+                "  if (!online) {\n"
+                "    key_.settle(WriteOutcome::notRecorded);\n"
+                "    co_return;\n"
+                "  }\n"
+                "  if (!connectivity.isConnected()) keys->settle(decision, WriteOutcome::notRecorded);\n"
+                "}\n"),
+            # Refused on the device: the key stays as it was.
+            "module/screens/g/fixed.cpp": "void F::send() {\n  if (!online) {\n    key_.settle(WriteOutcome::unsent);\n  }\n}\n",
+            # A read back that found nothing, and a refusal answered by the server.
+            "module/screens/g/read_back.cpp": (
+                "void R::save() {\n"
+                "  if (!found) key_.settle(WriteOutcome::notRecorded);\n"
+                "  if (status == 422) {\n"
+                "    // back online later\n"
+                "    key_.settle(WriteOutcome::notRecorded);\n"
+                "  }\n"
+                "}\n"),
+        }
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/screens/g/dialog.cpp:3: settle() marks a key not recorded for a press refused offline",
+            "module/screens/g/dialog.cpp:6: settle() marks a key not recorded for a press refused offline",
+        ])
+
     def test_every_allowed_site_says_why(self):
         for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED):
             for site, reason in allowed.items():

@@ -162,6 +162,8 @@ TEST(StayRulesTest, AnEntryKeepsItsKeyOnlyAfterAnUnknownOutcome) {
   EXPECT_EQ(deskEntryKey(payment), first) << "not answered yet: a press again is a retry of the first";
   settleDeskEntry(payment, first, WriteOutcome::unknown);
   EXPECT_EQ(deskEntryKey(payment), first);
+  settleDeskEntry(payment, first, WriteOutcome::unsent);
+  EXPECT_EQ(deskEntryKey(payment), first) << "a press refused before sending settled the unknown one";
   EXPECT_NE(deskEntryKey(deskEntry("payment", 70, {{"amount", "11.00"}})), first) << "other content, other key";
   EXPECT_NE(deskEntryKey(deskEntry("refund", 70, {{"amount", "10.00"}})), first);
   settleDeskEntry(payment, first, WriteOutcome::recorded);

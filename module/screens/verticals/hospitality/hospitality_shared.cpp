@@ -326,6 +326,11 @@ std::string deskEntryKey(const DeskEntry& entry) { return deskEntryKeys().keys.a
 void settleDeskEntry(const DeskEntry& entry, const std::string&, WriteOutcome outcome) {
   DeskEntryKeys& held = deskEntryKeys();
   const std::string text = entry.text();
+  if (outcome == WriteOutcome::unsent) {
+    // Nothing left the device: an earlier attempt whose outcome is unknown keeps its key and its stale page.
+    held.keys.settle(text, outcome);
+    return;
+  }
   held.stale.erase(text);
   if (outcome == WriteOutcome::unknown) {
     held.keys.settle(text, WriteOutcome::unknown);
