@@ -438,4 +438,88 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
   });
 }
 
+
+// The insurer's part of two sold prescriptions claimed: the first refused in the server's words, then
+// answered in a form that cannot be read (it may have been recorded: the list read again shows it claimed);
+// the second sent while the server is out of reach. Waiting on the device, that claim shows as waiting and
+// is not offered a second time, even on the page opened again; once the server is back it goes once.
+TEST_F(AppWindowTest, AClaimRefusedUnreadableOrSentOutOfReachIsMadeOnceOnTheServer) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_insuranceclaim"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto claimed = std::make_shared<std::array<KeyedRecords, 4>>();
+    auto sold = [claimed](std::int64_t id, const std::string& patient) {
+      return json{{"id", id}, {"patient_name", patient}, {"reference_number", "RX-" + std::to_string(100 + id)},
+                  {"insurer", 4}, {"insurer_name", "MASM"}, {"member_number", "M-77"}, {"issued_on", "2026-12-01T10:00:00"},
+                  {"status", "dispensed"}, {"billing_status", (*claimed)[id].count() > 0 ? "claim_submitted" : "billed"},
+                  {"related_order_id", 70 + id}, {"related_order_number", "ORD-7" + std::to_string(id)},
+                  {"total_amount", 60}, {"insurer_covered_amount", 48}, {"patient_payable_amount", 12},
+                  {"items", json::array({{{"id", id * 10 + 1}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"unit", "tab"},
+                                          {"quantity_prescribed", 10}, {"quantity_dispensed", 10}, {"remaining_quantity", 0}}})},
+                  {"claims", json::array()}};
+    };
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [sold](const httplib::Request&) {
+      json unclaimed = sold(3, "Mary Tembo");
+      unclaimed["insurer"] = nullptr;
+      unclaimed["insurer_name"] = "";
+      const json list = json::array({sold(1, "Grace Phiri"), sold(2, "John Banda"), unclaimed});
+      return std::pair<int, json>{200, {{"count", list.size()}, {"results", list}}};
+    });
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/1/submit_claim/", [claimed, refused](const httplib::Request& req) {
+      if (!refused->exchange(true)) return std::pair<int, json>{422, {{"detail", "Member M-77 has no cover left this year."}}};
+      (*claimed)[1].take(req);
+      return std::pair<int, json>{200, json::array()};
+    });
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/2/submit_claim/", [claimed](const httplib::Request& req) {
+      (*claimed)[2].take(req);
+      return std::pair<int, json>{201, {{"id", 8}, {"prescription", 2}, {"claim_number", "CLM-8"}, {"status", "submitted"}}};
+    });
+    openPharmacyPage(app, "/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows(find::key("submit-claim-1")) && app.shows(find::key("submit-claim-2")); }, "the claims offered");
+
+    app.click(find::key("submit-claim-1"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Member M-77 has no cover left this year.")); }, "the refusal's own words");
+    app.screenshot("claim_refused");
+    EXPECT_TRUE(app.shows(find::key("submit-claim-1"))) << "the refused claim is no longer offered";
+    app.settle(server);
+    app.click(find::key("submit-claim-1"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded - check the list before trying again")); },
+                  "the unreadable answer to say the claim may have been recorded");
+    app.waitUntil([&] { return !app.shows(find::key("submit-claim-1")); }, "the list read again to show the claim made");
+    app.screenshot("claim_answer_unreadable");
+    const auto first = server.requestsTo("POST", "/api/verticals/pharmacy/prescriptions/1/submit_claim/");
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(json::parse(first[1].body), (json{{"prescription", 1}}));
+    EXPECT_EQ((*claimed)[1].count(), 1u);
+
+    server.setReachable(false);
+    // The last card brought into view lifts the second's button clear of the page's add button.
+    ui::ensureVisible(*app.all(find::key("prescription-3")).front());
+    app.settle();
+    app.click(find::key("submit-claim-2"));
+    app.waitUntil([&] { return !app.shows(find::key("submit-claim-2")); }, "the claim to be taken");
+    app.settle();
+    app.screenshot("claim_out_of_reach");
+    EXPECT_TRUE(app.shows(find::key("claim-waiting-2"))) << "the claim waiting on the device does not show";
+    EXPECT_FALSE(app.shows("Claim submitted.")) << "a claim kept on the device is said to be submitted";
+    appRouterOf(app).go("/verticals/pharmacy/dashboard");
+    app.settle();
+    appRouterOf(app).go("/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows("John Banda"); }, "the prescriptions opened again");
+    app.settle();
+    EXPECT_FALSE(app.shows(find::key("submit-claim-2"))) << "a claim waiting on the device is offered a second time";
+    EXPECT_TRUE(app.shows(find::key("claim-waiting-2"))) << "the claim waiting on the device no longer shows";
+    darkAndCompact(app, "claim_waiting");
+
+    server.setReachable(true);
+    app.waitUntil([&] { return (*claimed)[2].count() > 0; }, "the claim to reach the server", 60s);
+    app.waitUntil([&] { return !app.shows(find::key("claim-waiting-2")) && app.shows("Claim Submitted"); }, "the card to read the server's claim");
+    app.settle(server);
+    app.screenshot("claim_synced");
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/pharmacy/prescriptions/2/submit_claim/").size(), 1u);
+    EXPECT_FALSE(app.shows(find::key("submit-claim-2")));
+  });
+}
+
 }  // namespace app_window
