@@ -650,7 +650,6 @@ TEST_F(AppWindowTest, AControlledMedicineReceivedAndDispensedUnderACommaWhoseAns
   });
 }
 
-
 // A dispensing kept on the device in one business, and the business switched to another from inside the
 // prescriptions and signed out of there: the other business lists its own patients only and sends nothing of
 // the first; back in the first, the dispensing goes once, under it.
