@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
+#include "ui/layout.hpp"
 
 namespace ui {
 
@@ -177,10 +178,11 @@ bool ScrollElement::scrollBy(Offset delta) {
   return !(before == offset_);
 }
 
-void ScrollElement::reveal(const Rect& rect) {
+void ScrollElement::reveal(const Rect& rect, double bottomInset) {
   const Size view = laidOutSize();
+  const double shownHeight = std::max(0.0, view.height - bottomInset);
   Offset target = offset_;
-  if (rect.bottom() > offset_.y + view.height) target.y = rect.bottom() - view.height;
+  if (rect.bottom() > offset_.y + shownHeight) target.y = rect.bottom() - shownHeight;
   if (rect.top() < target.y) target.y = rect.top();
   if (rect.right() > offset_.x + view.width) target.x = rect.right() - view.width;
   if (rect.left() < target.x) target.x = rect.left();
@@ -198,6 +200,36 @@ std::string ScrollElement::describe() const {
   return fmt::format("offset: {:g},{:g} max: {:g},{:g}", offset_.x, offset_.y, maxOffset().x, maxOffset().y);
 }
 
+namespace {
+
+// How much of the bottom of `scroll`'s view the layers placed over it in a stack (a floating button, a
+// snack bar) cover in the columns `target` spans, with 8 to spare: what is revealed ends above them. A
+// layer that starts in the upper half of the view (one laid over all of it) is not counted.
+double coveredFoot(Element& scroll, const Rect& target) {
+  const Rect view = scroll.globalRect();
+  double inset = 0;
+  for (Element* below = &scroll; below->parent(); below = below->parent()) {
+    Element& up = *below->parent();
+    if (!up.node().is<Stack>()) continue;
+    bool over = false;
+    for (const auto& layer : up.children()) {
+      if (layer.get() == below) {
+        over = true;
+        continue;
+      }
+      if (!over || !layer->node().is<Positioned>() || layer->children().empty()) continue;
+      const Rect placed = layer->children().front()->globalRect();
+      if (placed.empty() || !placed.overlaps(view)) continue;
+      if (placed.right() <= target.x || placed.x >= target.right()) continue;
+      if (placed.y < view.y + view.height / 2) continue;
+      inset = std::max(inset, view.bottom() - placed.y + 8);
+    }
+  }
+  return inset;
+}
+
+}  // namespace
+
 void ensureVisible(BuildContext& context) {
   Element& target = context.element();
   for (Element* e = target.parent(); e; e = e->parent()) {
@@ -208,7 +240,7 @@ void ensureVisible(BuildContext& context) {
     const Rect viewRect = scroll->globalRect();
     const Rect content{inView.x - viewRect.x + scroll->scrollOffset().x, inView.y - viewRect.y + scroll->scrollOffset().y,
                        inView.width, inView.height};
-    scroll->reveal(content);
+    scroll->reveal(content, coveredFoot(*scroll, inView));
   }
 }
 

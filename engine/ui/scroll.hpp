@@ -66,8 +66,9 @@ class ScrollElement final : public ElementOf<Scroll> {
   // Moves by `delta` (clamped); true when the offset changed.
   bool scrollBy(Offset delta);
   void scrollTo(Offset offset);
-  // Scrolls so that `rect` (in this view's content coordinates) is visible.
-  void reveal(const Rect& rect);
+  // Scrolls so that `rect` (in this view's content coordinates) is visible, above the lowest `bottomInset`
+  // of the view where something floats over it.
+  void reveal(const Rect& rect, double bottomInset = 0);
   bool clipsHits() const override { return true; }
   bool clipsPaint() const override { return true; }
   void paint(Painter& painter, Offset origin) override;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/tester.hpp"
+#include "ui/navigation_chrome.hpp"
 
 namespace {
 
@@ -202,6 +203,38 @@ TEST(Layout, ScrollControllerOffsetExtentListenersAndScrollIntoView) {
   EXPECT_EQ(controller.offset(), 200);
   // A tap on a row scrolled out of view is refused rather than landing elsewhere.
   EXPECT_THROW(t.tap(find::key(30)), ui::testing::TesterError);
+}
+
+// A control reached by Tab in a list under a floating button is scrolled clear of the button, the last one
+// too (the list's foot leaves room for it), in a wide and a narrow window.
+TEST(Layout, TabRevealsEachControlOfAListClearOfTheFloatingButtonOverIt) {
+  for (const Size window : {Size{1280, 720}, Size{420, 720}}) {
+    SCOPED_TRACE(window.width);
+    Nodes cards;
+    for (int i = 0; i < 12; ++i) {
+      cards.push_back(Box{.height = 120,
+                          .alignment = alignment::bottomRight,
+                          .child = Button{.key = "open-" + std::to_string(i), .label = "Open " + std::to_string(i), .onPressed = [] {}}});
+    }
+    Tester t(window);
+    t.pumpView(Stack{.fit = StackFit::expand,
+                     .children = {Scroll{.padding = EdgeInsets::only(16, 4, 16, 88), .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = cards}},
+                                  Positioned{.right = 16, .bottom = 16,
+                                             .child = FloatingActionButton{.key = "new", .label = "New Prescription", .onPressed = [] {}}}}});
+    const Rect fab = t.rectOf(find::key("new"));
+    int reached = 0;
+    for (int press = 0; press < 14 && reached < 12; ++press) {
+      t.sendKey(keys::tab);
+      t.pump();
+      const std::string name = "open-" + std::to_string(reached);
+      if (!t.focused() || t.focused()->debugLabel() != "Open " + std::to_string(reached)) continue;
+      const Rect control = t.rectOf(find::key(name));
+      EXPECT_FALSE(control.overlaps(fab)) << name;
+      EXPECT_TRUE(control.overlaps({0, 0, window.width, window.height})) << name;
+      ++reached;
+    }
+    EXPECT_EQ(reached, 12);
+  }
 }
 
 }  // namespace
