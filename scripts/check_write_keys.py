@@ -27,6 +27,11 @@ failure cannot send the same write again under a new key without it being seen:
 - an outbox write (`OfflineWrites::Write{...}`) sent with "POST" and no `.idempotencyKey`: the outbox then
   draws a key of its own for each call. Allowed in UNKEYED_QUEUED by its function, with the reason.
 
+And a press refused on the device must leave its key as it was: a key settled `WriteOutcome::notRecorded`
+inside a branch taken because the device is offline (an `if` whose condition names online, offline or
+connected) is reported; such a branch settles `WriteOutcome::unsent`, which keeps an earlier unknown outcome
+unknown.
+
     python3 scripts/check_write_keys.py [ROOT] [PATH...]
 
 Without paths it checks module/ and engine/ under ROOT (default: the checkout). Prints `file:line: ...` for
@@ -105,9 +110,6 @@ SPELLED = {
         "a delete of one reason: sent again after it was taken there is nothing more to delete",
     ("module/data/repositories/warehouse_stock_takes.cpp", "setCountingUnit"):
         "sets one line's counting unit: sent again it sets the same unit",
-    ("module/data/repositories/warehouse_transfers.cpp", "transferAction"):
-        "a step of a transfer (submit, approve, dispatch, receive) the server takes once: after it took one "
-        "the transfer has moved on; a lost answer is queued under its key",
 }
 
 # (file, function): why the function's outbox write may go under a key the outbox draws for it.
@@ -188,6 +190,63 @@ def unkeyed_queued_sites(raw, text):
         if ".idempotencyKey" in text[match.end():i] or re.search(r"\b" + name + r"\.idempotencyKey\s*=", before):
             continue
         sites.append((match.start(), function_at(text, match.start())))
+    return sites
+
+
+SETTLE = re.compile(r"\bsettle\w*\s*\(")
+CONNECTIVITY = re.compile(r"online|offline|connected", re.I)
+
+
+def closing(text, i):
+    """The offset of the bracket that closes the one at `i` in `text` (blanked), or len(text)."""
+    depth = 0
+    for j in range(i, len(text)):
+        if text[j] in "({[":
+            depth += 1
+        elif text[j] in ")}]":
+            depth -= 1
+            if depth == 0:
+                return j
+    return len(text)
+
+
+def condition_before(text, end):
+    """The condition of the `if (...)` that ends just before `end` in `text` (blanked), or None."""
+    i = end - 1
+    while i >= 0 and text[i].isspace():
+        i -= 1
+    if i < 0 or text[i] != ")":
+        return None
+    depth = 0
+    j = i
+    while j >= 0:
+        depth += {")": 1, "(": -1}.get(text[j], 0)
+        if depth == 0:
+            break
+        j -= 1
+    if j < 0 or not re.search(r"\bif\s*$", text[:j]):
+        return None
+    return text[j + 1:i]
+
+
+def offline_settle_sites(text):
+    """(offset, call) of every key settled as not recorded in a branch taken offline in `text` (blanked)."""
+    sites = []
+    for match in SETTLE.finditer(text):
+        stop = closing(text, match.end() - 1)
+        if "WriteOutcome::notRecorded" not in text[match.end():stop]:
+            continue
+        # The `if` that guards the call: the one opening its block, or one before it in the same statement.
+        begin = max(text.rfind(c, 0, match.start()) for c in ";{}")
+        conditions = [condition_before(text, match.start())]
+        if begin >= 0 and text[begin] == "{":
+            conditions.append(condition_before(text, begin))
+        statement = text[begin + 1:match.start()]
+        head = re.match(r"\s*if\s*\(", statement)
+        if head:
+            conditions.append(statement[head.end():closing(statement, head.end() - 1)])
+        if any(c is not None and CONNECTIVITY.search(c) for c in conditions):
+            sites.append((match.start(), match.group(0).rstrip("( \t\n")))
     return sites
 
 
@@ -294,6 +353,8 @@ def check(root, paths=None):
              "(take it from the caller's WriteKey through keyedCreate, or allow the function with its reason)"),
             (unkeyed_queued_sites(raws[path], text), UNKEYED_QUEUED, "{} queues a POST under a key the outbox draws "
              "per call (pass the caller's key as .idempotencyKey, or allow the function with its reason)"),
+            (offline_settle_sites(text), {}, "{}() marks a key not recorded for a press refused offline "
+             "(settle it WriteOutcome::unsent, which leaves an earlier unknown outcome unknown)"),
         )
         for sites, allowed, fault in kinds:
             for offset, name in sites:

@@ -127,16 +127,16 @@ class WriteKeys(unittest.TestCase):
 
     def test_a_spelled_key_passes_only_in_its_allowed_function(self):
         files = {
-            "module/data/repositories/warehouse_transfers.cpp":
-                "async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::string action) {\n"
-                '  const std::string key = action + "_stock_transfer_" + std::to_string(id) + "_" + std::to_string(writeStamp());\n'
+            "module/data/repositories/warehouse_adjustments.cpp":
+                "async::Task<void> WarehouseRepository::deleteAdjustmentReason(std::int64_t id) {\n"
+                '  const std::string key = "delete_adjustment_reason_" + std::to_string(id) + "_" + std::to_string(writeStamp());\n'
                 "}\n"
                 "async::Task<json> WarehouseRepository::createStockTransfer(json payload) {\n"
                 '  const std::string key = "create_stock_transfer_" + std::to_string(-localId);\n'
                 "}\n",
         }
         self.assertEqual(self.faults(files), [
-            "module/data/repositories/warehouse_transfers.cpp:5: createStockTransfer spells a write's key from a prefix and a number",
+            "module/data/repositories/warehouse_adjustments.cpp:5: createStockTransfer spells a write's key from a prefix and a number",
         ])
 
     def test_an_outbox_post_without_the_callers_key_is_reported(self):
@@ -152,6 +152,33 @@ class WriteKeys(unittest.TestCase):
         }
         self.assertEqual(self.faults(files), [
             "module/data/c/farm.cpp:2: create queues a POST under a key the outbox draws per call",
+        ])
+
+    def test_a_key_settled_as_not_recorded_on_an_offline_branch_is_reported(self):
+        files = {
+            "module/screens/g/dialog.cpp": (
+                "void D::send() {\n"
+                "  if (!online) {\n"
+                "    key_.settle(WriteOutcome::notRecorded);\n"
+                "    co_return;\n"
+                "  }\n"
+                "  if (!connectivity.isConnected()) keys->settle(decision, WriteOutcome::notRecorded);\n"
+                "}\n"),
+            # Refused on the device: the key stays as it was.
+            "module/screens/g/fixed.cpp": "void F::send() {\n  if (!online) {\n    key_.settle(WriteOutcome::unsent);\n  }\n}\n",
+            # A read back that found nothing, and a refusal answered by the server.
+            "module/screens/g/read_back.cpp": (
+                "void R::save() {\n"
+                "  if (!found) key_.settle(WriteOutcome::notRecorded);\n"
+                "  if (status == 422) {\n"
+                "    // back online later\n"
+                "    key_.settle(WriteOutcome::notRecorded);\n"
+                "  }\n"
+                "}\n"),
+        }
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/screens/g/dialog.cpp:3: settle() marks a key not recorded for a press refused offline",
+            "module/screens/g/dialog.cpp:6: settle() marks a key not recorded for a press refused offline",
         ])
 
     def test_every_allowed_site_says_why(self):

@@ -493,6 +493,9 @@ class TextFieldView final : public StatefulViewOf<TextField> {
     // top border once the field is focused or filled.
     const bool hasLabel = !p.label.empty();
     const bool floating = focused || !controller().text().empty();
+    // The field is named for the keyboard and screen readers by its label, else by its hint (its node
+    // takes the name when it is placed; a node the view passes in keeps the name the view gave it).
+    const std::string name = hasLabel ? p.label : !p.hint.empty() ? p.hint : std::string("text field");
     Node editable = EditableText{.controller = &controller(),
                                  .focusNode = &focusNode(),
                                  .hint = hasLabel && !floating ? std::string() : p.hint,
@@ -567,6 +570,7 @@ class TextFieldView final : public StatefulViewOf<TextField> {
                                     .autofocus = p.autofocus,
                                     .canRequestFocus = p.enabled,
                                     .onKey = p.onKey,
+                                    .debugLabel = name,
                                     .child = Box{.padding = {0, hasLabel ? 8.0 : 0.0, 0, 0},
                                                  .child = Column{.gap = 6, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                                  .mainAxisSize = MainAxisSize::min, .children = std::move(column)}}}};
@@ -617,7 +621,7 @@ class TextFieldView final : public StatefulViewOf<TextField> {
   }
 
   TextController own_;
-  FocusNode ownFocus_{"text field"};
+  FocusNode ownFocus_;  // named by the field when it is placed
   int focusListener_ = -1;
   int controllerListener_ = -1;
   bool wasEmpty_ = true;

@@ -206,6 +206,9 @@ void FocusElement::applyProps() {
     // the view passes in keeps the name the view gave it, and a control that shows no words for a while (a
     // busy button's spinner) keeps the name it had.
     if (own_ && focus_ == own_.get() && !p.debugLabel.empty()) own_->debugLabel_ = p.debugLabel;
+    // A node passed in without a name (a text field's own, or one its view made unnamed) takes the
+    // control's.
+    if (focus_ != own_.get() && focus_->debugLabel_.empty()) focus_->debugLabel_ = p.debugLabel;
     focus_->canRequestFocus = p.canRequestFocus;
     focus_->skipTraversal = p.skipTraversal;
     focus_->oneTabStop = p.oneTabStop;

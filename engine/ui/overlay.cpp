@@ -249,17 +249,25 @@ std::unique_ptr<Element> createElement(const Placed&) { return makeElement<Place
 // centre; it claims only the bar's points, so what lies beside a narrow bar still takes its clicks.
 // A bar never covers the controls in its way: it rises until they are below it, and the strip grows by the
 // rise. In a pop-up those are all its controls (its buttons, a field); over a page, the controls fixed in
-// place (a bar of actions at its bottom, a floating button), not those of a scrolling list or form, which
+// place (a bar of actions at its bottom, a floating button), and the last row of a scrolling list or form
+// scrolled to its end, which no scrolling moves out from under it; the other controls of a scrolling list
 // move out from under it.
 struct SnackBarSlot {
   Key key = {};
   Node child = {};
 };
 
-// The rectangles, in `content`'s coordinates, of the controls below it that take the focus, each cut to
-// what shows of it in the scroll views around it; with `fixedOnly`, only those in no scroll view.
-std::vector<Rect> controlsIn(Element& content, bool fixedOnly) {
-  std::vector<Rect> out;
+// The controls below `content` that take the focus, as rectangles in its coordinates, each cut to what
+// shows of it in the scroll views around it: those in no scroll view, those in one, and of those the ones
+// whose scroll views are all scrolled to their end (none further to go).
+struct ControlsIn {
+  std::vector<Rect> fixed;
+  std::vector<Rect> scrolling;
+  std::vector<Rect> atScrollEnd;
+};
+
+ControlsIn controlsIn(Element& content) {
+  ControlsIn out;
   const Rect base = content.globalRect();
   visitTree(content, [&](Element& e) {
     auto* focus = dynamic_cast<FocusElement*>(&e);
@@ -267,24 +275,31 @@ std::vector<Rect> controlsIn(Element& content, bool fixedOnly) {
     const FocusNode& node = focus->focusNode();
     if (node.isScope() || !node.canRequestFocus || node.skipTraversal || FocusManager::excluded(e)) return;
     Rect shown = e.globalRect();
+    bool scrolled = false;
+    bool atEnd = true;
     for (Element* up = e.parent(); up && up != &content && !shown.empty(); up = up->parent()) {
-      if (!dynamic_cast<ScrollElement*>(up)) continue;
-      if (fixedOnly) return;
+      auto* scroll = dynamic_cast<ScrollElement*>(up);
+      if (!scroll) continue;
+      scrolled = true;
+      atEnd = atEnd && scroll->maxOffset().y - scroll->scrollOffset().y < 0.5;
       shown = shown.intersect(up->globalRect());
     }
     shown = shown.intersect(base);
-    if (!shown.empty()) out.push_back(shown.translated({-base.x, -base.y}));
+    if (shown.empty()) return;
+    const Rect placed = shown.translated({-base.x, -base.y});
+    (scrolled ? out.scrolling : out.fixed).push_back(placed);
+    if (scrolled && atEnd) out.atScrollEnd.push_back(placed);
   });
   return out;
 }
 
 // How far a bar at `bar` (in the content's coordinates) rises so that no control lies under it: above the
-// controls in its way, 8 apart. It climbs over a few rows of them (a dialog's buttons, the field above
-// them), at most half the content's height, and never above its top.
-double riseOver(const std::vector<Rect>& controls, Rect bar, double height, bool skipUnclearable) {
+// controls in its way, 8 apart. It climbs over up to `rows` rows of them (a dialog's buttons, the field
+// above them), at most half the content's height, and never above its top.
+double riseOver(const std::vector<Rect>& controls, Rect bar, double height, bool skipUnclearable, int rows = 3) {
   const double start = bar.y;
   const double highest = std::max(0.0, std::min(start, height / 2 - bar.height / 2));
-  for (int rows = 0; rows < 3; ++rows) {
+  for (int row = 0; row < rows; ++row) {
     double top = bar.y;
     for (const Rect& control : controls) {
       if (!control.overlaps(bar)) continue;
@@ -325,7 +340,17 @@ class SnackBarSlotElement final : public ElementOf<SnackBarSlot> {
       const double bottom = place.bottom.value_or(0);
       const Rect inContent{place.left.value_or(0) + at.x, height - bottom - bar.height, bar.width, bar.height};
       const bool overAPage = !find<PopupScope>();
-      rise = riseOver(controlsIn(content, overAPage), inContent, height, overAPage);
+      ControlsIn controls = controlsIn(content);
+      if (!overAPage) {
+        controls.fixed.insert(controls.fixed.end(), controls.scrolling.begin(), controls.scrolling.end());
+        rise = riseOver(controls.fixed, inContent, height, false);
+      } else {
+        // Over the fixed controls, then over the one row at the foot of a list scrolled to its end.
+        rise = riseOver(controls.fixed, inContent, height, true);
+        Rect risen = inContent;
+        risen.y -= rise;
+        rise += riseOver(controls.atScrollEnd, risen, height, true, 1);
+      }
     }
     kid->setOffset(at);
     return c.constrain({strip.width, bar.height + rise});

@@ -1,5 +1,7 @@
 #include "core/utils/pack_units.hpp"
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,29 @@ TEST(PackUnits, LabelsAndNumberText) {
   const auto cartons = product(kPiece, json::array({{{"unit_id", 3}, {"unit_name", "Carton"}, {"quantity", 24}}}));
   EXPECT_EQ(PackUnits::optionsFor(cartons).at(1).describe("Piece"), "Carton (24 pieces)");
   EXPECT_EQ(PackUnits::optionsFor(cartons).at(0).describe("Piece"), "Piece");
+}
+
+// A quantity described in its unit's words is grouped and separated as the business writes numbers, as the
+// pack counts and amounts beside it are.
+TEST(PackUnits, DescribedQuantitiesAreGroupedAsTheBusinessWritesNumbers) {
+  const auto boxes = product(kPiece, json::array({{{"unit_id", 5}, {"unit_name", "Box"}, {"quantity", 12}}}));
+  const auto box = PackUnits::optionsFor(boxes).at(1);
+  const auto bags = product(kKilogram, json::array());
+  struct Case {
+    std::string text;
+    const char* dot;
+    const char* comma;
+  };
+  for (const auto convention : typed_amounts::kConventions) {
+    const typed_amounts::ScopedConvention scoped(convention);
+    const bool comma = convention == typed_amounts::Convention::commaDecimal;
+    for (const Case& c : {Case{PackUnits::describe(boxes, 1250), "1,250 pieces", "1\u00a0250 pieces"},
+                          Case{PackUnits::describe(boxes, 12 * 1500 + 3, box), "1,500 boxes 3 pieces", "1\u00a0500 boxes 3 pieces"},
+                          Case{PackUnits::describe(bags, 1234.5), "1,234.5 kg", "1\u00a0234,5 kg"},
+                          Case{PackUnits::describe(bags, 999), "999 kg", "999 kg"}}) {
+      EXPECT_EQ(c.text, comma ? c.comma : c.dot) << " under " << typed_amounts::nameOf(convention);
+    }
+  }
 }
 
 // A quantity a user reads takes the business's decimal separator, without grouping; the fixed form keeps

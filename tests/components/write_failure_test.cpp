@@ -35,8 +35,8 @@ TEST(WriteFailureOf, GivesTheMessageAndTheOutcomeOfEachFailure) {
   const std::vector<Case> cases{
       {"went through", [] {}, std::nullopt, WriteOutcome::recorded},
       {"refused before sending", [] { throw ApiException("Exception: Name is required"); }, "Name is required",
-       WriteOutcome::notRecorded},
-      {"refused without a message", [] { throw ApiException(""); }, "", WriteOutcome::notRecorded},
+       WriteOutcome::unsent},
+      {"refused without a message", [] { throw ApiException(""); }, "", WriteOutcome::unsent},
       {"anything else", [] { throw std::runtime_error("disk full"); }, "disk full", WriteOutcome::unknown},
       {"cancelled where it is a failure", [] { throw async::Cancelled("Business switched"); }, "Business switched",
        WriteOutcome::unknown},
@@ -53,7 +53,7 @@ TEST(WriteFailureOf, PassesACancellationUpOnlyWhereAsked) {
   EXPECT_THROW(failureOf(loop, [] { throw async::Cancelled("Business switched"); }, true), async::Cancelled);
   const WriteFailure refused = failureOf(loop, [] { throw ApiException("Name is required"); }, true);
   EXPECT_EQ(refused.message, std::optional<std::string>("Name is required"));
-  EXPECT_EQ(refused.outcome, WriteOutcome::notRecorded);
+  EXPECT_EQ(refused.outcome, WriteOutcome::unsent);
 }
 
 }  // namespace

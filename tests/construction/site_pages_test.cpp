@@ -497,6 +497,22 @@ TEST_F(CertificatePageTest, ADraftIsSavedCertifiedWithTheServersAmountAndPaidInT
   EXPECT_NE(payments[0].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key")) << "two payments, two keys";
 }
 
+// The valuation card's status dot stands at the right of its heading, beside the title, on the 380-wide
+// column of a desktop window and on a compact one alike: never wrapped under the subtitle.
+TEST_F(CertificatePageTest, TheValuationDotStandsBesideTheHeadingOnANarrowCard) {
+  show();
+  for (const double width : {1280.0, 420.0}) {
+    tester.setWindowSize({width, 1000});
+    ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("site-valuation-dot")); })) << shownTexts();
+    const ui::Rect card = tester.rectOf(find::key("site-valuation"));
+    const ui::Rect title = tester.rectOf(find::text("Valuation").inside(find::key("site-valuation")));
+    const ui::Rect dot = tester.rectOf(find::key("site-valuation-dot"));
+    EXPECT_LE(card.width, width == 1280 ? 380.0 : 420.0) << "a narrow card at " << width;
+    EXPECT_LT(dot.y, title.y + title.height) << "the dot is in the title's row at " << width;
+    EXPECT_GT(dot.x, card.x + card.width / 2) << "the dot is at the card's right at " << width;
+  }
+}
+
 // A payment whose outcome is not known is looked for on the certificate read again: not there, the dialog
 // says it may have been recorded, keeps the amount and, confirmed again, sends it under its key; there (the
 // answer was lost after the server recorded it), the dialog says it was received and closes.

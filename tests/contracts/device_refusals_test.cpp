@@ -1,7 +1,8 @@
 // Writes refused on the device before anything is sent (a missing key, a field that does not read, a write
 // that needs the server while the device is offline, a record whose writes still wait) are refusals: the
-// page tells the refusal's own text, not that the write may have been recorded, and a corrected save goes
-// out under a new key instead of being held back until a read back.
+// page tells the refusal's own text, not that the write may have been recorded, and they leave the write's
+// key as it was: a corrected save goes out under a new key instead of being held back until a read back, and
+// a refused retry of a write whose answer was lost leaves that one unknown.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ class DeviceRefusalsTest : public contract::OfflineWritesTest {
   AgriRepository agri;
 };
 
-TEST_F(DeviceRefusalsTest, ARefusalBeforeSendingIsToldAsItselfAndACorrectedSaveTakesANewKey) {
+TEST_F(DeviceRefusalsTest, ARefusalBeforeSendingIsToldAsItselfAndLeavesTheKeyAsItWas) {
   // Offline throughout. A crop cycle made offline with a harvest queued under it cannot be taken back.
   setOffline(true);
   const std::int64_t cycle = loop.await(agri.create("crop-cycles", {{"name", "Maize"}, {"status", "active"}}))["id"];
@@ -95,11 +96,20 @@ TEST_F(DeviceRefusalsTest, ARefusalBeforeSendingIsToldAsItselfAndACorrectedSaveT
     const std::string first = key.attempt({{"typed", "first"}}).key;
     const Told told = refusalOf(row.write);
     EXPECT_EQ(told.text, row.refusal);
-    EXPECT_EQ(told.outcome, WriteOutcome::notRecorded);
+    EXPECT_EQ(told.outcome, WriteOutcome::unsent);
     key.settle(told.outcome);
     const WriteKey::Attempt corrected = key.attempt({{"typed", "corrected"}});
     EXPECT_FALSE(corrected.readBackFirst) << "a corrected save is held back as if the refused one may exist";
     EXPECT_NE(corrected.key, first);
+
+    // Refused on a press that retried one whose answer was lost: the first outcome is still unknown.
+    WriteKey lost{"lost"};
+    const std::string sent = lost.attempt({{"typed", "first"}}).key;
+    lost.settle(WriteOutcome::unknown);
+    ASSERT_EQ(lost.attempt({{"typed", "first"}}).key, sent);
+    lost.settle(refusalOf(row.write).outcome);
+    EXPECT_TRUE(lost.attempt({{"typed", "changed"}}).readBackFirst) << "changed content was let through after the refusal";
+    EXPECT_EQ(lost.attempt({{"typed", "first"}}).key, sent);
   }
   EXPECT_TRUE(server.requests().empty()) << "a refused write was sent";
 }

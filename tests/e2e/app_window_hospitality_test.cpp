@@ -1,8 +1,13 @@
 // The hotel in a real window against the loopback server: a new booking whose answer is lost, the hotel's
 // configuration while the server fails its room types, and the front desk's check-in and check-out when an
-// answer is lost or the server fails.
+// answer is lost or the server fails; a guest's charge, deposit and room move at a compact width, and a night
+// audit whose answer is lost; a stay switched away from and signed out of.
 
 #include <atomic>
+#include <map>
+#include <optional>
+#include <set>
+#include <utility>
 #include <memory>
 #include <mutex>
 
@@ -10,6 +15,12 @@
 
 namespace app_window {
 namespace {
+
+// The business's one active module: the hotel.
+void answerTheHotelModule(AccountServer& server) {
+  server.answer("/api/tenant-config/business-modules/active/",
+                json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+}
 
 // The front desk at 1280 by 720, with one room type ("Double", 450.00 a night) free and no stays yet.
 void openTheFrontDesk(AppWindow& app, AccountServer& server) {
@@ -158,8 +169,7 @@ TEST_F(AppWindowTest, ABookingPressedOutOfReachKeepsItsEntriesAndEscapeSendsNoth
 TEST_F(AppWindowTest, TheHotelEventsSwitchedAwayFromOrSignedOutOfShowNoEventOfTheBusinessLeft) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.grantAlso({"view_event", "add_event", "change_event"});
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    answerTheHotelModule(server);
     server.route("GET", "/api/verticals/hospitality/events/", [](const httplib::Request& request) {
       const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
       json event{{"id", acme ? 7 : 8}, {"number", acme ? "EV-7" : "EV-8"}, {"title", acme ? "Acme strategy day" : "Shop launch party"},
@@ -336,6 +346,283 @@ TEST_F(AppWindowTest, ACheckInWhoseAnswerIsLostAndACheckOutAfterAServerErrorAreE
   });
 }
 
+// Mary Phiri's stay (51, room 101, two guests) as the server keeps its folio: each charge and payment is
+// recorded once per key; `lose` loses the next answer of a charge or a payment after recording it, and
+// `refuse` answers the next one of an action with its status and words instead.
+struct GuestFolio {
+  std::mutex lock;
+  double charges = 900;
+  double payments = 0;
+  json lines = json::array({{{"id", 1}, {"kind", "room"}, {"description", "Room 101 - night"}, {"service_date", isoDay(1)},
+                             {"quantity", 1}, {"unit_price", 900}, {"amount", 900}}});
+  std::set<std::string> keys;
+  std::map<std::string, std::pair<int, json>> refuse;
+  bool moveTaken = false;  // a move was refused as its room was taken
+  bool garbleNext = false; // the next write is recorded and answered with a list where the stay belongs
+
+  json stay() {
+    std::lock_guard guard(lock);
+    const double balance = charges - payments;
+    return {{"id", 51}, {"number", "BK-0051"}, {"status", "checked_in"}, {"status_display", "Checked in"},
+            {"guest_name", "Mary Phiri"}, {"adults", 2}, {"children", 0}, {"room_type", 1}, {"room_type_name", "Double"},
+            {"room", 12}, {"room_number", "101"}, {"arrival_date", isoDay(1)}, {"departure_date", isoDay(-1)}, {"nights", 2},
+            {"nightly_rate", "900.00"}, {"meal_plan", "room_only"}, {"allow_charges", true},
+            {"folio", {{"charges", charges}, {"payments", payments}, {"balance", balance}, {"due_at_check_out", balance}}},
+            {"lines", lines}};
+  }
+  // Records the write once per key; the status and words of a refusal queued for `action` instead.
+  std::optional<std::pair<int, json>> take(const std::string& action, const httplib::Request& req) {
+    std::lock_guard guard(lock);
+    if (const auto found = refuse.find(action); found != refuse.end()) {
+      auto answer = found->second;
+      refuse.erase(found);
+      moveTaken = moveTaken || action == "move";
+      return answer;
+    }
+    if (!keys.insert(req.get_header_value("X-Idempotency-Key")).second) return std::nullopt;
+    const json body = json::parse(req.body, nullptr, false);
+    const auto amount = [&](const char* key) { return std::stod(body.value(key, std::string("0"))); };
+    const int id = static_cast<int>(lines.size()) + 1;
+    if (action == "charge") {
+      const double total = amount("unit_price") * std::stod(body.value("quantity", std::string("1")));
+      charges += total;
+      lines.push_back({{"id", id}, {"kind", "extra"}, {"description", body.value("description", "")}, {"service_date", isoDay(0)},
+                       {"quantity", 1}, {"unit_price", total}, {"amount", total}});
+    } else {
+      payments += amount("amount");
+      lines.push_back({{"id", id}, {"kind", "payment"}, {"description", "Cash"}, {"service_date", isoDay(0)},
+                       {"quantity", 1}, {"unit_price", amount("amount")}, {"amount", amount("amount")}});
+    }
+    return std::nullopt;
+  }
+  std::size_t lineCount() {
+    std::lock_guard guard(lock);
+    return lines.size();
+  }
+};
+
+// A guest's day on her stay's page, at 420 in the dark by keyboard alone, in a business that writes
+// "1 234,50": a minibar charge of "1 234,50" whose answer is lost, the dialog left by Escape and the same
+// charge made again, goes under its first key and is on the folio once; a deposit refused with a 422 says
+// the server's words and keeps "1 000,00", and one answered with a list where the stay belongs says it may
+// have been recorded and goes again under its key; a move to a room taken since says the 409's words and offers the
+// rooms free now.
+TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce) {
+  run(testsupport::storedBusinessSession(bookingRights()), [](AppWindow& app, AccountServer& server) {
+    auto folio = std::make_shared<GuestFolio>();
+    const std::string stay = "/api/verticals/hospitality/stays/51/";
+    writeDecimalsWithAComma(server);
+    answerTheHotelModule(server);
+    server.answer("/api/verticals/hospitality/settings/", {{"require_guest_id", false}});
+    // Room 102 is free until a move to it is refused as taken; then 103 is free instead.
+    server.route("GET", "/api/verticals/hospitality/rooms/free/", [folio](const httplib::Request&) {
+      std::lock_guard guard(folio->lock);
+      const bool taken = folio->moveTaken;
+      return std::pair<int, json>{200, json::array({{{"id", taken ? 14 : 13}, {"number", taken ? "103" : "102"}, {"room_type", 1},
+                                                     {"room_type_name", "Double"}, {"status", "clean"}}})};
+    });
+    server.route("GET", stay, [folio](const httplib::Request&) { return std::pair<int, json>{200, folio->stay()}; });
+    for (const std::string action : {"charge", "payment", "move"}) {
+      server.route("POST", stay + action + "/", [folio, action](const httplib::Request& req) {
+        if (auto refused = folio->take(action, req)) return *refused;
+        bool garbled = false;
+        {
+          std::lock_guard guard(folio->lock);
+          garbled = std::exchange(folio->garbleNext, false);
+        }
+        return std::pair<int, json>{200, garbled ? json::array({"ok"}) : folio->stay()};
+      });
+    }
+    auto lost = std::make_shared<std::atomic<int>>(0);
+    server.loseAnswers("POST", stay + "charge/", [folio, lost](const httplib::Request& req) {
+      folio->take("charge", req);
+      ++*lost;
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.appearance(true);
+    app.resize(420, 820);
+    appRouterOf(app).go("/verticals/hospitality/stays/51");
+    app.waitUntil([&] { return app.shows("Mary Phiri") && app.shows(find::key("stay-add-charge")); }, "Mary Phiri's stay");
+    app.settle(server);
+    app.screenshot("stay_420_dark");
+
+    // The minibar by keyboard: Tab to the charge, Enter; its entries typed; Tab to Add, Enter.
+    const auto charge = [&] {
+      tabUntil(app, "stay-add-charge", 60);
+      ASSERT_TRUE(focusInside(app, "stay-add-charge")) << "Tab never reaches the charge";
+      app.press(GDK_KEY_Return);
+      app.waitUntil([&] { return app.shows(find::key("extra-price")); }, "the charge dialog");
+      typeInto(app, "extra-description", "Minibar");
+      typeInto(app, "extra-price", "1 234,50");
+      app.settle();
+      tabUntil(app, "extra-confirm", 20);
+      ASSERT_TRUE(focusInside(app, "extra-confirm")) << "Tab never reaches the charge's Add";
+      app.screenshot("charge_420_dark");
+      app.press(GDK_KEY_Return);
+    };
+    ASSERT_NO_FATAL_FAILURE(charge());
+    app.waitUntil([&] { return app.shows(find::key("extra-failure")); }, "the word that the charge's answer was lost");
+    EXPECT_TRUE(app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("extra-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "extra-price"), "1 234,50") << "the charge's price was lost";
+    EXPECT_EQ(lost->load(), 1);
+    app.screenshot("charge_lost_420_dark");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("extra-price")); }, "Escape to close the charge");
+    server.keepAnswers("POST", stay + "charge/");
+    ASSERT_NO_FATAL_FAILURE(charge());
+    app.waitUntil([&] { return !app.shows(find::key("extra-price")); }, "the charge to go through");
+    const auto charges = server.requestsTo("POST", stay + "charge/");
+    ASSERT_EQ(charges.size(), 2u);
+    EXPECT_EQ(charges[1].header("X-Idempotency-Key"), charges[0].header("X-Idempotency-Key")) << "the charge went again under a new key";
+    EXPECT_EQ(json::parse(charges[0].body, nullptr, false).value("unit_price", ""), "1234.50");
+    EXPECT_EQ(folio->lineCount(), 2u) << "the minibar is on the folio more than once";
+    app.waitUntil([&] { return app.shows("Minibar"); }, "the minibar on the folio");
+
+    // A deposit refused with the server's own words keeps its amount.
+    {
+      std::lock_guard guard(folio->lock);
+      folio->refuse["payment"] = {422, {{"detail", "The folio is closed for payments until the audit."}}};
+    }
+    tabUntil(app, "stay-payment", 60);
+    ASSERT_TRUE(focusInside(app, "stay-payment")) << "Tab never reaches the payment";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the payment dialog");
+    replaceIn(app, "desk-pay-amount", "1 000,00");
+    app.settle();
+    tabUntil(app, "desk-pay-confirm", 20);
+    ASSERT_TRUE(focusInside(app, "desk-pay-confirm")) << "Tab never reaches the payment's confirmation";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-failure")); }, "the payment's refusal");
+    EXPECT_TRUE(app.shows(find::text("The folio is closed for payments until the audit.").inside(find::key("desk-pay-failure"))));
+    EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
+    app.screenshot("deposit_refused_420_dark");
+    // Pressed again, it is recorded and answered with a list where the stay belongs: the dialog says it may
+    // have been recorded and keeps the amount; pressed once more, it goes under the same key.
+    {
+      std::lock_guard guard(folio->lock);
+      folio->garbleNext = true;
+    }
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))); },
+                  "the word that the payment's answer could not be read");
+    EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
+    app.screenshot("deposit_garbled_420_dark");
+    app.waitUntil([&] { return app.shows("-MK 1 000,00"); }, "the stay read again with the payment the server recorded");
+    tabUntil(app, "desk-pay-confirm", 20);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the payment to go through");
+    const auto payments = server.requestsTo("POST", stay + "payment/");
+    ASSERT_EQ(payments.size(), 3u);
+    EXPECT_EQ(json::parse(payments[1].body, nullptr, false).value("amount", ""), "1000.00");
+    EXPECT_NE(payments[1].header("X-Idempotency-Key"), payments[0].header("X-Idempotency-Key")) << "a refused payment's key was kept";
+    EXPECT_EQ(payments[2].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key"))
+        << "the payment whose answer could not be read went again under a new key";
+    app.settle(server);
+    app.screenshot("folio_420_dark");
+    {
+      std::lock_guard guard(folio->lock);
+      EXPECT_DOUBLE_EQ(folio->charges, 2134.5);
+      EXPECT_DOUBLE_EQ(folio->payments, 1000);
+    }
+
+    // A move to a room taken since: the 409's words in the dialog.
+    {
+      std::lock_guard guard(folio->lock);
+      folio->refuse["move"] = {409, {{"detail", "Room 102 is already taken for these nights."}}};
+    }
+    app.click(find::tooltip("More"));
+    app.waitUntil([&] { return app.shows("Move room"); }, "the stay's menu");
+    app.click(find::text("Move room"));
+    app.waitUntil([&] { return app.shows(find::key("move-room-102")); }, "the rooms to move to");
+    tabUntil(app, "move-room-102", 10);
+    ASSERT_TRUE(focusInside(app, "move-room-102")) << "Tab never reaches room 102";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("move-failure")); }, "the move's refusal");
+    EXPECT_TRUE(app.shows(find::text("Room 102 is already taken for these nights.").inside(find::key("move-failure"))));
+    EXPECT_TRUE(app.spinUntil([&] { return app.shows(find::key("move-room-103")) && !app.shows(find::key("move-room-102")); }))
+        << "the room taken is still offered";
+    app.screenshot("move_taken_420_dark");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("move-room-102")); }, "Escape to close the move");
+    EXPECT_EQ(server.requestsTo("POST", stay + "move/").size(), 1u) << "Escape sent a move";
+  });
+}
+
+// The night audit from the hotel's home page at 420 in the dark by keyboard alone: Tab reaches it and the
+// day's closing, Enter presses each; the server closes the day and the answer is lost: the page reads the
+// overview again, offers the day no more, and the server holds one audit.
+TEST_F(AppWindowTest, ANightAuditWhoseAnswerIsLostClosesTheDayOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_stay", "view_room", "run_night_audit", "view_nightaudit"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Night {
+      std::mutex lock;
+      std::optional<std::string> closed;
+    };
+    auto night = std::make_shared<Night>();
+    auto records = std::make_shared<KeyedRecords>();
+    const std::string audits = "/api/verticals/hospitality/night-audits/run/";
+    answerTheHotelModule(server);
+    server.answer("/api/verticals/hospitality/stays/", json::array());
+    server.answer("/api/verticals/hospitality/rooms/", json::array());
+    server.route("GET", "/api/verticals/hospitality/overview/", [night](const httplib::Request&) {
+      std::lock_guard guard(night->lock);
+      return std::pair<int, json>{200, {{"rooms_total", 8}, {"rooms_sellable", 8}, {"rooms_occupied", 6}, {"occupancy", 75.0},
+                                        {"arrivals_expected", 1}, {"arrivals_checked_in", 1},
+                                        {"last_audit_date", night->closed.value_or(isoDay(1))}, {"audit_due", !night->closed},
+                                        {"recent_audits", json::array()}, {"forecast", json::array()}}};
+    });
+    server.loseAnswers("POST", audits, [night, records](const httplib::Request& req) {
+      if (!records->take(req)) return;
+      std::lock_guard guard(night->lock);
+      night->closed = json::parse(req.body, nullptr, false).value("date", "");
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.appearance(true);
+    app.resize(420, 820);
+    appRouterOf(app).go("/verticals/hospitality/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("hotel-night-audit")); }, "the night audit on offer");
+    app.settle(server);
+    app.screenshot("hotel_home_420_dark");
+    tabUntil(app, "hotel-night-audit", 60);
+    ASSERT_TRUE(focusInside(app, "hotel-night-audit")) << "Tab never reaches the night audit";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("night-audit-confirm")); }, "the day's closing to be asked");
+    tabUntil(app, "night-audit-confirm", 10);
+    ASSERT_TRUE(focusInside(app, "night-audit-confirm")) << "Tab never reaches the day's closing";
+    app.screenshot("night_audit_asked_420_dark");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return !app.shows(find::key("hotel-night-audit")) && records->count() == 1; },
+                  "the overview read again to offer the day no more");
+    app.settle(server);
+    app.screenshot("night_audit_lost_420_dark");
+    EXPECT_TRUE(app.shows(find::textContaining("may or may not have been recorded"))) << "the lost answer is not said";
+    EXPECT_EQ(server.requestsTo("POST", audits).size(), 1u);
+    EXPECT_EQ(json::parse(server.requestsTo("POST", audits).front().body, nullptr, false).value("date", ""), isoDay(0));
+  });
+}
+
+// A guest's stay of one business, switched away from and signed out of on its page: the other business's
+// stay of the same number shows only its own guest, and the first's never shows again there.
+TEST_F(AppWindowTest, AStaySwitchedAwayFromOrSignedOutOfShowsNoGuestOfTheBusinessLeft) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_stay", "change_stay"});
+    answerTheHotelModule(server);
+    server.route("GET", "/api/verticals/hospitality/stays/51/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      return std::pair<int, json>{200, {{"id", 51}, {"number", "BK-0051"}, {"status", "checked_in"}, {"status_display", "Checked in"},
+                                        {"guest_name", acme ? "Mary Phiri" : "Peter Zulu"}, {"room_type", 1},
+                                        {"room_type_name", "Double"}, {"room", 12}, {"room_number", "101"},
+                                        {"arrival_date", isoDay(1)}, {"departure_date", isoDay(-1)}, {"nights", 2},
+                                        {"nightly_rate", "900.00"}, {"lines", json::array()},
+                                        {"folio", {{"charges", 0}, {"payments", 0}, {"balance", 0}, {"due_at_check_out", 0}}}}};
+    });
+    switchAwayAndSignOut(app, server, "/verticals/hospitality/stays/51", "stay", "Mary Phiri", "Peter Zulu");
+  });
+}
+
 // The hotel's events by keyboard: from the home page's work areas, then in the week's grid and in the upcoming
 // list, Tab reaches the event itself and Enter opens its page.
 // The strip keyed `strip` at the compact width: where its `last` chip lies beyond its right edge an arrow
@@ -415,8 +702,7 @@ TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_event", "add_event", "change_event"});
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/business-modules/active/",
-                  json::array({{{"id", 2}, {"key", "hospitality"}, {"name", "Hotel"}, {"is_enabled", true}, {"is_active", true}}}));
+    answerTheHotelModule(server);
     server.answer("/api/verticals/hospitality/venues/", json::array({{{"id", 1}, {"name", "Lake Hall"}, {"is_active", true}}}));
     const json event{{"id", 7}, {"number", "EV-7"}, {"title", "Strategy day"}, {"status", "confirmed"}, {"status_display", "Confirmed"},
                      {"venue", 1}, {"venue_name", "Lake Hall"}, {"start_date", isoDay(0)}, {"end_date", isoDay(0)},

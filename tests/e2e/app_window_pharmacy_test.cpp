@@ -438,4 +438,283 @@ TEST_F(AppWindowTest, AnInsurerAddedOutOfReachFromTheKeyboardReachesTheServerOnc
   });
 }
 
+
+// The insurer's part of two sold prescriptions claimed: the first refused in the server's words, then
+// answered in a form that cannot be read (it may have been recorded: the list read again shows it claimed);
+// the second sent while the server is out of reach. Waiting on the device, that claim shows as waiting and
+// is not offered a second time, even on the page opened again; once the server is back it goes once.
+TEST_F(AppWindowTest, AClaimRefusedUnreadableOrSentOutOfReachIsMadeOnceOnTheServer) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_insuranceclaim"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto claimed = std::make_shared<std::array<KeyedRecords, 4>>();
+    auto sold = [claimed](std::int64_t id, const std::string& patient) {
+      return json{{"id", id}, {"patient_name", patient}, {"reference_number", "RX-" + std::to_string(100 + id)},
+                  {"insurer", 4}, {"insurer_name", "MASM"}, {"member_number", "M-77"}, {"issued_on", "2026-12-01T10:00:00"},
+                  {"status", "dispensed"}, {"billing_status", (*claimed)[id].count() > 0 ? "claim_submitted" : "billed"},
+                  {"related_order_id", 70 + id}, {"related_order_number", "ORD-7" + std::to_string(id)},
+                  {"total_amount", 60}, {"insurer_covered_amount", 48}, {"patient_payable_amount", 12},
+                  {"items", json::array({{{"id", id * 10 + 1}, {"drug", 5}, {"drug_name", "Amoxicillin"}, {"unit", "tab"},
+                                          {"quantity_prescribed", 10}, {"quantity_dispensed", 10}, {"remaining_quantity", 0}}})},
+                  {"claims", json::array()}};
+    };
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [sold](const httplib::Request&) {
+      json unclaimed = sold(3, "Mary Tembo");
+      unclaimed["insurer"] = nullptr;
+      unclaimed["insurer_name"] = "";
+      const json list = json::array({sold(1, "Grace Phiri"), sold(2, "John Banda"), unclaimed});
+      return std::pair<int, json>{200, {{"count", list.size()}, {"results", list}}};
+    });
+    auto refused = std::make_shared<std::atomic<bool>>(false);
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/1/submit_claim/", [claimed, refused](const httplib::Request& req) {
+      if (!refused->exchange(true)) return std::pair<int, json>{422, {{"detail", "Member M-77 has no cover left this year."}}};
+      (*claimed)[1].take(req);
+      return std::pair<int, json>{200, json::array()};
+    });
+    server.route("POST", "/api/verticals/pharmacy/prescriptions/2/submit_claim/", [claimed](const httplib::Request& req) {
+      (*claimed)[2].take(req);
+      return std::pair<int, json>{201, {{"id", 8}, {"prescription", 2}, {"claim_number", "CLM-8"}, {"status", "submitted"}}};
+    });
+    openPharmacyPage(app, "/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows(find::key("submit-claim-1")) && app.shows(find::key("submit-claim-2")); }, "the claims offered");
+
+    app.click(find::key("submit-claim-1"));
+    app.waitUntil([&] { return app.shows(find::textContaining("Member M-77 has no cover left this year.")); }, "the refusal's own words");
+    app.screenshot("claim_refused");
+    EXPECT_TRUE(app.shows(find::key("submit-claim-1"))) << "the refused claim is no longer offered";
+    app.settle(server);
+    app.click(find::key("submit-claim-1"));
+    app.waitUntil([&] { return app.shows(find::textContaining("It may have been recorded - check the list before trying again")); },
+                  "the unreadable answer to say the claim may have been recorded");
+    app.waitUntil([&] { return !app.shows(find::key("submit-claim-1")); }, "the list read again to show the claim made");
+    app.screenshot("claim_answer_unreadable");
+    const auto first = server.requestsTo("POST", "/api/verticals/pharmacy/prescriptions/1/submit_claim/");
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(json::parse(first[1].body), (json{{"prescription", 1}}));
+    EXPECT_EQ((*claimed)[1].count(), 1u);
+
+    server.setReachable(false);
+    // The last card brought into view lifts the second's button clear of the page's add button.
+    ui::ensureVisible(*app.all(find::key("prescription-3")).front());
+    app.settle();
+    app.click(find::key("submit-claim-2"));
+    app.waitUntil([&] { return !app.shows(find::key("submit-claim-2")); }, "the claim to be taken");
+    app.settle();
+    app.screenshot("claim_out_of_reach");
+    EXPECT_TRUE(app.shows(find::key("claim-waiting-2"))) << "the claim waiting on the device does not show";
+    EXPECT_FALSE(app.shows("Claim submitted.")) << "a claim kept on the device is said to be submitted";
+    appRouterOf(app).go("/verticals/pharmacy/dashboard");
+    app.settle();
+    appRouterOf(app).go("/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows("John Banda"); }, "the prescriptions opened again");
+    app.settle();
+    EXPECT_FALSE(app.shows(find::key("submit-claim-2"))) << "a claim waiting on the device is offered a second time";
+    EXPECT_TRUE(app.shows(find::key("claim-waiting-2"))) << "the claim waiting on the device no longer shows";
+    darkAndCompact(app, "claim_waiting");
+
+    server.setReachable(true);
+    app.waitUntil([&] { return (*claimed)[2].count() > 0; }, "the claim to reach the server", 60s);
+    app.waitUntil([&] { return !app.shows(find::key("claim-waiting-2")) && app.shows("Claim Submitted"); }, "the card to read the server's claim");
+    app.settle(server);
+    app.screenshot("claim_synced");
+    EXPECT_EQ(server.requestsTo("POST", "/api/verticals/pharmacy/prescriptions/2/submit_claim/").size(), 1u);
+    EXPECT_FALSE(app.shows(find::key("submit-claim-2")));
+  });
+}
+
+
+// A controlled medicine's day where the business writes "1 250,5": a delivery received with its quantity
+// typed so, and a line dispensed from the batch expiring first, in part ("2,5"), asking first that the
+// prescription be checked; the dispensing's answer is lost. It waits on the device and reaches the server
+// again under its first key: one dispensing, and the batch's stock moved once.
+TEST_F(AppWindowTest, AControlledMedicineReceivedAndDispensedUnderACommaWhoseAnswerIsLostMovesStockOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_prescription", "view_drugbatch", "add_drugbatch", "view_drugprofile"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    writeDecimalsWithAComma(server);
+    struct Dispensary {
+      std::mutex lock;
+      std::set<std::string> keys;
+      double dispensed = 0;
+    };
+    auto dispensary = std::make_shared<Dispensary>();
+    auto take = [dispensary](const httplib::Request& req) {
+      const json body = json::parse(req.body, nullptr, false);
+      std::lock_guard guard(dispensary->lock);
+      if (!dispensary->keys.insert(req.get_header_value("X-Idempotency-Key")).second) return;
+      dispensary->dispensed += body.is_object() ? body.value("quantity_dispensed", 0.0) : 0.0;
+    };
+    auto given = [dispensary] {
+      std::lock_guard guard(dispensary->lock);
+      return dispensary->dispensed;
+    };
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [given](const httplib::Request&) {
+      const double dispensed = given();
+      const json rx{{"id", 1}, {"patient_name", "Grace Phiri"}, {"reference_number", "RX-101"}, {"issued_on", "2026-12-01T10:00:00"},
+                    {"status", dispensed > 0 ? "partial" : "pending"}, {"billing_status", "unbilled"},
+                    {"items", json::array({{{"id", 11}, {"drug", 6}, {"drug_name", "Morphine"}, {"unit", "ml"},
+                                            {"quantity_prescribed", 30}, {"quantity_dispensed", dispensed},
+                                            {"remaining_quantity", 30 - dispensed}}})}};
+      return std::pair<int, json>{200, {{"count", 1}, {"results", json::array({rx})}}};
+    });
+    server.route("GET", "/api/verticals/pharmacy/drug-batches/", [given](const httplib::Request&) {
+      auto batch = [](int id, const std::string& number, const std::string& expiry, double left) {
+        return json{{"id", id}, {"drug", 6}, {"drug_name", "Morphine"}, {"batch_number", number}, {"expiry_date", expiry}, {"days_to_expiry", 90},
+                    {"quantity_on_hand", left}, {"available_quantity", left}, {"unit", "ml"}, {"status", "active"}, {"is_expired", false}};
+      };
+      return std::pair<int, json>{200, json::array({batch(21, "B-LATE", "2027-09-01", 40), batch(22, "B-EARLY", "2027-03-01", 40 - given())})};
+    });
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 6}, {"generic_name", "Morphine"}, {"controlled_substance", true}}}));
+    server.route("POST", "/api/verticals/pharmacy/drug-batches/", [](const httplib::Request& req) {
+      json made = json::parse(req.body, nullptr, false);
+      if (made.is_object()) made["id"] = 30;
+      return std::pair<int, json>{201, made};
+    });
+    const std::string dispense = "/api/verticals/pharmacy/prescriptions/1/dispense/";
+    server.route("POST", dispense, [take](const httplib::Request& req) {
+      take(req);
+      return std::pair<int, json>{200, {{"detail", "ok"}}};
+    });
+
+    // The delivery, its quantity typed with the business's separators.
+    openPharmacyPage(app, "/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::key("batch-receive")); }, "the batches");
+    app.click(find::key("batch-receive"));
+    app.waitUntil([&] { return app.shows(find::key("batch-number")); }, "the receipt form");
+    typeInto(app, "batch-number", "B-NEW");
+    app.click(find::key("batch-expiry"));
+    app.waitUntil([&] { return app.shows("Expiry Date"); }, "the expiry calendar");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(isoDay(-365)); }, "the calendar's day to show as the expiry");
+    typeInto(app, "batch-quantity", "1 250,5");
+    app.screenshot("receipt_with_a_comma");
+    EXPECT_EQ(keyedFieldText(app, "batch-quantity"), "1 250,5");
+    app.click(find::key("form-sheet-save"));
+    app.waitUntil([&] { return !app.shows(find::key("batch-number")); }, "the receipt to be saved");
+    const auto received = server.requestsTo("POST", "/api/verticals/pharmacy/drug-batches/");
+    ASSERT_EQ(received.size(), 1u);
+    const json receipt = json::parse(received[0].body, nullptr, false);
+    EXPECT_EQ(receipt.value("quantity_received", 0.0), 1250.5) << receipt.dump();
+    EXPECT_EQ(receipt.value("drug", 0), 6) << receipt.dump();
+
+    // The controlled medicine dispensed in part, from the batch expiring first.
+    appRouterOf(app).go("/verticals/pharmacy/prescriptions");
+    app.waitUntil([&] { return app.shows(find::key("dispense-11")); }, "the prescription");
+    app.click(find::key("dispense-11"));
+    app.waitUntil([&] { return app.shows("Dispense Medicine") && app.shows("B-EARLY"); }, "the dispense sheet on the batch expiring first");
+    // At the compact width, by keyboard: Tab reaches the sheet's check and its button; Escape sends nothing.
+    app.resize(420, 820);
+    app.settle();
+    tabUntil(app, "dispense-verified", 20);
+    EXPECT_TRUE(focusInside(app, "dispense-verified")) << "Tab never reaches the check at 420";
+    tabUntil(app, "dispense-submit", 20);
+    EXPECT_TRUE(focusInside(app, "dispense-submit")) << "Tab never reaches the sheet's button at 420";
+    EXPECT_TRUE(cutShortTexts(app, "dispense-submit").empty());
+    app.screenshot("dispense_sheet_compact");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows("Dispense Medicine"); }, "Escape to close the sheet");
+    app.resize(1280, 720);
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", dispense).empty()) << "Escape dispensed";
+    app.click(find::key("dispense-11"));
+    app.waitUntil([&] { return app.shows("Dispense Medicine") && app.shows("B-EARLY"); }, "the dispense sheet again");
+    replaceIn(app, "dispense-quantity", "2,5");
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return app.shows(find::key("dispense-unverified")); }, "the sheet to ask that the prescription be checked");
+    app.screenshot("dispense_asks_for_the_check");
+    app.settle(server);
+    EXPECT_TRUE(server.requestsTo("POST", dispense).empty()) << "an unchecked controlled medicine was dispensed";
+    server.loseAnswers("POST", dispense, take);
+    app.click(find::key("dispense-verified"));
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return !app.shows("Dispense Medicine"); }, "the sheet to close over the kept dispensing");
+    app.screenshot("dispense_answer_lost");
+    EXPECT_EQ(given(), 2.5) << "the server never took the dispensing";
+    server.keepAnswers("POST", dispense);
+    syncNow(app, "1 pending", [&] { return server.requestsTo("POST", dispense).size() >= 2; });
+    app.waitUntil([&] { return app.shows("2,5 / 30,0 ml dispensed") && !app.shows(find::key("dispense-waiting-11")); },
+                  "the card to read the server's figures");
+    app.settle(server);
+    app.screenshot("dispense_synced");
+    const auto sent = server.requestsTo("POST", dispense);
+    for (const auto& request : sent) {
+      EXPECT_EQ(request.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the dispensing went again under a new key";
+    }
+    EXPECT_EQ(json::parse(sent.front().body), (json{{"drug", 6}, {"quantity_dispensed", 2.5}, {"prescription_item", 11}, {"batch", 22}, {"unit", "ml"}}));
+    EXPECT_EQ(given(), 2.5) << "the dispensing was made twice";
+    appRouterOf(app).go("/verticals/pharmacy/batches");
+    app.waitUntil([&] { return app.shows(find::textContaining("37,5")); }, "the batch's stock moved once");
+    app.settle(server);
+    darkAndCompact(app, "batches_after_dispensing");
+  });
+}
+
+// A dispensing kept on the device in one business, and the business switched to another from inside the
+// prescriptions and signed out of there: the other business lists its own patients only and sends nothing of
+// the first; back in the first, the dispensing goes once, under it.
+TEST_F(AppWindowTest, ADispensingKeptInOneBusinessGoesUnderItAndNothingOfItShowsInTheNext) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_prescription", "view_drugbatch", "view_drugprofile"});
+    server.route("GET", "/api/verticals/pharmacy/prescriptions/", [](const httplib::Request& request) {
+      const bool acme = request.get_header_value("X-Tenant-Schema") == "acme";
+      const json rx{{"id", acme ? 1 : 2}, {"patient_name", acme ? "Grace Phiri" : "Bo Tembo"}, {"issued_on", "2026-12-01T10:00:00"},
+                    {"status", "pending"}, {"billing_status", "unbilled"},
+                    {"items", json::array({{{"id", acme ? 11 : 21}, {"drug", 5}, {"drug_name", acme ? "Amoxicillin" : "Paracetamol"},
+                                            {"unit", "tab"}, {"quantity_prescribed", 10}, {"remaining_quantity", 10}}})}};
+      return std::pair<int, json>{200, {{"count", 1}, {"results", json::array({rx})}}};
+    });
+    server.route("GET", "/api/verticals/pharmacy/drug-batches/", [](const httplib::Request&) { return std::pair<int, json>{200, json::array()}; });
+    server.answer("/api/verticals/pharmacy/drug-profiles/",
+                  json::array({{{"id", 5}, {"generic_name", "Amoxicillin"}, {"controlled_substance", false}}}));
+    const std::string dispense = "/api/verticals/pharmacy/prescriptions/1/dispense/";
+    server.route("POST", dispense, [](const httplib::Request&) { return std::pair<int, json>{200, {{"detail", "ok"}}}; });
+    // The walkthrough starts by itself on a device signed into afresh: skipped, the page is opened again.
+    auto openPrescriptions = [&](const std::string& patient) {
+      appRouterOf(app).go("/verticals/pharmacy/prescriptions");
+      if (app.spinUntil([&] { return app.shows(find::key("coach-skip")); }, 10s)) {
+        app.click(find::key("coach-skip"));
+        app.waitUntil([&] { return !app.shows(find::key("coach-card")); }, "the walkthrough to go");
+        appRouterOf(app).go("/verticals/pharmacy/prescriptions");
+      }
+      app.waitUntil([&] { return app.shows(patient); }, "the prescriptions of " + patient);
+      app.settle(server);
+    };
+    app.focusWindow();
+    app.resize(1280, 720);
+    signInTo(app, "acme Ltd");
+    openPrescriptions("Grace Phiri");
+
+    server.setReachable(false);
+    app.click(find::key("dispense-11"));
+    app.waitUntil([&] { return app.shows("Dispense Medicine"); }, "the dispense sheet");
+    app.click(find::key("dispense-submit"));
+    app.waitUntil([&] { return app.shows(find::key("dispense-waiting-11")); }, "the dispensing to wait on the device");
+    server.setReachable(true);
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.settle(server);
+    app.screenshot("after_switch");
+    EXPECT_FALSE(app.shows("Grace Phiri")) << "acme's patient shows in shop";
+    openPrescriptions("Bo Tembo");
+    EXPECT_FALSE(app.shows("Grace Phiri")) << "acme's patient shows on shop's prescriptions";
+    EXPECT_FALSE(app.shows(find::key("dispense-waiting-11"))) << "acme's waiting dispensing shows in shop";
+    darkAndCompact(app, "prescriptions_shop");
+    EXPECT_TRUE(server.requestsTo("POST", dispense).empty()) << "acme's dispensing went while shop is open";
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    app.screenshot("signed_out");
+    EXPECT_FALSE(app.shows("Bo Tembo"));
+    signInTo(app, "acme Ltd");
+    openPrescriptions("Grace Phiri");
+    EXPECT_FALSE(app.shows("Bo Tembo")) << "shop's patient shows on acme's page after signing in again";
+    app.waitUntil([&] { return !server.requestsTo("POST", dispense).empty(); }, "the kept dispensing to reach the server", 60s);
+    app.settle(server);
+    const auto sent = server.requestsTo("POST", dispense);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("X-Tenant-Schema"), "acme") << "acme's dispensing went under another business";
+  });
+}
+
 }  // namespace app_window

@@ -2255,6 +2255,16 @@ TEST_F(AppWindowTest, ARequestForQuotationFromAnImportedFileToTheOrderOfTheChose
       server.answer(empty, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     }
     server.answer("/api/purchases/rfqs/5/messages/", json::array());
+    // The purchase orders the server holds: the one made from quote 41 once it is converted.
+    server.route("GET", "/api/purchases/purchase-orders/", [ledger](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      json rows = json::array();
+      if (ledger->ordered.contains(41)) {
+        rows.push_back({{"id", 111}, {"po_number", "PO-111"}, {"supplier", 10}, {"supplier_name", "Acme Wholesale"},
+                        {"status", "draft"}, {"total_amount", 1523723.25}, {"order_date", isoDay(0)}});
+      }
+      return std::pair<int, json>{200, {{"count", rows.size()}, {"next", nullptr}, {"results", rows}}};
+    });
 
     ui::AppRouter* router = nullptr;
     ASSERT_NO_FATAL_FAILURE(openWorkspace(app, router));
@@ -2314,6 +2324,15 @@ TEST_F(AppWindowTest, ARequestForQuotationFromAnImportedFileToTheOrderOfTheChose
     }
     app.click(find::key("rfq-next-send").first());
     app.waitUntil([&] { return app.shows("2 quotes received"); }, "the page to follow the send");
+    // The purchase orders list and the purchases dashboard, read before any order is made; back to the request.
+    router->go("/purchases/orders");
+    app.settle(server);
+    EXPECT_FALSE(app.shows(find::text("PO-111")));
+    router->go("/purchases/dashboard");
+    app.waitUntil([&] { return app.shows(find::text("Month MK 0")); }, "the dashboard to count no order of this month");
+    app.screenshot("rfq_purchases_dashboard_before");
+    router->go("/purchases/rfqs/5");
+    app.waitUntil([&] { return app.shows(find::key("rfq-next-compare")); }, "the request's page again");
 
     app.resize(1280, 720);
     const std::string dark = app.appearance(true);
@@ -2354,6 +2373,18 @@ TEST_F(AppWindowTest, ARequestForQuotationFromAnImportedFileToTheOrderOfTheChose
     EXPECT_EQ(orders->count(), 1u);
     app.settle(server);
     app.screenshot("rfq_ordered_" + dark);
+    // The list read before the conversion shows the order made, once.
+    router->go("/purchases/orders");
+    app.waitUntil([&] { return app.shows(find::text("PO-111")); }, "the purchase orders list to show the order made");
+    app.settle(server);
+    EXPECT_EQ(app.all(find::text("PO-111")).size(), 1u);
+    app.screenshot("rfq_orders_list_" + dark);
+    // The dashboard read before the conversion counts the order made in this month's value.
+    router->go("/purchases/dashboard");
+    app.waitUntil([&] { return app.shows(find::key("purchases-card-value")); }, "the purchases dashboard");
+    app.settle(server);
+    app.screenshot("rfq_purchases_dashboard_" + dark);
+    EXPECT_FALSE(app.shows(find::text("Month MK 0"))) << "the dashboard still counts no order made this month";
 
     router->go("/purchases/rfqs/5/compare");
     app.waitUntil([&] { return app.shows(find::key("rfq-compare-po-41")) && app.shows(find::key("rfq-compare-order-42")); },

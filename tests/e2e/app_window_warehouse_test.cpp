@@ -16,6 +16,51 @@ bool tabUntilFocusInside(AppWindow& app, const std::string& key, int steps = 80)
   return false;
 }
 
+// The two warehouses a transfer goes between: Central Store (the default) and Shop 2.
+void answerCentralStoreAndShop2(AccountServer& server) {
+  server.answer("/api/warehouse/warehouses/",
+                {{"count", 2}, {"next", nullptr},
+                 {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
+                                          {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+}
+
+// From the workspace, the page `entry` of the sidebar's inventory group at 1280 by 720.
+void openFromTheInventory(AppWindow& app, const std::string& entry) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  app.click(find::text("INVENTORY"));
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(entry); }, 10s)) << "the inventory group has no " << entry;
+  app.reveal(find::text(entry).last());
+  app.click(find::text(entry).last());
+}
+
+// In the open new-transfer sheet, from Central Store to Shop 2, the add-stock dialog opened and the stock of
+// `product` picked, up to its Add taking taps (it is held while the product is looked up: a press before
+// then is lost).
+void pickStockToTransfer(AppWindow& app, const std::string& product) {
+  app.click(find::key("create-transfer-from").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
+  app.click(find::text("Central Store").last());
+  app.click(find::key("create-transfer-to").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
+  app.click(find::text("Shop 2").last());
+  app.click(find::key("create-transfer-add-item").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
+  app.click(find::key("transfer-item-stock").first());
+  ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text(product)).size() > 0; }, 10s));
+  app.click(find::text(product).last());
+  ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("transfer-item-add").first()); }, 10s)) << "Add stayed held";
+}
+
+// The business writes numbers as "1 250,5": a blank groups thousands, a comma marks decimals.
+void answerACommaBusiness(AccountServer& server) {
+  server.answer("/api/tenant-config/currencies/get-default/",
+                {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                 {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+}
+
 // The warehouses of the business in a real window, reached from the sidebar: pages while tabbing down the
 // cards, the kind filter, going back from a warehouse's detail with the list as it was, removing a
 // product that still holds stock (the write-off confirmed before `force` is sent), the detail's movements
@@ -1130,9 +1175,15 @@ TEST_F(AppWindowTest, AStockTakeIsCountedCompletedAndReportedInARealWindow) {
     EXPECT_TRUE(app.shows("• 1 product goes down"));
     EXPECT_TRUE(app.shows(find::textContaining("2 products counted again later stay as that newer count set them.")));
     app.screenshot("adjust_question");
+    // The server adjusts and its answer is lost: the report says so and is read again, showing it adjusted.
+    server.loseAnswers("POST", "/api/warehouse/stock-takes/61/apply-adjustments/",
+                       [adjusted61](const httplib::Request&) { *adjusted61 = true; });
     app.click(find::key("stock-take-report-adjust-confirm").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("It may have been recorded")); }, 15s))
+        << "the lost answer was not said";
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("stock-take-report-adjust-later")); }, 10s))
         << "the adjusted report still offers adjusting";
+    app.screenshot("adjust_answer_lost");
     EXPECT_EQ(server.requestsTo("/api/warehouse/stock-takes/61/apply-adjustments/").size(), 1u);
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("stock-variance")); }, 5s)) << "Escape did not lead back";
@@ -1188,23 +1239,14 @@ TEST_F(AppWindowTest, TheStockTransfersInARealWindow) {
                      });
       }
     }
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
-                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    answerCentralStoreAndShop2(server);
     server.answer("/api/workflows/instances/",
                   {{"count", 1}, {"next", nullptr},
                    {"results", json::array({{{"id", "55"}, {"definition_name", "Transfer approval"},
                                              {"current_state_name", "Approved"}, {"current_state_color", "green"},
                                              {"available_transitions", json::array()}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("INVENTORY"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s)) << "the inventory group has no Transfers";
-    app.reveal(find::text("Transfers").last());
-    app.click(find::text("Transfers").last());
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Transfers") && app.shows("2 transfers"); }, 10s))
         << "the transfers never showed";
     app.screenshot("list_1280");
@@ -1308,10 +1350,7 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
       }
       return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
     });
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
-                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    answerCentralStoreAndShop2(server);
     server.answer("/api/products/41/",
                   {{"id", 41}, {"name", "Sugar 1kg"}, {"sku", "SUG-1"},
                    {"unit_details", {{"id", 1}, {"name", "Piece"}, {"code", "PC"}, {"symbol", "pc"}, {"category", "quantity"}}},
@@ -1320,13 +1359,7 @@ TEST_F(AppWindowTest, TheStockLevelsInARealWindow) {
     server.route("POST", "/api/warehouse/stock-items/counting-unit/",
                  [](const httplib::Request&) { return std::pair<int, json>{200, {{"ok", true}}}; });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("INVENTORY"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Levels"); }, 10s)) << "the inventory group has no Stock Levels";
-    app.reveal(find::text("Stock Levels").last());
-    app.click(find::text("Stock Levels").last());
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Stock Levels"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock Management") && app.shows("3 products"); }, 10s))
         << "the stock screen never showed";
     app.screenshot("grid_1280");
@@ -1437,10 +1470,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
       if (answer == 1) return std::pair<int, json>{502, {{"detail", "Bad gateway"}}};
       return std::pair<int, json>{201, transfer};
     });
-    server.answer("/api/warehouse/warehouses/",
-                  {{"count", 2}, {"next", nullptr},
-                   {"results", json::array({{{"id", 1}, {"name", "Central Store"}, {"code", "CEN"}, {"is_active", true}, {"is_default", true}},
-                                            {{"id", 2}, {"name", "Shop 2"}, {"code", "SH2"}, {"is_active", true}}})}});
+    answerCentralStoreAndShop2(server);
     const json piece{{"id", 1}, {"name", "Piece"}, {"code", "pcs"}, {"symbol", "pcs"}, {"category", "quantity"}, {"conversion_factor", 1},
                      {"is_base_unit", true}, {"is_active", true}};
     const json box{{"id", 2}, {"name", "Box"}, {"code", "box"}, {"symbol", "box"}, {"category", "packaging"}, {"conversion_factor", 1},
@@ -1457,13 +1487,7 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
                                         {"pack_sizes", json::array({{{"id", 5}, {"unit_id", 2}, {"unit_name", "Box"}, {"quantity", 12},
                                                                      {"is_active", true}}})}});
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    app.click(find::text("INVENTORY"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Transfers"); }, 10s));
-    app.reveal(find::text("Transfers").last());
-    app.click(find::text("Transfers").last());
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
     app.click(find::key("transfers-new").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
@@ -1471,22 +1495,8 @@ TEST_F(AppWindowTest, TheNewTransferSheetInARealWindow) {
 
     // From Central Store to Shop 2, a box of tea picked in the add-stock dialog.
     const auto pickABoxOfTea = [&] {
-      app.click(find::key("create-transfer-from").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Central Store")).size() > 0; }, 10s));
-      app.click(find::text("Central Store").last());
-      app.click(find::key("create-transfer-to").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Shop 2")).size() > 0; }, 10s));
-      app.click(find::text("Shop 2").last());
-      app.click(find::key("create-transfer-add-item").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows("Add stock to transfer"); }, 10s)) << "no add-stock dialog";
-      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-stock")); }, 10s)) << "no stock to pick";
-      app.click(find::key("transfer-item-stock").first());
-      ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("Tea 500g")).size() > 0; }, 10s));
-      app.click(find::text("Tea 500g").last());
+      ASSERT_NO_FATAL_FAILURE(pickStockToTransfer(app, "Tea 500g"));
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Stock deducted: 12 pcs"); }, 10s)) << "no preview";
-      // Add is held while the product is looked up: a press before then is lost.
-      ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("transfer-item-add").first()); }, 10s))
-          << "Add stayed held";
     };
     ASSERT_NO_FATAL_FAILURE(pickABoxOfTea());
     app.click(find::key("transfer-item-quantity").first());
@@ -1911,9 +1921,7 @@ TEST_F(AppWindowTest, AStockTakeCountAnswered503GoesAgainUnderItsKeyInTheBusines
   std::vector<std::string> rights = AccountServer::kRights;
   rights.push_back("manage_stock");
   run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
-    server.answer("/api/tenant-config/currencies/get-default/",
-                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
-                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    answerACommaBusiness(server);
     const json items = json::array({{{"id", 901}, {"product", 7}, {"product_name", "Tea"}, {"product_sku", "TEA"}, {"system_quantity", 1200}},
                                     {{"id", 902}, {"product", 8}, {"product_name", "Sugar"}, {"product_sku", "SUG"}, {"system_quantity", 4}}});
     serveATakeInProgress(server, 90, items, json::object());
@@ -2173,5 +2181,158 @@ TEST_F(AppWindowTest, CountsAnswered503ReadTheLinesAgainAndASheetImportedAgainKe
     EXPECT_EQ(std::set<std::string>(tea.begin(), tea.end()).size(), 3u) << "the changed count went under an earlier key";
     std::lock_guard lock(state->mutex);
     EXPECT_EQ(state->counted, (std::map<int, double>{{961, 5}, {962, 4}}));
+  });
+}
+
+// A transfer dispatched whose answer is lost after the server took it, and whose list cannot be read
+// again at once: it still offers the dispatch, and pressed again the dispatch goes under its first key, so
+// the server dispatches it once and Central Store's stock moves once.
+TEST_F(AppWindowTest, ATransferDispatchedAgainAfterItsAnswerWasLostGoesUnderItsFirstKey) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Store {
+      std::mutex lock;
+      std::string status = "approved";
+      double central = 1250.5;
+      bool unreadable = false;  // the transfers cannot be read (503)
+    };
+    auto store = std::make_shared<Store>();
+    auto records = std::make_shared<KeyedRecords>();
+    const auto transferJson = [store] {
+      json line{{"id", 20}, {"transfer", 2}, {"product", 42}, {"product_name", "Tea 500g"}, {"quantity_requested", 24}};
+      json transfer{{"id", 2}, {"transfer_number", "TR-2026-0002"}, {"source_warehouse", 1}, {"source_warehouse_name", "Central Store"},
+                    {"destination_warehouse", 2}, {"destination_warehouse_name", "Shop 2"}, {"status", store->status},
+                    {"created_at", "2026-12-05T11:30:00"}, {"items", json::array({line})}};
+      if (store->status == "in_transit") transfer["items"][0]["quantity_dispatched"] = 24;
+      return transfer;
+    };
+    const auto unavailable = std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+    server.route("GET", "/api/warehouse/transfers/", [store, transferJson, unavailable](const httplib::Request&) {
+      std::lock_guard guard(store->lock);
+      if (store->unreadable) return unavailable;
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({transferJson()})}}};
+    });
+    server.route("GET", "/api/warehouse/transfers/2/", [store, transferJson, unavailable](const httplib::Request&) {
+      std::lock_guard guard(store->lock);
+      if (store->unreadable) return unavailable;
+      return std::pair<int, json>{200, transferJson()};
+    });
+    const auto dispatch = [store, records](const httplib::Request& request) {
+      if (!records->take(request)) return;
+      std::lock_guard guard(store->lock);
+      store->status = "in_transit";
+      store->central -= 24;
+    };
+    server.route("POST", "/api/warehouse/transfers/2/dispatch/", [dispatch](const httplib::Request& request) {
+      dispatch(request);
+      return std::pair<int, json>{200, {{"message", "Items dispatched"}, {"status", "in_transit"}}};
+    });
+    server.route("GET", "/api/warehouse/stock-items/", [store](const httplib::Request&) {
+      std::lock_guard guard(store->lock);
+      json tea{{"id", 70}, {"warehouse", 1}, {"warehouse_name", "Central Store"}, {"product", 42}, {"product_name", "Tea 500g"},
+               {"quantity_on_hand", store->central}, {"quantity_available", store->central}, {"quantity_reserved", 0},
+               {"unit_name", "Kilogram"}, {"unit_symbol", "kg"}, {"unit_category", "weight"}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({tea})}}};
+    });
+    answerCentralStoreAndShop2(server);
+
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-dispatch-2")); }, 10s)) << "no dispatch offered";
+    app.settle(server);
+
+    server.loseAnswers("POST", "/api/warehouse/transfers/2/dispatch/", [store, dispatch](const httplib::Request& request) {
+      dispatch(request);
+      std::lock_guard guard(store->lock);
+      store->unreadable = true;
+    });
+    app.click(find::key("transfer-dispatch-2").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "no question";
+    app.click(find::key("confirm-ok"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s)) << "the lost answer was not said";
+    app.settle(server);
+    app.screenshot("dispatch_lost");
+    server.keepAnswers("POST", "/api/warehouse/transfers/2/dispatch/");
+    {
+      std::lock_guard guard(store->lock);
+      store->unreadable = false;
+    }
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-dispatch-2")); }, 10s)) << "the dispatch is no longer offered";
+    app.click(find::key("transfer-dispatch-2").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "no question";
+    app.click(find::key("confirm-ok"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("transfer-dispatch-2")) && app.shows("In Transit"); }, 15s))
+        << "the transfer never showed in transit";
+    app.settle(server);
+    app.screenshot("dispatched");
+    const auto dispatches = server.requestsTo("POST", "/api/warehouse/transfers/2/dispatch/");
+    ASSERT_EQ(dispatches.size(), 2u);
+    EXPECT_FALSE(dispatches[0].header("X-Idempotency-Key").empty());
+    EXPECT_EQ(dispatches[1].header("X-Idempotency-Key"), dispatches[0].header("X-Idempotency-Key"))
+        << "the dispatch went again under another key";
+    EXPECT_EQ(records->count(), 1u) << "the server dispatched the transfer twice";
+    {
+      std::lock_guard guard(store->lock);
+      EXPECT_EQ(store->central, 1226.5);
+    }
+
+    // At 420 wide and dark, by keyboard alone: Tab reaches the transfer's view and its receipt, Enter asks,
+    // Escape sends nothing.
+    app.appearance(true);
+    app.resize(420, 860);
+    app.settle(server);
+    app.screenshot("compact_dark");
+    ASSERT_TRUE(tabUntilFocusInside(app, "transfer-view-2")) << "Tab never reached the transfer's view";
+    ASSERT_TRUE(tabUntilFocusInside(app, "transfer-receive-2", 10)) << "Tab never reached the receipt";
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("confirm-ok")); }, 10s)) << "Enter asked nothing";
+    app.screenshot("receive_question_compact_dark");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("confirm-ok")); }, 10s)) << "Escape kept the question";
+    EXPECT_TRUE(server.requestsTo("/api/warehouse/transfers/2/receive/").empty()) << "a dismissed question received";
+  });
+}
+
+// In a business that writes "1 250,5", a transfer of tea by the kilogram typed so leaves Central Store as
+// that number, and the line says it with the business's decimal comma.
+TEST_F(AppWindowTest, ATransferTypedInTheBusinessesSeparatorsIsSentAsItsNumber) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.push_back("manage_stock");
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    answerACommaBusiness(server);
+    server.route("POST", "/api/warehouse/transfers/", [](const httplib::Request& req) {
+      json transfer = json::parse(req.body);
+      transfer.update({{"id", 900}, {"transfer_number", "TR-2026-0900"}, {"status", "draft"}, {"source_warehouse", 1},
+                       {"destination_warehouse", 2}, {"created_at", "2026-12-05T09:30:00"}});
+      return std::pair<int, json>{201, transfer};
+    });
+    answerCentralStoreAndShop2(server);
+    const json kilogram{{"id", 3}, {"name", "Kilogram"}, {"code", "kg"}, {"symbol", "kg"}, {"category", "weight"},
+                        {"conversion_factor", 1}, {"is_base_unit", true}, {"is_active", true}};
+    server.answer("/api/products/units/", {{"count", 1}, {"next", nullptr}, {"results", json::array({kilogram})}});
+    server.answer("/api/products/categories/", {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+    server.answer("/api/warehouse/stock-items/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 70}, {"warehouse", 1}, {"product", 42}, {"product_name", "Tea leaves"}, {"product_sku", "TEA"},
+                                             {"quantity_on_hand", 2000}, {"quantity_available", 2000}, {"unit", kilogram}}})}});
+    server.answer("/api/products/42/", {{"id", 42}, {"name", "Tea leaves"}, {"sku", "TEA"}, {"unit", 3}, {"unit_details", kilogram},
+                                        {"pack_sizes", json::array()}});
+
+    ASSERT_NO_FATAL_FAILURE(openFromTheInventory(app, "Transfers"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfers-new")); }, 10s)) << "no New Transfer button";
+    app.click(find::key("transfers-new").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("New Stock Transfer") && app.shows("No items added"); }, 10s)) << "no sheet";
+    ASSERT_NO_FATAL_FAILURE(pickStockToTransfer(app, "Tea leaves"));
+    replaceIn(app, "transfer-item-quantity", "1 250,5");
+    app.settle();
+    app.screenshot("typed_quantity");
+    app.click(find::key("transfer-item-add").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("(1250,5 kg deducted)")); }, 10s))
+        << "the line was not added with the business's decimal comma";
+    app.screenshot("typed_line");
+    app.click(find::key("create-transfer-create").first());
+    ASSERT_TRUE(app.spinUntil([&] { return !server.requestsTo("POST", "/api/warehouse/transfers/").empty(); }, 10s)) << "nothing sent";
+    const json item = json::parse(server.requestsTo("POST", "/api/warehouse/transfers/")[0].body)["items"][0];
+    EXPECT_EQ(item["quantity_requested"], 1250.5);
   });
 }

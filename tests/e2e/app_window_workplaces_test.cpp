@@ -3,13 +3,25 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app_window_fixture.hpp"
 
 namespace app_window {
 namespace {
+
+// From the workspace, the delivery workplace's deliveries at 1280 by 720, once its vehicles (MW 1234) showed.
+void openTheDeliveries(AppWindow& app) {
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+  app.focusWindow();
+  app.resize(1280, 720);
+  appRouterOf(app).go("/verticals/logistics/dashboard");
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows("MW 1234"); }, 10s)) << "the vehicles never showed";
+  app.click(find::text("Deliveries").inside(find::key("logistics-tabs")));
+}
 
 TEST_F(AppWindowTest, TheSalonListsItsAppointmentsAndConfirmsOnceForTwoClicksInARealWindow) {
   std::vector<std::string> rights = AccountServer::kRights;
@@ -106,12 +118,7 @@ TEST_F(AppWindowTest, TheDeliveryClinicAndBakeryCardsInARealWindowAndAFailureRea
                   json::array({{{"id", 1}, {"recipe_name", "Sourdough country loaf"}, {"status", "in_progress"}, {"planned_quantity", 24},
                                 {"scheduled_for", "2026-12-30"}}}));
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
-    app.focusWindow();
-    app.resize(1280, 720);
-    appRouterOf(app).go("/verticals/logistics/dashboard");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("MW 1234"); }, 10s)) << "the vehicles never showed";
-    app.click(find::text("Deliveries").inside(find::key("logistics-tabs")));
+    ASSERT_NO_FATAL_FAILURE(openTheDeliveries(app));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chikondi Banda-Mwale") && app.shows("Delivered"); }, 10s)) << "no deliveries";
     app.settle();
     darkAndCompact(app, "logistics");
@@ -149,6 +156,166 @@ TEST_F(AppWindowTest, TheDeliveryClinicAndBakeryCardsInARealWindowAndAFailureRea
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("IN PROGRESS"); }, 10s)) << "the batches never showed";
     app.settle();
     darkAndCompact(app, "bakery_batches");
+  });
+}
+
+// A dispatch day on the delivery workplace: a delivery assigned to a van and a driver from its dialog
+// (Escape first sends nothing) whose answer is lost, a delivery marked delivered whose answer is lost while
+// the list cannot be read again, and a step answered with no record. Each step pressed again goes under its
+// first press's "X-Idempotency-Key" and the server takes it once; the card never shows a step it did not
+// take. At 420 wide and dark, Tab reaches every card's controls and nothing is cut.
+TEST_F(AppWindowTest, ADispatchDayOnTheDeliveryWorkplaceTakesEachStepOnceThroughLostAnswers) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_deliveryorder", "view_vehicle"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "logistics"}, {"name", "Logistics"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/logistics/vehicles/",
+                  json::array({{{"id", 3}, {"registration_number", "MW 1234"}, {"vehicle_type", "Van"}, {"status", "available"}}}));
+    struct Deliveries {
+      std::mutex lock;
+      std::map<int, std::string> status{{7, "pending"}, {8, "in_transit"}, {9, "picked_up"}};
+      std::map<std::string, int> taken;  // the steps the server carried out, by key
+      int unreadableLists = 0;           // list reads still answered 503
+    };
+    auto deliveries = std::make_shared<Deliveries>();
+    const auto record = [deliveries](int id) {
+      const std::map<int, std::pair<std::string, std::string>> people{
+          {7, {"SO-1042", "Chikondi Banda"}}, {8, {"SO-1043", "Esi Phiri"}}, {9, {"SO-1044", "Mphatso Tembo"}}};
+      return json{{"id", id}, {"order_number", people.at(id).first}, {"recipient_name", people.at(id).second},
+                  {"delivery_address", "Area " + std::to_string(id)}, {"status", deliveries->status[id]}};
+    };
+    server.route("GET", "/api/verticals/logistics/delivery-orders/", [deliveries, record](const httplib::Request&) {
+      std::lock_guard guard(deliveries->lock);
+      if (deliveries->unreadableLists > 0) {
+        --deliveries->unreadableLists;
+        return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+      }
+      return std::pair<int, json>{200, {{"count", 3}, {"results", json::array({record(7), record(8), record(9)})}}};
+    });
+    // A step under a key the server knows is answered with the record as it stands, and not taken again.
+    const auto take = [deliveries, record](int id, std::string next) {
+      return [deliveries, record, id, next](const httplib::Request& request) {
+        std::lock_guard guard(deliveries->lock);
+        if (deliveries->taken[request.get_header_value("X-Idempotency-Key")]++ == 0) deliveries->status[id] = next;
+        return std::pair<int, json>{200, record(id)};
+      };
+    };
+    const std::string base = "/api/verticals/logistics/delivery-orders/";
+    server.route("POST", base + "7/assign/", take(7, "assigned"));
+    server.route("POST", base + "8/deliver/", take(8, "delivered"));
+    server.route("POST", base + "9/in_transit/", [](const httplib::Request&) { return std::pair<int, json>{200, json::array()}; });
+    const auto keysOf = [&server](const std::string& path) {
+      std::vector<std::string> keys;
+      for (const auto& request : server.requestsTo("POST", path)) keys.push_back(request.header("X-Idempotency-Key"));
+      return keys;
+    };
+    const auto stepsTaken = [deliveries] {
+      std::lock_guard guard(deliveries->lock);
+      return deliveries->taken.size();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openTheDeliveries(app));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Chikondi Banda") && app.shows("Mphatso Tembo"); }, 10s)) << "no deliveries";
+    app.settle();
+    app.screenshot("dispatch_1280");
+
+    // Escape in the assignment dialog sends nothing.
+    app.click(find::key("logistics-step-7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-assign-driver")); }, 5s)) << "no assignment dialog";
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("logistics-assign-driver")); }, 5s)) << "Escape kept the dialog";
+    EXPECT_TRUE(server.requestsTo(base + "7/assign/").empty()) << "Escape sent the assignment";
+
+    // The van and driver 12, the answer lost: the dialog keeps both and says so; sent again, under its key.
+    app.click(find::key("logistics-step-7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-assign-vehicle")); }, 5s)) << "no vehicle choice";
+    app.click(find::key("logistics-assign-vehicle").first());
+    ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text("MW 1234 (Van)")).size() > 0; }, 5s)) << "no van offered";
+    app.click(find::text("MW 1234 (Van)").last());
+    typeInto(app, "logistics-assign-driver", "12");
+    server.loseAnswers("POST", base + "7/assign/", [deliveries](const httplib::Request& request) {
+      std::lock_guard guard(deliveries->lock);
+      deliveries->taken[request.get_header_value("X-Idempotency-Key")]++;
+      deliveries->status[7] = "assigned";
+    });
+    app.click(find::key("logistics-assign-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-assign-failure")); }, 15s)) << "the lost answer was not said";
+    app.screenshot("assign_lost");
+    EXPECT_EQ(keyedFieldText(app, "logistics-assign-driver"), "12");
+    server.keepAnswers("POST", base + "7/assign/");
+    app.click(find::key("logistics-assign-confirm"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("logistics-assign-driver")); }, 15s)) << "the second press did not go";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-step-7")) && app.shows("Picked Up"); }, 10s));
+    {
+      const auto sent = server.requestsTo("POST", base + "7/assign/");
+      ASSERT_EQ(sent.size(), 2u);
+      EXPECT_EQ(json::parse(sent[1].body), json::parse(R"({"vehicle_id": 3, "driver_id": 12})"));
+      const auto keys = keysOf(base + "7/assign/");
+      EXPECT_FALSE(keys[0].empty());
+      EXPECT_EQ(keys[0], keys[1]) << "the assignment went again under a new key";
+    }
+    EXPECT_EQ(stepsTaken(), 1u);
+
+    // Marked delivered, the answer lost and the list not readable: the card still offers the step; pressed
+    // again it goes under the same key, and the server takes it once.
+    server.loseAnswers("POST", base + "8/deliver/", [deliveries](const httplib::Request& request) {
+      std::lock_guard guard(deliveries->lock);
+      deliveries->taken[request.get_header_value("X-Idempotency-Key")]++;
+      deliveries->status[8] = "delivered";
+      deliveries->unreadableLists = 1;
+    });
+    app.click(find::key("logistics-step-8"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 15s)) << "the lost answer was not said";
+    app.screenshot("deliver_lost");
+    server.keepAnswers("POST", base + "8/deliver/");
+    ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("logistics-step-8")); }, 15s)) << "the step stayed held";
+    app.click(find::key("logistics-step-8"));
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("logistics-step-8")) && app.shows("DELIVERED"); }, 15s))
+        << "the delivery never showed delivered";
+    {
+      const auto keys = keysOf(base + "8/deliver/");
+      ASSERT_EQ(keys.size(), 2u);
+      EXPECT_EQ(keys[0], keys[1]) << "the delivery went again under a new key";
+    }
+    EXPECT_EQ(stepsTaken(), 2u);
+
+    // With the network down a step needs the server: a connection that ended may have carried it, so the
+    // card says it may have been recorded, keeps its step, and nothing reached the server.
+    server.setReachable(false);
+    const std::size_t pickupsBefore = server.requestsTo(base + "7/pickup/").size();
+    app.click(find::key("logistics-step-7"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 60s)) << "the step offline said nothing";
+    app.screenshot("step_offline");
+    server.setReachable(true);
+    EXPECT_EQ(server.requestsTo(base + "7/pickup/").size(), pickupsBefore);
+    EXPECT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("logistics-step-7")); }, 15s)) << "the step stayed held";
+
+    // A step answered with no record: a clear failure, the card kept, nothing else shown as taken.
+    app.click(find::key("logistics-step-9"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-step-9")) && app.takesTaps(find::key("logistics-step-9")); }, 15s));
+    app.settle();
+    app.screenshot("malformed");
+    EXPECT_TRUE(app.shows("PICKED UP"));
+
+    // At 420 wide and dark, by keyboard: every card's step and its "More actions" are reached; nothing cut.
+    app.appearance(true);
+    app.resize(420, 860);
+    app.settle();
+    app.screenshot("dispatch_compact_dark");
+    for (const std::string id : {"7", "9"}) {
+      EXPECT_TRUE(cutShortTexts(app, "logistics-step-" + id).empty()) << id;
+      EXPECT_FALSE(tabUntil(app, "logistics-step-" + id, 60).empty());
+      EXPECT_TRUE(focusInside(app, "logistics-step-" + id)) << "Tab never reached the step of " << id;
+      EXPECT_FALSE(tabUntil(app, "logistics-more-" + id, 60).empty());
+      EXPECT_TRUE(focusInside(app, "logistics-more-" + id)) << "Tab never reached the actions of " << id;
+    }
+    app.press(GDK_KEY_Return);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("logistics-sheet-fail")); }, 5s)) << "Enter opened no sheet";
+    app.screenshot("sheet_compact_dark");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("logistics-sheet-fail")); }, 5s)) << "Escape kept the sheet";
+    EXPECT_TRUE(server.requestsTo(base + "9/fail/").empty());
   });
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/tester.hpp"
+#include "ui/pickers.hpp"
 
 namespace {
 
@@ -52,6 +53,18 @@ class Form final : public StatefulView {
   }
 };
 
+// The names of the controls that the first `count` presses of Tab reach, in order ("<none>" where the focus
+// went nowhere).
+std::vector<std::string> namesByTab(Tester& t, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    t.sendKey(keys::tab);
+    t.pump();
+    names.push_back(t.focused() ? t.focused()->debugLabel() : std::string("<none>"));
+  }
+  return names;
+}
+
 // What the keyboard and screen readers call an icon button: its tooltip, or nothing, never the icon's name;
 // a tappable without a label is called by its tooltip.
 TEST(Controls, AnIconButtonIsNamedByItsTooltipNeverByItsIcon) {
@@ -61,14 +74,23 @@ TEST(Controls, AnIconButtonIsNamedByItsTooltipNeverByItsIcon) {
                      IconButton{.icon = "search", .onPressed = [] {}, .tooltip = "Search"},
                      Tappable{.onTap = [] {}, .tooltip = "Account", .child = Icon{.name = "person"}},
                  }});
-  std::vector<std::string> names;
-  for (int i = 0; i < 3; ++i) {
-    t.sendKey(keys::tab);
-    t.pump();
-    ASSERT_NE(t.focused(), nullptr);
-    names.push_back(t.focused()->debugLabel());
-  }
-  EXPECT_EQ(names, (std::vector<std::string>{"", "Search", "Account"}));
+  EXPECT_EQ(namesByTab(t, 3), (std::vector<std::string>{"", "Search", "Account"}));
+}
+
+// What the keyboard and screen readers call a text field: its label, else its hint; a node the view passes
+// in keeps the view's name, and one the view left unnamed takes the field's.
+TEST(Controls, ATextFieldIsNamedByItsLabelElseItsHint) {
+  FocusNode named{"coupon code"};
+  FocusNode unnamed;
+  Tester t;
+  t.pumpView(Column{.children = {
+                        TextField{.label = "Amount", .hint = "0.00"},
+                        TextField{.hint = "Search products"},
+                        TextField{.focusNode = &named, .label = "Coupon"},
+                        TextField{.focusNode = &unnamed, .label = "Reference"},
+                        Autocomplete{.label = "City"},
+                    }});
+  EXPECT_EQ(namesByTab(t, 5), (std::vector<std::string>{"Amount", "Search products", "coupon code", "Reference", "City"}));
 }
 
 // A control whose words follow its state: pressed from the keyboard, it stays focused and is named by

@@ -50,7 +50,7 @@ TEST(FocusKeys, AutofocusThenTabCyclesInTreeOrderAndShiftTabGoesBack) {
     t.sendKey(keys::tab);
     order.push_back(t.focused()->debugLabel());
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"first", "text field", "Save", "page shortcuts"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "Second", "Save", "page shortcuts"}));
   t.sendKey(keys::tab, {.shift = true});
   EXPECT_EQ(t.focused()->debugLabel(), "Save");
 }
@@ -78,7 +78,7 @@ TEST(FocusKeys, EnterSubmitsAndNextMovesFocus) {
   t.enterText(find::hint("First"), "42");
   t.sendKey(keys::enter);
   EXPECT_EQ(page.submitted, std::vector<std::string>{"42"});
-  EXPECT_EQ(t.focused()->debugLabel(), "text field");
+  EXPECT_EQ(t.focused()->debugLabel(), "Second");
   EXPECT_EQ(page.seen.back(), "Enter");  // the page saw Enter before the field took it
 }
 

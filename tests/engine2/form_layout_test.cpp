@@ -209,30 +209,38 @@ TEST(FormLayout, ASnackBarSitsAboveTheButtonsOfADialogAndTheFixedControlsOfAPage
     t.pump();
     EXPECT_TRUE(t.exists(find::text("Counts saved on this device.")));
   }
-  // Over a page: above a bar fixed at its bottom (a till's Pay bar) at both widths; a control of a
-  // scrolling list under it moves out from under it, and the bar keeps its place at the bottom.
+  // Over a page: above a bar fixed at its bottom (a till's Pay bar), and above the control at the foot of
+  // a scrolling form, which no scrolling brings out from under it, at both widths; a control further up a
+  // scrolling list moves out from under it, and the bar keeps its place at the bottom.
+  enum class Place { fixed, formFoot, midList };
   for (Size window : {Size{1280, 720}, Size{420, 720}}) {
-    for (const bool scrolling : {false, true}) {
+    for (const Place place : {Place::fixed, Place::formFoot, Place::midList}) {
       Tester t(window);
-      t.pumpView(SnackBarHost{.child = Builder{.builder = [scrolling](BuildContext& c) -> Node {
+      t.pumpView(SnackBarHost{.child = Builder{.builder = [place](BuildContext& c) -> Node {
         Node button = Button{.key = "page-button", .label = "Pay",
                              .onPressed = [&c] { showSnackBar(c, SnackBar{.message = "Order #7 completed"}); }, .expand = true};
-        Node bottom = scrolling ? Node(Scroll{.child = Column{.mainAxisSize = MainAxisSize::min,
-                                                              .children = {SizedBox{.height = 900}, std::move(button)}}})
-                                : Node(Align{.alignment = alignment::bottomCenter, .child = SizedBox{.width = 600, .child = std::move(button)}});
+        Node bottom = place == Place::fixed
+                          ? Node(Align{.alignment = alignment::bottomCenter, .child = SizedBox{.width = 600, .child = std::move(button)}})
+                          : Node(Scroll{.child = Column{.mainAxisSize = MainAxisSize::min,
+                                                        .children = {SizedBox{.height = 900}, std::move(button),
+                                                                     SizedBox{.height = place == Place::midList ? 400.0 : 0.0}}}});
         return Box{.padding = EdgeInsets::all(8), .child = bottom};
       }}});
-      if (scrolling) t.scroll(find::type<Scroll>(), {0, 1000});
+      // To the form's end; in the list, to where the button stands at the bottom with more below it.
+      if (place == Place::formFoot) t.scroll(find::type<Scroll>(), {0, 1000});
+      if (place == Place::midList) t.scroll(find::type<Scroll>(), {0, 250});
       t.pumpAndSettle();
       const Rect button = t.rectOf(find::key("page-button"));
       ASSERT_GT(button.bottom(), 720 - 16 - 44) << "the button lies clear of the bar: the case proves nothing";
+      ASSERT_LE(button.bottom(), 720 - 8) << "the button is out of sight: the case proves nothing";
       t.tap(find::key("page-button"));
       t.pump();
       const double barBottom = t.rectOf(find::text("Order #7 completed")).bottom() + 12;
-      if (scrolling) {
+      if (place == Place::midList) {
         EXPECT_NEAR(barBottom, 720 - 16, 1) << "a bar over a scrolling list keeps its place, at " << window.width;
       } else {
-        EXPECT_LE(barBottom, button.y + 0.5) << "the bar covers the page's fixed button at " << window.width;
+        EXPECT_LE(barBottom, button.y + 0.5) << "the bar covers the page's last button at " << window.width
+                                             << (place == Place::formFoot ? " at a form's foot" : "");
         t.tap(find::key("page-button"));
         t.pump();
         EXPECT_TRUE(t.exists(find::text("Order #7 completed")));

@@ -506,14 +506,17 @@ TEST(Overlay, ABarAskedOfAClosingPopupShowsInTheWindow) {
 }
 
 // A snack bar claims only its own face: a button beside it at the bottom of the window still takes a
-// tap, one under the bar (in a scrolling list, which the bar does not rise over) does not.
+// tap, one under the bar (in a scrolling list that can move it out from under the bar, so the bar does not
+// rise over it) does not.
 TEST(Overlay, ASnackBarTakesOnlyTheClicksOnItself) {
   Tester t({1280, 720});
   int left = 0, under = 0;
   t.pumpView(SnackBarHost{.child = Stack{.fit = StackFit::expand,
                                          .children = {Positioned{.left = 0, .bottom = 16, .child = Button{.label = "Left", .onPressed = [&] { ++left; }}},
                                                       Positioned{.left = 600, .bottom = 16, .width = 120, .height = 40,
-                                                                 .child = Scroll{.child = Button{.label = "Under", .onPressed = [&] { ++under; }}}}}}});
+                                                                 .child = Scroll{.child = Column{.mainAxisSize = MainAxisSize::min,
+                                                                                                 .children = {Button{.label = "Under", .onPressed = [&] { ++under; }},
+                                                                                                              SizedBox{.height = 200}}}}}}}});
   showSnackBar(t.one(find::text("Left")), {.message = "Saved", .actionLabel = "Undo"});
   t.pump();
   ASSERT_TRUE(t.exists(find::text("Saved")));

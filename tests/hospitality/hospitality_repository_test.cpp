@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include "hospitality/sent_requests.hpp"
 #include "data/repositories/modules/hospitality_prefetch.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
 #include "support/losing_transport.hpp"
 
@@ -368,6 +371,34 @@ TEST_F(HotelRepositoryTest, AMoneyWriteWhoseAnswerWasLostIsItsOwnFailureAndNothi
     ADD_FAILURE() << "a charge that may have been recorded reads as not sent: " << error.what();
   }
   EXPECT_TRUE(waiting().empty());
+}
+
+// The server took the write and answered with what is not its record: the outcome is unknown, so the key is
+// kept for the write made again, and the desk says it may have been recorded.
+TEST_F(HotelRepositoryTest, AWriteAnsweredWithWhatIsNotItsRecordHasAnUnknownOutcome) {
+  answer("POST", "/api/verticals/hospitality/stays/9/payment/", 200, json::array({"ok"}));
+  answer("POST", "/api/verticals/hospitality/night-audits/run/", 200, json("closed"));
+  answer("POST", "/api/verticals/hospitality/stays/9/check-in/", 200, json::array());
+  const std::vector<std::pair<const char*, std::function<async::Task<void>()>>> writes{
+      {"payment", [this]() -> async::Task<void> { co_await hotel->takePayment(9, 1500, "cash", "Cash", "", "k-pay"); }},
+      {"check-in", [this]() -> async::Task<void> { co_await hotel->checkIn(9, false, "passport", "P123", 12, "101", "k-in"); }},
+      {"night audit",
+       [this]() -> async::Task<void> {
+         const Date day = std::chrono::year{2026} / 3 / 5;
+         co_await hotel->runNightAudit(day, "k-audit");
+       }},
+  };
+  for (const auto& [name, write] : writes) {
+    std::exception_ptr failure;
+    try {
+      loop.await(write());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure) << name << ": an answer that is not the record was read as one";
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown) << name;
+    EXPECT_EQ(writeFailureText(failure), "It may have been recorded - check the list before trying again") << name;
+  }
 }
 
 TEST_F(HotelRepositoryTest, ARoomStatusChangedOfflineShowsUntilItIsReplayed) {

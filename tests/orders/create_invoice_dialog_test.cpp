@@ -59,6 +59,10 @@ class InvoiceDialogTest : public LoopbackScreenTest {
     server.get("/api/customers/.*", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, {{"results", json::array()}}); });
     server.get(R"(/api/orders/invoices/7/)", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex);
+      if (invoiceReadsFailing > 0) {
+        --invoiceReadsFailing;
+        return answer(res, 500, {{"detail", "Try later"}});
+      }
       json invoice{{"id", 7}, {"invoice_number", "INV-7"}, {"status", "issued"}};
       if (replacedBy) invoice["voided"] = {{"by_name", "Ann"}, {"reason", "Wrong price"}, {"replaced_by", *replacedBy}};
       answer(res, 200, invoice);
@@ -114,6 +118,7 @@ class InvoiceDialogTest : public LoopbackScreenTest {
   std::map<std::string, int> byKey;
   std::optional<int> replacedBy;
   int refusal = 0;  // the status a create is refused with; none: made
+  int invoiceReadsFailing = 0;  // reads of invoice 7 answered 500 from now on
 };
 
 TEST_F(InvoiceDialogTest, ANewInvoiceTotalsAsTheTillDoesForTheSameLines) {
@@ -197,6 +202,54 @@ TEST_F(InvoiceDialogTest, ACorrectionLostBeforeTheServerSaysSoAndIsRetriedUnderI
   ASSERT_TRUE(waitFor(find::text("Invoice corrected - INV-7 voided"))) << shownTexts();
   ASSERT_EQ(postCount(), 1u);
   EXPECT_EQ(keys.front(), posted.front()["client_key"].get<std::string>());
+}
+
+// A correction whose outcome stayed unknown (answered 503, and the invoice could not be read) is not settled
+// by a press refused offline: back online, changed content is held back and nothing is posted, while the
+// same content goes under the first key and the server holds one replacement.
+class CorrectionAfterUnknownTest : public InvoiceDialogTest {
+ protected:
+  void lostThenRefusedOffline() {
+    log.options.correction = correction();
+    open();
+    {
+      std::lock_guard lock(mutex);
+      invoiceReadsFailing = 5;
+    }
+    losing->failsNext = 1;  // the server makes the correction and answers 503
+    tester.tap(find::text("Save correction"));
+    ASSERT_TRUE(pumpUntil([&] { return postCount() == 1; }));
+    ASSERT_TRUE(settle());
+    {
+      std::lock_guard lock(mutex);
+      invoiceReadsFailing = 0;
+    }
+    ASSERT_TRUE(tester.exists(find::key("invoice-save"))) << shownTexts();
+    ASSERT_TRUE(goOfflineOnceSettled());
+    tester.tap(find::text("Save correction"));
+    ASSERT_TRUE(waitFor(find::text("Correcting an invoice needs an internet connection. Connect and try again."))) << shownTexts();
+    goOnline();
+  }
+};
+
+TEST_F(CorrectionAfterUnknownTest, ChangedContentIsHeldBack) {
+  ASSERT_NO_FATAL_FAILURE(lostThenRefusedOffline());
+  tester.enterText(find::key("invoice-notes"), "Price from the list");
+  tester.tap(find::text("Save correction"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  pumpFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(postCount(), 1u) << "changed content was sent before the first outcome was known";
+  EXPECT_EQ(invoices.size(), 1u);
+}
+
+TEST_F(CorrectionAfterUnknownTest, TheSameContentGoesUnderTheFirstKey) {
+  ASSERT_NO_FATAL_FAILURE(lostThenRefusedOffline());
+  tester.tap(find::text("Save correction"));
+  ASSERT_TRUE(waitFor(find::text("Invoice corrected - INV-7 voided"))) << shownTexts();
+  ASSERT_EQ(postCount(), 2u);
+  EXPECT_EQ(keys[1], keys[0]);
+  EXPECT_EQ(posted[1]["client_key"], keys[0]);
+  EXPECT_EQ(invoices.size(), 1u);
 }
 
 // A new invoice answered with a 503 keeps the dialog and its lines and says inside the dialog (the opener's

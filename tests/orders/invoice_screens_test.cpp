@@ -711,6 +711,11 @@ TEST(InvoicePaymentRules, AKeyIsKeptForItsContentUntilTheServerAnswersForGood) {
   EXPECT_EQ(keys.attempt("payment:41", fifty).key, first);
   keys.settle("payment:41", WriteOutcome::unknown);
   EXPECT_TRUE(keys.attempt("payment:41", sixty).readBackFirst);
+  // Refused before sending (offline, a check of the device's own): the lost one is still unknown.
+  EXPECT_EQ(keys.attempt("payment:41", fifty).key, first);
+  keys.settle("payment:41", WriteOutcome::unsent);
+  EXPECT_TRUE(keys.attempt("payment:41", sixty).readBackFirst);
+  EXPECT_EQ(keys.attempt("payment:41", fifty).key, first);
   // Refused or booked: the next attempt is a new write.
   keys.settle("payment:41", WriteOutcome::notRecorded);
   EXPECT_NE(keys.attempt("payment:41", fifty).key, first);

@@ -407,6 +407,9 @@ TEST_F(OnlineShopScreensTest, ASaveWhoseAnswerWasLostOrRefusedKeepsTheFormAndIts
   ApiEndpoints::setBaseUrl(server.url());
   open("/shop");
   ASSERT_TRUE(waitFor(find::key("online-store-save"))) << shownTexts();
+  // What opening the page started has landed, the business modules' set-up (a write) with it: the answer
+  // lost below is the save's.
+  ASSERT_TRUE(settle());
   const auto saves = [&] {
     std::vector<testsupport::RecordedRequest> sent;
     for (auto& request : server.requestsTo("/api/tenant-config/online-store/")) {

@@ -215,6 +215,51 @@ TEST_F(RfqCreateScreenTest, AnImportedProductWhoseOutcomeIsUnknownIsCreatedAgain
   expectTwoCreatesUnderOneKey();
 }
 
+// At a compact width a short preview starts under its header: the skipped rows and the items follow the
+// header without a band of empty page between them.
+TEST_F(RfqCreateScreenTest, AShortImportPreviewStartsUnderItsHeaderAtACompactWidth) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", json::array()}});
+  http->on(Method::get, "/api/products/").reply(200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
+  tester.setWindowSize({420, 860});
+  show();
+  tester.tap(find::key("rfq-import"));
+  settle();
+  docs::XlsxWriter book;
+  auto& items = book.addSheet("ITEMS");
+  items.appendRow({"Item", "Qty", "Target unit cost"});
+  items.appendRow({"Nitrile gloves", "5", ""});
+  items.appendRow({"Face masks", "a dozen", ""});
+  const std::string path = (folder / "short.xlsx").string();
+  std::ofstream(path, std::ios::binary) << book.finish();
+  RfqItemImportScreen& import = tester.view<RfqItemImportScreen>();
+  tester.loop().await(import.readFile(path));
+  settle();
+  ASSERT_EQ(import.rows().size(), 1u);
+  ASSERT_TRUE(tester.exists(find::text("These rows were skipped"))) << "the case needs a skipped row";
+  const ui::Rect button = tester.rectOf(find::text("Add 1 item"));
+  const ui::Rect skipped = tester.rectOf(find::text("These rows were skipped"));
+  EXPECT_GT(skipped.y, button.bottom());
+  EXPECT_LT(skipped.y - button.bottom(), 80) << "an empty band between the header and the skipped rows";
+}
+
+// At a compact width Tab walks the form in the order it reads, from Back to Create RFQ, every control
+// named by its words: the fields by their labels.
+TEST_F(RfqCreateScreenTest, AtACompactWidthTabWalksTheFormInTheOrderItReads) {
+  http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", {{{"id", 2}, {"name", "Acme"}, {"status", "active"}}}}});
+  tester.setWindowSize({420, 860});
+  show();
+  std::vector<std::string> names;
+  for (int i = 0; i < 40 && (names.empty() || names.back() != "Create RFQ"); ++i) {
+    tester.sendKey(ui::keys::tab);
+    tester.pump();
+    names.push_back(tester.focused() ? tester.focused()->debugLabel() : std::string("<none>"));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Back", "Title", "Quotes due by", "Pick a date", "Select Suppliers", "Import",
+                                             "Add Item", "Show target costs to suppliers", "Product", "Add a new product",
+                                             "Remove line", "Quantity", "Target Cost (optional)", "Line Notes",
+                                             "Terms (shown to suppliers)", "Internal Notes", "Cancel", "Create RFQ"}));
+}
+
 TEST_F(RfqCreateScreenTest, RemovingTheOnlyLineEmptiesIt) {
   http->on(Method::get, "/api/purchases/suppliers/").reply(200, {{"results", json::array()}});
   show();

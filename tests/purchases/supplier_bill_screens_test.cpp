@@ -624,4 +624,33 @@ TEST_F(SupplierBillScreensTest, ABillChangedAfterItsAnswerWasLostIsReadBackByIts
   }));
 }
 
+// A bill whose answer was lost, pressed again while its scan cannot be read (nothing is sent), then
+// corrected with the scan back: the first outcome is still unknown, so the supplier's bills are read back
+// by its number first and no second bill is made.
+TEST_F(SupplierBillScreensTest, ABillRefusedOnTheDeviceAfterALostAnswerIsStillReadBackBeforeItIsChanged) {
+  const std::string scan = (folder.path() / "bill.pdf").string();
+  std::ofstream(scan, std::ios::binary) << "%PDF-1.4 bill";
+  engine::ChannelRegistry::instance().registerHandler("tavrin/file_selector", [&](const std::string&, const json&) -> async::Task<json> {
+    co_return json(scan);
+  });
+  open("/purchases/invoices/create?purchase_order_id=7");
+  ASSERT_TRUE(waitFor(find::text("Still to bill"))) << shownTexts();
+  tap("bill-attach");
+  ASSERT_TRUE(waitFor(find::text("bill.pdf"))) << shownTexts();
+  tester.enterText(find::key("bill-number").first(), "INV-78");
+  losing->losesNext = 1;
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::key("bill-save-error"))) << shownTexts();
+  std::filesystem::remove(scan);
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::text("The attached file could not be read.").inside(find::key("bill-save-error")))) << shownTexts();
+  std::ofstream(scan, std::ios::binary) << "%PDF-1.4 bill";
+  tester.enterText(find::key("bill-subtotal").first(), "430.00");
+  tap("bill-record");
+  ASSERT_TRUE(waitFor(find::textContaining("Invoice INV-78 was recorded before the connection dropped"))) << shownTexts();
+  engine::ChannelRegistry::instance().unregisterHandler("tavrin/file_selector");
+  EXPECT_EQ(keysOf("/api/purchases/invoices/").size(), 1u);
+  EXPECT_EQ(billOfKey.size(), 1u);
+}
+
 }  // namespace

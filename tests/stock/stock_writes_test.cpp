@@ -110,9 +110,9 @@ TEST_F(StockWritesTest, AQueuedWriteMovesStockOnceAndReplaysUnderOneKey) {
              {{"warehouse_id", 1}, {"reason_id", 3}, {"items", json::array({{{"product_id", 7}, {"quantity_change", -3}}})}});
        },
        7, 0},
-      {"dispatch", "/api/warehouse/transfers/10/dispatch/", "dispatch_stock_transfer_10_", [this] { cacheTransfer("approved", json::array({transferLine(11, 7, 4)})); },
+      {"dispatch", "/api/warehouse/transfers/10/dispatch/", "decision-", [this] { cacheTransfer("approved", json::array({transferLine(11, 7, 4)})); },
        [this] { return repository.dispatchStockTransfer(10); }, 6, 0},
-      {"receipt", "/api/warehouse/transfers/10/receive/", "receive_stock_transfer_10_",
+      {"receipt", "/api/warehouse/transfers/10/receive/", "decision-",
        [this] { cacheTransfer("in_transit", json::array({transferLine(11, 7, 4, {{"quantity_dispatched", 4}})})); },
        [this] { return repository.receiveStockTransfer(10, 5); }, 10, 4},
   };

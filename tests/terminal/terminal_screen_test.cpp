@@ -31,6 +31,7 @@
 #include "support/loopback_screen_test.hpp"
 #include "testing/tester.hpp"
 #include "ui/consumer_view.hpp"
+#include "ui/focus.hpp"
 #include "ui/overlay.hpp"
 #include "ui/router_view.hpp"
 #include "data/local/sessions/local_sessions.hpp"
@@ -75,6 +76,16 @@ class TerminalScreenTest : public LoopbackScreenTest {
   TerminalScreenTest() : LoopbackScreenTest({"add_order", "open_session"}) { PriceFormatter::configure(); }
   // The handlers below use the members of this fixture.
   ~TerminalScreenTest() override { endScreen(); }
+
+  // The name the keyboard and screen readers give the control found by `control`.
+  std::string focusName(const ui::testing::Finder& control) {
+    std::string name;
+    ui::visitTree(tester.one(control), [&](ui::Element& e) {
+      const auto* focus = dynamic_cast<ui::FocusElement*>(&e);
+      if (name.empty() && focus && focus->focusNodeOrNull()) name = focus->focusNodeOrNull()->debugLabel();
+    });
+    return name;
+  }
 
   // What every till start asks: the registers, the products, and what the till loads in the background.
   void serve(json registers, json products = json::array()) {
@@ -389,12 +400,16 @@ TEST_F(TerminalScreenTest, TheLayoutFollowsTheWidth) {
   tester.tap(find::text("Fanta 500ml"));
   ASSERT_TRUE(waitFor(find::text("1 item"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::key("till-cart-pay")));
+  // The bar is named for the keyboard and screen readers by what pressing it does.
+  EXPECT_EQ(focusName(find::key("till-cart-bar")), "Open cart");
   tester.tap(find::key("till-cart-count"));
   pumpFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(tester.exists(find::type<CartPanel>()));
+  EXPECT_EQ(focusName(find::key("till-cart-bar")), "Close cart");
   EXPECT_TRUE(DismissOnBack::handleBack());
   pumpFor(std::chrono::milliseconds(50));
   EXPECT_FALSE(tester.exists(find::type<CartPanel>()));
+  EXPECT_EQ(focusName(find::key("till-cart-bar")), "Open cart");
 
   // Under 480 the session bar is compact: its buttons carry no labels.
   tester.setWindowSize({420, 720});

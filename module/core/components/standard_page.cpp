@@ -167,15 +167,23 @@ ui::Node pageSectionCard(const TavrinSectionCard& card, ui::BuildContext& contex
 ui::Node moduleSectionCard(const TavrinSectionCard& card, ui::BuildContext& context) {
   const bool dark = context.theme().isDark();
   const ModuleTones tones = moduleTones(dark);
+  ui::Node heading = moduleTitleBlock(card.title, card.subtitle, dark, 15);
   ui::Nodes trailers;
-  if (card.trailing) trailers.push_back(card.trailing);
+  // A mark of a fixed small size (a status dot) stays at the right of the title at every width; other
+  // trailing parts go under the title on a narrow card.
+  const bool mark = card.trailing && card.trailing.is<ui::Box>() && card.trailing.as<ui::Box>().width &&
+                    *card.trailing.as<ui::Box>().width <= 16;
+  if (mark) {
+    heading = ui::Row{.gap = 12, .children = {ui::Expanded{.child = std::move(heading)}, card.trailing}};
+  } else if (card.trailing) {
+    trailers.push_back(card.trailing);
+  }
   return ui::Box{.padding = card.padding.value_or(ui::EdgeInsets::all(14)),
                  .color = tones.card,
                  .border = {tones.line, 1},
                  .radius = ui::BorderRadius::all(16),
                  .shadows = tones.shadows,
-                 .child = cardColumn(12, {ResponsiveHeading{.heading = moduleTitleBlock(card.title, card.subtitle, dark, 15),
-                                                            .trailing = std::move(trailers)},
+                 .child = cardColumn(12, {ResponsiveHeading{.heading = std::move(heading), .trailing = std::move(trailers)},
                                           card.child})};
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/utils/json.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/number_format.hpp"
 #include "core/utils/text.hpp"
 
 namespace {
@@ -33,15 +34,17 @@ std::string plural(const std::string& label) {
   return label + "s";
 }
 
-// The value as `formatQuantity` prints it, so that the label agrees with the number shown.
+// The value as it is printed, to three decimals, so that the label agrees with the number shown.
 double printedValue(double value) {
   if (value == std::floor(value)) return value;
   return std::round(value * 1000) / 1000;
 }
 
+// A quantity with its unit's words, as a person reads it: grouped and separated as the business writes
+// numbers ("1 250 pieces" beside "1 250 packs"), never in a field's typed form.
 std::string numberWithLabel(double value, std::string_view name, std::string_view category,
                             std::string_view symbol) {
-  return formatQuantity(value) + " " + unitLabel(name, category, symbol, printedValue(value));
+  return formatShownNumber(value, 3) + " " + unitLabel(name, category, symbol, printedValue(value));
 }
 
 PackUnitOption packOption(const PackSize& pack) {

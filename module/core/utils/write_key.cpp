@@ -27,6 +27,8 @@ WriteKey::Attempt WriteKey::attempt(const nlohmann::json& content) {
 }
 
 void WriteKey::settle(WriteOutcome outcome) {
+  // Nothing left the device: an earlier attempt whose outcome is unknown is still unknown.
+  if (outcome == WriteOutcome::unsent) return;
   unknown_ = outcome == WriteOutcome::unknown;
   if (outcome != WriteOutcome::recorded) return;
   // Done: whatever comes next is another write.

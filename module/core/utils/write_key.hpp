@@ -7,8 +7,9 @@
 // - after an outcome that is not known (a time-out, a dropped connection, a 5xx), changed content is not
 //   sent under the old key, nor under a new one: the form reads back first what the server holds and
 //   reports it through `settle` (recorded, or not recorded), or tells the user that it is still unknown;
-// - after a definite refusal (4xx) or an attempt that never left the device, a corrected save takes a new
-//   key;
+// - after a definite refusal (4xx) a corrected save takes a new key;
+// - a press refused before anything was sent (offline, a check of the device's own) changes nothing: an
+//   earlier unknown outcome stays unknown, so changed content still waits for the read back;
 // - after a success the next logical write takes a new key;
 // - a decision (approve, reject, cancel) is content of its own: pressing it again is a retry of it.
 //
@@ -34,9 +35,15 @@ inline constexpr const char* kMayHaveBeenRecorded = "It may have been recorded -
 // What became of an attempt of a write, as far as the device knows.
 enum class WriteOutcome {
   recorded,     // the server took it (or it was queued under its key)
-  notRecorded,  // refused with a 4xx, never sent, or read back and not found
+  notRecorded,  // refused with a 4xx, or read back and not found
   unknown,      // it may have reached the server: a time-out, a dropped connection, a 5xx
+  unsent,       // refused before anything was sent: no connection made, offline, a check of the device's own
 };
+
+// Whether the server may hold the write now (recorded, or perhaps): what a page shows of it is read again.
+inline bool mayBeRecorded(WriteOutcome outcome) {
+  return outcome == WriteOutcome::recorded || outcome == WriteOutcome::unknown;
+}
 
 class WriteKey {
  public:
@@ -54,7 +61,8 @@ class WriteKey {
   };
   // The key for an attempt of `content`, taken before the attempt is sent.
   Attempt attempt(const nlohmann::json& content);
-  // The outcome of the last attempt (or of the read back after an unknown one).
+  // The outcome of the last attempt (or of the read back after an unknown one). `unsent` (refused before
+  // anything was sent) changes nothing: the attempt is as if it had not been pressed.
   void settle(WriteOutcome outcome);
   // Takes up a key an earlier attempt went under (kept with a draft across a restart): the next attempt
   // goes under it, as a retry of that one.

@@ -20,6 +20,7 @@
 #include "data/services/local_db_service.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 
 namespace {
@@ -250,18 +251,32 @@ async::Task<json> WarehouseRepository::receiveStockTransfer(std::int64_t id, std
 
 async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::string action, json body) {
   const TransferStep& step = stepOf(action);
-  const std::string key = action + "_stock_transfer_" + std::to_string(id) + "_" + std::to_string(writeStamp());
   const BusinessScope scope = co_await BusinessScope::captureLoaded();
   const std::string path = recordPath(kTransfersPath, id) + action + "/";
-  if (id < 0 || !co_await isOnline()) {
-    co_return co_await queueOfflineTransferAction(scope, id, action, std::move(body), key);
-  }
+  // A step is a decision: pressed again after an answer that was lost (the list still showing the step),
+  // it goes under the first press's key, and the server takes it, and moves the stock, once.
+  const SharedDecision decision = co_await SharedDecision::take(net::Method::post, path, body);
+  const std::string key = decision.key();
+  // Once queued, the queue holds the key for every replay.
+  auto queue = [&]() -> async::Task<json> {
+    json queued = co_await queueOfflineTransferAction(scope, id, action, std::move(body), key);
+    decision.settle(std::exception_ptr());
+    co_return queued;
+  };
+  if (id < 0 || !co_await isOnline()) co_return co_await queue();
   std::exception_ptr failure;
   try {
     ApiCall call = keyedApiCall(key);
     RequestBody sent;
     if (!body.is_null()) sent = RequestBody(body);
-    const ApiResponse answer = co_await apiService.post(path, std::move(sent), std::move(call));
+    ApiResponse answer;
+    try {
+      answer = co_await apiService.post(path, std::move(sent), std::move(call));
+    } catch (...) {
+      decision.settle(std::current_exception());
+      throw;
+    }
+    decision.settle(answer.status);
     if (answer.status != 200) throw std::runtime_error(step.failed);
     const json result = plainBody(answer.data);
     if (!scope.isCurrent()) co_return result;
@@ -274,9 +289,7 @@ async::Task<json> WarehouseRepository::transferAction(std::int64_t id, std::stri
   }
   // An attempt whose answer never came may have been carried out: it is queued under its key, which the
   // server knows it by. One that never reached the server is reported.
-  if (isOfflineFailure(failure) && mayHaveReachedServer(failure)) {
-    co_return co_await queueOfflineTransferAction(scope, id, action, std::move(body), key);
-  }
+  if (isOfflineFailure(failure) && mayHaveReachedServer(failure)) co_return co_await queue();
   rethrowTyped(failure);
 }
 

@@ -13,7 +13,7 @@ WriteOutcome outcomeOfRequest(const net::HttpFailure& failure) {
   switch (failure.kind()) {
     case net::FailureKind::connectTimeout:
     case net::FailureKind::badCertificate:
-      return WriteOutcome::notRecorded;
+      return WriteOutcome::unsent;
     default:
       return WriteOutcome::unknown;
   }
@@ -50,7 +50,7 @@ WriteOutcome writeOutcomeOf(std::exception_ptr failure) {
     return writeOutcomeOfStatus(error.answerStatus());
   } catch (const ApiException& error) {
     // Without a request failure behind it, the repository refused before anything was sent.
-    return error.failure() ? outcomeOfRequest(*error.failure()) : WriteOutcome::notRecorded;
+    return error.failure() ? outcomeOfRequest(*error.failure()) : WriteOutcome::unsent;
   } catch (const net::HttpFailure& error) {
     return outcomeOfRequest(error);
   } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
-// What became of a write that failed, for its key (core/utils/write_key.hpp): an answer of 4xx, or a
-// request that never left the device (no connection made, a refused certificate, a check of the
-// repository's own), recorded nothing; a time-out, a connection dropped while the request was out, a 5xx
+// What became of a write that failed, for its key (core/utils/write_key.hpp): an answer of 4xx recorded
+// nothing; a request that never left the device (no connection made, a refused certificate, a check of the
+// repository's own) was not sent, which leaves the key as it was; a time-out, a connection dropped while the request was out, a 5xx
 // or anything else may have left a record on the server.
 //
 //   } catch (...) { key_.settle(writeOutcomeOf(std::current_exception())); }

@@ -174,7 +174,7 @@ async::Task<void> _OpeningBalancesDialog::add(std::int64_t account, double debit
   if (!alive) co_return;
   addKey_.settle(failed.outcome);
   // Refused, and nothing moved on meanwhile: the lines shown stand.
-  if (failed.outcome == WriteOutcome::notRecorded && !failed.leavesPageStale()) co_return;
+  if (!mayBeRecorded(failed.outcome) && !failed.leavesPageStale()) co_return;
   if (failed.outcome == WriteOutcome::recorded) amount_.clear();
   providers.invalidate(openingBalancesProvider(period));
   setState([] {});
@@ -194,7 +194,7 @@ async::Task<void> _OpeningBalancesDialog::remove(std::int64_t line) {
   const WriteFailure failed = co_await _run(std::move(action));
   if (!alive) co_return;
   deleteKeys_.settle(decision, failed.outcome);
-  if (failed.outcome != WriteOutcome::notRecorded || failed.leavesPageStale()) {
+  if (mayBeRecorded(failed.outcome) || failed.leavesPageStale()) {
     providers.invalidate(openingBalancesProvider(period));
   }
 }

@@ -197,7 +197,7 @@ async::Task<void> _BudgetDetailScreen::remove() {
     outcome = writeOutcomeOf(std::current_exception());
     failure = _accountingWriteError(std::current_exception());
   }
-  if (outcome != WriteOutcome::notRecorded) providers.invalidate(budgetPlansProvider);
+  if (mayBeRecorded(outcome)) providers.invalidate(budgetPlansProvider);
   if (!alive) co_return;
   keys_.settle(write, outcome);
   if (outcome == WriteOutcome::recorded) {

@@ -52,7 +52,7 @@ WriteKey::Attempt PendingWriteKeys::attempt(const std::string& write, const nloh
 void PendingWriteKeys::settle(const std::string& write, WriteOutcome outcome) {
   const auto found = keys_.find(write);
   if (found == keys_.end()) return;
-  if (outcome == WriteOutcome::unknown) {
+  if (outcome == WriteOutcome::unknown || outcome == WriteOutcome::unsent) {
     found->second.settle(outcome);
   } else {
     keys_.erase(found);

@@ -66,7 +66,7 @@ async::Task<void> sendComposedEmail(std::shared_ptr<FollowUpsRepository> reposit
     key->settle(WriteOutcome::unknown);
     unknown = true;
   } catch (...) {
-    key->settle(WriteOutcome::notRecorded);
+    key->settle(writeOutcomeOf(std::current_exception()));
     throw;
   }
   if (unknown) {

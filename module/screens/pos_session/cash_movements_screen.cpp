@@ -9,7 +9,6 @@
 #include "core/utils/typed_number.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/sync_service.hpp"
@@ -253,11 +252,9 @@ void CashMovementsScreen::initState() {
       if (alive.alive()) loadCurrent(true);
     });
   });
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this, alive = lifetime()](const bool& online) {
-    const bool cameOnline = online && !lastOnline_;
-    lastOnline_ = online;
-    if (!cameOnline || !alive.alive()) return;
+  // Back from an outage, or the entries that waited on the device sent: one listed as waiting to sync gives
+  // way to the server's.
+  serverReturn_.start(lifetime(), [this] {
     if (hasManagerRights(read(authProvider)) && !currentSessionOnly_) reloadHistoryPage();
     loadCurrent(false);
   });
@@ -268,7 +265,7 @@ void CashMovementsScreen::initState() {
 
 void CashMovementsScreen::dispose() {
   changes_.cancel();
-  connectivity_.cancel();
+  serverReturn_.stop();
   merge_.cancel();
 }
 

@@ -11,6 +11,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "data/models/pos_session/cash_movement.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 
 class CashMovementsScreen final : public ui::ConsumerStatefulView {
@@ -37,7 +38,6 @@ class CashMovementsScreen final : public ui::ConsumerStatefulView {
   int page_ = 1;
   std::optional<std::int64_t> loadedSessionId_;
   async::Subscription changes_;
-  async::Subscription connectivity_;
-  bool lastOnline_ = true;
+  ServerReturnReload serverReturn_;
   async::Debouncer merge_{std::chrono::milliseconds(250)};
 };

@@ -11,7 +11,6 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/workspace_refresh.hpp"
-#include "data/services/connectivity_service.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/write_outcome.hpp"
@@ -100,18 +99,15 @@ std::string HeldOrdersScreen::_formatDuration(std::int64_t minutes) {
 
 void HeldOrdersScreen::initState() {
   scope_ = props().allSessions ? Scope::allSessions : Scope::thisTill;
-  lastOnline_ = ConnectivityService::instance().isConnected();
-  connectivity_ = ConnectivityService::instance().onConnectionChange().listen([this](const bool& online) {
-    const bool cameOnline = online && !lastOnline_;
-    lastOnline_ = online;
-    if (cameOnline && mounted()) ui::spawnFor(*this, _load(), "reloading held orders");
-  });
+  // Back from an outage, or the holds that waited on the device sent: a cart parked offline gives way to the
+  // server's, so Resume and Abandon name a cart the server knows.
+  serverReturn_.start(lifetime(), [this] { ui::spawnFor(*this, _load(), "reloading held orders"); });
   async::Loop::current().post([this, alive = lifetime()] {
     if (alive.alive()) ui::spawnFor(*this, _load(), "loading held orders");
   });
 }
 
-void HeldOrdersScreen::dispose() { connectivity_.cancel(); }
+void HeldOrdersScreen::dispose() { serverReturn_.stop(); }
 
 async::Task<void> HeldOrdersScreen::_load() {
   HeldOrdersNotifier& notifier = read(heldOrdersProvider.notifier());

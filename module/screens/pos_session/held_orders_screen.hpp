@@ -9,6 +9,7 @@
 #include "async/stream.hpp"
 #include "async/task.hpp"
 #include "data/models/pos_session/held_order.hpp"
+#include "screens/shared/widgets/server_return_reload.hpp"
 #include "ui/consumer_view.hpp"
 
 struct HeldOrdersScreenProps {
@@ -34,7 +35,6 @@ class HeldOrdersScreen final : public ui::ConsumerStatefulViewOf<HeldOrdersScree
   ui::Node row(ui::BuildContext& context, const HeldOrder& order, std::size_t position);
 
   Scope scope_ = Scope::thisTill;
-  async::Subscription connectivity_;
-  bool lastOnline_ = true;
+  ServerReturnReload serverReturn_;
   bool resuming_ = false;
 };

@@ -263,7 +263,7 @@ Node LowStockScreen::_buildBody(BuildContext& context, const std::vector<json>& 
   };
   return WorkspaceRefreshIndicator{
       .onRefresh = [this]() -> async::Task<void> { return _refresh(); },
-      .child = Center{.child = Box{.maxWidth = 980,
+      .child = Align{.alignment = alignment::topCenter, .child = Box{.maxWidth = 980,
                                    .child = LazyList{.key = "low-stock-list", .itemCount = count, .itemBuilder = std::move(items),
                                                      .estimatedExtent = 220, .gap = 12, .padding = EdgeInsets::all(16)}}}};
 }

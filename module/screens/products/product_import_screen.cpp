@@ -628,7 +628,7 @@ Node ProductImportScreen::doneStep(BuildContext& context) {
                                                Button{.key = "import-done", .label = "Done",
                                                       .onPressed = [this] { _leaveImport(totalProcessed_ > 0); }}}}};
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Expanded{.child = Center{.child = Box{.maxWidth = 760, .child = std::move(list)}}}, std::move(buttons)}};
+                .children = {Expanded{.child = Align{.alignment = alignment::topCenter, .child = Box{.maxWidth = 760, .child = std::move(list)}}}, std::move(buttons)}};
 }
 
 Node ProductImportScreen::build(BuildContext& context) {

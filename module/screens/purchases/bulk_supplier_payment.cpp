@@ -279,7 +279,7 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
   if (!alive.alive()) co_return;
   key_.settle(outcome);
   // What is owed to the supplier changed, or may have: the pages that show it read it again.
-  if (outcome != WriteOutcome::notRecorded) SyncService::instance().notifyDataChanged("purchase_payment");
+  if (mayBeRecorded(outcome)) SyncService::instance().notifyDataChanged("purchase_payment");
   if (!failure) {
     popup.close(true);
     co_return;

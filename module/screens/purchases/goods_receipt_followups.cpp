@@ -4,6 +4,7 @@
 
 #include "async/task.hpp"
 #include "providers/inventory_providers.hpp"
+#include "providers/modules/purchases_dashboard_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/modules/warehouse_provider.hpp"
 #include "providers/product_providers.hpp"
@@ -16,6 +17,7 @@ void refreshAfterGoodsReceipt(state::Container& container, const GoodsReceipt& r
   container.invalidate(warehouseStockItemsPageProvider);
   invalidateStockFigures(container);
   container.invalidate(purchasesDashboardProvider);
+  container.invalidate(purchasesDashboardSnapshotProvider);
   if (receipt.purchaseOrder) {
     container.invalidate(purchaseOrderDetailProvider(*receipt.purchaseOrder));
     container.invalidate(purchaseOrderReceiptsProvider(*receipt.purchaseOrder));

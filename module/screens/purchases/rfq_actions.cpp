@@ -14,6 +14,7 @@
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "data/services/native/file_dialogs.hpp"
+#include "providers/modules/purchases_dashboard_provider.hpp"
 #include "providers/modules/purchases_provider.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/rfq_providers.hpp"
@@ -38,6 +39,13 @@ using nlohmann::json;
 using ConversionKeys = std::map<std::int64_t, WriteKey>;
 const state::Provider conversionKeysProvider{[](state::Ref&) { return std::make_shared<ConversionKeys>(); },
                                              {.name = "quoteConversionKeys"}};
+
+// The purchase orders list and the purchases dashboard's figures, read again once an order is or may be made.
+void invalidateOrdersAndFigures(state::Container& container) {
+  container.invalidate(purchaseOrdersProvider);
+  container.invalidate(purchasesDashboardProvider);
+  container.invalidate(purchasesDashboardSnapshotProvider);
+}
 
 // Whether the quotation read again has an order made from it; none when it cannot be read.
 async::Task<std::optional<bool>> quotationHasOrder(std::shared_ptr<RfqRepository> repository, std::int64_t quotationId) {
@@ -249,7 +257,7 @@ async::Task<std::optional<PurchaseOrder>> convertQuoteToPurchaseOrder(ui::Statef
         if (ordered) key.settle(WriteOutcome::recorded);
         if (quotation.rfq) invalidateRfq(container, *quotation.rfq);
         container.invalidate(supplierQuotationDetailProvider(quotation.id));
-        container.invalidate(purchaseOrdersProvider);
+        invalidateOrdersAndFigures(container);
         if (alive.alive()) AppSnackBar::showError(screen.context(), kCreateMayHaveBeenRecorded);
         co_return std::nullopt;
       }
@@ -281,7 +289,7 @@ async::Task<std::optional<PurchaseOrder>> convertQuoteToPurchaseOrder(ui::Statef
       // The order exists or may exist, or the quotation moved on meanwhile: the quotation and the lists are read again.
       if (quotation.rfq) invalidateRfq(container, *quotation.rfq);
       container.invalidate(supplierQuotationDetailProvider(quotation.id));
-      container.invalidate(purchaseOrdersProvider);
+      invalidateOrdersAndFigures(container);
     }
     if (created) co_return std::move(created);
     if (!alive.alive()) co_return std::nullopt;

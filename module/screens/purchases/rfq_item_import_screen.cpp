@@ -254,7 +254,7 @@ ui::Node RfqItemImportScreen::preview(ui::BuildContext&) {
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                 .children = {ImportPreviewHeader{.title = fileName_, .subtitle = summary, .buttonLabel = button, .onImport = onImport,
                                                  .onBack = [this] { setState([&] { step_ = Step::upload; }); }},
-                             Expanded{.child = Center{.child = Box{
+                             Expanded{.child = Align{.alignment = alignment::topCenter, .child = Box{
                                           .maxWidth = 980,
                                           .child = LazyList{.itemCount = extra + static_cast<int>(rows_.size()),
                                                             .itemBuilder = [this, above, extra](BuildContext& c, int index) -> Node {

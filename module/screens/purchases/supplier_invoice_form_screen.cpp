@@ -387,7 +387,7 @@ async::Task<void> SupplierInvoiceFormScreen::save() {
   } catch (const std::exception& error) {
     // A scan that could not be read stopped the bill before it left.
     failure = sent ? writeFailureText(error) : failureText(error);
-    written = sent ? writeOutcomeOf(std::current_exception()) : WriteOutcome::notRecorded;
+    written = sent ? writeOutcomeOf(std::current_exception()) : WriteOutcome::unsent;
   }
   if (made) {
     // The lists that show bills and what is left to bill are fetched again.

@@ -308,7 +308,7 @@ class CreateInvoiceDialogView final : public ConsumerStatefulViewOf<InvoiceDialo
       const bool online = co_await repository->isOnline();
       if (!alive.alive()) co_return;
       if (!online) {
-        clientKey_.settle(WriteOutcome::notRecorded);
+        clientKey_.settle(WriteOutcome::unsent);
         setState([&] { failure_ = SalesOperationsRepository::kCorrectionNeedsInternet; });
         co_return;
       }

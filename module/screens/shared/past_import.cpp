@@ -410,6 +410,6 @@ Node PastImportDone::build(BuildContext& context) const {
                                                       .onPressed = onAnother},
                                                Button{.key = "done-finish", .label = "Done", .onPressed = onDone}}}};
   return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
-                .children = {Expanded{.child = Center{.child = Box{.maxWidth = 720, .child = std::move(list)}}},
+                .children = {Expanded{.child = Align{.alignment = alignment::topCenter, .child = Box{.maxWidth = 720, .child = std::move(list)}}},
                              Divider{.color = tones.border}, std::move(buttons)}};
 }

@@ -16,6 +16,7 @@
 #include "data/services/failure_text.hpp"
 #include "data/services/native/file_save_helper.hpp"
 #include "data/services/native/printing.hpp"
+#include "data/services/write_outcome.hpp"
 #include "docs/page_format.hpp"
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/warehouse_provider.hpp"
@@ -514,12 +515,16 @@ async::Task<void> StockTakeReportScreen::adjust(json answer) {
   std::shared_ptr<WarehouseRepository> repository = read(warehouseRepositoryProvider);
   const std::int64_t id = props().stockTakeId;
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     co_await repository->applyStockTakeAdjustments(id);
   } catch (const std::exception& error) {
     failure = withoutFirstException(failureText(error, FailedWork::write));
+    stale = failureLeavesPageStale(std::current_exception());
   }
-  if (!failure) {
+  // Adjusted, or perhaps adjusted with its answer lost: the report and the stock are read again, so that
+  // the report offers adjusting only while the server has not adjusted.
+  if (!failure || stale) {
     refreshStockAfterCount(*providers, reportField(answer, "warehouse"), true);
     if (alive.alive()) invalidate(stockTakeReportProvider(id));
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/utils/price_formatter.hpp"
+#include "data/services/api_service.hpp"
 #include "screens/verticals/hospitality/hospitality_shared.hpp"
 #include "screens/verticals/hospitality/screens/stay_screen.hpp"
 #include "screens/verticals/hospitality/stay_actions.hpp"
@@ -161,6 +162,8 @@ TEST(StayRulesTest, AnEntryKeepsItsKeyOnlyAfterAnUnknownOutcome) {
   EXPECT_EQ(deskEntryKey(payment), first) << "not answered yet: a press again is a retry of the first";
   settleDeskEntry(payment, first, WriteOutcome::unknown);
   EXPECT_EQ(deskEntryKey(payment), first);
+  settleDeskEntry(payment, first, WriteOutcome::unsent);
+  EXPECT_EQ(deskEntryKey(payment), first) << "a press refused before sending settled the unknown one";
   EXPECT_NE(deskEntryKey(deskEntry("payment", 70, {{"amount", "11.00"}})), first) << "other content, other key";
   EXPECT_NE(deskEntryKey(deskEntry("refund", 70, {{"amount", "10.00"}})), first);
   settleDeskEntry(payment, first, WriteOutcome::recorded);
@@ -168,6 +171,22 @@ TEST(StayRulesTest, AnEntryKeepsItsKeyOnlyAfterAnUnknownOutcome) {
   settleDeskEntry(payment, first, WriteOutcome::unknown);
   settleDeskEntry(payment, first, WriteOutcome::notRecorded);
   EXPECT_NE(deskEntryKey(payment), first) << "a refusal frees the entry";
+}
+
+// A check-out whose answer was lost in acme holds its key there: the same check-out made in shop (a stay of
+// the same number there) is a write of its own, and back in acme the check-out goes again under its key.
+TEST(StayRulesTest, AKeyHeldInOneBusinessNeverGoesOnAnothersWrite) {
+  ApiService& api = ApiService::instance();
+  const std::optional<std::string> before = api.tenantSchema();
+  api.setTenantSchema("acme");
+  const DeskEntry inAcme = deskEntry("check-out", 41);
+  const std::string held = deskEntryKey(inAcme);
+  settleDeskEntry(inAcme, held, WriteOutcome::unknown);
+  api.setTenantSchema("shop");
+  EXPECT_NE(deskEntryKey(deskEntry("check-out", 41)), held) << "shop's check-out went under acme's key";
+  api.setTenantSchema("acme");
+  EXPECT_EQ(deskEntryKey(deskEntry("check-out", 41)), held) << "acme's check-out made again took a new key";
+  api.setTenantSchema(before);
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -56,6 +59,8 @@ struct HotelServerState {
   int cancelRefusals = 0;  // the next cancels answered with a 400
   testsupport::Refusals refusals;  // of check-ins, moves, charges and discounts, by action
   testsupport::HeldAnswers held;   // check-ins, moves, charges and discounts wait while it holds
+  std::optional<std::string> takeNext;  // the next check-in or move is refused: this room was taken meanwhile
+  std::optional<std::string> taken;     // the room taken: no longer free, and 103 is free instead
 
   json stay() {
     std::lock_guard guard(lock);
@@ -69,6 +74,14 @@ struct HotelServerState {
     body["room_number"] = roomNumber ? json(*roomNumber) : json(nullptr);
     body["room"] = room ? json(*room) : json(nullptr);
     return body;
+  }
+  // True when the write is refused with a 409 as `takeNext` says; that room is then taken.
+  bool refusedAsTaken(httplib::Response& res) {
+    std::lock_guard guard(lock);
+    if (!takeNext) return false;
+    taken = std::exchange(takeNext, std::nullopt);
+    answer(res, 409, {{"detail", "Room " + *taken + " was just taken by another guest."}});
+    return true;
   }
   // False when the key was seen before: the write is answered without being made again.
   bool firstTime(const std::string& key) {
@@ -93,16 +106,21 @@ class StayScreenTest : public LoopbackScreenTest {
       answer(res, 200, {{"check_in_time", "14:00"}, {"require_guest_id", requireId}});
     });
     // Of the type asked for, only the dirty 101; of any type, a clean suite too.
-    server.get(base + "rooms/free/", [](const httplib::Request& req, httplib::Response& res) {
+    server.get(base + "rooms/free/", [s = state](const httplib::Request& req, httplib::Response& res) {
       json rooms = json::array({{{"id", 11}, {"number", "101"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "dirty"}}});
       if (!req.has_param("room_type")) {
         rooms.push_back({{"id", 12}, {"number", "102"}, {"room_type", 3}, {"room_type_name", "Suite"}, {"status", "clean"}});
+      }
+      std::lock_guard guard(s->lock);
+      if (s->taken) {
+        rooms.erase(std::remove_if(rooms.begin(), rooms.end(), [&](const json& room) { return room["number"] == *s->taken; }), rooms.end());
+        rooms.push_back({{"id", 13}, {"number", "103"}, {"room_type", 2}, {"room_type_name", "Deluxe"}, {"status", "clean"}});
       }
       answer(res, 200, rooms);
     });
     server.post(base + "stays/7/check-in/", [s = state](const httplib::Request& req, httplib::Response& res) {
       s->held.waitWhileHeld();
-      if (s->refusals.refuses("check-in", res, "The folio of this stay is closed for check-ins.")) return;
+      if (s->refusals.refuses("check-in", res, "The folio of this stay is closed for check-ins.") || s->refusedAsTaken(res)) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->status = "checked_in";
@@ -114,7 +132,7 @@ class StayScreenTest : public LoopbackScreenTest {
     });
     server.post(base + "stays/7/move/", [s = state](const httplib::Request& req, httplib::Response& res) {
       s->held.waitWhileHeld();
-      if (s->refusals.refuses("move", res, "The folio of this stay is closed for moves.")) return;
+      if (s->refusals.refuses("move", res, "The folio of this stay is closed for moves.") || s->refusedAsTaken(res)) return;
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
         s->room = 12;
@@ -720,6 +738,52 @@ TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
 
 // By keyboard alone: Tab stops on a folio line that can be voided, passes a void one by, and Enter opens the
 // line's void as a tap does.
+// A room taken by another guest while its dialog was open: the 409's words are said inside the dialog, the
+// free rooms are read again so the taken one is no longer offered, and the room offered instead goes through.
+TEST_F(StayScreenTest, ARoomTakenMeanwhileIsNoLongerOfferedAfterItsRefusal) {
+  const struct {
+    const char* action;
+    const char* taken;
+    std::function<void()> openDialog;
+    const char* pressTaken;  // the press on the taken room (its chip, or its row)
+    const char* failure;
+    std::function<void()> pressOther;
+  } rows[] = {
+      {"check-in", "101", [this] { press(find::key("stay-primary")); }, "check-in-confirm", "check-in-failure",
+       [this] {
+         ASSERT_TRUE(waitFor(find::text("Check in to 103"))) << "the free room was not chosen instead: " << shownTexts();
+         press(find::key("check-in-confirm"));
+       }},
+      {"move", "102",
+       [this] {
+         press(find::tooltip("More"));
+         press(find::text("Move room"));
+       },
+       "move-room-102", "move-failure", [this] { press(find::key("move-room-103")); }},
+  };
+  // The booking is checked in by the first row and moved by the second.
+  open();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.action);
+    {
+      std::lock_guard guard(state->lock);
+      state->takeNext = row.taken;
+    }
+    row.openDialog();
+    ASSERT_TRUE(waitFor(find::key(row.pressTaken))) << shownTexts();
+    press(find::key(row.pressTaken));
+    ASSERT_TRUE(waitFor(find::key(row.failure))) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::text(std::string("Room ") + row.taken + " was just taken by another guest.").inside(find::key(row.failure))));
+    EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key(std::string("check-in-chip-") + row.taken)) &&
+                                       !tester.exists(find::key(std::string("move-room-") + row.taken)); }))
+        << "the taken room is still offered: " << shownTexts();
+    ASSERT_NO_FATAL_FAILURE(row.pressOther());
+    ASSERT_TRUE(pumpUntil([&] { return posts(row.action).size() == 2; })) << shownTexts();
+    EXPECT_EQ(json::parse(posts(row.action)[1].body).value("room", 0), 13);
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.failure)); })) << "the dialog stayed: " << shownTexts();
+  }
+}
+
 TEST_F(StayScreenTest, TabReachesAFolioLineAndEnterOpensItsVoid) {
   inHouseForANight();
   state->addLine("extra", "Minibar", 40);

@@ -353,7 +353,9 @@ struct PrescriptionItem {
   F(R, std::int64_t, refillsAuthorized, 0, "refills_authorized", pr::integer) \
   F(R, std::int64_t, refillsRemaining, 0, "refills_remaining", pr::integer) \
   F(R, std::vector<PrescriptionItem>, items, {}, "items", pr::records<PrescriptionItem>) \
-  F(R, std::vector<InsuranceClaim>, claims, {}, "claims", pr::records<InsuranceClaim>)
+  F(R, std::vector<InsuranceClaim>, claims, {}, "claims", pr::records<InsuranceClaim>) \
+  /* A claim of it made on this device that has not been sent yet. */ \
+  F(R, bool, claimWaiting, false, "offline_pending_claim", pr::flag)
 struct RxPrescription {
   TAVRIN_RX_PRESCRIPTION_FIELDS(TAVRIN_RECORD_MEMBER, RxPrescription)
 
@@ -365,7 +367,7 @@ struct RxPrescription {
   // The label of a known billing state; any other text as it stands.
   std::string billingStatusDisplay() const;
 
-  auto identity() const { return std::tie(id, patientName, status, billingStatus, claims); }
+  auto identity() const { return std::tie(id, patientName, status, billingStatus, claims, claimWaiting); }
   bool operator==(const RxPrescription& other) const { return identity() == other.identity(); }
 };
 

@@ -6,6 +6,7 @@
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answer_records.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/offline_docs.hpp"
 #include "data/services/offline_writes.hpp"
 #include "data/services/shared_decisions.hpp"
@@ -88,6 +89,23 @@ std::vector<json> HospitalityRepository::staysWithWaiting(const std::vector<json
 
 // ---- the error wrapping ----
 
+namespace {
+
+// Whether the failure is an answer that came and could not be read as what was asked for.
+bool unreadableAnswer(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const JsonReadError&) {
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
 void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
   try {
     std::rethrow_exception(failure);
@@ -95,6 +113,9 @@ void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
     throw;
   } catch (...) {
   }
+  // A write answered with what cannot be read as its record was taken by the server, or may have been: its
+  // outcome is unknown, so the same write goes again under its key.
+  if (sent && unreadableAnswer(failure)) throw AnsweredWithoutRecord(200);
   // A write sent whose answer never came (a time-out, a connection that broke) may have been recorded; one the
   // server answered says what became of it in its own words.
   if (sent && writeOutcomeOf(failure) == WriteOutcome::unknown && !serverAnsweredFailure(failure)) {
@@ -448,6 +469,7 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
                                                      std::string idNumber, std::optional<std::int64_t> roomId,
                                                      std::optional<std::string> roomNumber,
                                                      std::optional<std::string> idempotencyKey) {
+  OfflineWrites::Outcome outcome;
   try {
     json body = json::object();
     if (roomId) body["room"] = *roomId;
@@ -485,14 +507,17 @@ async::Task<StayInfo> HospitalityRepository::checkIn(std::int64_t stayId, bool a
       document["id_number"] = idNumber;
       return document;
     };
-    OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) {
-      auto readAgain = [this, stayId]() -> async::Task<StayInfo> { co_return co_await _readStay(stayId); };
-      co_return co_await recordOrReadAgain<StayInfo>(json(outcome.data.value_or(nullptr)), readAgain);
-    }
-    co_return StayInfo::fromJson(outcome.document.value_or(json{{"id", stayId}}));
+    outcome = co_await OfflineWrites::instance().write(std::move(write));
   } catch (...) {
     _fail(std::current_exception());
+  }
+  if (outcome.queued) co_return StayInfo::fromJson(outcome.document.value_or(json{{"id", stayId}}));
+  // Sent and answered: what cannot be read of the answer leaves the check-in made, or perhaps made.
+  try {
+    auto readAgain = [this, stayId]() -> async::Task<StayInfo> { co_return co_await _readStay(stayId); };
+    co_return co_await recordOrReadAgain<StayInfo>(json(outcome.data.value_or(nullptr)), readAgain);
+  } catch (...) {
+    _fail(std::current_exception(), true);
   }
 }
 

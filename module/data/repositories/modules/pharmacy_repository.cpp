@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "async/log.hpp"
@@ -30,6 +31,8 @@ using json = nlohmann::json;
 constexpr const char* kInvalidPharmacyList = "The server returned an invalid pharmacy list.";
 constexpr const char* kPharmacyPrescriptionsCache = "pharmacy.prescriptions";
 constexpr const char* kPharmacyPendingSync = "Pending sync";
+// The outbox operation of a prescription's claim.
+constexpr const char* kClaimOperation = "create_insurance_claim";
 
 std::string pharmacyPath(std::string_view relative) { return std::string(PharmacyRepository::kBasePath) + std::string(relative); }
 
@@ -561,11 +564,20 @@ async::Task<std::vector<RxPrescription>> PharmacyRepository::getPrescriptions() 
   std::vector<json> rows = co_await _withWaitingNames(std::move(listed));
   // A sale still waiting in the outbox bills its prescription already, so that the card offers no second one.
   std::unordered_map<std::string, const OfflineMutation*> sales;
+  std::unordered_set<std::int64_t> claimed;  // prescriptions whose claim waits
   const std::vector<OfflineMutation> pending = co_await offlineStore.getPendingOutbox();
   for (const auto& mutation : pending) {
     if (mutation.entityType == kSaleEntityType && mutation.entityId) sales[*mutation.entityId] = &mutation;
+    if (mutation.operation == kClaimOperation) {
+      const json data = pharmacyRequestData(mutation);
+      if (auto prescription = json_value::integer(data.value("prescription", json()))) claimed.insert(*prescription);
+    }
   }
   _countWaitingDispensings(rows, pending);
+  for (auto& row : rows) {
+    const auto id = json_value::integer(row.value("id", json()));
+    if (id && claimed.contains(*id)) row[kWaitingClaimKey] = true;
+  }
   if (!sales.empty()) {
     for (auto& row : rows) {
       const auto sale = sales.find(pharmacyRowKey(row, 0));
@@ -714,7 +726,7 @@ async::Task<PharmacySaved<InsuranceClaim>> PharmacyRepository::submitClaim(std::
   json body = {{"prescription", prescriptionId}};
   WriteOptions options{.provisionalExtra = json{{"status", "pending"}}, .idempotencyKey = std::move(idempotencyKey)};
   co_return pharmacySavedRecord<InsuranceClaim>(
-      co_await _offlineFirstWrite(std::move(body), "pharmacy_insurance_claim", "POST", "create_insurance_claim",
+      co_await _offlineFirstWrite(std::move(body), "pharmacy_insurance_claim", "POST", kClaimOperation,
                                   pharmacyIdPath("prescriptions", prescriptionId, "submit_claim"), std::move(options)));
 }
 

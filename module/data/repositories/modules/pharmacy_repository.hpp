@@ -70,6 +70,8 @@ class PharmacyRepository : public BaseRepository {
   static constexpr const char* kDispenseEntityType = "pharmacy_dispense";
   // On a prescription line read while a dispensing of it waits in the outbox: the quantity waiting.
   static constexpr const char* kWaitingDispensedKey = "offline_pending_dispensed";
+  // On a prescription read while a claim of it waits in the outbox: true.
+  static constexpr const char* kWaitingClaimKey = "offline_pending_claim";
 
   // ---- list reads: the server's rows, then the queued creates, with queued changes over them ----
   async::Task<std::vector<DrugProfile>> getDrugProfiles(DrugProfileFilters filters = {});
@@ -86,7 +88,8 @@ class PharmacyRepository : public BaseRepository {
   async::Task<std::vector<DrugBatch>> getDrugBatches();
   // The first page of at most 500. A prescription whose sale waits in the outbox reads as billed, its
   // billing "pending_sync", so that it is not sold a second time; a line's dispensings that wait count as
-  // dispensed and against what remains, so that they are not given a second time.
+  // dispensed and against what remains, so that they are not given a second time; a prescription whose
+  // claim waits is marked so, so that it is not claimed a second time.
   async::Task<std::vector<RxPrescription>> getPrescriptions();
   async::Task<std::vector<InsuranceClaim>> getInsuranceClaims(std::optional<std::int64_t> insurerId = std::nullopt);
   async::Task<std::vector<PriorAuthorization>> getPriorAuthorizations();

@@ -917,7 +917,8 @@ ui::Node PosTerminalScreen::mobileLayout(const TerminalContext& till) {
   }
   Node cartBar = Tappable{.key = "till-cart-bar",
                           .onTap = [this] { setState([this] { _cartSheetOpen = !_cartSheetOpen; }); },
-                          .label = "Cart",
+                          // Named by what a press does, as its tooltip says.
+                          .label = _cartSheetOpen ? "Close cart" : "Open cart",
                           .tooltip = _cartSheetOpen ? "Close cart" : "Open cart",
                           .radius = BorderRadius::all(14),
                           .child = Box{.padding = EdgeInsets::symmetric(14, 8),

@@ -316,7 +316,7 @@ class LabourDialog final : public ConsumerStatefulViewOf<WorkOrder> {
     }
     const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
     // Booked, or perhaps: the order shows what the server holds.
-    if (outcome != WriteOutcome::notRecorded) refreshFactory(providers, orderId);
+    if (mayBeRecorded(outcome)) refreshFactory(providers, orderId);
     if (!alive) co_return;
     settleCreate(key_, failure);
     if (!failure) {
@@ -524,7 +524,7 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
     }
     const WriteOutcome outcome = thrown ? writeOutcomeOf(thrown) : WriteOutcome::recorded;
     // Finished, or perhaps: the order shows what the server holds.
-    if (outcome != WriteOutcome::notRecorded) refreshFactory(providers, order.id());
+    if (mayBeRecorded(outcome)) refreshFactory(providers, order.id());
     if (!alive) co_return;
     settleCreate(key_, thrown);
     if (failure) {
@@ -637,7 +637,7 @@ async::Task<void> WorkOrderScreen::_do(std::string action, std::function<async::
     outcome = writeOutcomeOf(std::current_exception());
   }
   // Done, or perhaps (no answer came): the order shows what the server holds.
-  if (outcome != WriteOutcome::notRecorded) refreshFactory(providers, id);
+  if (mayBeRecorded(outcome)) refreshFactory(providers, id);
   if (!alive) co_return;
   setState([&] { running_.erase(action); });
   if (failure) {

@@ -127,7 +127,7 @@ async::Task<void> ProcessingScreen::cancelRun(ProcessingRun run) {
     const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
     cancelKeys_.settle(decision, outcome);
     // Cancelled, or perhaps: the runs and the stock are read again.
-    if (outcome != WriteOutcome::notRecorded) {
+    if (mayBeRecorded(outcome)) {
       invalidate(processingRunsProvider);
       invalidate(productsProvider);
     }

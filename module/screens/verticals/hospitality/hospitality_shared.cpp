@@ -15,6 +15,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/services/business_scope.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/hospitality_providers.hpp"
@@ -313,10 +314,11 @@ async::Task<bool> askReasonAndSendDesk(ui::BuildContext& context, std::string ac
   co_return co_await askReasonAndSend(context, std::move(props), options);
 }
 
-std::string DeskEntry::text() const { return name + ":" + std::to_string(record) + ":" + content.dump(); }
+std::string DeskEntry::text() const { return name + ":" + std::to_string(record) + ":" + content.dump() + "\n" + business; }
 
 DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json content) {
-  return DeskEntry{.name = std::move(name), .record = record, .content = std::move(content)};
+  return DeskEntry{.name = std::move(name), .record = record, .content = std::move(content),
+                   .business = BusinessScope::capture().schema.value_or("")};
 }
 
 std::string deskEntryKey(const DeskEntry& entry) { return deskEntryKeys().keys.attempt(entry.text()); }
@@ -324,6 +326,11 @@ std::string deskEntryKey(const DeskEntry& entry) { return deskEntryKeys().keys.a
 void settleDeskEntry(const DeskEntry& entry, const std::string&, WriteOutcome outcome) {
   DeskEntryKeys& held = deskEntryKeys();
   const std::string text = entry.text();
+  if (outcome == WriteOutcome::unsent) {
+    // Nothing left the device: an earlier attempt whose outcome is unknown keeps its key and its stale page.
+    held.keys.settle(text, outcome);
+    return;
+  }
   held.stale.erase(text);
   if (outcome == WriteOutcome::unknown) {
     held.keys.settle(text, WriteOutcome::unknown);

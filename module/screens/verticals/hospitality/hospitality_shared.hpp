@@ -122,11 +122,13 @@ async::Task<std::optional<std::string>> askReason(ui::BuildContext& context, std
 async::Task<bool> askReasonAndSendDesk(ui::BuildContext& context, std::string action, std::vector<std::string> suggestions,
                                        std::string title, SaveOf<std::string> send, std::string label = "Reason");
 
-// One confirmed desk entry: its name, the record and its content.
+// One confirmed desk entry: its name, the record and its content, in the business it was made in (the
+// schema in use when `deskEntry` made it), so a key held in one business never goes on another's write.
 struct DeskEntry {
   std::string name = {};
   std::int64_t record = 0;
   nlohmann::json content = nullptr;
+  std::string business = {};
   std::string text() const;
 };
 DeskEntry deskEntry(std::string name, std::int64_t record, nlohmann::json content = nullptr);
@@ -179,6 +181,7 @@ template <typename T>
 struct DeskSent {
   std::optional<T> result;
   std::optional<std::string> failure;
+  bool outcomeUnknown = false;  // the failure may have left the write recorded (its key is held)
 };
 
 // `runDeskAction` for a dialog that stays open until its write went through: the failure is not shown but
@@ -198,6 +201,7 @@ async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::fun
   if (failure) {
     if (desk_detail::settleFailure(entry, key, failure) && reloadStay) desk_detail::reloadStalePage(page, *reloadStay);
     sent.failure = writeFailureText(failure);
+    sent.outcomeUnknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
     co_return sent;
   }
   desk_detail::reportSuccess(page, entry, key, done);

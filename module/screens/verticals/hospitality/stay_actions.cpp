@@ -1,5 +1,6 @@
 #include "screens/verticals/hospitality/stay_actions.hpp"
 
+#include <algorithm>
 #include <any>
 #include <memory>
 #include <utility>
@@ -84,7 +85,8 @@ struct CheckInAnswer {
 
 struct CheckInDialogProps {
   StayInfo stay;
-  std::vector<RoomInfo> rooms;
+  // The rooms free for the stay; read again by `send` after a failure that left them out of date.
+  std::shared_ptr<std::vector<RoomInfo>> rooms;
   // The property asks for an ID number before a check-in.
   bool requireId = false;
   SaveOf<CheckInAnswer> send;  // sent with the dialog open: a failure is said inside it and keeps the room and ID
@@ -94,7 +96,7 @@ class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
  public:
   void initState() override {
     const auto& p = props();
-    chosen_ = firstCheckInRoom(p.stay, p.rooms);
+    chosen_ = firstCheckInRoom(p.stay, *p.rooms);
     idType_ = p.stay.idType.empty() ? "nrc" : p.stay.idType;
     idNumber_.setText(p.stay.idNumber);
   }
@@ -103,6 +105,8 @@ class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
     using namespace ui;
     const auto& p = props();
     const StayInfo& stay = p.stay;
+    // The room chosen, while it is still free; else the first one the rooms read again offer.
+    const std::optional<RoomInfo> chosen = stillFree(chosen_, *p.rooms) ? chosen_ : firstCheckInRoom(stay, *p.rooms);
     const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes content;
     content.push_back(Text{.key = "check-in-summary",
@@ -111,14 +115,14 @@ class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
                                    stay.mealPlanLabel(),
                            .style = {.size = 12, .color = muted}});
     content.push_back(Text{.text = "Room", .style = {.weight = 700}});
-    if (p.rooms.empty()) {
+    if (p.rooms->empty()) {
       content.push_back(Text{.key = "check-in-no-room",
                              .text = "No room of this type is free for the stay. Move another booking or change the room type.",
                              .style = {.color = tones::kRed}});
     } else {
       Nodes chips;
-      for (const auto& room : p.rooms) {
-        const bool selected = chosen_ && chosen_->id == room.id;
+      for (const auto& room : *p.rooms) {
+        const bool selected = chosen && chosen->id == room.id;
         chips.push_back(Row{.key = Key("check-in-room-" + room.number), .gap = 0, .mainAxisSize = MainAxisSize::min,
                             .children = {Chip{.key = Key("check-in-chip-" + room.number), .label = room.number,
                                               .icon = roomStatusIcon(room.status), .selected = selected,
@@ -127,9 +131,9 @@ class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
       }
       content.push_back(Wrap{.spacing = 8, .runSpacing = 8, .children = std::move(chips)});
     }
-    if (chosen_ && chosen_->status == "dirty") {
+    if (chosen && chosen->status == "dirty") {
       content.push_back(Text{.key = "check-in-dirty",
-                             .text = "Room " + chosen_->number + " has not been cleaned yet. Check in anyway only if the guest agrees to wait.",
+                             .text = "Room " + chosen->number + " has not been cleaned yet. Check in anyway only if the guest agrees to wait.",
                              .style = {.weight = 700, .color = tones::kAmber}});
     }
     content.push_back(Text{.text = "Guest identification", .style = {.weight = 700}});
@@ -155,16 +159,16 @@ class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
                                                  .onChanged = [this](const std::string&) { setState(); }}}}});
     const std::string number = trimText(idNumber_.text());
     const bool missingId = p.requireId && number.empty();
-    if (missingId && chosen_) {
+    if (missingId && chosen) {
       content.push_back(Text{.key = "check-in-id-needed", .text = "This property asks for the guest's ID number before check-in.",
                              .style = {.size = 12, .color = muted}});
     }
     if (failure_) content.push_back(dialogFailure(context.theme(), "check-in-failure", *failure_));
     std::function<void()> confirm;
-    if (chosen_ && !missingId) {
-      confirm = [this, number] {
+    if (chosen && !missingId) {
+      confirm = [this, number, room = *chosen] {
         if (saving_) return;
-        CheckInAnswer answer{.idNumber = number, .idType = idType_, .room = *chosen_};
+        CheckInAnswer answer{.idNumber = number, .idType = idType_, .room = room};
         spawnFor(*this, saveWhileOpen(props().send, std::move(answer), true, {}, true), "the check-in");
       };
     }
@@ -174,11 +178,15 @@ class CheckInDialog final : public SaveSheet<CheckInDialogProps> {
                           .children = std::move(content)},
         .actions = {Button{.key = "check-in-cancel", .label = "Cancel", .variant = ButtonVariant::text,
                            .onPressed = [this] { closePopup(this->context()); }, .enabled = !saving_},
-                    Button{.key = "check-in-confirm", .label = chosen_ ? "Check in to " + chosen_->number : "Check in",
+                    Button{.key = "check-in-confirm", .label = chosen ? "Check in to " + chosen->number : "Check in",
                            .icon = "login", .onPressed = std::move(confirm), .loading = saving_}}};
   }
 
  private:
+  static bool stillFree(const std::optional<RoomInfo>& room, const std::vector<RoomInfo>& rooms) {
+    return room && std::any_of(rooms.begin(), rooms.end(), [&](const RoomInfo& free) { return free.id == room->id; });
+  }
+
   static ui::InputFilter upperCaseFilter() {
     return [](const std::string&, const std::string& proposed) {
       std::string upper = proposed;
@@ -253,7 +261,8 @@ class CancelStayDialog final : public SaveSheet<CancelDialogProps> {
 
 struct MoveDialogProps {
   StayInfo stay;
-  std::vector<RoomInfo> rooms;
+  // The rooms to move to; read again by `send` after a failure that left them out of date.
+  std::shared_ptr<std::vector<RoomInfo>> rooms;
   SaveOf<RoomInfo> send;  // the room chosen, sent with the dialog open: a failure is said inside it
 };
 
@@ -264,10 +273,10 @@ class MoveRoomDialog final : public SaveSheet<MoveDialogProps> {
     const auto& p = props();
     const Color muted = moduleMutedColor(context.theme().isDark());
     Nodes rows;
-    if (p.rooms.empty()) {
+    if (p.rooms->empty()) {
       rows.push_back(Text{.key = "move-none", .text = "No other room is free for the rest of the stay."});
     }
-    for (const auto& room : p.rooms) {
+    for (const auto& room : *p.rooms) {
       std::vector<std::string> parts{room.roomTypeName};
       if (room.roomType != p.stay.roomType) parts.push_back("different type");
       parts.push_back(housekeepingLabel(room.status));
@@ -311,6 +320,23 @@ async::Task<std::optional<std::vector<RoomInfo>>> loadFreeRooms(DeskPage page, D
   co_return rooms;
 }
 
+// After `entry` was refused as its page was out of date (a room taken meanwhile): the free rooms read again
+// into `rooms`, which keeps what it held when they cannot be read. After an unknown outcome the rooms stay as
+// they were, so the same entry pressed again is a retry under its key.
+template <typename T>
+async::Task<void> readRoomsAgainAfter(DeskPage page, DeskEntry entry, DeskSent<T> sent,
+                                      std::shared_ptr<std::vector<RoomInfo>> rooms,
+                                      std::function<async::Task<std::vector<RoomInfo>>()> read) {
+  if (!sent.failure || sent.outcomeUnknown || !deskEntryLeftPageStale(entry)) co_return;
+  std::optional<std::vector<RoomInfo>> fresh;
+  try {
+    fresh = co_await read();
+  } catch (...) {
+    co_return;
+  }
+  if (page.shown()) *rooms = std::move(*fresh);
+}
+
 // Whether the property asks for an ID number at check-in; when its settings cannot be read, no.
 async::Task<bool> propertyRequiresId(DeskPage page) {
   auto repo = stayRepo(page);
@@ -343,20 +369,26 @@ async::Task<std::optional<StayInfo>> checkInFlow(DeskPage page, StayInfo stay) {
   if (!page.shown()) co_return std::nullopt;
   auto repo = stayRepo(page);
   const std::int64_t id = stay.id;
+  auto free = std::make_shared<std::vector<RoomInfo>>(std::move(*rooms));
+  std::function<async::Task<std::vector<RoomInfo>>()> readFree = [repo, stay] {
+    return repo->freeRooms(hotelToday(), stay.departureDate, stay.id, stay.roomType);
+  };
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the room and the ID.
   auto done = std::make_shared<std::optional<StayInfo>>();
-  SaveOf<CheckInAnswer> send = [page, repo, id, done, guest = stay.guestName](CheckInAnswer a) -> async::Task<std::optional<std::string>> {
+  SaveOf<CheckInAnswer> send = [page, repo, id, done, free, readFree,
+                                guest = stay.guestName](CheckInAnswer a) -> async::Task<std::optional<std::string>> {
     const bool allowDirty = a.room.status == "dirty";
     std::function<async::Task<StayInfo>(std::string)> call = [repo, id, allowDirty, a](std::string key) {
       return repo->checkIn(id, allowDirty, a.idType, a.idNumber, a.room.id, a.room.number, std::move(key));
     };
     const nlohmann::json content{{"room", a.room.id.value_or(0)}, {"id_type", a.idType}, {"id_number", a.idNumber}};
-    DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("check-in", id, content), std::move(call),
-                                                                guest + " is in room " + a.room.number, id);
+    const DeskEntry entry = deskEntry("check-in", id, content);
+    DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, entry, std::move(call), guest + " is in room " + a.room.number, id);
+    co_await readRoomsAgainAfter(page, entry, sent, free, readFree);
     *done = std::move(sent.result);
     co_return sent.failure;
   };
-  CheckInDialogProps props{.stay = stay, .rooms = std::move(*rooms), .requireId = requireId, .send = std::move(send)};
+  CheckInDialogProps props{.stay = stay, .rooms = free, .requireId = requireId, .send = std::move(send)};
   ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<CheckInDialog>(props); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 520};
   co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));
@@ -458,26 +490,32 @@ async::Task<std::optional<StayInfo>> moveRoomFlow(DeskPage page, StayInfo stay) 
   const Date from = stay.status == "checked_in" ? hotelToday() : stay.arrivalDate;
   std::optional<std::vector<RoomInfo>> free = co_await loadFreeRooms(page, from, stay.departureDate, stay.id, std::nullopt);
   if (!free || !page.shown()) co_return std::nullopt;
-  std::vector<RoomInfo> others;
-  for (auto& room : *free) {
-    if (!(stay.room && room.id == stay.room)) others.push_back(std::move(room));
-  }
+  // The free rooms but the one the stay is in.
+  auto othersOf = [current = stay.room](std::vector<RoomInfo> rooms) {
+    std::erase_if(rooms, [&](const RoomInfo& room) { return current && room.id == current; });
+    return rooms;
+  };
+  auto others = std::make_shared<std::vector<RoomInfo>>(othersOf(std::move(*free)));
   auto repo = stayRepo(page);
   const std::int64_t id = stay.id;
+  std::function<async::Task<std::vector<RoomInfo>>()> readOthers = [repo, stay, from, othersOf]() -> async::Task<std::vector<RoomInfo>> {
+    co_return othersOf(co_await repo->freeRooms(from, stay.departureDate, stay.id, std::nullopt));
+  };
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the list of rooms.
   auto done = std::make_shared<std::optional<StayInfo>>();
-  SaveOf<RoomInfo> send = [page, repo, id, done](RoomInfo room) -> async::Task<std::optional<std::string>> {
+  SaveOf<RoomInfo> send = [page, repo, id, done, others, readOthers](RoomInfo room) -> async::Task<std::optional<std::string>> {
     const std::int64_t roomId = room.id.value_or(0);
     std::function<async::Task<StayInfo>(std::string)> call = [repo, id, roomId](std::string key) {
       return repo->move(id, roomId, std::move(key));
     };
     const nlohmann::json content{{"room", roomId}};
-    DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("move", id, content), std::move(call),
-                                                                "Moved to room " + room.number, id);
+    const DeskEntry entry = deskEntry("move", id, content);
+    DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, entry, std::move(call), "Moved to room " + room.number, id);
+    co_await readRoomsAgainAfter(page, entry, sent, others, readOthers);
     *done = std::move(sent.result);
     co_return sent.failure;
   };
-  MoveDialogProps props{.stay = stay, .rooms = std::move(others), .send = std::move(send)};
+  MoveDialogProps props{.stay = stay, .rooms = others, .send = std::move(send)};
   ui::OverlayBuilder builder = [props](ui::BuildContext&) -> ui::Node { return ui::view<MoveRoomDialog>(props); };
   ui::ResponsiveDialogOptions options{.desktopMaxWidth = 460};
   co_await ui::showResponsiveDialog<bool>(*page.context, options, std::move(builder));

@@ -28,6 +28,8 @@ namespace pharmacy {
 
 namespace {
 
+constexpr const char* kSavedOnThisDevice = "Saved on this device. It will sync when you are back online.";
+
 // ---- the dispense sheet ----
 
 struct DispenseSheetProps {
@@ -264,6 +266,10 @@ ui::Node PrescriptionCard::actions() {
                                                 : std::function<void()>([this] { ui::spawnFor(*this, submitClaim(), "prescription claim"); }),
                              .loading = busy_});
   }
+  if (rx.claimWaiting) {
+    buttons.insert(buttons.begin(), Text{.key = "claim-waiting-" + std::to_string(rx.id), .text = "Claim waiting to sync",
+                                         .style = {.size = 12, .weight = 600, .color = kBlue}});
+  }
   return Row{.gap = 8, .mainAxisAlignment = MainAxisAlignment::end, .children = std::move(buttons)};
 }
 
@@ -349,7 +355,7 @@ async::Task<std::optional<std::string>> PrescriptionCard::sendDispense(DispenseC
   if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
   if (failure) co_return writeFailureText(failure, "Dispense failed: ");
   if (*done == PharmacyDelivery::queued) {
-    AppSnackBar::showSuccess(context(), "Saved on this device. It will sync when you are back online.");
+    AppSnackBar::showSuccess(context(), kSavedOnThisDevice);
   } else {
     AppSnackBar::showSuccess(context(), "Medicine dispensed.");
   }
@@ -376,6 +382,10 @@ async::Task<void> PrescriptionCard::submitClaim() {
   setState([&] { busy_ = false; });
   if (failure) co_return showStepFailure(failure);
   setState([&] { claimMade_ = true; });
+  if (claim->delivery == PharmacyDelivery::queued) {
+    AppSnackBar::showSuccess(context(), kSavedOnThisDevice);
+    co_return;
+  }
   const std::string& number = claim->record.claimNumber;
   AppSnackBar::showSuccess(context(), number.empty() ? std::string("Claim submitted.") : "Claim " + number + " submitted.");
 }

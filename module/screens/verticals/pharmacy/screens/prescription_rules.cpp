@@ -121,8 +121,8 @@ bool canCreateSale(const RxPrescription& prescription) {
 
 bool canSubmitClaim(const RxPrescription& prescription) {
   const std::string& billing = prescription.billingStatus;
-  return prescription.isBilled() && prescription.insurer.has_value() && billing != "claim_submitted" &&
-         billing != "claim_paid" && billing != "paid";
+  return prescription.isBilled() && prescription.insurer.has_value() && !prescription.claimWaiting &&
+         billing != "claim_submitted" && billing != "claim_paid" && billing != "paid";
 }
 
 std::string diagnosisFor(const PrescriptionItem& item) {

@@ -65,7 +65,7 @@ ui::Color prescriptionBillingColor(std::string_view billingStatus);
 
 // Something dispensed and not billed yet.
 bool canCreateSale(const RxPrescription& prescription);
-// Billed, with an insurer, and no claim submitted or paid yet.
+// Billed, with an insurer, and no claim submitted, paid or waiting on this device yet.
 bool canSubmitClaim(const RxPrescription& prescription);
 // The line's diagnosis description, else its code, trimmed.
 std::string diagnosisFor(const PrescriptionItem& item);
