@@ -184,7 +184,8 @@ TEST_F(AssetsContractTest, StatusesEachCallAcceptsAndTheSentencesItFailsWith) {
       {"dispose 201", "POST", "/api/assets/assets/4/dispose/", 201, record,
        [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "k"); }, ""},
       {"dispose answered as a list", "POST", "/api/assets/assets/4/dispose/", 200, json::array({record}),
-       [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "k"); }, "An unknown error occurred"},
+       [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "k"); },
+       "It may have been recorded - check the list before trying again"},
       {"a register row that is text", "GET", "/api/assets/assets/", 200, json::array({record, "Van"}),
        [&r]() -> async::Task<void> { co_await r.getAssets("all"); }, "An unknown error occurred"},
   };

@@ -130,7 +130,8 @@ struct ReadAgainCase {
   nlohmann::json read;
   std::function<async::Task<std::string>()> call;
   std::string shown;
-  std::string refusal = "An unknown error occurred";  // the failure of an answer that is a text
+  // The failure of a success answered with a text: the server said yes, so it may have been recorded.
+  std::string refusal = "It may have been recorded - check the list before trying again";
 };
 
 class ContractTest : public ServicesTest {
@@ -280,7 +281,7 @@ class ContractTest : public ServicesTest {
   }
 
   // Each case's change answered with no body (204, and an empty 200) returns the record read again, with one
-  // read; answered with a text it fails as an answer of the wrong shape.
+  // read; answered with a text it fails as a write that may have been recorded.
   void expectReadAgain(const std::vector<ReadAgainCase>& cases) {
     const auto reads = [this](const std::string& path) {
       const auto sent = server.requestsTo(path);

@@ -1,7 +1,7 @@
-// Writes the server answers without their record (a 204, an empty 200) across the areas: a change on a
-// record reads it again and returns what the server holds, never a record of defaults; a create has no id to
-// read it back by, so it fails as a write that may have been recorded (its page keeps its key and reads its
-// list again) rather than as refused.
+// Writes the server answers with a success but without their record (a 204, an empty 200, a text) across the
+// areas: a change on a record answered with no body reads it again and returns what the server holds, never a
+// record of defaults; a text, or a create that has no id to read it back by, fails as a write that may have been
+// recorded (its page keeps its key and reads its list again) rather than as refused.
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,6 @@ class WritesWithoutRecordTest : public contract::ContractTest {
 ServiceCheck billedCheck() { return ServiceCheck::fromJson({{"id", 77}, {"status", "billed"}}); }
 
 TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
-  const std::string hotelOutcomeUnknown = HospitalityRepository::kOutcomeUnknown;
   expectReadAgain({
       {"stay change", "PATCH", "/api/verticals/hospitality/stays/4/", "/api/verticals/hospitality/stays/4/",
        {{"id", 4}, {"number", "S-4"}},
@@ -66,7 +65,7 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
          json changes{{"notes", "late"}};
          co_return (co_await hotel.change(4, std::move(changes), "k")).number;
        },
-       "S-4", hotelOutcomeUnknown},
+       "S-4"},
       {"check-in", "POST", "/api/verticals/hospitality/stays/4/check-in/", "/api/verticals/hospitality/stays/4/",
        {{"id", 4}, {"number", "S-4"}, {"status", "checked_in"}},
        [this]() -> Text {
@@ -86,7 +85,7 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
          json changes{{"title", "Wedding"}};
          co_return (co_await hotel.updateEvent(4, std::move(changes), "k")).title;
        },
-       "Wedding", hotelOutcomeUnknown},
+       "Wedding"},
       {"room status", "POST", "/api/verticals/hospitality/rooms/4/status/", "/api/verticals/hospitality/rooms/",
        json::array({{{"id", 3}, {"number", "100"}}, {{"id", 4}, {"number", "101"}, {"status", "dirty"}}}),
        [this]() -> Text {
@@ -95,28 +94,28 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
        },
        "101 clean"},
       {"check fired", "POST", "/api/verticals/restaurant/checks/4/fire/", "/api/verticals/restaurant/checks/4/",
-       {{"id", 4}, {"number", "C-4"}}, [this]() -> Text { co_return (co_await service.fire(4, 2)).number; }, "C-4", "It may have been recorded - check the list before trying again"},
+       {{"id", 4}, {"number", "C-4"}}, [this]() -> Text { co_return (co_await service.fire(4, 2)).number; }, "C-4"},
       {"check details", "PATCH", "/api/verticals/restaurant/checks/4/details/", "/api/verticals/restaurant/checks/4/",
        {{"id", 4}, {"number", "C-4"}},
        [this]() -> Text {
          json changes{{"guests", 3}};
          co_return (co_await service.updateDetails(4, std::move(changes))).number;
        },
-       "C-4", "It may have been recorded - check the list before trying again"},
+       "C-4"},
       {"restaurant settings", "PATCH", "/api/verticals/restaurant/settings/", "/api/verticals/restaurant/settings/",
        {{"service_charge_label", "Tip"}},
        [this]() -> Text {
          json changes{{"service_charge_label", "Tip"}};
          co_return (co_await service.saveSettings(std::move(changes))).serviceChargeLabel;
        },
-       "Tip", "It may have been recorded - check the list before trying again"},
+       "Tip"},
       {"table", "PATCH", "/api/verticals/restaurant/tables/4/", "/api/verticals/restaurant/tables/",
        json::array({{{"id", 3}, {"name", "Bar"}}, {{"id", 4}, {"name", "Patio"}}}),
        [this]() -> Text {
          RestaurantRepository::TableFields fields{.name = "Patio", .number = "4"};
          co_return (co_await floor.updateTable(4, std::move(fields))).name;
        },
-       "Patio", "The answer is not an object but string"},
+       "Patio"},
       {"account", "PATCH", "/api/accounting/accounts/4/", "/api/accounting/accounts/",
        json::array({{{"id", 4}, {"name", "Cash"}}}),
        [this]() -> Text { co_return (co_await books.setAccountActive(4, false, "k")).name; }, "Cash"},
@@ -198,7 +197,7 @@ TEST_F(WritesWithoutRecordTest, AChangeAnsweredWithoutItsRecordReadsItAgain) {
          const RbacGroup group = co_await access.updateGroup(4, std::move(name), std::string(), std::move(permissions));
          co_return group.name + " " + std::to_string(group.permissionIds.size());
        },
-       "Managers 1", "the answer must be an object, not string"},
+       "Managers 1"},
       {"user access change", "PATCH", "/api/rbac/user-permissions/4/", "/api/rbac/user-permissions/4/",
        {{"is_staff", true}, {"groups", json::array({{{"id", 2}}})}},
        [this]() -> Text {
@@ -316,9 +315,11 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
       EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
       EXPECT_EQ(failureOf(c.call()), c.said);
     }
-    // A body that is no record is still an answer that cannot be read, not a record that may be there.
+    // A success whose body is no record (a text) says no more than an empty one: the server took it.
+    SCOPED_TRACE(std::string(c.name) + " text");
     answer("POST", c.path, 201, "Created");
-    EXPECT_TRUE(failureFrom(c)) << c.name;
+    EXPECT_EQ(writeOutcomeOf(failureFrom(c)), WriteOutcome::unknown);
+    EXPECT_EQ(failureOf(c.call()), c.said);
   }
 }
 

@@ -423,8 +423,9 @@ void payAndHearWhyNot(AppWindow& app, AccountServer& server, const std::string& 
 // A draft certificate certified and paid by keyboard in a business that writes "1 234,50", both answers lost:
 // the certify question left with Escape sends nothing; certified, the answer lost, the page says it may have been
 // recorded and reads the certificate again, which the server holds certified once; the payment typed
-// "1 234,50" goes as 1234.50, its answer lost, the dialog keeps the amount and says so, and confirmed again it
-// goes under its key and is recorded once; the page ends with what is still owed, light, dark and at 420.
+// "1 234,50" goes as 1234.50, its answer lost: the dialog finds it on the certificate read again, says it was
+// received and closes, with one payment sent and recorded; the page ends with what is still owed, light, dark
+// and at 420.
 TEST_F(AppWindowTest, ACertificateCertifiedAndPaidThroughLostAnswersInABusinessThatWritesDecimalsWithAComma) {
   run(testsupport::storedBusinessSession(contractorRights()), [](AppWindow& app, AccountServer& server) {
     const auto ledger = serveCertificate12(server);
@@ -471,17 +472,18 @@ TEST_F(AppWindowTest, ACertificateCertifiedAndPaidThroughLostAnswersInABusinessT
     app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "Escape to leave the payment dialog");
     EXPECT_TRUE(server.requestsTo("POST", payments).empty()) << "Escape sent the payment";
 
-    ASSERT_NO_FATAL_FAILURE(payAndHearWhyNot(app, server, "It may have been recorded - check the list before trying again",
-                                             "certificate_payment_lost"));
-    server.keepAnswers("POST", payments);
-    app.reveal(find::key("desk-pay-confirm"));
+    app.click(find::key("site-record-payment"));
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the payment dialog");
+    replaceIn(app, "desk-pay-amount", "1 234,50");
     app.click(find::key("desk-pay-confirm"));
-    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the dialog closed once the payment is known");
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); },
+                  "the dialog closed once the certificate read again holds the payment");
     app.waitUntil([&] { return app.shows(find::textContaining("765,50 still owed")); }, "what is still owed");
+    app.settle(server);
     const auto sent = server.requestsTo("POST", payments);
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 1u) << "the payment found recorded was sent again";
     EXPECT_EQ(json::parse(sent[0].body, nullptr, false).value("amount", ""), "1234.50");
-    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key")) << "the payment asked again took a new key";
+    EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
     {
       std::lock_guard guard(ledger->lock);
       EXPECT_EQ(ledger->certificate["payments"].size(), 1u) << "the payment was recorded twice";

@@ -231,21 +231,31 @@ TEST_F(SupplierImportTest, TwelveRowsMakeTwelveSuppliersAndAReimportNone) {
 }
 
 // The fifth create reaches the server and its answer is lost: the row is kept on the device and queued
-// under the key of its first attempt (the rows after it are queued too, the device being offline now), so
-// the replay makes no thirteenth supplier.
+// under the key of its first attempt (the rows after it are queued too while the device counts as
+// offline), so the replay makes no thirteenth supplier.
 TEST_F(SupplierImportTest, ARowWhoseAnswerIsLostIsQueuedUnderItsKeyAndMadeOnce) {
   showImport({1280, 900});
   read(twelveRows());
   ASSERT_TRUE(waitFor(find::text("Import 12 suppliers"))) << shownTexts();
+  // The first sync round of the session has landed: the fifth write from here is the fifth row's.
+  ASSERT_TRUE(settle());
   losing->losesWrite = 5;
   tester.tap(find::text("Import 12 suppliers"));
   ASSERT_TRUE(waitFor(find::text("Supplier Import Complete"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("12 created"))) << shownTexts();
-  // The time-out took the device offline: the rows after it wait in the queue with the fifth.
+  // The time-out took the device offline. Once a read reaches the server again, the sync service may
+  // replay the queue on its own, even while the import goes on; a push asked for during that pass only
+  // asks for one more after it. So the case waits until no pass runs and nothing waits in the queue.
   ConnectivityService::instance().markReachable();
   auto replay = SyncService::instance().syncPendingActions();
   ASSERT_TRUE(pumpUntil([&] { return replay.ready(); }));
   std::move(replay).take();
+  const auto queueDone = [] {
+    const auto& now = SyncService::instance().snapshot();
+    return !SyncService::instance().pushRunning() && !now.isSyncing && now.pendingCount == 0;
+  };
+  ASSERT_TRUE(pumpUntil(queueDone)) << SyncService::instance().snapshot().pendingCount << " writes still wait";
+  ASSERT_TRUE(settle());
   std::lock_guard guard(lock);
   EXPECT_EQ(made.size(), 12u);
   ASSERT_EQ(keys.size(), 13u) << "the lost row is sent again, once, with the rows queued after it";

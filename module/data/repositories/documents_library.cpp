@@ -6,6 +6,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "data/repositories/documents_repository.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/answered_without_record.hpp"
@@ -17,12 +18,6 @@ using json = nlohmann::json;
 
 std::string itemPath(std::int64_t id, std::string_view tail = {}) {
   return fmt::format("{}{}/{}", DocumentsRepository::kLibraryPath, id, tail);
-}
-
-BusinessDocument documentOf(const ApiResponse& answer) {
-  json body(answer.data);
-  requireObject(body, "library file");
-  return BusinessDocument::fromJson(body);
 }
 
 // Binary answers come as text; an answer announced as JSON was decoded, so its text is made again.
@@ -87,7 +82,8 @@ async::Task<std::optional<BusinessDocument>> DocumentsRepository::libraryWrite(n
   std::exception_ptr failure;
   try {
     ApiResponse answer = co_await sendDecided(apiService, method, std::move(path), std::move(body), std::move(key));
-    if (!answer.data.is_null()) co_return documentOf(answer);
+    const json saved = successBody(json(answer.data), answer.status);
+    if (!saved.is_null()) co_return BusinessDocument::fromJson(saved);
     if (id) {
       LibraryQuery everything;
       for (BusinessDocument& listed : co_await listLibrary(everything)) {

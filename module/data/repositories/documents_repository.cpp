@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/utils/json_fields.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/answered_without_record.hpp"
@@ -50,10 +51,8 @@ async::Task<std::vector<DocumentTemplateInfo>> DocumentsRepository::listTemplate
 }
 
 async::Task<DocumentTemplateInfo> DocumentsRepository::writtenTemplate(const ApiResponse& answer, std::string docType) {
-  if (!answer.data.is_null()) {
-    requireObject(json(answer.data), "document template");
-    co_return DocumentTemplateInfo::fromJson(json(answer.data));
-  }
+  const json body = successBody(json(answer.data), answer.status);
+  if (!body.is_null()) co_return DocumentTemplateInfo::fromJson(body);
   // Done without the template coming back: the template as the server now lists it.
   for (DocumentTemplateInfo& listed : co_await listTemplates()) {
     if (listed.docType == docType) co_return std::move(listed);

@@ -33,8 +33,7 @@ async::Task<POSSession> POSSessionRepository::openSession(Id registerId, double 
       throw AnsweredWithoutRecord(response.status);
     }
     if (response.status != 201) throw std::runtime_error("Failed to open session");
-    requireObject(json(response.data), "the answer");
-    POSSession session = POSSession::fromJson(json(response.data));
+    POSSession session = POSSession::fromJson(createdBody(json(response.data), response.status));
     co_await _cacheSessionSafely(session);
     co_return session;
   } catch (const RegisterOccupiedException&) {

@@ -61,9 +61,9 @@ async::Task<ProductVariant> ProductRepository::createVariant(json data, std::opt
   if (answer.status != 201 && answer.status != 200) {
     throw std::runtime_error(fmt::format("Failed to create variant: {} - {}", answer.status, bodyText(answer.data)));
   }
+  const json made = createdBody(json(answer.data), answer.status);
   try {
-    requireObject(json(answer.data), "the answer");
-    co_return ProductVariant::fromJson(answer.data);
+    co_return ProductVariant::fromJson(made);
   } catch (const std::exception& error) {
     throw std::runtime_error(std::string("Failed to parse variant response: ") + error.what());
   }
@@ -131,8 +131,7 @@ async::Task<Product> ProductRepository::changeStockUnit(std::int64_t productId, 
     const ApiResponse answer =
         co_await sendDecided(apiService, net::Method::post, productPath(productId, "change-stock-unit/"), std::move(body), std::nullopt);
     // Answered without the product, the change went through: the product is read again.
-    const json reply(answer.data);
-    if (!reply.is_null()) requireObject(reply, "the answer");
+    const json reply = successBody(json(answer.data), answer.status);
     auto readAgain = [this, productId]() -> async::Task<Product> { co_return co_await getProduct(productId, true); };
     json product = reply.is_object() ? reply.value("product", json()) : json();
     co_return co_await storeBestEffort(co_await recordOrReadAgain<Product>(std::move(product), readAgain));

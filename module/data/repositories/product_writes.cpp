@@ -314,9 +314,7 @@ async::Task<Product> ProductRepository::duplicateProduct(std::int64_t id) {
     const ApiResponse answer =
         co_await sendDecided(apiService, net::Method::post, productWritesProductPath(id) + "duplicate/", RequestBody(), std::nullopt);
     // The copy made without being sent back has no id to read it by: it may have been made.
-    if (isSuccessStatus(answer.status) && answer.data.is_null()) throw AnsweredWithoutRecord(answer.status);
-    if (!isSuccessStatus(answer.status) || !answer.data.is_object()) throw std::runtime_error("Failed to duplicate product");
-    co_return Product::fromJson(answer.data);
+    co_return Product::fromJson(createdObject(answer, "Failed to duplicate product"));
   } catch (...) {
     failure = std::current_exception();
   }

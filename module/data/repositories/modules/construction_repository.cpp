@@ -47,8 +47,9 @@ async::Task<Record> ConstructionRepository::_saved(net::Method method, std::stri
     co_return co_await readAgain();
   }
   Record record = answerRecord<Record>(answer);
-  // An empty or partial answer must not open as record 0.
-  if (record.id <= 0) throw ApiException(kNoRecord);
+  // A success whose answer holds no record (a text, an object without its id) must not open as record 0: it
+  // may have been recorded.
+  if (record.id <= 0) throw AnsweredWithoutRecord(answer.status, kNoRecord);
   co_return record;
 }
 

@@ -441,10 +441,9 @@ async::Task<RoomInfo> HospitalityRepository::setRoomStatus(std::int64_t roomId, 
     if (notes) document["notes"] = *notes;
     write.document = [document](std::optional<json>, const std::string&, const json&) -> std::optional<json> { return document; };
     OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued && outcome.data && !outcome.data->is_null()) {
-      const json room(*outcome.data);
-      requireObject(room, "the answer");
-      co_return RoomInfo::fromJson(room);
+    if (!outcome.queued) {
+      const json room = successBody(json(outcome.data.value_or(nullptr)));
+      if (!room.is_null()) co_return RoomInfo::fromJson(room);
     }
 
     // Queued, or done without the room coming back: the room as the server lists it, with the change.

@@ -29,9 +29,9 @@ std::vector<Record> factoryRecords(const std::vector<json>& rows) {
 std::vector<json> ManufacturingRepository::_rows(const ApiResponse& answer) { return answerRows(json(answer.data)); }
 
 async::Task<WorkOrder> ManufacturingRepository::_written(std::optional<std::int64_t> orderId, ApiResponse answer) {
-  if (!answer.data.is_null()) co_return WorkOrder::fromJson(answerObject(answer));
-  if (!orderId) throw AnsweredWithoutRecord(answer.status);
-  co_return co_await workOrder(*orderId);
+  if (!orderId) co_return WorkOrder::fromJson(createdBody(json(answer.data), answer.status));
+  auto readAgain = [this, id = *orderId]() -> async::Task<WorkOrder> { co_return co_await workOrder(id); };
+  co_return co_await recordOrReadAgain<WorkOrder>(json(answer.data), readAgain, answer.status);
 }
 
 async::Task<WorkOrder> ManufacturingRepository::_order(std::optional<std::int64_t> orderId, std::string path, json body,

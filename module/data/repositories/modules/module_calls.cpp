@@ -78,9 +78,7 @@ void needSuccess(const ApiResponse& answer, const std::string& sentence) {
 
 nlohmann::json createdObject(const ApiResponse& answer, const std::string& sentence) {
   needSuccess(answer, sentence);
-  if (answer.data.is_null()) throw AnsweredWithoutRecord(answer.status);
-  if (!answer.data.is_object()) failCall(sentence);
-  return nlohmann::json(answer.data);
+  return createdBody(nlohmann::json(answer.data), answer.status);
 }
 
 nlohmann::json successBody(nlohmann::json body, int status) {
@@ -89,7 +87,7 @@ nlohmann::json successBody(nlohmann::json body, int status) {
 }
 
 nlohmann::json createdBody(nlohmann::json body, int status) {
+  body = successBody(std::move(body), status);
   if (body.is_null()) throw AnsweredWithoutRecord(status);
-  requireObject(body, "the answer");
   return body;
 }

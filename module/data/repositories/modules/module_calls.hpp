@@ -56,13 +56,12 @@ Record answerRecord(const ApiResponse& answer) {
 // A write's answer must be a success, any 2xx (a 201 create, a 204 action with no body); else `failCall(sentence)`.
 void needSuccess(const ApiResponse& answer, const std::string& sentence);
 // The record of a create whose server may answer any success: an answer object is the stored record; a
-// success without a body holds no record to read back (`AnsweredWithoutRecord`: it may have been recorded,
-// the page reads its list again); anything else (another status, a body that is no object) is the call's
-// own sentence.
+// success without a body, or with one that is no object, holds no record to read back
+// (`AnsweredWithoutRecord`: it may have been recorded, the page reads its list again); a status that is no
+// success is the call's own sentence.
 nlohmann::json createdObject(const ApiResponse& answer, const std::string& sentence);
 // The same for the body of a create answered with success `status` (a 204 where the status is not kept): an
-// object is the record, none throws `AnsweredWithoutRecord`, anything else is an answer of the wrong shape
-// (`JsonReadError`).
+// object is the record; none, or anything else (`successBody`), throws `AnsweredWithoutRecord`.
 nlohmann::json createdBody(nlohmann::json body, int status = 204);
 
 // The body of a write answered with success `status`, for a caller that reads its record from it: an object
@@ -73,22 +72,23 @@ nlohmann::json successBody(nlohmann::json body, int status = 200);
 
 // The record of the body of a successful write on a record: an object is the record; none (a 204, an empty
 // 200) means the write went through without sending it back, so `readAgain()` reads it from the server; any
-// other body is an answer of the wrong shape (`JsonReadError`). Name `readAgain` before the `co_await`.
+// other body may have been recorded (`successBody`, with the answer's `status`). Name `readAgain` before the
+// `co_await`.
 template <typename Record, typename ReadAgain>
-async::Task<Record> recordOrReadAgain(nlohmann::json body, ReadAgain readAgain) {
+async::Task<Record> recordOrReadAgain(nlohmann::json body, ReadAgain readAgain, int status = 200) {
+  body = successBody(std::move(body), status);
   if (body.is_null()) co_return co_await readAgain();
-  requireObject(body, "the answer");
   co_return Record::fromJson(body);
 }
 
 // The record a write on a record returns. The answer's object is the record; a success without a body (a
 // 204, an empty 200) did the write but sent no record back, so `readAgain()` reads it from the server; any
-// other body is an answer of the wrong shape (`JsonReadError`), and a failure status `failCall(sentence)`.
+// other body may have been recorded (`successBody`), and a failure status is `failCall(sentence)`.
 // Name `readAgain` before the `co_await` of this call.
 template <typename Record, typename ReadAgain>
 async::Task<Record> writtenRecord(const ApiResponse& answer, std::string sentence, ReadAgain readAgain) {
   needSuccess(answer, sentence);
-  co_return co_await recordOrReadAgain<Record>(nlohmann::json(answer.data), std::move(readAgain));
+  co_return co_await recordOrReadAgain<Record>(nlohmann::json(answer.data), std::move(readAgain), answer.status);
 }
 
 // The record `id` among `records` read again after a write, else a record that holds only its id.

@@ -241,7 +241,7 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_writeCheck(OfflineW
   if (!outcome.queued) {
     // Sent and answered without the check: the check as the server now holds it.
     auto readAgain = [this, checkId]() -> async::Task<ServiceCheck> { co_return co_await check(checkId); };
-    ServiceCheck sent = co_await recordOrReadAgain<ServiceCheck>(successBody(json(outcome.data.value_or(nullptr))), readAgain);
+    ServiceCheck sent = co_await recordOrReadAgain<ServiceCheck>(json(outcome.data.value_or(nullptr)), readAgain);
     co_return CheckWriteOutcome{.check = std::move(sent), .queued = false};
   }
   co_return queuedCheck(outcome.document);
@@ -476,7 +476,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::_serverAction(std::int64_
   RequestBody data = body.is_null() ? RequestBody() : RequestBody(std::move(body));
   const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(data));
   auto readAgain = [this, id]() -> async::Task<ServiceCheck> { co_return co_await check(id); };
-  co_return co_await recordOrReadAgain<ServiceCheck>(successBody(json(answer.data), answer.status), readAgain);
+  co_return co_await recordOrReadAgain<ServiceCheck>(json(answer.data), readAgain, answer.status);
 }
 
 async::Task<ServiceCheck> RestaurantServiceRepository::fire(std::int64_t checkId, int course) {
@@ -495,7 +495,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::split(std::int64_t checkI
     json body{{"items", lineIds}, {"seats", seats}};
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, checkWritePath(id, "split/"), std::move(body));
     // The new check has no id to read it by when the answer leaves it out.
-    json made = createdBody(successBody(json(answer.data), answer.status), answer.status);
+    json made = createdBody(json(answer.data), answer.status);
     co_return ServiceCheck::fromJson(_map(JsonFields(made).value("new_check")));
   };
   co_return co_await _call(work);
@@ -542,7 +542,7 @@ async::Task<ServiceCheck> RestaurantServiceRepository::updateDetails(std::int64_
     const std::int64_t id = co_await _serverId(checkId);
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, checkWritePath(id, "details/"), changes);
     auto readAgain = [this, id]() -> async::Task<ServiceCheck> { co_return co_await check(id); };
-    co_return co_await recordOrReadAgain<ServiceCheck>(successBody(json(answer.data), answer.status), readAgain);
+    co_return co_await recordOrReadAgain<ServiceCheck>(json(answer.data), readAgain, answer.status);
   };
   co_return co_await _call(work);
 }

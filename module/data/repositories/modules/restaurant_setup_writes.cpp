@@ -30,7 +30,7 @@ async::Task<ServiceSettings> RestaurantServiceRepository::saveSettings(json chan
   auto work = [this, changes = std::move(changes)]() mutable -> async::Task<ServiceSettings> {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, kSettingsPath, RequestBody(std::move(changes)));
     auto readAgain = [this]() -> async::Task<ServiceSettings> { co_return co_await settings(); };
-    co_return co_await recordOrReadAgain<ServiceSettings>(successBody(json(answer.data), answer.status), readAgain);
+    co_return co_await recordOrReadAgain<ServiceSettings>(json(answer.data), readAgain, answer.status);
   };
   co_return co_await _call(work);
 }

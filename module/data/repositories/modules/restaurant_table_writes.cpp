@@ -22,14 +22,15 @@ json tableBody(const RestaurantRepository::TableFields& fields) {
 async::Task<DiningTable> RestaurantRepository::createTable(TableFields fields) {
   RequestBody body(tableBody(fields));
   const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, kTablesPath, std::move(body));
-  co_return DiningTable::fromJson(_object(createdBody(successBody(json(answer.data), answer.status), answer.status)));
+  co_return DiningTable::fromJson(_object(createdBody(json(answer.data), answer.status)));
 }
 
 async::Task<DiningTable> RestaurantRepository::updateTable(std::int64_t id, TableFields fields) {
   RequestBody body(tableBody(fields));
   const ApiResponse answer = co_await sendWrite(apiService, net::Method::patch, tablePath(id), std::move(body));
-  if (answer.data.is_null()) co_return listedRecord(co_await getTables(), id);
-  co_return DiningTable::fromJson(_object(json(answer.data)));
+  const json saved = successBody(json(answer.data), answer.status);
+  if (saved.is_null()) co_return listedRecord(co_await getTables(), id);
+  co_return DiningTable::fromJson(_object(saved));
 }
 
 async::Task<void> RestaurantRepository::deleteTable(std::int64_t id) { co_await sendDelete(apiService, tablePath(id)); }
