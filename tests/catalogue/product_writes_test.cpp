@@ -324,8 +324,9 @@ TEST_F(ProductWritesTest, ADuplicateIsTheServersCopyAndIsNotStored) {
   // Taken without the copy sent back, the copy may be there: not a refusal.
   http->on(Method::post, "/api/products/3/duplicate/").reply(204, json(nullptr));
   EXPECT_EQ(failureOf(repository.duplicateProduct(3)), "It may have been recorded - check the list before trying again");
+  // A success whose body is not the copy is no refusal either.
   http->on(Method::post, "/api/products/3/duplicate/").reply(201, "Created");
-  EXPECT_EQ(failureOf(repository.duplicateProduct(3)), "Failed to duplicate product");
+  EXPECT_EQ(failureOf(repository.duplicateProduct(3)), "It may have been recorded - check the list before trying again");
 }
 
 // ---- units and categories ----
