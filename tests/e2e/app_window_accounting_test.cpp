@@ -688,4 +688,64 @@ TEST_F(AppWindowTest, AMonthEndInACommaBusinessPostsReconcilesAndClosesOnce) {
   });
 }
 
+// The month-end look at who owes what: a customer's statement opened from the receivables ageing shows the
+// server's figures to the cent in the business's form; an answer that is no statement is said as the
+// read's error and shows no balances, and opened again the statement comes.
+TEST_F(AppWindowTest, ACustomersStatementShowsTheServersFiguresToTheCentAndAMalformedOneAsAnError) {
+  run(testsupport::storedBusinessSession(ledgerRights()), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/currencies/get-default/",
+                  {{"id", 1}, {"iso_code", "MWK"}, {"symbol", "MK"}, {"decimal_places", 2},
+                   {"thousands_separator", " "}, {"decimal_separator", ","}, {"is_default", true}, {"is_active", true}});
+    server.answer("/api/accounting/reports/receivables-aging/",
+                  {{"rows", {{{"party", "Chikondi Stores"}, {"party_id", "17"}, {"total", 1364568.34}, {"current", 1364568.34}}}},
+                   {"totals", {{"total", 1364568.34}, {"current", 1364568.34}}},
+                   {"ledger_balance", 1364568.34},
+                   {"difference", 0}});
+    auto statements = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/api/accounting/reports/statement/", [statements](const httplib::Request&) {
+      if (statements->fetch_add(1) == 0) return std::pair<int, json>{200, json::array()};
+      return std::pair<int, json>{
+          200, {{"party_name", "Chikondi Stores"}, {"opening_balance", 1234567.89}, {"total_charges", 150000.5},
+                {"total_payments", 20000.05}, {"closing_balance", 1364568.34},
+                {"lines", {{{"date", isoDay(3)}, {"reference", "INV-0042"}, {"description", "Invoice INV-0042"},
+                            {"charge", 150000.5}, {"payment", 0}, {"balance", 1384568.39}},
+                           {{"date", isoDay(1)}, {"reference", "PAY-0007"}, {"description", "Payment received"},
+                            {"charge", 0}, {"payment", 20000.05}, {"balance", 1364568.34}}}}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(openLedgerTab(app, "Reports"));
+    const auto chip = find::key("accounting-report-Receivables");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(chip); }, 10s));
+    app.click(chip);
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("accounting-aging-row-0")); }, 10s)) << "the ageing never showed";
+    const auto openStatement = [&] {
+      app.reveal(find::key("accounting-aging-row-0"));
+      app.click(find::key("accounting-aging-row-0"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("party-statement")); }, 10s)) << "the statement never opened";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openStatement());
+    app.waitUntil([&] { return app.shows(find::key("statement-error")); }, "the malformed statement to be said");
+    EXPECT_TRUE(app.shows(find::textContaining("invalid response"))) << "the malformed statement is not said as such";
+    EXPECT_FALSE(app.shows("They owe you")) << "a malformed statement showed a balance";
+    app.screenshot("statement_malformed");
+    app.click(find::key("party-statement-close"));
+    app.waitUntil([&] { return !app.shows(find::key("party-statement")); }, "the statement to close");
+
+    ASSERT_NO_FATAL_FAILURE(openStatement());
+    app.waitUntil([&] { return app.shows("They owe you"); }, "the statement to show");
+    app.settle(server);
+    for (const char* figure : {"MK 1 234 567,89", "Billed MK 150 000,50", "MK 1 384 568,39", "Paid MK 20 000,05", "MK 1 364 568,34"}) {
+      EXPECT_TRUE(app.shows(find::text(figure).inside(find::key("party-statement")))) << figure << " is not shown to the cent";
+    }
+    darkAndCompact(app, "customer_statement");
+    const auto asked = server.requestsTo("GET", "/api/accounting/reports/statement/");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.back().param("party_type"), "customer");
+    EXPECT_EQ(asked.back().param("party_id"), "17");
+    EXPECT_EQ(asked.back().param("end_date"), isoDay(0));
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("party-statement")); }, "Escape to close the statement");
+  });
+}
+
 }  // namespace

@@ -142,6 +142,36 @@ TEST_F(ReportScreensTest, ASalesAnswerThatFailsShowsTheErrorViewAndRetries) {
   EXPECT_TRUE(tester.exists(find::text("No profit lines yet")));
 }
 
+// A sales answer of the wrong shape is the error view with its retry, not a report of no sales: each retry
+// gets the next malformed answer, then the report.
+TEST_F(ReportScreensTest, ASalesAnswerThatIsNoReportShowsTheErrorViewAndNotZeroSales) {
+  struct Body {
+    const char* text;
+    const char* contentType;
+  };
+  const std::vector<Body> malformed{{"[]", "application/json"}, {"<html>gateway</html>", "text/html"}, {"\"ok\"", "application/json"}};
+  std::atomic<std::size_t> calls{0};
+  server.get(R"(/api/orders/sales-report/)", [&](const httplib::Request&, httplib::Response& res) {
+    if (const std::size_t call = calls++; call < malformed.size()) {
+      res.status = 200;
+      res.set_content(malformed[call].text, malformed[call].contentType);
+    } else {
+      answer(res, 200, {{"orders", json::array({order(7, 20, "cash", "Ann Banda", "Soap")})}});
+    }
+  });
+  server.get(R"(/api/orders/profit-loss/)", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::object()); });
+  open("/reports/sales-detail");
+  for (std::size_t i = 0; i < malformed.size(); ++i) {
+    SCOPED_TRACE(malformed[i].text);
+    ASSERT_TRUE(waitFor(find::text("Could not load sales report"))) << shownTexts();
+    EXPECT_TRUE(tester.exists(find::textContaining("The server returned an invalid response"))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::key("details-net"))) << shownTexts();
+    tester.tap(find::key("sales-retry"));
+    ASSERT_TRUE(pumpUntil([&] { return calls.load() > i + 1; }));
+  }
+  ASSERT_TRUE(waitFor(find::text("ORD-7"))) << shownTexts();
+}
+
 json customerRow(int id) {
   return {{"id", id},
           {"full_name", "Customer " + std::to_string(id)},

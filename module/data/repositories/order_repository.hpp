@@ -252,7 +252,8 @@ class OrderRepository : public BaseRepository {
   async::Task<InvoiceDetail> keptInvoiceDetail(nlohmann::json answer);
   // Sends one change of an invoice and stores the invoice of the detail the server answers with.
   async::Task<InvoiceDetail> sendInvoiceChange(std::string path, nlohmann::json body, ApiCall call);
-  // A report the server computes; a status other than 200 fails with `unexpected`.
+  // A report the server computes; a status other than 200 fails with `unexpected`, an answer that is no object
+  // with the invalid-answer sentence.
   async::Task<nlohmann::json> fetchReport(std::string path, nlohmann::json query, std::string unexpected);
 
   // One page of the device's copy from the cached orders' keys, with the queued sales merged in: only the

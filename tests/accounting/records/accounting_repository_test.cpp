@@ -174,15 +174,39 @@ TEST_F(AccountingRepositoryTest, ReadsGiveDefaultsForOddAnswers) {
   EXPECT_TRUE(loop.await(repository.getMonthlyTrend()).empty());
   answer("GET", "/api/accounting/reports/monthly-trend/", 200, {{"months", json::array({{{"income", 5}}, 3})}});
   EXPECT_EQ(loop.await(repository.getMonthlyTrend()).size(), 1u);
-  // Reads taken on any success read a list answer as an empty object.
-  answer("GET", "/api/accounting/reports/receivables-aging/", 200, json::array({1}));
-  EXPECT_EQ(loop.await(repository.getAging(day(2025, 5, 31), true)).totals.party, "Total");
-  answer("GET", "/api/accounting/reports/cash-flow/", 200, json::array({1}));
-  EXPECT_EQ(loop.await(repository.getCashFlow(day(2025, 5, 1), day(2025, 5, 31))).closingBalance, 0);
-  answer("GET", "/api/accounting/reports/statement/", 200, json::array({1}));
-  EXPECT_EQ(loop.await(repository.getPartyStatement("customer", 4, day(2025, 5, 1), day(2025, 5, 31))).partyName, "");
   answer("GET", "/api/accounting/reports/trial-balance/", 500, {{"detail", "Server down"}});
   EXPECT_EQ(failureOf(repository.getTrialBalanceSummary()), "Server down");
+}
+
+// A statement, ledger or report answered 200 with something other than its object is the read's error,
+// never a page of zero balances that the user would take for the books.
+TEST_F(AccountingRepositoryTest, FiguresAnsweredWithoutTheirObjectFailAsAnInvalidAnswer) {
+  const Timestamp may = day(2025, 5, 1);
+  const Timestamp mayEnd = day(2025, 5, 31);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<async::Task<void>()> call;
+  };
+  const std::string kInvalid = "The server returned an invalid response. Please try again.";
+  auto& r = repository;
+  const std::vector<Case> cases{
+      {"party statement", "/api/accounting/reports/statement/",
+       [&]() -> async::Task<void> { co_await r.getPartyStatement("customer", 4, may, mayEnd); }},
+      {"account ledger", "/api/accounting/accounts/2/ledger/", [&]() -> async::Task<void> { co_await r.getAccountLedger(2, may, mayEnd); }},
+      {"profit and loss", "/api/accounting/reports/profit-loss/", [&]() -> async::Task<void> { co_await r.getProfitLossReport(may, mayEnd); }},
+      {"balance sheet", "/api/accounting/reports/balance-sheet/", [&]() -> async::Task<void> { co_await r.getBalanceSheet(mayEnd); }},
+      {"receivables", "/api/accounting/reports/receivables-aging/", [&]() -> async::Task<void> { co_await r.getAging(mayEnd, true); }},
+      {"cash flow", "/api/accounting/reports/cash-flow/", [&]() -> async::Task<void> { co_await r.getCashFlow(may, mayEnd); }},
+  };
+  for (const auto& c : cases) {
+    answer("GET", c.path, 200, json::array({1}));
+    EXPECT_EQ(failureOf(c.call()), kInvalid) << c.name << " answered a list";
+    answer("GET", c.path, 200, nullptr);
+    EXPECT_EQ(failureOf(c.call()), kInvalid) << c.name << " answered null";
+    answerBytes("GET", c.path, "<html>down</html>", "text/html");
+    EXPECT_EQ(failureOf(c.call()), kInvalid) << c.name << " answered a page";
+  }
 }
 
 TEST_F(AccountingRepositoryTest, QueriesAndBodiesCarryTheirValues) {

@@ -172,8 +172,8 @@ class AccountingRepository : public BaseRepository {
   static std::string twoDecimals(double amount);
 
  private:
-  // One record from a GET: the answer (by `_map`) on 200, or on any success with `anySuccess`; the record's
-  // defaults for another success status.
+  // One record from a GET: the answer on 200, or on any success with `anySuccess` (an answer that is no
+  // object fails); the record's defaults for another success status.
   template <typename Record>
   async::Task<Record> readOne(std::string path, nlohmann::json query = nullptr, bool anySuccess = false);
   template <typename Record>

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "data/services/api_status.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/answered_without_record.hpp"
@@ -37,6 +38,11 @@ async::Task<ApiResponse> sendJson(ApiService& api, net::Method method, std::stri
 async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query) {
   ApiCall call{.queryParameters = std::move(query)};
   co_return co_await api.get(std::move(path), std::move(call));
+}
+
+nlohmann::json readAnswerObject(const ApiResponse& answer) {
+  if (!answer.data.is_object()) throw std::runtime_error(kInvalidAnswer);
+  return nlohmann::json(answer.data);
 }
 
 nlohmann::json answerObject(const ApiResponse& answer) {

@@ -36,6 +36,10 @@ async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohman
 // The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`).
 nlohmann::json answerObject(const ApiResponse& answer);
 
+// A read's figures (a report, a statement, a ledger) as the object the server answered; anything else fails
+// with the invalid-answer sentence, so a malformed answer never shows as figures of zero.
+nlohmann::json readAnswerObject(const ApiResponse& answer);
+
 // The object rows of a list answer: an object's "results", or its "data" when "results" is null or missing,
 // else none; a bare list whole; null none. Elements that are not objects are skipped; a list value that is
 // anything else (a text body, "results": 5) throws `JsonReadError`.
