@@ -300,6 +300,62 @@ TEST_F(AppWindowTest, PosReportsAtTheirAddressInARealWindow) {
   });
 }
 
+// Closing with carts still parked on the session: the close asks first and names how many; "Go back"
+// sends nothing and keeps the count, "Close anyway" closes once and the carts stay held on the server.
+TEST_F(AppWindowTest, AClosePastHeldCartsAsksFirstAndClosesOnceOnCloseAnyway) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"close_session", "view_cashreconciliation", "view_cashmovement", "view_possession"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    serveSessionRecords(server);
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("till-session-bar")); })) << "the session never opened";
+    json closed = AccountServer::tillSession();
+    closed["status"] = "closed";
+    closed["closing_cash"] = 1200;
+    closed["closed_at"] = "2024-05-01T17:00:00Z";
+    auto keys = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/pos-sessions/sessions/40/close/", [keys, closed](const httplib::Request& req) {
+      keys->take(req);
+      return std::pair<int, json>{200, closed};
+    });
+    server.answer("/api/pos-sessions/reports/z-report/40/",
+                  {{"summary", {{"total_sales", 0}, {"total_orders", 0}}}, {"payment_methods", json::object()}});
+    const auto closes = [&] { return server.requestsTo("POST", "/api/pos-sessions/sessions/40/close/"); };
+    const auto heldReads = [&] { return server.requestsTo("GET", "/api/pos-sessions/held-orders/").size(); };
+
+    app.click(find::key("session-bar-close"));
+    app.waitUntil([&] { return app.shows("Close & count") || app.shows("Actual Cash in Drawer"); }, "the close");
+    if (app.shows("Close & count")) app.click(find::text("Close & count"));
+    app.waitUntil([&] { return app.shows("Actual Cash in Drawer"); }, "the close screen");
+    app.click(find::kind(typeid(ui::EditableText)).inside(find::hint("Actual Cash in Drawer")));
+    app.type("1200", kPersonTyping);
+    const auto pressClose = [&] {
+      app.reveal(find::key("close-session"));
+      app.click(find::key("close-session"));
+      app.waitUntil([&] { return app.shows("Held orders still parked"); }, "the held carts to be asked about");
+    };
+    std::size_t before = heldReads();
+    ASSERT_NO_FATAL_FAILURE(pressClose());
+    EXPECT_GT(heldReads(), before) << "the held carts were not read again before the close";
+    EXPECT_TRUE(app.shows(find::textContaining("2 held carts are still parked on this session"))) << "the carts are not counted";
+    darkAndCompact(app, "held_carts_asked");
+    app.click(find::key("held-go-back"));
+    app.waitUntil([&] { return !app.shows("Held orders still parked"); }, "Go back to close the question");
+    app.settle(server);
+    EXPECT_TRUE(closes().empty()) << "Go back sent a close";
+    EXPECT_EQ(fieldText(app, "Actual Cash in Drawer"), "1200") << "Go back lost the count";
+
+    ASSERT_NO_FATAL_FAILURE(pressClose());
+    app.click(find::key("held-close-anyway"));
+    app.waitUntil([&] { return app.shows(find::key("z-print")); }, "the Z report");
+    ASSERT_EQ(closes().size(), 1u);
+    EXPECT_EQ(json::parse(closes().front().body, nullptr, false).value("closing_cash", 0.0), 1200.0);
+    EXPECT_EQ(keys->count(), 1u);
+    EXPECT_TRUE(server.requestsTo("POST", "/api/pos-sessions/held-orders/8/resume/").empty()) << "a held cart was touched by the close";
+  });
+}
+
 }  // namespace
 
 namespace {
