@@ -209,6 +209,36 @@ TEST_F(AccountingRepositoryTest, FiguresAnsweredWithoutTheirObjectFailAsAnInvali
   }
 }
 
+// A list of the books answered 200 with a page of html, a text or nothing is the read's error: shown as no
+// periods or no journals, it would invite a second period or entry the server already holds.
+TEST_F(AccountingRepositoryTest, ListsAnsweredWithoutAListFailAsAnInvalidAnswer) {
+  const std::string kInvalid = "The server returned an invalid response. Please try again.";
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<async::Task<void>()> call;
+  };
+  auto& r = repository;
+  const std::vector<Case> cases{
+      {"periods", "/api/accounting/periods/", [&r]() -> async::Task<void> { co_await r.getPeriods(); }},
+      {"journal", "/api/accounting/journal-entries/", [&r]() -> async::Task<void> { co_await r.getJournalEntries(1, "", "all"); }},
+      {"accounts", "/api/accounting/accounts/", [&r]() -> async::Task<void> { co_await r.getAccounts(); }},
+      {"reconciliations", "/api/accounting/bank-reconciliations/", [&r]() -> async::Task<void> { co_await r.getBankReconciliations(); }},
+      {"statement lines", "/api/accounting/bank-statement-lines/", [&r]() -> async::Task<void> { co_await r.getStatementLines(4); }},
+  };
+  for (const auto& c : cases) {
+    answerBytes("GET", c.path, "<html>down</html>", "text/html");
+    EXPECT_EQ(failureOf(c.call()), kInvalid) << c.name << " answered a page";
+    answer("GET", c.path, 200, "ok");
+    EXPECT_EQ(failureOf(c.call()), kInvalid) << c.name << " answered a text";
+    answer("GET", c.path, 200, nullptr);
+    EXPECT_EQ(failureOf(c.call()), kInvalid) << c.name << " answered null";
+    // An empty list is a list.
+    answer("GET", c.path, 200, json::array());
+    EXPECT_EQ(failureOf(c.call()), "(no failure)") << c.name << " answered an empty list";
+  }
+}
+
 TEST_F(AccountingRepositoryTest, QueriesAndBodiesCarryTheirValues) {
   answer("GET", "/api/accounting/journal-entries/", 200, json::array());
   loop.await(repository.getJournalEntries(2, "   ", "all"));
