@@ -2,9 +2,12 @@
 // two groups, the batch form's first step, the packaging history and its form, each reached from its route,
 // wide, dark and at a compact width; Escape leaves a form without saving anything.
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app_window_fixture.hpp"
 
@@ -314,6 +317,35 @@ TEST_F(AppWindowTest, APackagingRunMadeOfflineWaitsOverTheDevicesStockAndIsRepla
     app.waitUntil([&] { return stockShows(21, "375") && stockShows(22, "225"); }, "the device's stock after the replay");
     for (const char* doubled : {"250", "350"}) EXPECT_FALSE(app.shows(doubled)) << doubled;
     app.screenshot("device_stock_replayed");
+  });
+}
+
+// A packaging run whose save is still under way when the user leaves its form with Escape: once the server
+// answers, the history the user went back to shows the run, and the program goes on.
+TEST_F(AppWindowTest, APackagingRunLeftWhileItIsSavedShowsInTheHistoryOnceTheServerAnswers) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"manage_stock", "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto recorded = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    serveThePackaging(server, recorded);
+    server.route("POST", "/api/warehouse/packaging-runs/", [recorded, release](const httplib::Request&) {
+      *recorded = true;
+      for (int i = 0; i < 300 && !release->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return std::pair<int, json>{201, packedRun()};
+    });
+    ASSERT_NO_FATAL_FAILURE(fillAPackagingRun(app, server));
+    ui::AppRouter* router = &appRouterOf(app);
+    app.reveal(find::key("packaging-save"));
+    app.click(find::key("packaging-save"));
+    app.waitUntil([&] { return recorded->load(); }, "the run to reach the server");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return router->location() == "/warehouse/packaging"; }, "Escape to leave the form while it saves");
+    *release = true;
+    app.waitUntil([&] { return app.shows(find::textContaining("PK-0041")); }, "the history to show the run the server answered");
+    app.settle(server);
+    app.screenshot("packaging_left_while_saving");
+    EXPECT_EQ(server.requestsTo("POST", "/api/warehouse/packaging-runs/").size(), 1u);
   });
 }
 

@@ -197,11 +197,12 @@ async::Task<void> PackagingFormScreen::_save() {
     failure = std::current_exception();
   }
   if (saved) {
-    // The device's copy of the stock holds the run now (saved on the server or waiting here): the stock
-    // lists and figures shown elsewhere read it again, also when the form has gone.
+    // The device's copy of the stock holds the run now (saved on the server or waiting here): the history,
+    // the stock lists and the figures shown elsewhere read it again, also when the form has gone.
     std::set<std::int64_t> moved{saved->sourceProduct};
     for (const auto& line : saved->lines) moved.insert(line.product);
     providers.invalidate(productsProvider);
+    providers.invalidate(packagingRunsProvider);
     invalidateStockFigures(providers);
     async::spawn(rereadOpenStockLists(providers, std::move(moved)), "stock lines after packaging");
   }
