@@ -2,6 +2,13 @@
 // two groups, the batch form's first step, the packaging history and its form, each reached from its route,
 // wide, dark and at a compact width; Escape leaves a form without saving anything.
 
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "app_window_fixture.hpp"
 
 namespace app_window {
@@ -96,9 +103,9 @@ void serveThePackaging(AccountServer& server, std::shared_ptr<std::atomic<bool>>
   });
 }
 
-// From the packaging history, its form filled in: 1 250 bags (typed with the business's groups) of 1 kg of the
-// flour, from Main into Main.
-void fillAPackagingRun(AppWindow& app, AccountServer& server) {
+// From the packaging history, its form filled in: `count` bags (1 250 typed with the business's groups unless
+// said) of 1 kg of the flour, from Main into Main.
+void fillAPackagingRun(AppWindow& app, AccountServer& server, const std::string& count = "1 250") {
   ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
   app.focusWindow();
   app.resize(1280, 720);
@@ -119,7 +126,7 @@ void fillAPackagingRun(AppWindow& app, AccountServer& server) {
   choose("packaging-bulk", "Maize flour");
   choose("packaging-line-product-0", "Flour 1 kg");
   app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("packaging-line-count-0")));
-  typeInto(app, "packaging-line-count-0", "1 250");
+  typeInto(app, "packaging-line-count-0", count);
   app.settle(server);
   app.waitUntil([&] { return !app.shows(find::key("packaging-problem")); }, "the form to have nothing left to fill in");
 }
@@ -165,6 +172,180 @@ TEST_F(AppWindowTest, APackagingRunTypedWithTheBusinessesGroupsIsSavedOnceThroug
     expectTheRunSent(posts.back());
     app.waitUntil([&] { return app.shows(find::textContaining("PK-0041")); }, "the history to show the run the server holds");
     app.screenshot("packaging_history_after");
+  });
+}
+
+// A packaging run made while the user works offline, over the device's copy of the stock: Main holds 500 of the
+// flour and 100 bags of 1 kg; 125 bags are packed. While it waits the history says it is not synced and the
+// stock list shows the device's figures after it (375 and 225); back online it is sent once under its key,
+// its first answer lost on the way back, and the history shows the server's run in its place while the stock
+// list shows the server's figures, the run counted once.
+TEST_F(AppWindowTest, APackagingRunMadeOfflineWaitsOverTheDevicesStockAndIsReplayedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"manage_stock", "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Ledger {
+      std::mutex lock;
+      std::map<int, double> onHand{{21, 500}, {22, 100}};
+      std::map<std::string, int> runs;  // the runs the server recorded, by key
+      std::string clientKey;
+    };
+    auto ledger = std::make_shared<Ledger>();
+    const auto runOf = [ledger] {
+      json run = packedRun();
+      run["source_used"] = 125;
+      run["lines"] = json::array({{{"product", 22}, {"product_name", "Flour 1 kg"}, {"quantity", 125}}});
+      run["client_key"] = ledger->clientKey;
+      return run;
+    };
+    server.answer("/api/warehouse/warehouses/",
+                  {{"count", 1}, {"next", nullptr},
+                   {"results", json::array({{{"id", 1}, {"name", "Main"}, {"code", "M"}, {"is_active", true}, {"is_default", true}}})}});
+    const json flour{{"id", 21}, {"name", "Maize flour"}, {"selling_price", 10}, {"is_active", true}, {"track_inventory", true}};
+    const json bag{{"id", 22}, {"name", "Flour 1 kg"}, {"selling_price", 2}, {"is_active", true}, {"track_inventory", true},
+                   {"packaged_from", 21}, {"pack_content", 1}};
+    server.route("GET", "/api/products/", [ledger, flour, bag](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      json withStock = json::array();
+      for (json product : {flour, bag}) {
+        product["stock_quantity"] = ledger->onHand[product["id"].get<int>()];
+        withStock.push_back(product);
+      }
+      return std::pair<int, json>{200, {{"count", 2}, {"next", nullptr}, {"results", withStock}}};
+    });
+    for (const json& product : {flour, bag}) {
+      const int id = product["id"].get<int>();
+      server.route("GET", "/api/products/" + std::to_string(id) + "/", [ledger, product, id](const httplib::Request&) {
+        std::lock_guard guard(ledger->lock);
+        json one = product;
+        one["stock_quantity"] = ledger->onHand[id];
+        return std::pair<int, json>{200, one};
+      });
+    }
+    server.route("GET", "/api/warehouse/stock-items/", [ledger](const httplib::Request& req) {
+      std::lock_guard guard(ledger->lock);
+      json results = json::array();
+      for (const int product : {21, 22}) {
+        if (req.has_param("product") && req.get_param_value("product") != std::to_string(product)) continue;
+        const double quantity = ledger->onHand[product];
+        results.push_back({{"id", 500 + product}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", product},
+                           {"product_name", product == 21 ? "Maize flour" : "Flour 1 kg"}, {"product_sku", "SKU-" + std::to_string(product)},
+                           {"quantity_on_hand", quantity}, {"quantity_reserved", 0}, {"quantity_available", quantity}});
+      }
+      return std::pair<int, json>{200, {{"count", results.size()}, {"next", nullptr}, {"results", results}}};
+    });
+    server.route("GET", "/api/warehouse/packaging-runs/", [ledger, runOf](const httplib::Request&) {
+      std::lock_guard guard(ledger->lock);
+      const bool held = !ledger->runs.empty();
+      return std::pair<int, json>{200, {{"count", held ? 1 : 0}, {"next", nullptr}, {"results", held ? json::array({runOf()}) : json::array()}}};
+    });
+    // A run under a key the server knows is answered with the run it holds, and not recorded again.
+    const auto record = [ledger](const httplib::Request& request) {
+      std::lock_guard guard(ledger->lock);
+      const json body = json::parse(request.body, nullptr, false);
+      if (body.is_object()) ledger->clientKey = body.value("client_key", "");
+      if (ledger->runs[request.get_header_value("X-Idempotency-Key")]++ > 0) return;
+      ledger->onHand[21] -= 125;
+      ledger->onHand[22] += 125;
+    };
+    server.route("POST", "/api/warehouse/packaging-runs/", [record, runOf](const httplib::Request& request) {
+      record(request);
+      return std::pair<int, json>{201, runOf()};
+    });
+    const auto stockShows = [&app](int product, const char* onHand) {
+      return app.shows(find::text(onHand).inside(find::key("stock-line-" + std::to_string(500 + product))));
+    };
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/warehouse/packaging-runs/"); };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows(21, "500") && stockShows(22, "100"); }, "the stock list");
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+
+    // Offline: the form reads the device's stock, and the run waits on the device.
+    ASSERT_NO_FATAL_FAILURE(fillAPackagingRun(app, server, "125"));
+    app.screenshot("packaging_offline_form");
+    app.reveal(find::key("packaging-save"));
+    app.click(find::key("packaging-save"));
+    app.waitUntil([&] { return router->location() == "/warehouse/packaging"; }, "the form to close once saved on the device");
+    app.waitUntil([&] { return app.shows(find::key("packaging-run-pending-0")) && app.shows("Not synced yet"); },
+                  "the history to show the run waiting");
+    EXPECT_EQ(app.all(find::textContaining("125 × Flour 1 kg")).size(), 1u);
+    app.settle();
+    darkAndCompact(app, "packaging_waiting");
+    EXPECT_TRUE(posts().empty()) << "a run went out while offline";
+
+    router->go("/warehouse/stock-levels");
+    app.waitUntil([&] { return stockShows(21, "375") && stockShows(22, "225"); }, "the device's stock after the run while it waits");
+    app.screenshot("stock_waiting");
+
+    // Back online: the first send's answer is lost after the server recorded it; the run goes again under its key.
+    server.loseAnswers("POST", "/api/warehouse/packaging-runs/", record);
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Offline (Manual)"));
+    app.waitUntil([&] { return !posts().empty(); }, "the waiting run to be sent", 60s);
+    server.keepAnswers("POST", "/api/warehouse/packaging-runs/");
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return posts().size() >= 2; }));
+    {
+      const auto sent = posts();
+      for (const auto& post : sent) EXPECT_EQ(post.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key"));
+      const json body = json::parse(sent.back().body, nullptr, false);
+      ASSERT_TRUE(body.is_object()) << sent.back().body;
+      EXPECT_EQ(body["lines"], json::array({{{"product_id", 22}, {"quantity", 125.0}, {"content", 1.0}}})) << body.dump();
+      EXPECT_EQ(body["source_used"], 125.0);
+      std::lock_guard guard(ledger->lock);
+      EXPECT_EQ(ledger->runs.size(), 1u) << "the run went under another key";
+    }
+
+    router->go("/warehouse/packaging");
+    app.waitUntil([&] { return app.shows(find::textContaining("PK-0041")) && !app.shows("Not synced yet"); },
+                  "the history to show the server's run in place of the waiting one");
+    EXPECT_EQ(app.all(find::textContaining("125 × Flour 1 kg")).size(), 1u) << "the run is listed twice";
+    app.screenshot("packaging_replayed");
+
+    // The stock list read from the server, and then the device's own copy of it offline: the run counted once.
+    router->go("/warehouse/stock-levels");
+    app.waitUntil([&] { return app.shows(find::key("stock-refresh")); }, "the stock list after the replay");
+    app.click(find::key("stock-refresh").last());
+    app.waitUntil([&] { return stockShows(21, "375") && stockShows(22, "225"); }, "the server's stock after the replay");
+    app.screenshot("stock_replayed");
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::key("stock-refresh").last());
+    app.settle();
+    app.waitUntil([&] { return stockShows(21, "375") && stockShows(22, "225"); }, "the device's stock after the replay");
+    for (const char* doubled : {"250", "350"}) EXPECT_FALSE(app.shows(doubled)) << doubled;
+    app.screenshot("device_stock_replayed");
+  });
+}
+
+// A packaging run whose save is still under way when the user leaves its form with Escape: once the server
+// answers, the history the user went back to shows the run, and the program goes on.
+TEST_F(AppWindowTest, APackagingRunLeftWhileItIsSavedShowsInTheHistoryOnceTheServerAnswers) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"manage_stock", "view_inventory", "warehouse.view_stockitem"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    auto recorded = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    serveThePackaging(server, recorded);
+    server.route("POST", "/api/warehouse/packaging-runs/", [recorded, release](const httplib::Request&) {
+      *recorded = true;
+      for (int i = 0; i < 300 && !release->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return std::pair<int, json>{201, packedRun()};
+    });
+    ASSERT_NO_FATAL_FAILURE(fillAPackagingRun(app, server));
+    ui::AppRouter* router = &appRouterOf(app);
+    app.reveal(find::key("packaging-save"));
+    app.click(find::key("packaging-save"));
+    app.waitUntil([&] { return recorded->load(); }, "the run to reach the server");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return router->location() == "/warehouse/packaging"; }, "Escape to leave the form while it saves");
+    *release = true;
+    app.waitUntil([&] { return app.shows(find::textContaining("PK-0041")); }, "the history to show the run the server answered");
+    app.settle(server);
+    app.screenshot("packaging_left_while_saving");
+    EXPECT_EQ(server.requestsTo("POST", "/api/warehouse/packaging-runs/").size(), 1u);
   });
 }
 

@@ -3,6 +3,9 @@
 // wide, dark and at a compact width; a check sent, paid and split; the kitchen screen and a new table booking.
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "app_window_fixture.hpp"
 
@@ -874,6 +877,95 @@ TEST_F(AppWindowTest, ACashPaymentTypedUnderTheBusinessSeparatorsIsRefusedInItsD
     EXPECT_EQ(body.value("session_id", json()), 40);
     EXPECT_EQ(paid[1].header("X-Idempotency-Key"), "check-pay-84");
     EXPECT_EQ(orders->count(), 1u);
+  });
+}
+
+// A bar's night: the first tab opened from the empty tabs page, its name typed ("Sam, red shirt"); the
+// answer is lost after the server opened it: the tab opens waiting on the device, and once synced it has
+// gone again under its first key, so the server holds one tab. Back on the tabs page the tab shows once,
+// wide and at 420 dark.
+TEST_F(AppWindowTest, ABarTabWhoseOpeningAnswerIsLostWaitsOnTheDeviceAndIsOpenedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_servicecheck", "add_servicecheck"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Tabs {
+      std::mutex lock;
+      std::map<std::string, json> opened;  // by key
+    };
+    auto tabs = std::make_shared<Tabs>();
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 1}, {"key", "bar"}, {"name", "Bar"}, {"is_enabled", true}, {"is_active", true}}}));
+    const auto tabOf = [](const json& body) {
+      return json{{"id", 81}, {"number", "T-81"}, {"check_type", "tab"}, {"status", "open"}, {"guests", body.value("guests", 1)},
+                  {"label", body.value("label", "")}, {"items", json::array()}, {"totals", {{"total", 0}}},
+                  {"opened_at", "2026-12-30T20:00:00"}};
+    };
+    server.route("GET", "/api/verticals/restaurant/checks/", [tabs](const httplib::Request&) {
+      std::lock_guard guard(tabs->lock);
+      json results = json::array();
+      for (const auto& [key, tab] : tabs->opened) results.push_back(tab);
+      return std::pair<int, json>{200, {{"results", results}}};
+    });
+    // A tab under a key the server knows is answered with that tab, and not opened again.
+    const auto open = [tabs, tabOf](const httplib::Request& request) {
+      std::lock_guard guard(tabs->lock);
+      const std::string key = request.get_header_value("X-Idempotency-Key");
+      if (!tabs->opened.contains(key)) tabs->opened[key] = tabOf(json::parse(request.body, nullptr, false));
+      return tabs->opened[key];
+    };
+    server.route("POST", "/api/verticals/restaurant/checks/", [open](const httplib::Request& request) {
+      return std::pair<int, json>{201, open(request)};
+    });
+    server.route("GET", "/api/verticals/restaurant/checks/81/", [tabs](const httplib::Request&) {
+      std::lock_guard guard(tabs->lock);
+      if (tabs->opened.empty()) return std::pair<int, json>{404, {{"detail", "Not found."}}};
+      return std::pair<int, json>{200, tabs->opened.begin()->second};
+    });
+    server.answer("/api/verticals/restaurant/kitchen-orders/", json::array());
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    ui::AppRouter* router = &appRouterOf(app);
+    router->go("/verticals/bar/tabs");
+    app.waitUntil([&] { return app.shows(find::key("bar-no-tabs")); }, "the empty tabs page");
+    app.settle(server);
+    app.screenshot("bar_no_tabs");
+
+    // The answer lost after the server opened it: the tab waits on the device under its key and opens there.
+    server.loseAnswers("POST", "/api/verticals/restaurant/checks/", [open](const httplib::Request& request) { open(request); });
+    app.click(find::key("bar-no-tabs-open"));
+    app.waitUntil([&] { return app.shows(find::key("guest-name")); }, "the tab's dialog");
+    typeInto(app, "guest-name", "Sam, red shirt");
+    app.click(find::key("guest-submit"));
+    app.waitUntil([&] { return router->location().starts_with("/verticals/bar/tabs/") && app.shows(find::textContaining("Waiting to sync")); },
+                  "the tab to open waiting on the device");
+    app.screenshot("bar_tab_waiting");
+    server.keepAnswers("POST", "/api/verticals/restaurant/checks/");
+    const auto posts = [&server] { return server.requestsTo("POST", "/api/verticals/restaurant/checks/"); };
+    ASSERT_NO_FATAL_FAILURE(syncNow(app, "1 pending", [&] { return posts().size() >= 2; }));
+    {
+      const auto sent = posts();
+      for (const auto& post : sent) EXPECT_EQ(post.header("X-Idempotency-Key"), sent.front().header("X-Idempotency-Key")) << "the tab went under a new key";
+      const json body = json::parse(sent.back().body, nullptr, false);
+      EXPECT_EQ(body.value("check_type", ""), "tab");
+      EXPECT_EQ(body.value("label", ""), "Sam, red shirt");
+      std::lock_guard guard(tabs->lock);
+      EXPECT_EQ(tabs->opened.size(), 1u);
+    }
+    app.settle(server);
+    app.screenshot("bar_tab_page");
+
+    router->go("/verticals/bar/tabs");
+    app.waitUntil([&] { return app.shows(find::key("bar-tab-81")) && !app.shows(find::textContaining("Waiting to sync")); },
+                  "the server's tab alone on the tabs page");
+    EXPECT_EQ(app.all(find::text("Sam, red shirt")).size(), 1u) << "the tab shows twice";
+    EXPECT_FALSE(app.shows(find::key("bar-no-tabs")));
+    app.appearance(true);
+    app.resize(420, 860);
+    app.settle();
+    app.screenshot("bar_tabs_compact_dark");
+    EXPECT_TRUE(cutShortTexts(app, "bar-tab-81").empty());
   });
 }
 

@@ -319,5 +319,149 @@ TEST_F(AppWindowTest, ADispatchDayOnTheDeliveryWorkplaceTakesEachStepOnceThrough
   });
 }
 
+// A bakery's morning on its production tab: a planned loaf batch started from its sheet whose answer is lost
+// (the server started it: the list reads it again and shows it in progress), and an in-progress batch
+// completed from its dialog: a quantity that does not read sends nothing, a 500 and then a lost answer are
+// said inside the dialog, which keeps the 22 typed, and the press again goes under the first key. The
+// server starts and completes each batch once; Escape closes the dialog; at 420 wide and dark nothing is cut.
+TEST_F(AppWindowTest, ABakerysMorningStartsAndCompletesEachBatchOnceThroughLostAnswers) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_productionbatch", "view_recipe"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    server.answer("/api/tenant-config/business-modules/active/",
+                  json::array({{{"id", 3}, {"key", "bakery"}, {"name", "Bakery"}, {"is_enabled", true}, {"is_active", true}}}));
+    server.answer("/api/verticals/bakery/recipes/",
+                  json::array({{{"id", 5}, {"name", "Sourdough loaf"}, {"yield_quantity", 12}, {"prep_time_minutes", 20},
+                                {"bake_time_minutes", 45}}}));
+    struct Batches {
+      std::mutex lock;
+      std::map<int, std::string> status{{1, "planned"}, {2, "in_progress"}};
+      std::map<std::string, int> taken;  // the steps the server carried out, by path and key
+      int serverErrors = 0;              // completions still answered 500
+    };
+    auto batches = std::make_shared<Batches>();
+    const auto record = [batches](int id) {
+      return json{{"id", id}, {"recipe", 5}, {"recipe_name", id == 1 ? "Sourdough loaf" : "Rye loaf"},
+                  {"status", batches->status[id]}, {"planned_quantity", 24}};
+    };
+    server.route("GET", "/api/verticals/bakery/batches/", [batches, record](const httplib::Request&) {
+      std::lock_guard guard(batches->lock);
+      return std::pair<int, json>{200, json::array({record(1), record(2)})};
+    });
+    const std::string base = "/api/verticals/bakery/batches/";
+    // A step under a key the server knows is not taken again.
+    const auto take = [batches](int id, std::string next) {
+      return [batches, id, next](const httplib::Request& request) {
+        std::lock_guard guard(batches->lock);
+        if (batches->taken[request.path + " " + request.get_header_value("X-Idempotency-Key")]++ == 0) batches->status[id] = next;
+      };
+    };
+    server.route("POST", base + "1/start/", [take, record, batches](const httplib::Request& request) {
+      take(1, "in_progress")(request);
+      std::lock_guard guard(batches->lock);
+      return std::pair<int, json>{200, record(1)};
+    });
+    server.route("POST", base + "2/complete/", [take, record, batches](const httplib::Request& request) {
+      {
+        std::lock_guard guard(batches->lock);
+        if (batches->serverErrors > 0) {
+          --batches->serverErrors;
+          return std::pair<int, json>{500, {{"detail", "Server error"}}};
+        }
+      }
+      take(2, "completed")(request);
+      std::lock_guard guard(batches->lock);
+      return std::pair<int, json>{200, record(2)};
+    });
+    const auto keysOf = [&server](const std::string& path) {
+      std::vector<std::string> keys;
+      for (const auto& request : server.requestsTo("POST", path)) keys.push_back(request.header("X-Idempotency-Key"));
+      return keys;
+    };
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/bakery/dashboard");
+    app.waitUntil([&] { return app.shows("Sourdough loaf"); }, "the recipes");
+    app.click(find::text("Production").inside(find::key("bakery-tabs")));
+    app.waitUntil([&] { return app.shows("PLANNED") && app.shows("IN PROGRESS"); }, "the batches");
+    app.settle(server);
+    app.screenshot("bakery_morning");
+
+    // Started, the answer lost: said, and the list shows what the server holds.
+    server.loseAnswers("POST", base + "1/start/", take(1, "in_progress"));
+    app.click(find::key("bakery-more-1"));
+    app.waitUntil([&] { return app.shows(find::key("bakery-start")); }, "the planned batch's sheet");
+    app.click(find::key("bakery-start"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the lost start to be said");
+    app.waitUntil([&] { return !app.shows("PLANNED"); }, "the list to show the batch the server started");
+    server.keepAnswers("POST", base + "1/start/");
+    app.screenshot("start_lost");
+
+    // The completion: a quantity that does not read sends nothing.
+    app.click(find::key("bakery-more-2"));
+    app.waitUntil([&] { return app.shows(find::key("bakery-complete")); }, "the in-progress batch's sheet");
+    app.click(find::key("bakery-complete"));
+    app.waitUntil([&] { return app.shows(find::key("bakery-actual")); }, "the completion dialog");
+    EXPECT_EQ(keyedFieldText(app, "bakery-actual"), "24");
+    replaceIn(app, "bakery-actual", "2x");
+    app.click(find::key("bakery-complete-confirm"));
+    app.settle(server);
+    EXPECT_TRUE(app.shows(find::key("bakery-actual")));
+    EXPECT_TRUE(server.requestsTo("POST", base + "2/complete/").empty()) << "a quantity that does not read was sent";
+
+    // 22 made: a 500, then a lost answer, each said inside the dialog, which keeps the 22.
+    replaceIn(app, "bakery-actual", "22");
+    {
+      std::lock_guard guard(batches->lock);
+      batches->serverErrors = 1;
+    }
+    app.click(find::key("bakery-complete-confirm"));
+    app.waitUntil([&] { return app.shows(find::key("bakery-complete-failure")); }, "the server error to be said");
+    EXPECT_EQ(keyedFieldText(app, "bakery-actual"), "22");
+    server.loseAnswers("POST", base + "2/complete/", take(2, "completed"));
+    app.click(find::key("bakery-complete-confirm"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded").inside(find::key("bakery-complete-failure"))); },
+                  "the lost completion to be said");
+    EXPECT_EQ(keyedFieldText(app, "bakery-actual"), "22");
+    app.screenshot("complete_lost");
+    server.keepAnswers("POST", base + "2/complete/");
+    app.waitUntil([&] { return app.takesTaps(find::key("bakery-complete-confirm")); }, "Complete to take a press again");
+    app.click(find::key("bakery-complete-confirm"));
+    app.waitUntil([&] { return !app.shows(find::key("bakery-actual")) && app.shows("COMPLETED"); }, "the batch to show completed");
+    {
+      const auto sent = server.requestsTo("POST", base + "2/complete/");
+      ASSERT_EQ(sent.size(), 3u);
+      for (const auto& post : sent) EXPECT_EQ(json::parse(post.body), json::parse(R"({"actual_quantity": 22.0})"));
+      const auto keys = keysOf(base + "2/complete/");
+      EXPECT_EQ(keys[1], keys[2]) << "the completion went again under a new key";
+      std::lock_guard guard(batches->lock);
+      int completions = 0;
+      int starts = 0;
+      for (const auto& [taken, times] : batches->taken) (taken.find("/complete/") != std::string::npos ? completions : starts) += 1;
+      EXPECT_EQ(starts, 1);
+      EXPECT_EQ(completions, 1);
+      EXPECT_EQ(batches->status[1], "in_progress");
+      EXPECT_EQ(batches->status[2], "completed");
+    }
+
+    // Escape closes the completion dialog of the batch started, sending nothing; at 420 wide and dark
+    // nothing of the cards is cut.
+    app.click(find::key("bakery-more-1"));
+    app.waitUntil([&] { return app.shows(find::key("bakery-complete")); }, "the started batch's sheet");
+    app.click(find::key("bakery-complete"));
+    app.waitUntil([&] { return app.shows(find::key("bakery-actual")); }, "the second completion dialog");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("bakery-actual")); }, "Escape to close the dialog");
+    EXPECT_TRUE(server.requestsTo("POST", base + "1/complete/").empty());
+    app.appearance(true);
+    app.resize(420, 860);
+    app.settle();
+    app.screenshot("bakery_compact_dark");
+    for (const std::string id : {"1", "2"}) EXPECT_TRUE(cutShortTexts(app, "bakery-batch-" + id).empty()) << id;
+  });
+}
+
 }  // namespace
 }  // namespace app_window

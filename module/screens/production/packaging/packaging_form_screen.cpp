@@ -2,6 +2,7 @@
 
 #include <any>
 #include <algorithm>
+#include <set>
 
 #include "core/components/standard_page.hpp"
 #include "core/utils/pack_units.hpp"
@@ -14,6 +15,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
+#include "providers/modules/warehouse_provider.hpp"
 #include "providers/packaging_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -22,6 +24,7 @@
 #include "screens/shared/quick_purchase_product.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
 #include "ui/router_view.hpp"
@@ -184,6 +187,7 @@ async::Task<void> PackagingFormScreen::_save() {
   json body = form_.requestBody(key);
   PackagingRun run = form_.offlineRun(key, OfflineWrites::instance().newTemporaryId(), currentTimestamp());
   setState([&] { form_.saving = true; });
+  state::Container& providers = container();
   auto repository = read(warehouseRepositoryProvider);
   std::optional<PackagingRun> saved;
   std::exception_ptr failure;
@@ -192,7 +196,16 @@ async::Task<void> PackagingFormScreen::_save() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (saved) invalidate(productsProvider);
+  if (saved) {
+    // The device's copy of the stock holds the run now (saved on the server or waiting here): the history,
+    // the stock lists and the figures shown elsewhere read it again, also when the form has gone.
+    std::set<std::int64_t> moved{saved->sourceProduct};
+    for (const auto& line : saved->lines) moved.insert(line.product);
+    providers.invalidate(productsProvider);
+    providers.invalidate(packagingRunsProvider);
+    invalidateStockFigures(providers);
+    async::spawn(rereadOpenStockLists(providers, std::move(moved)), "stock lines after packaging");
+  }
   if (!alive) co_return;
   settleCreate(runKey_, failure);
   setState([&] { form_.saving = false; });
