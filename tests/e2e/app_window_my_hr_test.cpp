@@ -101,6 +101,49 @@ TEST_F(AppWindowTest, AnEmployeeClocksInAndOutAndOpensTheirPayslip) {
   });
 }
 
+// Clocked in meanwhile on another device: "Clock in" refused as a conflict says the server's words and reads
+// the summary again, so the page offers the break and clock-out the server's state allows; clocking out
+// then goes once.
+TEST_F(AppWindowTest, AClockInRefusedAsAlreadyClockedInShowsTheDayAsTheServerHoldsIt) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile"});
+    auto clocked = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", "/api/staff/me/", [clocked](const httplib::Request&) {
+      json me{{"employee_id", "E-7"}, {"name", "Ann Banda"}, {"position", "Cook"}, {"status", "active"}, {"status_display", "Active"},
+              {"money_owed", "0"}};
+      if (clocked->load()) me["attendance"] = {{"id", 30}, {"status", "clocked_in"}, {"clock_in", "2025-03-04T08:00:00Z"}};
+      return std::pair{200, me};
+    });
+    server.route("POST", "/api/staff/me/clock/", [clocked](const httplib::Request& req) {
+      const std::string action = json::parse(req.body, nullptr, false).value("action", "");
+      if (action == "in") {
+        *clocked = true;  // on the till, a moment before
+        return std::pair{409, json{{"detail", "You are already clocked in."}}};
+      }
+      *clocked = false;
+      return std::pair{200, json::object()};
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/me");
+    ASSERT_TRUE(app.waitFor("Not clocked in")) << "the Home tab never showed";
+    app.click(find::text("Clock in"));
+    ASSERT_TRUE(app.waitFor("You are already clocked in.")) << "the refusal was not said in the server's words";
+    app.waitUntil([&] { return app.shows("Clock out") && app.shows("Start break"); }, "the day as the server holds it");
+    app.settle(server);
+    app.screenshot("my_hr_clocked_in_elsewhere");
+    EXPECT_FALSE(app.shows(find::text("Clock in"))) << "the page still offers clocking in";
+    app.click(find::text("Clock out"));
+    ASSERT_TRUE(app.waitFor("Not clocked in"));
+    std::vector<std::string> actions;
+    for (const auto& request : server.requestsTo("/api/staff/me/clock/")) {
+      actions.push_back(json::parse(request.body, nullptr, false).value("action", ""));
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"in", "out"}));
+  });
+}
+
 // A claim whose answer is lost, made by keyboard: the dialog closes as it sends (the page keeps the claim's
 // key and what was typed), the page says it may have been recorded and reads the claims again, so the claim
 // the server holds shows; the dialog opened again brings the claim back, and sent again it goes under the

@@ -326,3 +326,90 @@ TEST_F(AppWindowTest, AnAllowanceWhoseAnswerIsLostIsMadeOnceAndItsDialogIsLeftWi
 }
 
 }  // namespace
+
+// A business that writes "1 250,5": the wage dialog offers the member's rate as "2,50", reads hours typed
+// "1,25" and shows and records 3,13 (not the 3,125 the product leaves); approved, and paid with its answer
+// lost, the entries read again show it paid and offer no second payment.
+TEST_F(AppWindowTest, AWageTypedWithTheBusinessesCommaIsRecordedAtTheCentShownAndPaidOnce) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    server.grantAlso({"view_staffprofile", "manage_staff", "staff.change_payrollperiod", "staff.approve_payrollperiod"});
+    writeDecimalsWithAComma(server);
+    server.answer("/api/staff/staff/", {{"count", 1}, {"next", nullptr},
+                                        {"results", json::array({{{"id", 7}, {"full_name", "Ann Banda"}, {"employee_id", "E-7"},
+                                                                  {"pay_type", "hourly"}, {"hourly_rate", "2.50"}}})}});
+    auto stage = std::make_shared<std::atomic<int>>(0);  // 0 none, 1 submitted, 2 approved, 3 paid
+    auto payments = std::make_shared<KeyedRecords>();
+    static const char* const kStage[] = {"", "submitted", "approved", "paid"};
+    server.route("GET", "/api/staff/wage-entries/", [stage](const httplib::Request&) {
+      json rows = json::array();
+      if (stage->load() > 0) {
+        rows.push_back({{"id", 31}, {"staff_name", "Ann Banda"}, {"work_date", isoDay(0)}, {"wage_type", "hourly"},
+                        {"unit_label", "hour"}, {"quantity", "1.00"}, {"hours", "1.25"}, {"rate", "2.50"}, {"amount", "3.13"},
+                        {"status", kStage[stage->load()]}, {"status_display", kStage[stage->load()]}});
+      }
+      return std::pair{200, rows};
+    });
+    server.route("POST", "/api/staff/wage-entries/", [stage](const httplib::Request&) {
+      *stage = 1;
+      return std::pair<int, json>{201, {{"id", 31}, {"staff_name", "Ann Banda"}, {"amount", "3.13"}, {"status", "submitted"}}};
+    });
+    server.route("POST", "/api/staff/wage-entries/approve/", [stage](const httplib::Request&) {
+      *stage = 2;
+      return std::pair{200, json{{"approved", 1}}};
+    });
+    const std::string paid = "/api/staff/wage-entries/mark_paid/";
+    server.loseAnswers("POST", paid, [stage, payments](const httplib::Request& req) {
+      payments->take(req);
+      *stage = 3;
+    });
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/staff/payroll?tab=wages");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("payroll-record-wage")); })) << "the wages tab never showed";
+    app.click(find::key("payroll-record-wage"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("wage-staff")); })) << "the dialog never opened";
+    app.click(find::key("wage-staff").first());
+    ASSERT_TRUE(app.waitFor("Ann Banda")) << "no staff to choose";
+    app.click(find::text("Ann Banda").last());
+    app.settle();
+    app.click(find::key("wage-type").first());
+    ASSERT_TRUE(app.waitFor("Hourly"));
+    app.click(find::text("Hourly").last());
+    app.waitUntil([&] { return keyedFieldText(app, "wage-rate") == "2,50"; }, "the member's rate as the business writes it");
+    typeInto(app, "wage-hours", "1,25");
+    app.waitUntil([&] { return app.shows(find::text("MK 3,13")); }, "the amount to the cent");
+    app.screenshot("wage_dialog_comma");
+    app.click(find::key("wage-save"));
+    app.waitUntil([&] { return app.shows("Wage entry recorded"); }, "the entry to be recorded");
+    const auto made = server.requestsTo("POST", "/api/staff/wage-entries/");
+    ASSERT_EQ(made.size(), 1u);
+    const json body = json::parse(made[0].body, nullptr, false);
+    EXPECT_EQ(body.value("hours", 0.0), 1.25);
+    EXPECT_EQ(body.value("rate", 0.0), 2.5);
+    EXPECT_EQ(body.value("amount", 0.0), 3.13) << made[0].body;
+
+    app.waitUntil([&] { return app.shows(find::key("wage-tick-31")); }, "the entry to be listed");
+    app.click(find::key("wage-tick-31"));
+    app.waitUntil([&] { return app.shows(find::key("action-Approve 1")); }, "the approval to be offered");
+    app.click(find::key("action-Approve 1"));
+    app.waitUntil([&] { return app.shows("Approved 1 - they will be on the next payslip"); }, "the approval");
+    app.click(find::text("Approved, unpaid"));
+    app.waitUntil([&] { return app.shows(find::key("wage-tick-31")); }, "the approved entry");
+    app.click(find::key("wage-tick-31"));
+    app.waitUntil([&] { return app.shows(find::key("action-Pay 1 now")); }, "the payment to be offered");
+    app.click(find::key("action-Pay 1 now"));
+    app.waitUntil([&] { return app.shows(find::key("wage-payment-confirm")); }, "the payment dialog");
+    app.click(find::key("wage-payment-confirm"));
+    app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, "the lost answer said");
+    // The entries read again show it paid: it leaves the unpaid stage, and no second payment is offered.
+    app.waitUntil([&] { return !app.shows(find::key("wage-31")); }, "the paid entry to leave the unpaid ones");
+    app.settle(server);
+    app.screenshot("wages_paid");
+    EXPECT_FALSE(app.shows(find::key("action-Pay 1 now")));
+    EXPECT_EQ(server.requestsTo("POST", paid).size(), 1u);
+    EXPECT_EQ(payments->count(), 1u) << "the wage was paid twice";
+    app.click(find::text("Paid"));
+    app.waitUntil([&] { return app.shows(find::key("wage-31")); }, "the entry among the paid");
+  });
+}

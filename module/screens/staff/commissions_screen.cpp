@@ -48,10 +48,13 @@ async::Task<void> CommissionsScreen::_approve(std::int64_t id) {
   auto repository = read(staffRepositoryProvider);
   setState([&] { busy_.insert(id); });
   bool approved = false;
+  std::string failure = "Approval failed";
   try {
     std::vector<std::int64_t> ids{id};
     approved = co_await repository->approveCommissions(std::move(ids));
   } catch (const std::exception&) {
+    // One whose answer was lost may have been approved: the list read again shows it.
+    failure = writeFailureText(std::current_exception(), "Approval failed: ");
   }
   if (!alive.alive()) co_return;
   providers.invalidate(commissionsProvider);
@@ -59,7 +62,7 @@ async::Task<void> CommissionsScreen::_approve(std::int64_t id) {
   if (approved) {
     AppSnackBar::showSuccess(context(), "Commission approved");
   } else {
-    AppSnackBar::showError(context(), "Approval failed");
+    AppSnackBar::showError(context(), failure);
   }
 }
 
@@ -75,12 +78,14 @@ async::Task<void> CommissionsScreen::_markPaid(std::int64_t id) {
   setState([&] { busy_.insert(id); });
   bool paid = false;
   WriteOutcome outcome = WriteOutcome::unknown;
+  std::string failure = "Payment failed";
   try {
     std::vector<std::int64_t> ids{id};
     paid = co_await repository->markCommissionsPaid(std::move(ids), payment->method, payment->reference, payment->notes, key);
     if (paid) outcome = WriteOutcome::recorded;
   } catch (const std::exception&) {
     outcome = writeOutcomeOf(std::current_exception());
+    failure = writeFailureText(std::current_exception(), "Payment failed: ");
   }
   if (!alive.alive()) co_return;
   payKeys_.settle(decision, outcome);
@@ -89,7 +94,7 @@ async::Task<void> CommissionsScreen::_markPaid(std::int64_t id) {
   if (paid) {
     AppSnackBar::showSuccess(context(), "Commission paid");
   } else {
-    AppSnackBar::showError(context(), "Payment failed");
+    AppSnackBar::showError(context(), failure);
   }
 }
 

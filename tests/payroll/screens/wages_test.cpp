@@ -44,6 +44,9 @@ TEST(WageRules, TypedFiguresAndTheAmountShownAndSent) {
       {"activity", "1", "", "", "500", 500.0},
       {"activity", "3", "", "10", "0", 30.0},      // a manual 0 is no manual amount
       {"piece_rate", " 2 ", "", "1,250.50", "", 2501.0},
+      {"hourly", "1", "1.25", "2.50", "", 3.13},   // the cent the dialog shows is the one sent, not 3.125
+      {"daily", "3", "", "0.10", "", 0.3},         // not 0.30000000000000004
+      {"activity", "1", "", "", "10.125", 10.13},
       {"activity", "1", "", "12abc", "", std::nullopt},
       {"activity", "1", "", "", "25%", std::nullopt},
       {"activity", "-3", "", "10", "", std::nullopt},

@@ -124,9 +124,11 @@ class HrPagesTest : public LoopbackScreenTest {
     });
     server.post("/api/staff/commissions/approve/", [this](const httplib::Request&, httplib::Response& res) {
       gate_.wait();
+      if (loseCommissionAnswers_) return testsupport::loseAnswer(res);
       answer(res, approveStatus_, {{"detail", "Not allowed"}});
     });
-    server.post("/api/staff/commissions/mark_paid/", [](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/staff/commissions/mark_paid/", [this](const httplib::Request&, httplib::Response& res) {
+      if (loseCommissionAnswers_.exchange(false)) return testsupport::loseAnswer(res);
       answer(res, 200, {{"paid", 1}});
     });
     server.get("/api/staff/hr-overview/", [](const httplib::Request&, httplib::Response& res) {
@@ -182,6 +184,7 @@ class HrPagesTest : public LoopbackScreenTest {
   }
 
   int approveStatus_ = 200;
+  std::atomic<bool> loseCommissionAnswers_ = false;
   std::atomic<bool> loseShiftAnswer_ = false;
   std::atomic<bool> refuseShift_ = false;
   std::promise<void> opened_;
@@ -299,8 +302,33 @@ TEST_F(HrPagesTest, ARefusedApprovalSaysSoAndReloads) {
   ASSERT_TRUE(waitFor(find::key("commission-approve-11"))) << shownTexts();
   const std::size_t reads = server.requestsTo("/api/staff/commissions/").size();
   tester.tap(find::key("commission-approve-11"));
-  ASSERT_TRUE(waitFor(find::text("Approval failed"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Approval failed: Not allowed"))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/commissions/").size() > reads; }));
+}
+
+// An approval and a payment whose answers are lost may have been recorded, and say so rather than that they
+// failed; the payment pressed again goes under its first key.
+TEST_F(HrPagesTest, ACommissionWhoseAnswerIsLostSaysItMayHaveBeenRecorded) {
+  loseCommissionAnswers_ = true;
+  release();
+  open("/staff/commissions");
+  ASSERT_TRUE(waitFor(find::key("commission-approve-11"))) << shownTexts();
+  tester.tap(find::key("commission-approve-11"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Approval failed")));
+
+  for (int press = 0; press < 2; ++press) {
+    const std::size_t reads = server.requestsTo("/api/staff/commissions/").size();
+    tester.tap(find::key("commission-pay-12"));
+    ASSERT_TRUE(waitFor(find::key("commission-payment-confirm"))) << shownTexts();
+    tester.tap(find::key("commission-payment-confirm"));
+    ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/commissions/").size() > reads; })) << "the list was not read again";
+  }
+  ASSERT_TRUE(waitFor(find::text("Commission paid"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Payment failed")));
+  const auto paid = posts("/api/staff/commissions/mark_paid/");
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_EQ(paid[1].header("X-Idempotency-Key"), paid[0].header("X-Idempotency-Key")) << "the payment went again under a new key";
 }
 
 TEST_F(HrPagesTest, TheOverviewShowsItsFiguresAndOpensTheLatestPayRun) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/money.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
@@ -66,14 +67,15 @@ std::optional<double> wagePreview(std::string_view type, const WageFigureTexts& 
   const auto hours = wageNumberOf(typed.hours);
   const auto rate = wageNumberOf(typed.rate);
   if (!manual || !quantity || !hours || !rate) return std::nullopt;
-  if (*manual > 0) return *manual;
+  // Rounded to the cent as the money format shows it, so that what is sent is the amount the dialog shows.
+  if (*manual > 0) return roundMoney(*manual);
   double basis = 0;
   if (type == "hourly") {
     basis = *hours > 0 ? *hours : *quantity;
   } else {
     basis = *quantity > 0 ? *quantity : *hours;
   }
-  return *rate > 0 && basis > 0 ? *rate * basis : 0.0;
+  return *rate > 0 && basis > 0 ? roundMoney(*rate * basis) : 0.0;
 }
 
 const std::vector<std::string>& wagePaymentMethods() {

@@ -46,7 +46,8 @@ struct WageFigureTexts {
 
 // The amount the dialog shows and sends, none while one of the figures does not read. A manual amount above
 // 0 wins; otherwise the rate times the basis (the hours of an "hourly" entry when above 0, else the
-// quantity; for other types the quantity when above 0, else the hours), 0 without a rate or a basis.
+// quantity; for other types the quantity when above 0, else the hours), 0 without a rate or a basis;
+// rounded to the cent (`roundMoney`).
 std::optional<double> wagePreview(std::string_view type, const WageFigureTexts& typed);
 
 // What is chosen in "Record wage entry" besides the texts typed.

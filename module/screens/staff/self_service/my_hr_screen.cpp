@@ -141,14 +141,17 @@ async::Task<void> MyHrScreen::_do(Write write, std::string success, std::string 
   setState([&] { busy_ = true; });
   std::optional<std::string> failure;
   WriteOutcome outcome = WriteOutcome::recorded;
+  bool stale = false;
   try {
     co_await write();
   } catch (const std::exception& error) {
     failure = failureText(error, FailedWork::write);
     outcome = writeOutcomeOf(std::current_exception());
+    stale = failureLeavesPageStale(std::current_exception());
   }
-  // Recorded, or perhaps: every value shows what the server holds.
-  if (!failure || outcome == WriteOutcome::unknown) refreshMyHr(*providers);
+  // Recorded, perhaps recorded, or refused as the record moved on meanwhile (clocked in on another device):
+  // every value shows what the server holds, with the actions of that state.
+  if (!failure || stale) refreshMyHr(*providers);
   if (!alive) co_return;
   if (!decision.empty()) keys_.settle(decision, outcome);
   if (!failure && !decision.empty()) drafts_.erase(decision.substr(0, decision.find(':')));
