@@ -61,8 +61,11 @@ class Repository : public BaseRepository {
  protected:
   // GET `path` with `query` (an object, or null for none), through the saved-reads cache.
   async::Task<nlohmann::json> fetch(std::string path, nlohmann::json query = nullptr);
-  // POST `body` to `path`; the answer, which must be a JSON object.
-  async::Task<nlohmann::json> post(std::string path, nlohmann::json body);
+  // POST `body` to `path`; the answer, which must be a JSON object. `decision` names the decision when the
+  // body does not: a step that always goes to one path with one body, whatever the record's status, is
+  // named by the status it moves the record on from, so that the next step is a decision of its own and
+  // not a retry of the last one (which the server would answer as taken already).
+  async::Task<nlohmann::json> post(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision = std::nullopt);
 
   template <typename T>
   async::Task<std::vector<T>> list(std::string path, nlohmann::json query = nullptr) {
@@ -71,8 +74,8 @@ class Repository : public BaseRepository {
   }
   // The record the server answers an action with.
   template <typename T>
-  async::Task<T> act(std::string path, nlohmann::json body) {
-    const nlohmann::json answer = co_await post(std::move(path), std::move(body));
+  async::Task<T> act(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision = std::nullopt) {
+    const nlohmann::json answer = co_await post(std::move(path), std::move(body), std::move(decision));
     co_return T::fromJson(answer);
   }
 };
