@@ -429,11 +429,11 @@ TEST_F(AppWindowTest, ADispatchDayOnTheDeliveryWorkplaceTakesEachStepOnceThrough
 
 // A salon's day at the front desk against a server that takes a step once under its "X-Idempotency-Key":
 // "New Appointment" only says booking is not here yet; a client confirmed with the answer lost, then marked
-// arrived (a step of its own, not a retry of the confirmation), started and checked out against order 42 (the
-// field's refusals first, the answer lost and the checkout pressed again); a second client's start answered
-// 500 and pressed again, then finished; a no-show's cancellation asked first and refused in the server's
-// words; a walk-in's finish offline. At the end the server holds each step once. At 420 wide and dark the
-// keyboard reaches every card's controls and Escape closes the checkout dialog.
+// arrived (a step of its own, not a retry of the confirmation), started and checked out against order 42
+// (the field's refusals first, then Enter in the field, the answer lost and the checkout pressed again); a
+// second client's start answered 500 and pressed again, then finished; a no-show's cancellation asked first
+// and refused in the server's words; a walk-in's finish offline. At the end the server holds each step
+// once. At 420 wide and dark the keyboard reaches every card's controls and Escape closes the checkout dialog.
 TEST_F(AppWindowTest, ASalonDayTakesEachStepOnceThroughLostAnswersRefusalsAndOffline) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_salonappointment", "view_servicemenuitem"});
@@ -513,7 +513,7 @@ TEST_F(AppWindowTest, ASalonDayTakesEachStepOnceThroughLostAnswersRefusalsAndOff
     EXPECT_TRUE(server.requestsTo("POST", base + "1/checkout/").empty());
     replaceIn(app, "salon-checkout-field", " 42 ");
     Appointments::loseNext(server, salon, 1, "checkout");
-    app.click(find::key("salon-checkout-confirm"));
+    app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("salon-checkout-failure")); }, 15s)) << "the lost answer was not said";
     expectSaidInView(app, "salon-checkout-failure", "salon_checkout_lost");
     EXPECT_EQ(keyedFieldText(app, "salon-checkout-field"), " 42 ");
@@ -596,11 +596,11 @@ TEST_F(AppWindowTest, ASalonDayTakesEachStepOnceThroughLostAnswersRefusalsAndOff
 
 // A clinic's day at the reception against a server that takes a step once under its "X-Idempotency-Key":
 // the patients looked at; a patient confirmed with the answer lost, then started and completed without an
-// order (Escape and the refusal of 12a first send nothing; the completion answered 500 and pressed again); a
-// second patient's completion against order 42 refused as a conflict in the server's words, then made
-// against order 43; a no-show asked first and refused in the server's words, a cancellation kept; a start offline, pressed
-// again once the server is back. At the end the server holds each step once. At 420 wide and dark the
-// keyboard reaches every card's controls, Enter opens a card's sheet and Escape closes it.
+// order (Escape, and 12a refused on Enter, first send nothing; the completion answered 500 and pressed
+// again); a second patient's completion against order 42 refused as a conflict in the server's words, then
+// made against order 43; a no-show asked first and refused in the server's words, a cancellation kept; a
+// start offline, pressed again once the server is back. At the end the server holds each step once. At 420
+// wide and dark the keyboard reaches every card's controls, Enter opens a card's sheet and Escape closes it.
 TEST_F(AppWindowTest, AClinicDayTakesEachStepOnceThroughLostAnswersRefusalsAndOffline) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_patientprofile", "view_clinicalappointment"});
@@ -660,7 +660,7 @@ TEST_F(AppWindowTest, AClinicDayTakesEachStepOnceThroughLostAnswersRefusalsAndOf
     app.click(find::key("health-step-1"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("health-complete-field")); }, 5s)) << "no completion dialog";
     typeInto(app, "health-complete-field", "12a");
-    app.click(find::key("health-complete-confirm"));
+    app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("The POS order ID must be a whole number."); }, 5s)) << "12a was not refused";
     EXPECT_TRUE(server.requestsTo("POST", base + "1/complete/").empty());
     replaceIn(app, "health-complete-field", "");

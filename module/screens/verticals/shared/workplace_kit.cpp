@@ -190,7 +190,8 @@ class OrderIdView final : public SaveSheet<OrderIdDialog> {
                             .error = refusal_, .autofocus = d.autofocus,
                             .onChanged = [this](const std::string&) {
                               if (!refusal_.empty()) setState([&] { refusal_.clear(); });
-                            }}};
+                            },
+                            .onSubmitted = [this](const std::string&) { confirm(); }}};
     if (std::optional<Node> failure = failureNotice(context, Key(d.key + "-failure"), failure_)) content.push_back(std::move(*failure));
     return AlertDialog{
         .key = Key(d.key),

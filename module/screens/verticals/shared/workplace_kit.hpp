@@ -220,8 +220,8 @@ struct OrderIdDialog {
   // the number kept); without it the dialog closes with the order.
   SaveOf<std::optional<std::int64_t>> send = {};
 };
-// The dialog asking for a point-of-sale order's number; it stays open with its refusal under the field
-// until the text reads. None when cancelled; else the order (none for a blank field where that is allowed).
+// The dialog asking for a point-of-sale order's number, confirmed by its button or Enter in the field; it
+// stays open with its refusal under the field until the text reads. None when cancelled; else the order (none for a blank field where that is allowed).
 async::Task<std::optional<std::optional<std::int64_t>>> askOrderId(ui::BuildContext& context, OrderIdDialog dialog);
 
 // The frame of a workplace: an app bar with its refresh button, the tab strip over two swipeable pages,
