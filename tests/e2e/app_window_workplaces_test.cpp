@@ -433,7 +433,8 @@ TEST_F(AppWindowTest, ADispatchDayOnTheDeliveryWorkplaceTakesEachStepOnceThrough
 // (the field's refusals first, then Enter in the field, the answer lost and the checkout pressed again); a
 // second client's start answered 500 and pressed again, then finished; a no-show's cancellation asked first
 // and refused in the server's words; a walk-in's finish offline. At the end the server holds each step
-// once. At 420 wide and dark the keyboard reaches every card's controls and Escape closes the checkout dialog.
+// once. At 420 wide and dark the keyboard reaches every card's controls and Escape closes the checkout dialog;
+// the service menu shows each service's length.
 TEST_F(AppWindowTest, ASalonDayTakesEachStepOnceThroughLostAnswersRefusalsAndOffline) {
   std::vector<std::string> rights = AccountServer::kRights;
   rights.insert(rights.end(), {"view_salonappointment", "view_servicemenuitem"});
@@ -585,6 +586,14 @@ TEST_F(AppWindowTest, ASalonDayTakesEachStepOnceThroughLostAnswersRefusalsAndOff
     app.press(GDK_KEY_Escape);
     ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("salon-checkout-field")); }, 5s)) << "Escape kept the dialog";
     EXPECT_TRUE(server.requestsTo("POST", base + "3/checkout/").empty());
+
+    // The service menu by category, with each service's length (30 minutes when the server gives none).
+    app.click(find::text("Services").inside(find::key("salon-tabs")));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Cut and blow-dry") && app.shows("Gel manicure"); }, 10s)) << "no services";
+    app.settle();
+    app.screenshot("salon_services_compact_dark");
+    EXPECT_TRUE(app.shows("45 min") && app.shows("30 min") && app.shows("Nails"));
+    EXPECT_TRUE(cutShortTexts(app, "salon-services-page").empty());
 
     std::lock_guard guard(salon->lock);
     EXPECT_EQ(salon->steps, (std::vector<std::string>{"1 advance {} from scheduled", "1 advance {} from confirmed", "1 advance {} from arrived",
