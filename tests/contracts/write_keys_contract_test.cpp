@@ -856,7 +856,7 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
       {"variation approved", "/api/verticals/construction/variations/4/approve/",
        [this]() -> async::Task<void> { co_await sites.decideVariation(4, true); }},
       {"salon appointment advanced", "/api/verticals/salon/appointments/3/advance/",
-       [&salon]() -> async::Task<void> { co_await salon.advanceAppointment(3); }},
+       [&salon]() -> async::Task<void> { co_await salon.advanceAppointment(3, "scheduled"); }},
       // The employee's own requests and the workflows' definitions.
       {"my leave cancelled", "/api/staff/me/leave/6/cancel/", [this]() -> async::Task<void> { co_await self.cancelLeave(6); }, 200},
       {"my claim cancelled", "/api/staff/me/claims/6/cancel/", [this]() -> async::Task<void> { co_await self.cancelClaim(6); }, 200},
@@ -1237,6 +1237,26 @@ TEST_F(WriteKeysTest, ADecisionPressedAgainAfterALostAnswerIsTakenOnce) {
       EXPECT_EQ(recordsAt(kind.path), 1u);
     }
   }
+}
+
+// Every step of a salon appointment goes to one path with one body. The confirmation whose answer was lost
+// and the client's arrival after it (the list read again shows her confirmed) are two steps under two keys,
+// both taken; the confirmation pressed again (the list not read again) is its retry under its first key.
+TEST_F(WriteKeysTest, ASalonAppointmentsNextStepIsNoRetryOfTheStepWhoseAnswerWasLost) {
+  SalonRepository salon;
+  const std::string path = "/api/verticals/salon/appointments/3/advance/";
+  auto confirm = [&salon]() -> async::Task<void> { co_await salon.advanceAppointment(3, "scheduled"); };
+  auto arrive = [&salon]() -> async::Task<void> { co_await salon.advanceAppointment(3, "confirmed"); };
+  answerStatus = 200;
+  transport->losesNext = 1;
+  EXPECT_EQ(attempt(confirm), WriteOutcome::unknown);
+  EXPECT_EQ(attempt(arrive), WriteOutcome::recorded);
+  EXPECT_EQ(attempt(confirm), WriteOutcome::recorded);
+  const std::vector<std::string> keys = keysSentTo(path);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_NE(keys[1], keys[0]) << "the arrival went under the lost confirmation's key";
+  EXPECT_EQ(keys[2], keys[0]);
+  EXPECT_EQ(recordsAt(path), 2u);
 }
 
 // A console decision refused and pressed again is a retry of that decision (its key, one record once the

@@ -45,7 +45,7 @@ TEST_F(WorkplaceRepositoriesTest, EachCallOnTheWire) {
       {"salon services", [&s]() -> async::Task<void> { co_await s.getServices(); }, "GET", "/api/verticals/salon/services/", {}, nullptr},
       {"salon appointments", [&s]() -> async::Task<void> { co_await s.getAppointments(); }, "GET", sa,
        {"status=scheduled,confirmed,arrived,in_progress"}, nullptr},
-      {"salon advance", [&s]() -> async::Task<void> { co_await s.advanceAppointment(4); }, "POST", sa + "4/advance/", {}, empty},
+      {"salon advance", [&s]() -> async::Task<void> { co_await s.advanceAppointment(4, "scheduled"); }, "POST", sa + "4/advance/", {}, empty},
       {"salon cancel", [&s]() -> async::Task<void> { co_await s.cancelAppointment(4); }, "POST", sa + "4/cancel/", {}, empty},
       {"salon checkout", [&s]() -> async::Task<void> { co_await s.checkoutAppointment(4, 42); }, "POST", sa + "4/checkout/", {},
        {{"order_id", 42}}},
@@ -83,7 +83,7 @@ TEST_F(WorkplaceRepositoriesTest, AnActionAnsweredWithoutARecordFailsAndAListOfT
     if (request.method == "GET") return contract::Answer{200, json::array({{{"id", "4"}}})};
     return contract::Answer{200, json::array()};
   });
-  EXPECT_THROW(loop.await(salon.advanceAppointment(4)), JsonReadError);
+  EXPECT_THROW(loop.await(salon.advanceAppointment(4, "scheduled")), JsonReadError);
   EXPECT_THROW(loop.await(health.getAppointments()), JsonReadError);
   EXPECT_THROW(loop.await(logistics.getDeliveries()), JsonReadError);
 }

@@ -74,12 +74,13 @@ async::Task<std::vector<SalonAppointment>> SalonRepository::getAppointments() {
   return list<SalonAppointment>(kAppointmentsPath, {{"status", "scheduled,confirmed,arrived,in_progress"}});
 }
 
-async::Task<SalonAppointment> SalonRepository::step(std::int64_t id, const char* action, nlohmann::json body) {
-  return act<SalonAppointment>(fmt::format("{}{}/{}/", kAppointmentsPath, id, action), std::move(body));
+async::Task<SalonAppointment> SalonRepository::step(std::int64_t id, const char* action, nlohmann::json body,
+                                                    std::optional<nlohmann::json> decision) {
+  return act<SalonAppointment>(fmt::format("{}{}/{}/", kAppointmentsPath, id, action), std::move(body), std::move(decision));
 }
 
-async::Task<SalonAppointment> SalonRepository::advanceAppointment(std::int64_t id) {
-  return step(id, "advance", nlohmann::json::object());
+async::Task<SalonAppointment> SalonRepository::advanceAppointment(std::int64_t id, std::string from) {
+  return step(id, "advance", nlohmann::json::object(), nlohmann::json{{"advance_from", std::move(from)}});
 }
 
 async::Task<SalonAppointment> SalonRepository::cancelAppointment(std::int64_t id) {
@@ -169,7 +170,7 @@ async::Task<void> SalonScreen::send(std::int64_t id, Request request) {
 
 async::Task<void> SalonScreen::advance(SalonAppointment appointment) {
   const std::int64_t id = appointment.id;
-  Request request = [id](SalonRepository& repository) { return repository.advanceAppointment(id); };
+  Request request = [id, from = appointment.status](SalonRepository& repository) { return repository.advanceAppointment(id, from); };
   co_await send(id, std::move(request));
 }
 

@@ -44,12 +44,15 @@ class SalonRepository : public workplace::Repository {
   async::Task<std::vector<ServiceMenuItem>> getServices();
   // The active ones: scheduled, confirmed, arrived and in progress.
   async::Task<std::vector<SalonAppointment>> getAppointments();
-  async::Task<SalonAppointment> advanceAppointment(std::int64_t id);
+  // Every step goes to the one path with the one body; `from` (the status shown) names the step, so that a
+  // step pressed again after a lost answer is its retry and the next step a decision of its own.
+  async::Task<SalonAppointment> advanceAppointment(std::int64_t id, std::string from);
   async::Task<SalonAppointment> cancelAppointment(std::int64_t id);
   async::Task<SalonAppointment> checkoutAppointment(std::int64_t id, std::int64_t orderId);
 
  private:
-  async::Task<SalonAppointment> step(std::int64_t id, const char* action, nlohmann::json body);
+  async::Task<SalonAppointment> step(std::int64_t id, const char* action, nlohmann::json body,
+                                     std::optional<nlohmann::json> decision = std::nullopt);
 };
 
 ui::Color salonStatusColor(std::string_view status);

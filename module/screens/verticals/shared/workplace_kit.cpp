@@ -10,6 +10,7 @@
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/services/api_service.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "ui/gesture.hpp"
@@ -32,9 +33,15 @@ async::Task<nlohmann::json> Repository::fetch(std::string path, nlohmann::json q
   co_return nlohmann::json(answer.data);
 }
 
-async::Task<nlohmann::json> Repository::post(std::string path, nlohmann::json body) {
+async::Task<nlohmann::json> Repository::post(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision) {
   // A step is a decision: pressed again after a lost answer it goes under the first press's key.
-  const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(body));
+  ApiResponse answer;
+  if (decision) {
+    auto send = [this, path, body](std::string key) { return sendWrite(apiService, net::Method::post, path, body, std::move(key)); };
+    answer = co_await decided(net::Method::post, path, std::move(*decision), send);
+  } else {
+    answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(body));
+  }
   nlohmann::json record(answer.data);
   if (!record.is_object()) throw JsonReadError("The answer to the action is not a record");
   co_return record;
@@ -183,7 +190,8 @@ class OrderIdView final : public SaveSheet<OrderIdDialog> {
                             .error = refusal_, .autofocus = d.autofocus,
                             .onChanged = [this](const std::string&) {
                               if (!refusal_.empty()) setState([&] { refusal_.clear(); });
-                            }}};
+                            },
+                            .onSubmitted = [this](const std::string&) { confirm(); }}};
     if (std::optional<Node> failure = failureNotice(context, Key(d.key + "-failure"), failure_)) content.push_back(std::move(*failure));
     return AlertDialog{
         .key = Key(d.key),

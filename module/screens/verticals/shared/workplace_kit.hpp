@@ -61,8 +61,11 @@ class Repository : public BaseRepository {
  protected:
   // GET `path` with `query` (an object, or null for none), through the saved-reads cache.
   async::Task<nlohmann::json> fetch(std::string path, nlohmann::json query = nullptr);
-  // POST `body` to `path`; the answer, which must be a JSON object.
-  async::Task<nlohmann::json> post(std::string path, nlohmann::json body);
+  // POST `body` to `path`; the answer, which must be a JSON object. `decision` names the decision when the
+  // body does not: a step that always goes to one path with one body, whatever the record's status, is
+  // named by the status it moves the record on from, so that the next step is a decision of its own and
+  // not a retry of the last one (which the server would answer as taken already).
+  async::Task<nlohmann::json> post(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision = std::nullopt);
 
   template <typename T>
   async::Task<std::vector<T>> list(std::string path, nlohmann::json query = nullptr) {
@@ -71,8 +74,8 @@ class Repository : public BaseRepository {
   }
   // The record the server answers an action with.
   template <typename T>
-  async::Task<T> act(std::string path, nlohmann::json body) {
-    const nlohmann::json answer = co_await post(std::move(path), std::move(body));
+  async::Task<T> act(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision = std::nullopt) {
+    const nlohmann::json answer = co_await post(std::move(path), std::move(body), std::move(decision));
     co_return T::fromJson(answer);
   }
 };
@@ -217,8 +220,8 @@ struct OrderIdDialog {
   // the number kept); without it the dialog closes with the order.
   SaveOf<std::optional<std::int64_t>> send = {};
 };
-// The dialog asking for a point-of-sale order's number; it stays open with its refusal under the field
-// until the text reads. None when cancelled; else the order (none for a blank field where that is allowed).
+// The dialog asking for a point-of-sale order's number, confirmed by its button or Enter in the field; it
+// stays open with its refusal under the field until the text reads. None when cancelled; else the order (none for a blank field where that is allowed).
 async::Task<std::optional<std::optional<std::int64_t>>> askOrderId(ui::BuildContext& context, OrderIdDialog dialog);
 
 // The frame of a workplace: an app bar with its refresh button, the tab strip over two swipeable pages,
