@@ -459,6 +459,60 @@ TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndSho
   });
 }
 
+// The server records a return but its answer is lost; the customer leaves the sheet (the order cannot show
+// a request whose outcome is not known), opens it again and asks for the same line for the same reason: the
+// request goes out under the first one's key, so the server holds one return, and the order shows it.
+// Another line asked for afterwards is a request of its own.
+TEST_F(AppWindowTest, AReturnWhoseAnswerWasLostAndAskedForAgainFromANewSheetIsOneRequest) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    serveSamsOrder(server, "Chair");
+    auto records = std::make_shared<KeyedRecords>();
+    const std::string returns = "/api/customers/customers/me/returns/";
+    server.loseAnswers("POST", returns, [records](const httplib::Request& req) { records->take(req); });
+    server.route("POST", returns, [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 77}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(1280, 800);
+    appRouterOf(app).go("/customer-portal/purchases");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+
+    const auto askFor = [&](const std::string& line, const std::string& reason) {
+      app.click(find::text("Request return"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-" + line)); }, 5s)) << "no return sheet";
+      app.click(find::key("return-pick-" + line));
+      app.click(find::key("return-reason"));
+      app.type(reason, kPersonTyping);
+      app.click(find::key("return-submit"));
+    };
+    askFor("501", "Wrong colour");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 20s))
+        << "the lost answer was never reported";
+    app.screenshot("return_answer_lost");
+    server.keepAnswers("POST", returns);
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("return-submit")); }, 5s)) << "Escape did not leave the sheet";
+
+    askFor("501", "Wrong colour");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Return requested - under review"); }, 20s)) << "the second ask never went through";
+    app.screenshot("return_asked_again");
+    auto sent = server.requestsTo("POST", returns);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"))
+        << "the same return asked for again from a new sheet went under a new key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds two returns of one request";
+
+    askFor("502", "Too big");
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("POST", returns).size() == 3u; }, 20s)) << "the table's return never went";
+    app.settle(server);
+    sent = server.requestsTo("POST", returns);
+    EXPECT_NE(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 2u);
+  });
+}
+
 // The return sheet as a customer walks it: wide and compact, light and dark. A line's long name wraps inside
 // the sheet at the compact width, and Escape leaves the sheet without sending anything, as Cancel does.
 TEST_F(AppWindowTest, TheReturnSheetFitsACompactWindowAndEscapeLeavesItUnsent) {
