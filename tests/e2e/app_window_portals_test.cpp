@@ -104,6 +104,53 @@ TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) 
   });
 }
 
+// The supplier prices the request and sends the quote; the business records it but the answer is lost. The
+// editor says it may have been recorded, and the supplier leaves it to look: the request shows the quote the
+// business holds, with nothing left to prepare, so no second quote goes out.
+TEST_F(AppWindowTest, AQuoteWhoseAnswerWasLostShowsOnTheRequestOnceTheEditorIsLeft) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto acknowledged = std::make_shared<std::atomic<bool>>(true);
+    serveOwnSupplies(server, acknowledged);
+    auto quoted = std::make_shared<KeyedRecords>();
+    server.route("GET", "/api/purchases/suppliers/me/rfqs/7/", [quoted](const httplib::Request&) {
+      json invite{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
+                  {"status", "acknowledged"}, {"due_date", isoDay(-9)},
+                  {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}}};
+      if (quoted->count() > 0) {
+        invite["status"] = "quoted";
+        invite["my_quotation_id"] = 90;
+        invite["my_quotation_status"] = "submitted";
+        invite["my_quotation_total"] = "10.00";
+      }
+      return std::pair<int, json>{200, invite};
+    });
+    const std::string quotes = "/api/purchases/suppliers/me/quotations/";
+    server.loseAnswers("POST", quotes, [quoted](const httplib::Request& req) { quoted->take(req); });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(1280, 800);
+    appRouterOf(app).go("/supplier-portal/rfqs");
+    app.waitUntil([&] { return app.shows(find::key("supplier-rfq-7")); }, "the invitation", 10s);
+    app.click(find::key("supplier-rfq-7"));
+    app.waitUntil([&] { return app.shows(find::key("supplier-rfq-next-quote")); }, "the request's quote button", 10s);
+    app.click(find::key("supplier-rfq-next-quote"));
+    app.waitUntil([&] { return app.shows(find::key("quote-line-price-1")); }, "the quote editor");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("quote-line-price-1")));
+    typeInto(app, "quote-line-price-1", "2.50");
+    app.click(find::key("quote-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the editor to say the quote may have been recorded");
+    app.screenshot("supplier_quote_answer_lost");
+
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("quote-save")); }, "the editor to be left");
+    app.waitUntil([&] { return app.shows(find::textContaining("Quote sent")); }, "the request to show the quote the business holds", 10s);
+    app.settle(server);
+    app.screenshot("supplier_request_after_lost_quote");
+    EXPECT_FALSE(app.shows("Prepare my quote")) << "a second quote is offered for a request the business holds a quote of";
+    EXPECT_EQ(server.requestsTo("POST", quotes).size(), 1u);
+  });
+}
+
 // The supplier portal at a compact width by keyboard: Tab reaches the invitation and Enter opens it; the
 // acknowledgement whose answer is lost says it may have been recorded and the request shows what the server
 // holds, with no second acknowledgement offered; the quote whose answer is lost keeps its price, says it may
@@ -345,6 +392,15 @@ void serveSamsOrder(AccountServer& server, const std::string& chair) {
                                                    {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}}));
 }
 
+// The customer portal's purchases at 1280 by 800, once Sam's order offers a return.
+void openSamsPurchases(AppWindow& app) {
+  app.waitUntil([&] { return app.shows(find::key("portal-sidebar")); }, "the portal frame");
+  app.focusWindow();
+  app.resize(1280, 800);
+  appRouterOf(app).go("/customer-portal/purchases");
+  app.waitUntil([&] { return app.shows("Request return"); }, "the order", 10s);
+}
+
 // The customer portal at a compact width, light and dark, with nothing cut off; signed out from inside it by its
 // account menu and signed in as a member of the business's staff, nothing of Sam's shows, also where his
 // purchases were.
@@ -391,11 +447,7 @@ TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {
     server.route("POST", "/api/customers/customers/me/returns/",
                  [](const httplib::Request&) { return std::pair<int, json>{201, {{"id", 77}}}; });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
-    app.focusWindow();
-    app.resize(1280, 800);
-    appRouterOf(app).go("/customer-portal/purchases");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    openSamsPurchases(app);
     app.screenshot("customer_purchases");
 
     app.click(find::text("Request return"));
@@ -430,11 +482,7 @@ TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndSho
       return std::pair<int, json>{201, {{"id", 77}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
-    app.focusWindow();
-    app.resize(1280, 800);
-    appRouterOf(app).go("/customer-portal/purchases");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    openSamsPurchases(app);
     app.click(find::text("Request return"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-501")); }, 5s)) << "no return sheet";
     app.click(find::key("return-pick-501"));
@@ -473,11 +521,7 @@ TEST_F(AppWindowTest, AReturnWhoseAnswerWasLostAndAskedForAgainFromANewSheetIsOn
       records->take(req);
       return std::pair<int, json>{201, {{"id", 77}}};
     });
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
-    app.focusWindow();
-    app.resize(1280, 800);
-    appRouterOf(app).go("/customer-portal/purchases");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    openSamsPurchases(app);
 
     const auto askFor = [&](const std::string& line, const std::string& reason) {
       app.click(find::text("Request return"));
