@@ -119,7 +119,7 @@ TEST_F(AppWindowTest, AQuoteWhoseAnswerWasLostShowsOnTheRequestOnceTheEditorIsLe
       if (quoted->count() > 0) {
         invite["status"] = "quoted";
         invite["my_quotation_id"] = 90;
-        invite["my_quotation_status"] = "submitted";
+        invite["my_quotation_status"] = "received";
         invite["my_quotation_total"] = "10.00";
       }
       return std::pair<int, json>{200, invite};
