@@ -192,6 +192,14 @@ std::vector<std::string> tabUntil(AppWindow& app, const std::string& key, int pr
   return passed;
 }
 
+std::map<std::string, std::string> operatorSession() {
+  auto session = testsupport::storedBusinessSession(AccountServer::kRights, true, true);
+  json user = json::parse(session["user_data"]);
+  user["is_superuser"] = true;
+  session["user_data"] = user.dump();
+  return session;
+}
+
 std::string keyedFieldText(AppWindow& app, const std::string& key) {
   const auto fields = app.all(find::kind(typeid(ui::EditableText)).inside(find::key(key)));
   return fields.size() == 1 ? fields.front()->textContent() : "(no single field keyed \"" + key + "\")";

@@ -888,6 +888,9 @@ bool shownInStrip(AppWindow& app, const Finder& strip, const std::string& label)
 // The texts inside the element keyed `key` that are laid out cut short (ended with an ellipsis).
 std::vector<std::string> cutShortTexts(AppWindow& app, const std::string& key);
 
+// The stored session of a platform operator (a superuser of the service).
+std::map<std::string, std::string> operatorSession();
+
 // The text of the one text field inside the element keyed `key`.
 std::string keyedFieldText(AppWindow& app, const std::string& key);
 

@@ -16,15 +16,6 @@ ui::Rect rectOf(AppWindow& app, const Finder& finder) {
   return app.all(finder).front()->globalRect();
 }
 
-// The stored session of a platform operator (a superuser of the service).
-std::map<std::string, std::string> operatorSession() {
-  auto session = testsupport::storedBusinessSession(AccountServer::kRights, true, true);
-  json user = json::parse(session["user_data"]);
-  user["is_superuser"] = true;
-  session["user_data"] = user.dump();
-  return session;
-}
-
 // The boxes of the console's sidebar entries, in their order.
 std::vector<ui::Rect> consoleEntries(AppWindow& app) {
   std::vector<ui::Rect> boxes;

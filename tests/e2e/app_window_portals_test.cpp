@@ -104,6 +104,53 @@ TEST_F(AppWindowTest, ASupplierAnswersARequestForQuotationInsideThePortalFrame) 
   });
 }
 
+// The supplier prices the request and sends the quote; the business records it but the answer is lost. The
+// editor says it may have been recorded, and the supplier leaves it to look: the request shows the quote the
+// business holds, with nothing left to prepare, so no second quote goes out.
+TEST_F(AppWindowTest, AQuoteWhoseAnswerWasLostShowsOnTheRequestOnceTheEditorIsLeft) {
+  run(portalSession("supplier"), [](AppWindow& app, AccountServer& server) {
+    auto acknowledged = std::make_shared<std::atomic<bool>>(true);
+    serveOwnSupplies(server, acknowledged);
+    auto quoted = std::make_shared<KeyedRecords>();
+    server.route("GET", "/api/purchases/suppliers/me/rfqs/7/", [quoted](const httplib::Request&) {
+      json invite{{"id", 70}, {"rfq", 7}, {"rfq_number", "RFQ-7"}, {"rfq_title", "Gloves"}, {"rfq_status", "sent"},
+                  {"status", "acknowledged"}, {"due_date", isoDay(-9)},
+                  {"items", {{{"id", 1}, {"product", 9}, {"product_name", "Nitrile gloves"}, {"quantity", 4}}}}};
+      if (quoted->count() > 0) {
+        invite["status"] = "quoted";
+        invite["my_quotation_id"] = 90;
+        invite["my_quotation_status"] = "received";
+        invite["my_quotation_total"] = "10.00";
+      }
+      return std::pair<int, json>{200, invite};
+    });
+    const std::string quotes = "/api/purchases/suppliers/me/quotations/";
+    server.loseAnswers("POST", quotes, [quoted](const httplib::Request& req) { quoted->take(req); });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
+    app.focusWindow();
+    app.resize(1280, 800);
+    appRouterOf(app).go("/supplier-portal/rfqs");
+    app.waitUntil([&] { return app.shows(find::key("supplier-rfq-7")); }, "the invitation", 10s);
+    app.click(find::key("supplier-rfq-7"));
+    app.waitUntil([&] { return app.shows(find::key("supplier-rfq-next-quote")); }, "the request's quote button", 10s);
+    app.click(find::key("supplier-rfq-next-quote"));
+    app.waitUntil([&] { return app.shows(find::key("quote-line-price-1")); }, "the quote editor");
+    app.reveal(find::kind(typeid(ui::EditableText)).inside(find::key("quote-line-price-1")));
+    typeInto(app, "quote-line-price-1", "2.50");
+    app.click(find::key("quote-save"));
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the editor to say the quote may have been recorded");
+    app.screenshot("supplier_quote_answer_lost");
+
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("quote-save")); }, "the editor to be left");
+    app.waitUntil([&] { return app.shows(find::textContaining("Quote sent")); }, "the request to show the quote the business holds", 10s);
+    app.settle(server);
+    app.screenshot("supplier_request_after_lost_quote");
+    EXPECT_FALSE(app.shows("Prepare my quote")) << "a second quote is offered for a request the business holds a quote of";
+    EXPECT_EQ(server.requestsTo("POST", quotes).size(), 1u);
+  });
+}
+
 // The supplier portal at a compact width by keyboard: Tab reaches the invitation and Enter opens it; the
 // acknowledgement whose answer is lost says it may have been recorded and the request shows what the server
 // holds, with no second acknowledgement offered; the quote whose answer is lost keeps its price, says it may
@@ -345,6 +392,15 @@ void serveSamsOrder(AccountServer& server, const std::string& chair) {
                                                    {{"id", 502}, {"product_name", "Table"}, {"quantity", 1}}}}}}}}));
 }
 
+// The customer portal's purchases at 1280 by 800, once Sam's order offers a return.
+void openSamsPurchases(AppWindow& app) {
+  app.waitUntil([&] { return app.shows(find::key("portal-sidebar")); }, "the portal frame");
+  app.focusWindow();
+  app.resize(1280, 800);
+  appRouterOf(app).go("/customer-portal/purchases");
+  app.waitUntil([&] { return app.shows("Request return"); }, "the order", 10s);
+}
+
 // The customer portal at a compact width, light and dark, with nothing cut off; signed out from inside it by its
 // account menu and signed in as a member of the business's staff, nothing of Sam's shows, also where his
 // purchases were.
@@ -391,11 +447,7 @@ TEST_F(AppWindowTest, ACustomerAsksToReturnALineAndTheOrderShowsTheRequest) {
     server.route("POST", "/api/customers/customers/me/returns/",
                  [](const httplib::Request&) { return std::pair<int, json>{201, {{"id", 77}}}; });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
-    app.focusWindow();
-    app.resize(1280, 800);
-    appRouterOf(app).go("/customer-portal/purchases");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    openSamsPurchases(app);
     app.screenshot("customer_purchases");
 
     app.click(find::text("Request return"));
@@ -430,11 +482,7 @@ TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndSho
       return std::pair<int, json>{201, {{"id", 77}}};
     });
 
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("portal-sidebar")); })) << "the portal frame never showed";
-    app.focusWindow();
-    app.resize(1280, 800);
-    appRouterOf(app).go("/customer-portal/purchases");
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Request return"); }, 10s)) << "the order never showed";
+    openSamsPurchases(app);
     app.click(find::text("Request return"));
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-501")); }, 5s)) << "no return sheet";
     app.click(find::key("return-pick-501"));
@@ -456,6 +504,56 @@ TEST_F(AppWindowTest, AReturnAnsweredAfterTheTimeOutIsSentAgainUnderItsKeyAndSho
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
     EXPECT_FALSE(app.shows("Request return")) << "the line asked for is offered again";
+  });
+}
+
+// The server records a return but its answer is lost; the customer leaves the sheet (the order cannot show
+// a request whose outcome is not known), opens it again and asks for the same line for the same reason: the
+// request goes out under the first one's key, so the server holds one return, and the order shows it.
+// Another line asked for afterwards is a request of its own.
+TEST_F(AppWindowTest, AReturnWhoseAnswerWasLostAndAskedForAgainFromANewSheetIsOneRequest) {
+  run(portalSession("customer"), [](AppWindow& app, AccountServer& server) {
+    serveSamsOrder(server, "Chair");
+    auto records = std::make_shared<KeyedRecords>();
+    const std::string returns = "/api/customers/customers/me/returns/";
+    server.loseAnswers("POST", returns, [records](const httplib::Request& req) { records->take(req); });
+    server.route("POST", returns, [records](const httplib::Request& req) {
+      records->take(req);
+      return std::pair<int, json>{201, {{"id", 77}}};
+    });
+    openSamsPurchases(app);
+
+    const auto askFor = [&](const std::string& line, const std::string& reason) {
+      app.click(find::text("Request return"));
+      ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("return-pick-" + line)); }, 5s)) << "no return sheet";
+      app.click(find::key("return-pick-" + line));
+      app.click(find::key("return-reason"));
+      app.type(reason, kPersonTyping);
+      app.click(find::key("return-submit"));
+    };
+    askFor("501", "Wrong colour");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); }, 20s))
+        << "the lost answer was never reported";
+    app.screenshot("return_answer_lost");
+    server.keepAnswers("POST", returns);
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("return-submit")); }, 5s)) << "Escape did not leave the sheet";
+
+    askFor("501", "Wrong colour");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Return requested - under review"); }, 20s)) << "the second ask never went through";
+    app.screenshot("return_asked_again");
+    auto sent = server.requestsTo("POST", returns);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"))
+        << "the same return asked for again from a new sheet went under a new key";
+    EXPECT_EQ(records->count(), 1u) << "the server holds two returns of one request";
+
+    askFor("502", "Too big");
+    ASSERT_TRUE(app.spinUntil([&] { return server.requestsTo("POST", returns).size() == 3u; }, 20s)) << "the table's return never went";
+    app.settle(server);
+    sent = server.requestsTo("POST", returns);
+    EXPECT_NE(sent[2].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+    EXPECT_EQ(records->count(), 2u);
   });
 }
 

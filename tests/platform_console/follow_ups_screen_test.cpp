@@ -71,8 +71,8 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
     server.get("/api/tenants/platform-notifications/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, {{"results", json::array()}, {"unread_count", 0}});
     });
-    server.get("/api/tenants/engagement/", [](const httplib::Request& request, httplib::Response& response) {
-      const bool oneBusiness = request.has_param("tenant");
+    server.get("/api/tenants/engagement/", [this](const httplib::Request& request, httplib::Response& response) {
+      const bool oneBusiness = request.has_param("tenant") && !ignoresBusinessFilter;
       answer(response, 200, {{"results", oneBusiness ? json::array() : json::array({acme()})},
                              {"counts", {{"dormant", 1}, {"overdue", 2}, {"due_today", 3}}}});
     });
@@ -157,6 +157,7 @@ class FollowUpsScreenTest : public LoopbackScreenTest {
   std::atomic<bool> holdEmail{false};
   std::atomic<bool> holdTemplates{false};  // the composer opens once it is off
   std::atomic<bool> refuseLog{false};      // the next log is refused
+  std::atomic<bool> ignoresBusinessFilter{false};  // asked for one business, the server answers them all
 };
 
 // 09:00 two hours east of UTC, `days` local days after today, as the server takes a moment.
@@ -359,6 +360,20 @@ TEST_F(FollowUpsScreenTest, DueFollowUpsAreCarriedOutOrCancelledAndACardSchedule
                              std::chrono::hours(7);  // 09:00 two hours east of UTC
   EXPECT_EQ(body, (json{{"tenant", 7}, {"channel", "call"}, {"scheduled_for", formatIsoTimestamp(tomorrow).substr(0, 19) + ".000Z"},
                         {"notes", "Ask about stock"}}));
+}
+
+// Asked for the business of a due follow-up, the server answers another one (Acme Bakery, 7): the follow-up
+// of business 9 is carried out on none, so nothing reaches Acme Bakery in its name.
+TEST_F(FollowUpsScreenTest, ADueFollowUpIsNeverCarriedOutOnAnotherBusinessThanItsOwn) {
+  ignoresBusinessFilter = true;
+  open();
+  tester.tap(find::text("Due (5)"));
+  ASSERT_TRUE(waitFor(find::key("follow-up-do-31"))) << shownTexts();
+  tester.tap(find::key("follow-up-do-31"));
+  ASSERT_TRUE(waitFor(find::text("Could not find the business for this follow-up."))) << shownTexts();
+  settle();
+  EXPECT_FALSE(tester.exists(find::key("follow-up-compose-send"))) << "a message for business 9 was written to another business";
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(FollowUpsScreenTest, OlderLogPagesAddOnlyRowsNotShownYet) {

@@ -362,8 +362,13 @@ async::Task<void> PlatformFollowUpsScreen::_doFollowUp(json followUp) {
     auto repository = read(followUpsRepositoryProvider);
     const std::optional<json> answer = co_await orShowFailure(repository->engagement("all", "", *tenant));
     if (!alive || !answer) co_return;
-    const std::vector<json> found = platformMapList(platformField(*answer, "results"));
-    if (!found.empty()) business = found.front();
+    // Only the follow-up's own business: a row of another one is never acted on in its name.
+    for (const json& row : platformMapList(platformField(*answer, "results"))) {
+      if (platformInt(platformField(row, "id")) == *tenant) {
+        business = row;
+        break;
+      }
+    }
   }
   if (!alive) co_return;
   if (!business) {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "data/repositories/customer_repository.hpp"
+#include "providers/auth_provider.hpp"
 #include "providers/modules/customer_provider.hpp"
 #include "screens/portals/customer_portal_screen.hpp"
 #include "screens/portals/customer_quotations.hpp"
@@ -68,10 +70,26 @@ std::vector<std::int64_t> returnedLineIds(const json& items) {
 
 namespace {
 
+// The customer's return requests, one key per order for the business: a sheet opened again after a request
+// whose answer never came sends the same request under that request's key.
+using ReturnKeys = std::map<std::int64_t, WriteKey>;
+const state::Provider<std::shared_ptr<ReturnKeys>> returnKeysProvider{[](state::Ref& ref) {
+                                                                       ref.watch(tenantEpochProvider);
+                                                                       return std::make_shared<ReturnKeys>();
+                                                                     },
+                                                                     {.name = "returnKeys"}};
+
+// The key of the returns of one order, held by the business's keys.
+std::shared_ptr<WriteKey> returnKeyOf(std::shared_ptr<ReturnKeys> keys, std::int64_t orderId) {
+  WriteKey& key = keys->try_emplace(orderId, "customer").first->second;
+  return std::shared_ptr<WriteKey>(std::move(keys), &key);
+}
+
 struct ReturnSheetProps {
   std::shared_ptr<CustomerRepository> repository;
   std::int64_t orderId = 0;
   std::vector<ReturnLine> lines;
+  std::shared_ptr<WriteKey> key;
 };
 
 class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
@@ -154,7 +172,8 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
     const std::int64_t orderId = props().orderId;
     std::vector<std::int64_t> asked = returnedLineIds(items);
     const json content{{"items", items}, {"notes", notes.value_or("")}, {"reason", reason}};
-    const KeyedCreate create = keyedCreate(key_, content);
+    const std::shared_ptr<WriteKey> key = props().key;
+    const KeyedCreate create = keyedCreate(*key, content);
     if (!create.key) {
       setState([&] { busy_ = false; });
       AppSnackBar::showError(context(), kCreateMayHaveBeenRecorded);
@@ -169,8 +188,8 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
       thrown = std::current_exception();
       failure = writeFailureText(error);
     }
+    settleCreate(*key, thrown);
     if (!alive) co_return;
-    settleCreate(key_, thrown);
     if (thrown) {
       // The sheet stays with what was chosen: the same request sent again goes under the same key.
       setState([&] { busy_ = false; });
@@ -184,7 +203,6 @@ class ReturnRequestSheet final : public ui::StatefulViewOf<ReturnSheetProps> {
   ui::TextController reason_;
   ui::TextController notes_;
   std::string reasonError_;
-  WriteKey key_{"customer"};
   bool busy_ = false;
 };
 
@@ -195,8 +213,9 @@ async::Task<std::vector<std::int64_t>> openReturnRequestSheet(ui::BuildContext& 
   if (!orderId) co_return std::vector<std::int64_t>{};
   std::vector<ReturnLine> eligible = returnLines(lines);
   if (eligible.empty()) co_return std::vector<std::int64_t>{};
-  ReturnSheetProps props{ui::containerOf(context).read(customer_provider::customerRepositoryProvider), *orderId,
-                         std::move(eligible)};
+  state::Container& providers = ui::containerOf(context);
+  ReturnSheetProps props{providers.read(customer_provider::customerRepositoryProvider), *orderId, std::move(eligible),
+                         returnKeyOf(providers.read(returnKeysProvider), *orderId)};
   // A sheet only Cancel or a sent request closes; it carries its own snack bar host above the page's.
   ui::ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 560};
   auto builder = [props](ui::BuildContext&) -> ui::Node {

@@ -1,8 +1,9 @@
 #pragma once
 // The sheet in which a customer asks to give back items of one of their orders: tick the lines, set how
 // many of each, give a reason and optional notes. The request is sent while the sheet stays open (its
-// buttons idle meanwhile); it closes once the server took it and keeps every entry when it refused. One
-// idempotency key serves every submit of one opening, so a retry after a lost answer records one request.
+// buttons idle meanwhile); it closes once the server took it and keeps every entry when it refused. The
+// returns of one order go under one idempotency key, held for the business past the sheet until the server
+// answered: a retry after a lost answer, in the same sheet or in one opened again, records one request.
 
 #include <cstdint>
 #include <string>

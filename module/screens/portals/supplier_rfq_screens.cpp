@@ -215,7 +215,9 @@ async::Task<void> SupplierRfqDetailScreen::_quote(SupplierRfqInvite invite) {
   QuoteEditorProps editor{.rfqId = invite.rfq, .rfqNumber = invite.rfqNumber, .rfqTitle = invite.rfqTitle, .items = invite.items,
                           .invites = {}, .supplierId = std::nullopt, .existing = std::move(existing), .sheet = std::nullopt,
                           .portal = true, .dueDate = invite.dueDate, .revisionNote = invite.revisionNote,
-                          .showTargets = invite.shareTargetPrices};
+                          .showTargets = invite.shareTargetPrices, .reread = [this, alive, rfqId = invite.rfq] {
+                            if (alive.alive()) sp::_refreshPortal(container(), rfqId);
+                          }};
   PageFrame frame = portalPageFrame(context());
   const std::optional<SupplierQuotation> saved = co_await openQuoteEditor(*this, std::move(editor), std::move(frame));
   if (!alive.alive() || !saved) co_return;
@@ -436,7 +438,10 @@ async::Task<void> SupplierQuoteDetailScreen::_revise(SupplierQuotation quote) {
   }
   QuoteEditorProps editor{.rfqId = *quote.rfq, .rfqNumber = invite->rfqNumber, .rfqTitle = invite->rfqTitle, .items = invite->items,
                           .invites = {}, .supplierId = std::nullopt, .existing = quote, .sheet = std::nullopt, .portal = true,
-                          .dueDate = invite->dueDate, .revisionNote = invite->revisionNote, .showTargets = invite->shareTargetPrices};
+                          .dueDate = invite->dueDate, .revisionNote = invite->revisionNote, .showTargets = invite->shareTargetPrices,
+                          .reread = [this, alive, quote] {
+                            if (alive.alive()) _refresh(quote);
+                          }};
   PageFrame frame = portalPageFrame(context());
   const std::optional<SupplierQuotation> saved = co_await openQuoteEditor(*this, std::move(editor), std::move(frame));
   if (!alive.alive() || !saved) co_return;

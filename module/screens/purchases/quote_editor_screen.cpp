@@ -157,6 +157,7 @@ async::Task<void> QuoteEditorScreen::_save() {
   std::optional<SupplierQuotation> saved;
   std::string failure;
   WriteOutcome outcome = WriteOutcome::recorded;
+  bool stale = false;
   try {
     if (portal) {
       saved = co_await repository->submitMyQuotation(std::move(body), key);
@@ -166,9 +167,11 @@ async::Task<void> QuoteEditorScreen::_save() {
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
     outcome = writeOutcomeOf(std::current_exception());
+    stale = failureLeavesPageStale(std::current_exception());
   }
   if (!alive.alive()) co_return;
   saveKey_.settle(outcome);
+  if (stale && props().reread) props().reread();
   if (!saved) {
     setState([&] {
       error_ = failure;

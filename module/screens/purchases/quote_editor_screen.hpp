@@ -5,6 +5,7 @@
 // page closes with the saved quotation.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct QuoteEditorProps {
   std::optional<Timestamp> dueDate = std::nullopt;
   std::optional<std::string> revisionNote = std::nullopt;
   bool showTargets = true;
+  // Runs after a save that may have been recorded (its answer never came) or was refused as a conflict: the
+  // pages behind the editor read what the server holds, so leaving the editor shows that quote.
+  std::function<void()> reread = {};
 };
 
 // Opens the editor over the whole window, in `frame` when one is given; the saved quotation, or none when

@@ -345,7 +345,8 @@ async::Task<std::optional<SupplierQuotation>> openRecordQuote(ui::StatefulView& 
   if (!supplier && quotation) supplier = quotation->supplier;
   QuoteEditorProps props{.rfqId = rfq.id, .rfqNumber = rfq.rfqNumber, .rfqTitle = rfq.title, .items = rfq.items,
                          .invites = rfq.supplierInvites, .supplierId = supplier, .existing = std::move(quotation),
-                         .sheet = std::move(options.sheet), .portal = false, .showTargets = true};
+                         .sheet = std::move(options.sheet), .portal = false, .showTargets = true,
+                         .reread = [held, rfqId = rfq.id] { invalidateRfq(*held, rfqId); }};
   std::optional<SupplierQuotation> saved = co_await openQuoteEditor(screen, std::move(props));
   if (saved) invalidateRfq(*held, rfq.id);
   co_return saved;
