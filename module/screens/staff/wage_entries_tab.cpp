@@ -134,21 +134,23 @@ async::Task<void> WageEntriesTab::_pay(std::vector<std::int64_t> ids) {
   const std::string title = "Pay " + wageCount(ids.size(), " wage entry", " wage entries") + " now";
   const std::optional<WagePayment> payment = co_await showWagePaymentDialog(context(), title);
   if (!alive.alive() || !payment || busy_) co_return;
-  const nlohmann::json content{{"wage_entry_ids", ids},
-                               {"payment_method", payment->method},
-                               {"payment_reference", payment->reference},
-                               {"notes", payment->notes}};
+  nlohmann::json content{{"wage_entry_ids", ids},
+                         {"payment_method", payment->method},
+                         {"payment_reference", payment->reference},
+                         {"notes", payment->notes}};
   auto repository = read(staffRepositoryProvider);
   WriteKey::Attempt attempt = payKey_.attempt(content);
   if (attempt.readBackFirst) {
     // The last payment's outcome is not known: the entries' own stage says whether it was recorded.
     std::optional<bool> paid;
+    std::set<std::int64_t> paidNow;
     const nlohmann::json last = payKey_.content().is_object() ? payKey_.content().value("wage_entry_ids", nlohmann::json::array())
                                                               : nlohmann::json::array();
     try {
       const std::vector<StaffWageEntry> entries = co_await repository->getWageEntries();
       std::size_t found = 0, done = 0;
       for (const StaffWageEntry& entry : entries) {
+        if (entry.status == "paid") paidNow.insert(entry.id);
         if (std::find(last.begin(), last.end(), entry.id) == last.end()) continue;
         ++found;
         if (entry.status == "paid") ++done;
@@ -163,6 +165,16 @@ async::Task<void> WageEntriesTab::_pay(std::vector<std::int64_t> ids) {
       co_return;
     }
     payKey_.settle(*paid ? WriteOutcome::recorded : WriteOutcome::notRecorded);
+    // Entries the last payment (or another device) paid meanwhile are not paid again, whatever the list
+    // behind the dialog still showed of them.
+    std::erase_if(ids, [&](std::int64_t id) { return paidNow.contains(id); });
+    if (ids.empty()) {
+      wageEntriesChanged(container());
+      setState([&] { selected_.clear(); });
+      AppSnackBar::showSuccess(context(), "Marked as paid");
+      co_return;
+    }
+    content["wage_entry_ids"] = ids;
     attempt = payKey_.attempt(content);
   }
   co_await _run(wageEntriesPaid(repository, std::move(ids), *payment, attempt.key, &payKey_, alive), "Marked as paid");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -151,6 +152,10 @@ class WagesScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/staff/wage-entries/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mutex_);
+      if (staleReads_ > 0) {
+        --staleReads_;
+        return answer(res, 200, before_);
+      }
       answer(res, 200, entries_);
     });
     // One entry per key; the next answer may be lost after the entry is recorded.
@@ -176,8 +181,17 @@ class WagesScreenTest : public LoopbackScreenTest {
       }
       answer(res, 200, {{"approved", 2}});
     });
-    server.post("/api/staff/wage-entries/mark_paid/", [this](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/staff/wage-entries/mark_paid/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex_);
+      if (recordPaid_) {
+        // The server pays the entries; its list read next still shows them as they were.
+        before_ = entries_;
+        staleReads_ = 1;
+        const json ids = json::parse(req.body).value("wage_entry_ids", json::array());
+        for (auto& entry : entries_) {
+          if (std::find(ids.begin(), ids.end(), entry["id"]) != ids.end()) entry["status"] = "paid";
+        }
+      }
       answer(res, paidStatus_, {{"paid", 1}});
     });
     for (const char* path : {"/api/staff/pay-runs/", "/api/staff/hr-overview/", "/api/staff/payroll/", "/api/staff/salary-advances/"}) {
@@ -227,6 +241,9 @@ class WagesScreenTest : public LoopbackScreenTest {
   std::mutex mutex_;
   json entries_ = json::array({wageJson(1, "draft"), wageJson(2, "submitted"), wageJson(3, "approved")});
   int paidStatus_ = 200;
+  bool recordPaid_ = false;  // a payment changes the entries' stage
+  int staleReads_ = 0;       // list reads still answered with `before_`
+  json before_;
   std::set<std::string> recordedKeys_;
   bool loseAnswer_ = false;
   bool refuse_ = false;  // the next entry is refused
@@ -402,6 +419,32 @@ TEST_F(WagesScreenTest, APaymentTheServerDoesNotConfirmReloadsAndKeepsItsKeyForA
   // The second reload may still be on its way when the last payment's answer is shown.
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/wage-entries/").size() >= 3u; }))
       << "each unconfirmed payment reloads the list";
+}
+
+// A payment the server took but did not confirm, its list read again too soon to show it: paying the same
+// entry again with other details reads the entries first, finds it paid and sends nothing more.
+TEST_F(WagesScreenTest, AnEntryFoundPaidAfterAnUnconfirmedPaymentIsNotPaidAgainWithOtherDetails) {
+  paidStatus_ = 202;
+  recordPaid_ = true;
+  open();
+  ASSERT_TRUE(waitFor(find::key("wage-1"))) << shownTexts();
+  tester.tap(find::text("Approved, unpaid"));
+  for (const char* reference : {"TX-1", "TX-2"}) {
+    ASSERT_TRUE(waitFor(find::key("wage-tick-3"))) << reference << ": " << shownTexts();
+    tester.tap(find::key("wage-tick-3"));
+    tester.pump();
+    tester.tap(find::key("action-Pay 1 now"));
+    ASSERT_TRUE(waitFor(find::key("wage-payment-confirm"))) << shownTexts();
+    tester.enterText(find::key("wage-payment-reference"), reference);
+    tester.tap(find::key("wage-payment-confirm"));
+    if (std::string(reference) == "TX-1") {
+      ASSERT_TRUE(waitFor(find::textContaining("did not confirm the change"))) << shownTexts();
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-busy")) && !tester.exists(find::key("wage-actions")); }));
+    }
+  }
+  ASSERT_TRUE(waitFor(find::text("Marked as paid"))) << shownTexts();
+  EXPECT_EQ(posts("/api/staff/wage-entries/mark_paid/").size(), 1u) << "the entry was paid twice";
+  EXPECT_TRUE(pumpUntil([&] { return !tester.exists(find::key("wage-3")); })) << "the paid entry left the stage: " << shownTexts();
 }
 
 }  // namespace
