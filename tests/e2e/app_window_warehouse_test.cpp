@@ -2399,7 +2399,7 @@ TEST_F(AppWindowTest, ATransferTypedInTheBusinessesSeparatorsIsSentAsItsNumber) 
     app.settle();
     app.screenshot("typed_quantity");
     app.click(find::key("transfer-item-add").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("(1250,5 kg deducted)")); }, 10s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("(1 250,5 kg deducted)")); }, 10s))
         << "the line was not added with the business's decimal comma";
     app.screenshot("typed_line");
     app.click(find::key("create-transfer-create").first());
