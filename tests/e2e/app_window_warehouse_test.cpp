@@ -694,7 +694,7 @@ std::string countingSheetWorkbook(const std::vector<std::vector<std::string>>& l
 }
 
 // Lists under a floating button, scrolled to their end, show their last card whole above the button: the
-// stock takes (a card a row) and the warehouses (a card's buttons its last control), at 1280x720 and at
+// stock takes (a card a row) and the warehouses (cards in a grid, or in a list on a phone), at 1280x720 and at
 // 420x800, light and dark.
 TEST_F(AppWindowTest, ListsUnderAFloatingButtonEndAboveIt) {
   std::vector<std::string> rights = AccountServer::kRights;
@@ -740,11 +740,12 @@ TEST_F(AppWindowTest, ListsUnderAFloatingButtonEndAboveIt) {
           const std::string look = app.appearance(dark);
           ASSERT_TRUE(app.spinUntil([&] {
             toEnd();
-            return app.all(find::key(last)).size() == 1 && app.all(find::key(button)).size() == 1;
+            return !app.all(find::key(last)).empty() && !app.all(find::key(button)).empty();
           }, 10s)) << "the list's end or its button never showed";
           app.settle();
           toEnd();
           app.settle();
+          // The outermost element of each key (a view and what it builds may carry the same key).
           const ui::Rect row = app.all(find::key(last)).front()->globalRect();
           const ui::Rect fab = app.all(find::key(button)).front()->globalRect();
           EXPECT_LE(row.bottom(), fab.y) << "the last one ends under the button";
@@ -761,7 +762,7 @@ TEST_F(AppWindowTest, ListsUnderAFloatingButtonEndAboveIt) {
     ASSERT_NO_FATAL_FAILURE(endClearsTheButton({"stock-takes-list"}, "stock-take-card-24", "stock-takes-start", "stock_takes"));
     router->go("/warehouse/warehouses");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Store 1"); }, 10s)) << "the warehouses never showed";
-    ASSERT_NO_FATAL_FAILURE(endClearsTheButton({"warehouses-list", "warehouses-grid"}, "warehouse-delete-12", "warehouses-new", "warehouses"));
+    ASSERT_NO_FATAL_FAILURE(endClearsTheButton({"warehouses-list", "warehouses-grid"}, "warehouse-12", "warehouses-new", "warehouses"));
   });
 }
 
