@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ui/engine.hpp"
+#include "ui/scroll.hpp"
 #include "ui/theme.hpp"
 #include "ui/view.hpp"
 
@@ -397,6 +398,10 @@ class PositionedElement final : public ElementOf<Positioned> {
 };
 
 class StackElement final : public ElementOf<Stack> {
+  std::size_t floatingButtons() const {
+    return std::ranges::count_if(children(), [](const auto& kid) { return holdsFloatingButton(*kid); });
+  }
+
  public:
   bool clipsHits() const override { return false; }
   bool clipsPaint() const override { return props().clip; }
@@ -413,7 +418,17 @@ class StackElement final : public ElementOf<Stack> {
 
  protected:
   void mount() override { updateChildren(props().children); }
-  void didUpdate(const Node&) override { updateChildren(props().children); }
+  void didUpdate(const Node&) override {
+    const std::size_t before = floatingButtons();
+    updateChildren(props().children);
+    if (floatingButtons() == before) return;
+    // A floating button came or went: the scroll views below make or give back the room at their foot.
+    for (const auto& kid : children()) {
+      visitTree(*kid, [](Element& e) {
+        if (e.node().is<Scroll>()) e.markNeedsLayout();
+      });
+    }
+  }
   Size performLayout(const Constraints& c) override {
     const auto& p = props();
     const Constraints forChildren = p.fit == StackFit::expand ? Constraints::tight(c.biggest()) : c.loosen();

@@ -7,6 +7,7 @@
 
 #include "ui/engine.hpp"
 #include "ui/layout.hpp"
+#include "ui/navigation_chrome.hpp"
 
 namespace ui {
 
@@ -133,17 +134,60 @@ Offset ScrollElement::maxOffset() const {
   return {std::max(0.0, content_.width - view.width), std::max(0.0, content_.height - view.height)};
 }
 
+namespace {
+
+// The floating button somewhere in `element`'s first few levels, or null.
+const Element* floatingButtonWithin(const Element& element, int levels) {
+  if (element.node().is<FloatingActionButton>()) return &element;
+  if (levels == 0) return nullptr;
+  for (const auto& kid : element.children()) {
+    if (const Element* found = floatingButtonWithin(*kid, levels - 1)) return found;
+  }
+  return nullptr;
+}
+
+// The room a floating button placed over `scroll` from below (in a later layer of a stack around it) takes
+// at the view's foot: its distance from the bottom, its height and 16 to spare. A view scrolled inside an
+// outer vertical one leaves that room to the outer one.
+double floatingButtonFoot(const Element& scroll) {
+  for (const Element* below = &scroll; below->parent(); below = below->parent()) {
+    const Element& up = *below->parent();
+    if (up.node().is<Scroll>() && up.node().as<Scroll>().axes != ScrollAxes::horizontal) return 0;
+    if (!up.node().is<Stack>()) continue;
+    double foot = 0;
+    bool over = false;
+    for (const auto& layer : up.children()) {
+      if (layer.get() == below) {
+        over = true;
+        continue;
+      }
+      if (!over || !holdsFloatingButton(*layer)) continue;
+      const double height = layer->laidOutSize().height > 0 ? layer->laidOutSize().height : 56;
+      foot = std::max(foot, *layer->node().as<Positioned>().bottom + height + 16);
+    }
+    if (foot > 0) return foot;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool holdsFloatingButton(const Element& layer) {
+  return layer.node().is<Positioned>() && layer.node().as<Positioned>().bottom && floatingButtonWithin(layer, 5);
+}
+
 Size ScrollElement::performLayout(const Constraints& c) {
   const auto& p = props();
   const bool vertical = p.axes != ScrollAxes::horizontal;
   const bool horizontal = p.axes != ScrollAxes::vertical;
+  foot_ = vertical ? floatingButtonFoot(*this) : 0;
   Constraints inner{vertical && !horizontal ? c.minWidth : 0, horizontal ? infinity : c.maxWidth,
                     horizontal && !vertical ? c.minHeight : 0, vertical ? infinity : c.maxHeight};
   inner = inner.deflate(p.padding);
   if (!horizontal) inner.minWidth = std::max(0.0, c.maxWidth < infinity ? c.maxWidth - p.padding.horizontal() : 0);
   Size childSize;
   if (Element* kid = child()) childSize = kid->layout(inner);
-  content_ = {childSize.width + p.padding.horizontal(), childSize.height + p.padding.vertical()};
+  content_ = {childSize.width + p.padding.horizontal(), childSize.height + p.padding.vertical() + foot_};
   const Size size = c.constrain(content_);
   // Keep the offset in range now that the extents are known (without a layout pass recursion).
   const Offset max{std::max(0.0, content_.width - size.width), std::max(0.0, content_.height - size.height)};

@@ -51,6 +51,7 @@ struct Scroll {
   ScrollController* controller = nullptr;
   // A two-axis view's sideways offset (its `controller` follows the vertical one); ignored otherwise.
   ScrollController* horizontalController = nullptr;
+  // Vertically, a floating button over the view from below adds room for itself after the bottom padding.
   EdgeInsets padding = {};
   Node child = {};
 };
@@ -91,7 +92,12 @@ class ScrollElement final : public ElementOf<Scroll> {
   ScrollController* boundSideways_ = nullptr;
   Offset offset_;
   Size content_;
+  double foot_ = 0;  // kept free below the content for a floating button over the view
 };
+
+// Whether a layer of a stack is a floating button placed from the stack's bottom (a vertical scroll view
+// in a layer below it keeps room at its foot to scroll its last row clear of the button).
+bool holdsFloatingButton(const Element& layer);
 
 // Scrolls every scroll view around `context` so its element is in view.
 void ensureVisible(BuildContext& context);

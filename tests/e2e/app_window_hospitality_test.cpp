@@ -598,7 +598,7 @@ TEST_F(AppWindowTest, ANightAuditWhoseAnswerIsLostClosesTheDayOnce) {
                   "the overview read again to offer the day no more");
     app.settle(server);
     app.screenshot("night_audit_lost_420_dark");
-    EXPECT_TRUE(app.shows(find::textContaining("may or may not have been recorded"))) << "the lost answer is not said";
+    EXPECT_TRUE(app.shows("It may have been recorded - check the list before trying again")) << "the lost answer is not said in the house sentence";
     EXPECT_EQ(server.requestsTo("POST", audits).size(), 1u);
     EXPECT_EQ(json::parse(server.requestsTo("POST", audits).front().body, nullptr, false).value("date", ""), isoDay(0));
   });

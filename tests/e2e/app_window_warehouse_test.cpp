@@ -693,6 +693,79 @@ std::string countingSheetWorkbook(const std::vector<std::vector<std::string>>& l
   return book.finish();
 }
 
+// Lists under a floating button, scrolled to their end, show their last card whole above the button: the
+// stock takes (a card a row) and the warehouses (cards in a grid, or in a list on a phone), at 1280x720 and at
+// 420x800, light and dark.
+TEST_F(AppWindowTest, ListsUnderAFloatingButtonEndAboveIt) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  for (const char* right : {"manage_stock", "warehouse.change_warehouse", "warehouse.delete_warehouse"}) rights.push_back(right);
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    json takes = json::array();
+    for (int id = 1; id <= 24; ++id) {
+      takes.push_back({{"id", id}, {"take_number", "ST-" + std::to_string(id)}, {"status", "draft"}, {"warehouse", 3},
+                       {"warehouse_name", "Main"}, {"created_at", "2026-03-05T08:00:00Z"}});
+    }
+    server.route("GET", "/api/warehouse/stock-takes/", [takes](const httplib::Request&) {
+      return std::pair{200, json{{"count", takes.size()}, {"next", nullptr}, {"results", takes}}};
+    });
+    json warehouses = json::array();
+    for (int id = 1; id <= 12; ++id) {
+      warehouses.push_back({{"id", id}, {"name", "Store " + std::to_string(id)}, {"code", "WH-" + std::to_string(id)},
+                            {"warehouse_type", "retail"}, {"is_active", true}, {"is_default", id == 1}, {"country", "Malawi"}});
+    }
+    server.route("GET", "/api/warehouse/warehouses/", [warehouses](const httplib::Request&) {
+      return std::pair{200, json{{"count", warehouses.size()}, {"next", nullptr}, {"results", warehouses}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    ui::AppRouter* router = &appRouterOf(app);
+    // The list is keyed one of `lists` (a grid on a wide window, a list on a narrow one).
+    const auto endClearsTheButton = [&](const std::vector<std::string>& lists, const std::string& last, const std::string& button,
+                                        const std::string& page) {
+      const auto toEnd = [&] {
+        for (const std::string& list : lists) {
+          for (ui::Element* element : app.all(find::type<ui::Scroll>().inside(find::key(list)))) {
+            auto* scroll = dynamic_cast<ui::ScrollElement*>(element);
+            if (scroll && scroll->maxOffset().y > 0) {
+              scroll->scrollTo({0, scroll->maxOffset().y});
+              return;
+            }
+          }
+        }
+      };
+      for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{420, 800}}) {
+        for (const bool dark : {false, true}) {
+          SCOPED_TRACE(page + " " + std::to_string(width) + (dark ? " dark" : " light"));
+          app.resize(width, height);
+          const std::string look = app.appearance(dark);
+          ASSERT_TRUE(app.spinUntil([&] {
+            toEnd();
+            return !app.all(find::key(last)).empty() && !app.all(find::key(button)).empty();
+          }, 10s)) << "the list's end or its button never showed";
+          app.settle();
+          toEnd();
+          app.settle();
+          // The outermost element of each key (a view and what it builds may carry the same key).
+          const ui::Rect row = app.all(find::key(last)).front()->globalRect();
+          const ui::Rect fab = app.all(find::key(button)).front()->globalRect();
+          EXPECT_LE(row.bottom(), fab.y) << "the last one ends under the button";
+          EXPECT_FALSE(row.overlaps(fab));
+          EXPECT_GE(row.y, 0);
+          app.screenshot(page + "_end_" + std::to_string(width) + "_" + look);
+        }
+      }
+      app.appearance(false);
+      app.resize(1280, 720);
+    };
+    router->go("/warehouse/stock-takes");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("ST-1"); }, 10s)) << "the stock takes never showed";
+    ASSERT_NO_FATAL_FAILURE(endClearsTheButton({"stock-takes-list"}, "stock-take-card-24", "stock-takes-start", "stock_takes"));
+    router->go("/warehouse/warehouses");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Store 1"); }, 10s)) << "the warehouses never showed";
+    ASSERT_NO_FATAL_FAILURE(endClearsTheButton({"warehouses-list", "warehouses-grid"}, "warehouse-12", "warehouses-new", "warehouses"));
+  });
+}
+
 // "/warehouse/stock-takes" from the sidebar: the list with its filters and cards, a draft's details; a full
 // count created once although its first start fails, the counting sheet saved as a workbook, a filled-in
 // sheet imported and its two counts stored, a sheet of another take refused row by row; Escape, keyboard,
@@ -2327,7 +2400,7 @@ TEST_F(AppWindowTest, ATransferTypedInTheBusinessesSeparatorsIsSentAsItsNumber) 
     app.settle();
     app.screenshot("typed_quantity");
     app.click(find::key("transfer-item-add").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("(1250,5 kg deducted)")); }, 10s))
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("(1 250,5 kg deducted)")); }, 10s))
         << "the line was not added with the business's decimal comma";
     app.screenshot("typed_line");
     app.click(find::key("create-transfer-create").first());

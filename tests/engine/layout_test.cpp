@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/tester.hpp"
+#include "ui/lists.hpp"
+#include "ui/view.hpp"
 #include "ui/navigation_chrome.hpp"
 
 namespace {
@@ -234,6 +236,55 @@ TEST(Layout, TabRevealsEachControlOfAListClearOfTheFloatingButtonOverIt) {
       ++reached;
     }
     EXPECT_EQ(reached, 12);
+  }
+}
+
+
+// A list of rows under a floating button, its foot not padded by hand, and an inner scroll view of one row's
+// height inside one of the rows.
+class RowsUnderAButton final : public StatefulViewOf<ScrollController*> {
+ public:
+  bool button = true;
+  void hideButton() {
+    setState([&] { button = false; });
+  }
+  Node build(BuildContext&) override {
+    Nodes layers{LazyList{.itemCount = 30,
+                          .itemBuilder = [](BuildContext&, int i) -> Node {
+                            Node inner = Scroll{.key = "inner-" + std::to_string(i), .child = Box{.height = 56}};
+                            return Box{.key = "row-" + std::to_string(i), .height = 56, .child = std::move(inner)};
+                          },
+                          .itemExtent = 56,
+                          .controller = props()}};
+    if (button) {
+      layers.push_back(Positioned{.right = 16, .bottom = 16,
+                                  .child = FloatingActionButton{.key = "new", .label = "New Transfer", .onPressed = [] {}}});
+    }
+    return Stack{.fit = StackFit::expand, .children = std::move(layers)};
+  }
+};
+
+// Scrolled to its end, the last row of a list under a floating button shows whole above the button, wide
+// and narrow; the room goes with the button, and a scroll view inside a row takes none.
+TEST(Layout, TheLastRowOfAListUnderAFloatingButtonScrollsClearOfIt) {
+  for (const Size window : {Size{1280, 720}, Size{420, 800}}) {
+    SCOPED_TRACE(window.width);
+    ScrollController controller;
+    Tester t(window);
+    t.pumpView(view<RowsUnderAButton>(&controller));
+    controller.jumpTo(controller.maxExtent());
+    t.pump();
+    const Rect fab = t.rectOf(find::key("new"));
+    const Rect last = t.rectOf(find::key("row-29"));
+    EXPECT_LE(last.bottom(), fab.y) << "the last row ends under the button";
+    EXPECT_LE(last.bottom(), window.height);
+    const auto inner = t.findAll(find::key("inner-29"));
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(static_cast<ScrollElement*>(inner.front())->maxOffset().y, 0) << "a scroll view inside a row made room for the button";
+    const double withButton = controller.maxExtent();
+    t.view<RowsUnderAButton>().hideButton();
+    t.pump();
+    EXPECT_EQ(controller.maxExtent(), withButton - 88) << "the room stayed after the button went";
   }
 }
 

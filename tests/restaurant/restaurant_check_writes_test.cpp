@@ -14,6 +14,7 @@
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/verticals/restaurant/check_rules.hpp"
 #include "support/losing_transport.hpp"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(CheckWritesTest, ATableCheckMadeOfflineReplaysAsOneCheckAndOneOrder) {
   ASSERT_TRUE(billed.queued && billed.check);
   EXPECT_EQ(billed.check->status, "billed");
   RestaurantServiceRepository::Payment cash{.method = "cash", .amount = 14.3, .sessionId = 3};
-  EXPECT_EQ(loop.await(service.pay(*billed.check, cash)), std::nullopt);
+  EXPECT_EQ(loop.await(service.pay(*billed.check, cash)).order, std::nullopt);
 
   const auto queued = waiting();
   std::vector<std::string> operations;
@@ -155,7 +156,7 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
 
   // The server takes the payment and its answer is lost: queued under the attempt's key and replayed.
   transport->losesNext = 1;
-  EXPECT_EQ(loop.await(service.pay(check, card)), std::nullopt);
+  EXPECT_EQ(loop.await(service.pay(check, card)).order, std::nullopt);
   ASSERT_EQ(waiting().size(), 1u);
   loop.runUntilIdle();
   setOffline(false);
@@ -176,12 +177,12 @@ TEST_F(CheckWritesTest, APaymentWhoseAnswerWasLostIsOneOrderAndAReopenedCheckPay
   reopened["order_id"] = 500;
   answer("POST", "/api/verticals/restaurant/checks/77/reopen/", 200, reopened);
   const ServiceCheck again = loop.await(service.reopen(77));
-  EXPECT_EQ(loop.await(service.pay(again, card)), 501);
-  EXPECT_EQ(loop.await(service.pay(again, card)), 501);
+  EXPECT_EQ(loop.await(service.pay(again, card)).order, 501);
+  EXPECT_EQ(loop.await(service.pay(again, card)).order, 501);
   // Another device paying the same reopened check (nothing of this device's state) goes under the same key:
   // one order, not two.
   RestaurantServiceRepository elsewhere;
-  EXPECT_EQ(loop.await(elsewhere.pay(again, card)), 501);
+  EXPECT_EQ(loop.await(elsewhere.pay(again, card)).order, 501);
   const auto paid = ordersNow();
   ASSERT_EQ(paid.size(), 2u);
   EXPECT_TRUE(paid.contains("check-pay-77-after-500"));
@@ -262,7 +263,7 @@ TEST_F(CheckWritesTest, ARoomChargeGoesUnderItsClientKey) {
   RestaurantServiceRepository::Payment room{.method = "room_charge", .methodName = "Room 101 - Ann", .amount = 13, .roomStayId = 2};
   transport->losesNext = 1;
   EXPECT_NE(failureOf(service.pay(check, room)), "(no failure)");
-  EXPECT_EQ(loop.await(service.pay(check, room)), 500);
+  EXPECT_EQ(loop.await(service.pay(check, room)).order, 500);
   EXPECT_TRUE(waiting().empty());
   const auto attempts = sentTo("/api/orders/orders/");
   ASSERT_EQ(attempts.size(), 2u);
@@ -274,18 +275,39 @@ TEST_F(CheckWritesTest, ARoomChargeGoesUnderItsClientKey) {
   EXPECT_EQ(ordersNow().size(), 1u);
 }
 
+// A payment queued because the server was out of reach says why in the failure's own words (the gateway's
+// refusal), not that the device has no connection; queued while the device is offline it says so.
+TEST_F(CheckWritesTest, AQueuedPaymentSaysWhatKeptTheServerFromTakingIt) {
+  const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
+  RestaurantServiceRepository::Payment cash{.method = "cash", .amount = 13, .sessionId = 3};
+  script([](const httplib::Request& request) -> std::optional<contract::Answer> {
+    if (request.method != "POST" || request.path != "/api/orders/orders/") return std::nullopt;
+    return contract::Answer{503, {{"detail", "Down for maintenance until 14:00"}}};
+  });
+  const RestaurantServiceRepository::Paid refused = loop.await(service.pay(check, cash));
+  EXPECT_EQ(refused.order, std::nullopt);
+  ASSERT_EQ(waiting().size(), 1u) << "the payment did not wait in the outbox";
+  const std::string said = queuedPaymentText(refused, false);
+  EXPECT_NE(said.find("Down for maintenance until 14:00"), std::string::npos) << said;
+  EXPECT_EQ(said.find("No connection"), std::string::npos) << said;
+
+  const RestaurantServiceRepository::Paid offline{};
+  EXPECT_EQ(queuedPaymentText(offline, true), "No connection: this payment reaches your sales, till and books when you are back online.");
+  EXPECT_EQ(queuedPaymentText(offline, false).find("No connection"), std::string::npos);
+}
+
 // Pay pressed again while the first payment waits in the outbox: one payment queued, and the check reads
 // "Paid (waiting to sync)" at once, so it offers no second payment.
 TEST_F(CheckWritesTest, APaymentPressedAgainWhileItWaitsIsQueuedOnce) {
   const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
   RestaurantServiceRepository::Payment cash{.method = "cash", .amount = 13, .sessionId = 3};
   setOffline(true);  // the device is offline for a while: the payment waits in the outbox
-  EXPECT_EQ(loop.await(service.pay(check, cash)), std::nullopt);
+  EXPECT_EQ(loop.await(service.pay(check, cash)).order, std::nullopt);
   const ServiceCheck shown = loop.await(service.check(77));
   EXPECT_EQ(shown.status, "paid");
   EXPECT_EQ(shown.statusDisplay, "Paid (waiting to sync)");
   EXPECT_FALSE(shown.isOpen());
-  EXPECT_EQ(loop.await(service.pay(check, cash)), std::nullopt);
+  EXPECT_EQ(loop.await(service.pay(check, cash)).order, std::nullopt);
   const auto queued = waiting();
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].operation, "pay_check");

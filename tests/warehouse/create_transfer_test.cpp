@@ -307,8 +307,8 @@ class CreateTransferTest : public LoopbackScreenTest {
                  router::Route<ui::Node>{.path = "/home", .builder = [](const router::RouteState&) { return ui::Text{.text = "home"}; }}},
                 "/home");
     appRouter->go("/warehouse/transfers");
-    ASSERT_TRUE(waitFor(find::key("transfers-new-fab"))) << shownTexts();
-    tester.tap(find::key("transfers-new-fab"));
+    ASSERT_TRUE(waitFor(find::key("transfers-new"))) << shownTexts();
+    tester.tap(find::key("transfers-new"));
     ASSERT_TRUE(waitFor(find::key("create-transfer-from"))) << shownTexts();
   }
   void choose(const std::string& field, const std::string& option) {

@@ -381,6 +381,18 @@ TEST_F(TransferViewer, TheDetailsPageOffersNoStepWithoutTheRight) {
   EXPECT_FALSE(tester.exists(find::key("transfer-details-action")));
 }
 
+// One way to start a transfer at each width: the header's button from a tablet's width on, the floating
+// button on a phone.
+TEST_F(TransferClerk, EachWidthOffersOneNewTransferButton) {
+  tester.setWindowSize({1280, 720});
+  open();
+  EXPECT_TRUE(tester.exists(find::key("transfers-new")));
+  EXPECT_FALSE(tester.exists(find::key("transfers-new-fab"))) << "two New Transfer buttons at 1280";
+  tester.setWindowSize({420, 800});
+  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("transfers-new-fab")); })) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("transfers-new")));
+}
+
 // ---- the rules without a screen ----
 
 TEST(TransferRules, RequestedLabelsAndStateColours) {
@@ -394,6 +406,8 @@ TEST(TransferRules, RequestedLabelsAndStateColours) {
       {{.destinationUnitCode = "PCS", .sourceUnitQuantity = 3, .destinationUnitQuantity = 36}, "Requested: 3 base units -> 36 PCS"},
       {{.sourceUnitCode = "BOX", .quantityRequested = 12.5}, "Requested: 12.5"},
       {{.sourceUnitCode = "", .destinationUnitCode = "", .sourceUnitQuantity = 4, .quantityRequested = 0.125}, "Requested: 0.125"},
+      {{.sourceUnitCode = "BOX", .destinationUnitCode = "PCS", .sourceUnitQuantity = 1250, .destinationUnitQuantity = 15000},
+       "Requested: 1,250 BOX -> 15,000 PCS"},
   };
   for (const auto& c : cases) EXPECT_EQ(transferRequestedLabel(c.line), c.label);
 

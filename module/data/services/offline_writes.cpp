@@ -155,8 +155,8 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
 
   bool queue = unsaved || write.path.find("/-") != std::string::npos || operations.isOffline();
   if (!queue) queue = co_await operations.hasPending(write.entityType, write.entityId);
+  std::exception_ptr failure;
   if (!queue) {
-    std::exception_ptr failure;
     try {
       nlohmann::ordered_json answer = co_await operations.send(write.method, write.path, write.data, key);
       settle(nullptr);
@@ -211,7 +211,8 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
                       .queued = true,
                       .mutationId = std::move(queued.mutationId),
                       .body = std::move(queuedBody),
-                      .document = std::move(queued.document)};
+                      .document = std::move(queued.document),
+                      .unreached = failure};
   } catch (...) {
     settle(std::current_exception());
     throw;

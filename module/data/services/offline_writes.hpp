@@ -42,6 +42,9 @@ class OfflineWrites {
     nlohmann::json body = nullptr;
     // When queued: the record's local document as stored with the write (none when there is none).
     std::optional<nlohmann::json> document = std::nullopt;
+    // Queued after it was sent: the failure that found the server out of reach (no connection made, a
+    // gateway's 502 to 504, a time-out); none when it was queued without being sent.
+    std::exception_ptr unreached = nullptr;
   };
 
   // What a queued write makes of its record's local document: from the one stored so far (or the base's),

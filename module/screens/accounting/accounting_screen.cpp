@@ -838,7 +838,7 @@ Node AccountingScreen::build(BuildContext& context) {
       .onRefresh = [this] { _refresh(); },
       .child = Scroll{.key = "accounting-scroll",
                       .controller = &scroll_,
-                      .padding = EdgeInsets::only(16, 16, 16, 88),
+                      .padding = EdgeInsets::all(16),
                       .child = Align{.alignment = alignment::topCenter,
                                      .heightFactor = 1,
                                      .child = Box{.width = infinity,

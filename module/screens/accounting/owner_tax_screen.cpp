@@ -323,7 +323,7 @@ Node OwnerTaxScreen::body(BuildContext& context, bool mayCancel) {
   return WorkspaceRefreshIndicator{
       .key = "owner-tax-refresh-area",
       .onRefresh = [this] { invalidate(ownerTaxEntriesProvider); },
-      .child = Scroll{.padding = EdgeInsets::only(16, 8, 16, 96),
+      .child = Scroll{.padding = EdgeInsets::only(16, 8, 16, 16),
                       .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                       .mainAxisSize = MainAxisSize::min, .children = std::move(children)}}};
 }

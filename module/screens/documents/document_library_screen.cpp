@@ -543,8 +543,7 @@ ui::Node DocumentLibraryScreen::build(ui::BuildContext& context) {
                                                     .actions = {PageActionButton{.key = "library-refresh", .icon = "refresh",
                                                                                  .label = "Refresh",
                                                                                  .onPressed = [this] { refresh(); }}}},
-                                   summaryCards(), filters(context), list(context),
-                                   SizedBox{.height = 72}}},
+                                   summaryCards(), filters(context), list(context)}},
       .onRefresh = [this]() -> async::Task<void> {
         refresh();
         co_return;

@@ -181,7 +181,7 @@ Node AssetCategoriesScreen::cards(BuildContext& context, const std::vector<Asset
         .padding = EdgeInsets::all(12)});
   }
   return Scroll{.key = "asset-categories-cards",
-                .padding = EdgeInsets::only(0, 0, 0, 96),
+                .padding = EdgeInsets{},
                 .child = Column{.gap = 8,
                                 .crossAxisAlignment = CrossAxisAlignment::stretch,
                                 .mainAxisSize = MainAxisSize::min,

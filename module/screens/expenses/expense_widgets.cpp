@@ -122,7 +122,7 @@ Node _WorkspaceScroll::build(BuildContext&) const {
   return WorkspaceRefreshIndicator{
       .onRefresh = onRefresh,
       .child = Scroll{.key = key,
-                      .padding = EdgeInsets::only(16, 12, 16, 96),
+                      .padding = EdgeInsets::only(16, 12, 16, 16),
                       .child = Align{.alignment = alignment::topCenter,
                                      .heightFactor = 1,
                                      .child = Box{.width = infinity,

@@ -214,7 +214,7 @@ ui::Node emptyCategories() {
 
 ui::Node refreshable(ui::Nodes items) {
   return ui::RefreshArea{.onRefresh = [] { return revalidateCatalogueLookups(); },
-                         .child = ui::Scroll{.padding = ui::EdgeInsets::only(0, 0, 0, 80),
+                         .child = ui::Scroll{.padding = ui::EdgeInsets{},
                                              .child = ui::Column{.gap = 8, .crossAxisAlignment = ui::CrossAxisAlignment::stretch,
                                                                  .mainAxisSize = ui::MainAxisSize::min,
                                                                  .children = std::move(items)}}};

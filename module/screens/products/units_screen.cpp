@@ -333,7 +333,7 @@ ui::Node UnitsScreen::build(ui::BuildContext& context) {
                                           .padding = EdgeInsets::all(4)});
       }
       body = RefreshArea{.onRefresh = [] { return revalidateCatalogueLookups(); },
-                         .child = Scroll{.padding = EdgeInsets::only(0, 0, 0, 80),
+                         .child = Scroll{.padding = EdgeInsets{},
                                          .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                                          .mainAxisSize = MainAxisSize::min, .children = std::move(items)}}};
     }

@@ -282,7 +282,7 @@ ui::Node LoyaltyTiersScreen::build(ui::BuildContext& context) {
     for (std::size_t i = 0; i < tiers_.size(); ++i) cards.push_back(tierCard(context, i, manage, remove));
     body = WorkspaceRefreshIndicator{
         .onRefresh = [this] { return _load(); },
-        .child = Scroll{.key = "tiers-list", .padding = EdgeInsets::only(0, 0, 0, 88),
+        .child = Scroll{.key = "tiers-list", .padding = EdgeInsets{},
                         .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                         .mainAxisSize = MainAxisSize::min, .children = std::move(cards)}}};
   }

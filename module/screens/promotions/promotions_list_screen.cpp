@@ -275,7 +275,7 @@ ui::Node PromotionsListScreen::build(ui::BuildContext& context) {
                             },
                             .estimatedExtent = 150,
                             .gap = 10,
-                            .padding = EdgeInsets::only(0, 0, 0, 88)}};
+                            .padding = EdgeInsets{}}};
     }
   }
   Nodes layers{ui::view<OfflineDataBanner>(OfflineDataBannerProps{

@@ -178,7 +178,7 @@ ui::Node purchasingCardList(ui::Key key, std::vector<Row> rows, double extent,
                       .itemBuilder = [shown, card = std::move(card)](ui::BuildContext& context, int index) -> ui::Node {
                         return card(context, (*shown)[static_cast<std::size_t>(index)]);
                       },
-                      .estimatedExtent = extent, .gap = 8, .padding = ui::EdgeInsets::only(12, 12, 12, 88)};
+                      .estimatedExtent = extent, .gap = 8, .padding = ui::EdgeInsets::only(12, 12, 12, 12)};
 }
 
 // A card of a narrow list: its `lines` `gap` apart in a framed box that opens the row when tapped.

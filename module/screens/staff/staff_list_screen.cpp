@@ -479,7 +479,7 @@ ui::Node StaffListScreen::filterPanel(ui::BuildContext& context) {
 int StaffListScreen::listRowCount() {
   const StaffState& state = read(staffProvider);
   if (state.staff.empty()) return 1;
-  return static_cast<int>(state.staff.size()) + (state.isLoading ? 1 : 0) + 1;  // cards, progress, room for the button
+  return static_cast<int>(state.staff.size()) + (state.isLoading ? 1 : 0);  // cards, progress
 }
 
 ui::Node StaffListScreen::listRow(ui::BuildContext& context, int row) {
@@ -507,12 +507,9 @@ ui::Node StaffListScreen::listRow(ui::BuildContext& context, int row) {
                                   .onRemove = mayRemove ? std::function<void()>([this, member] { confirmRemoval(member); })
                                                         : std::function<void()>{}}};
   }
-  if (row == cards && state.isLoading) {
-    return Box{.key = "staff-more-loading", .padding = EdgeInsets::all(12),
-               .child = Center{.child = CircularProgress{.size = 28, .strokeWidth = 3}}};
-  }
   (void)context;
-  return SizedBox{.height = 88};  // room below the last card for the floating button
+  return Box{.key = "staff-more-loading", .padding = EdgeInsets::all(12),
+             .child = Center{.child = CircularProgress{.size = 28, .strokeWidth = 3}}};
 }
 
 ui::Node StaffListScreen::build(ui::BuildContext& context) {

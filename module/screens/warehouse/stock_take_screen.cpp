@@ -393,7 +393,7 @@ Node StockTakeScreen::listArea(BuildContext& context, const StockTakesState& sta
                   },
                   .estimatedExtent = 78,
                   .gap = 10,
-                  .padding = EdgeInsets::only(12, 10, 12, 88),
+                  .padding = EdgeInsets::only(12, 10, 12, 12),
                   .controller = &scroll_};
 }
 

@@ -461,7 +461,7 @@ Node StockTransfersScreen::cards(BuildContext&, const std::vector<StockTransfer>
       },
       .estimatedExtent = 170,
       .gap = 10,
-      .padding = EdgeInsets::only(12, 12, 12, 88)};
+      .padding = EdgeInsets::only(12, 12, 12, 12)};
 }
 
 Node StockTransfersScreen::body(BuildContext& context, bool mayAct) {
@@ -499,7 +499,8 @@ Node StockTransfersScreen::build(BuildContext& context) {
   column.push_back(Expanded{.child = body(context, mayAct)});
   Nodes layers{Box{.padding = EdgeInsets::all(mobile ? 12 : 16),
                    .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}}};
-  if (mayAct) {
+  // From the tablet's width the header's "New Transfer" starts a transfer; a phone has the floating one.
+  if (mayAct && mobile) {
     layers.push_back(Positioned{.right = 16.0, .bottom = 16.0,
                                 .child = AdaptiveFloatingActionButton{
                                     .key = "transfers-new-fab", .onPressed = [this] { spawnFor(*this, _showCreateTransferSheet(), "new transfer"); },

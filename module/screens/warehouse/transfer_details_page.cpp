@@ -9,6 +9,7 @@
 #include "data/models/warehouse/stock_item.hpp"
 #include "screens/shared/widgets/workflow_object_panel.hpp"
 #include "screens/warehouse/stock_transfers_screen.hpp"
+#include "screens/warehouse/transfer_units.hpp"
 #include "ui/engine.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/router_view.hpp"
@@ -52,13 +53,13 @@ struct TimelineItem {
 
 std::string transferRequestedLabel(const StockTransferItem& line) {
   if ((hasText(line.sourceUnitCode) || hasText(line.destinationUnitCode)) && line.sourceUnitQuantity) {
-    std::string text = "Requested: " + formatStockQuantity(*line.sourceUnitQuantity) + " " + unitOr(line.sourceUnitCode);
+    std::string text = "Requested: " + formatTransferQuantity(*line.sourceUnitQuantity) + " " + unitOr(line.sourceUnitCode);
     if (line.destinationUnitQuantity) {
-      text += " -> " + formatStockQuantity(*line.destinationUnitQuantity) + " " + unitOr(line.destinationUnitCode);
+      text += " -> " + formatTransferQuantity(*line.destinationUnitQuantity) + " " + unitOr(line.destinationUnitCode);
     }
     return text;
   }
-  return "Requested: " + formatStockQuantity(line.quantityRequested);
+  return "Requested: " + formatTransferQuantity(line.quantityRequested);
 }
 
 Node TransferDetailsSheet::content(BuildContext& context, bool dark) {
@@ -91,11 +92,11 @@ Node TransferDetailsSheet::content(BuildContext& context, bool dark) {
     const StockTransferItem& line = transfer.items[i];
     Nodes figures{Text{.text = transferRequestedLabel(line), .style = {.size = 12, .color = tones.strong}, .align = TextAlign::end}};
     if (line.quantityDispatched) {
-      figures.push_back(Text{.text = "Dispatched: " + formatStockQuantity(*line.quantityDispatched) + " " + countNoun(*line.quantityDispatched, "base unit"),
+      figures.push_back(Text{.text = "Dispatched: " + formatTransferQuantity(*line.quantityDispatched) + " " + countNoun(*line.quantityDispatched, "base unit"),
                              .style = {.size = 11, .color = kTransferDetailsPageOrange}, .align = TextAlign::end});
     }
     if (line.quantityReceived) {
-      figures.push_back(Text{.text = "Received: " + formatStockQuantity(*line.quantityReceived) + " " + countNoun(*line.quantityReceived, "base unit"),
+      figures.push_back(Text{.text = "Received: " + formatTransferQuantity(*line.quantityReceived) + " " + countNoun(*line.quantityReceived, "base unit"),
                              .style = {.size = 11, .color = kGreen}, .align = TextAlign::end});
     }
     sections.push_back(Box{.key = "transfer-line-" + std::to_string(i), .padding = EdgeInsets::symmetric(12, 10),

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/utils/number_format.hpp"
 #include "core/utils/pack_units.hpp"
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
@@ -44,7 +45,7 @@ const std::array<MeasureWords, 3>& measureWords() {
 
 }  // namespace
 
-std::string formatTransferQuantity(double quantity) { return formatStockQuantity(quantity); }
+std::string formatTransferQuantity(double quantity) { return formatShownNumber(quantity, 3); }
 
 std::string formatTransferFactor(double factor) {
   const std::string shown = formatStockQuantity(factor);

@@ -15,7 +15,7 @@
 #include "data/models/warehouse/stock_item.hpp"
 #include "ui/pickers.hpp"
 
-// Quantities as the transfer screens show them ("24", "0.5", "0.083").
+// Quantities as the transfer screens show them, grouped as the business writes numbers ("24", "0.5", "1,250").
 std::string formatTransferQuantity(double quantity);
 // A factor: as a quantity, with more decimals where that would read 0 ("0.001").
 std::string formatTransferFactor(double factor);

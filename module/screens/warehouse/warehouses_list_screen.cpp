@@ -493,7 +493,7 @@ ui::Node WarehouseListScreen::body(ui::BuildContext& context, const WarehousesSt
                       .childAspectRatio = 1,
                       .mainAxisSpacing = 12,
                       .crossAxisSpacing = 12,
-                      .padding = EdgeInsets::only(0, 0, 0, 88),
+                      .padding = EdgeInsets{},
                       .controller = &_scrollController};
   } else {
     layout = LazyList{.key = "warehouses-list",
@@ -504,7 +504,7 @@ ui::Node WarehouseListScreen::body(ui::BuildContext& context, const WarehousesSt
                       },
                       .estimatedExtent = 120,
                       .gap = 10,
-                      .padding = EdgeInsets::only(0, 0, 0, 88),
+                      .padding = EdgeInsets{},
                       .controller = &_scrollController};
   }
   return WorkspaceRefreshIndicator{.onRefresh = [this]() -> async::Task<void> { return read(warehousesProvider.notifier()).refresh(); },

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -65,6 +67,7 @@ class HotelDashboardTest : public LoopbackScreenTest {
       std::lock_guard guard(lock);
       audits.push_back(json::parse(req.body, nullptr, false));
       auditKeys.push_back(req.get_header_value("X-Idempotency-Key"));
+      if (auditRefusal) return answer(res, auditRefusal->first, auditRefusal->second);
       overview["last_audit_date"] = audits.back().value("date", "");
       overview["audit_due"] = false;
       answer(res, 200, {{"audit_date", audits.back().value("date", "")}, {"rooms_available", 8}, {"rooms_occupied", 6},
@@ -129,6 +132,7 @@ class HotelDashboardTest : public LoopbackScreenTest {
   std::atomic<bool> barTicketsFail{false};
   std::vector<json> audits;
   std::vector<std::string> auditKeys;
+  std::optional<std::pair<int, json>> auditRefusal;  // the audit's answer instead of the closed day
 };
 
 TEST_F(HotelDashboardTest, ShowsTheServersFiguresArrivalsClosedDaysAndPanels) {
@@ -238,13 +242,39 @@ TEST_F(HotelDashboardTest, AnAuditWhoseAnswerWasLostReadsTheOverviewAgainInstead
   press(find::key("hotel-night-audit"));
   ASSERT_TRUE(waitFor(find::text("Close " + dayLabel(dashboardShift(0)) + "?"))) << shownTexts();
   press(find::key("night-audit-confirm"));
-  ASSERT_TRUE(waitFor(find::textContaining("may or may not have been recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Check the stay"))) << shownTexts();
   // The overview read again says today is closed: nothing is offered any more.
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("hotel-night-audit")); })) << shownTexts();
   EXPECT_FALSE(tester.exists(find::key("hotel-notice")));
   EXPECT_FALSE(tester.exists(find::key("night-audit-result")));
   std::lock_guard guard(lock);
   EXPECT_EQ(audits.size(), 1u);
+}
+
+// A refused audit says the server's words as they stand; a 500, which the server may have acted on, says the
+// day may have been closed, and the overview is read again.
+TEST_F(HotelDashboardTest, AFailedAuditSaysTheServersRefusalOrThatTheDayMayHaveBeenClosed) {
+  const struct {
+    int status;
+    json body;
+    std::string said;
+  } cases[] = {
+      {422, {{"detail", "Post the open folios before closing the day."}}, "Post the open folios before closing the day."},
+      {500, {{"detail", "Internal error"}}, "It may have been recorded - check the list before trying again"},
+  };
+  open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    {
+      std::lock_guard guard(lock);
+      auditRefusal = std::pair<int, json>{c.status, c.body};
+    }
+    press(find::key("hotel-night-audit"));
+    press(find::key("night-audit-confirm"));
+    ASSERT_TRUE(waitFor(find::text(c.said))) << shownTexts();
+    EXPECT_FALSE(tester.exists(find::key("night-audit-result")));
+  }
 }
 
 class HotelDashboardWithoutRightsTest : public HotelDashboardTest {

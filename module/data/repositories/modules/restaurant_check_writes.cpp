@@ -571,8 +571,8 @@ nlohmann::ordered_json RestaurantServiceRepository::paymentRequest(const Service
   return request;
 }
 
-async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(ServiceCheck check, Payment payment) {
-  auto work = [this, check = std::move(check), payment = std::move(payment)]() -> async::Task<std::optional<std::int64_t>> {
+async::Task<RestaurantServiceRepository::Paid> RestaurantServiceRepository::pay(ServiceCheck check, Payment payment) {
+  auto work = [this, check = std::move(check), payment = std::move(payment)]() -> async::Task<Paid> {
     std::int64_t resolved = 0;
     if (payment.roomStayId) {
       resolved = co_await _serverId(check.id);
@@ -585,7 +585,7 @@ async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(Servic
     if (payment.roomStayId) {
       // The body's repeat key is the request's: every press of this charge goes under it.
       const ApiResponse answer = co_await sendJson(apiService, net::Method::post, "/api/orders/orders/", json(request), clientKey);
-      co_return paidOrderId(json(answer.data), answer.status);
+      co_return Paid{.order = paidOrderId(json(answer.data), answer.status)};
     }
 
     json waiting(request);
@@ -611,8 +611,8 @@ async::Task<std::optional<std::int64_t>> RestaurantServiceRepository::pay(Servic
       return document;
     };
     const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
-    if (!outcome.queued) co_return paidOrderId(json(outcome.data.value_or(nullptr)), 204);
-    co_return std::nullopt;
+    if (!outcome.queued) co_return Paid{.order = paidOrderId(json(outcome.data.value_or(nullptr)), 204)};
+    co_return Paid{.unreached = outcome.unreached};
   };
   co_return co_await _call(work);
 }

@@ -163,8 +163,13 @@ class RestaurantServiceRepository : public BaseRepository {
     std::optional<std::int64_t> roomStayId = std::nullopt;
     std::optional<std::int64_t> sessionId = std::nullopt;
   };
-  // The sales order's id; none when the payment was queued. A room charge needs the server.
-  async::Task<std::optional<std::int64_t>> pay(ServiceCheck check, Payment payment);
+  struct Paid {
+    std::optional<std::int64_t> order = std::nullopt;  // the sales order's id; none when the payment was queued
+    // Queued after it was sent: what found the server out of reach (OfflineWrites::Outcome::unreached).
+    std::exception_ptr unreached = nullptr;
+  };
+  // A room charge needs the server.
+  async::Task<Paid> pay(ServiceCheck check, Payment payment);
   // The payment's repeat key, its body's "client_key" and its X-Idempotency-Key alike: "check-pay-" and the
   // resolved id; for a check that was settled before (it names the order), "-after-" and that order's id.
   static std::string paymentKey(const ServiceCheck& check, std::int64_t resolvedId);

@@ -125,7 +125,7 @@ Node FactoryDashboardScreen::build(BuildContext& context) {
     body = WorkspaceRefreshIndicator{
         .onRefresh = refresh,
         .child = Scroll{
-            .padding = EdgeInsets::only(side, 4, side, 96),
+            .padding = EdgeInsets::only(side, 4, side, 16),
             .child = LayoutBuilder{.builder = [this, overview, desktop](BuildContext&, const Constraints& constraints) -> Node {
               const FactoryOverview& o = *overview;
               const int columns = desktop ? 4 : 2;

@@ -119,7 +119,7 @@ Node FactoryProductsScreen::build(BuildContext& context) {
       }
       return WorkspaceRefreshIndicator{
           .onRefresh = refresh,
-          .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 96),
+          .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 16),
                           .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                           .children = std::move(cards)}}};
     };

@@ -85,7 +85,7 @@ Node WorkOrdersScreen::build(BuildContext& context) {
         }
       }
       return WorkspaceRefreshIndicator{.onRefresh = [this] { refreshFactory(container()); },
-                                       .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 96), .child = std::move(content)}};
+                                       .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 16), .child = std::move(content)}};
     };
     orders = FilteredList<WorkOrder>{
         .key = Key(done ? "work-orders-done-list" : "work-orders-open-list"),

@@ -198,7 +198,7 @@ Node ProcessingScreen::list(BuildContext& context, const std::vector<ProcessingR
     children.push_back(heading("runs-done", "Done"));
     for (const ProcessingRun* run : others) children.push_back(runCard(context, *run, false));
   }
-  return Scroll{.key = "processing-runs", .padding = EdgeInsets::only(16, 8, 16, 96),
+  return Scroll{.key = "processing-runs", .padding = EdgeInsets::only(16, 8, 16, 16),
                 .child = Column{.crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                 .children = std::move(children)}};
 }

@@ -300,7 +300,7 @@ Node FarmProfitLossScreen::build(BuildContext& context) {
   Node list = WorkspaceRefreshIndicator{
       .onRefresh = [this]() -> async::Task<void> { return _reload(); },
       .child = Scroll{.key = "pnl-scroll",
-                      .padding = EdgeInsets::only(16, 12, 16, 96),
+                      .padding = EdgeInsets::only(16, 12, 16, 16),
                       .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                       .children = {Wrap{.spacing = 6, .runSpacing = 6, .children = std::move(controls)},
                                                    _report(context)}}}};

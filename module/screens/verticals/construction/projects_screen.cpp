@@ -452,7 +452,7 @@ Node ProjectsScreen::build(BuildContext& context) {
     auto projects = std::make_shared<const std::vector<Project>>(loaded.value());
     list = WorkspaceRefreshIndicator{
         .onRefresh = [this] { refresh(); },
-        .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 96),
+        .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 16),
                         .child = LayoutBuilder{.builder = [projects, columns](BuildContext&, const Constraints& constraints) -> Node {
                           const double width = (constraints.maxWidth - (columns - 1) * 12.0) / columns;
                           Nodes cards;

@@ -343,7 +343,7 @@ Node SiteDashboardScreen::build(BuildContext& context) {
     body = WorkspaceRefreshIndicator{
         .onRefresh = [this] { refresh(); },
         .child = Scroll{
-            .padding = EdgeInsets::only(side, 4, side, 96),
+            .padding = EdgeInsets::only(side, 4, side, 16),
             .child = LayoutBuilder{.builder = [this, overview, desktop](BuildContext& inner, const Constraints& constraints) -> Node {
               const ContractorOverview& o = *overview;
               const int columns = desktop ? 4 : 2;

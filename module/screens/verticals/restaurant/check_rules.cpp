@@ -7,6 +7,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/typed_number.hpp"
 #include "data/models/restaurant/kitchen_slip.hpp"
+#include "data/services/failure_text.hpp"
 
 namespace {
 
@@ -260,4 +261,12 @@ std::string sentDestination(const ServiceCheck& check, const std::vector<CheckIt
   if (kitchen && bar) return "kitchen and the bar";
   if (bar || (!kitchen && check.isTab())) return "bar";
   return "kitchen";
+}
+
+std::string queuedPaymentText(const RestaurantServiceRepository::Paid& paid, bool knownOffline) {
+  if (paid.unreached) {
+    return failureText(paid.unreached) + " This payment waits on this device and reaches your sales, till and books once it is sent.";
+  }
+  if (knownOffline) return "No connection: this payment reaches your sales, till and books when you are back online.";
+  return "Waiting to sync: this payment reaches your sales, till and books once the check's earlier changes are sent.";
 }

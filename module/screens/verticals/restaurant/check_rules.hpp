@@ -109,6 +109,10 @@ struct PaymentChoice {
 };
 // The payment the repository writes for a choice and the cash session in use.
 RestaurantServiceRepository::Payment paymentOf(const PaymentChoice& choice, std::optional<std::int64_t> sessionId);
+// What the check says of a payment that waits in the outbox: the failure that found the server out of reach
+// in its own words when it was sent (a gateway's refusal, a time-out), that there is no connection when the
+// device knows it is offline, else that it waits for the check's earlier changes to be sent.
+std::string queuedPaymentText(const RestaurantServiceRepository::Paid& paid, bool knownOffline);
 // "Charged to room 12.", "Paid. The table is being cleared.", "Paid. The tab is closed." or "Paid.".
 std::string paymentDoneText(const ServiceCheck& check, const PaymentChoice& choice);
 

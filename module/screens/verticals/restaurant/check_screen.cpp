@@ -483,11 +483,11 @@ async::Task<void> CheckScreen::_pay(ServiceCheck check) {
   };
   if (!roomCharge && co_await findSession(false)) co_return;
   auto repository = read(restaurantServiceRepositoryProvider);
-  auto order = std::make_shared<std::optional<std::int64_t>>();
+  auto outcome = std::make_shared<RestaurantServiceRepository::Paid>();
   auto paid = std::make_shared<bool>(false);
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment; the
   // payment's key is the check's, so a payment pressed again after a lost answer is taken once.
-  SaveOf<PaymentChoice> send = [this, alive, check, session, current, findSession, repository, order,
+  SaveOf<PaymentChoice> send = [this, alive, check, session, current, findSession, repository, outcome,
                                 paid](PaymentChoice chosen) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;  // the check has gone: the dialog goes with it
     std::optional<std::int64_t> sessionId = session ? session->id : std::nullopt;
@@ -499,8 +499,8 @@ async::Task<void> CheckScreen::_pay(ServiceCheck check) {
     }
     const std::string done = paymentDoneText(check, chosen);
     const RestaurantServiceRepository::Payment payment = paymentOf(chosen, sessionId);
-    Action pay = [repository, check, payment, order, paid]() -> async::Task<void> {
-      *order = co_await repository->pay(check, payment);
+    Action pay = [repository, check, payment, outcome, paid]() -> async::Task<void> {
+      *outcome = co_await repository->pay(check, payment);
       *paid = true;
     };
     co_return co_await _runInDialog(std::move(pay), done);
@@ -508,11 +508,11 @@ async::Task<void> CheckScreen::_pay(ServiceCheck check) {
   co_await showPayDialog(context(), check, active, split, guests, std::move(send));
   if (!alive || !*paid) co_return;
   const RoutePageInfo* page = pageOf(context());
-  if (*order) {
-    if (page && page->router) page->router->replace("/sales/orders/" + std::to_string(**order));
+  if (outcome->order) {
+    if (page && page->router) page->router->replace("/sales/orders/" + std::to_string(*outcome->order));
     co_return;
   }
-  AppSnackBar::showWarning(context(), "No connection: this payment reaches your sales, till and books when you are back online.");
+  AppSnackBar::showWarning(context(), queuedPaymentText(*outcome, ConnectivityService::instance().knownOffline()));
   if (page && page->router && page->router->canPop()) page->router->pop();
 }
 

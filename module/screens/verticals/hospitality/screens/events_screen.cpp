@@ -324,7 +324,7 @@ Node EventsScreen::build(BuildContext& context) {
                 rows.push_back(EventRow{.key = Key("events-row-" + std::to_string(event.id)), .event = event,
                                         .onTap = [this, id = event.id] { open(hotelEventRoute(id)); }});
               }
-              return Scroll{.padding = EdgeInsets::only(side, 4, side, 96),
+              return Scroll{.padding = EdgeInsets::only(side, 4, side, 16),
                             .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch,
                                             .mainAxisSize = MainAxisSize::min, .children = std::move(rows)}};
             },

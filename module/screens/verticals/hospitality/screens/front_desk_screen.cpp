@@ -210,7 +210,7 @@ Node FrontDeskScreen::list(BuildContext& context, bool mayChange) {
                                          .onCheckIn = [this, stay] { startFlow(stay, false); },
                                          .onCheckOut = [this, stay] { startFlow(stay, true); }};
                         },
-                        .estimatedExtent = 80, .gap = 8, .padding = EdgeInsets::only(0, 0, 0, 88)}};
+                        .estimatedExtent = 80, .gap = 8, .padding = EdgeInsets{}}};
 }
 
 Node FrontDeskScreen::build(BuildContext& context) {

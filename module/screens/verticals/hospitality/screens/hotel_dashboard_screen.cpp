@@ -394,8 +394,11 @@ async::Task<void> HotelDashboardScreen::_audit(HospitalityOverview overview) {
   std::function<async::Task<NightAuditInfo>(std::string)> call = [repo, closing](std::string key) {
     return repo->runNightAudit(closing, std::move(key));
   };
-  const std::optional<NightAuditInfo> audit = co_await runDeskAction<NightAuditInfo>(page, entry, std::move(call));
+  const DeskSent<NightAuditInfo> sent = co_await sendDeskAction<NightAuditInfo>(page, entry, std::move(call));
+  const std::optional<NightAuditInfo> audit = sent.result;
   if (!audit) {
+    // A refusal in the server's words; an outcome not known in the sentence every page says it in.
+    if (sent.failure && page.shown()) AppSnackBar::showError(*page.context, *sent.failure);
     // When the answer never came (or the server says the day moved on) the day may be closed by now: the
     // overview is read again rather than the same day offered as still open.
     if (deskEntryLeftPageStale(entry) && page.providers) refreshFrontDesk(*page.providers);

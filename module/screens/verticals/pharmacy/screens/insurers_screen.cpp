@@ -194,7 +194,7 @@ ui::Node InsurersScreen::list(ui::BuildContext& context) {
                         },
                         .estimatedExtent = 84,
                         .gap = 10,
-                        .padding = EdgeInsets::only(16, 4, 16, 88)};
+                        .padding = EdgeInsets::only(16, 4, 16, 16)};
       },
       [&](std::exception_ptr, const std::string& message) -> Node {
         return pharmacy::ErrorRetry{.key = "insurers-error", .message = withoutExceptionPrefix(message),

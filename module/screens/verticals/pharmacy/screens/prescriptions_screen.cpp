@@ -241,7 +241,7 @@ ui::Node PrescriptionsScreen::body(ui::BuildContext& context) {
                                         },
                                         .estimatedExtent = 240,
                                         .gap = 12,
-                                        .padding = EdgeInsets::only(16, 4, 16, 88)});
+                                        .padding = EdgeInsets::only(16, 4, 16, 16)});
         return Column{.crossAxisAlignment = CrossAxisAlignment::stretch,
                       .children = {filterBar(context, insurers), Expanded{.child = std::move(list)}}};
       },
