@@ -461,20 +461,15 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
       app.screenshot("charge_420_dark");
       app.press(GDK_KEY_Return);
     };
+    // Its answer is lost after the server recorded it: the stay read again lists the minibar, so the dialog
+    // says it was added and closes rather than offering it again.
     ASSERT_NO_FATAL_FAILURE(charge());
-    app.waitUntil([&] { return app.shows(find::key("extra-failure")); }, "the word that the charge's answer was lost");
-    EXPECT_TRUE(app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("extra-failure"))));
-    EXPECT_EQ(keyedFieldText(app, "extra-price"), "1 234,50") << "the charge's price was lost";
+    app.waitUntil([&] { return app.shows("Added to the bill"); }, "the charge found on the stay read again");
+    app.waitUntil([&] { return !app.shows(find::key("extra-price")); }, "the charge's dialog to close");
     EXPECT_EQ(lost->load(), 1);
-    app.screenshot("charge_lost_420_dark");
-    app.press(GDK_KEY_Escape);
-    app.waitUntil([&] { return !app.shows(find::key("extra-price")); }, "Escape to close the charge");
     server.keepAnswers("POST", stay + "charge/");
-    ASSERT_NO_FATAL_FAILURE(charge());
-    app.waitUntil([&] { return !app.shows(find::key("extra-price")); }, "the charge to go through");
     const auto charges = server.requestsTo("POST", stay + "charge/");
-    ASSERT_EQ(charges.size(), 2u);
-    EXPECT_EQ(charges[1].header("X-Idempotency-Key"), charges[0].header("X-Idempotency-Key")) << "the charge went again under a new key";
+    ASSERT_EQ(charges.size(), 1u) << "the charge found on the stay was sent again";
     EXPECT_EQ(json::parse(charges[0].body, nullptr, false).value("unit_price", ""), "1234.50");
     EXPECT_EQ(folio->lineCount(), 2u) << "the minibar is on the folio more than once";
     app.waitUntil([&] { return app.shows("Minibar"); }, "the minibar on the folio");
@@ -497,27 +492,19 @@ TEST_F(AppWindowTest, AGuestsChargeAndDepositAtACompactWidthAreEachRecordedOnce)
     EXPECT_TRUE(app.shows(find::text("The folio is closed for payments until the audit.").inside(find::key("desk-pay-failure"))));
     EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
     app.screenshot("deposit_refused_420_dark");
-    // Pressed again, it is recorded and answered with a list where the stay belongs: the dialog says it may
-    // have been recorded and keeps the amount; pressed once more, it goes under the same key.
+    // Pressed again, it is recorded and answered with a list where the stay belongs: its outcome is unknown,
+    // and the stay read again lists the payment, so the dialog says it was received and closes.
     {
       std::lock_guard guard(folio->lock);
       folio->garbleNext = true;
     }
     app.press(GDK_KEY_Return);
-    app.waitUntil([&] { return app.shows(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))); },
-                  "the word that the payment's answer could not be read");
-    EXPECT_EQ(keyedFieldText(app, "desk-pay-amount"), "1 000,00");
-    app.screenshot("deposit_garbled_420_dark");
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the payment found on the stay read again");
     app.waitUntil([&] { return app.shows("-MK 1 000,00"); }, "the stay read again with the payment the server recorded");
-    tabUntil(app, "desk-pay-confirm", 20);
-    app.press(GDK_KEY_Return);
-    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the payment to go through");
     const auto payments = server.requestsTo("POST", stay + "payment/");
-    ASSERT_EQ(payments.size(), 3u);
+    ASSERT_EQ(payments.size(), 2u) << "the payment found on the stay was sent again";
     EXPECT_EQ(json::parse(payments[1].body, nullptr, false).value("amount", ""), "1000.00");
     EXPECT_NE(payments[1].header("X-Idempotency-Key"), payments[0].header("X-Idempotency-Key")) << "a refused payment's key was kept";
-    EXPECT_EQ(payments[2].header("X-Idempotency-Key"), payments[1].header("X-Idempotency-Key"))
-        << "the payment whose answer could not be read went again under a new key";
     app.settle(server);
     app.screenshot("folio_420_dark");
     {

@@ -592,7 +592,7 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     EXPECT_TRUE(payments().empty()) << "Escape sent a payment";
 
     // More than is owed is refused in the dialog; a part payment typed as the business writes it is lost on
-    // its way back: the dialog says so and keeps it, and saved again it is booked once.
+    // its way back: the invoice read again lists it, so the dialog closes as booked, once.
     ASSERT_NO_FATAL_FAILURE(openDialog());
     replaceIn(app, "invoice-payment-amount", "3 000");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("More than is owed"); }, 5s)) << "an overpayment was not refused";
@@ -601,18 +601,12 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     app.screenshot("payment_dialog");
     server.loseAnswers("POST", "/api/orders/invoices/61/mark_as_paid/", take);
     app.click(find::key("invoice-payment-save").first());
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("invoice-payment-error")); }, 15s)) << "the lost answer was not said";
-    app.settle(server);
-    EXPECT_TRUE(app.shows(find::textContaining("may have been recorded")));
-    EXPECT_EQ(keyedFieldText(app, "invoice-payment-amount"), "1 234,5");
-    expectSaidInView(app, "invoice-payment-error", "payment_lost");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s))
+        << "the payment found on the invoice read again was offered again";
     server.keepAnswers("POST", "/api/orders/invoices/61/mark_as_paid/");
-    app.click(find::key("invoice-payment-save").first());
-    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("invoice-payment-amount")); }, 15s)) << "the dialog stayed after the save";
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("1 265,50")); }, 10s)) << "the balance due was not read again";
     app.settle(server);
-    ASSERT_EQ(payments().size(), 2u);
-    EXPECT_EQ(payments()[1].header("X-Idempotency-Key"), payments()[0].header("X-Idempotency-Key"));
+    ASSERT_EQ(payments().size(), 1u);
     EXPECT_EQ(json::parse(payments()[0].body).value("amount", ""), "1234.50");
     EXPECT_EQ(booked(), 1u) << "the payment whose answer was lost was booked twice";
     app.screenshot("part_paid_1280");
@@ -643,8 +637,8 @@ TEST_F(AppWindowTest, AnInvoicePaidInPartsInABusinessThatWritesDecimalsWithAComm
     app.click(find::key("invoice-payment-save").first());
     ASSERT_TRUE(app.spinUntil([&] { return app.shows("Payment recorded - invoice fully paid"); }, 15s)) << "the last payment was not recorded";
     app.settle(server);
-    ASSERT_EQ(payments().size(), 4u);
-    EXPECT_NE(payments()[3].header("X-Idempotency-Key"), payments()[2].header("X-Idempotency-Key"))
+    ASSERT_EQ(payments().size(), 3u);
+    EXPECT_NE(payments()[2].header("X-Idempotency-Key"), payments()[1].header("X-Idempotency-Key"))
         << "a payment corrected after a refusal went under the refused one's key";
     EXPECT_EQ(booked(), 2u);
     EXPECT_FALSE(app.shows(find::text("Record payment"))) << "a paid invoice offers another payment";

@@ -95,6 +95,15 @@ class InvoiceScreensTest : public LoopbackScreenTest {
       }
       for (auto& [id, invoice] : invoices) {
         const std::string base = "/api/orders/invoices/" + std::to_string(id) + "/";
+        if (req.path == base && staleReads > 0) {  // read from a copy that has not caught up with the last payment
+          --staleReads;
+          json before = invoice;
+          const json last = before["payments"].back();
+          before["payments"].erase(before["payments"].size() - 1);
+          before["amount_due"] = before["amount_due"].get<double>() + last["amount"].get<double>();
+          before["amount_paid"] = before["amount_paid"].get<double>() - last["amount"].get<double>();
+          return answer(res, 200, before);
+        }
         if (req.path == base) return answer(res, 200, invoice);
         if (req.path == base + "mark_as_paid/") {
           const json body = json::parse(req.body);
@@ -197,6 +206,7 @@ class InvoiceScreensTest : public LoopbackScreenTest {
   std::set<std::string> bookedKeys;
   std::vector<json> settlements;
   int failLists = 0;
+  int staleReads = 0;  // the next reads of one invoice do not show its last payment yet
   int failReversals = 0;
   int failSubmissions = 0;  // fiscal submissions answered with a 503 before the others
   double paidElsewhere = 0;  // paid on another device just before the next payment: it answers 409
@@ -222,6 +232,10 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   tester.enterText(find::key("invoice-payment-amount"), "40");
   pumpFor(std::chrono::milliseconds(50));
   losing->losesNext = 1;  // the server books it; the answer never arrives
+  {
+    std::lock_guard lock(mutex);
+    staleReads = 2;  // and the invoice, read again by the page and the dialog, does not show it yet
+  }
   const std::size_t reads = server.requestsTo("/api/orders/invoices/41/").size();
   press(find::key("invoice-payment-save"));
   ASSERT_TRUE(pumpUntil([&] { return posts("/api/orders/invoices/41/mark_as_paid/").size() == 1; }));
@@ -263,6 +277,32 @@ TEST_F(InvoiceScreensTest, APaymentWhoseAnswerWasLostIsBookedOnceFromAReopenedDi
   // Back on the list the invoice owes what is left.
   ASSERT_TRUE(appRouter->pop());
   ASSERT_TRUE(waitFor(find::text("Due Amount: MK 60.00"))) << shownTexts();
+}
+
+// A payment the server booked whose answer was lost, or answered with a 503: the invoice read again lists it,
+// so the dialog closes as recorded rather than offering it again.
+TEST_F(InvoiceScreensTest, APaymentBookedWhoseAnswerWasLostIsFoundOnTheInvoiceReadAgain) {
+  open("/sales/invoices/41");
+  double due = 100;
+  for (const auto& outcome : {testsupport::kUnknownOutcomes[0], testsupport::kUnknownOutcomes[1]}) {
+    SCOPED_TRACE(outcome.name);
+    ASSERT_TRUE(waitFor(find::text("Record payment"))) << shownTexts();
+    press(find::text("Record payment"));
+    ASSERT_TRUE(waitFor(find::key("invoice-payment-amount"))) << shownTexts();
+    tester.enterText(find::key("invoice-payment-amount"), "30");
+    pumpFor(std::chrono::milliseconds(50));
+    losing.get()->*outcome.next = 1;
+    const std::size_t sent = posts("/api/orders/invoices/41/mark_as_paid/").size();
+    press(find::key("invoice-payment-save"));
+    ASSERT_TRUE(waitFor(find::text("Payment recorded"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("invoice-payment-amount")); })) << "closed once found";
+    EXPECT_EQ(posts("/api/orders/invoices/41/mark_as_paid/").size(), sent + 1) << "found, it is not sent again";
+    due -= 30;
+    std::lock_guard lock(mutex);
+    EXPECT_DOUBLE_EQ(invoices[41]["amount_due"].get<double>(), due) << "booked once";
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(bookedKeys.size(), 2u);
 }
 
 // A payment refused because another device paid the invoice meanwhile (a 409) leaves its dialog open on what

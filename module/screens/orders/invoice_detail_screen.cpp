@@ -295,12 +295,12 @@ async::Task<bool> InvoiceDetailScreen::confirm(std::string title, std::string me
                                   destructive);
 }
 
-async::Task<void> InvoiceDetailScreen::_recordPayment(Invoice invoice) {
+async::Task<void> InvoiceDetailScreen::_recordPayment(Invoice invoice, std::vector<InvoicePaymentRecord> listed) {
   const auto alive = lifetime();
   std::function<void()> reread = [this, alive] {
     if (alive.alive()) _reload();
   };
-  const std::optional<InvoiceDetail> updated = co_await showRecordInvoicePaymentDialog(context(), alive, std::move(invoice), std::move(reread));
+  const std::optional<InvoiceDetail> updated = co_await showRecordInvoicePaymentDialog(context(), alive, std::move(invoice), std::move(listed), std::move(reread));
   if (!alive.alive() || !updated) co_return;
   AppSnackBar::showSuccess(context(), updated->invoice.amountDue > 0 ? "Payment recorded" : "Payment recorded - invoice fully paid");
   _reload();
@@ -483,7 +483,7 @@ void InvoiceDetailScreen::press(const invoice_detail::Offer& offer, const Invoic
   switch (offer.action) {
     case Action::editInvoice: run(editDraft(detail), "edit invoice"); break;
     // Busy until the dialog closes: pressed again while the payment methods are read, it opens no second one.
-    case Action::recordPayment: run(_recordPayment(invoice), "record payment"); break;
+    case Action::recordPayment: run(_recordPayment(invoice, detail.payments), "record payment"); break;
     case Action::sendLink: sendLink(invoice); break;
     case Action::viewPdf:
       ui::spawnFor(*this,

@@ -107,7 +107,7 @@ class InvoiceDetailScreen final : public ui::ConsumerStatefulViewOf<InvoiceDetai
   int tab() const { return _tabs ? _tabs->index() : 0; }
 
   void _reload();
-  async::Task<void> _recordPayment(Invoice invoice);
+  async::Task<void> _recordPayment(Invoice invoice, std::vector<InvoicePaymentRecord> listed);
   async::Task<void> _payFromDeposit(InvoiceDetail detail, double balance);
   async::Task<void> _reversePayment(InvoicePaymentRecord payment);
   // The draft and correction actions: they open the invoice dialog (`invoiceDialogsProvider`).

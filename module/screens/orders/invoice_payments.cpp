@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "data/services/failure_text.hpp"
+#include "screens/shared/found_write.hpp"
 #include "screens/orders/invoice_payments.hpp"
 #include "core/utils/cash_count.hpp"
 #include "core/utils/client_keys.hpp"
@@ -165,6 +166,7 @@ using json = nlohmann::json;
 
 struct RecordPaymentProps {
   Invoice invoice;
+  std::vector<InvoicePaymentRecord> listed;  // the invoice's payments when the dialog opened
   std::vector<PaymentMethodConfig> methods;
   std::shared_ptr<OrderRepository> repository;
   std::shared_ptr<PendingWriteKeys> keys;
@@ -295,6 +297,8 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
       co_return;
     }
     payment.clientKey = attempt.key;
+    const double booked = payment.amount;
+    const std::string bookedReference = payment.reference.value_or("");
     std::optional<InvoiceDetail> detail;
     std::exception_ptr failure;
     try {
@@ -310,6 +314,7 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
     }
     // Perhaps booked, or refused because the invoice moved on elsewhere (a 409): the page behind reads it again.
     const bool readAgain = failureLeavesPageStale(failure);
+    const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
     self->setState([&] {
       self->saving_ = false;
       self->failure_ = writeFailureText(failure, "");
@@ -324,6 +329,16 @@ class RecordPaymentView final : public StatefulViewOf<RecordPaymentProps> {
       async::logWarning("invoice payment: reading the invoice again failed: {}", error.what());
     }
     if (!alive.alive() || !now) co_return;
+    // One more payment of this amount and reference than when the dialog opened is this one: it was booked,
+    // and the dialog closes rather than offering it again.
+    auto same = [&](const InvoicePaymentRecord& paid) {
+      return std::fabs(paid.amount - booked) < 0.004 && paid.reference == bookedReference;
+    };
+    if (unknown && entriesLike(now->payments, same) > entriesLike(self->props().listed, same)) {
+      keys->settle(write, WriteOutcome::recorded);
+      closePopup(self->context(), *now);
+      co_return;
+    }
     self->setState([&] { self->invoice_ = now->invoice; });
   }
 
@@ -446,7 +461,8 @@ class SettlementView final : public StatefulViewOf<SettlementDialogRequest> {
 }  // namespace
 
 async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(BuildContext& context, async::LifetimeToken alive,
-                                                                         Invoice invoice, std::function<void()> reread) {
+                                                                         Invoice invoice, std::vector<InvoicePaymentRecord> listed,
+                                                                         std::function<void()> reread) {
   state::Container& container = containerOf(context);
   auto repository = container.read(orderRepositoryProvider);
   auto keys = container.read(pendingInvoiceWritesProvider);
@@ -460,7 +476,7 @@ async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(BuildCo
     active.clear();
   }
   if (!alive.alive()) co_return std::nullopt;
-  RecordPaymentProps props{.invoice = std::move(invoice), .methods = std::move(active), .repository = repository, .keys = keys,
+  RecordPaymentProps props{.invoice = std::move(invoice), .listed = std::move(listed), .methods = std::move(active), .repository = repository, .keys = keys,
                            .reread = std::move(reread)};
   ResponsiveDialogOptions options{.barrierDismissible = false, .desktopMaxWidth = 560.0};
   auto builder = [props](BuildContext&) -> Node { return view<RecordPaymentView>(props); };

@@ -88,9 +88,12 @@ std::string settlementLine(const std::vector<Invoice>& invoices, double total);
 // Shows the record-payment dialog for the invoice; the updated invoice, or none when closed without
 // recording (or when the calling screen went away while the methods loaded). A failure is said inside the
 // dialog; after one whose outcome is unknown, or a refusal because the invoice moved on elsewhere (a 409),
-// `reread` runs, so the page behind shows what the server holds.
+// `reread` runs, so the page behind shows what the server holds; after an unknown outcome, a payment like it
+// listed on the invoice read again beyond `listed` (its payments when the dialog opened) was booked, and the
+// dialog closes with that invoice.
 async::Task<std::optional<InvoiceDetail>> showRecordInvoicePaymentDialog(ui::BuildContext& context, async::LifetimeToken alive,
-                                                                         Invoice invoice, std::function<void()> reread);
+                                                                         Invoice invoice, std::vector<InvoicePaymentRecord> listed,
+                                                                         std::function<void()> reread);
 
 // The settlement dialog over the re-read invoices; `send` books it (it throws the failure to show). True
 // when it was recorded.

@@ -1,6 +1,6 @@
 // The stay page on the headless tester against the loopback server: a booking checked in to a dirty room,
-// charged and checked out once settled; a short payment at check-out; a payment whose answer was lost,
-// entered again and recorded once; the page without the right to change stays; a refund capped at the
+// charged and checked out once settled; a short payment at check-out; a payment whose outcome is unknown,
+// looked for on the stay and recorded once; the desk writes found on the stay after a lost answer; the page without the right to change stays; a refund capped at the
 // money held; a stay whose check-in still waits; the charge and discount dialogs sending while open; the extra charge's reading of prices and quantities, under
 // either convention of separators, and the settlement offered at check-out; a booking moved and cancelled
 // keeping its deposit; a discount capped at the charges and a voided line; a folio line reached by Tab and
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +32,10 @@
 #include "support/held_answers.hpp"
 #include "support/losing_transport.hpp"
 #include "support/typed_amounts.hpp"
+
+namespace testsupport {
+void PrintTo(const UnknownOutcome& outcome, std::ostream* out) { *out << outcome.name; }
+}  // namespace testsupport
 
 namespace {
 
@@ -214,6 +220,18 @@ class StayScreenTest : public LoopbackScreenTest {
       }
       answer(res, 200, s->stay());
     });
+    server.post(base + "stays/7/refund/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      const json body = json::parse(req.body);
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        const double amount = std::stod(body.value("amount", std::string("0")));
+        {
+          std::lock_guard guard(s->lock);
+          s->refunds += amount;
+        }
+        s->addLine("refund", "Refund", amount);
+      }
+      answer(res, 200, s->stay());
+    });
     server.post(base + "stays/7/check-out/", [s = state](const httplib::Request& req, httplib::Response& res) {
       if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
         std::lock_guard guard(s->lock);
@@ -283,6 +301,13 @@ class StayScreenTest : public LoopbackScreenTest {
     tester.pump();
   }
 
+  // How many folio lines of `kind` the server holds.
+  std::size_t linesOf(const std::string& kind) {
+    std::lock_guard guard(state->lock);
+    return static_cast<std::size_t>(std::count_if(state->lines.begin(), state->lines.end(),
+                                                  [&](const json& line) { return line["kind"] == kind; }));
+  }
+
   std::shared_ptr<HotelServerState> state = std::make_shared<HotelServerState>();
   std::shared_ptr<testsupport::LosingTransport> losing;
   bool requireId = false;
@@ -350,16 +375,17 @@ TEST_F(StayScreenTest, AShortPaymentAtCheckOutLeavesTheGuestInHouse) {
   EXPECT_TRUE(tester.exists(find::text("In house")));
 }
 
-TEST_F(StayScreenTest, APaymentWhoseAnswerWasLostIsSentAgainUnderItsKeyAndRecordedOnce) {
+TEST_F(StayScreenTest, APaymentWhoseOutcomeIsUnknownIsLookedForOnTheStayAndRecordedOnce) {
   open();
   checkIn();
   addCharge("600");
   press(find::key("extra-confirm"));
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("extra-price")) && tester.exists(find::text("Laundry")); })) << shownTexts();
 
-  // Sent with the dialog open: the server takes the payment and its answer never arrives; the dialog says so
-  // inside itself and keeps the amount.
-  losing->losesNext = 1;
+  // Sent with the dialog open: the connection breaks before the server takes the payment; the stay read
+  // again does not show it, so the dialog says it may have been recorded inside itself and keeps the amount.
+  const std::size_t reads = server.requestsTo("/api/verticals/hospitality/stays/7/").size();
+  losing->dropsNext = 1;
   press(find::key("stay-payment"));
   ASSERT_TRUE(waitFor(find::key("desk-pay-amount")));
   tester.enterText(find::key("desk-pay-amount"), "600");
@@ -368,14 +394,13 @@ TEST_F(StayScreenTest, APaymentWhoseAnswerWasLostIsSentAgainUnderItsKeyAndRecord
   ASSERT_TRUE(waitFor(find::key("desk-pay-failure"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))));
   EXPECT_EQ(typedIn("desk-pay-amount"), "600");
-  goOnline();
-  // Confirmed again, the same payment goes under the same key.
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/verticals/hospitality/stays/7/").size() > reads; })) << "the stay is read again";
+  // Confirmed again, it goes through.
   press(find::key("desk-pay-confirm"));
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(600) + " received"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once recorded";
   const auto sent = posts("payment");
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(keyOf(sent[0]), keyOf(sent[1]));
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_FALSE(keyOf(sent[0]).empty());
   {
     std::lock_guard guard(state->lock);
@@ -387,9 +412,143 @@ TEST_F(StayScreenTest, APaymentWhoseAnswerWasLostIsSentAgainUnderItsKeyAndRecord
   tester.enterText(find::key("desk-pay-amount"), "600");
   tester.pump();
   press(find::key("desk-pay-confirm"));
-  ASSERT_TRUE(pumpUntil([&] { return posts("payment").size() == 3; }));
-  EXPECT_NE(keyOf(posts("payment")[2]), keyOf(sent[0]));
+  ASSERT_TRUE(pumpUntil([&] { return posts("payment").size() == 2; }));
+  EXPECT_NE(keyOf(posts("payment")[1]), keyOf(sent[0]));
 }
+
+// A desk write that posts one folio line, whose answer does not come back although the server recorded it
+// (lost, or a 503): the stay read again lists the line, so the dialog says the write went through and
+// closes, rather than offering it again.
+class StayDeskLineTest;
+struct DeskLineWrite {
+  const char* name;
+  void (*arrange)(HotelServerState&);
+  void (*openAndFill)(StayDeskLineTest&);
+  const char* action;   // the path the write goes to
+  const char* kind;     // the folio line it posts
+  const char* field;    // what stays typed while its dialog is open
+  const char* confirm;  // the dialog's button that sends it
+  std::string done;
+};
+
+void PrintTo(const DeskLineWrite& write, std::ostream* out) { *out << write.name; }
+
+void inHouse(HotelServerState& s) {
+  std::lock_guard guard(s.lock);
+  s.status = "checked_in";
+  s.statusDisplay = "In house";
+  s.room = 11;
+  s.roomNumber = "101";
+}
+
+class StayDeskLineTest : public StayScreenTest,
+                         public testing::WithParamInterface<std::tuple<DeskLineWrite, testsupport::UnknownOutcome>> {
+ public:
+  using StayScreenTest::press;
+  void typeAmount(const char* field, const char* amount) {
+    ASSERT_TRUE(waitFor(find::key(field))) << shownTexts();
+    tester.enterText(find::key(field), amount);
+    tester.pump();
+  }
+};
+
+TEST_P(StayDeskLineTest, AWriteRecordedWhoseAnswerWasLostIsFoundOnTheStayAndItsDialogCloses) {
+  const auto& [row, outcome] = GetParam();
+  row.arrange(*state);
+  open();
+  const std::size_t before = linesOf(row.kind);
+  row.openAndFill(*this);
+  losing.get()->*outcome.next = 1;
+  press(find::key(row.confirm));
+  ASSERT_TRUE(waitFor(find::text(row.done))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.field)); })) << "closed once found";
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_EQ(posts(row.action).size(), 1u) << "found, it is not sent again";
+  EXPECT_EQ(linesOf(row.kind), before + 1) << "recorded once";
+}
+
+const DeskLineWrite kDeskLineWrites[] = {
+    {"deposit", [](HotelServerState&) {},
+     [](StayDeskLineTest& test) {
+       test.press(find::key("stay-payment"));
+       test.typeAmount("desk-pay-amount", "300");
+     },
+     "payment", "payment", "desk-pay-amount", "desk-pay-confirm", PriceFormatter::format(300) + " received"},
+    {"payment", [](HotelServerState& s) { inHouse(s); },
+     [](StayDeskLineTest& test) {
+       test.press(find::key("stay-payment"));
+       test.typeAmount("desk-pay-amount", "300");
+     },
+     "payment", "payment", "desk-pay-amount", "desk-pay-confirm", PriceFormatter::format(300) + " received"},
+    {"refund",
+     [](HotelServerState& s) {
+       std::lock_guard guard(s.lock);
+       s.status = "checked_out";
+       s.statusDisplay = "Checked out";
+       s.payments = 50;
+     },
+     [](StayDeskLineTest& test) {
+       test.press(find::tooltip("More"));
+       test.press(find::text("Refund"));
+       test.typeAmount("desk-pay-amount", "50");
+     },
+     "refund", "refund", "desk-pay-amount", "desk-pay-confirm", "Refunded"},
+    {"charge", [](HotelServerState& s) { inHouse(s); },
+     [](StayDeskLineTest& test) {
+       test.press(find::key("stay-add-charge"));
+       test.press(find::key("extra-chip-Laundry"));
+       test.typeAmount("extra-price", "150");
+     },
+     "charge", "extra", "extra-price", "extra-confirm", "Added to the bill"},
+    {"discount",
+     [](HotelServerState& s) {
+       inHouse(s);
+       std::lock_guard guard(s.lock);
+       s.charges = 800;
+     },
+     [](StayDeskLineTest& test) {
+       test.press(find::tooltip("More"));
+       test.press(find::text("Give a discount"));
+       test.press(find::text("Complaint"));
+       test.press(find::key("desk-reason-confirm"));
+       test.typeAmount("discount-amount", "100");
+     },
+     "discount", "discount", "discount-amount", "discount-confirm", "Discount given"},
+    {"settled at check-out",
+     [](HotelServerState& s) {
+       inHouse(s);
+       std::lock_guard guard(s.lock);
+       s.charges = 800;
+     },
+     [](StayDeskLineTest& test) {
+       test.press(find::key("stay-primary"));
+       test.typeAmount("desk-pay-amount", "800");
+     },
+     "payment", "payment", "desk-pay-amount", "desk-pay-confirm", "Ada Banda has checked out"},
+    {"given back at check-out",
+     [](HotelServerState& s) {
+       inHouse(s);
+       std::lock_guard guard(s.lock);
+       s.charges = 800;
+       s.payments = 900;
+     },
+     [](StayDeskLineTest& test) {
+       test.press(find::key("stay-primary"));
+       test.typeAmount("desk-pay-amount", "100");
+     },
+     "refund", "refund", "desk-pay-amount", "desk-pay-confirm", "Ada Banda has checked out"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    DeskWrites, StayDeskLineTest,
+    testing::Combine(testing::ValuesIn(kDeskLineWrites), testing::Values(testsupport::kUnknownOutcomes[0], testsupport::kUnknownOutcomes[1])),
+    [](const testing::TestParamInfo<StayDeskLineTest::ParamType>& info) {
+      std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 class StayScreenWithoutRightTest : public StayScreenTest {
  protected:
@@ -635,6 +794,7 @@ TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
     json body;
     const char* done;
     bool queuedWhenLost = false;  // a lost answer queues the write for the outbox, which sends it under its key
+    bool foundWhenLost = false;   // a lost answer is looked for on the stay read again, which lists the write
   };
   const std::vector<Row> rows{
       {"check-in",
@@ -661,7 +821,7 @@ TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
          tester.pump();
        },
        "extra-price", "extra-price", "150", "extra-confirm", "extra-failure",
-       {{"description", "Laundry"}, {"unit_price", "150.00"}, {"quantity", "1.0"}}, "Added to the bill"},
+       {{"description", "Laundry"}, {"unit_price", "150.00"}, {"quantity", "1.0"}}, "Added to the bill", false, true},
       {"discount",
        [this] {
          press(find::tooltip("More"));
@@ -673,7 +833,7 @@ TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
          tester.pump();
        },
        "discount-amount", "discount-amount", "100", "discount-confirm", "discount-failure", {{"amount", "100.00"}, {"reason", "Complaint"}},
-       "Discount given"},
+       "Discount given", false, true},
   };
   // A booking due today, already charged a night.
   {
@@ -709,7 +869,8 @@ TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
     tester.tap(find::key(row.confirm));  // a second press while it sends
     tester.pump();
     state->held.hold(false);
-    if (!row.queuedWhenLost) {
+    const bool again = !row.queuedWhenLost && !row.foundWhenLost;  // sent a third time, under the second's key
+    if (again) {
       ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key(row.failure))))
           << shownTexts();
       EXPECT_TRUE(kept());
@@ -720,14 +881,14 @@ TEST_F(StayScreenTest, TheDeskDialogsSendWhileOpenAndSayARefusalInside) {
     ASSERT_TRUE(waitFor(find::text(row.done))) << shownTexts();
     ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(row.dialog)); })) << "closed once recorded";
     const auto sent = posts(row.action);
-    ASSERT_EQ(sent.size(), row.queuedWhenLost ? 2u : 3u) << "the second press sent nothing";
+    ASSERT_EQ(sent.size(), again ? 3u : 2u) << "the second press sent nothing";
     for (const auto& request : sent) {
       EXPECT_EQ(request.method, "POST");
       EXPECT_EQ(json::parse(request.body), row.body);
       EXPECT_FALSE(keyOf(request).empty());
     }
     EXPECT_NE(keyOf(sent[0]), keyOf(sent[1])) << "a refused write is no write";
-    if (!row.queuedWhenLost) {
+    if (again) {
       EXPECT_EQ(keyOf(sent[1]), keyOf(sent[2])) << "after a lost answer the same write goes under its key";
     }
   }

@@ -14,6 +14,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/construction_providers.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/found_write.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/verticals/construction/construction_shared.hpp"
@@ -26,15 +27,6 @@
 using namespace ui;
 
 namespace {
-
-// Whether `now` lists a payment of `paid` (its amount, method and reference) that was not among `listed`.
-bool listsNewPayment(const Certificate& now, const std::vector<std::int64_t>& listed, const DeskPayment& paid) {
-  return std::any_of(now.payments.begin(), now.payments.end(), [&](const CertificatePayment& payment) {
-    return std::find(listed.begin(), listed.end(), payment.id) == listed.end() &&
-           std::abs(payment.amount - paid.amount) < kDeskMoneyTolerance && payment.paymentMethod == paid.method &&
-           payment.reference == paid.reference;
-  });
-}
 
 const ScreenRegistration<CertificateScreen> kCertificateScreen{
     ScreenModule::construction,
@@ -544,11 +536,11 @@ async::Task<void> CertificateScreen::_pay(Certificate certificate) {
   const DeskPage page = deskPage(context(), lifetime());
   auto repository = read(constructionRepositoryProvider);
   const std::int64_t id = certificate.id;
-  std::vector<std::int64_t> listed;
-  for (const CertificatePayment& paid : certificate.payments) listed.push_back(paid.id);
+  const std::vector<CertificatePayment> listed = certificate.payments;
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment. After a
-  // lost answer the certificate is read again: a payment listed there since the dialog opened is this one, so
-  // the dialog says it was received and closes rather than offering it again.
+  // lost answer the certificate is read again: one more payment of its amount, method and reference listed
+  // there than when the dialog opened is this one, so the dialog says it was received and closes rather than
+  // offering it again.
   SaveOf<DeskPayment> send = [this, alive = page.alive, repository, id,
                               listed](DeskPayment payment) -> async::Task<std::optional<std::string>> {
     if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
@@ -560,14 +552,16 @@ async::Task<void> CertificateScreen::_pay(Certificate certificate) {
     const Ran ran = co_await _runFor(std::move(action), received, entry, true);
     const std::optional<std::string> failure = ran.failure;
     if (!failure || !ran.unknown || !alive.alive()) co_return failure;
-    std::optional<Certificate> now;
-    try {
-      now = co_await repository->certificate(id);
-    } catch (...) {
-      co_return failure;  // not known yet: the dialog keeps the payment and its key
-    }
+    auto same = [payment](const CertificatePayment& paid) {
+      return std::abs(paid.amount - payment.amount) < kDeskMoneyTolerance && paid.paymentMethod == payment.method &&
+             paid.reference == payment.reference;
+    };
+    const std::size_t before = entriesLike(listed, same);
+    std::function<async::Task<Certificate>()> readAgain = [repository, id] { return repository->certificate(id); };
+    std::function<bool(const Certificate&)> lists = [same, before](const Certificate& now) { return entriesLike(now.payments, same) > before; };
+    const std::optional<Certificate> now = co_await foundOnRecordReadAgain<Certificate>(alive, std::move(readAgain), std::move(lists));
     if (!alive.alive()) co_return std::nullopt;
-    if (!listsNewPayment(*now, listed, payment)) co_return failure;
+    if (!now) co_return failure;  // not there, or not known yet: the dialog keeps the payment and its key
     settleDeskEntry(entry, deskEntryKey(entry), WriteOutcome::recorded);
     AppSnackBar::showSuccess(context(), received);
     co_return std::nullopt;

@@ -30,6 +30,7 @@
 #include "core/utils/write_key.hpp"
 #include "data/models/tenant/payment_method_config.hpp"
 #include "data/services/write_outcome.hpp"
+#include "screens/shared/found_write.hpp"
 #include "screens/shared/module_page_kit.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "state/container.hpp"
@@ -184,12 +185,23 @@ struct DeskSent {
   bool outcomeUnknown = false;  // the failure may have left the write recorded (its key is held)
 };
 
+// Where a desk write that adds one entry to its record is looked for after an unknown outcome: the record
+// read again, and whether it lists the write (`foundOnRecordReadAgain`).
+template <typename T>
+struct DeskLookFor {
+  std::function<async::Task<T>()> readAgain;
+  std::function<bool(const T&)> lists;
+};
+
 // `runDeskAction` for a dialog that stays open until its write went through: the failure is not shown but
 // given back, an unknown outcome as "It may have been recorded - check the list before trying again" (the
 // key is held for the same entry); the stay `reloadStay` is read again when the failure left it out of date.
+// With `lookFor`, an unknown outcome is first looked for on the record read again: listed there, the write
+// went through (its key settled as recorded, `done` said, the record read as its result).
 template <typename T>
 async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::function<async::Task<T>(std::string key)> action,
-                                        std::string done = {}, std::optional<std::int64_t> reloadStay = {}) {
+                                        std::string done = {}, std::optional<std::int64_t> reloadStay = {},
+                                        std::optional<DeskLookFor<T>> lookFor = std::nullopt) {
   const std::string key = deskEntryKey(entry);
   std::exception_ptr failure;
   DeskSent<T> sent;
@@ -202,7 +214,11 @@ async::Task<DeskSent<T>> sendDeskAction(DeskPage page, DeskEntry entry, std::fun
     if (desk_detail::settleFailure(entry, key, failure) && reloadStay) desk_detail::reloadStalePage(page, *reloadStay);
     sent.failure = writeFailureText(failure);
     sent.outcomeUnknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
-    co_return sent;
+    if (!sent.outcomeUnknown || !lookFor) co_return sent;
+    sent.result = co_await foundOnRecordReadAgain<T>(page.alive, std::move(lookFor->readAgain), std::move(lookFor->lists));
+    if (!sent.result) co_return sent;
+    sent.failure.reset();
+    sent.outcomeUnknown = false;
   }
   desk_detail::reportSuccess(page, entry, key, done);
   co_return sent;

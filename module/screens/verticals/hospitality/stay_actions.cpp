@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <any>
+#include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "core/utils/price_formatter.hpp"
@@ -55,6 +57,22 @@ std::optional<RoomInfo> firstCheckInRoom(const StayInfo& stay, const std::vector
   }
   if (!free.empty()) return free.front();
   return std::nullopt;
+}
+
+DeskLookFor<StayInfo> stayLineLookFor(const DeskPage& page, const StayInfo& stay, std::string kind, double amount) {
+  // A voided line stays listed, so the count of such lines only grows.
+  auto same = [kind = std::move(kind), amount](const FolioLineInfo& line) {
+    return line.kind == kind && std::abs(std::abs(line.amount) - amount) < kDeskMoneyTolerance;
+  };
+  const std::size_t before = entriesLike(stay.lines, same);
+  auto repo = page.providers ? page.providers->read(hospitalityRepositoryProvider) : nullptr;
+  const std::int64_t id = stay.id;
+  return DeskLookFor<StayInfo>{
+      .readAgain = [repo, id]() -> async::Task<StayInfo> {
+        if (!repo) throw std::runtime_error("The stay cannot be read");
+        co_return co_await repo->stay(id);
+      },
+      .lists = [same, before](const StayInfo& now) { return entriesLike(now.lines, same) > before; }};
 }
 
 namespace {
@@ -405,17 +423,19 @@ async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay) 
   const double due = stay.folio.dueAtCheckOut;
   const std::string path = checkOutPath(due);
   if (path == "pay") {
-    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
+    // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment; after a
+    // lost answer a payment posted on the stay read again since the dialog opened is this one.
     struct Settled {
       std::optional<StayInfo> after;
       double amount = 0;
     };
     auto settled = std::make_shared<Settled>();
-    SaveOf<DeskPayment> send = [page, repo, id, settled](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+    SaveOf<DeskPayment> send = [page, repo, id, settled, stay](DeskPayment paid) -> async::Task<std::optional<std::string>> {
       std::function<async::Task<StayInfo>(std::string)> call = [repo, id, paid](std::string key) {
         return repo->takePayment(id, paid.amount, paid.method, paid.methodName, paid.reference, std::move(key));
       };
-      DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("payment", id, paid.toJson()), std::move(call), "", id);
+      DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, deskEntry("payment", id, paid.toJson()), std::move(call), "", id,
+                                                                  stayLineLookFor(page, stay, "payment", paid.amount));
       settled->after = std::move(sent.result);
       settled->amount = paid.amount;
       co_return sent.failure;
@@ -435,11 +455,13 @@ async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay) 
     if (!yes || !page.shown()) co_return std::nullopt;
   } else {
     const double held = -due;
-    SaveOf<DeskPayment> send = [page, repo, id](DeskPayment back) -> async::Task<std::optional<std::string>> {
+    SaveOf<DeskPayment> send = [page, repo, id, stay](DeskPayment back) -> async::Task<std::optional<std::string>> {
       std::function<async::Task<StayInfo>(std::string)> call = [repo, id, back](std::string key) {
         return repo->refund(id, back.amount, back.method, back.methodName, std::move(key), "Balance returned at check-out");
       };
-      co_return (co_await sendDeskAction<StayInfo>(page, deskEntry("refund", id, back.toJson()), std::move(call), "", id)).failure;
+      co_return (co_await sendDeskAction<StayInfo>(page, deskEntry("refund", id, back.toJson()), std::move(call), "", id,
+                                                   stayLineLookFor(page, stay, "refund", back.amount)))
+          .failure;
     };
     const bool back = co_await askPaymentAndSend(page, "Give back " + PriceFormatter::format(held), held, "Refund", held, std::move(send));
     if (!back || !page.shown()) co_return std::nullopt;

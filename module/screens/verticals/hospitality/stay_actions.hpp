@@ -32,6 +32,10 @@ std::string checkOutPath(double due);
 // the first; none without free rooms.
 std::optional<RoomInfo> firstCheckInRoom(const StayInfo& stay, const std::vector<RoomInfo>& free);
 
+// Where a desk write that posts one folio line of `kind` and `amount` on `stay` (as it was when its dialog
+// opened) is looked for after an unknown outcome: the stay read again, listing one more such line.
+DeskLookFor<StayInfo> stayLineLookFor(const DeskPage& page, const StayInfo& stay, std::string kind, double amount);
+
 async::Task<std::optional<StayInfo>> checkInFlow(DeskPage page, StayInfo stay);
 async::Task<std::optional<StayInfo>> checkOutFlow(DeskPage page, StayInfo stay);
 async::Task<std::optional<StayInfo>> cancelFlow(DeskPage page, StayInfo stay);

@@ -447,9 +447,12 @@ namespace {
 
 // Runs one of the page's own writes from a dialog that stays open until it went through, and reloads the hotel
 // and the stay when it answered: none once done, else why not.
+// With `lookFor`, a write whose outcome is unknown is looked for on the stay read again.
 async::Task<std::optional<std::string>> stayDoInDialog(DeskPage page, std::int64_t stayId, DeskEntry entry,
-                                                       std::function<async::Task<StayInfo>(std::string)> call, std::string done) {
-  const DeskSent<StayInfo> sent = co_await sendDeskAction<StayInfo>(page, std::move(entry), std::move(call), std::move(done), stayId);
+                                                       std::function<async::Task<StayInfo>(std::string)> call, std::string done,
+                                                       std::optional<DeskLookFor<StayInfo>> lookFor = std::nullopt) {
+  const DeskSent<StayInfo> sent =
+      co_await sendDeskAction<StayInfo>(page, std::move(entry), std::move(call), std::move(done), stayId, std::move(lookFor));
   if (sent.result && page.providers) refreshFrontDesk(*page.providers, stayId);
   co_return sent.failure;
 }
@@ -462,13 +465,15 @@ async::Task<void> StayScreen::_extra(StayInfo stay) {
   if (!page.shown()) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
-  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the charge.
-  SaveOf<StayExtraAnswer> send = [page, repo, id](StayExtraAnswer a) -> async::Task<std::optional<std::string>> {
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the charge. After a
+  // lost answer the stay is read again: a charge posted there since the dialog opened is this one.
+  SaveOf<StayExtraAnswer> send = [page, repo, id, stay](StayExtraAnswer a) -> async::Task<std::optional<std::string>> {
     std::function<async::Task<StayInfo>(std::string)> call = [repo, id, a](std::string key) {
       return repo->addCharge(id, a.description, a.quantity, a.price, std::move(key));
     };
     const nlohmann::json content{{"description", a.description}, {"price", a.price}, {"quantity", a.quantity}};
-    co_return co_await stayDoInDialog(page, id, deskEntry("charge", id, content), std::move(call), "Added to the bill");
+    co_return co_await stayDoInDialog(page, id, deskEntry("charge", id, content), std::move(call), "Added to the bill",
+                                      stayLineLookFor(page, stay, "extra", a.price * a.quantity));
   };
   StayExtraProps props{.send = std::move(send)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StayExtraDialog>(props); };
@@ -484,13 +489,14 @@ async::Task<void> StayScreen::_payment(StayInfo stay) {
   if (!(suggested > 0)) suggested = 0;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
-  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
-  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+  // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment. After a
+  // lost answer the stay is read again: a payment posted there since the dialog opened is this one.
+  SaveOf<DeskPayment> send = [page, repo, id, stay](DeskPayment paid) -> async::Task<std::optional<std::string>> {
     std::function<async::Task<StayInfo>(std::string)> call = [repo, id, paid](std::string key) {
       return repo->takePayment(id, paid.amount, paid.method, paid.methodName, paid.reference, std::move(key));
     };
     co_return co_await stayDoInDialog(page, id, deskEntry("payment", id, paid.toJson()), std::move(call),
-                                      PriceFormatter::format(paid.amount) + " received");
+                                      PriceFormatter::format(paid.amount) + " received", stayLineLookFor(page, stay, "payment", paid.amount));
   };
   co_await askPaymentAndSend(page, stay.isBooking() ? "Take a deposit" : "Take payment", suggested, "Take payment", std::nullopt,
                              std::move(send));
@@ -504,11 +510,12 @@ async::Task<void> StayScreen::_refund(StayInfo stay) {
   const double held = -stay.folio.balance;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
-  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment back) -> async::Task<std::optional<std::string>> {
+  SaveOf<DeskPayment> send = [page, repo, id, stay](DeskPayment back) -> async::Task<std::optional<std::string>> {
     std::function<async::Task<StayInfo>(std::string)> call = [repo, id, back](std::string key) {
       return repo->refund(id, back.amount, back.method, back.methodName, std::move(key), "");
     };
-    co_return co_await stayDoInDialog(page, id, deskEntry("refund", id, back.toJson()), std::move(call), "Refunded");
+    co_return co_await stayDoInDialog(page, id, deskEntry("refund", id, back.toJson()), std::move(call), "Refunded",
+                                      stayLineLookFor(page, stay, "refund", back.amount));
   };
   co_await askPaymentAndSend(page, "Refund the guest", held, "Refund", held, std::move(send));
 }
@@ -523,12 +530,13 @@ async::Task<void> StayScreen::_discount(StayInfo stay) {
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = stay.id;
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the amount.
-  SaveOf<double> send = [page, repo, id, r = *reason](double amount) -> async::Task<std::optional<std::string>> {
+  SaveOf<double> send = [page, repo, id, stay, r = *reason](double amount) -> async::Task<std::optional<std::string>> {
     std::function<async::Task<StayInfo>(std::string)> call = [repo, id, amount, r](std::string key) {
       return repo->discount(id, amount, r, std::move(key));
     };
     const nlohmann::json content{{"amount", twoDecimalText(amount)}, {"reason", r}};
-    co_return co_await stayDoInDialog(page, id, deskEntry("discount", id, content), std::move(call), "Discount given");
+    co_return co_await stayDoInDialog(page, id, deskEntry("discount", id, content), std::move(call), "Discount given",
+                                      stayLineLookFor(page, stay, "discount", amount));
   };
   StayDiscountProps props{.charges = stay.folio.charges, .send = std::move(send)};
   OverlayBuilder builder = [props](BuildContext&) -> Node { return view<StayDiscountDialog>(props); };
