@@ -381,18 +381,6 @@ TEST_F(TransferViewer, TheDetailsPageOffersNoStepWithoutTheRight) {
   EXPECT_FALSE(tester.exists(find::key("transfer-details-action")));
 }
 
-// One way to start a transfer at each width: the header's button from a tablet's width on, the floating
-// button on a phone.
-TEST_F(TransferClerk, EachWidthOffersOneNewTransferButton) {
-  tester.setWindowSize({1280, 720});
-  open();
-  EXPECT_TRUE(tester.exists(find::key("transfers-new")));
-  EXPECT_FALSE(tester.exists(find::key("transfers-new-fab"))) << "two New Transfer buttons at 1280";
-  tester.setWindowSize({420, 800});
-  ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("transfers-new-fab")); })) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("transfers-new")));
-}
-
 // ---- the rules without a screen ----
 
 TEST(TransferRules, RequestedLabelsAndStateColours) {

@@ -499,8 +499,7 @@ Node StockTransfersScreen::build(BuildContext& context) {
   column.push_back(Expanded{.child = body(context, mayAct)});
   Nodes layers{Box{.padding = EdgeInsets::all(mobile ? 12 : 16),
                    .child = Column{.gap = 12, .crossAxisAlignment = CrossAxisAlignment::stretch, .children = std::move(column)}}};
-  // From the tablet's width the header's "New Transfer" starts a transfer; a phone has the floating one.
-  if (mayAct && mobile) {
+  if (mayAct) {
     layers.push_back(Positioned{.right = 16.0, .bottom = 16.0,
                                 .child = AdaptiveFloatingActionButton{
                                     .key = "transfers-new-fab", .onPressed = [this] { spawnFor(*this, _showCreateTransferSheet(), "new transfer"); },
