@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "providers/modules/warehouse_provider.hpp"
 #include "screens/production/processing/processing_form_screen.hpp"
 #include "support/losing_transport.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/open_stock_lines.hpp"
 #include "support/typed_amounts.hpp"
 
 namespace {
@@ -337,12 +337,8 @@ TEST_F(ProcessingFormTest, AStartedRunShowsInTheOpenStockLinesAlsoWhenItsAnswerW
   SavedProcess process{.id = 7, .name = "Maize milling", .processType = "milling", .sourceWarehouse = 3, .outputWarehouse = 4,
                        .lines = {savedLine("input", 10, 10), savedLine("output", 11, 8)}};
   open({.savedProcess = process});
-  auto watching = providers().listen(allStockItemsProvider, [](const auto*, const auto&) {});
-  const auto maize = [this]() -> std::optional<double> {
-    const auto& items = providers().read(allStockItemsProvider).items;
-    if (items.empty()) return std::nullopt;
-    return items.front().quantityOnHand;
-  };
+  testsupport::OpenStockLines stock(providers());
+  const auto maize = [&stock] { return stock.onHand(10); };
   ASSERT_TRUE(pumpUntil([&] { return maize() == 40.0; })) << "the stock lines never loaded";
   losing->losesNext = 1;
   tester.tap(find::key("processing-bottom-bar-button"));

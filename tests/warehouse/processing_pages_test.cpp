@@ -16,11 +16,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utils/price_formatter.hpp"
-#include "providers/modules/warehouse_provider.hpp"
 #include "screens/production/processing/processing_finish_screen.hpp"
 #include "screens/production/processing/processing_screen.hpp"
 #include "screens/production/processing/saved_processes_screen.hpp"
 #include "support/losing_transport.hpp"
+#include "support/open_stock_lines.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -362,13 +362,8 @@ TEST_F(ProcessingPagesTest, AFinishWhoseAnswerWasLostIsSentAgainUnderItsKey) {
 // output made) and a cancel (what went in is back).
 TEST_F(ProcessingPagesTest, TheOpenStockLinesShowTheStockAFinishOrACancelMoved) {
   show();
-  auto watching = providers().listen(allStockItemsProvider, [](const auto*, const auto&) {});
-  const auto onHandOf = [this](std::int64_t product) -> std::optional<double> {
-    for (const auto& line : providers().read(allStockItemsProvider).items) {
-      if (line.productId == product) return line.quantityOnHand;
-    }
-    return std::nullopt;
-  };
+  testsupport::OpenStockLines stock(providers());
+  const auto onHandOf = [&stock](std::int64_t product) { return stock.onHand(product); };
   ASSERT_TRUE(pumpUntil([&] { return onHandOf(11) == 0.0 && onHandOf(14) == 0.0; })) << "the stock lines never loaded";
   ASSERT_TRUE(waitFor(find::key("run-finish-5"))) << shownTexts();
 
