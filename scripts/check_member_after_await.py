@@ -11,6 +11,7 @@ from `lifetime()` (the views).
 
 Without paths it checks the module's sources under ROOT (default: the checkout). A member read is a data
 member named by the tree's convention (a trailing underscore), `this`, or a call of the view's own `read(`,
+`watch(`, `listen(`, `invalidate(`, `ref()`, `props()`, `mounted()`, `afterFrame(`, `markNeedsBuild()`,
 `context()`, `setState(` or `container()`, none reached through another object; any mention of a token
 taken in the coroutine (or handed to it) counts as its check. The scan follows the text, not the branches:
 a check on one branch counts for the code after it. Prints `file:line: ...` for each read and exits with 1
@@ -63,8 +64,10 @@ def body_open_at(text, brace, position):
     return True
 
 
-# The view's own calls that reach its state, its element or its provider container.
-OWN_CALLS = {"read", "context", "setState", "container"}
+# The view's own calls that reach its state, its props, its element or its provider container (a provider
+# invalidated, watched or listened to goes through the view's own consumer).
+OWN_CALLS = {"read", "watch", "listen", "invalidate", "ref", "props", "mounted", "afterFrame", "markNeedsBuild", "context",
+             "setState", "container"}
 
 
 def member_read(toks, index):
@@ -192,8 +195,10 @@ def find_reads(text, holders):
 
 
 def keeps_itself_alive(toks, body):
-    """Whether the coroutine holds its object for its whole run (`auto self = keepAlive();`)."""
-    return any(toks[i][1] == "keepAlive" and toks[i + 1][1] == "(" for i in range(body[0], body[1] - 1))
+    """Whether the coroutine holds its object for its whole run (`auto self = keepAlive();`, or a notifier's
+    `auto self = shared_from_this();`)."""
+    return any(toks[i][1] in ("keepAlive", "shared_from_this") and toks[i + 1][1] == "(" and toks[i - 1][1] == "="
+               for i in range(body[0], body[1] - 1))
 
 
 def skip_else(toks, index, end):

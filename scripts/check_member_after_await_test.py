@@ -33,6 +33,12 @@ class FindsUncheckedMemberReads(unittest.TestCase):
             "the context": "Task<void> Screen::f() {\n  co_await load();\n  show(context(), 1);\n}",
             "a state change": "Task<void> Screen::f() {\n  co_await load();\n  setState([] {});\n}",
             "the container": "Task<void> Screen::f() {\n  co_await load();\n  container().invalidate(p);\n}",
+            "a provider invalidated before the check": "Task<void> Screen::f() {\n  const auto alive = lifetime();\n"
+                                                       "  saved = co_await save();\n  if (saved) invalidate(p);\n"
+                                                       "  if (!alive) co_return;\n}",
+            "a provider watched": "Task<void> Screen::f() {\n  co_await load();\n  auto v = watch(p);\n}",
+            "the props": "Task<void> Screen::f() {\n  co_await load();\n  go(props().id);\n}",
+            "whether the view is mounted": "Task<void> Screen::f() {\n  co_await load();\n  if (mounted()) go();\n}",
             "after a template call's operand": "Task<void> Screen::f() {\n  const auto alive = lifetime_.token();\n"
                                                "  co_await show<std::vector<int>>(context(), o);\n  read(p);\n}",
             "an else branch of an earlier if": "Task<void> Screen::f() {\n  if (a) {\n    go();\n  } else {\n"
@@ -82,6 +88,10 @@ class FindsUncheckedMemberReads(unittest.TestCase):
                 "  if (alive) count_ = 1;\n}",
             "the object is kept alive": "Task<void> Screen::f() {\n  auto self = keepAlive();\n  co_await load();\n"
                                         "  setState(next_);\n}",
+            "a notifier holds itself": "Task<void> Screen::f() {\n  auto self = shared_from_this();\n"
+                                       "  co_await load();\n  if (mounted()) setState(next_);\n}",
+            "another object invalidates": "Task<void> Screen::f(Container& c) {\n  co_await load();\n"
+                                          "  c.invalidate(p);\n}",
             "a qualified call opening an if block": "Task<void> g() {\n  if (ready && Screen::instance().on()) {\n"
                                                     "    co_await load();\n    count_ = 1;\n  }\n}",
         }

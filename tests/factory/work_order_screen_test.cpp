@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "screens/production/manufacturing/manufacturing_shared.hpp"
 #include "screens/production/manufacturing/work_order_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/open_stock_lines.hpp"
 
 namespace {
 
@@ -129,7 +131,13 @@ class WorkOrderPageTest : public LoopbackScreenTest {
           return answer(res, 504, json{{"detail", "Gateway Timeout"}});
         }
       }
+      if (req.path == "/api/warehouse/stock-items/") {
+        const json line{{"id", 740}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", 40}, {"product_name", "Bread"},
+                        {"quantity_on_hand", breadOnHand}, {"quantity_reserved", 0}, {"quantity_available", breadOnHand}};
+        return answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
+      }
       if (req.path == base + "finish/") {
+        if (order["status"] != "completed") breadOnHand += 10;
         order["status"] = "completed";
         order["actual_quantity"] = 10;
         order["unit_cost"] = 4.5;
@@ -172,6 +180,7 @@ class WorkOrderPageTest : public LoopbackScreenTest {
   std::set<std::string> bookedKeys;
   bool loseLabour = false;
   double standardFlour = 4;
+  double breadOnHand = 0;  // the server's stock line of what the order makes
 };
 
 TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult) {
@@ -210,6 +219,23 @@ TEST_F(WorkOrderPageTest, StepsThroughItsStagesBooksTimeAndFinishesIntoTheResult
                                           "POST " + b + "stages/2/done/ ", "POST " + b + R"(labour/ {"hours":"2.5","worker_name":"Ruth"})",
                                           "POST " + b + R"(finish/ {"good":"10.0","inputs":[{"product":31,"quantity":"4.0"}],"rejected":"0.0"})"};
   EXPECT_EQ(writes(), expected);
+}
+
+// A finished order's output shows in the stock lines open elsewhere, as the server holds it.
+TEST_F(WorkOrderPageTest, AFinishedOrdersOutputShowsInTheOpenStockLines) {
+  for (auto& stage : order["stages"]) stage["status"] = "done";
+  order["status"] = "in_progress";
+  show();
+  testsupport::OpenStockLines stock(providers());
+  const auto bread = [&stock] { return stock.onHand(40); };
+  ASSERT_TRUE(pumpUntil([&] { return bread() == 0.0; })) << "the stock lines never loaded";
+  ASSERT_TRUE(finishReads("Finish")) << shownTexts();
+  tester.tap(find::key("order-finish"));
+  ASSERT_TRUE(waitFor(find::key("finish-used-31"))) << shownTexts();
+  tester.scroll(find::key("finish-form"), {0, 2000});
+  tester.tap(find::key("finish-send"));
+  ASSERT_TRUE(waitFor(find::text("10 loaves added to stock"))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return bread() == 10.0; })) << "the stock lines still show the stock before the finish";
 }
 
 // In a business that writes decimals with a comma, the finish form offers the planned 12,5 and the standard

@@ -5,7 +5,9 @@
 // cancelled with one call per tap.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 #include "screens/verticals/restaurant/menu/menu_recipes_screen.hpp"
 #include "screens/verticals/restaurant/menu/recipe_details_screen.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/open_stock_lines.hpp"
 #include "support/typed_amounts.hpp"
 
 namespace {
@@ -495,6 +498,42 @@ TEST_F(MenuScreensTest, BakeryBatchesStartCompleteWith24AndCancelWithOneCallEach
   EXPECT_EQ(lastBody("POST", "/api/verticals/bakery/batches/3/cancel/"), json::object());
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/1/start/"), 1u);
   EXPECT_EQ(sent("POST", "/api/verticals/bakery/batches/2/complete/"), 2u);
+}
+
+// A completed batch's loaves show in the stock lines open elsewhere, as the server holds them.
+TEST_F(MenuScreensTest, ACompletedBakeryBatchShowsInTheOpenStockLines) {
+  auto loavesOnHand = std::make_shared<double>(0);
+  server.get("/api/verticals/bakery/recipes/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
+  server.get("/api/verticals/bakery/batches/", [this](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    answer(res, 200, {{"results", bakeryBatches}});
+  });
+  server.post("/api/verticals/bakery/batches/2/complete/", [this, loavesOnHand](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    *loavesOnHand += 23;
+    bakeryBatches[1]["status"] = "completed";
+    answer(res, 200, bakeryBatches[1]);
+  });
+  server.get("/api/warehouse/stock-items/", [this, loavesOnHand](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    const json line{{"id", 750}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", 50}, {"product_name", "Loaf"},
+                    {"quantity_on_hand", *loavesOnHand}, {"quantity_reserved", 0}, {"quantity_available", *loavesOnHand}};
+    answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
+  });
+  openAt("/bakery");
+  testsupport::OpenStockLines stock(providers());
+  const auto loaves = [&stock] { return stock.onHand(50); };
+  ASSERT_TRUE(pumpUntil([&] { return loaves() == 0.0; })) << "the stock lines never loaded";
+  tester.tap(find::text("Production"));
+  ASSERT_TRUE(waitFor(find::key("bakery-more-2"))) << shownTexts();
+  tester.tap(find::key("bakery-more-2"));
+  ASSERT_TRUE(waitFor(find::key("bakery-complete"))) << shownTexts();
+  tester.tap(find::key("bakery-complete"));
+  ASSERT_TRUE(waitFor(find::key("bakery-actual"))) << shownTexts();
+  tester.enterText(find::key("bakery-actual"), "23");
+  tester.tap(find::key("bakery-complete-confirm"));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bakery-actual")); })) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return loaves() == 23.0; })) << "the stock lines still show the stock before the batch";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "screens/production/processing/processing_form_screen.hpp"
 #include "support/losing_transport.hpp"
 #include "support/loopback_screen_test.hpp"
+#include "support/open_stock_lines.hpp"
 #include "support/typed_amounts.hpp"
 
 namespace {
@@ -66,7 +68,14 @@ class ProcessingFormTest : public LoopbackScreenTest {
       const json body = json::parse(request.body);
       std::lock_guard lock(mutex_);
       const auto [run, added] = runs_.try_emplace(body.value("client_key", ""), static_cast<int>(runs_.size()) + 40);
+      if (added) maizeOnHand_ -= 10;  // what went in has left the source
       answer(res, 201, {{"id", run->second}, {"status", body.contains("finish") ? "completed" : "in_progress"}});
+    });
+    server.get("/api/warehouse/stock-items/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      const json line{{"id", 710}, {"warehouse", 3}, {"warehouse_name", "Store"}, {"product", 10}, {"product_name", "Maize"},
+                      {"quantity_on_hand", maizeOnHand_}, {"quantity_reserved", 0}, {"quantity_available", maizeOnHand_}};
+      answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
     });
     losing = std::make_shared<testsupport::LosingTransport>(transport);
     ApiService::reset(losing);
@@ -114,6 +123,7 @@ class ProcessingFormTest : public LoopbackScreenTest {
   std::mutex mutex_;
   std::map<std::string, int> runs_;
   int failProducts_ = 0;
+  double maizeOnHand_ = 40;  // the server's stock line of the maize at the source
   json processes_ = json::array();
 };
 
@@ -319,6 +329,21 @@ TEST_F(ProcessingFormTest, AStartWhoseAnswerWasLostIsSentAgainUnderItsKey) {
   EXPECT_EQ(sent[1].headers.find("X-Idempotency-Key")->second, first);
   EXPECT_EQ(runCount(), 1u);
   EXPECT_EQ(json::parse(sent[1].body).at("process_id"), 7);
+}
+
+// A run started with the stock lines open elsewhere: they show the server's stock after it, also after a
+// start whose answer was lost (the server took it).
+TEST_F(ProcessingFormTest, AStartedRunShowsInTheOpenStockLinesAlsoWhenItsAnswerWasLost) {
+  SavedProcess process{.id = 7, .name = "Maize milling", .processType = "milling", .sourceWarehouse = 3, .outputWarehouse = 4,
+                       .lines = {savedLine("input", 10, 10), savedLine("output", 11, 8)}};
+  open({.savedProcess = process});
+  testsupport::OpenStockLines stock(providers());
+  const auto maize = [&stock] { return stock.onHand(10); };
+  ASSERT_TRUE(pumpUntil([&] { return maize() == 40.0; })) << "the stock lines never loaded";
+  losing->losesNext = 1;
+  tester.tap(find::key("processing-bottom-bar-button"));
+  ASSERT_TRUE(pumpUntil([&] { return starts().size() == 1 && !form().saving(); })) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return maize() == 30.0; })) << "the stock lines still show the maize before the lost start";
 }
 
 TEST_F(ProcessingFormTest, AFailedProductReadOffersTryAgain) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -18,6 +20,7 @@
 #include "screens/production/processing/processing_screen.hpp"
 #include "screens/production/processing/saved_processes_screen.hpp"
 #include "support/losing_transport.hpp"
+#include "support/open_stock_lines.hpp"
 #include "support/loopback_screen_test.hpp"
 
 namespace {
@@ -196,7 +199,23 @@ class ProcessingPagesTest : public LoopbackScreenTest {
         runs[0]["status_label"] = "Cancelled";
         return answer(res, 200, runs[0]);
       }
+      if (req.path == "/api/warehouse/stock-items/") {
+        json lines = json::array();
+        for (const auto& [product, quantity] : onHand) {
+          lines.push_back({{"id", 700 + product}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", product},
+                           {"product_name", "P" + std::to_string(product)}, {"quantity_on_hand", quantity},
+                           {"quantity_reserved", 0}, {"quantity_available", quantity}});
+        }
+        return answer(res, 200, {{"count", lines.size()}, {"next", nullptr}, {"results", lines}});
+      }
+      if (req.path == "/api/warehouse/processing-runs/6/cancel/") {
+        onHand[14] += 8;  // the cassava goes back
+        runs[2]["status"] = "cancelled";
+        runs[2]["status_label"] = "Cancelled";
+        return answer(res, 200, runs[2]);
+      }
       if (req.path == "/api/warehouse/processing-runs/5/finish/") {
+        onHand[11] += 9.5;  // the dried mango made
         runs[0]["status"] = "completed";
         runs[0]["status_label"] = "Completed";
         return answer(res, 200, runs[0]);
@@ -250,6 +269,7 @@ class ProcessingPagesTest : public LoopbackScreenTest {
   json products = json::array({{{"id", 9}, {"name", "Mango"}, {"is_active", true}}, {{"id", 11}, {"name", "Dried mango"}, {"is_active", true}}});
   json processes = json::array({{{"id", 2}, {"name", "Mango drying"}, {"process_type_label", "Drying"}, {"runs", 3}}});
   std::vector<std::string> writes;
+  std::map<int, double> onHand{{11, 0}, {14, 0}};  // the server's stock lines, by product
   int productFailures = 0;  // reads of the products refused before they are answered
   int cancelFailures = 0;   // cancels answered 503 (and not recorded) before one is taken
   std::size_t runReads() {
@@ -336,6 +356,31 @@ TEST_F(ProcessingPagesTest, AFinishWhoseAnswerWasLostIsSentAgainUnderItsKey) {
                                     R"("extra_cost_note":"","outputs":[{"kind":"main","product_id":11,"quantity":9.5}],"waste":[]} processing-finish-)"))
       << writes[0];
   EXPECT_TRUE(waitFor(find::text("Being processed (1)"))) << shownTexts();
+}
+
+// The stock lines open elsewhere show what the server holds after each run that moved stock: a finish (the
+// output made) and a cancel (what went in is back).
+TEST_F(ProcessingPagesTest, TheOpenStockLinesShowTheStockAFinishOrACancelMoved) {
+  show();
+  testsupport::OpenStockLines stock(providers());
+  const auto onHandOf = [&stock](std::int64_t product) { return stock.onHand(product); };
+  ASSERT_TRUE(pumpUntil([&] { return onHandOf(11) == 0.0 && onHandOf(14) == 0.0; })) << "the stock lines never loaded";
+  ASSERT_TRUE(waitFor(find::key("run-finish-5"))) << shownTexts();
+
+  tester.tap(find::key("run-finish-5"));
+  ASSERT_TRUE(waitFor(find::text("Expected about 10 kg"))) << shownTexts();
+  tester.enterText(find::key("finish-output-0-amount"), "9.5");
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("finish-problem")); })) << shownTexts();
+  tester.tap(find::key("finish-button"));
+  ASSERT_TRUE(waitFor(find::text("Finished. Stock is updated."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return onHandOf(11) == 9.5; })) << "the finish's output is not in the stock lines";
+
+  ASSERT_TRUE(waitFor(find::key("run-cancel-6"))) << shownTexts();
+  tester.tap(find::key("run-cancel-6"));
+  ASSERT_TRUE(waitFor(find::key("processing-cancel-confirm")));
+  tester.tap(find::key("processing-cancel-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Cancelled. The stock is back."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return onHandOf(14) == 8.0; })) << "the cancelled run's input is not back in the stock lines";
 }
 
 TEST_F(ProcessingPagesTest, AFinishPageWhoseProductsCouldNotBeReadOffersToTryAgain) {

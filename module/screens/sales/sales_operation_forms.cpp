@@ -30,6 +30,7 @@
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/keyed_create.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "state/container.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/overlay.hpp"
@@ -725,23 +726,6 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
 
 // ---- exchanges ----
 
-// After stock may have moved: the low-stock lists and stock reports, then the catalogues from the device.
-void refreshStockViews(state::Container& container) {
-  container.invalidate(lowStockReportProvider);
-  container.invalidate(lowStockSummaryProvider);
-  container.invalidate(warehouseDashboardProvider);
-  container.invalidate(lowStockProductsProvider);
-  container.invalidate(productDashboardStatsProvider);
-  container.invalidate(dashboard::lowStockProductsProvider);
-  if (container.exists(productsProvider)) async::spawn(container.read(productsProvider.notifier()).refreshFromCache(), "products after an exchange");
-  if (container.exists(posProductsProvider)) {
-    async::spawn(container.read(posProductsProvider.notifier()).refreshTerminalFromCache(), "till products after an exchange");
-  }
-  if (container.exists(allStockItemsProvider)) {
-    async::spawn(container.read(allStockItemsProvider.notifier()).refreshFromCache(), "stock lines after an exchange");
-  }
-}
-
 struct NewExchange : LookupForm {
   TextController reason, quantityReturned{"1"}, returnUnitValue, replacementQuantity{"1"}, balanceCollected{"0"}, refundAmount{"0"};
   bool completeNow = true, returnToStock = true;
@@ -883,7 +867,7 @@ async::Task<void> createExchange(SalesOperationsScreen& screen) {
           popup, completeNow ? "Exchange completed" : "Exchange drafted", desk.failed());
       ui::spawnFor(*desk.screen, [](async::Task<void> saving, Desk desk, std::shared_ptr<state::Container> container, bool completeNow) -> async::Task<void> {
         co_await std::move(saving);
-        if (completeNow && desk.shown()) refreshStockViews(*container);
+        if (completeNow && desk.shown()) stockWriteDone(*container, StockMovedIn::device);
       }(std::move(saving), desk, container, completeNow), "saving an exchange");
     };
     return formBody(context, "swap_horiz", "Create exchange", std::move(fields),

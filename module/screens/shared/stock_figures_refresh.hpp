@@ -3,8 +3,24 @@
 // product lists, the dashboards' low-stock list, the warehouse dashboard and the product stock figures are
 // marked out of date, so whatever shows them reads them again.
 
+#include <cstdint>
+#include <optional>
+#include <set>
+
 namespace state {
 class Container;
 }
 
 void invalidateStockFigures(state::Container& container);
+
+// Where a write that moved stock left the stock it moved.
+enum class StockMovedIn {
+  device,  // the device's copy holds it too (kept here to be sent, or mirrored from the server's answer)
+  server,  // only the server holds it: the device's copy learns it from the next stock download
+};
+
+// A write that moved stock was done (or may have been: its answer was lost): the stock figures are marked
+// out of date and the stock lists already open read the stock again, from the device's copy or from the
+// server, as `where` says; `products` are those it moved, when known. Call it with a container taken
+// before the write's await: it runs also when the screen that wrote has gone.
+void stockWriteDone(state::Container& container, StockMovedIn where, std::optional<std::set<std::int64_t>> products = std::nullopt);

@@ -405,10 +405,7 @@ std::optional<std::int64_t> warehouseIdOf(const json& value) {
 
 void invalidateStockViews(state::Container& container, std::optional<std::int64_t> warehouse) {
   if (warehouse) container.invalidate(warehouseStockItemsProvider(*warehouse));
-  invalidateStockFigures(container);
-  async::spawn(container.read(productsProvider.notifier()).refreshFromCache(), "products after a count");
-  async::spawn(container.read(posProductsProvider.notifier()).refreshTerminalFromCache(), "till products after a count");
-  async::spawn(container.read(allStockItemsProvider.notifier()).refreshFromCache(), "stock after a count");
+  stockWriteDone(container, StockMovedIn::device);
 }
 
 async::Task<void> rereadWarehouseStock(std::shared_ptr<WarehouseRepository> repository, state::Container* container, std::int64_t warehouse,

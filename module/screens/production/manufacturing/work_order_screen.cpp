@@ -24,6 +24,7 @@
 #include "screens/shared/confirm_dialog.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "screens/production/manufacturing/manufacturing_shared.hpp"
 #include "screens/verticals/restaurant/menu/menu_editors.hpp"
 #include "ui/focus.hpp"
@@ -523,8 +524,11 @@ class FinishForm final : public ConsumerStatefulViewOf<FinishFormProps> {
       failure = failureText(error, FailedWork::write);
     }
     const WriteOutcome outcome = thrown ? writeOutcomeOf(thrown) : WriteOutcome::recorded;
-    // Finished, or perhaps: the order shows what the server holds.
-    if (mayBeRecorded(outcome)) refreshFactory(providers, order.id());
+    // Finished, or perhaps: the order and the stock show what the server holds.
+    if (mayBeRecorded(outcome)) {
+      refreshFactory(providers, order.id());
+      stockWriteDone(providers, StockMovedIn::server);
+    }
     if (!alive) co_return;
     settleCreate(key_, thrown);
     if (failure) {

@@ -15,7 +15,6 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/active_warehouses_provider.hpp"
 #include "providers/inventory_providers.hpp"
-#include "providers/modules/warehouse_provider.hpp"
 #include "providers/packaging_providers.hpp"
 #include "providers/product_providers.hpp"
 #include "providers/products_notifier.hpp"
@@ -203,8 +202,7 @@ async::Task<void> PackagingFormScreen::_save() {
     for (const auto& line : saved->lines) moved.insert(line.product);
     providers.invalidate(productsProvider);
     providers.invalidate(packagingRunsProvider);
-    invalidateStockFigures(providers);
-    async::spawn(rereadOpenStockLists(providers, std::move(moved)), "stock lines after packaging");
+    stockWriteDone(providers, StockMovedIn::device, std::move(moved));
   }
   if (!alive) co_return;
   settleCreate(runKey_, failure);

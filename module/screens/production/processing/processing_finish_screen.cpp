@@ -13,6 +13,7 @@
 #include "providers/inventory_providers.hpp"
 #include "providers/modules/processing_providers.hpp"
 #include "providers/product_providers.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
 #include "ui/scroll.hpp"
@@ -173,12 +174,15 @@ async::Task<void> ProcessingFinishScreen::_save() {
   // One finish per page: a press after a failure or a lost answer is a retry of the same finish.
   const std::string key = key_.attempt(nlohmann::json(run.id)).key;
   auto repository = read(warehouseRepositoryProvider);
+  state::Container& providers = container();
   std::exception_ptr failure;
   try {
     co_await repository->finishProcessingRun(run.id, std::move(body), key);
   } catch (...) {
     failure = std::current_exception();
   }
+  // Finished, or perhaps: the stock shows what the server holds, also when the page has gone.
+  if (!failure || failureLeavesPageStale(failure)) stockWriteDone(providers, StockMovedIn::server);
   if (!alive) co_return;
   const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
   key_.settle(outcome);

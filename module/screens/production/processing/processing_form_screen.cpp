@@ -18,6 +18,7 @@
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/pickers.hpp"
 #include "ui/router_view.hpp"
@@ -300,13 +301,13 @@ async::Task<void> ProcessingFormScreen::_save() {
   } catch (...) {
     failure = std::current_exception();
   }
-  // A run that may have been made shows in the runs, also when the form has gone.
+  // A run that may have been made shows in the runs and in the stock, also when the form has gone.
   const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
   if (failureLeavesPageStale(failure)) providers.invalidate(processingRunsProvider);
+  if (run || failureLeavesPageStale(failure)) stockWriteDone(providers, StockMovedIn::server);
   if (!alive) co_return;
   settleCreate(startKey_, failure);
   if (run) {
-    invalidate(productsProvider);
     invalidate(savedProcessesProvider);
     AppSnackBar::showSuccess(context(), finished ? "Saved. Stock is updated." : "Started. Finish it when it is done.");
     setState([&] { saving_ = false; });

@@ -23,6 +23,7 @@
 #include "screens/production/processing/processing_lines.hpp"
 #include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 #include "ui/navigation_chrome.hpp"
 #include "ui/offstage.hpp"
 #include "ui/overlay.hpp"
@@ -116,21 +117,22 @@ async::Task<void> ProcessingScreen::cancelRun(ProcessingRun run) {
     const std::string decision = "cancel-" + std::to_string(id);
     const std::string key = cancelKeys_.attempt(decision);
     cancelling_.insert(id);
+    state::Container& providers = container();
     std::exception_ptr failure;
     try {
       co_await repository->cancelProcessingRun(id, reason, key);
     } catch (...) {
       failure = std::current_exception();
     }
+    // Cancelled, or perhaps: the runs and the stock are read again, also when the page has gone.
+    const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+    if (mayBeRecorded(outcome)) {
+      providers.invalidate(processingRunsProvider);
+      stockWriteDone(providers, StockMovedIn::server);
+    }
     if (!alive) co_return std::nullopt;
     cancelling_.erase(id);
-    const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
     cancelKeys_.settle(decision, outcome);
-    // Cancelled, or perhaps: the runs and the stock are read again.
-    if (mayBeRecorded(outcome)) {
-      invalidate(processingRunsProvider);
-      invalidate(productsProvider);
-    }
     if (failure) co_return writeFailureText(failure);
     AppSnackBar::showSuccess(context(), "Cancelled. The stock is back.");
     co_return std::nullopt;
@@ -269,7 +271,6 @@ Node ProcessingScreen::build(BuildContext& context) {
       setState([&] { finishing_.reset(); });
       if (!finished) return;
       invalidate(processingRunsProvider);
-      invalidate(productsProvider);
     };
     pages.push_back(view<DismissOnBack>(DismissOnBackProps{
         .open = true, .onDismiss = [close] { close(false); },

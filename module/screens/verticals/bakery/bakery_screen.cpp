@@ -21,6 +21,7 @@
 #include "screens/shared/dialog_body.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/save_sheet.hpp"
+#include "screens/shared/stock_figures_refresh.hpp"
 
 namespace {
 
@@ -207,6 +208,7 @@ async::Task<BakeryScreen::Attempt> BakeryScreen::attempt(std::int64_t batchId, s
   const auto alive = lifetime();
   setState([&] { busy_.insert(batchId); });
   auto repository = read(bakeryRepositoryProvider);
+  state::Container& providers = container();
   Attempt attempt{.ran = true};
   try {
     if (action == "start") {
@@ -218,6 +220,10 @@ async::Task<BakeryScreen::Attempt> BakeryScreen::attempt(std::int64_t batchId, s
     }
   } catch (...) {
     attempt.failure = std::current_exception();
+  }
+  // A completed batch is stock made: the stock shows what the server holds, also when the page has gone.
+  if (action == "complete" && (!attempt.failure || failureLeavesPageStale(attempt.failure))) {
+    stockWriteDone(providers, StockMovedIn::server);
   }
   if (!alive) co_return attempt;
   setState([&] { busy_.erase(batchId); });
