@@ -143,7 +143,9 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   // The listener of a streamed body left: the transfer leaves at once.
   void stopStream(const std::shared_ptr<Transfer>& transfer);
   void shutDown();
-  std::size_t inFlight() const { return inFlight_.load(std::memory_order_relaxed); }
+  // The running transfers and those handed to the I/O thread that it has not begun yet: a call is counted
+  // from the moment it is sent, however long the thread takes to pick it up.
+  std::size_t inFlight() const { return inFlight_.load() + handedOver_.load(); }
 
  private:
   struct Command {
@@ -233,6 +235,7 @@ class CurlTransport::Engine : public std::enable_shared_from_this<CurlTransport:
   std::unordered_map<std::string, HostQueue> hosts_;
   bool draining_ = false;
   std::atomic<std::size_t> inFlight_{0};
+  std::atomic<std::size_t> handedOver_{0};  // starts in the inbox the I/O thread has not begun
   std::thread thread_;
 
   // GLib loop only. curl's sockets live in an epoll set whose one descriptor is the only thing GLib polls,
@@ -367,6 +370,7 @@ void CurlTransport::Engine::start(const std::shared_ptr<Transfer>& transfer) {
   transfer->owed = loop_.expectForeignWork();
   {
     std::lock_guard lock(mutex_);
+    ++handedOver_;
     inbox_.push_back(Command{false, transfer});
   }
   curl_multi_wakeup(multi_);
@@ -468,7 +472,9 @@ void CurlTransport::Engine::run() {
       if (command.abort) {
         if (active_.contains(command.transfer.get())) remove(*command.transfer);
       } else {
+        // Counted as running (or settled) before it leaves the handed-over count.
         begin(command.transfer);
+        --handedOver_;
       }
     }
     int running = 0;

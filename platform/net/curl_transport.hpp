@@ -47,7 +47,8 @@ class CurlTransport final : public HttpTransport {
 
   async::Task<Response> send(Request request, async::CancellationToken token = {}) override;
 
-  // Transfers the I/O thread is running (cancelled ones leave at once).
+  // Transfers sent and not yet ended: those the I/O thread runs and those handed to it that it has not
+  // begun (cancelled ones leave at once).
   std::size_t transfersInFlight() const;
 
   class Engine;

@@ -51,7 +51,10 @@ void pickStockToTransfer(AppWindow& app, const std::string& product) {
   app.click(find::key("transfer-item-stock").first());
   ASSERT_TRUE(app.spinUntil([&] { return app.all(find::text(product)).size() > 0; }, 10s));
   app.click(find::text(product).last());
-  ASSERT_TRUE(app.spinUntil([&] { return app.takesTaps(find::key("transfer-item-add").first()); }, 10s)) << "Add stayed held";
+  // The pick reaches the dialog after its menu closes, and Add is held again while the picked line's product
+  // is read: Add taking taps before the line's preview shows is Add before the pick.
+  ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("transfer-item-preview")) && app.takesTaps(find::key("transfer-item-add").first()); }, 10s))
+      << "Add stayed held";
 }
 
 // The business writes numbers as "1 250,5": a blank groups thousands, a comma marks decimals.

@@ -103,6 +103,11 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
     server.get("/api/accounting/accounts/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"count", 0}, {"next", nullptr}, {"results", json::array()}});
     });
+    // Requests pass through as they are until a case asks for an answer to be lost. The transport is in
+    // place before the first page: a page's repositories keep the server access they were made with.
+    losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
     startRouter({Route{.path = "/products/units", .builder = [](const router::RouteState&) { return ui::view<UnitsScreen>(); }},
                  Route{.path = "/products/categories",
                        .builder = [](const router::RouteState&) { return ui::view<CategoryListScreen>(); }},
@@ -147,6 +152,7 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
   }
 
   std::mutex mutex;
+  std::shared_ptr<testsupport::LosingTransport> losing;
   std::vector<json> sent;
   bool failNext = false;  // the next unit or category create is answered 503 (it may have been recorded)
   std::condition_variable released;
@@ -158,9 +164,6 @@ class LookupScreensLoopbackTest : public LoopbackScreenTest {
 // it is and keeps the packs; the same packs go again under their key, a corrected save after the refusal
 // under a new one.
 TEST_F(LookupScreensLoopbackTest, PacksWhoseAnswerWasLostOrRefusedKeepTheEditorAndItsKey) {
-  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
-  ApiService::reset(losing);
-  ApiEndpoints::setBaseUrl(server.url());
   appRouter->go("/packs");
   ASSERT_TRUE(waitFor(find::text("Open packs"))) << shownTexts();
   ASSERT_TRUE(pumpUntil([&] { return providers().read(unitsProvider).valueOrNull() != nullptr; }));
@@ -210,7 +213,9 @@ TEST_F(LookupScreensLoopbackTest, PacksWhoseAnswerWasLostOrRefusedKeepTheEditorA
   }
   tester.enterText(find::key("pack-0-qty"), "10");
   tester.tap(find::key("pack-save"));
-  ASSERT_TRUE(waitFor(find::text("Packs saved"))) << shownTexts();
+  // The editor closes once the save is taken; "Packs saved" of the first save may still show until then.
+  ASSERT_TRUE(pumpUntil([&] { return saves().size() == 4 && !tester.exists(find::text("Packs of Juice")); })) << shownTexts();
+  EXPECT_TRUE(tester.exists(find::text("Packs saved"))) << shownTexts();
   const auto sent = saves();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_NE(sent[3].header("X-Idempotency-Key"), sent[2].header("X-Idempotency-Key")) << "the corrected packs went under the refused key";

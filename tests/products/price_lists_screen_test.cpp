@@ -268,13 +268,17 @@ class PriceListsScreenTest : public LoopbackScreenTest {
     losing = std::make_shared<testsupport::LosingTransport>(transport);
     ApiService::reset(losing);
     ApiEndpoints::setBaseUrl(server.url());
-    startRouter({Route{.path = "/products/price-lists",
-                       .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}},
-                "/products/price-lists");
   }
   ~PriceListsScreenTest() override { endScreen(); }
 
-  void open() { ASSERT_TRUE(waitFor(find::text("Product 1"))) << shownTexts(); }
+  // The page is made here, not with the fixture: what a case sets first (the business's separators, which a
+  // price field's filter takes when it is built; the number of entries) is in place before the page reads.
+  void open() {
+    startRouter({Route{.path = "/products/price-lists",
+                       .builder = [](const router::RouteState&) { return ui::view<ProductPriceListsScreen>(); }}},
+                "/products/price-lists");
+    ASSERT_TRUE(waitFor(find::text("Product 1"))) << shownTexts();
+  }
   void nextPage(const std::string& firstName) {
     tester.tap(find::tooltip("Next page"));
     ASSERT_TRUE(waitFor(find::text(firstName))) << shownTexts();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,7 +53,8 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
       for (const auto& [key, value] : testsupport::storedBusinessSession(kRights, true, true)) keyring.entries[key] = value;
     }
     server.get("/api/products/7/", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
+      released.wait(lock, [this] { return !holdReads; });
       answer(res, 200, rice);
     });
     server.get("/api/warehouse/stock-items/", [](const httplib::Request&, httplib::Response& res) {
@@ -70,7 +72,7 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
         "recent_movements": [{"quantity_before": 5, "quantity_after": 5, "quantity": 2, "movement_type": "stock_in",
                               "warehouse": "Main store"}]})"));
     });
-    server.del("/api/products/variants/31/", [this](const httplib::Request&, httplib::Response& res) {
+    server.del(R"(/api/products/variants/(31|32)/)", [this](const httplib::Request&, httplib::Response& res) {
       if (refuseDelete) return answer(res, 400, {{"detail", "Large has sales."}});
       res.status = 204;
     });
@@ -82,7 +84,17 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
       answer(res, 200, {{"product", rice}});
     });
   }
-  ~ProductDetailTabsTest() override { endScreen(); }
+  ~ProductDetailTabsTest() override {
+    holdProductReads(false);
+    endScreen();
+  }
+  void holdProductReads(bool hold) {
+    {
+      std::lock_guard lock(mutex);
+      holdReads = hold;
+    }
+    released.notify_all();
+  }
 
   void open() {
     startRouter(productDetailTabsTestDetailRoutes(), "/products/list");
@@ -97,6 +109,24 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
     tester.tap(find::key(std::string("product-tab-") + key));
     pumpFor(std::chrono::milliseconds(100));
   }
+  // The variants tab over a transport that loses the answers the case asks it to, deletes taken.
+  std::shared_ptr<testsupport::LosingTransport> openVariantsLosingAnswers() {
+    auto losing = std::make_shared<testsupport::LosingTransport>(transport);
+    ApiService::reset(losing);
+    ApiEndpoints::setBaseUrl(server.url());
+    refuseDelete = false;
+    open();
+    tab("variants");
+    return losing;
+  }
+  // Deletes the variant `id` from its row, the delete's answer lost on its way back.
+  void deleteVariantLosingItsAnswer(testsupport::LosingTransport& losing, const std::string& id, const std::string& name) {
+    tester.tap(find::key("variant-delete-" + id));
+    ASSERT_TRUE(waitFor(find::text("Delete Variant: " + name))) << shownTexts();
+    pumpFor(std::chrono::milliseconds(150));
+    losing.losesNext = 1;
+    tester.tap(find::key("variant-delete-confirm"));
+  }
   std::size_t sent(const std::string& method, const std::string& path) {
     std::size_t count = 0;
     for (const auto& request : server.requestsTo(path)) count += request.method == method ? 1 : 0;
@@ -104,6 +134,8 @@ class ProductDetailTabsTest : public LoopbackScreenTest {
   }
 
   std::mutex mutex;
+  std::condition_variable released;
+  bool holdReads = false;  // a read of the product waits at the server until released
   json rice{{"id", 7},
             {"name", "Rice"},
             {"barcode", "6001"},
@@ -194,22 +226,35 @@ TEST_F(ProductDetailTabsTest, ARefusedVariantDeleteIsReportedAndTheVariantStays)
 // A variant delete whose answer was lost may have been made: the page says so, never that it failed, and
 // reads the product again.
 TEST_F(ProductDetailTabsTest, AVariantDeleteWhoseAnswerWasLostSaysItMayHaveBeenMadeAndReadsAgain) {
-  auto losing = std::make_shared<testsupport::LosingTransport>(transport);
-  ApiService::reset(losing);
-  ApiEndpoints::setBaseUrl(server.url());
-  refuseDelete = false;
-  open();
-  tab("variants");
+  const auto losing = openVariantsLosingAnswers();
   ASSERT_TRUE(waitFor(find::key("variant-delete-31"))) << shownTexts();
   const std::size_t reads = server.requestsTo("/api/products/7/").size();
-  tester.tap(find::key("variant-delete-31"));
-  ASSERT_TRUE(waitFor(find::text("Delete Variant: Large"))) << shownTexts();
-  pumpFor(std::chrono::milliseconds(150));
-  losing->losesNext = 1;
-  tester.tap(find::key("variant-delete-confirm"));
+  ASSERT_NO_FATAL_FAILURE(deleteVariantLosingItsAnswer(*losing, "31", "Large"));
   ASSERT_TRUE(waitFor(find::textContaining("may have been recorded"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::textContaining("could not be deleted")));
   EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/products/7/").size() > reads; })) << "the product was not read again";
+}
+
+// A second delete whose answer was lost while the product read asked for by the first is still on its way:
+// that read may have been answered before the second delete, so the product is read once more after it.
+TEST_F(ProductDetailTabsTest, AReadAskedForWhileTheLastOneRunsIsMadeWhenThatOneEnds) {
+  const auto losing = openVariantsLosingAnswers();
+  const auto deleteLost = [&](const std::string& id, const std::string& name) {
+    ASSERT_TRUE(waitFor(find::key("variant-delete-" + id))) << shownTexts();
+    ASSERT_NO_FATAL_FAILURE(deleteVariantLosingItsAnswer(*losing, id, name));
+    ASSERT_TRUE(pumpUntil([&] { return sent("DELETE", "/api/products/variants/" + id + "/") == 1; })) << shownTexts();
+  };
+  ASSERT_TRUE(settle());
+  holdProductReads(true);
+  const std::size_t before = server.requestsTo("/api/products/7/").size();
+  ASSERT_NO_FATAL_FAILURE(deleteLost("31", "Large"));
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/products/7/").size() == before + 1; })) << "the first delete read nothing";
+  ASSERT_NO_FATAL_FAILURE(deleteLost("32", "Small"));
+  ASSERT_TRUE(settle(1));
+  const std::size_t held = server.requestsTo("/api/products/7/").size();
+  holdProductReads(false);
+  EXPECT_TRUE(pumpUntil([&] { return server.requestsTo("/api/products/7/").size() > held; }))
+      << "the product was not read again after the second delete";
 }
 
 TEST_F(ProductDetailTabsTest, AStockUnitChangeWhoseAnswerWasLostIsMadeOnceWhenTriedAgain) {

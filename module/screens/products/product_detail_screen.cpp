@@ -132,17 +132,26 @@ void ProductDetailScreen::showChangedProduct(Product product) {
 }
 
 async::Task<void> ProductDetailScreen::replaceWithServerCopy() {
-  if (serverCopyRunning_) co_return;
+  // A read asked for while one runs is made once that one ends: the running read may have been answered
+  // before the change that asked for it (a delete whose outcome is unknown).
+  if (serverCopyRunning_) {
+    serverCopyOwed_ = true;
+    co_return;
+  }
   const auto alive = lifetime();
   serverCopyRunning_ = true;
   std::optional<Product> fresh;
-  try {
-    auto repository = read(productRepositoryProvider);
-    fresh = co_await repository->getProduct(props().productId, true);
-  } catch (const std::exception&) {
-    // Offline or refused: the device's copy (or the load's own error) stays.
-  }
-  if (!alive) co_return;
+  do {
+    serverCopyOwed_ = false;
+    fresh.reset();
+    try {
+      auto repository = read(productRepositoryProvider);
+      fresh = co_await repository->getProduct(props().productId, true);
+    } catch (const std::exception&) {
+      // Offline or refused: the device's copy (or the load's own error) stays.
+    }
+    if (!alive) co_return;
+  } while (serverCopyOwed_);
   serverCopyRunning_ = false;
   // The device's copy keeps neither the variants nor the time stamps: the tabs show the server's copy
   // while there is one, and the device's (with any change made offline) once the server cannot be asked.

@@ -75,6 +75,7 @@ class ProductDetailScreen final : public ui::ConsumerStatefulViewOf<ProductDetai
   std::optional<std::vector<StockItem>> warehouseLines_;  // none while read, or after a failed read
   int warehouseRead_ = 0;
   bool serverCopyRunning_ = false;
+  bool serverCopyOwed_ = false;  // asked for while a read ran: that read may predate the change
   bool wasCurrent_ = true;
   router::ChangeNotifier::Listening routeChanges_;
 };

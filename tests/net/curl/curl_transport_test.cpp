@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -272,6 +273,21 @@ TEST_P(CurlTransportTest, CancellingEndsTheCallAtOnceAndFreesTheTransfer) {
   EXPECT_EQ(refused.kind(), net::FailureKind::cancelled);
   EXPECT_FALSE(refused.reason());
   EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// A call counts as on its way from the moment it is sent, before the I/O thread has picked it up: a caller
+// that waits until nothing is on its way never sees none between the send and the start.
+TEST_P(CurlTransportTest, ACallIsInFlightFromTheMomentItIsSent) {
+  server.stall("/stalled");
+  async::CancellationSource source;
+  std::vector<async::Task<net::Response>> calls;
+  for (std::size_t sent = 1; sent <= 20; ++sent) {
+    calls.push_back(http.send(requestTo(server.url("/stalled")), source.token()));
+    EXPECT_GE(http.transfersInFlight(), sent);
+  }
+  source.cancel();
+  for (auto& call : calls) EXPECT_EQ(failureOf(call).kind(), net::FailureKind::cancelled);
+  EXPECT_TRUE(runUntil([&] { return http.transfersInFlight() == 0; }));
 }
 
 TEST_P(CurlTransportTest, AStreamedAnswerArrivesChunkByChunk) {
