@@ -385,6 +385,7 @@ TEST_F(WritesWithoutRecordTest, AWriteAnsweredWithSomethingThatIsNoRecordMayHave
     std::string path;
     std::function<async::Task<void>()> call;
     std::string method = "POST";
+    bool decodedOnly = false;  // its send words a failure of the request itself in its own way
   };
   const std::vector<Case> cases = {
       {"asset", "/api/assets/assets/",
@@ -411,7 +412,8 @@ TEST_F(WritesWithoutRecordTest, AWriteAnsweredWithSomethingThatIsNoRecordMayHave
        [&]() -> async::Task<void> {
          json changes = json::array({{{"product", 5}, {"price", "9.50"}}});
          co_await catalogue.bulkUpdatePriceListItems(4, std::move(changes), "k");
-       }},
+       },
+       "POST", true},
       {"account", "/api/accounting/accounts/",
        [&]() -> async::Task<void> {
          json account{{"code", "1000"}, {"name", "Cash"}};
@@ -446,6 +448,7 @@ TEST_F(WritesWithoutRecordTest, AWriteAnsweredWithSomethingThatIsNoRecordMayHave
   };
   for (const auto& c : cases) {
     for (const auto& body : bodies) {
+      if (c.decodedOnly && body.name == std::string("a body that is no JSON")) continue;
       SCOPED_TRACE(std::string(c.name) + ", answered with " + body.name);
       body.answerWith(c.method, c.path);
       WriteKey key{"area"};

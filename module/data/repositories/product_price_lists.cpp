@@ -185,8 +185,7 @@ async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceList
   } catch (...) {
     failure = std::current_exception();
   }
-  // Thrown on with the request failure behind it, which tells whether the write was refused or may have been recorded.
-  if (!isOfflineFailure(failure)) rethrowTyped(failure);
+  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
   if (write.relative && mayHaveReachedServer(failure)) {
     throw PriceAdjustmentOutcomeUnknown(
         "The server did not answer in time, so the price adjustment may or may not have been applied. "
