@@ -160,6 +160,11 @@ TEST_F(PromotionSaveTest, AnEditWithItsListsIsOneWriteUnderOneKey) {
   EXPECT_THROW(std::rethrow_exception(failure), PromotionSaveHeldBack);
   EXPECT_EQ(server.requests().size(), from);
 
+  // Once the rule was read again the user has seen what the server holds, and other content goes out.
+  answer("GET", "/api/discounts/promotions/31/", 200, {{"id", 31}, {"name", "Soap month"}});
+  DiscountRepository discounts;
+  ASSERT_TRUE(loop.await(discounts.getPromotion(31)));
+
   // Refused: the corrected rule takes a key of its own.
   answer("PATCH", "/api/discounts/promotions/31/", 422, {{"name", json::array({"Too long."})}});
   from = server.requests().size();

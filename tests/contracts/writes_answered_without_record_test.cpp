@@ -1,7 +1,8 @@
 // Writes the server answers with a success but without their record (a 204, an empty 200, a text) across the
 // areas: a change on a record answered with no body reads it again and returns what the server holds, never a
 // record of defaults; a text, or a create that has no id to read it back by, fails as a write that may have been
-// recorded (its page keeps its key and reads its list again) rather than as refused.
+// recorded (its page keeps its key and reads its list again) rather than as refused; so does a write answered
+// with markup, a list or a body that is no JSON, and other content waits until the records were read again.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,20 @@
 #include <nlohmann/json.hpp>
 
 #include "contracts/contract_fixture.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/repositories/crm_segmentation_repository.hpp"
 #include "data/repositories/documents_repository.hpp"
+#include "data/repositories/modules/assets_repository.hpp"
+#include "data/repositories/modules/expenses_repository.hpp"
 #include "data/repositories/modules/accounting_repository.hpp"
 #include "data/repositories/modules/construction_repository.hpp"
 #include "data/repositories/modules/hospitality_repository.hpp"
 #include "data/repositories/modules/manufacturing_repository.hpp"
+#include "data/repositories/modules/online_store_repository.hpp"
 #include "data/repositories/modules/payroll_repository.hpp"
 #include "data/repositories/modules/restaurant_repository.hpp"
 #include "data/repositories/modules/restaurant_service_repository.hpp"
+#include "data/repositories/modules/self_service_repository.hpp"
 #include "data/repositories/modules/staff_repository.hpp"
 #include "data/repositories/mra_stock_repository.hpp"
 #include "data/repositories/pos_session_repository.hpp"
@@ -28,6 +35,7 @@
 #include "data/repositories/shop_setup_repository.hpp"
 #include "data/repositories/tenant_repository.hpp"
 #include "data/services/answered_without_record.hpp"
+#include "screens/shared/keyed_create.hpp"
 
 namespace {
 
@@ -360,6 +368,145 @@ TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenR
   // Counts of 0 the server sends are a fact.
   answer("POST", "/api/accounting/bank-statement-lines/import/", 202, {{"imported", 0}, {"duplicates", 3}});
   EXPECT_EQ(loop.await(books.importBankStatement(4, "date,amount\n", "may.csv")).duplicates, 3);
+}
+
+// A write answered with a success whose body is no record at all (a page of markup, a list, a body that says
+// it is JSON and is none) tells nothing of what the server did: whatever the area, it may have been recorded,
+// so the page says so and its key stays with the content it was taken for (changed content waits for a read
+// back, the same content goes again under it) instead of being treated as never sent.
+TEST_F(WritesWithoutRecordTest, AWriteAnsweredWithSomethingThatIsNoRecordMayHaveBeenRecorded) {
+  AssetsRepository assets;
+  ExpensesRepository expenses;
+  CrmSegmentationRepository crm;
+  OnlineStoreRepository shop;
+  SelfServiceRepository me;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::function<async::Task<void>()> call;
+    std::string method = "POST";
+    bool decodedOnly = false;  // its send words a failure of the request itself in its own way
+  };
+  const std::vector<Case> cases = {
+      {"asset", "/api/assets/assets/",
+       [&]() -> async::Task<void> {
+         json asset{{"name", "Van"}};
+         co_await assets.createAsset(std::move(asset), "k");
+       }},
+      {"expense", "/api/expenses/expenses/",
+       [&]() -> async::Task<void> {
+         json expense{{"amount", "12.00"}};
+         co_await expenses.createExpense(std::move(expense), "k");
+       }},
+      {"department", "/api/staff/departments/",
+       [&]() -> async::Task<void> {
+         json department{{"name", "Kitchen"}};
+         co_await staff.createDepartment(std::move(department), "k");
+       }},
+      {"customer group", "/api/customers/customer-groups/",
+       [&]() -> async::Task<void> {
+         json group{{"name", "Regulars"}};
+         co_await crm.saveGroup(std::move(group), std::nullopt, "k");
+       }},
+      {"price list prices", "/api/products/price-lists/4/bulk-update-items/",
+       [&]() -> async::Task<void> {
+         json changes = json::array({{{"product", 5}, {"price", "9.50"}}});
+         co_await catalogue.bulkUpdatePriceListItems(4, std::move(changes), "k");
+       },
+       "POST", true},
+      {"account", "/api/accounting/accounts/",
+       [&]() -> async::Task<void> {
+         json account{{"code", "1000"}, {"name", "Cash"}};
+         co_await books.createAccount(std::move(account), "k");
+       }},
+      {"booking", "/api/verticals/hospitality/stays/",
+       [&]() -> async::Task<void> {
+         json booking{{"guest_name", "Ann"}};
+         co_await hotel.book(std::move(booking), "k");
+       }},
+      {"online shop settings", "/api/tenant-config/online-store/",
+       [&]() -> async::Task<void> {
+         json settings{{"is_enabled", true}};
+         co_await shop.saveSettings(std::move(settings), "k");
+       },
+       "PATCH"},
+      {"leave request", "/api/staff/me/leave/",
+       [&]() -> async::Task<void> { co_await me.requestLeave("annual", march15(), march15(), "Rest", "k"); }},
+  };
+  struct Body {
+    const char* name;
+    std::function<void(const std::string& method, const std::string& path)> answerWith;
+  };
+  const std::vector<Body> bodies = {
+      {"a page of markup",
+       [&](const std::string& method, const std::string& path) { answerBytes(method, path, "<html>", "text/html"); }},
+      {"a list", [&](const std::string& method, const std::string& path) { answer(method, path, 200, json::array()); }},
+      {"a body that is no JSON",
+       [&](const std::string& method, const std::string& path) {
+         answerBytes(method, path, "not json", "application/json");
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& body : bodies) {
+      if (c.decodedOnly && body.name == std::string("a body that is no JSON")) continue;
+      SCOPED_TRACE(std::string(c.name) + ", answered with " + body.name);
+      body.answerWith(c.method, c.path);
+      WriteKey key{"area"};
+      const std::string first = key.attempt({{"typed", "first"}}).key;
+      std::exception_ptr failure;
+      try {
+        loop.await(c.call());
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      if (!failure) {
+        ADD_FAILURE() << "an answer that is no record was taken as the saved record";
+        continue;  // and the next cases still run
+      }
+      EXPECT_EQ(failureText(failure, FailedWork::write), "It may have been recorded - check the list before trying again");
+      key.settle(writeOutcomeOf(failure));
+      EXPECT_TRUE(key.attempt({{"typed", "changed"}}).readBackFirst) << "changed content went out as if nothing was sent";
+      EXPECT_EQ(key.attempt({{"typed", "first"}}).key, first);
+      const auto sent = server.requestsTo(c.path);
+      ASSERT_FALSE(sent.empty()) << "nothing was sent";
+      EXPECT_EQ(sent.back().method, c.method);
+    }
+  }
+}
+
+// After a create whose outcome is unknown, other content waits until the page's records were read again: a
+// reload that fails (a 503) keeps it held however often it is pressed, while the same content still goes
+// under the first key; once a reload comes back, the user has seen what the server holds and the other
+// content goes under a key of its own.
+TEST_F(WritesWithoutRecordTest, OtherContentWaitsUntilTheRecordsWereReadAgain) {
+  AssetsRepository assets;
+  const json van{{"name", "Van"}};
+  const json truck{{"name", "Truck"}};
+  WriteKey keys{"asset"};
+  const KeyedCreate first = keyedCreate(keys, van);
+  ASSERT_TRUE(first.key);
+  answer("POST", "/api/assets/assets/", 503, {{"detail", "Busy"}});
+  std::exception_ptr failure;
+  try {
+    loop.await(assets.createAsset(van, *first.key));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  settleCreate(keys, failure);
+  ASSERT_TRUE(keys.outcomeUnknown());
+
+  answer("GET", "/api/assets/assets/", 503, {{"detail", "Busy"}});
+  EXPECT_NE(failureOf(assets.getAssets("all")), "(no failure)");
+  for (int press = 1; press <= 3; ++press) {
+    EXPECT_FALSE(keyedCreate(keys, truck).key) << "press " << press << " of other content went out before a read back";
+  }
+  EXPECT_EQ(keyedCreate(keys, van).key, first.key);
+
+  answer("GET", "/api/assets/assets/", 200, json::array({{{"id", 3}, {"name", "Van"}}}));
+  EXPECT_EQ(failureOf(assets.getAssets("all")), "(no failure)");
+  const KeyedCreate changed = keyedCreate(keys, truck);
+  ASSERT_TRUE(changed.key) << "the records were read again, yet other content is still held";
+  EXPECT_NE(*changed.key, *first.key);
 }
 
 }  // namespace

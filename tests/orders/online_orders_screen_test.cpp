@@ -495,7 +495,8 @@ TEST_F(OnlineShopScreensTest, SettingsAnsweredAsNoObjectFillNoForm) {
   ASSERT_TRUE(waitFor(find::key("online-store-save"))) << shownTexts();
   tester.enterText(find::key("online-title"), "Acme Shop");
   tester.tap(find::key("online-store-save"));
-  ASSERT_TRUE(waitFor(find::text("Online shop saved"))) << shownTexts();
+  // A save answered with no settings may have been recorded: the form keeps what was sent.
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   tester.tap(find::key("online-store-save"));
   pumpUntil([&] { return writes().size() == 2; });
   ASSERT_EQ(writes().size(), 2u);

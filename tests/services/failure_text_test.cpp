@@ -79,7 +79,7 @@ TEST(FailureText, EachKindOfFailureReadsAsItsOwnTextAfterAReadAndAfterAWrite) {
       {"no connection made", thrownAs(net::HttpFailure(net::FailureKind::connectTimeout, request)),
        "Connection timeout. Please check your internet.", "Connection timeout. Please check your internet."},
       {"an answer that is not JSON", thrownAs(DecodeFailure(net::FailureKind::unknown, request, answerOf(200, "{\"id\":"))),
-       kInvalid, kInvalid},
+       kInvalid, kRecorded},
       {"a parser's position", parserFailure(), kInvalid, kRecorded},
       {"a record that does not read", thrownAs(JsonReadError("customer: \"id\" is not a number")), kInvalid, kRecorded},
       {"the local database",

@@ -6,6 +6,7 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
@@ -135,11 +136,18 @@ bool BaseRepository::mayHaveReachedServer(std::exception_ptr failure) {
 }
 
 void BaseRepository::rethrowTyped(std::exception_ptr failure) const {
-  // A failure read from an answer keeps the answer's status, which tells what became of the write.
+  // A failure read from an answer keeps the answer's status, which tells what became of the write. An answer
+  // that came and could not be read as what was asked for (not JSON, JSON of the wrong shape) is one that holds
+  // no record: a read says the read's message, and a write, which the server may have recorded, keeps its key
+  // and reads its page again (`writeOutcomeOf` gives unknown) instead of counting as never sent.
   try {
     if (failure) std::rethrow_exception(failure);
   } catch (const AnsweredFailure&) {
     throw;
+  } catch (const JsonReadError&) {
+    throw AnsweredWithoutRecord(200, handleError(failure));
+  } catch (const nlohmann::json::exception&) {
+    throw AnsweredWithoutRecord(200, handleError(failure));
   } catch (...) {
   }
   std::string message = handleError(failure);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utils/json_fields.hpp"
 #include "core/utils/model_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
@@ -23,7 +24,7 @@ std::string segmentPath(std::int64_t id, const char* tail = "") { return std::st
 std::string groupPath(std::int64_t id, const char* tail = "") { return std::string(kGroups) + std::to_string(id) + "/" + tail; }
 
 // An answer of the wrong shape; the repository's message for it is the unknown error's.
-[[noreturn]] void wrongShape(const char* what) { throw std::logic_error(what); }
+[[noreturn]] void wrongShape(const char* what) { throw JsonReadError(what); }
 
 // The objects of a list answer (a bare list, or an object whose "results" holds it), others dropped.
 std::vector<json> _list(const json& answer) {

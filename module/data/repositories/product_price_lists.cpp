@@ -212,7 +212,7 @@ async::Task<void> ProductRepository::queuePriceListWrite(const PriceListWrite& w
 }
 
 async::Task<json> ProductRepository::answerOrQueued(PriceListWrite& write, std::string entityId, json queuedReply) {
-  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(successBody(*answer));
   co_await queuePriceListWrite(write, std::move(entityId));
   co_return queuedReply;
 }
@@ -385,8 +385,9 @@ async::Task<json> ProductRepository::bulkUpdatePriceListItems(std::int64_t price
                        .key = std::move(key)};
   auto work = [&] { return _mergePriceListItemCacheUpdates(priceListId, changes); };
   if (const auto answer = co_await sendPriceListWrite(write)) {
+    json saved = answerMap(successBody(*answer));
     co_await keepCache(work);
-    co_return answerMap(*answer);
+    co_return saved;
   }
   co_await queuePriceListWrite(write, std::to_string(priceListId), work);
   co_return json{{"queued", true},
@@ -477,7 +478,7 @@ async::Task<json> ProductRepository::adjustPriceListPrices(std::int64_t priceLis
                        .operation = "adjust_price_list_prices",
                        .relative = true,
                        .key = std::move(key)};
-  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(*answer);
+  if (const auto answer = co_await sendPriceListWrite(write)) co_return answerMap(successBody(*answer));
   PriceAdjustmentCounts counts;
   const PriceAdjustment rule{.costAdjustmentPercent = costAdjustmentPercent,
                              .sellingAdjustmentPercent = sellingAdjustmentPercent,

@@ -12,8 +12,10 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_read_cache.hpp"
+#include "data/services/api_status.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/http_client.hpp"
+#include "data/services/read_backs.hpp"
 #include "data/services/storage_service.hpp"
 #include "net/request_log.hpp"
 
@@ -438,6 +440,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
         if (!data) throw DecodeFailure(net::FailureKind::unknown, sent, std::move(response), "the answer could not be decoded");
         answer.data = std::move(*data);
       }
+      if (outgoing.method == net::Method::get && isSuccessStatus(answer.status)) ReadBacks::instance().readAnswered();
       co_return answer;
     }
   }

@@ -9,7 +9,11 @@
 namespace {
 
 WriteOutcome outcomeOfRequest(const net::HttpFailure& failure) {
-  if (failure.response()) return writeOutcomeOfStatus(failure.response()->status);
+  if (failure.response()) {
+    // A success that failed all the same is one whose answer could not be decoded: the server may have recorded it.
+    const int status = failure.response()->status;
+    return isSuccessStatus(status) ? WriteOutcome::unknown : writeOutcomeOfStatus(status);
+  }
   switch (failure.kind()) {
     case net::FailureKind::connectTimeout:
     case net::FailureKind::badCertificate:

@@ -2,8 +2,9 @@
 // One create of a page under its own idempotency key, held by the page (`WriteKey`): a retry of the
 // same content goes under the first attempt's key, so a server that committed an attempt whose answer was
 // lost answers that record instead of making a second one. After an attempt whose outcome is not known,
-// other content is not sent: the caller tells the user to look at the reloaded list first, and the key is
-// let go so that the next save is a write of its own.
+// other content is not sent: the caller tells the user to look at the reloaded list first. The key is let go
+// (the next save of other content is a write of its own) only once the user was told so and a read came back
+// since the outcome became unknown: a reload that failed (offline, a 5xx) leaves it held.
 //
 //   const KeyedCreate create = keyedCreate(key_, body);
 //   if (!create.key) { ... "may have been recorded" ...; co_return; }
@@ -24,6 +25,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "core/widgets/app_snack_bar.hpp"
+#include "data/services/read_backs.hpp"
 #include "data/services/write_outcome.hpp"
 
 struct KeyedCreate {
@@ -32,11 +34,11 @@ struct KeyedCreate {
 
 inline KeyedCreate keyedCreate(WriteKey& keys, const nlohmann::json& content) {
   const WriteKey::Attempt attempt = keys.attempt(content);
-  if (attempt.readBackFirst) {
-    keys.settle(WriteOutcome::recorded);  // told to the user; the next save takes a new key
-    return {};
-  }
-  return {.key = attempt.key};
+  if (!attempt.readBackFirst) return {.key = attempt.key};
+  if (!ReadBacks::instance().holdOver(keys.key())) return {};
+  // The page's records were read again and shown: what the server holds is known, so this is a write of its own.
+  keys.settle(WriteOutcome::recorded);
+  return {.key = keys.attempt(content).key};
 }
 
 // What a dialog shows once its keyed save began, set inside its `setState`: with a key it is saving and its
@@ -59,7 +61,10 @@ void keyedSaveBegun(const KeyedCreate& attempt, bool& saving, Failure& failure) 
 // Settles the attempt with its failure (none: recorded); call it only while the page holding `keys` is
 // still there.
 inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
-  keys.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  keys.settle(outcome);
+  // Only a read answered after this one tells what the server holds.
+  if (outcome == WriteOutcome::unknown) ReadBacks::instance().markUnknown(keys.key());
 }
 
 // The create of a dialog that stays open after a failure (a quick-create dialog's save), whose `keys` the

@@ -89,23 +89,6 @@ std::vector<json> HospitalityRepository::staysWithWaiting(const std::vector<json
 
 // ---- the error wrapping ----
 
-namespace {
-
-// Whether the failure is an answer that came and could not be read as what was asked for.
-bool unreadableAnswer(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const JsonReadError&) {
-    return true;
-  } catch (const nlohmann::json::exception&) {
-    return true;
-  } catch (...) {
-  }
-  return false;
-}
-
-}  // namespace
-
 void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
   try {
     std::rethrow_exception(failure);
@@ -113,12 +96,11 @@ void HospitalityRepository::_fail(std::exception_ptr failure, bool sent) const {
     throw;
   } catch (...) {
   }
-  // A write answered with what cannot be read as its record was taken by the server, or may have been: its
-  // outcome is unknown, so the same write goes again under its key.
-  if (sent && unreadableAnswer(failure)) throw AnsweredWithoutRecord(200);
   // A write sent whose answer never came (a time-out, a connection that broke) may have been recorded; one the
-  // server answered says what became of it in its own words.
-  if (sent && writeOutcomeOf(failure) == WriteOutcome::unknown && !serverAnsweredFailure(failure)) {
+  // server answered says what became of it in its own words, and one answered with what cannot be read as its
+  // record may have been recorded too (`rethrowTyped`).
+  if (sent && requestFailureOf(failure) && writeOutcomeOf(failure) == WriteOutcome::unknown &&
+      !serverAnsweredFailure(failure)) {
     throw HotelOutcomeUnknown(kOutcomeUnknown, requestFailureOf(failure));
   }
   rethrowTyped(failure);

@@ -7,6 +7,7 @@
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -47,6 +48,17 @@ Record selfServiceRecord(const json& object) {
     return Record::fromJson(object);
   } catch (const JsonReadError&) {
     throw ApiException(kSelfServiceUnreadable);
+  }
+}
+
+// The record a write's success answered; an answer that does not read as it tells nothing of what the server
+// did, so the write may have been recorded.
+template <typename Record>
+Record selfServiceWritten(const json& object) {
+  try {
+    return Record::fromJson(object);
+  } catch (const JsonReadError&) {
+    throw AnsweredWithoutRecord(200);
   }
 }
 
@@ -104,7 +116,11 @@ async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::s
 
 async::Task<json> SelfServiceRepository::object(net::Method method, std::string target, RequestBody data, Key idempotencyKey) {
   const ordered_json body = co_await send(method, std::move(target), std::move(data), std::move(idempotencyKey));
-  if (!body.is_object()) throw ApiException(kSelfServiceUnreadable);
+  if (!body.is_object()) {
+    // A write answered with a success that holds no record may have been recorded all the same.
+    if (method != net::Method::get) throw AnsweredWithoutRecord(200);
+    throw ApiException(kSelfServiceUnreadable);
+  }
   co_return json(body);
 }
 
@@ -121,7 +137,7 @@ async::Task<MySummary> SelfServiceRepository::summary() {
 
 async::Task<MySummary> SelfServiceRepository::updateEmergencyContact(std::string name, std::string phone) {
   json body{{"emergency_contact_name", std::move(name)}, {"emergency_contact_phone", std::move(phone)}};
-  co_return selfServiceRecord<MySummary>(co_await object(net::Method::patch, mePath(""), std::move(body)));
+  co_return selfServiceWritten<MySummary>(co_await object(net::Method::patch, mePath(""), std::move(body)));
 }
 
 async::Task<json> SelfServiceRepository::clock(std::string action, Key idempotencyKey) {
@@ -145,7 +161,7 @@ async::Task<StaffLeaveRequest> SelfServiceRepository::requestLeave(std::string l
             {"start_date", formatIsoDate(firstDay)},
             {"end_date", formatIsoDate(lastDay)},
             {"reason", std::move(reason)}};
-  co_return selfServiceRecord<StaffLeaveRequest>(
+  co_return selfServiceWritten<StaffLeaveRequest>(
       co_await object(net::Method::post, mePath("leave/"), std::move(body), std::move(idempotencyKey)));
 }
 
@@ -171,7 +187,7 @@ async::Task<ExpenseClaim> SelfServiceRepository::submitClaim(std::string title, 
     std::string name = receipt->fileName.empty() ? "receipt.jpg" : std::move(receipt->fileName);
     form.fileBytes("receipt", std::move(name), std::move(receipt->bytes));
   }
-  co_return selfServiceRecord<ExpenseClaim>(
+  co_return selfServiceWritten<ExpenseClaim>(
       co_await object(net::Method::post, mePath("claims/"), std::move(form), std::move(idempotencyKey)));
 }
 
@@ -199,7 +215,7 @@ async::Task<SalaryAdvance> SelfServiceRepository::requestMoney(std::string kind,
             {"amount", twoDecimalText(amount)},
             {"repayment_months", repaymentMonths},
             {"reason", std::move(reason)}};
-  co_return selfServiceRecord<SalaryAdvance>(
+  co_return selfServiceWritten<SalaryAdvance>(
       co_await object(net::Method::post, mePath("money/"), std::move(body), std::move(idempotencyKey)));
 }
 
