@@ -12,6 +12,7 @@
 #include "core/components/trend_charts.hpp"
 #include "core/utils/price_formatter.hpp"
 #include "core/utils/text.hpp"
+#include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "core/widgets/workspace_refresh.hpp"
 #include "data/models/auth/user.hpp"
