@@ -63,7 +63,7 @@ TEST_F(AuditRepositoryTest, AnAnswerThatIsNoPageFailsAndKeepsTheLastCopy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.answer(http->on(Method::get, "/api/audit/logs/"));
-    EXPECT_EQ(failureOf(repository.getAuditLogs(query)), "An unknown error occurred");
+    EXPECT_EQ(failureOf(repository.getAuditLogs(query)), "The server returned an invalid response. Please try again.");
   }
   http->on(Method::get, "/api/audit/logs/").fail(net::FailureKind::connectionError);
   const AuditLogPage copy = loop.await(repository.getAuditLogs(query));

@@ -117,7 +117,7 @@ TEST_F(PlatformCallsTest, CallsTakeOnlyTheirStatusesAndFallBackToFixedTexts) {
   http->on(Method::post, "/api/tenants/42/add_domain/").reply(200, {{"id", 1}});
   EXPECT_EQ(failureOf(repository.addDomainToTenant("42", "shop.example.com", true)), "Failed to add domain");
   http->on(Method::get, "/api/tenants/platform-summary/").reply(200, json::array());
-  EXPECT_EQ(failureOf(repository.getPlatformSummary()), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.getPlatformSummary()), "The server returned an invalid response. Please try again.");
   http->on(Method::post, "/api/tenants/platform-payment-methods/9/set-default/").reply(200, json::array());
   EXPECT_EQ(loop.await(repository.setDefaultPlatformPaymentMethod(9)), json::object());
 }

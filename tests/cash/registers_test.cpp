@@ -95,7 +95,7 @@ TEST_F(RegistersTest, FailuresFallBackToTheStoredRegisters) {
   http->on(Method::get, kRegisters, {{"page", "1"}, {"page_size", "20"}})
       .reply(200, json::array({till(1), "not a register"}))
       .reply(500, {{"detail", "Server down"}});
-  EXPECT_EQ(failureOf(repository.getRegisters()), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.getRegisters()), "The server returned an invalid response. Please try again.");
   storeRegisters({till(1), till(2)});
   EXPECT_EQ(ids(loop.await(repository.getRegisters())), (std::vector<std::int64_t>{1, 2}));
 

@@ -90,7 +90,7 @@ TEST_F(SessionHistoryTest, TheReconciliationIsReadStrictly) {
   for (const json& bad : {reconciliation({{"created_at", nullptr}}), reconciliation({{"order_count", "3"}}),
                           reconciliation({{"created_at", "yesterday"}})}) {
     http->on(Method::get, "/api/pos-sessions/sessions/42/reconciliation/").reply(200, bad);
-    EXPECT_EQ(failureOf(repository.getReconciliation(42)), "An unknown error occurred") << bad.dump();
+    EXPECT_EQ(failureOf(repository.getReconciliation(42)), "The server returned an invalid response. Please try again.") << bad.dump();
   }
   http->on(Method::get, "/api/pos-sessions/sessions/42/reconciliation/").reply(204, reconciliation());
   EXPECT_EQ(failureOf(repository.getReconciliation(42)), "Failed to load reconciliation");

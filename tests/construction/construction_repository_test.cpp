@@ -195,11 +195,11 @@ TEST_F(ConstructionRepositoryTest, ListAnswerShapesAndTheirFailures) {
   }
   for (const json& broken : {json("text"), json{{"results", 5}}, json{{"data", {{"id", 1}}}}}) {
     answer("GET", path, 200, broken);
-    EXPECT_EQ(failureOf(repository.costs(7)), "An unknown error occurred") << broken.dump();
+    EXPECT_EQ(failureOf(repository.costs(7)), "The server returned an invalid response. Please try again.") << broken.dump();
   }
   // A record of the wrong shape fails the read; a one-record answer that is no object takes the fallbacks.
   answer("GET", std::string(kBase) + "/certificates/4/", 200, {{"id", 4}, {"lines", {{"item", 1}}}});
-  EXPECT_EQ(failureOf(repository.certificate(4)), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.certificate(4)), "The server returned an invalid response. Please try again.");
   answer("GET", std::string(kBase) + "/settings/", 200, json::array({1}));
   EXPECT_EQ(loop.await(repository.settings()), ContractorSettings{});
   // The server's own words.

@@ -187,7 +187,7 @@ TEST_F(AssetsContractTest, StatusesEachCallAcceptsAndTheSentencesItFailsWith) {
        [&r, day]() -> async::Task<void> { co_await r.disposeAsset(4, day, "", 0, "k"); },
        "It may have been recorded - check the list before trying again"},
       {"a register row that is text", "GET", "/api/assets/assets/", 200, json::array({record, "Van"}),
-       [&r]() -> async::Task<void> { co_await r.getAssets("all"); }, "An unknown error occurred"},
+       [&r]() -> async::Task<void> { co_await r.getAssets("all"); }, "The server returned an invalid response. Please try again."},
   };
   for (const auto& c : cases) {
     answer(c.method, c.path, c.status, c.body);

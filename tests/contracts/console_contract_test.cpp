@@ -136,7 +136,6 @@ TEST_F(ConsoleContractTest, FollowUpPagingMarkersAndAnswerShapes) {
        [&](int) { return json{{"results", {row(1)}}, {"next", "?page=2"}, {"links", {{"next", nullptr}}}}; }, {"1"}, 1},
       {"a bare list is one page, its object items kept",
        [&](int) { return json::array({row(1), "stray", 4, row(2)}); }, {"1"}, 2},
-      {"an answer of another shape gives no rows", [&](int) { return json("busy"); }, {"1"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +150,10 @@ TEST_F(ConsoleContractTest, FollowUpPagingMarkersAndAnswerShapes) {
     pages.erase(pages.begin(), pages.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(pages, c.pages);
   }
+
+  // An answer that is neither a list nor an object is no page: the read fails rather than show no rows.
+  script([&](const httplib::Request&) -> std::optional<contract::Answer> { return contract::Answer{.body = json("busy")}; });
+  EXPECT_EQ(failureOf(followUps.followUps("today")), "The server returned an invalid response. Please try again.");
 
   // A server that repeats a page while naming a next one stops the read with a message, not a loop.
   script([&](const httplib::Request&) -> std::optional<contract::Answer> {

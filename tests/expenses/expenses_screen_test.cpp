@@ -2,7 +2,8 @@
 // budget asks for a reason (an empty one sends nothing) and is sent again with the override, the dialog open
 // until the outcome is known; a step's comment is sent from its open dialog, kept through a refusal, a 5xx and
 // a lost answer; a second press while a transition runs is ignored; a correction from the detail page records the new expense in
-// the old one's place and the page then shows the old one voided; the claim form's key stays across retries.
+// the old one's place and the page then shows the old one voided; the claim form's key stays across retries;
+// a list answered with a proxy's html page shows its error and retry, not the empty list.
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,17 @@ json approved() {
 
 class ExpensesScreenTest : public LoopbackScreenTest {
  protected:
-  ExpensesScreenTest() : LoopbackScreenTest({"view_expense", "approve_expense"}) {
+  // `garbledLists`: a proxy answers the expense list with its own html page until the test clears it.
+  explicit ExpensesScreenTest(bool garbledLists = false)
+      : LoopbackScreenTest({"view_expense", "approve_expense"}), garbledLists_(garbledLists) {
     server.get("/api/expenses/expenses/dashboard/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"month_gross_amount", 120100}, {"month_count", 2}, {"by_status", json::array()},
                         {"by_category", json::array()}, {"by_month", json::array()}});
     });
-    server.get("/api/expenses/expenses/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/expenses/expenses/", [this](const httplib::Request&, httplib::Response& res) {
+      if (garbledLists_) {
+        return res.set_content("<html><body>Bad gateway</body></html>", "text/html");
+      }
       answer(res, 200, {{"count", 2}, {"next", nullptr}, {"results", json::array({submitted(), approved()})}});
     });
     server.get("/api/expenses/expenses/8/", [this](const httplib::Request&, httplib::Response& res) {
@@ -178,6 +184,7 @@ class ExpensesScreenTest : public LoopbackScreenTest {
     return waitFor(find::text(text).inside(find::key("ask-text-failure")));
   }
 
+  std::atomic<bool> garbledLists_{false};
   std::atomic<bool> corrected_{false};
   std::atomic<bool> holdTransition_{false};
   std::atomic<bool> conflictTransition_{false};
@@ -187,6 +194,24 @@ class ExpensesScreenTest : public LoopbackScreenTest {
   std::vector<int> rejectAnswers_;  // the statuses of the next rejections, in order; set before they are sent
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
+
+class ExpensesScreenBehindAProxyTest : public ExpensesScreenTest {
+ protected:
+  ExpensesScreenBehindAProxyTest() : ExpensesScreenTest(true) {}
+};
+
+// A list read answered 200 with a proxy's page is no list: the page says so and offers its retry, never "No
+// expenses" (which would invite recording again what the server holds).
+TEST_F(ExpensesScreenBehindAProxyTest, AListAnsweredWithAPageOfHtmlShowsTheErrorAndItsRetry) {
+  ASSERT_TRUE(waitFor(find::key("recent-error")));
+  EXPECT_TRUE(tester.exists(
+      find::text("The server returned an invalid response. Please try again.").inside(find::key("recent-error"))));
+  EXPECT_FALSE(tester.exists(find::key("expenses-empty")));
+  garbledLists_ = false;
+  tester.tap(find::text("Retry").inside(find::key("recent-error")));
+  ASSERT_TRUE(waitFor(find::text("Generator repair")));
+  EXPECT_FALSE(tester.exists(find::key("recent-error")));
+}
 
 TEST_F(ExpensesScreenTest, ABudgetRefusalAsksForAReasonAndSendsItWithTheOverride) {
   ASSERT_TRUE(waitFor(find::text("Generator repair")));

@@ -207,11 +207,11 @@ TEST_F(FactoryRepositoryTest, AnswerShapesAndTheirFailures) {
     EXPECT_EQ(loop.await(factory.workers()).size(), rows) << body.dump();
   }
   answer("GET", workers, 200, {{"results", 5}});
-  EXPECT_EQ(failureOf(factory.workers()), "An unknown error occurred");
+  EXPECT_EQ(failureOf(factory.workers()), "The server returned an invalid response. Please try again.");
   // A list of the wrong kind inside an order fails its read; a one-record answer that is no object takes
   // the fallbacks.
   answer("GET", "/api/production/work-orders/12/", 200, {{"id", 12}, {"stages", "Mixing"}});
-  EXPECT_EQ(failureOf(factory.workOrder(12)), "An unknown error occurred");
+  EXPECT_EQ(failureOf(factory.workOrder(12)), "The server returned an invalid response. Please try again.");
   answer("GET", "/api/production/manufacturing/settings/", 200, json::array({1}));
   EXPECT_EQ(loop.await(factory.settings()), FactorySettings{});
   answer("GET", "/api/production/manufacturing/overview/", 403, {{"detail", "You may not see the factory figures."}});
@@ -222,8 +222,8 @@ TEST_F(FactoryRepositoryTest, AnswerShapesAndTheirFailures) {
     if (request.method == "POST") return contract::Answer{200, json::array({{{"id", 40}}})};
     return std::nullopt;
   });
-  EXPECT_EQ(failureOf(warehouse.startProcessingRun(ProcessingStart{}, "k-1")), "An unknown error occurred");
-  EXPECT_EQ(failureOf(warehouse.cancelProcessingRun(40, "typo", "cancel-1")), "An unknown error occurred");
+  EXPECT_EQ(failureOf(warehouse.startProcessingRun(ProcessingStart{}, "k-1")), "The server returned an invalid response. Please try again.");
+  EXPECT_EQ(failureOf(warehouse.cancelProcessingRun(40, "typo", "cancel-1")), "The server returned an invalid response. Please try again.");
   answer("GET", "/api/warehouse/processes/", 200, {{"count", 1}, {"results", {{{"id", 2}, {"name", "Milling"}}, 3}}});
   EXPECT_EQ(loop.await(warehouse.getProcesses()).size(), 1u);
   answer("GET", "/api/warehouse/processes/", 200, json::array({{{"id", 2}}}));

@@ -158,7 +158,7 @@ TEST_F(EventRepositoryTest, AnswersAreReadIntoEventsAndALostAnswerIsAnUnknownOut
     loop.await(hotel.events("upcoming"));
     ADD_FAILURE() << "a broken list was read";
   } catch (const ApiException& error) {
-    EXPECT_STREQ(error.what(), "An unknown error occurred");
+    EXPECT_STREQ(error.what(), "The server returned an invalid response. Please try again.");
   }
   transport->losesNext = 1;
   EXPECT_THROW(loop.await(hotel.eventPayment(12, 100, "cash", "Cash", "", "k-3")), HotelOutcomeUnknown);

@@ -237,7 +237,7 @@ TEST_F(HotelRepositoryTest, AnswerReadersAndTheirFailures) {
   }
   EXPECT_EQ(HospitalityRepository::_map(json::array({1})), json::object());
 
-  // Through the repository: a broken list is the unknown error; settings of the wrong shape are no settings
+  // Through the repository: a broken list is the invalid answer; settings of the wrong shape are no settings
   // (a form filled with their defaults would save them); the server's own words are the message.
   answer("GET", "/api/verticals/hospitality/room-types/", 200, {{"results", "none"}});
   answer("GET", "/api/verticals/hospitality/settings/", 200, json::array({1, 2}));
@@ -246,7 +246,7 @@ TEST_F(HotelRepositoryTest, AnswerReadersAndTheirFailures) {
     loop.await(hotel->roomTypes());
     ADD_FAILURE() << "a broken list was read";
   } catch (const ApiException& error) {
-    EXPECT_STREQ(error.what(), "An unknown error occurred");
+    EXPECT_STREQ(error.what(), "The server returned an invalid response. Please try again.");
   }
   EXPECT_EQ(failureOf(hotel->settings()), "The server's answer could not be read.");
   try {

@@ -42,7 +42,7 @@ TEST_F(RepositoryTest, MessagesOfFailures) {
       {answered(400, R"({"unit_price": "Too low"})"), "Unit price: Too low"},
       {failureOfType(net::HttpFailure(net::FailureKind::connectionError, std::make_shared<net::Request>())),
        "Could not reach the Tavrin server. Check your connection and try again."},
-      {failureOfType(JsonReadError("\"id\" is missing")), "An unknown error occurred"},
+      {failureOfType(JsonReadError("\"id\" is missing")), "The server returned an invalid response. Please try again."},
       {failureOfType(42), "An unknown error occurred"},
   };
   for (const auto& c : cases) EXPECT_EQ(repository.handleError(c.failure), c.message);
@@ -90,7 +90,7 @@ TEST_F(RepositoryTest, RethrownFailuresKeepTheirKindStatusAndBody) {
   try {
     std::rethrow_exception(rethrown(failureOfType(JsonReadError("\"id\" is missing"))));
   } catch (const ApiException& error) {
-    EXPECT_STREQ(error.what(), "An unknown error occurred");
+    EXPECT_STREQ(error.what(), "The server returned an invalid response. Please try again.");
     EXPECT_FALSE(error.failure());
   }
 }

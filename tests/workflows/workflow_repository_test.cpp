@@ -226,16 +226,16 @@ TEST_F(WorkflowRepositoryTest, AcceptedStatusesOwnSentencesAndAnswersOfTheWrongS
       {"a 204 to the log", "GET", "/api/workflows/logs/", 204, nullptr,
        [&]() -> async::Task<void> { co_await repository.getActivityLogs(1); }, "Failed to load workflow activity log"},
       {"a summary that is a list", "GET", "/api/workflows/instances/summary/", 200, json::array({1}),
-       [&]() -> async::Task<void> { co_await repository.summary(); }, "An unknown error occurred"},
+       [&]() -> async::Task<void> { co_await repository.summary(); }, "The server returned an invalid response. Please try again."},
       {"a list row that is not an object", "GET", "/api/workflows/instances/", 200, json::array({{{"id", 1}}, 2}), instances,
-       "An unknown error occurred"},
+       "The server returned an invalid response. Please try again."},
       {"a row with a flag of the wrong type", "GET", "/api/workflows/instances/", 200,
-       {{"results", json::array({{{"id", 1}, {"is_overdue", 1}}})}}, instances, "An unknown error occurred"},
+       {{"results", json::array({{{"id", 1}, {"is_overdue", 1}}})}}, instances, "The server returned an invalid response. Please try again."},
       {"an object without results", "GET", "/api/workflows/instances/", 200, {{"count", 0}}, instances, std::nullopt},
       {"results that are not a list", "GET", "/api/workflows/instances/", 200, {{"results", {{"id", 1}}}}, instances,
        std::nullopt},
       {"assignment options that are not an object", "GET", "/api/workflows/definitions/assignment-options/", 200,
-       json::array(), [&]() -> async::Task<void> { co_await repository.assignmentOptions(); }, "An unknown error occurred"},
+       json::array(), [&]() -> async::Task<void> { co_await repository.assignmentOptions(); }, "The server returned an invalid response. Please try again."},
   };
   for (const auto& c : cases) {
     answer(c.method, c.path, c.status, c.body);

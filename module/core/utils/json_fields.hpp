@@ -38,7 +38,7 @@
 
 // A record could not be read: a key the record requires is missing or holds a value of another type.
 // The text names the key, for logs; it is not a message for the user (the failure handling of the
-// repositories shows "An unknown error occurred" for it).
+// repositories shows the invalid-answer sentence for it).
 class JsonReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

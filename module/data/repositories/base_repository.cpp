@@ -10,7 +10,9 @@
 #include "data/services/api_service.hpp"
 #include "data/services/connectivity_service.hpp"
 #include "data/services/local_db_service.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/offline_store_service.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/write_outcome.hpp"
 
 namespace {
@@ -108,7 +110,7 @@ std::string BaseRepository::handleError(std::exception_ptr failure, bool markOff
     if (!trimView(error.detail()).empty()) return cleanErrorMessage(error.detail());
     return cleanErrorMessage(error.what());
   } catch (const JsonReadError&) {
-    return kUnknownError;  // a record that could not be read: nothing the user can act on
+    return kInvalidAnswer;  // an answer that could not be read as what was asked for
   } catch (const std::logic_error&) {
     return kUnknownError;
   } catch (const nlohmann::json::exception&) {
@@ -198,6 +200,7 @@ async::Task<std::optional<nlohmann::json>> BaseRepository::getOfflineData(std::s
 }
 
 nlohmann::json BaseRepository::listEntries(const nlohmann::json& body) {
+  requireListAnswer(body);
   if (body.is_array()) return body;
   if (body.is_object()) {
     const auto results = body.find("results");

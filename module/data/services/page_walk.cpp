@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "async/cancellation.hpp"
+#include "core/utils/json_fields.hpp"
 #include "core/utils/json_member.hpp"
 #include "core/utils/text.hpp"
 #include "data/services/api_service.hpp"
@@ -50,7 +51,14 @@ std::vector<json> pageRows(const json& body) {
   return rows;
 }
 
+void requireListAnswer(const json& body) {
+  if (!body.is_array() && !body.is_object()) {
+    throw JsonReadError(std::string("a list answer must be a list or an object, not ") + body.type_name());
+  }
+}
+
 std::vector<json> everyListEntry(const json& body) {
+  requireListAnswer(body);
   const json& entries = body.is_object() ? jsonMember(body, "results") : body;
   if (!entries.is_array()) return {};
   return std::vector<json>(entries.begin(), entries.end());
@@ -165,6 +173,7 @@ async::Task<WalkedPages> walkPages(PageWalk walk) {
       co_return step;
     }
     const json body = walk.readBody ? walk.readBody(answer) : pull::plainJson(answer.data);
+    requireListAnswer(body);
     *held = walk.readRows ? walk.readRows(body) : pageRows(body);
     if (page == 1) walked->announced = pull::payloadCount(body);
     step.rows = held->size();

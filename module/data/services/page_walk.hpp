@@ -66,7 +66,8 @@ struct PageWalk {
   // Answers taken as their bytes, for `readBody` to read.
   bool rawBody = false;
   // The body of an answer (default: the answer as decoded) and the rows of a body (default: `pageRows`);
-  // either may fail the walk on an answer of the wrong shape.
+  // either may fail the walk on an answer of the wrong shape. A body that is neither a list nor an object
+  // fails it whatever reads it (`requireListAnswer`).
   std::function<nlohmann::json(const ApiResponse&)> readBody = {};
   std::function<std::vector<nlohmann::json>(const nlohmann::json&)> readRows = {};
   // Receives each page before the next one is asked for; the walk then gathers no rows itself.
@@ -211,10 +212,15 @@ async::Task<WalkedRows<Row>> walkRows(RowWalk rules, std::function<async::Task<R
 
 // The rows of one page's answer, and whether another page follows it (see above).
 std::vector<nlohmann::json> pageRows(const nlohmann::json& body);
+// A list read's answer is a list or an object (one without a list in it holds none); anything else (a page
+// of html, a text, an empty body) is no list at all and throws `JsonReadError`, so that it fails the read
+// with the invalid-answer sentence rather than show as a list of none.
+void requireListAnswer(const nlohmann::json& body);
 // What the answer says of a next page by its link or its count; none when it names neither.
 std::optional<bool> pageSaysNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount);
 // The same, a full page of an answer that names neither counting as one with a next page.
 // For a list whose every entry must be a record (`readRows`): each entry of a list answer or of an object's
-// "results" list, objects or not, so that the reader of the records can refuse one that is none.
+// "results" list, objects or not, so that the reader of the records can refuse one that is none; a body that
+// is no list answer fails (`requireListAnswer`).
 std::vector<nlohmann::json> everyListEntry(const nlohmann::json& body);
 bool pageHasNext(const nlohmann::json& body, std::size_t seen, std::size_t pageRowCount, int pageSize);

@@ -75,7 +75,6 @@ TEST_F(OwnerTaxRepositoryTest, ListsReadEveryPageAndTolerateOddAnswers) {
   const std::vector<Case> cases{
       {"a page object", [&](const httplib::Request&) { return Answer{200, {{"results", {row(1), 5, row(2)}}}}; }, {1, 2}, 1},
       {"a bare list", [&](const httplib::Request&) { return Answer{200, json::array({row(1), "x", row(2)})}; }, {1, 2}, 1},
-      {"a number", [](const httplib::Request&) { return Answer{200, 42}; }, {}, 1},
       {"two pages by next",
        [&](const httplib::Request& request) {
          const bool second = request.has_param("page") && request.get_param_value("page") == "2";
@@ -96,6 +95,9 @@ TEST_F(OwnerTaxRepositoryTest, ListsReadEveryPageAndTolerateOddAnswers) {
     EXPECT_EQ(requests[before].param("page_size"), "500") << c.name;
     EXPECT_FALSE(requests[before].param("page").has_value()) << c.name;
   }
+  // A number is no list: the read fails rather than show no entries.
+  script([](const httplib::Request&) { return std::optional<Answer>(Answer{200, 42}); });
+  EXPECT_EQ(failureOf(repository.getEntries()), "The server returned an invalid response. Please try again.");
 }
 
 TEST_F(OwnerTaxRepositoryTest, WritesAndTheirFailures) {

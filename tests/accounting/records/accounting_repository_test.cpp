@@ -90,7 +90,7 @@ TEST_F(AccountingRepositoryTest, FetchAllFollowsLinksNext) {
 
 TEST_F(AccountingRepositoryTest, ListItemThatIsNoObjectFailsTheList) {
   answer("GET", "/api/accounting/bank-accounts/", 200, json::array({{{"id", 1}}, 5}));
-  EXPECT_EQ(failureOf(repository.getBankAccounts()), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.getBankAccounts()), "The server returned an invalid response. Please try again.");
 }
 
 TEST_F(AccountingRepositoryTest, StatusesEachCallAccepts) {

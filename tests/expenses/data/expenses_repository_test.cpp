@@ -92,9 +92,9 @@ TEST_F(ExpensesRepositoryTest, StatusesEachCallAcceptsAndTheSentencesItFailsWith
       {"create category 200", "POST", "/api/expenses/categories/", 200, record,
        [&r]() -> async::Task<void> { json body{{"name", "Fuel"}}; co_await r.createCategory(std::move(body), "k"); }, ""},
       {"an expense answered as a list", "GET", "/api/expenses/expenses/4/", 200, json::array({record}),
-       [&r]() -> async::Task<void> { co_await r.getExpense(4); }, "An unknown error occurred"},
+       [&r]() -> async::Task<void> { co_await r.getExpense(4); }, "The server returned an invalid response. Please try again."},
       {"a page row that is no object", "GET", "/api/expenses/expenses/", 200, json::array({record, 7}),
-       [&r]() -> async::Task<void> { co_await r.getExpenses(1, 20, "all"); }, "An unknown error occurred"},
+       [&r]() -> async::Task<void> { co_await r.getExpenses(1, 20, "all"); }, "The server returned an invalid response. Please try again."},
       {"update category any success", "PATCH", "/api/expenses/categories/4/", 202, {{"id", 4}, {"name", "Fuel"}},
        [&r]() -> async::Task<void> {
          json body{{"name", "Fuel"}};

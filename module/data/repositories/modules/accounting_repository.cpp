@@ -86,7 +86,6 @@ async::Task<std::vector<json>> AccountingRepository::_fetchAll(std::string targe
   PageWalk walk{.path = std::move(target), .query = std::move(query), .pageSize = kPageSize};
   // Every entry is kept, so that one that is no object fails the list.
   walk.readRows = everyListEntry;
-  walk.checkAnswer = requireListPage;
   WalkedPages pages = co_await walkPages(std::move(walk));
   co_return std::move(pages.rows);
 }
@@ -122,7 +121,6 @@ async::Task<std::vector<JournalEntry>> AccountingRepository::getJournalEntries(i
     if (std::string trimmed = trimText(search); !trimmed.empty()) query["search"] = std::move(trimmed);
     const ApiResponse answer = co_await read(path("journal-entries/"), std::move(query));
     if (answer.status != 200) co_return std::vector<JournalEntry>{};
-    requireListPage(answer);
     const json items = _results(json(answer.data));
     co_return recordsOf<JournalEntry>(std::vector<json>(items.begin(), items.end()));
   } catch (...) {

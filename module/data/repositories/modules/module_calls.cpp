@@ -45,10 +45,6 @@ nlohmann::json readAnswerObject(const ApiResponse& answer) {
   return nlohmann::json(answer.data);
 }
 
-void requireListPage(const ApiResponse& answer) {
-  if (answer.status == 200 && !answer.data.is_array() && !answer.data.is_object()) throw std::runtime_error(kInvalidAnswer);
-}
-
 nlohmann::json answerObject(const ApiResponse& answer) {
   nlohmann::json body(answer.data);
   requireObject(body, "the answer");

@@ -39,9 +39,6 @@ nlohmann::json answerObject(const ApiResponse& answer);
 // A read's figures (a report, a statement, a ledger) as the object the server answered; anything else fails
 // with the invalid-answer sentence, so a malformed answer never shows as figures of zero.
 nlohmann::json readAnswerObject(const ApiResponse& answer);
-// A list read's page: answered 200 with neither a list nor an object (a page of html, a text, nothing), it
-// fails with the same sentence rather than read as a list of none.
-void requireListPage(const ApiResponse& answer);
 
 // The object rows of a list answer: an object's "results", or its "data" when "results" is null or missing,
 // else none; a bare list whole; null none. Elements that are not objects are skipped; a list value that is
