@@ -41,7 +41,10 @@ TEST_F(ListReadsContractTest, AListAnsweredWithNoListFailsAndAnEmptyListIsEmpty)
       {"supplier's quotations (every page)", "/api/purchases/suppliers/me/quotations/",
        [&]() -> async::Task<std::size_t> { co_return (co_await rfq.getMyQuotations()).size(); }},
       {"order history", "/api/orders/orders/",
-       [&]() -> async::Task<std::size_t> { co_return (co_await orders.getOrders(20, 1, OrderFilters{})).size(); }},
+       [&]() -> async::Task<std::size_t> {
+         const OrderFilters filters;
+         co_return (co_await orders.getOrders(20, 1, filters)).size();
+       }},
   };
   struct Body {
     const char* name;
