@@ -60,7 +60,7 @@ TEST_F(CrmSegmentationRepositoryTest, SegmentListsAcceptABareListOrAPageAndDropW
 
   // An object without results is no list.
   http->on(Method::get, "/api/customers/customer-segments/templates/").reply(200, {{"detail", "odd"}});
-  EXPECT_EQ(failureOf(repository.templates()), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.templates()), "The server returned an invalid response. Please try again.");
   http->on(Method::get, "/api/customers/customer-segments/overview/").reply(403, {{"detail", "You may not see the figures."}});
   EXPECT_EQ(failureOf(repository.overview()), "You may not see the figures.");
   http->on(Method::get, "/api/customers/customer-segments/overview/").fail(net::FailureKind::connectionError);
@@ -156,7 +156,7 @@ TEST_F(CrmSegmentationRepositoryTest, MemberPagesAreTypedAndKnowWhetherMoreFollo
 
   // The members answer must be an object.
   http->on(Method::get, "/api/customers/customer-groups/5/members/").reply(200, json::array());
-  EXPECT_EQ(failureOf(repository.groupMembers(5, 1, "")), "An unknown error occurred");
+  EXPECT_EQ(failureOf(repository.groupMembers(5, 1, "")), "The server returned an invalid response. Please try again.");
 }
 
 TEST_F(CrmSegmentationRepositoryTest, ExportsAreTheFilesBytesAndTheCustomerSummaryMustBeAnObject) {
