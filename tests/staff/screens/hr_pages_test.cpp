@@ -316,9 +316,13 @@ TEST_F(HrPagesTest, ACommissionWhoseAnswerIsLostSaysItMayHaveBeenRecorded) {
   tester.tap(find::key("commission-approve-11"));
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_FALSE(tester.exists(find::text("Approval failed")));
+  // The list read again after the approval has come back before the payment is pressed.
+  ASSERT_TRUE(pumpUntil([&] { return server.requestsTo("/api/staff/commissions/").size() >= 2; })) << "the list was not read again";
 
   for (int press = 0; press < 2; ++press) {
+    ASSERT_TRUE(settle()) << "what the last press started did not land";
     const std::size_t reads = server.requestsTo("/api/staff/commissions/").size();
+    ASSERT_TRUE(waitFor(find::key("commission-pay-12"))) << shownTexts();
     tester.tap(find::key("commission-pay-12"));
     ASSERT_TRUE(waitFor(find::key("commission-payment-confirm"))) << shownTexts();
     tester.tap(find::key("commission-payment-confirm"));
