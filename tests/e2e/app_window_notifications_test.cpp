@@ -21,7 +21,7 @@ json notificationsOf(const std::string& schema) {
 // The notifications from the top bar's bell, light, dark and compact; their preferences from the list's
 // button, a switch turned and saved by keyboard alone, Escape back to the list; a switch of business from
 // inside the list shows the other business's notifications only; in its preferences a save while the server
-// is out of reach says it failed, and signing out from there reaches the sign-in screen.
+// is out of reach says it may have been recorded, and signing out from there reaches the sign-in screen.
 TEST_F(AppWindowTest, TheNotificationsAndTheirPreferencesInARealWindow) {
   run({}, [](AppWindow& app, AccountServer& server) {
     server.route("GET", "/api/notifications/notifications/", [](const httplib::Request& req) {
@@ -84,12 +84,14 @@ TEST_F(AppWindowTest, TheNotificationsAndTheirPreferencesInARealWindow) {
 
     app.click(find::key("notifications-preferences"));
     ASSERT_TRUE(app.waitFor("SMS Notifications"));
-    // Out of reach of the server: the save says it failed, never that it was saved.
+    // Out of reach of the server (the connection drops once the save is out): the save says it may have
+    // been recorded, never that it was saved.
     const std::size_t saves = server.requestsTo("PATCH", "/api/notifications/preferences/update/").size();
     server.setReachable(false);
     app.click(find::key("preference-push_notifications"));
     app.click(find::key("preferences-save"));
-    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Failed: ")); })) << "an unsent save said nothing";
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }))
+        << "a save whose answer never came said nothing";
     EXPECT_FALSE(app.shows("Preferences saved"));
     EXPECT_EQ(server.requestsTo("PATCH", "/api/notifications/preferences/update/").size(), saves);
     app.screenshot("preferences_offline");
@@ -190,6 +192,162 @@ TEST_F(AppWindowTest, AMalformedNotificationListAndAMarkAllReadThatFailedChangeN
         << "the unread pill did not count the one read";
     EXPECT_TRUE(server.requestsTo("POST", "/api/notifications/notifications/12/mark_read/").empty());
     app.screenshot("one_read");
+  });
+}
+
+// ---- the low-stock alerts ----
+
+// Each business's low-stock alerts as the server keeps them by the request's schema: acme's "Acme soap" (31),
+// shop's "Shop flour" (41). An acknowledgement acknowledges the alerts it names in its own business; in shop,
+// where the user holds only the till's and the stock's viewing rights, the server refuses it.
+class AlertsServer {
+ public:
+  explicit AlertsServer(AccountServer& server) {
+    server.route("GET", "/api/notifications/low-stock-alerts/", [this](const httplib::Request& req) {
+      const std::string schema = req.get_header_value("X-Tenant-Schema");
+      const std::string wanted = req.has_param("status") ? req.get_param_value("status") : "all";
+      json alerts = json::array();
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, alert] : alerts_) {
+        if (alert.schema != schema) continue;
+        const std::string status = acknowledged_.contains(id) ? "acknowledged" : "new";
+        if (wanted != "all" && wanted != status) continue;
+        alerts.push_back({{"id", id}, {"status", status}, {"product_name", alert.product}, {"sku", "SKU-" + std::to_string(id)},
+                          {"warehouse_name", "Main Store"}, {"current_stock", 2}, {"reorder_point", 10},
+                          {"suggested_order_qty", 20}, {"created_at", "2026-12-30T09:15:00Z"}});
+      }
+      return std::pair<int, json>{200, {{"count", alerts.size()}, {"results", alerts}}};
+    });
+    server.route("POST", "/api/notifications/low-stock-alerts/acknowledge/", [this](const httplib::Request& req) {
+      if (req.get_header_value("X-Tenant-Schema") == "shop") {
+        return std::pair<int, json>{403, {{"detail", "You do not have permission to perform this action."}}};
+      }
+      take(req);
+      return std::pair<int, json>{200, {{"acknowledged", 1}}};
+    });
+  }
+
+  // Records the acknowledgement `req` sends.
+  void take(const httplib::Request& req) {
+    const json body = json::parse(req.body, nullptr, false);
+    std::lock_guard lock(mutex_);
+    if (!body.is_object() || !body.contains("alert_ids") || !body["alert_ids"].is_array()) return;
+    for (const json& id : body["alert_ids"]) {
+      if (id.is_number_integer() && alerts_.contains(id.get<int>()) &&
+          alerts_.at(id.get<int>()).schema == req.get_header_value("X-Tenant-Schema")) {
+        acknowledged_.insert(id.get<int>());
+      }
+    }
+  }
+  std::set<int> acknowledged() const {
+    std::lock_guard lock(mutex_);
+    return acknowledged_;
+  }
+
+ private:
+  struct Alert {
+    std::string schema;
+    std::string product;
+  };
+  mutable std::mutex mutex_;
+  std::map<int, Alert> alerts_{{31, {"acme", "Acme soap"}}, {41, {"shop", "Shop flour"}}};
+  std::set<int> acknowledged_;
+};
+
+// The owner of acme (its superuser) saves the notification preferences while the answers are lost: the page
+// says they may have been recorded. A low-stock alert acknowledged whose answer is lost says so too, and the
+// alerts are read again and show it acknowledged, which the server holds once.
+// Switched to shop, where the user's rights are the till's and the stock's, the page shows shop's alert only;
+// the access pages do not open there; an acknowledgement the server refuses (403) says so in its words and
+// the alert stays new. Signed out, nothing of shop's shows. Light, dark, wide and compact.
+TEST_F(AppWindowTest, AnOwnersLostAcknowledgementIsReadAgainAndInAShopOfFewerRightsARefusalChangesNothing) {
+  run({}, [](AppWindow& app, AccountServer& server) {
+    json acme = testsupport::businessJson(1, "acme", true);
+    acme["primary_vertical_key"] = "retail";  // a business the user made: its superuser there
+    json shop = testsupport::businessJson(2, "shop", false);
+    server.businesses(json::array({acme, shop}));
+    AlertsServer alerts(server);
+    const auto acknowledgements = [&] { return server.requestsTo("POST", "/api/notifications/low-stock-alerts/acknowledge/").size(); };
+    signInTo(app, "acme Ltd");
+    app.focusWindow();
+    app.resize(1280, 720);
+
+    appRouterOf(app).go("/system/users");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("access-header")); }, 10s)) << "the owner's users page never showed";
+
+    // The owner's notification preferences, saved while the answers are lost: the server takes them, and
+    // the page says they may have been recorded, not that the save failed.
+    server.route("GET", "/api/notifications/preferences/", [](const httplib::Request&) {
+      return std::pair<int, json>{200, {{"email_enabled", false}, {"push_enabled", true}, {"sms_enabled", false},
+                                        {"stock_alerts", true}, {"order_notifications", true}, {"payment_notifications", true},
+                                        {"shift_reminders", true}, {"system_notifications", true}}};
+    });
+    auto savedPreferences = std::make_shared<std::atomic<int>>(0);
+    server.loseAnswers("PATCH", "/api/notifications/preferences/update/", [savedPreferences](const httplib::Request&) { ++*savedPreferences; });
+    appRouterOf(app).go("/notifications/preferences");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("preferences-save")); }, 10s)) << "the preferences never showed";
+    app.click(find::key("preference-sms_notifications"));
+    app.click(find::key("preferences-save"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 20s))
+        << "a save whose answer was lost did not say it may have been recorded";
+    EXPECT_FALSE(app.shows(find::textContaining("Failed")));
+    app.screenshot("preferences_lost");
+    EXPECT_EQ(savedPreferences->load(), 1);
+    server.keepAnswers("PATCH", "/api/notifications/preferences/update/");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::textContaining("may have been recorded")); }, 20s));
+
+    appRouterOf(app).go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Acme soap"); }, 10s)) << "acme's alert never showed";
+    app.settle(server);
+    darkAndCompact(app, "alerts_acme");
+
+    // The server acknowledges it, and the answer never comes.
+    server.loseAnswers("POST", "/api/notifications/low-stock-alerts/acknowledge/", [&](const httplib::Request& req) { alerts.take(req); });
+    app.click(find::key("alert-ack-31"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, 20s))
+        << "a lost acknowledgement did not say it may have been recorded";
+    EXPECT_FALSE(app.shows(find::textContaining("Failed")));
+    app.screenshot("alerts_lost");
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows("Acme soap"); }, 10s)) << "the alert acknowledged stays among the new ones";
+    EXPECT_EQ(alerts.acknowledged(), std::set<int>{31});
+    EXPECT_EQ(acknowledgements(), 1u);
+    server.keepAnswers("POST", "/api/notifications/low-stock-alerts/acknowledge/");
+
+
+    // Into shop: its alert only, and none of the access pages.
+    chooseFromAccountMenu(app, "Switch Business");
+    switchTo(app, server, 2, "shop Ltd", server.requestsTo("/api/auth/switch-tenant/").size());
+    app.settle(server);
+    appRouterOf(app).go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows("Shop flour"); }, 10s)) << "shop's alert never showed";
+    app.settle(server);
+    EXPECT_FALSE(app.shows("Acme soap")) << "acme's alert shows in shop";
+    darkAndCompact(app, "alerts_shop");
+    for (const char* route : {"/system/users", "/system/groups", "/settings/modules"}) {
+      appRouterOf(app).go(route);
+      app.settle(server);
+      EXPECT_NE(appRouterOf(app).location(), route) << route << " opened without the rights";
+      EXPECT_FALSE(app.shows(find::key("access-header")));
+      EXPECT_FALSE(app.shows(find::key("modules-bar")));
+    }
+    app.screenshot("shop_refused_route");
+
+    appRouterOf(app).go("/notifications/low-stock");
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("alert-ack-41")); }, 10s)) << "shop's alert never showed again";
+    app.click(find::key("alert-ack-41"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("You do not have permission")); }, 10s))
+        << "a refused acknowledgement did not say the server's words";
+    app.screenshot("alerts_refused");
+    EXPECT_FALSE(app.shows(find::textContaining("may have been recorded")));
+    EXPECT_TRUE(app.shows(find::key("alert-ack-41"))) << "a refused acknowledgement took the alert off the new ones";
+    EXPECT_EQ(alerts.acknowledged(), std::set<int>{31});
+
+    chooseFromAccountMenu(app, "Log out");
+    ASSERT_TRUE(app.waitFor(kSignIn));
+    app.settle(server);
+    app.screenshot("signed_out");
+    EXPECT_FALSE(app.shows("Shop flour"));
+    EXPECT_FALSE(app.shows(find::textContaining("You do not have permission")));
   });
 }
 

@@ -9,6 +9,7 @@
 #include "core/utils/screen_text.hpp"
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/workspace_refresh.hpp"
+#include "data/services/write_outcome.hpp"
 #include "providers/notification_providers.hpp"
 #include "providers/refresh_on_changes.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -173,17 +174,19 @@ async::Task<void> LowStockAlertsScreen::_acknowledge(std::vector<std::int64_t> i
   const auto alive = lifetime();
   acknowledging_ = true;
   auto repository = read(notificationRepositoryProvider);
-  std::optional<std::string> failure;
+  std::exception_ptr failure;
   try {
     co_await repository->acknowledgeAlerts(std::move(ids));
-  } catch (const std::exception& error) {
-    failure = exceptionMessage(error);
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (!alive) co_return;
   acknowledging_ = false;
   if (failure) {
-    ui::showSnackBar(context(), ui::SnackBar{.message = "Failed: " + *failure, .kind = ui::SnackBarKind::error,
-                                             .background = ui::Color::rgb(0xEF4444)});
+    notification_pages::showFailedWrite(context(), failure);
+    // Perhaps acknowledged (no answer came), or the alert moved on meanwhile: the alerts are read again,
+    // keeping these if that read fails.
+    if (failureLeavesPageStale(failure)) co_await _load(true);
     co_return;
   }
   co_await _load();

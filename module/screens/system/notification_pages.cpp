@@ -6,6 +6,9 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
+#include "core/utils/write_key.hpp"
+#include "data/services/write_outcome.hpp"
+#include "ui/overlay.hpp"
 
 namespace notification_pages {
 
@@ -61,6 +64,21 @@ ui::Node failedLoad(ui::BuildContext& context, const std::string& message, std::
                                                                .align = TextAlign::center},
                                                           Button{.key = "notifications-retry", .label = "Retry", .icon = "refresh",
                                                                  .onPressed = std::move(retry)}}}}};
+}
+
+void showFailedWrite(ui::BuildContext& context, const std::exception_ptr& failure) {
+  std::string message = kMayHaveBeenRecorded;
+  if (writeOutcomeOf(failure) != WriteOutcome::unknown) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+      message = "Failed: " + exceptionMessage(error);
+    } catch (...) {
+      message = "Failed";
+    }
+  }
+  ui::showSnackBar(context, ui::SnackBar{.message = std::move(message), .kind = ui::SnackBarKind::error,
+                                         .background = ui::Color::rgb(0xEF4444)});
 }
 
 }  // namespace notification_pages

@@ -1,7 +1,8 @@
 #pragma once
 // What the notification pages share: the list a server answer holds, a time as the cards show it, the
-// page's title row, the failed-load view and the load every page runs through.
+// page's title row, the failed-load view, a failed write's word and the load every page runs through.
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ void loadWhenShown(Page& page, Load load, const char* what) {
 
 // A failed load: an error icon, the message centred and "Retry".
 ui::Node failedLoad(ui::BuildContext& context, const std::string& message, std::function<void()> retry);
+
+// The red snack bar of a page's write that failed (`failure`, caught): "Failed: " and its message, or, when
+// its answer never came and it may have been recorded, the sentence that says so.
+void showFailedWrite(ui::BuildContext& context, const std::exception_ptr& failure);
 
 // A notification page: `loading_` and `loadError_` for its frame, and `loadThrough`, which its loads run
 // through.

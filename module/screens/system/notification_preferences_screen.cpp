@@ -94,16 +94,15 @@ async::Task<void> NotificationPreferencesScreen::_save() {
   const auto alive = lifetime();
   setState([&] { saving_ = true; });
   auto repository = read(notificationRepositoryProvider);
-  std::optional<std::string> failure;
+  std::exception_ptr failure;
   try {
     co_await repository->updatePreferences(notification_preferences::apiPrefsFromUi(*values_));
-  } catch (const std::exception& error) {
-    failure = exceptionMessage(error);
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (!alive) co_return;
   if (failure) {
-    ui::showSnackBar(context(), ui::SnackBar{.message = "Failed: " + *failure, .kind = ui::SnackBarKind::error,
-                                             .background = ui::Color::rgb(0xEF4444)});
+    notification_pages::showFailedWrite(context(), failure);
   } else {
     ui::showSnackBar(context(), ui::SnackBar{.message = "Preferences saved", .kind = ui::SnackBarKind::success,
                                              .duration = std::chrono::seconds(4), .background = ui::Color::rgb(0x10B981)});
