@@ -258,8 +258,9 @@ class AlertsServer {
 // says they may have been recorded. A low-stock alert acknowledged whose answer is lost says so too, and the
 // alerts are read again and show it acknowledged, which the server holds once.
 // Switched to shop, where the user's rights are the till's and the stock's, the page shows shop's alert only;
-// the access pages do not open there; an acknowledgement the server refuses (403) says so in its words and
-// the alert stays new. Signed out, nothing of shop's shows. Light, dark, wide and compact.
+// the access pages do not open there; "Ack all" left with Escape sends nothing, and an acknowledgement
+// made by keyboard alone that the server refuses (403) says so in its words and the alert stays new.
+// Signed out, nothing of shop's shows. Light, dark, wide and compact.
 TEST_F(AppWindowTest, AnOwnersLostAcknowledgementIsReadAgainAndInAShopOfFewerRightsARefusalChangesNothing) {
   run({}, [](AppWindow& app, AccountServer& server) {
     json acme = testsupport::businessJson(1, "acme", true);
@@ -334,13 +335,26 @@ TEST_F(AppWindowTest, AnOwnersLostAcknowledgementIsReadAgainAndInAShopOfFewerRig
 
     appRouterOf(app).go("/notifications/low-stock");
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("alert-ack-41")); }, 10s)) << "shop's alert never showed again";
-    app.click(find::key("alert-ack-41"));
+    // "Ack all" asks first, and Escape leaves the question with nothing sent.
+    app.click(find::key("alerts-ack-all"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("alerts-ack-confirm")); }, 10s)) << "Ack all asked nothing";
+    app.screenshot("alerts_ack_all_question");
+    app.press(GDK_KEY_Escape);
+    ASSERT_TRUE(app.spinUntil([&] { return !app.shows(find::key("alerts-ack-confirm")); }, 5s)) << "Escape left the question open";
+    app.settle(server);
+    EXPECT_EQ(acknowledgements(), 1u) << "Escape acknowledged the alerts";
+    // By keyboard alone: Tab reaches the card's Ack and Enter presses it; the server refuses it.
+    tabUntil(app, "alert-ack-41", 60);
+    ASSERT_TRUE(focusInside(app, "alert-ack-41")) << "Tab never reached the alert's Ack";
+    app.screenshot("alerts_ack_focused");
+    app.press(GDK_KEY_Return);
     ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("You do not have permission")); }, 10s))
         << "a refused acknowledgement did not say the server's words";
     app.screenshot("alerts_refused");
     EXPECT_FALSE(app.shows(find::textContaining("may have been recorded")));
     EXPECT_TRUE(app.shows(find::key("alert-ack-41"))) << "a refused acknowledgement took the alert off the new ones";
     EXPECT_EQ(alerts.acknowledged(), std::set<int>{31});
+    EXPECT_EQ(acknowledgements(), 2u);
 
     chooseFromAccountMenu(app, "Log out");
     ASSERT_TRUE(app.waitFor(kSignIn));
