@@ -6,7 +6,6 @@
 
 #include "core/utils/date_time.hpp"
 #include "core/utils/json_fields.hpp"
-#include "core/utils/write_key.hpp"
 #include "data/services/write_outcome.hpp"
 #include "ui/overlay.hpp"
 
@@ -67,17 +66,7 @@ ui::Node failedLoad(ui::BuildContext& context, const std::string& message, std::
 }
 
 void showFailedWrite(ui::BuildContext& context, const std::exception_ptr& failure) {
-  std::string message = kMayHaveBeenRecorded;
-  if (writeOutcomeOf(failure) != WriteOutcome::unknown) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      message = "Failed: " + exceptionMessage(error);
-    } catch (...) {
-      message = "Failed";
-    }
-  }
-  ui::showSnackBar(context, ui::SnackBar{.message = std::move(message), .kind = ui::SnackBarKind::error,
+  ui::showSnackBar(context, ui::SnackBar{.message = writeFailureText(failure, "Failed: "), .kind = ui::SnackBarKind::error,
                                          .background = ui::Color::rgb(0xEF4444)});
 }
 
