@@ -136,7 +136,7 @@ TEST_F(SessionScreensTest, DrawerLogForAManagerAndTheCashiersOfflineEntry) {
   EXPECT_TRUE(tester.exists(find::text(PriceFormatter::formatCompact(30))));  // the pending 500 counts nowhere
 
   // Offline: the entry is queued and listed as waiting.
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOffline());
   tapKey("cash-out");
   tester.enterText(find::key("entry-amount"), "abc");
   tapKey("submit-entry");

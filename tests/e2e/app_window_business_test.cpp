@@ -116,7 +116,7 @@ TEST_F(AppWindowTest, ASwitchMadeWhileTheWorkspaceLoadsSendsNothingMoreUnderTheB
       EXPECT_TRUE(app.shows(s.to)) << "the workspace does not name " << s.to;
       EXPECT_FALSE(app.shows(std::string(s.left) + " Ltd")) << "the business left still shows";
       app.click(find::tooltip("Refresh business data"));
-      app.spinFor(300ms);
+      app.waitUntil([&] { return server.requestsTo("/api/auth/switch-tenant/").size() > made + 1; }, "the refresh to enter the business again");
       app.waitUntil([&] { return !server.answeringSlowly(); }, "the slow answers");
       app.settle(server);
       const auto sent = server.requests();

@@ -335,6 +335,7 @@ TEST_F(AppWindowTest, ASplitWhoseAnswerIsLostSaysItMayHaveBeenMadeAndShowsWhatTh
     app.click(find::key("check-more"));
     app.click(find::key("more-split"));
     app.click(find::key("split-line-201"));
+    app.waitUntil([&] { return app.takesTaps(find::key("split-submit")); }, "the split to be pressable");
     app.click(find::key("split-submit"));
     app.waitUntil([&] { return !server.requestsTo("POST", splitPath).empty(); }, "the split to be sent");
     app.waitUntil([&] { return app.shows("It may have been recorded - check the list before trying again"); },
@@ -608,6 +609,8 @@ TEST_F(AppWindowTest, ATablesVoidMoveSplitAndTwoWayPaymentAreEachRecordedOnce) {
     app.click(find::key("more-split"));
     app.waitUntil([&] { return app.shows(find::key("split-line-202")); }, "the split dialog");
     app.click(find::key("split-line-202"));
+    // Split takes a press only once a line is ticked.
+    app.waitUntil([&] { return app.takesTaps(find::key("split-submit")); }, "the split to be pressable");
     app.click(find::key("split-submit"));
     app.waitUntil([&] { return app.shows(find::key("split-stay")); }, "the split's result");
     app.screenshot("split_result");

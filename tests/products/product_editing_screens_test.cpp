@@ -82,7 +82,7 @@ TEST_F(ProductEditingScreensTest, AnOfflineCreateThroughTheWizardIsQueuedOnceUnd
   ASSERT_TRUE(tester.exists(find::text("Step 5 of 5: Review")));
   EXPECT_TRUE(tester.exists(find::text("Opening stock is 0 - it cannot be sold until stock is added.")));
 
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOffline());
   tester.tap(find::text("Create product"));
   ASSERT_TRUE(waitFor(find::text("Product saved offline and will sync when you are online")));
   auto rows = tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems());
@@ -92,7 +92,7 @@ TEST_F(ProductEditingScreensTest, AnOfflineCreateThroughTheWizardIsQueuedOnceUnd
   EXPECT_LT(std::stoll(rows[0]["entity_id"].get<std::string>()), 0);
 
   http->on(Method::post, "/api/products/").reply(201, {{"id", 300}, {"name", "Tea"}});
-  ConnectivityService::instance().markReachable();
+  goOnline();
   tester.loop().await(SyncService::instance().syncPendingActions());
   tester.loop().await(SyncService::instance().syncPendingActions());
   EXPECT_EQ(countOf(Method::post, "/api/products/"), 1);

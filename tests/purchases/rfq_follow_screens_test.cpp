@@ -107,7 +107,7 @@ TEST_F(RfqFollowScreensTest, TheSendGoesOutOnceAndAQueuedSendSaysSo) {
 
 TEST_F(RfqFollowScreensTest, ARequestMadeOfflineOffersServerActionsOnlyOnceSynced) {
   tester.loop().await(LocalDbService::instance().area<LocalPurchases>().upsertPurchaseCacheRecord("request_for_quotation", rfqFollowScreensTestRfq(-3, "draft")));
-  ConnectivityService::instance().markOffline();
+  ASSERT_TRUE(goOffline());
   show<RequestForQuotationDetailScreen>(RequestForQuotationDetailProps{.rfqId = -3});
   ASSERT_TRUE(waitFor(find::text("Send to suppliers")));
   EXPECT_TRUE(tester.exists(find::key("rfq-needs-sync")));

@@ -55,6 +55,24 @@ class ScreenServicesTest : public ::testing::Test {
   }
   // The same until the finder matches.
   bool waitFor(const ui::testing::Finder& finder) { return waitUntil([&] { return tester.exists(finder); }); }
+  // Offline as a device whose network is down. First every result owed to the loop comes back and what it
+  // resumes has run: an answer that landed after this would count the server as reached again. Then the
+  // monitor sees no network and every request fails as a connection error, so that no read made later (a
+  // page read again, a sync pass) finds the server either. False when owed work did not come back.
+  bool goOffline() {
+    const bool settled = tester.loop().runUntil(
+        [&] { return !tester.loop().anchor()->latestOwed() && tester.loop().pendingPosts() == 0; }, std::chrono::seconds(10));
+    http->setReachable(false);
+    networkAvailable = false;
+    ConnectivityService::instance().markOffline();
+    return settled;
+  }
+  // Ends goOffline: the network is back and the server answers again.
+  void goOnline() {
+    http->setReachable(true);
+    networkAvailable = true;
+    ConnectivityService::instance().markReachable();
+  }
 
   ui::testing::Tester tester;
   TempFolder folder;

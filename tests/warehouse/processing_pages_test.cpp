@@ -307,6 +307,8 @@ TEST_F(ProcessingPagesTest, GroupsTheRunsAndCancelsUnderOneKeyAfterA503) {
   ASSERT_TRUE(waitFor(find::key("processing-cancel-field")));
   tester.enterText(find::key("processing-cancel-field"), "  Rain  ");
   for (int press = 0; press < 2; ++press) {
+    // What the last press started (the cancel, the runs read again) has landed before the next one.
+    ASSERT_TRUE(settle()) << press;
     const std::size_t reads = runReads();
     tester.tap(find::key("processing-cancel-confirm"));
     ASSERT_TRUE(waitFor(find::text(press == 0 ? "It may have been recorded - check the list before trying again" : "Cancelled. The stock is back.")))

@@ -234,6 +234,8 @@ TEST_F(PayRunPageTest, APaymentRetriedAfterAnUnknownOutcomeKeepsItsKey) {
   failPayment_ = true;
   open("/staff/payroll/runs/7");
   for (int round = 0; round < 2; ++round) {
+    // What the last round started (its payment, the run read again) has landed before the next press.
+    ASSERT_TRUE(settle()) << round;
     press("Record payment");
     ASSERT_TRUE(waitFor(find::key("payroll-payment-record"))) << shownTexts();
     const std::size_t reads = server.requestsTo("/api/staff/pay-runs/7/").size();
