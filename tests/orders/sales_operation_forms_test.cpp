@@ -167,6 +167,15 @@ class SalesFormsTest : public LoopbackScreenTest {
   std::string fieldText(const char* key) {
     return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key)))).controller().text();
   }
+  // The new exchange form, on the sale ORD-9 (its one line, a shirt).
+  void newExchangeOfSale9() {
+    tester.tap(find::text("New exchange"));
+    ASSERT_TRUE(waitFor(find::text("Create exchange"))) << shownTexts();
+    tester.tap(find::text("Search sale"));
+    ASSERT_TRUE(waitFor(find::key("sale-9"))) << shownTexts();
+    tester.tap(find::key("sale-9"));
+    ASSERT_TRUE(waitFor(find::key("exchange-refund"))) << shownTexts();
+  }
   void openTab(const char* label) {
     ASSERT_TRUE(waitFor(find::text(label))) << shownTexts();
     tester.tap(find::text(label));
@@ -233,12 +242,7 @@ TEST_F(SalesFormsTest, ADepositCancelAnsweredWithAServerErrorReadsTheDepositsAga
 
 TEST_F(SalesFormsTest, AnExchangeCannotRefundMoreThanIsDue) {
   openTab("Exchanges");
-  tester.tap(find::text("New exchange"));
-  ASSERT_TRUE(waitFor(find::text("Create exchange"))) << shownTexts();
-  tester.tap(find::text("Search sale"));
-  ASSERT_TRUE(waitFor(find::key("sale-9"))) << shownTexts();
-  tester.tap(find::key("sale-9"));
-  ASSERT_TRUE(waitFor(find::key("exchange-refund"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(newExchangeOfSale9());
   EXPECT_EQ(fieldText("exchange-refund"), "20.00");  // the refund due, prefilled
   tester.enterText(find::key("exchange-reason"), "Too small");
   tester.enterText(find::key("exchange-refund"), "25");
@@ -277,12 +281,7 @@ TEST_F(SalesFormsTest, AnExchangeCompletedShowsInTheOpenStockLines) {
   EXPECT_EQ(server.requestsTo("/api/orders/exchanges/71/complete/").size(), 1u);
   EXPECT_TRUE(pumpUntil([&] { return stock.onHand(31) == 5.0; })) << "the stock lines still show the stock before the completion";
 
-  tester.tap(find::text("New exchange"));
-  ASSERT_TRUE(waitFor(find::text("Create exchange"))) << shownTexts();
-  tester.tap(find::text("Search sale"));
-  ASSERT_TRUE(waitFor(find::key("sale-9"))) << shownTexts();
-  tester.tap(find::key("sale-9"));
-  ASSERT_TRUE(waitFor(find::key("exchange-refund"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(newExchangeOfSale9());
   tester.enterText(find::key("exchange-reason"), "Too small");
   tester.tap(find::key("exchange-save"));
   ASSERT_TRUE(pumpUntil([&] {
