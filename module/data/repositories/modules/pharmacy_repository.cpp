@@ -574,7 +574,15 @@ async::Task<std::optional<double>> PharmacyRepository::_shownDispensed(std::int6
   std::optional<json> lastRead = co_await _lastReadPrescription(prescriptionId);
   if (!lastRead) co_return std::nullopt;
   std::vector<json> rows{std::move(*lastRead)};
-  _countWaitingDispensings(rows, co_await offlineStore.getPendingOutbox());
+  std::vector<OfflineMutation> pending;
+  try {
+    pending = co_await offlineStore.getPendingOutbox();
+  } catch (const std::exception& error) {
+    // The dispensing still goes; should its answer be lost, its line counts it as one never sent.
+    async::logWarning("The waiting dispensings could not be read: {}", error.what());
+    co_return std::nullopt;
+  }
+  _countWaitingDispensings(rows, pending);
   const auto items = rows.front().find("items");
   if (items == rows.front().end() || !items->is_array()) co_return std::nullopt;
   for (const json& item : *items) {
