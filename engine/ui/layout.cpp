@@ -431,7 +431,9 @@ class StackElement final : public ElementOf<Stack> {
   }
   Size performLayout(const Constraints& c) override {
     const auto& p = props();
-    const Constraints forChildren = p.fit == StackFit::expand ? Constraints::tight(c.biggest()) : c.loosen();
+    const Constraints forChildren = p.fit == StackFit::expand        ? Constraints::tight(c.biggest())
+                                    : p.fit == StackFit::passthrough ? c
+                                                                     : c.loosen();
     double width = c.minWidth;
     double height = c.minHeight;
     bool any = false;

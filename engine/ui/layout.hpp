@@ -99,7 +99,10 @@ struct Wrap {
   Nodes children = {};
 };
 
-enum class StackFit { loose, expand };
+// How a stack's children that are not positioned are laid out: within its constraints loosened (loose), at
+// its largest size (expand), or within its own constraints as they came (passthrough: they fill a stack
+// whose size is fixed and size to their content in one whose size is not).
+enum class StackFit { loose, expand, passthrough };
 
 struct Stack {
   Key key = {};

@@ -1052,8 +1052,13 @@ class SnackBarHostView final : public StatefulViewOf<SnackBarHostProps> {
                                     },
                                     [this] { hide(); })}});
     }
-    return Inherited<SnackBarHostRef>{.value = {channel_},
-                                      .child = Stack{.fit = StackFit::expand, .clip = false, .children = std::move(layers)}};
+    // The window's host and its shells' fill their space; a host inside a pop-up's surface (a sheet's, a
+    // dialog's own) takes the room its content takes, so the surface sizes to its content. A pop-up's own
+    // host spans its whole layer.
+    const bool inSurface = !props().channel && context.find<PopupScope>() != nullptr;
+    return Inherited<SnackBarHostRef>{
+        .value = {channel_},
+        .child = Stack{.fit = inSurface ? StackFit::passthrough : StackFit::expand, .clip = false, .children = std::move(layers)}};
   }
 
  protected:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/config/api_endpoints.hpp"
@@ -20,6 +21,7 @@
 #include "screens/verticals/construction/project_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/typed_amounts.hpp"
+#include "ui/scroll.hpp"
 
 namespace {
 
@@ -493,6 +495,26 @@ TEST_F(ProjectPageTest, BillingSumsWhatIsOwedSoonestDueFirst) {
 
   tester.enterText(find::type<ui::EditableText>(), "ben");
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(250) + " owed on 1 certificate"))) << shownTexts();
+}
+
+// With no floating button over it, the billing list scrolled to its end stops at its last certificate: it
+// keeps no room at its foot for a button the page does not have.
+TEST_F(ProjectPageTest, TheBillingListEndsAtItsLastCertificate) {
+  tester.setWindowSize({1280, 720});
+  for (int id = 1; id <= 14; ++id) {
+    billing.push_back({{"id", id}, {"project", 5}, {"project_name", "Kilimani flats"}, {"client_name", "Ana"}, {"number", id},
+                       {"kind", "interim"}, {"status", "certified"}, {"balance", "100"}, {"amount_due", "100"},
+                       {"due_on", fmt::format("2026-05-{:02}", id)}});
+  }
+  show("/verticals/construction/certificates");
+  ASSERT_TRUE(waitFor(find::key("site-certificate-14"))) << shownTexts();
+  auto& list = dynamic_cast<ui::ScrollElement&>(tester.one(find::type<ui::Scroll>().containing(find::key("site-certificate-14")).last()));
+  ASSERT_GT(list.maxOffset().y, 0) << "the list does not scroll";
+  list.scrollTo({0, list.maxOffset().y});
+  tester.pump();
+  const double room = list.globalRect().bottom() - tester.one(find::key("site-certificate-14")).globalRect().bottom();
+  EXPECT_GE(room, 0);
+  EXPECT_LE(room, 24) << "the list keeps room at its foot for a floating button";
 }
 
 }  // namespace

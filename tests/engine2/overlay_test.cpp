@@ -505,6 +505,36 @@ TEST(Overlay, ABarAskedOfAClosingPopupShowsInTheWindow) {
   }
 }
 
+// A sheet or dialog that carries its own snack bar host is as tall as its content, at 1280x720 (a dialog)
+// and at 420 wide (a sheet): the host does not stretch it to the window's height, so its actions stay
+// together at its foot; and a bar it shows still sits inside it. The window's host fills the window.
+TEST(Overlay, APopupWithItsOwnSnackBarHostSizesToItsContent) {
+  for (const Size window : {Size{1280, 720}, Size{420, 800}}) {
+    SCOPED_TRACE(std::to_string(int(window.width)) + " wide");
+    Tester t(window);
+    t.pumpView(SnackBarHost{.key = "window-host", .child = page("Home")});
+    EXPECT_EQ(t.rectOf(find::key("window-host").first()).height, window.height);
+    auto pending = showResponsiveDialog<int>(t.one(find::text("Home")), {}, [](BuildContext&) -> Node {
+      return SnackBarHost{.key = "sheet-host",
+                          .child = Column{.mainAxisSize = MainAxisSize::min,
+                                          .children = {Box{.height = 120, .child = Text{.text = "Request a return"}},
+                                                       Builder{.builder = [](BuildContext& c) -> Node {
+                                                         return Button{.key = "sheet-submit", .label = "Submit request",
+                                                                       .onPressed = [&c] { showSnackBar(c, {.message = "Sent", .persistent = true}); }};
+                                                       }}}}};
+    });
+    t.pumpAndSettle();
+    const Rect host = t.rectOf(find::key("sheet-host").first());
+    EXPECT_LT(host.height, 240) << "the sheet stretched to the window";
+    EXPECT_LE(t.rectOf(find::key("sheet-submit")).bottom(), host.bottom());
+    EXPECT_GE(t.rectOf(find::text("Request a return")).y, window.height / 3) << "a short sheet or dialog leaves the window's top free";
+    t.tap(find::key("sheet-submit"));
+    t.pumpAndSettle();
+    ASSERT_TRUE(t.exists(find::text("Sent")));
+    EXPECT_TRUE(t.exists(find::text("Sent").inside(find::key("sheet-host"))));
+  }
+}
+
 // A snack bar claims only its own face: a button beside it at the bottom of the window still takes a
 // tap, one under the bar (in a scrolling list that can move it out from under the bar, so the bar does not
 // rise over it) does not.

@@ -20,6 +20,7 @@
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "support/loopback_screen_test.hpp"
 #include "support/losing_transport.hpp"
+#include "support/open_stock_lines.hpp"
 
 namespace {
 
@@ -114,6 +115,17 @@ class SalesFormsTest : public LoopbackScreenTest {
         return answer(res, 200, {{"results", rows}});
       }
       if (req.path == "/api/orders/lost-sales/summary/") return answer(res, 200, {{"open_count", 0}, {"frequently_requested", json::array()}});
+      if (req.path == "/api/orders/exchanges/") {
+        std::lock_guard lock(mutex);
+        return answer(res, 200, {{"results", json::array({{{"id", 71}, {"exchange_number", "EXC-71"}, {"status", exchangeStatus},
+                                                           {"balance_due", 0}, {"refund_due", 0}}})}});
+      }
+      if (req.path == "/api/warehouse/stock-items/") {
+        std::lock_guard lock(mutex);
+        const json line{{"id", 310}, {"warehouse", 1}, {"warehouse_name", "Main"}, {"product", 31}, {"product_name", "Shirt"},
+                        {"quantity_on_hand", shirtsOnHand}, {"quantity_reserved", 0}, {"quantity_available", shirtsOnHand}};
+        return answer(res, 200, {{"count", 1}, {"next", nullptr}, {"results", json::array({line})}});
+      }
       return answer(res, 200, {{"results", json::array()}});
     });
     server.post(R"(/api/orders/customer-deposits/8/refund/)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -124,8 +136,15 @@ class SalesFormsTest : public LoopbackScreenTest {
     server.post(R"(/api/orders/customer-deposits/8/cancel/)", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 502, {{"detail", "Upstream ledger timed out."}});
     });
+    server.post("/api/orders/exchanges/71/complete/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      exchangeStatus = "completed";
+      shirtsOnHand += 1;  // the returned shirt goes back to stock
+      answer(res, 200, {{"id", 71}, {"exchange_number", "EXC-71"}, {"status", "completed"}});
+    });
     server.post("/api/orders/exchanges/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
+      if (json::parse(req.body).value("complete", false)) shirtsOnHand += 1;
       exchanges.push_back(json::parse(req.body));
       answer(res, 201, {{"id", 70}, {"exchange_number", "EXC-70"}});
     });
@@ -148,6 +167,15 @@ class SalesFormsTest : public LoopbackScreenTest {
   std::string fieldText(const char* key) {
     return static_cast<ui::EditableElement&>(tester.one(find::type<ui::EditableText>().inside(find::key(key)))).controller().text();
   }
+  // The new exchange form, on the sale ORD-9 (its one line, a shirt).
+  void newExchangeOfSale9() {
+    tester.tap(find::text("New exchange"));
+    ASSERT_TRUE(waitFor(find::text("Create exchange"))) << shownTexts();
+    tester.tap(find::text("Search sale"));
+    ASSERT_TRUE(waitFor(find::key("sale-9"))) << shownTexts();
+    tester.tap(find::key("sale-9"));
+    ASSERT_TRUE(waitFor(find::key("exchange-refund"))) << shownTexts();
+  }
   void openTab(const char* label) {
     ASSERT_TRUE(waitFor(find::text(label))) << shownTexts();
     tester.tap(find::text(label));
@@ -159,6 +187,8 @@ class SalesFormsTest : public LoopbackScreenTest {
   std::map<std::string, json> refunds;   // key → body
   std::map<std::string, int> lostSales;  // key → the lost sale made for it
   std::vector<json> exchanges;
+  std::string exchangeStatus = "draft";  // of the exchange EXC-71
+  double shirtsOnHand = 4;               // the server's stock line of the shirt
 };
 
 TEST_F(SalesFormsTest, ARefundPressedAgainAfterItsAnswerWasLostIsRecordedOnce) {
@@ -212,12 +242,7 @@ TEST_F(SalesFormsTest, ADepositCancelAnsweredWithAServerErrorReadsTheDepositsAga
 
 TEST_F(SalesFormsTest, AnExchangeCannotRefundMoreThanIsDue) {
   openTab("Exchanges");
-  tester.tap(find::text("New exchange"));
-  ASSERT_TRUE(waitFor(find::text("Create exchange"))) << shownTexts();
-  tester.tap(find::text("Search sale"));
-  ASSERT_TRUE(waitFor(find::key("sale-9"))) << shownTexts();
-  tester.tap(find::key("sale-9"));
-  ASSERT_TRUE(waitFor(find::key("exchange-refund"))) << shownTexts();
+  ASSERT_NO_FATAL_FAILURE(newExchangeOfSale9());
   EXPECT_EQ(fieldText("exchange-refund"), "20.00");  // the refund due, prefilled
   tester.enterText(find::key("exchange-reason"), "Too small");
   tester.enterText(find::key("exchange-refund"), "25");
@@ -240,6 +265,30 @@ TEST_F(SalesFormsTest, AnExchangeCannotRefundMoreThanIsDue) {
   EXPECT_EQ(exchanges.front()["balance_paid_amount"], 0.0);
   EXPECT_EQ(exchanges.front()["original_order_id"], 9);
   EXPECT_EQ(exchanges.front()["items"].size(), 1u);
+}
+
+// An exchange completed, at once or later from its draft, moves stock on the server: the stock lines open
+// elsewhere read it again and show it.
+TEST_F(SalesFormsTest, AnExchangeCompletedShowsInTheOpenStockLines) {
+  testsupport::OpenStockLines stock(providers());
+  ASSERT_TRUE(pumpUntil([&] { return stock.onHand(31) == 4.0; })) << "the stock lines never loaded";
+  openTab("Exchanges");
+  ASSERT_TRUE(waitFor(find::key("Exchanges-71-Complete"))) << shownTexts();
+  tester.tap(find::key("Exchanges-71-Complete"));
+  ASSERT_TRUE(waitFor(find::key("complete-save"))) << shownTexts();
+  tester.tap(find::key("complete-save"));
+  ASSERT_TRUE(waitFor(find::text("Exchange completed"))) << shownTexts();
+  EXPECT_EQ(server.requestsTo("/api/orders/exchanges/71/complete/").size(), 1u);
+  EXPECT_TRUE(pumpUntil([&] { return stock.onHand(31) == 5.0; })) << "the stock lines still show the stock before the completion";
+
+  ASSERT_NO_FATAL_FAILURE(newExchangeOfSale9());
+  tester.enterText(find::key("exchange-reason"), "Too small");
+  tester.tap(find::key("exchange-save"));
+  ASSERT_TRUE(pumpUntil([&] {
+    std::lock_guard lock(mutex);
+    return exchanges.size() == 1u;
+  })) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return stock.onHand(31) == 6.0; })) << "the stock lines still show the stock before the exchange";
 }
 
 // A create whose answer was a 503 may have been made: the form stays with what was typed, and saved again it

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "data/repositories/modules/pharmacy_repository.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/waiting_figures.hpp"
 #include "services/sync_teardown.hpp"
 #include "support/losing_transport.hpp"
 
@@ -355,6 +357,78 @@ TEST_F(PharmacyServerTest, ASaleWhoseAnswerWasLostIsReplayedUnderItsKeyAndKeepsT
   EXPECT_EQ(salesByKey.size(), 1u) << "the replay went out under another key";
   EXPECT_EQ(loop.await(store.countSessionWrites(7)).pending, 0);
   EXPECT_TRUE(pending().empty());
+}
+
+// A dispensing whose answer was lost after the server took it waits to be replayed under its key. Until then
+// the prescription counts it once: the server's figure holds it already, so the line shows what the server
+// holds, neither the waiting quantity added again nor room to dispense it a second time. The replay sends the
+// body as the first attempt did, and the server keeps one dispensing.
+TEST_F(PharmacyServerTest, ADispensingWhoseAnswerWasLostIsCountedOnceUntilItsReplay) {
+  std::mutex mutex;
+  std::set<std::string> keys;
+  double dispensed = 10;  // the server's figure of line 77 (30 prescribed)
+  std::vector<json> bodies;
+  script([&](const httplib::Request& request) -> std::optional<contract::Answer> {
+    std::lock_guard lock(mutex);
+    if (request.method == "GET" && request.path == "/api/verticals/pharmacy/prescriptions/") {
+      return contract::Answer{200, json::array({{{"id", 12}, {"patient_name", "Ann Lee"}, {"status", "partial"},
+                                                 {"items", json::array({{{"id", 77}, {"drug", 40}, {"quantity_prescribed", 30},
+                                                                         {"quantity_dispensed", dispensed},
+                                                                         {"remaining_quantity", 30 - dispensed}}})}}})};
+    }
+    if (request.path != "/api/verticals/pharmacy/prescriptions/12/dispense/") return std::nullopt;
+    bodies.push_back(json::parse(request.body));
+    if (keys.insert(request.get_header_value("X-Idempotency-Key")).second) dispensed += json::parse(request.body)["quantity_dispensed"].get<double>();
+    return contract::Answer{201, json{{"id", 500}, {"quantity_dispensed", 5}}};
+  });
+  const auto line = [&] {
+    const auto listed = loop.await(repository.getPrescriptions());
+    EXPECT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.at(0).items.size(), 1u);
+    return listed.at(0).items.at(0);
+  };
+  EXPECT_EQ(line().quantityDispensed, 10);
+
+  transport->losesNext = 1;
+  EXPECT_EQ(loop.await(repository.dispense(40, 12, 77, "", 5, std::nullopt, std::string("dispense-key-9"))), PharmacyDelivery::queued);
+  ASSERT_EQ(pending().size(), 1u);
+  connectivity().markReachable();
+  const auto waiting = line();
+  EXPECT_EQ(waiting.quantityDispensed, 15) << "the lost dispensing was counted twice";
+  EXPECT_EQ(waiting.remainingQuantity, 15);
+
+  push();
+  EXPECT_TRUE(pending().empty());
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1], bodies[0]) << "the replay sent another body";
+  EXPECT_EQ(bodies[1], (json{{"drug", 40}, {"quantity_dispensed", 5.0}, {"prescription_item", 77}}));
+  EXPECT_EQ(keys.size(), 1u) << "the replay went out under another key";
+  EXPECT_EQ(dispensed, 15);
+}
+
+// What a waiting write adds to the server's figure: all of it when it was never sent; when its answer was
+// lost, only what the server's figure has not taken of it since the figure it was made against.
+TEST(WaitingFigures, AWriteWhoseAnswerWasLostCountsOnlyWhereTheServerHasNotTakenIt) {
+  struct Case {
+    const char* name;
+    double server;
+    std::vector<std::pair<double, std::optional<double>>> writes;  // amount, figure before when its answer was lost
+    double shown;
+  };
+  const Case cases[] = {
+      {"never sent", 10, {{5, std::nullopt}}, 15},
+      {"lost, taken by the server", 15, {{5, 10.0}}, 15},
+      {"lost, not taken", 10, {{5, 10.0}}, 15},
+      {"lost, taken, and more given elsewhere", 18, {{5, 10.0}}, 18},
+      {"two lost in turn, the first taken", 15, {{5, 10.0}, {2, 15.0}}, 17},
+      {"lost and taken, then one never sent", 15, {{5, 10.0}, {1, std::nullopt}}, 16},
+  };
+  for (const auto& c : cases) {
+    WaitingFigure figure;
+    for (const auto& [amount, before] : c.writes) figure.add(amount, before);
+    EXPECT_DOUBLE_EQ(figure.over(c.server), c.shown) << c.name;
+  }
 }
 
 TEST_F(PharmacyServerTest, ListsAnswerTheirCopiesWithQueuedWritesMergedWhileTheServerIsOutOfReach) {

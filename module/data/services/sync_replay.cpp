@@ -26,6 +26,7 @@
 #include "data/services/sync_followups.hpp"
 #include "data/services/sync_registry.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/waiting_figures.hpp"
 
 namespace {
 
@@ -371,7 +372,7 @@ async::Task<ApiResponse> SyncService::send(const OfflineMutation& mutation) {
   ApiCall call;
   call.queryParameters = mutation.queryParameters ? *mutation.queryParameters : json(nullptr);
   call.options = replayOptions(mutation.idempotencyKey);
-  co_return co_await sendAs(mutation.method, mutation.path, jsonBody(mutation.data), std::move(call));
+  co_return co_await sendAs(mutation.method, mutation.path, jsonBody(withoutFigureBefore(mutation.data)), std::move(call));
 }
 
 async::Task<void> SyncService::markFailed(const OfflineMutation& mutation, std::string reason,

@@ -300,7 +300,9 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
   if (!reversed) co_return;
   AppSnackBar::showTinted(context(), "Receipt reversed - stock and books corrected", kGreen);
   invalidate(goodsReceiptsProvider);
-  refreshAfterGoodsReceipt(container(), receipt, receipt.warehouse > 0 ? std::optional<std::int64_t>(receipt.warehouse) : std::nullopt);
+  // Reversed on the server only: the device's copy learns it from the next stock download.
+  refreshAfterGoodsReceipt(container(), receipt, receipt.warehouse > 0 ? std::optional<std::int64_t>(receipt.warehouse) : std::nullopt,
+                           StockMovedIn::server);
   refreshData();
 }
 

@@ -671,7 +671,7 @@ async::Task<void> GoodsReceiptFormScreen::save() {
                               ? "Goods received offline - stock updated here; the receipt is sent at the next sync"
                               : "Goods received - stock updated",
                           kGreen);
-  refreshAfterGoodsReceipt(container(), *made, warehouseId_);
+  refreshAfterGoodsReceipt(container(), *made, warehouseId_, StockMovedIn::device);
   async::spawn(clearReceiptDraft(true), "clearing the receipt draft");
   if (const RoutePageInfo* info = context().find<RoutePageInfo>(); info && info->router) {
     info->router->replace("/purchases/receipts/" + std::to_string(made->id.value_or(0)));

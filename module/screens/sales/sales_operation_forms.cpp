@@ -195,6 +195,9 @@ struct Desk {
   // The repository's `write` with `args` under the form's `key`, saved as `save` saves, while the desk is shown.
   template <typename Write, typename... Args>
   void send(std::shared_ptr<ActionKey> key, Write write, PopupHandle popup, std::string success, Args... args) const;
+  // The repository's `write` with `args` under the form's `key`, as an action for `save`.
+  template <typename Write, typename... Args>
+  std::function<async::Task<json>()> keyedWrite(std::shared_ptr<ActionKey> key, Write write, Args... args) const;
 };
 
 void openForm(const Desk& desk, double width, FormBuild build) {
@@ -350,16 +353,41 @@ async::Task<json> keyed(std::shared_ptr<ActionKey> key, json content, std::funct
 }
 
 template <typename Write, typename... Args>
-void Desk::send(std::shared_ptr<ActionKey> key, Write write, PopupHandle popup, std::string success, Args... args) const {
-  if (!shown()) return;  // the desk went while the form was open
+std::function<async::Task<json>()> Desk::keyedWrite(std::shared_ptr<ActionKey> key, Write write, Args... args) const {
   auto repository = screen->repository();
   const json content = json::array({json(args)...});
-  save([key, repository, write, content, args...] {
-         return keyed(key, content, [repository, write, args...](std::string attemptKey) {
-           return ((*repository).*write)(args..., std::optional<std::string>(std::move(attemptKey)));
-         });
-       },
-       std::move(popup), std::move(success));
+  return [key, repository, write, content, args...] {
+    return keyed(key, content, [repository, write, args...](std::string attemptKey) {
+      return ((*repository).*write)(args..., std::optional<std::string>(std::move(attemptKey)));
+    });
+  };
+}
+
+template <typename Write, typename... Args>
+void Desk::send(std::shared_ptr<ActionKey> key, Write write, PopupHandle popup, std::string success, Args... args) const {
+  if (!shown()) return;  // the desk went while the form was open
+  save(keyedWrite(std::move(key), write, args...), std::move(popup), std::move(success));
+}
+
+async::Task<json> savedMovingStock(std::shared_ptr<state::Container> container, std::function<async::Task<json>()> action) {
+  std::exception_ptr failure;
+  json saved;
+  try {
+    saved = co_await action();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Recorded, kept here to be sent, perhaps recorded, or refused as the record moved on meanwhile: the stock
+  // figures and the open stock lists show the stock as it stands now, also when the desk has gone. Only the
+  // server moves an exchange's stock: the device's copy learns it from the next stock download.
+  if (!failure || failureLeavesPageStale(failure)) stockWriteDone(*container, StockMovedIn::server);
+  if (failure) std::rethrow_exception(failure);
+  co_return saved;
+}
+
+// A save of the desk that moves stock (an exchange completed, now or from its draft).
+std::function<async::Task<json>()> movingStock(std::shared_ptr<state::Container> container, std::function<async::Task<json>()> action) {
+  return [container, action] { return savedMovingStock(container, action); };
 }
 
 // ---- quotation review ----
@@ -860,15 +888,12 @@ async::Task<void> createExchange(SalesOperationsScreen& screen) {
       const bool completeNow = form->completeNow;
       if (!desk.shown()) return;  // the desk went while the form was open
       auto repository = desk.screen->repository();
-      auto saving = desk.screen->_runSave(
-          [repository, body, key = form->key] {
-            return keyed(key, body, [repository, body](std::string attemptKey) { return repository->createExchange(body, std::move(attemptKey)); });
-          },
-          popup, completeNow ? "Exchange completed" : "Exchange drafted", desk.failed());
-      ui::spawnFor(*desk.screen, [](async::Task<void> saving, Desk desk, std::shared_ptr<state::Container> container, bool completeNow) -> async::Task<void> {
-        co_await std::move(saving);
-        if (completeNow && desk.shown()) stockWriteDone(*container, StockMovedIn::device);
-      }(std::move(saving), desk, container, completeNow), "saving an exchange");
+      std::function<async::Task<json>()> create = [repository, body, key = form->key] {
+        return keyed(key, body, [repository, body](std::string attemptKey) { return repository->createExchange(body, std::move(attemptKey)); });
+      };
+      // A draft moves no stock until it is completed.
+      if (completeNow) create = movingStock(container, std::move(create));
+      desk.save(std::move(create), popup, completeNow ? "Exchange completed" : "Exchange drafted");
     };
     return formBody(context, "swap_horiz", "Create exchange", std::move(fields),
                 {cancelButton(context), Button{.key = "exchange-save", .label = "Save", .onPressed = save}});
@@ -890,7 +915,8 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
   form->refund.setText(twoDecimals(refundDue));
   const std::int64_t id = _int(exchange);
   const std::string number = sales_ops::text(exchange, "exchange_number");
-  openForm(desk, 620, [desk, form, balanceDue, refundDue, id, number](BuildContext& context, const Rebuild& rebuild) -> Node {
+  std::shared_ptr<state::Container> container = containerOf(screen);
+  openForm(desk, 620, [desk, form, container, balanceDue, refundDue, id, number](BuildContext& context, const Rebuild& rebuild) -> Node {
     auto& f = *form;
     auto refundRule = [refundDue](const std::string& text) -> FieldRule {
       if (auto error = _nonNegativeNumber(text)) return error;
@@ -902,7 +928,7 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
     if (refundDue > 0) fields.push_back(moneyField("complete-refund", &f.refund, "Refund amount", shownError(f.tried, refundRule(f.refund.text())), rebuild));
     fields.push_back(plainField("complete-notes", &f.notes, "Completion notes"));
     PopupHandle popup = popupOf(context);
-    auto complete = [desk, form, popup, rebuild, balanceDue, refundDue, refundRule, id] {
+    auto complete = [desk, form, container, popup, rebuild, balanceDue, refundDue, refundRule, id] {
       form->tried = true;
       rebuild();
       if ((balanceDue > 0 && _positiveNumber(form->balance.text())) || (refundDue > 0 && refundRule(form->refund.text()))) return;
@@ -910,7 +936,9 @@ void completeExchange(SalesOperationsScreen& screen, json exchange) {
       body["balance_paid_amount"] = balanceDue > 0 ? readTypedNumber(form->balance.text()).value_or(0.0) : 0.0;
       body["refund_amount"] = refundDue > 0 ? readTypedNumber(form->refund.text()).value_or(0.0) : 0.0;
       body["notes"] = trimText(form->notes.text());
-      desk.send(form->key, &SalesOperationsRepository::completeExchange, popup, "Exchange completed", id, body);
+      if (!desk.shown()) return;  // the desk went while the form was open
+      desk.save(movingStock(container, desk.keyedWrite(form->key, &SalesOperationsRepository::completeExchange, id, body)), popup,
+                "Exchange completed");
     };
     return formBody(context, "task_alt", "Complete " + number, std::move(fields),
                 {cancelButton(context), Button{.key = "complete-save", .label = "Complete", .onPressed = complete}});

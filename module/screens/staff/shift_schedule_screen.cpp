@@ -190,8 +190,8 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
   }
   const double width = std::clamp(context().metrics().size.width - 48, 0.0, 920.0);
   ui::ResponsiveDialogOptions options{.barrierDismissible = true, .desktopMaxWidth = width};
-  // Sent with the dialog open, under the page's key for the shift; recorded, or perhaps recorded, the list
-  // shows what the server holds.
+  // Sent with the dialog open, under the page's key for the shift; recorded, perhaps recorded, or refused as
+  // the schedule moved on meanwhile, the list shows what the server holds.
   std::shared_ptr<ShiftDraft> draft = draft_;
   state::Container* lists = &providers;
   SaveOf<ShiftChoice> send = [repository, draft, lists](ShiftChoice choice) -> async::Task<std::optional<std::string>> {
@@ -205,7 +205,7 @@ async::Task<void> ShiftScheduleScreen::_showCreateShiftDialog() {
     };
     const KeyedSend sent = co_await sendKeyedCreate(draft->key, content, std::move(write));
     if (!sent.failure && !sent.heldBack) draft->typed.reset();
-    if (!sent.failure || sent.outcome == WriteOutcome::unknown) lists->invalidate(staffShiftsProvider);
+    if (!sent.failure || sent.leavesPageStale()) lists->invalidate(staffShiftsProvider);
     co_return keyedSendFailure(sent, "Could not schedule the shift");
   };
   const ShiftDialogProps props{.staff = std::move(*staff), .templates = std::move(templates), .today = localDateOf(wallClockNow()),

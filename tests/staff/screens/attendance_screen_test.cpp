@@ -75,6 +75,10 @@ class AttendancePageTest : public LoopbackScreenTest {
       while (holdClockIn_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard lock(mutex_);
       if (const int status = clockInFails_.exchange(0)) {
+        if (status == 409) {  // clocked in on another device meanwhile
+          open_.push_back(record(6, "Ann Banda", "clocked_in", false));
+          return answer(res, 409, {{"detail", "Ann Banda is already clocked in."}});
+        }
         return answer(res, status, {{"detail", status == 400 ? "Already clocked in." : "Attendance store unavailable."}});
       }
       open_.push_back(record(6, "Ann Banda", "clocked_in", false));
@@ -207,6 +211,25 @@ TEST_F(AttendancePageTest, AClockOutOrInAnsweredWithAServerErrorMayHaveBeenRecor
   const auto opened = sent("POST", "/api/staff/attendance/clock_in/");
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0].header("X-Idempotency-Key"), opened[1].header("X-Idempotency-Key"));
+}
+
+// Clocked in on another device meanwhile: the refusal's own text, and the attendance list read again.
+TEST_F(AttendancePageTest, AClockInRefusedAsAConflictReadsTheAttendanceAgain) {
+  clockInFails_ = 409;
+  open("/staff/clock-in");
+  ASSERT_TRUE(waitFor(find::key("clock-in-staff-1"))) << shownTexts();
+  tester.tap(find::key("clock-in-staff-1"));
+  tester.pump();
+  auto reads = [&](const std::string& path) {
+    int count = 0;
+    for (const auto& request : sent("GET", path)) count += request.param("is_approved") ? 0 : 1;
+    return count;
+  };
+  const int listed = reads("/api/staff/attendance/");
+  tester.tap(find::key("clock-in-submit"));
+  ASSERT_TRUE(waitFor(find::text("Ann Banda is already clocked in."))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return reads("/api/staff/attendance/") > listed; })) << "the attendance list is not read again";
+  EXPECT_EQ(appRouter->location(), "/staff/clock-in") << "a refusal stays on the page";
 }
 
 TEST_F(AttendancePageTest, ApprovesTheTwoTimesheetsASearchLeaves) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -114,6 +115,7 @@ class HrPagesTest : public LoopbackScreenTest {
         return;
       }
       if (refuseShift_.exchange(false)) return answer(res, 400, {{"detail", "Ann Banda already has a shift that day."}});
+      if (shiftConflict_.exchange(false)) return answer(res, 409, {{"detail", "The schedule changed meanwhile."}});
       answer(res, 201, {{"id", 2}, {"staff_full_name", "Ann Banda"}});
     });
     server.get("/api/staff/commissions/", [](const httplib::Request&, httplib::Response& res) {
@@ -187,6 +189,7 @@ class HrPagesTest : public LoopbackScreenTest {
   std::atomic<bool> loseCommissionAnswers_ = false;
   std::atomic<bool> loseShiftAnswer_ = false;
   std::atomic<bool> refuseShift_ = false;
+  std::atomic<bool> shiftConflict_ = false;
   std::promise<void> opened_;
   std::shared_future<void> gate_ = opened_.get_future().share();
   bool released_ = false;
@@ -262,6 +265,26 @@ TEST_F(HrPagesTest, ARefusedShiftKeepsTheDialogAndACorrectedOneTakesANewKey) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(json::parse(sent[1].body).value("start_time", ""), "14:00");
   EXPECT_NE(sent[1].header("X-Idempotency-Key"), sent[0].header("X-Idempotency-Key"));
+}
+
+// Refused as the schedule moved on meanwhile: the server's text inside the dialog, and the list read again
+// to show what the server holds.
+TEST_F(HrPagesTest, AShiftRefusedAsAConflictReadsTheListAgain) {
+  shiftConflict_ = true;
+  open("/staff/shifts");
+  ASSERT_TRUE(waitFor(find::text("Joe Phiri"))) << shownTexts();
+  tester.tap(find::key("shifts-schedule"));
+  ASSERT_TRUE(waitFor(find::key("shift-create"))) << shownTexts();
+  choose("shift-staff", "Ann Banda");
+  choose("shift-template", "Morning (07:00 - 15:00)");
+  const std::size_t reads = server.requestsTo("/api/staff/scheduled-shifts/").size();
+  tester.tap(find::key("shift-create"));
+  ASSERT_TRUE(waitFor(find::text("The schedule changed meanwhile.").inside(find::key("shift-failure")))) << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] {
+    const auto requests = server.requestsTo("/api/staff/scheduled-shifts/");
+    return std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(reads), requests.end(),
+                         [](const testsupport::RecordedRequest& r) { return r.method == "GET"; }) > 0;
+  })) << "the shifts were not read again after the conflict";
 }
 
 TEST_F(HrPagesTest, ACommissionIsApprovedOnceAndPaidUnderAKey) {

@@ -21,6 +21,7 @@
 #include "data/services/local_time.hpp"
 #include "data/services/method_call.hpp"
 #include "data/services/offline_ids.hpp"
+#include "data/services/waiting_figures.hpp"
 #include "data/services/offline_store_service.hpp"
 #include "data/services/offline_writes.hpp"
 
@@ -415,12 +416,17 @@ async::Task<std::optional<ApiResponse>> PharmacyRepository::_sendOrQueue(const O
   // Only a server out of reach queues the write; a refusal, offline or not, is the caller's to show.
   if (!isOfflineFailure(failure)) std::rethrow_exception(failure);
   if (!outgoing.scope.isCurrent()) throw ApiException("Request cancelled");
+  json queued = outgoing.body;
+  // The server may have taken it: what the write was made against stays with it (waiting_figures.hpp).
+  if (mayHaveReachedServer(failure) && outgoing.keptWhenLost.is_object() && queued.is_object()) {
+    for (const auto& [name, value] : outgoing.keptWhenLost.items()) queued[name] = value;
+  }
   OfflineStoreService::Request request{.method = outgoing.method,
                                        .path = outgoing.path,
                                        .entityType = outgoing.entityType,
                                        .entityId = outgoing.entityId,
                                        .operation = outgoing.operation,
-                                       .data = outgoing.body,
+                                       .data = std::move(queued),
                                        .idempotencyKey = outgoing.key,
                                        .tenantSchema = outgoing.scope.schema.value_or("public")};
   co_await offlineStore.enqueueRequest(std::move(request));
@@ -533,12 +539,15 @@ async::Task<std::vector<DrugBatch>> PharmacyRepository::getDrugBatches() {
 }
 
 void PharmacyRepository::_countWaitingDispensings(std::vector<json>& rows, const std::vector<OfflineMutation>& pending) {
-  std::unordered_map<std::string, double> waiting;  // line id -> quantity
+  std::unordered_map<std::string, WaitingFigure> waiting;  // line id -> its waiting dispensings
+  std::unordered_map<std::string, double> quantities;      // line id -> the quantity they dispense
   for (const auto& mutation : pending) {
     if (mutation.entityType != kDispenseEntityType || !mutation.entityId) continue;
     const json data = pharmacyRequestData(mutation);
     const auto quantity = data.is_object() ? json_value::number(data.value("quantity_dispensed", json())) : std::nullopt;
-    if (quantity && *quantity > 0) waiting[*mutation.entityId] += *quantity;
+    if (!quantity || *quantity <= 0) continue;
+    waiting[*mutation.entityId].add(*quantity, figureBeforeOf(data));
+    quantities[*mutation.entityId] += *quantity;
   }
   if (waiting.empty()) return;
   for (json& row : rows) {
@@ -546,15 +555,41 @@ void PharmacyRepository::_countWaitingDispensings(std::vector<json>& rows, const
     if (items == row.end() || !items->is_array()) continue;
     for (json& item : *items) {
       if (!item.is_object()) continue;
-      const auto found = waiting.find(pharmacyRowKey(item, 0));
+      const std::string line = pharmacyRowKey(item, 0);
+      const auto found = waiting.find(line);
       if (found == waiting.end()) continue;
+      // A dispensing whose answer was lost may be in the server's figure already: it is counted once.
       const double given = json_value::number(item.value("quantity_dispensed", json())).value_or(0);
       const double left = json_value::number(item.value("remaining_quantity", json())).value_or(0);
-      item["quantity_dispensed"] = given + found->second;
-      item["remaining_quantity"] = std::max(0.0, left - found->second);
-      item[kWaitingDispensedKey] = found->second;
+      const double added = found->second.over(given) - given;
+      item["quantity_dispensed"] = given + added;
+      item["remaining_quantity"] = std::max(0.0, left - added);
+      item[kWaitingDispensedKey] = quantities[line];
     }
   }
+}
+
+async::Task<std::optional<double>> PharmacyRepository::_shownDispensed(std::int64_t prescriptionId,
+                                                                       std::int64_t prescriptionItemId) {
+  std::optional<json> lastRead = co_await _lastReadPrescription(prescriptionId);
+  if (!lastRead) co_return std::nullopt;
+  std::vector<json> rows{std::move(*lastRead)};
+  std::vector<OfflineMutation> pending;
+  try {
+    pending = co_await offlineStore.getPendingOutbox();
+  } catch (const std::exception& error) {
+    // The dispensing still goes; should its answer be lost, its line counts it as one never sent.
+    async::logWarning("The waiting dispensings could not be read: {}", error.what());
+    co_return std::nullopt;
+  }
+  _countWaitingDispensings(rows, pending);
+  const auto items = rows.front().find("items");
+  if (items == rows.front().end() || !items->is_array()) co_return std::nullopt;
+  for (const json& item : *items) {
+    if (!item.is_object() || json_value::integer(item.value("id", json())) != prescriptionItemId) continue;
+    co_return json_value::number(item.value("quantity_dispensed", json())).value_or(0);
+  }
+  co_return std::nullopt;
 }
 
 async::Task<std::vector<RxPrescription>> PharmacyRepository::getPrescriptions() {
@@ -800,10 +835,18 @@ async::Task<PharmacyDelivery> PharmacyRepository::dispense(std::int64_t drugId, 
   json body = {{"drug", drugId}, {"quantity_dispensed", quantity}, {"prescription_item", prescriptionItemId}};
   if (batchId) body["batch"] = *batchId;
   if (!unit.empty()) body["unit"] = std::move(unit);
-  co_return co_await _offlineFirstAction(std::move(body), std::to_string(prescriptionItemId), kDispenseEntityType,
-                                         "dispense_prescription_item",
-                                         pharmacyIdPath("prescriptions", prescriptionId, "dispense"),
-                                         std::move(idempotencyKey));
+  Outgoing outgoing = co_await _outgoing("POST", pharmacyIdPath("prescriptions", prescriptionId, "dispense"), std::move(body),
+                                         kDispenseEntityType, std::to_string(prescriptionItemId),
+                                         "dispense_prescription_item", std::move(idempotencyKey));
+  // Queued after its answer was lost, the dispensing is counted on the line only where the server's figure
+  // has not taken it yet.
+  if (const auto shown = co_await _shownDispensed(prescriptionId, prescriptionItemId)) {
+    outgoing.keptWhenLost = json{{kFigureBeforeKey, *shown}};
+  }
+  const std::optional<ApiResponse> answer = co_await _sendOrQueue(outgoing);
+  if (!answer) co_return PharmacyDelivery::queued;
+  if (answer->status < 200 || answer->status > 299) throw std::runtime_error("Failed to dispense_prescription_item");
+  co_return PharmacyDelivery::sent;
 }
 
 // ---- operations of their own ----

@@ -171,6 +171,9 @@ class PharmacyRepository : public BaseRepository {
   };
   // The waiting dispensings of `pending` added to the lines of the prescriptions `rows`.
   static void _countWaitingDispensings(std::vector<nlohmann::json>& rows, const std::vector<OfflineMutation>& pending);
+  // The quantity of the prescription's line dispensed as the device shows it now (the prescription as last
+  // read, with the dispensings waiting in the outbox); none when the line was never read.
+  async::Task<std::optional<double>> _shownDispensed(std::int64_t prescriptionId, std::int64_t prescriptionItemId);
   static MergeInputs _mergeInputs(const std::vector<OfflineMutation>& pending, const std::string& entityType);
   static std::vector<nlohmann::json> _mergePendingWith(const nlohmann::json& list,
                                                        const std::vector<OfflineMutation>& pending,
@@ -228,6 +231,8 @@ class PharmacyRepository : public BaseRepository {
     std::string operation;
     std::string key;
     BusinessScope scope = {};
+    // Kept in the queued body (under the device's own keys, never sent) when the attempt's answer was lost.
+    nlohmann::json keptWhenLost = nullptr;
   };
   // A write's key (the caller's, else a new one) and business, taken before its first attempt.
   async::Task<Outgoing> _outgoing(std::string method, std::string path, nlohmann::json body, std::string entityType,

@@ -197,7 +197,7 @@ Node PlanningScreen::build(BuildContext& context) {
                                         .title = "Can they start?", .look = CardLook::module});
       return WorkspaceRefreshIndicator{
           .onRefresh = [this] { refresh(); },
-          .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 96),
+          .child = Scroll{.padding = EdgeInsets::only(side, 4, side, 16),
                           .child = Column{.gap = 14, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                           .children = std::move(cards)}}};
     };

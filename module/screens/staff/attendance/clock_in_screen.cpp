@@ -38,6 +38,7 @@ async::Task<void> ClockInScreen::run(StaffChoice member, std::string notes) {
   const nlohmann::json content{{"staff_id", member.id}, {"notes", notes}};
   std::optional<StaffAttendance> opened;
   std::optional<std::string> failure;
+  bool stale = false;
   try {
     WriteKey::Attempt attempt = key_.attempt(content);
     if (attempt.readBackFirst) {
@@ -56,8 +57,15 @@ async::Task<void> ClockInScreen::run(StaffChoice member, std::string notes) {
     if (alive) key_.settle(WriteOutcome::recorded);
   } catch (const std::exception& error) {
     failure = writeFailureText(error);
-    // Perhaps clocked in: who is in is read again.
-    if (writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown) providers->invalidate(clockedInStaffProvider);
+    stale = failureLeavesPageStale(std::current_exception());
+  }
+  // Clocked in, perhaps clocked in, or refused as the member's record moved on meanwhile (clocked in on
+  // another device): who is in and the attendance list are read again.
+  if (opened || stale) {
+    providers->invalidate(clockedInStaffProvider);
+    auto attendance = std::static_pointer_cast<AttendanceNotifier>(
+        providers->read(attendanceProvider.notifier()).shared_from_this());
+    async::spawn(attendance->refresh(), "attendance after clock-in");
   }
   if (!alive) co_return;
   setState([&] { busy_ = false; });
@@ -65,10 +73,6 @@ async::Task<void> ClockInScreen::run(StaffChoice member, std::string notes) {
     AppSnackBar::showError(context(), failure && !failure->empty() ? *failure : "Clock-in failed");
     co_return;
   }
-  providers->invalidate(clockedInStaffProvider);
-  auto attendance = std::static_pointer_cast<AttendanceNotifier>(
-      providers->read(attendanceProvider.notifier()).shared_from_this());
-  async::spawn(attendance->refresh(), "attendance after clock-in");
   AppSnackBar::showSuccess(context(), "Clocked in");
   if (auto* page = context().find<ui::RoutePageInfo>(); page && page->router) page->router->go("/staff/attendance");
 }

@@ -65,7 +65,7 @@ Node BillingScreen::build(BuildContext& context) {
           for (const Certificate& c : rows) {
             children.push_back(CertificateTile{.key = Key("billing-certificate-" + std::to_string(c.id)), .certificate = c, .showProject = true});
           }
-          return Scroll{.padding = EdgeInsets::only(side, 0, side, 96),
+          return Scroll{.padding = EdgeInsets::only(side, 0, side, 16),
                         .child = Column{.gap = 8, .crossAxisAlignment = CrossAxisAlignment::stretch, .mainAxisSize = MainAxisSize::min,
                                         .children = std::move(children)}};
         },
