@@ -752,12 +752,16 @@ TEST_F(AppWindowTest, AManagerLinksTheTerminalAndCancelsAReceiptOnceThroughLostA
       cancellations->take(req);
       return std::pair<int, json>{200, {{"response", {{"data", {{"approvalStatus", 1}}}}}}};
     });
-    app.reveal(find::key("mra-tool-cancel-receipt"));
-    app.click(find::key("mra-tool-cancel-receipt"));
-    app.waitUntil([&] { return focusInside(app, "mra-cancel-receipt"); }, "the cancellation dialog at its receipt number");
-    app.type("DA5-B-JYrT-BA", kPersonTyping);
-    app.press(GDK_KEY_Tab);
-    app.type("Wrong buyer on the receipt", kPersonTyping);
+    // Opens the cancellation dialog and types the receipt number and, after Tab, the reason.
+    const auto typeACancellation = [&](const std::string& receipt, const std::string& reason) {
+      app.reveal(find::key("mra-tool-cancel-receipt"));
+      app.click(find::key("mra-tool-cancel-receipt"));
+      app.waitUntil([&] { return focusInside(app, "mra-cancel-receipt"); }, "the cancellation dialog at its receipt number");
+      app.type(receipt, kPersonTyping);
+      app.press(GDK_KEY_Tab);
+      app.type(reason, kPersonTyping);
+    };
+    typeACancellation("DA5-B-JYrT-BA", "Wrong buyer on the receipt");
     for (int step = 0; step < 10 && !focusInside(app, "mra-cancel-submit"); ++step) app.press(GDK_KEY_Tab);
     ASSERT_TRUE(focusInside(app, "mra-cancel-submit")) << "Tab never reached Submit request";
     app.press(GDK_KEY_Return);
@@ -790,6 +794,15 @@ TEST_F(AppWindowTest, AManagerLinksTheTerminalAndCancelsAReceiptOnceThroughLostA
                 (json{{"receipt_number", "DA5-B-JYrT-BA"}, {"reason", "Wrong buyer on the receipt"}}));
     }
     EXPECT_EQ(cancellations->count(), 1u);
+
+    // Escape leaves a cancellation begun by keyboard: nothing is sent.
+    typeACancellation("DA5-B-JYrT-BB", "Duplicate sale");
+    app.settle();
+    app.screenshot("cancellation_typed_compact_dark");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("mra-cancel-submit")); }, "Escape to close the cancellation dialog");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", cancel).size(), 3u) << "a cancellation left by Escape was sent";
   });
 }
 
