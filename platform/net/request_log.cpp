@@ -54,7 +54,7 @@ Mask maskOf(std::string_view key) {
 
   // Short words that are parts of harmless ones ("shipping", "spinner") count only as words of their own.
   if (anyWithin({"password", "passwd", "passcode", "passphrase", "secret", "token", "cvv", "cvc", "pincode", "email",
-                 "authorization", "cookie", "privatekey", "apikey", "credential"}) ||
+                 "authorization", "cookie", "privatekey", "apikey", "credential", "activationcode"}) ||
       anyWord({"pin", "otp"}) || (has("key") && anyWord({"private", "encryption", "signing", "api"}))) {
     return Mask::whole;
   }

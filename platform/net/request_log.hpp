@@ -5,7 +5,7 @@
 // A key is sensitive by its words, whatever their case or separators ("password", "newPassword",
 // "CARD_NUMBER", "callback_private_key" …):
 // - passwords, pass codes, secrets, tokens, PINs, card security codes, one-time codes, private, API and
-//   encryption keys, credentials (a gateway's whole `credentials` object), authorisation and cookie values, e-mail addresses, identity document numbers
+//   encryption keys, activation codes, credentials (a gateway's whole `credentials` object), authorisation and cookie values, e-mail addresses, identity document numbers
 //   ("id_number", "passport_no"), and the keys "access" and "refresh" of a token pair: their value becomes
 //   "***";
 // - card, account, bank account, IBAN and phone numbers: "***" followed by the number's last four digits

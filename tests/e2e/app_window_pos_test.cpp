@@ -604,6 +604,208 @@ TEST_F(AppWindowTest, AFiscalSaleRefusedFailedAndLostGoesUnderOneKey) {
   });
 }
 
+// A fiscal sale made while the till works offline is signed on the device with the terminal's offline
+// set-up: the server's last serial 63 makes it serial 64 (invoice number ending "-BA"), taxpayer 12345 and
+// position 1 begin it "DA5-B-". Back online the sale goes once, under one key, with the signed receipt in its
+// fiscal metadata and never the terminal's secret key.
+TEST_F(AppWindowTest, AFiscalSaleSignedOfflineReachesTheServerOnceWithItsSignature) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights), [](AppWindow& app, AccountServer& server) {
+    serveAFiscalRegister(server);
+    server.answer("/api/pos-sessions/registers/2/mra-eis-offline-signing/",
+                  {{"taxpayer_id", 12345}, {"terminal_position", 1}, {"secret_key", "terminal-secret-0042"},
+                   {"validation_base_url", "https://verify.example/check/"}, {"last_serial", 63}});
+    auto records = std::make_shared<KeyedRecords>();
+    server.route("POST", "/api/orders/orders/", [records](const httplib::Request& req) {
+      records->take(req);
+      const json body = json::parse(req.body, nullptr, false);
+      const json receipt = body.is_object() ? body.value("fiscal_metadata", json::object()).value("device_offline_receipt", json::object())
+                                            : json::object();
+      return std::pair<int, json>{201, {{"id", 79}, {"order_number", "ORD-0079"}, {"status", "completed"},
+                                        {"total", body.is_object() ? body.value("total", json(0)) : json(0)},
+                                        {"items", {{{"id", 902}, {"product", 101}, {"quantity", 1}}}},
+                                        {"mra_eis_status", "pending"},
+                                        {"mra_eis_invoice_number", receipt.value("invoice_number", "")},
+                                        {"created_at", "2024-05-01T09:00:00Z"}}};
+    });
+    // A product whose name runs long, mixes scripts and emoji and carries control characters.
+    const std::string name = "Mkate wa ngano \xF0\x9F\x8D\x9E \xD8\xAE\xD8\xA8\xD8\xB2 wholemeal seeded sandwich loaf family size\x1b@\x07";
+    server.route("GET", "/api/products/", [name](const httplib::Request&) {
+      const json product{{"id", 101}, {"name", name}, {"sku", "SKU-1"}, {"barcode", "6009000000101"}, {"price", 650},
+                         {"selling_price", 650}, {"stock_quantity", 7}, {"is_active", true}, {"track_inventory", true}};
+      return std::pair<int, json>{200, {{"count", 1}, {"next", nullptr}, {"results", json::array({product})}}};
+    });
+    ASSERT_NO_FATAL_FAILURE(enterTheTill(app));
+    app.click(find::key("gate-submit"));
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::textContaining("Mkate wa ngano")); })) << "the session did not open";
+    app.waitUntil([&] { return !server.requestsTo("/api/pos-sessions/registers/2/mra-eis-offline-signing/").empty(); },
+                  "the till to fetch the register's offline signing set-up");
+    app.settle(server);
+    ASSERT_NO_FATAL_FAILURE(workOffline(app, "Synced"));
+    app.click(find::textContaining("Mkate wa ngano").inside(find::key("till-products")));
+    app.waitUntil([&] { return app.shows(find::textContaining("Mkate wa ngano").inside(find::key("till-cart"))); }, "the sale's line");
+    app.screenshot("unusual_name_in_cart");
+    chargeByKeyboard(app, "5000");
+    app.waitUntil([&] { return !app.shows(find::key("payment-complete")); }, "the sale to be completed");
+    EXPECT_FALSE(app.shows(find::textContaining("Offline fiscal signing is not ready"))) << "the sale was not signed";
+    if (app.spinUntil([&] { return app.shows("Receipt Preview"); }, 5s)) {
+      app.settle();
+      app.screenshot("signed_receipt");
+      app.press(GDK_KEY_Escape);
+      app.waitUntil([&] { return !app.shows("Receipt Preview"); }, "the receipt preview to close");
+    }
+    EXPECT_TRUE(server.requestsTo("POST", "/api/orders/orders/").empty()) << "a sale was sent while offline";
+
+    app.click(find::textContaining("Offline"));
+    app.waitUntil([&] { return app.shows(find::key("work-offline")); }, "the sync sheet");
+    app.click(find::key("work-offline"));
+    app.press(GDK_KEY_Escape);
+    const auto posts = [&] { return server.requestsTo("POST", "/api/orders/orders/"); };
+    app.waitUntil([&] { return !posts().empty(); }, "the signed sale to reach the server", 60s);
+    app.settle(server);
+    app.screenshot("replayed");
+    ASSERT_EQ(records->count(), 1u);
+    const std::string key = posts().front().header("X-Idempotency-Key");
+    for (const auto& sent : posts()) EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
+    const json sent = json::parse(posts().front().body, nullptr, false);
+    ASSERT_TRUE(sent.is_object());
+    const json fiscal = sent.value("fiscal_metadata", json::object());
+    EXPECT_EQ(fiscal.value("issued_offline", json()), true) << fiscal.dump();
+    const json receipt = fiscal.value("device_offline_receipt", json::object());
+    const std::string number = receipt.value("invoice_number", "");
+    EXPECT_TRUE(number.starts_with("DA5-B-") && number.ends_with("-BA")) << receipt.dump();
+    EXPECT_EQ(receipt.value("offline_signature", "").size(), 43u) << receipt.dump();
+    EXPECT_TRUE(receipt.value("validation_url", "").starts_with("https://verify.example/check/?TI=")) << receipt.dump();
+    EXPECT_EQ(posts().front().body.find("terminal-secret-0042"), std::string::npos) << "the terminal's secret key went with the sale";
+  });
+}
+
+// The manager links the register to its fiscal terminal from the register's page, by keyboard: the
+// activation code is typed masked, and its answer is lost on the way back (the server linked it), so the
+// page says it may have been recorded and Enter on "Activate Terminal" goes again under the same key. Then a
+// fiscal receipt is cancelled: a 409 in the server's words leaves the dialog with what was typed, a lost
+// answer says it may have been recorded, and the next submit goes under the same key; the server holds one
+// activation and one cancellation. At 420 wide in dark mode the dialog shows whole.
+TEST_F(AppWindowTest, AManagerLinksTheTerminalAndCancelsAReceiptOnceThroughLostAnswers) {
+  run(testsupport::storedBusinessSession(AccountServer::kRights, true, true), [](AppWindow& app, AccountServer& server) {
+    const json front{{"id", 2}, {"name", "Front"}, {"code", "R2"}, {"is_active", true}, {"device_id", "TILL-2"}, {"opening_float", 1250.5}};
+    json linked = front;
+    linked.update({{"mra_eis_enabled", true}, {"mra_eis_has_credentials", true}, {"mra_eis_terminal_id", "T-77"},
+                   {"mra_eis_terminal_position", "1"}, {"mra_eis_config_versions", {{"taxpayer_id", "12345"}}}});
+    server.answer("/api/tenant-config/integrations/",
+                  json::array({{{"id", 1}, {"name", "MRA EIS"}, {"integration_type", "tax_authority"}, {"provider_key", "mra_eis"},
+                                {"is_enabled", true}}}));
+    server.answer("/api/pos-sessions/registers/", json::array({front}));
+    server.answer("/api/pos-sessions/registers/2/", front);
+    const std::string activate = "/api/pos-sessions/registers/2/activate-mra-eis-terminal/";
+    const std::string cancel = "/api/pos-sessions/registers/2/mra-eis-cancel-receipt/";
+    auto activations = std::make_shared<KeyedRecords>();
+    auto cancellations = std::make_shared<KeyedRecords>();
+    server.loseAnswers("POST", activate, [&server, activations, linked](const httplib::Request& req) {
+      activations->take(req);
+      server.answer("/api/pos-sessions/registers/", json::array({linked}));
+      server.answer("/api/pos-sessions/registers/2/", linked);
+    });
+
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/settings/registers");
+    app.waitUntil([&] { return app.shows("Front"); }, "the registers");
+    app.click(find::text("Front"));
+    app.waitUntil([&] { return app.shows(find::key("mra-code-field")); }, "the register's fiscal link");
+    for (int step = 0; step < 60 && !focusInside(app, "mra-code-field"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "mra-code-field")) << "Tab never reached the activation code";
+    app.type("TAC-9F3K-77QP", kPersonTyping);
+    app.settle();
+    app.screenshot("code_typed");
+    for (int step = 0; step < 10 && !focusInside(app, "mra-activate"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "mra-activate")) << "Tab never reached the activation";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return activations->count() == 1; }, "the server to link the terminal");
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the unknown outcome to be said");
+    app.screenshot("activation_lost");
+
+    server.keepAnswers("POST", activate);
+    server.route("POST", activate, [activations, linked](const httplib::Request& req) {
+      activations->take(req);
+      return std::pair<int, json>{200, {{"register", linked}, {"message", "Terminal T-77 activated."}}};
+    });
+    if (!app.shows(find::key("mra-tool-cancel-receipt"))) {
+      // The page read the register again and may show it linked already; otherwise the code is still there.
+      for (int step = 0; step < 10 && !focusInside(app, "mra-activate"); ++step) app.press(GDK_KEY_Tab);
+      if (focusInside(app, "mra-activate") && app.takesTaps(find::key("mra-activate"))) app.press(GDK_KEY_Return);
+    }
+    app.waitUntil([&] { return app.shows(find::key("mra-tool-cancel-receipt")); }, "the linked terminal's tools");
+    app.settle(server);
+    const auto activationPosts = server.requestsTo("POST", activate);
+    ASSERT_FALSE(activationPosts.empty());
+    for (const auto& sent : activationPosts) {
+      EXPECT_EQ(sent.header("X-Idempotency-Key"), activationPosts.front().header("X-Idempotency-Key"));
+      EXPECT_EQ(json::parse(sent.body, nullptr, false).value("activation_code", ""), "TAC-9F3K-77QP");
+    }
+    EXPECT_EQ(activations->count(), 1u);
+    app.screenshot("linked");
+
+    auto presses = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", cancel, [presses, cancellations](const httplib::Request& req) {
+      if (presses->fetch_add(1) == 0) return std::pair<int, json>{409, {{"detail", "Receipt DA5-B-JYrT-BA has a cancellation request pending."}}};
+      cancellations->take(req);
+      return std::pair<int, json>{200, {{"response", {{"data", {{"approvalStatus", 1}}}}}}};
+    });
+    // Opens the cancellation dialog and types the receipt number and, after Tab, the reason.
+    const auto typeACancellation = [&](const std::string& receipt, const std::string& reason) {
+      app.reveal(find::key("mra-tool-cancel-receipt"));
+      app.click(find::key("mra-tool-cancel-receipt"));
+      app.waitUntil([&] { return focusInside(app, "mra-cancel-receipt"); }, "the cancellation dialog at its receipt number");
+      app.type(receipt, kPersonTyping);
+      app.press(GDK_KEY_Tab);
+      app.type(reason, kPersonTyping);
+    };
+    typeACancellation("DA5-B-JYrT-BA", "Wrong buyer on the receipt");
+    for (int step = 0; step < 10 && !focusInside(app, "mra-cancel-submit"); ++step) app.press(GDK_KEY_Tab);
+    ASSERT_TRUE(focusInside(app, "mra-cancel-submit")) << "Tab never reached Submit request";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining("cancellation request pending")); }, "the refusal in the server's words");
+    EXPECT_TRUE(app.shows(find::key("mra-cancel-submit"))) << "the refused cancellation closed its dialog";
+    EXPECT_EQ(keyedFieldText(app, "mra-cancel-reason"), "Wrong buyer on the receipt");
+    app.screenshot("cancellation_refused");
+
+    server.loseAnswers("POST", cancel, [cancellations](const httplib::Request& req) { cancellations->take(req); });
+    app.click(find::key("mra-cancel-submit"));
+    app.waitUntil([&] { return cancellations->count() == 1; }, "the server to take the cancellation");
+    app.waitUntil([&] { return app.shows(find::textContaining("may have been recorded")); }, "the unknown outcome to be said");
+    EXPECT_TRUE(app.shows(find::key("mra-cancel-submit"))) << "a cancellation of unknown outcome closed its dialog";
+    app.appearance(true);
+    app.resize(420, 800);
+    app.settle();
+    app.screenshot("cancellation_lost_compact_dark");
+
+    server.keepAnswers("POST", cancel);
+    app.click(find::key("mra-cancel-submit"));
+    app.waitUntil([&] { return !app.shows(find::key("mra-cancel-submit")); }, "the cancellation to be answered");
+    app.waitUntil([&] { return app.shows(find::textContaining("cancellation submitted")); }, "the cancellation to be confirmed");
+    app.screenshot("cancelled");
+    const auto cancelPosts = server.requestsTo("POST", cancel);
+    ASSERT_EQ(cancelPosts.size(), 3u);
+    const std::string key = cancelPosts[0].header("X-Idempotency-Key");
+    for (const auto& sent : cancelPosts) {
+      EXPECT_EQ(sent.header("X-Idempotency-Key"), key);
+      EXPECT_EQ(json::parse(sent.body, nullptr, false),
+                (json{{"receipt_number", "DA5-B-JYrT-BA"}, {"reason", "Wrong buyer on the receipt"}}));
+    }
+    EXPECT_EQ(cancellations->count(), 1u);
+
+    // Escape leaves a cancellation begun by keyboard: nothing is sent.
+    typeACancellation("DA5-B-JYrT-BB", "Duplicate sale");
+    app.settle();
+    app.screenshot("cancellation_typed_compact_dark");
+    app.press(GDK_KEY_Escape);
+    app.waitUntil([&] { return !app.shows(find::key("mra-cancel-submit")); }, "Escape to close the cancellation dialog");
+    app.settle(server);
+    EXPECT_EQ(server.requestsTo("POST", cancel).size(), 3u) << "a cancellation left by Escape was sent";
+  });
+}
+
 }  // namespace
 
 namespace {
