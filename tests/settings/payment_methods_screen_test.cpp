@@ -310,7 +310,7 @@ TEST_F(PaymentMethodsScreenTest, ARefusedAddIsSaidInTheDialogThatKeepsItsEntries
 
 // An add whose answer was lost: the dialog keeps "Card", says it may have been recorded and the same add
 // pressed again goes under the first press's key. In a dialog opened again, a name edited after a lost
-// answer is held back: nothing more is sent.
+// answer is held back: nothing more is sent until it is pressed again, the methods having been read again.
 TEST_F(PaymentMethodsScreenTest, AnAddWhoseAnswerIsLostKeepsItsKeyAndAnEditIsHeldBack) {
   open();
   ASSERT_TRUE(waitFor(find::key("payment-methods-add"))) << shownTexts();
@@ -344,6 +344,13 @@ TEST_F(PaymentMethodsScreenTest, AnAddWhoseAnswerIsLostKeepsItsKeyAndAnEditIsHel
   sent = writes();
   ASSERT_EQ(sent.size(), 3u) << "an edited add was sent after a lost answer";
   EXPECT_NE(sent[2].key, sent[0].key);
+  // The methods were read again after the lost answer and the user was told: the edited add is one of its own.
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
+  sent = writes();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3].body["name"], "Bank 2");
+  EXPECT_NE(sent[3].key, sent[2].key);
 }
 
 TEST_F(PaymentMethodsScreenTest, AMethodsPageRefusesAnActiveMethodOfferedNowhereAndSendsBothLimits) {
