@@ -27,6 +27,12 @@ failure cannot send the same write again under a new key without it being seen:
 - an outbox write (`OfflineWrites::Write{...}`) sent with "POST" and no `.idempotencyKey`: the outbox then
   draws a key of its own for each call. Allowed in UNKEYED_QUEUED by its function, with the reason.
 
+A key a page takes through `keyedCreate` (module/screens/shared/keyed_create.hpp) is settled through
+`settleCreate` too: settled by hand (`key_.settle(...)`) after an unknown outcome, nothing holds other content
+back until the page's list was read again, so an edited save after a lost answer could go under a new key
+while the list read again failed. Such a call is reported, and so is the key handed to another's settle
+(`config.settle(key_, done)`).
+
 And a press refused on the device must leave its key as it was: a key settled `WriteOutcome::notRecorded`
 inside a branch taken because the device is offline (an `if` whose condition names online, offline or
 connected) is reported; such a branch settles `WriteOutcome::unsent`, which keeps an earlier unknown outcome
@@ -250,6 +256,22 @@ def offline_settle_sites(text):
     return sites
 
 
+# The key handed to `keyedCreate` (its first argument), and where the shared piece settles it itself.
+KEYED_CREATE = re.compile(r"\bkeyedCreate\s*\(\s*\*?\s*([A-Za-z_][\w.]*(?:->\w+)*)\s*,")
+KEYED_HOME = {"module/screens/shared/keyed_create.hpp"}
+
+
+def keyed_settle_sites(text):
+    """(offset, key) of every key of a `keyedCreate` in `text` (blanked) settled by hand in the same file."""
+    sites = []
+    for key in sorted({match.group(1) for match in KEYED_CREATE.finditer(text)}):
+        # `key_.settle(...)`, or the key handed to a settle of another's (`config.settle(key_, done)`).
+        name = r"(?<![\w.>])(?:\*\s*)?" + re.escape(key)
+        settled = re.compile(name + r"\s*(?:\.|->)\s*settle\s*\(|(?:\.|->)\s*settle\s*\(\s*" + name + r"\s*,")
+        sites += [(match.start(), key) for match in settled.finditer(text)]
+    return sites
+
+
 ASSOCIATED = re.compile(r"\b(WriteKey|DecisionKeys)\b")
 # A member or variable declared as one of them, so that its initialiser `keys_(...)` counts as theirs.
 DECLARED = re.compile(r"\b(?:WriteKey|DecisionKeys)\s+([A-Za-z_][A-Za-z_0-9]*)\s*[;{(=]")
@@ -355,6 +377,8 @@ def check(root, paths=None):
              "per call (pass the caller's key as .idempotencyKey, or allow the function with its reason)"),
             (offline_settle_sites(text), {}, "{}() marks a key not recorded for a press refused offline "
              "(settle it WriteOutcome::unsent, which leaves an earlier unknown outcome unknown)"),
+            ([] if relative in KEYED_HOME else keyed_settle_sites(text), {}, "{} is taken through keyedCreate and "
+             "settled by hand (settle it with settleCreate, which holds other content until the list was read again)"),
         )
         for sites, allowed, fault in kinds:
             for offset, name in sites:

@@ -181,6 +181,41 @@ class WriteKeys(unittest.TestCase):
             "module/screens/g/dialog.cpp:6: settle() marks a key not recorded for a press refused offline",
         ])
 
+    def test_a_key_taken_through_keyed_create_and_settled_by_hand_is_reported(self):
+        files = {
+            "module/screens/h/dialog.cpp": (
+                "void D::save() {\n"
+                "  const KeyedCreate attempt = keyedCreate(key_, body);\n"
+                "  config.createStore(body, attempt.key);\n"
+                "  key_.settle(done ? WriteOutcome::recorded : config.state().lastWrite);\n"
+                "}\n"
+                "void D::other() {\n"
+                "  const KeyedCreate made = keyedCreate(*shared, body);\n"
+                "  shared->settle(outcome);\n"
+                "}\n"
+                "void D::third() {\n"
+                "  const KeyedCreate again = keyedCreate(saveKey_, body);\n"
+                "  if (alive) config.settle(saveKey_, done);\n"
+                "}\n"),
+            # Through the shared piece, and a key of another write settled by hand.
+            "module/screens/h/fixed.cpp": (
+                "void F::save() {\n"
+                "  const KeyedCreate attempt = keyedCreate(key_, body);\n"
+                "  settleCreate(key_, failure, \"/api/x/\");\n"
+                "  deleteKey_.settle(outcome);\n"
+                "}\n"),
+            "module/screens/shared/keyed_create.hpp": (
+                "inline KeyedCreate keyedCreate(WriteKey& keys, const nlohmann::json& content) {\n"
+                "  keys.settle(WriteOutcome::recorded);\n"
+                "}\n"
+                "void f() { keyedCreate(keys, content); }\n"),
+        }
+        self.assertEqual(sorted(self.faults(files)), [
+            "module/screens/h/dialog.cpp:12: saveKey_ is taken through keyedCreate and settled by hand",
+            "module/screens/h/dialog.cpp:4: key_ is taken through keyedCreate and settled by hand",
+            "module/screens/h/dialog.cpp:8: shared is taken through keyedCreate and settled by hand",
+        ])
+
     def test_every_allowed_site_says_why(self):
         for allowed in (check.ALLOWED, check.SPELLED, check.UNKEYED_QUEUED):
             for site, reason in allowed.items():

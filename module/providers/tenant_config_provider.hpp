@@ -14,6 +14,7 @@
 #include "async/task.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/repositories/tenant_repository.hpp"
+#include "data/services/read_backs.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/last_write.hpp"
 #include "providers/safe_state_notifier.hpp"
@@ -41,6 +42,9 @@ struct TenantConfigState {
   // What became of the last write: recorded, refused (not recorded), or unknown (its answer was lost; the
   // list it changed was read again). A dialog settles its key by it.
   WriteOutcome lastWrite = WriteOutcome::recorded;
+  // Where the session's reads stood when the last write failed: the list it read again after that tells what
+  // the server holds.
+  ReadBacks::Stamp lastWriteFailedAt = 0;
 };
 
 class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
@@ -96,8 +100,8 @@ class TenantConfigNotifier : public SafeStateNotifier<TenantConfigState> {
   async::Task<bool> deletePaymentMethod(std::int64_t id);
   async::Task<bool> setDefaultPaymentMethod(std::int64_t id);
 
-  // Settles a dialog's `key` by what became of the write it just awaited under it (`done`: it succeeded).
-  void settle(WriteKey& key, bool done) const { key.settle(done ? WriteOutcome::recorded : state().lastWrite); }
+  // What became of the write a dialog just awaited (`done`: it succeeded); the dialog settles its key by it.
+  WriteOutcome outcomeOf(bool done) const { return done ? WriteOutcome::recorded : state().lastWrite; }
   // The message a failed write shows: the one its failure left, else `fallback`. Loads that ended since
   // do not change it.
   std::string failureOr(std::string fallback) const;

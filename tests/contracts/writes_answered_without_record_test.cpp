@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -61,6 +62,23 @@ class WritesWithoutRecordTest : public contract::ContractTest {
   MraStockRepository fiscalStock;
   TenantRepository tenancy;
   RbacRepository access;
+
+  // Creates `asset` under `keys` while the server answers 503, and settles it naming `readBack`: its outcome
+  // is unknown. The key it went under.
+  std::string createWhoseOutcomeIsUnknown(AssetsRepository& assets, WriteKey& keys, const json& asset, std::string_view readBack = {}) {
+    const std::string key = keyedCreate(keys, asset).key.value_or("");
+    EXPECT_FALSE(key.empty());
+    answer("POST", "/api/assets/assets/", 503, {{"detail", "Busy"}});
+    std::exception_ptr failure;
+    try {
+      loop.await(assets.createAsset(asset, key));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    settleCreate(keys, failure, readBack);
+    EXPECT_TRUE(keys.outcomeUnknown());
+    return key;
+  }
 };
 
 ServiceCheck billedCheck() { return ServiceCheck::fromJson({{"id", 77}, {"status", "billed"}}); }
@@ -483,30 +501,42 @@ TEST_F(WritesWithoutRecordTest, OtherContentWaitsUntilTheRecordsWereReadAgain) {
   const json van{{"name", "Van"}};
   const json truck{{"name", "Truck"}};
   WriteKey keys{"asset"};
-  const KeyedCreate first = keyedCreate(keys, van);
-  ASSERT_TRUE(first.key);
-  answer("POST", "/api/assets/assets/", 503, {{"detail", "Busy"}});
-  std::exception_ptr failure;
-  try {
-    loop.await(assets.createAsset(van, *first.key));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  settleCreate(keys, failure);
-  ASSERT_TRUE(keys.outcomeUnknown());
+  const std::string first = createWhoseOutcomeIsUnknown(assets, keys, van);
 
   answer("GET", "/api/assets/assets/", 503, {{"detail", "Busy"}});
   EXPECT_NE(failureOf(assets.getAssets("all")), "(no failure)");
   for (int press = 1; press <= 3; ++press) {
     EXPECT_FALSE(keyedCreate(keys, truck).key) << "press " << press << " of other content went out before a read back";
   }
-  EXPECT_EQ(keyedCreate(keys, van).key, first.key);
+  EXPECT_EQ(keyedCreate(keys, van).key, first);
 
   answer("GET", "/api/assets/assets/", 200, json::array({{{"id", 3}, {"name", "Van"}}}));
   EXPECT_EQ(failureOf(assets.getAssets("all")), "(no failure)");
   const KeyedCreate changed = keyedCreate(keys, truck);
   ASSERT_TRUE(changed.key) << "the records were read again, yet other content is still held";
-  EXPECT_NE(*changed.key, *first.key);
+  EXPECT_NE(*changed.key, first);
+}
+
+// A page that names the list it reads again waits for that list: a read of anything else answered meanwhile (a
+// badge, a picker) does not let other content go, while the list read again with its paging query does.
+TEST_F(WritesWithoutRecordTest, OtherContentWaitsForTheListThePageReadsAgain) {
+  AssetsRepository assets;
+  const json van{{"name", "Van"}};
+  const json truck{{"name", "Truck"}};
+  WriteKey keys{"asset"};
+  const std::string first = createWhoseOutcomeIsUnknown(assets, keys, van, "/api/assets/assets/");
+
+  EXPECT_FALSE(keyedCreate(keys, truck).key) << "other content went out before a read back";
+  answer("GET", "/api/notifications/unread-count/", 200, {{"count", 2}});
+  EXPECT_EQ(loop.await(ApiService::instance().get("/api/notifications/unread-count/")).status, 200);
+  EXPECT_FALSE(keyedCreate(keys, truck).key) << "a read of another list let other content go";
+  EXPECT_EQ(keyedCreate(keys, van).key, first);
+
+  answer("GET", "/api/assets/assets/", 200, json::array({{{"id", 3}, {"name", "Van"}}}));
+  EXPECT_EQ(failureOf(assets.getAssets("all")), "(no failure)");
+  const KeyedCreate changed = keyedCreate(keys, truck);
+  ASSERT_TRUE(changed.key) << "the list was read again, yet other content is still held";
+  EXPECT_NE(*changed.key, first);
 }
 
 }  // namespace

@@ -339,6 +339,40 @@ TEST_F(ConsoleActivityTest, ANewMethodNeedsItsCredentialsAndAnUnreadableIdOpensT
   EXPECT_TRUE(pumpUntil([&] { return appRouter->location() == "/system/platform/payment-methods"; })) << appRouter->location();
 }
 
+// A new method whose answer was lost may have been added: saved again unchanged it goes under the first
+// attempt's key, while one edited meanwhile is held back rather than sent under a key of its own.
+TEST_F(ConsoleActivityTest, ANewMethodWhoseAnswerIsLostKeepsItsKeyAndAnEditedOneIsHeldBack) {
+  int posted = 0;
+  server.post("/api/tenants/platform-payment-methods/", [this, &posted](const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    if (++posted == 1) {
+      testsupport::loseAnswer(response);
+      return;
+    }
+    answer(response, 201, {{"id", 11}});
+  });
+  open("/system/platform/payment-methods/new");
+  ASSERT_TRUE(waitFor(find::key("platform-method-client-id"))) << shownTexts();
+  tester.enterText(find::key("platform-method-client-id"), "cid-9");
+  tester.enterText(find::key("platform-method-client-secret"), kSecret);
+  tester.tap(find::key("platform-method-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+
+  tester.enterText(find::key("platform-method-client-id"), "cid-10");
+  tester.tap(find::key("platform-method-save"));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/platform-payment-methods/").size(), 1u) << "the edited method was sent";
+
+  tester.enterText(find::key("platform-method-client-id"), "cid-9");
+  tester.tap(find::key("platform-method-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment method added."))) << shownTexts();
+  const auto created = sent("POST", "/api/tenants/platform-payment-methods/");
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_FALSE(created[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(created[1].header("X-Idempotency-Key"), created[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(created[1].body)["config"]["client_id"], "cid-9");
+}
+
 TEST_F(ConsoleActivityTest, TypedSecretsGoOnlyInTheBodyAndAnUnknownProviderKeepsOnlyItsStateActions) {
   open("/system/platform/payment-methods");
   ASSERT_TRUE(waitFor(find::text("Mobile money"))) << shownTexts();

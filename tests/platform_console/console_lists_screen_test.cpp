@@ -59,8 +59,8 @@ class ConsoleListsTest : public ConsoleFrameTest {
     server.del("/api/tenants/1/force-delete/", [this](const httplib::Request& request, httplib::Response& response) {
       if (!answeredAsScripted(request, response)) answer(response, 200, {{"message", "Deleted acme"}});
     });
-    server.post("/api/tenants/1/add_domain/", [](const httplib::Request&, httplib::Response& response) {
-      answer(response, 201, {{"domain", "new.acme.test"}});
+    server.post("/api/tenants/1/add_domain/", [this](const httplib::Request& request, httplib::Response& response) {
+      if (!answeredAsScripted(request, response)) answer(response, 201, {{"domain", "new.acme.test"}});
     });
     server.del("/api/tenants/1/remove_domain/", [](const httplib::Request&, httplib::Response& response) {
       answer(response, 200, json::object());
@@ -263,6 +263,32 @@ TEST_F(ConsoleListsTest, ABusinessWriteAnswered502SaysItMayHaveBeenRecordedAndRe
 
 // A business switched off on another device meanwhile: the 409's own text, and the list read again to show
 // what the server holds.
+// A domain whose add was answered 502 may have been added: another domain typed next is held back and the
+// page read again, while the same domain added again goes under the first attempt's key.
+TEST_F(ConsoleListsTest, ADomainWhoseAddMayHaveBeenRecordedKeepsItsKeyAndHoldsAnotherBack) {
+  script("/api/tenants/1/add_domain/", {{502, {{"detail", "Bad gateway"}}}});
+  open("/system/platform/tenants/1");
+  const auto addDomain = [&](const std::string& domain) {
+    ASSERT_TRUE(waitFor(find::key("platform-domains-add"))) << shownTexts();
+    tester.tap(find::key("platform-domains-add"));
+    ASSERT_TRUE(waitFor(find::key("platform-domain-field"))) << shownTexts();
+    tester.enterText(find::key("platform-domain-field"), domain);
+    tester.tap(find::key("platform-domain-add"));
+  };
+  addDomain("new.acme.test");
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  addDomain("other.acme.test");
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
+  EXPECT_EQ(sent("POST", "/api/tenants/1/add_domain/").size(), 1u) << "another domain was sent";
+  addDomain("new.acme.test");
+  ASSERT_TRUE(waitFor(find::text("Domain added."))) << shownTexts();
+  const auto added = sent("POST", "/api/tenants/1/add_domain/");
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_FALSE(added[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(added[1].header("X-Idempotency-Key"), added[0].header("X-Idempotency-Key"));
+  EXPECT_EQ(json::parse(added[1].body)["domain"], "new.acme.test");
+}
+
 TEST_F(ConsoleListsTest, ABusinessWriteRefusedAsAConflictReadsTheListAgain) {
   script("/api/tenants/1/deactivate/", {{409, {{"detail", "Business was changed by someone else"}}}});
   open("/system/platform/tenants");

@@ -1,11 +1,14 @@
 // The payment methods tab of the business settings page on the headless tester against the loopback
 // server: the server's methods with their badges, the add dialog (a mobile-money provider fixes the type;
 // a limit that is not a number is refused), a method's page and its save rules, activating a platform
-// method for the till only, and a payout request retried after its answer was lost.
+// method for the till only, and a payout request retried after its answer was lost; and the add dialogs of
+// the settings page (payment methods, tax profiles, branches) after an add whose answer was lost.
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,10 +53,30 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
     server.get("/api/tenants/3/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"id", 3}, {"name", "acme"}, {"business_name", "Acme Ltd"}, {"schema_name", "acme"}});
     });
-    for (const char* path : {"/api/tenant-config/tax-rates/", "/api/tenant-config/currencies/", "/api/tenant-config/integrations/"}) {
+    for (const char* path : {"/api/tenant-config/currencies/", "/api/tenant-config/integrations/"}) {
       server.get(path, [](const httplib::Request&, httplib::Response& res) { answer(res, 200, json::array()); });
     }
-    server.get("/api/tenant-config/stores/", [](const httplib::Request&, httplib::Response& res) {
+    // The tax profiles and branches, unreadable while `listsFail`; an add answers its record.
+    server.get("/api/tenant-config/tax-rates/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      if (listsFail) return answer(res, 503, {{"detail", "Busy"}});
+      answer(res, 200, json::array());
+    });
+    server.get("/api/tenant-config/stores/", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock);
+      if (listsFail) return answer(res, 503, {{"detail", "Busy"}});
+      answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
+    });
+    for (const char* path : {"/api/tenant-config/stores/", "/api/tenant-config/tax-rates/"}) {
+      server.post(path, [](const httplib::Request& req, httplib::Response& res) {
+        json made = json::parse(req.body);
+        made["id"] = 40;
+        answer(res, 201, made);
+      });
+    }
+    server.post(R"(/api/tenant-config/(stores/\d+/set_as_headquarters|tax-rates/\d+/set_default)/)",
+                [](const httplib::Request&, httplib::Response& res) { answer(res, 200, {{"detail", "ok"}}); });
+    server.get("/api/warehouse/warehouses/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"results", json::array()}, {"next", nullptr}});
     });
     server.get("/api/tenant-config/notifications/", [](const httplib::Request&, httplib::Response& res) { answer(res, 200, {{"id", 1}}); });
@@ -62,7 +85,7 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/tenant-config/payment-methods/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard guard(lock);
-      if (methodsFail) return answer(res, 500, {{"detail", "Payment methods are unavailable"}});
+      if (methodsFail || listsFail) return answer(res, 500, {{"detail", "Payment methods are unavailable"}});
       answer(res, 200, methods);
     });
     server.post("/api/tenant-config/payment-methods/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -90,6 +113,7 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
     });
     server.get("/api/payments/platform-airtel/", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard guard(lock);
+      if (overviewFails) return answer(res, 503, {{"detail", "Busy"}});
       answer(res, 200, overview);
     });
     server.post("/api/payments/platform-airtel/", [this](const httplib::Request&, httplib::Response& res) {
@@ -156,6 +180,8 @@ class PaymentMethodsScreenTest : public LoopbackScreenTest {
 
   std::mutex lock;
   bool methodsFail = false;
+  bool listsFail = false;  // the payment methods, tax profiles and branches cannot be read
+  bool overviewFails = false;
   bool createRefused = false;
   json methods = json::array({
       {{"id", 11}, {"name", "Cash"}, {"method_type", "cash"}, {"is_default", true}, {"is_active", true}, {"use_at_till", true},
@@ -284,7 +310,7 @@ TEST_F(PaymentMethodsScreenTest, ARefusedAddIsSaidInTheDialogThatKeepsItsEntries
 
 // An add whose answer was lost: the dialog keeps "Card", says it may have been recorded and the same add
 // pressed again goes under the first press's key. In a dialog opened again, a name edited after a lost
-// answer is held back: nothing more is sent.
+// answer is held back: nothing more is sent until it is pressed again, the methods having been read again.
 TEST_F(PaymentMethodsScreenTest, AnAddWhoseAnswerIsLostKeepsItsKeyAndAnEditIsHeldBack) {
   open();
   ASSERT_TRUE(waitFor(find::key("payment-methods-add"))) << shownTexts();
@@ -318,6 +344,13 @@ TEST_F(PaymentMethodsScreenTest, AnAddWhoseAnswerIsLostKeepsItsKeyAndAnEditIsHel
   sent = writes();
   ASSERT_EQ(sent.size(), 3u) << "an edited add was sent after a lost answer";
   EXPECT_NE(sent[2].key, sent[0].key);
+  // The methods were read again after the lost answer and the user was told: the edited add is one of its own.
+  tester.tap(find::key("payment-add-submit"));
+  ASSERT_TRUE(waitFor(find::text("Payment method added"))) << shownTexts();
+  sent = writes();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3].body["name"], "Bank 2");
+  EXPECT_NE(sent[3].key, sent[2].key);
 }
 
 TEST_F(PaymentMethodsScreenTest, AMethodsPageRefusesAnActiveMethodOfferedNowhereAndSendsBothLimits) {
@@ -468,6 +501,41 @@ TEST_F(PaymentMethodsScreenTest, APayoutRequestWhoseAnswerWasLostIsSaidInItsDial
   EXPECT_FALSE(tester.exists(find::key("history-row-50")));
 }
 
+// Another amount after a payout whose answer was lost waits until the collection was read again: while that
+// read fails it is held however often it is pressed, and the first amount again asks under the first key.
+TEST_F(PaymentMethodsScreenTest, AnotherPayoutAmountWaitsUntilTheCollectionWasReadAgain) {
+  ASSERT_NO_FATAL_FAILURE(openPlatformMethod({{"status", "active"}, {"status_label", "Active"}, {"fee_percent", "2.5"},
+                                              {"payout_msisdn", "0991000111"}, {"payout_schedule", "daily"}},
+                                             {{"available", "1500.00"}, {"on_hold", 0}, {"waiting_for_customers", "x"}, {"in_payout", 0}},
+                                             "platform-request-payout"));
+  tester.tap(find::key("platform-request-payout"));
+  ASSERT_TRUE(waitFor(find::key("payout-request-confirm"))) << shownTexts();
+  {
+    std::lock_guard guard(lock);
+    overviewFails = true;
+  }
+  losing->losesNext = 1;
+  tester.tap(find::key("payout-request-confirm"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("payout-request-failure"))))
+      << shownTexts();
+  type("payout-amount", "900");
+  for (int press = 1; press <= 2; ++press) {
+    tester.tap(find::key("payout-request-confirm"));
+    ASSERT_TRUE(waitFor(find::textContaining("payout").inside(find::key("payout-request-failure")))) << shownTexts();
+  }
+  type("payout-amount", "1500.00");
+  tester.tap(find::key("payout-request-confirm"));
+  ASSERT_TRUE(waitFor(find::text("Payout requested"))) << shownTexts();
+  std::vector<PaymentWrite> payouts;
+  for (const auto& write : writes()) {
+    if (write.path == "/api/payments/platform-airtel/payouts/") payouts.push_back(write);
+  }
+  ASSERT_EQ(payouts.size(), 2u) << "another amount was asked for while the collection was not read again";
+  EXPECT_EQ(payouts[1].body, (json{{"amount", "1500.00"}}));
+  EXPECT_FALSE(payouts[0].key.empty());
+  EXPECT_EQ(payouts[1].key, payouts[0].key);
+}
+
 TEST_F(PaymentMethodsScreenTest, ANarrowListFoldsTheRowActionsIntoAMenu) {
   tester.setWindowSize({700, 1400});
   startRouter(paymentSettingsRoutes(), "/home");
@@ -484,5 +552,75 @@ TEST_F(PaymentMethodsScreenTest, ANarrowListFoldsTheRowActionsIntoAMenu) {
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(sent[0].path, "/api/tenant-config/payment-methods/12/set_default/");
 }
+
+struct HeldAddCase {
+  const char* name;
+  int tab;
+  const char* add;
+  std::vector<std::pair<std::string, std::string>> fields;  // the first content, typed field by field
+  std::string changedField;
+  std::string changedText;
+  const char* submit;
+  const char* failure;
+  const char* createPath;
+  const char* added;
+};
+
+void PrintTo(const HeldAddCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldCreatesTest : public PaymentMethodsScreenTest, public ::testing::WithParamInterface<HeldAddCase> {};
+
+// An add whose answer was lost while the list it changed cannot be read again: other content is held back
+// however often it is pressed, also after a read of another list came back, and the first content pressed
+// again goes under the first press's key.
+TEST_P(HeldCreatesTest, OtherContentWaitsForTheListWhileTheSameGoesUnderTheFirstKey) {
+  const HeldAddCase& c = GetParam();
+  tester.setWindowSize({1280, 1600});
+  startRouter(paymentSettingsRoutes(), "/home");
+  appRouter->go("/settings/general?tab=" + std::to_string(c.tab));
+  ASSERT_TRUE(waitFor(find::key(c.add))) << shownTexts();
+  tester.tap(find::key(c.add));
+  ASSERT_TRUE(waitFor(find::key(c.submit))) << shownTexts();
+  for (const auto& [field, text] : c.fields) type(field, text);
+  {
+    std::lock_guard guard(lock);
+    listsFail = true;
+  }
+  losing->losesNext = 1;
+  tester.tap(find::key(c.submit));
+  ASSERT_TRUE(waitFor(find::textContaining("may have been recorded").inside(find::key(c.failure)))) << shownTexts();
+
+  // Other content: held at its first press, and still held after a read of another list came back.
+  type(c.changedField, c.changedText);
+  tester.tap(find::key(c.submit));
+  ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again").inside(find::key(c.failure))))
+      << shownTexts();
+  EXPECT_EQ(tester.loop().await(ApiService::instance().get("/api/tenant-config/currencies/")).status, 200);
+  tester.tap(find::key(c.submit));
+
+  // The first content again is a retry of the first press.
+  for (const auto& [field, text] : c.fields) type(field, text);
+  tester.tap(find::key(c.submit));
+  ASSERT_TRUE(waitFor(find::text(c.added))) << shownTexts();
+  std::vector<PaymentWrite> sent;
+  for (const auto& write : writes()) {
+    if (write.method == "POST" && write.path == c.createPath) sent.push_back(write);
+  }
+  ASSERT_EQ(sent.size(), 2u) << "other content was sent while the list was not read again";
+  EXPECT_FALSE(sent[0].key.empty());
+  EXPECT_EQ(sent[1].key, sent[0].key);
+  EXPECT_EQ(sent[1].body, sent[0].body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsAdds, HeldCreatesTest,
+    ::testing::Values(
+        HeldAddCase{"branch", 5, "branch-add", {{"branch-name", "Lilongwe Branch"}, {"branch-email", "branch@acme.mw"}}, "branch-name",
+                    "Zomba Branch", "branch-submit", "branch-error", "/api/tenant-config/stores/", "Branch added"},
+        HeldAddCase{"taxProfile", 3, "tax-add", {{"tax-name", "Standard VAT"}, {"tax-rate", "16.5"}}, "tax-rate", "17", "tax-submit",
+                    "tax-dialog-error", "/api/tenant-config/tax-rates/", "Tax profile added"},
+        HeldAddCase{"paymentMethod", 4, "payment-methods-add", {{"payment-add-name", "Card"}}, "payment-add-name", "Bank",
+                    "payment-add-submit", "payment-add-error", "/api/tenant-config/payment-methods/", "Payment method added"}),
+    [](const ::testing::TestParamInfo<HeldAddCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

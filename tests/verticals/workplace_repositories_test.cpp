@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contracts/contract_fixture.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "screens/verticals/health/health_screen.hpp"
 #include "screens/verticals/logistics/logistics_screen.hpp"
 #include "screens/verticals/salon/salon_screen.hpp"
@@ -78,12 +79,14 @@ TEST_F(WorkplaceRepositoriesTest, EachCallOnTheWire) {
   });
 }
 
-TEST_F(WorkplaceRepositoriesTest, AnActionAnsweredWithoutARecordFailsAndAListOfTheWrongTypeFails) {
+// An action answered with a success whose body is no record may have been taken (its key is kept); a list of
+// the wrong type fails as unreadable.
+TEST_F(WorkplaceRepositoriesTest, AnActionAnsweredWithoutARecordMayHaveBeenTakenAndAListOfTheWrongTypeFails) {
   script([](const httplib::Request& request) -> std::optional<contract::Answer> {
     if (request.method == "GET") return contract::Answer{200, json::array({{{"id", "4"}}})};
     return contract::Answer{200, json::array()};
   });
-  EXPECT_THROW(loop.await(salon.advanceAppointment(4, "scheduled")), JsonReadError);
+  EXPECT_THROW(loop.await(salon.advanceAppointment(4, "scheduled")), AnsweredWithoutRecord);
   EXPECT_THROW(loop.await(health.getAppointments()), JsonReadError);
   EXPECT_THROW(loop.await(logistics.getDeliveries()), JsonReadError);
 }

@@ -51,6 +51,7 @@ class WorkplaceScreensTest : public LoopbackScreenTest {
                   }
                   std::lock_guard lock(mutex);
                   if (req.path == refused) return answer(res, 400, {{"detail", "Not allowed now."}});
+                  if (req.path == noRecord) return answer(res, 200, json::array({"ok"}));
                   json& records = req.matches[1] == "salon" ? salonAppointments : req.matches[1] == "health" ? clinicAppointments : deliveries;
                   const int id = std::stoi(req.matches[3]);
                   const std::string action = req.matches[4];
@@ -140,6 +141,7 @@ class WorkplaceScreensTest : public LoopbackScreenTest {
   std::string refused;  // the path answered with a refusal
   std::string lost;     // the path whose step is taken and whose answer is lost
   std::string conflicted;  // the path whose step another device took first: answered 409
+  std::string noRecord;    // the path whose step is answered 200 with a body that is no record
   std::mutex gateMutex;
   std::condition_variable gate;
   std::string held;  // the path whose answer is held back
@@ -315,6 +317,23 @@ TEST_F(WorkplaceScreensTest, AStepWhoseAnswerIsLostReloadsTheListAndSaysItMayHav
   EXPECT_GT(server.requestsTo("/api/verticals/salon/appointments/").size(), reads) << "the list was not read again";
   EXPECT_TRUE(waitFor(find::text("Mark Arrived"))) << shownTexts();
   EXPECT_EQ(sent("/api/verticals/salon/appointments/1/advance/"), 1u);
+}
+
+// A step answered 200 with a body that is no record tells nothing of it: the card says it may have been taken,
+// and the step pressed again goes under the first press's key.
+TEST_F(WorkplaceScreensTest, AStepAnsweredWithoutItsRecordKeepsItsKey) {
+  const std::string path = "/api/verticals/salon/appointments/1/advance/";
+  noRecord = path;
+  openAt("/salon");
+  ASSERT_TRUE(waitFor(find::key("salon-step-1"))) << shownTexts();
+  tester.tap(find::key("salon-step-1"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Confirm"))) << shownTexts();
+  tester.tap(find::key("salon-step-1"));
+  ASSERT_TRUE(pumpUntil([&] { return sent(path) == 2; })) << shownTexts();
+  const auto steps = server.requestsTo(path);
+  EXPECT_FALSE(steps[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(steps[1].header("X-Idempotency-Key"), steps[0].header("X-Idempotency-Key"));
 }
 
 // A step another device took first: the refusal's own text, and the list read again, so the card shows the

@@ -249,10 +249,11 @@ async::Task<std::string> TenantRepository::forceDeleteTenant(std::string tenantI
   co_return messageOr(data, "Business permanently deleted.");
 }
 
-async::Task<json> TenantRepository::addDomainToTenant(std::string tenantId, std::string domain, bool isPrimary) {
+async::Task<json> TenantRepository::addDomainToTenant(std::string tenantId, std::string domain, bool isPrimary,
+                                                     std::optional<std::string> key) {
   json body{{"domain", domain}, {"is_primary", isPrimary}};
   const json data = co_await platformRequest(Method::post, ApiEndpoints::tenantAddDomain(tenantId), std::move(body),
-                                             nullptr, "Failed to add domain", 201);
+                                             nullptr, "Failed to add domain", 201, 0, false, std::move(key));
   co_return readAnswer(*this, [&] { return requiredObject(data); });
 }
 
@@ -307,9 +308,10 @@ async::Task<std::vector<json>> TenantRepository::getPlatformPaymentMethods() {
   co_return co_await getAllMapPages(ApiEndpoints::tenantPlatformPaymentMethods());
 }
 
-async::Task<json> TenantRepository::createPlatformPaymentMethod(json data) {
+async::Task<json> TenantRepository::createPlatformPaymentMethod(json data, std::optional<std::string> key) {
   co_return objectOrEmpty(co_await platformRequest(Method::post, ApiEndpoints::tenantPlatformPaymentMethods(), std::move(data),
-                                                   nullptr, "Failed to create platform payment method", 200, 201));
+                                                   nullptr, "Failed to create platform payment method", 200, 201, false,
+                                                   std::move(key)));
 }
 
 async::Task<json> TenantRepository::updatePlatformPaymentMethod(std::int64_t id, json data) {

@@ -169,7 +169,7 @@ async::Task<std::vector<TaxConfiguration>> TenantRepository::getTaxRates() {
 
 async::Task<TenantRepository::TaxRatesRead> TenantRepository::readTaxRates() {
   TaxRatesRead read;
-  read.failure = co_await readListInto(apiService, "/api/tenant-config/tax-rates/", read.rates);
+  read.failure = co_await readListInto(apiService, kTaxRatesPath, read.rates);
   co_return read;
 }
 
@@ -198,7 +198,7 @@ async::Task<TenantRepository::StoresRead> TenantRepository::readStores() {
   try {
     std::vector<StoreLocation> stores;
     json cacheRows = json::array();
-    PageWalk walk{.path = "/api/tenant-config/stores/", .pageSize = kStorePageSize,
+    PageWalk walk{.path = kStoresPath, .pageSize = kStorePageSize,
                   .fullPage = PageWalk::FullPage::continues,
                   .maxPages = kStorePages};
     walk.readRows = [](const json& body) {
@@ -246,7 +246,7 @@ async::Task<std::vector<IntegrationConfig>> TenantRepository::getIntegrations() 
   std::exception_ptr failure;
   try {
     ApiCall call{.scope = scope};
-    auto answer = co_await apiService.get("/api/tenant-config/integrations/", std::move(call));
+    auto answer = co_await apiService.get(kIntegrationsPath, std::move(call));
     auto integrations = readRows<IntegrationConfig>(extractList(answer.data));
     if (!integrations.empty()) {
       json rows = json::array();
@@ -269,7 +269,7 @@ async::Task<std::vector<PaymentMethodConfig>> TenantRepository::getPaymentMethod
   const auto key = co_await offlineCacheKey(kPaymentMethodsCache);
   std::exception_ptr failure;
   try {
-    auto answer = co_await apiService.get("/api/tenant-config/payment-methods/", listCall());
+    auto answer = co_await apiService.get(kPaymentMethodsPath, listCall());
     json rows = extractList(answer.data);
     auto methods = readRows<PaymentMethodConfig>(rows);
     co_await cacheOfflineData(key, std::move(rows));  // the offline store reports no failure
@@ -537,7 +537,7 @@ async::Task<void> TenantRepository::setDefaultCurrency(std::string isoCode) {
 }
 
 async::Task<TaxConfiguration> TenantRepository::createTaxRate(json data, std::optional<std::string> key) {
-  Write request{.path = "/api/tenant-config/tax-rates/", .body = std::move(data), .accepted = 200,
+  Write request{.path = kTaxRatesPath, .body = std::move(data), .accepted = 200,
                 .alsoAccepted = 201, .failText = "Failed to create tax rate", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<TaxConfiguration>(answer, [this](std::exception_ptr e) { fail(e); });
@@ -556,7 +556,7 @@ async::Task<void> TenantRepository::setDefaultTaxRate(std::int64_t id) {
 }
 
 async::Task<StoreLocation> TenantRepository::createStore(json data, std::optional<std::string> key) {
-  Write request{.path = "/api/tenant-config/stores/", .body = std::move(data), .accepted = 201,
+  Write request{.path = kStoresPath, .body = std::move(data), .accepted = 201,
                 .failText = "Failed to create store", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<StoreLocation>(answer, [this](std::exception_ptr e) { fail(e); });
@@ -581,7 +581,7 @@ async::Task<void> TenantRepository::setDefaultStore(std::int64_t id) {
 }
 
 async::Task<IntegrationConfig> TenantRepository::createIntegration(json data, std::optional<std::string> key) {
-  Write request{.path = "/api/tenant-config/integrations/", .body = std::move(data), .accepted = 200,
+  Write request{.path = kIntegrationsPath, .body = std::move(data), .accepted = 200,
                 .alsoAccepted = 201, .failText = "Failed to create integration", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<IntegrationConfig>(answer, [this](std::exception_ptr e) { fail(e); });
@@ -601,7 +601,7 @@ async::Task<json> TenantRepository::testIntegration(std::int64_t id) {
 }
 
 async::Task<PaymentMethodConfig> TenantRepository::createPaymentMethod(json data, std::optional<std::string> key) {
-  Write request{.path = "/api/tenant-config/payment-methods/", .body = std::move(data), .accepted = 201,
+  Write request{.path = kPaymentMethodsPath, .body = std::move(data), .accepted = 201,
                 .failText = "Failed to create payment method", .key = std::move(key)};
   const auto answer = co_await write(std::move(request));
   co_return recordOrFail<PaymentMethodConfig>(answer, [this](std::exception_ptr e) { fail(e); });

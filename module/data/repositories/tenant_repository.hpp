@@ -32,6 +32,12 @@ class TenantRepository : public BaseRepository {
  public:
   using BaseRepository::BaseRepository;
 
+  // The lists the settings pages read again after a write whose outcome is unknown.
+  static constexpr const char* kStoresPath = "/api/tenant-config/stores/";
+  static constexpr const char* kTaxRatesPath = "/api/tenant-config/tax-rates/";
+  static constexpr const char* kIntegrationsPath = "/api/tenant-config/integrations/";
+  static constexpr const char* kPaymentMethodsPath = "/api/tenant-config/payment-methods/";
+
   static constexpr const char* kStoresCache = "tenant_config.stores";
   static constexpr const char* kIntegrationsCache = "tenant_config.integrations";
   static constexpr const char* kPaymentMethodsCache = "tenant_config.payment_methods";
@@ -159,7 +165,9 @@ class TenantRepository : public BaseRepository {
   async::Task<Tenant> reactivateTenant(std::string tenantId);
   // The server's message, or "Business permanently deleted.".
   async::Task<std::string> forceDeleteTenant(std::string tenantId, std::string typedSchemaName);
-  async::Task<nlohmann::json> addDomainToTenant(std::string tenantId, std::string domain, bool isPrimary);
+  // Under `key` (its page's), else under the shared key of the decision to send this body.
+  async::Task<nlohmann::json> addDomainToTenant(std::string tenantId, std::string domain, bool isPrimary,
+                                                std::optional<std::string> key = std::nullopt);
   async::Task<void> removeDomainFromTenant(std::string tenantId, std::string domain);
   async::Task<void> initializeTenantConfigsById(std::string tenantId);
 
@@ -172,7 +180,8 @@ class TenantRepository : public BaseRepository {
   async::Task<std::string> forceDeletePlatformUser(std::int64_t userId, std::string typedEmail);
 
   async::Task<std::vector<nlohmann::json>> getPlatformPaymentMethods();
-  async::Task<nlohmann::json> createPlatformPaymentMethod(nlohmann::json data);
+  // Under `key` (its page's), else under the shared key of the decision to send this body.
+  async::Task<nlohmann::json> createPlatformPaymentMethod(nlohmann::json data, std::optional<std::string> key = std::nullopt);
   async::Task<nlohmann::json> updatePlatformPaymentMethod(std::int64_t id, nlohmann::json data);
   async::Task<nlohmann::json> setDefaultPlatformPaymentMethod(std::int64_t id);
   async::Task<nlohmann::json> activatePlatformPaymentMethod(std::int64_t id);

@@ -440,7 +440,7 @@ async::Task<ApiResponse> ApiService::dispatch(Outgoing outgoing) {
         if (!data) throw DecodeFailure(net::FailureKind::unknown, sent, std::move(response), "the answer could not be decoded");
         answer.data = std::move(*data);
       }
-      if (outgoing.method == net::Method::get && isSuccessStatus(answer.status)) ReadBacks::instance().readAnswered();
+      if (outgoing.method == net::Method::get && isSuccessStatus(answer.status)) ReadBacks::instance().readAnswered(outgoing.path);
       co_return answer;
     }
   }

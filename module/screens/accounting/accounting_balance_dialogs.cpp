@@ -172,7 +172,7 @@ async::Task<void> _OpeningBalancesDialog::add(std::int64_t account, double debit
   };
   const WriteFailure failed = co_await _run(std::move(action));
   if (!alive) co_return;
-  addKey_.settle(failed.outcome);
+  settleCreate(addKey_, failed.outcome, AccountingRepository::kOpeningBalancesPath);
   // Refused, and nothing moved on meanwhile: the lines shown stand.
   if (!mayBeRecorded(failed.outcome) && !failed.leavesPageStale()) co_return;
   if (failed.outcome == WriteOutcome::recorded) amount_.clear();
@@ -219,7 +219,7 @@ async::Task<void> _OpeningBalancesDialog::post() {
   };
   const WriteFailure failed = co_await _run(std::move(action));
   if (!alive) co_return;
-  postKey_.settle(failed.outcome);
+  settleCreate(postKey_, failed.outcome);
   // Perhaps posted, or the period moved on meanwhile: the ledger behind shows what the server holds.
   if (failed.leavesPageStale() && onDone) onDone();
   if (failed.outcome != WriteOutcome::recorded) co_return;

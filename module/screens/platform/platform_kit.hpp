@@ -10,6 +10,7 @@
 //                     .onRefresh = [this] { reload(); }, .children = {PlatformMetricGrid{...}}}
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <tuple>
 #include <optional>
@@ -255,10 +256,12 @@ async::Task<void> platformShowFailure(ui::BuildContext& context, std::exception_
 
 // Sends one write and says how it went in a snack: the refusal's message in red (or that it may have been
 // recorded when its answer was lost), else `done` in green; then `reload` when it went through or its outcome
-// is not known, the page still shown. Whether it went through while the page (`alive`) is still shown.
+// is not known, the page still shown. `settle` takes the failure (none: it went through) first, while the page
+// is still shown. Whether it went through while the page (`alive`) is still shown.
 template <typename Write>
 async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken alive, Write write, std::string done,
-                               std::function<async::Task<void>()> reload = {}) {
+                               std::function<async::Task<void>()> reload = {},
+                               std::function<void(const std::exception_ptr&)> settle = {}) {
   std::exception_ptr failure;
   try {
     auto sending = write();
@@ -267,6 +270,7 @@ async::Task<bool> platformSend(ui::BuildContext& context, async::LifetimeToken a
     failure = std::current_exception();
   }
   if (!alive) co_return false;
+  if (settle) settle(failure);
   if (failure) {
     co_await platformShowFailure(context, failure, std::move(reload));
     co_return false;

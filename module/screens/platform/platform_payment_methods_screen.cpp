@@ -6,14 +6,17 @@
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/config/api_endpoints.hpp"
 #include "core/config/integration_addresses.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
 #include "providers/auth_provider.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
 #include "screens/platform/platform_kit.hpp"
 #include "screens/platform/platform_overview_screen.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/clipboard.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -361,27 +364,43 @@ async::Task<void> PlatformPaymentMethodScreen::load() {
 async::Task<void> PlatformPaymentMethodScreen::save() {
   const auto alive = lifetime();
   if (busy_ || readOnly() || !validate()) co_return;
-  setState([&] { busy_ = true; });
   auto repository = read(tenantRepositoryProvider);
   const bool creating = isNew();
   const std::int64_t id = props().methodId.value_or(0);
-  bool done = true;
-  std::string failure;
+  json body = platformMethodBody(typed());
+  std::optional<std::string> key;
+  if (creating) {
+    // The body holds the method's secrets: the key is held for their digest.
+    key = keyedCreate(createKey_, json{{"body", contentDigest(body.dump())}}).key;
+    if (!key) {
+      showPlatformSnack(context(), kCreateMayHaveBeenRecorded, true);
+      co_return;
+    }
+  }
+  setState([&] { busy_ = true; });
+  std::exception_ptr thrown;
   try {
-    json body = platformMethodBody(typed());
     if (creating) {
-      co_await repository->createPlatformPaymentMethod(std::move(body));
+      co_await repository->createPlatformPaymentMethod(std::move(body), key);
     } else {
       co_await repository->updatePlatformPaymentMethod(id, std::move(body));
     }
   } catch (...) {
-    done = false;
-    failure = writeFailureText(std::current_exception());
+    thrown = std::current_exception();
   }
   if (!alive) co_return;
+  if (creating) settleCreate(createKey_, thrown, ApiEndpoints::tenantPlatformPaymentMethods());
   setState([&] { busy_ = false; });
-  if (!done) {
-    showPlatformSnack(context(), failure, true);
+  if (thrown) {
+    showPlatformSnack(context(), writeFailureText(thrown), true);
+    // Perhaps added: the methods are read again, so that other content may go once they were.
+    if (creating && writeOutcomeOf(thrown) == WriteOutcome::unknown) {
+      try {
+        co_await repository->getPlatformPaymentMethods();
+      } catch (const std::exception&) {
+        // Not read: other content stays held back until a read of the methods comes back.
+      }
+    }
     co_return;
   }
   clearSecrets();

@@ -15,6 +15,7 @@
 
 #include "async/task.hpp"
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "screens/platform/platform_kit.hpp"
 #include "ui/consumer_view.hpp"
 #include "ui/controls.hpp"
@@ -123,4 +124,6 @@ class PlatformPaymentMethodScreen final : public PlatformPage<ui::ConsumerStatef
   ui::TextController fee_{"2.50"};
   std::optional<nlohmann::json> loaded_;
   bool validated_ = false;  // "Required" shows once a save was tried
+  // The key of the method added here: pressed again after a lost answer, the same method goes under it.
+  WriteKey createKey_{"platform-method"};
 };

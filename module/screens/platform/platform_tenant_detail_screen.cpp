@@ -1,11 +1,13 @@
 #include "screens/platform/platform_tenant_detail_screen.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 
 #include <fmt/format.h>
 
 #include "async/log.hpp"
+#include "core/config/api_endpoints.hpp"
 #include "core/utils/screen_text.hpp"
 #include "core/utils/text.hpp"
 #include "core/widgets/opener_scope.hpp"
@@ -15,6 +17,7 @@
 #include "screens/platform/platform_record_screen.hpp"
 #include "screens/platform/platform_tenants_screen.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/page_navigation.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "ui/overlay.hpp"
@@ -185,11 +188,21 @@ async::Task<void> PlatformTenantDetailScreen::addDomain() {
   if (!alive || !answer) co_return;
   const std::string domain = platformRawText(platformField(*answer, "domain"));
   const bool primary = platformBool(platformField(*answer, "is_primary"));
-  auto write = [repository = read(tenantRepositoryProvider), id, domain, primary] {
-    return repository->addDomainToTenant(id, domain, primary);
+  const KeyedCreate create = keyedCreate(domainKey_, json{{"domain", domain}, {"is_primary", primary}});
+  if (!create.key) {
+    showPlatformSnack(context(), kCreateMayHaveBeenRecorded, true);
+    co_await load();
+    co_return;
+  }
+  auto write = [repository = read(tenantRepositoryProvider), id, domain, primary, key = *create.key] {
+    return repository->addDomainToTenant(id, domain, primary, key);
   };
   std::function<async::Task<void>()> reload = [this] { return load(); };
-  co_await platformSend(context(), alive, write, "Domain added.", std::move(reload));
+  // Settled before the page is read again, so that its read tells what became of the domain.
+  std::function<void(const std::exception_ptr&)> settle = [this, id](const std::exception_ptr& failure) {
+    settleCreate(domainKey_, failure, ApiEndpoints::tenantDetail(id));
+  };
+  co_await platformSend(context(), alive, write, "Domain added.", std::move(reload), std::move(settle));
 }
 
 async::Task<void> PlatformTenantDetailScreen::removeDomain(Domain domain) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/utils/json.hpp"
+#include "core/utils/write_key.hpp"
 #include "data/models/tenant/tenant.hpp"
 #include "screens/platform/platform_kit.hpp"
 #include "ui/consumer_view.hpp"
@@ -44,4 +45,6 @@ class PlatformTenantDetailScreen final : public PlatformPage<ui::ConsumerStatefu
   std::optional<Tenant> business_;
   nlohmann::json config_ = nlohmann::json::object();
   std::vector<nlohmann::json> users_;
+  // The key of the domain added here: added again after a lost answer, the same domain goes under it.
+  WriteKey domainKey_{"tenant-domain"};
 };

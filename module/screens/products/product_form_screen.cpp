@@ -1333,7 +1333,7 @@ async::Task<void> ProductFormScreen::quickCreateTaxRate() {
     const KeyedCreate keyed = keyedCreate(*key, body);
     if (!keyed.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
     auto made = co_await holder->createTaxRate(body, keyed.key);
-    holder->settle(*key, made.has_value());
+    settleCreate(*key, holder->outcomeOf(made.has_value()), TenantRepository::kTaxRatesPath, holder->state().lastWriteFailedAt);
     if (!made) throw std::runtime_error(holder->failureOr("Tax rate could not be added"));
     co_return made;
   };

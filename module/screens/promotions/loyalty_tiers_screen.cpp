@@ -161,10 +161,10 @@ async::Task<void> LoyaltyTiersScreen::_showEditDialog(std::optional<json> tier) 
       } else {
         co_await ApiService::instance().post(LoyaltyTiersScreen::kTiersPath, std::move(body), std::move(call));
       }
-      key->settle(WriteOutcome::recorded);
+      settleCreate(*key, WriteOutcome::recorded);
     } catch (const std::exception& error) {
       const WriteOutcome outcome = writeOutcomeOf(std::current_exception());
-      key->settle(outcome);
+      settleCreate(*key, outcome, LoyaltyTiersScreen::kTiersPath);
       // Perhaps recorded, or refused because the tier moved on meanwhile: the tiers are read again.
       if (alive && failureLeavesPageStale(std::current_exception())) ui::spawnFor(*this, _load(), "loyalty tiers");
       if (outcome == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);

@@ -175,7 +175,7 @@ async::Task<void> _PaymentMethodDetailScreen::_save() {
   try {
     const bool done = co_await config.updatePaymentMethod(id, std::move(body), attempt.key);
     if (!alive.alive()) co_return;
-    config.settle(saveKey_, done);
+    settleCreate(saveKey_, config.outcomeOf(done), TenantRepository::kPaymentMethodsPath, config.state().lastWriteFailedAt);
     if (!done) {
       throw std::runtime_error(config.failureOr("Payment method could not be saved"));
     }

@@ -17,6 +17,7 @@
 #include "data/services/write_outcome.hpp"
 #include "providers/modules/console_providers.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/shared/save_sheet.hpp"
 #include "ui/controls.hpp"
 #include "ui/navigation_chrome.hpp"
@@ -469,14 +470,14 @@ async::Task<void> _PlatformCollection::_requestPayout(double available) {
   SaveOf<double> save = [this, alive, repository](double amount) -> async::Task<std::optional<std::string>> {
     if (!alive.alive()) co_return std::nullopt;  // the page has gone: the dialog goes with it
     const json requested{{"amount", amount}};
-    const WriteKey::Attempt attempt = payoutKey_.attempt(requested);
-    if (attempt.readBackFirst) {
-      payoutKey_.settle(WriteOutcome::recorded);  // told to the user; the next request is a write of its own
+    const KeyedCreate attempt = keyedCreate(payoutKey_, requested);
+    if (!attempt.key) {
+      // Another amount goes once the collection was read again since the first one's answer was lost.
       ui::spawnFor(*this, _reload(), "the platform collection");
       co_return std::string(kEarlierPayoutUnknown);
     }
     auto outcome = std::make_shared<WriteOutcome>(WriteOutcome::recorded);
-    std::function<async::Task<void>()> request = [repository, amount, key = attempt.key, outcome]() -> async::Task<void> {
+    std::function<async::Task<void>()> request = [repository, amount, key = *attempt.key, outcome]() -> async::Task<void> {
       try {
         co_await repository->requestPayout(amount, key);
       } catch (...) {
@@ -485,7 +486,7 @@ async::Task<void> _PlatformCollection::_requestPayout(double available) {
       }
     };
     const std::optional<std::string> failure = co_await _run(std::move(request), "Payout requested", true);
-    if (alive.alive()) payoutKey_.settle(*outcome);
+    if (alive.alive()) settleCreate(payoutKey_, *outcome, MerchantPaymentsRepository::kPlatformCollectionPath);
     co_return failure;
   };
   const PayoutRequestDialogProps dialog{.available = available, .save = std::move(save)};

@@ -247,7 +247,7 @@ async::Task<void> BranchDialogView::submit() {
   }
   // Settles the key by what became of the save, while the dialog holding it is there.
   const auto settled = [&](bool done) {
-    if (alive.alive()) config.settle(key_, done);
+    if (alive.alive()) settleCreate(key_, config.outcomeOf(done), TenantRepository::kStoresPath, config.state().lastWriteFailedAt);
   };
   try {
     std::optional<StoreLocation> considered;

@@ -62,7 +62,7 @@ void _disposeAfterClose(std::shared_ptr<PaymentGatewayFields> fields) {
 }  // namespace
 
 std::optional<std::string> integrationSaveKey(WriteKey& key, std::optional<std::int64_t> savedId, const json& body) {
-  if (savedId && key.outcomeUnknown() && key.content().value("integration", json()).is_null()) key.settle(WriteOutcome::recorded);
+  if (savedId && key.outcomeUnknown() && key.content().value("integration", json()).is_null()) settleCreate(key, WriteOutcome::recorded);
   return keyedCreate(key, json{{"integration", savedId ? json(*savedId) : json(nullptr)}, {"body", contentDigest(body.dump())}}).key;
 }
 
@@ -189,7 +189,7 @@ async::Task<void> PaymentGatewayDialogView::submit() {
   } else {
     saved = co_await config.updateIntegration(*savedId, std::move(body), attemptKey);
   }
-  if (alive.alive()) config.settle(key_, saved);
+  if (alive.alive()) settleCreate(key_, config.outcomeOf(saved), TenantRepository::kIntegrationsPath, config.state().lastWriteFailedAt);
   if (!given.screenAlive.alive()) co_return;
   if (!saved) {
     const std::string failure = config.failureOr("Payment gateway settings could not be saved");

@@ -9,6 +9,7 @@
 #include "core/utils/text.hpp"
 #include "core/widgets/tones.hpp"
 #include "providers/tenant_config_provider.hpp"
+#include "screens/shared/keyed_create.hpp"
 #include "screens/settings/integration_rules.hpp"
 #include "screens/settings/settings_screen.hpp"
 #include "screens/shared/escape_cancels.hpp"
@@ -323,7 +324,7 @@ async::Task<bool> SettingsScreen::_saveMraEisSettings(std::optional<IntegrationC
   } else {
     saved = co_await config.updateIntegration(*savedId, std::move(body), attemptKey);
   }
-  config.settle(*key, saved);
+  settleCreate(*key, config.outcomeOf(saved), TenantRepository::kIntegrationsPath, config.state().lastWriteFailedAt);
   if (!alive.alive()) co_return saved;
   co_return co_await _finishMraWrite(saved, "MRA EIS settings could not be saved", "MRA EIS settings saved");
 }

@@ -143,7 +143,7 @@ class AddPaymentMethodDialog final : public ConsumerStatefulViewOf<AddPaymentMet
     const auto keep = config.shared_from_this();
     try {
       const std::optional<PaymentMethodConfig> made = co_await config.createPaymentMethod(content, attempt.key);
-      if (alive.alive()) config.settle(key_, made.has_value());
+      if (alive.alive()) settleCreate(key_, config.outcomeOf(made.has_value()), TenantRepository::kPaymentMethodsPath, config.state().lastWriteFailedAt);
       if (!given.screenAlive.alive()) co_return;
       if (!made) {
         throw std::runtime_error(config.failureOr("Payment method could not be added"));

@@ -135,7 +135,7 @@ async::Task<void> SettingsScreen::_saveBusinessSettings() {
       if (!attempt.key) throw std::runtime_error(kCreateMayHaveBeenRecorded);
       const std::optional<StoreLocation> created = co_await config.createStore(std::move(branch), attempt.key);
       if (!alive.alive()) co_return;
-      config.settle(businessStoreKey_, created.has_value());
+      settleCreate(businessStoreKey_, config.outcomeOf(created.has_value()), TenantRepository::kStoresPath, config.state().lastWriteFailedAt);
       _ensureSuccess(created.has_value(), "Business address could not be saved");
       if (created->id) {
         const bool headOffice = co_await config.setDefaultStore(*created->id);

@@ -126,13 +126,13 @@ async::Task<void> TaxRateProfileDialogView::_submit() {
   try {
     if (!given.tax) {
       const std::optional<TaxConfiguration> created = co_await config.createTaxRate(body, attempt.key);
-      if (alive.alive()) config.settle(key_, created.has_value());
+      if (alive.alive()) settleCreate(key_, config.outcomeOf(created.has_value()), TenantRepository::kTaxRatesPath, config.state().lastWriteFailedAt);
       if (!created) throw std::runtime_error(config.failureOr("Tax profile could not be added"));
     } else {
       bool saved = false;
       if (taxId) {
         saved = co_await config.updateTaxRate(*taxId, body, attempt.key);
-        if (alive.alive()) config.settle(key_, saved);
+        if (alive.alive()) settleCreate(key_, config.outcomeOf(saved), TenantRepository::kTaxRatesPath, config.state().lastWriteFailedAt);
       }
       if (!saved) throw std::runtime_error(config.failureOr("Tax profile could not be saved"));
     }

@@ -58,13 +58,20 @@ void keyedSaveBegun(const KeyedCreate& attempt, bool& saving, Failure& failure) 
   failure = Failure{};
 }
 
-// Settles the attempt with its failure (none: recorded); call it only while the page holding `keys` is
-// still there.
-inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure) {
-  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+// Settles the attempt with what became of it; call it only while the page holding `keys` is still there.
+// `readBack` names the list the page reads again to show what the server holds (its path): after an unknown
+// outcome only a read of it answered from now on lets other content go (without one, any read answered does).
+// A write that reads the list again itself before it returns (the business configuration's) passes `since`,
+// taken before it was sent, so that its own read back counts.
+inline void settleCreate(WriteKey& keys, WriteOutcome outcome, std::string_view readBack = {},
+                         std::optional<ReadBacks::Stamp> since = std::nullopt) {
   keys.settle(outcome);
-  // Only a read answered after this one tells what the server holds.
-  if (outcome == WriteOutcome::unknown) ReadBacks::instance().markUnknown(keys.key());
+  if (outcome == WriteOutcome::unknown) ReadBacks::instance().markUnknown(keys.key(), readBack, since);
+}
+
+// The same with the attempt's failure (none: recorded).
+inline void settleCreate(WriteKey& keys, const std::exception_ptr& failure, std::string_view readBack = {}) {
+  settleCreate(keys, failure ? writeOutcomeOf(failure) : WriteOutcome::recorded, readBack);
 }
 
 // The create of a dialog that stays open after a failure (a quick-create dialog's save), whose `keys` the

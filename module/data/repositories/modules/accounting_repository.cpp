@@ -237,7 +237,7 @@ async::Task<FinancialPeriod> AccountingRepository::createPeriod(json body, std::
 
 async::Task<std::vector<OpeningBalanceLine>> AccountingRepository::getOpeningBalances(std::int64_t periodId) {
   json query{{"period", periodId}};
-  co_return co_await readAll<OpeningBalanceLine>(path("opening-balances/"), std::move(query));
+  co_return co_await readAll<OpeningBalanceLine>(kOpeningBalancesPath, std::move(query));
 }
 
 async::Task<void> AccountingRepository::saveOpeningBalance(std::int64_t periodId, std::int64_t accountId, double debit,

@@ -46,6 +46,8 @@ class AccountingRepository : public BaseRepository {
  public:
   using BaseRepository::BaseRepository;
 
+  // The opening balances of a period, which its dialog reads again after a line whose answer was lost.
+  static constexpr const char* kOpeningBalancesPath = "/api/accounting/opening-balances/";
   static constexpr int kPageSize = 100;         // the pages of the lists read whole
   static constexpr int kJournalPageSize = 20;   // the journal is paged by its screen
   static constexpr std::chrono::seconds kExportTimeout{180};

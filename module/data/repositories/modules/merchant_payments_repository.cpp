@@ -9,7 +9,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kPlatformAirtelPath = "/api/payments/platform-airtel/";
+constexpr const char* kPlatformAirtelPath = MerchantPaymentsRepository::kPlatformCollectionPath;
 constexpr const char* kPlatformMethodsPath = "/api/payments/platform-methods/";
 constexpr const char* kBadPayoutAmount = "Enter a valid payout amount.";
 

@@ -28,6 +28,9 @@ class MerchantPaymentsRepository : public ConsoleRepository {
  public:
   using ConsoleRepository::ConsoleRepository;
 
+  // The business's collection and its payouts, which its page reads again after a payout whose answer was lost.
+  static constexpr const char* kPlatformCollectionPath = "/api/payments/platform-airtel/";
+
   static constexpr int kAdminPageSize = 100;
   static constexpr int kAdminMaxPages = 200;
   static constexpr int kHistoryLimit = 200;

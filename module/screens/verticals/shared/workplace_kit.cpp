@@ -9,6 +9,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "core/widgets/tones.hpp"
 #include "data/repositories/modules/module_calls.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/write_outcome.hpp"
@@ -33,18 +34,25 @@ async::Task<nlohmann::json> Repository::fetch(std::string path, nlohmann::json q
   co_return nlohmann::json(answer.data);
 }
 
-async::Task<nlohmann::json> Repository::post(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision) {
-  // A step is a decision: pressed again after a lost answer it goes under the first press's key.
-  ApiResponse answer;
-  if (decision) {
-    auto send = [this, path, body](std::string key) { return sendWrite(apiService, net::Method::post, path, body, std::move(key)); };
-    answer = co_await decided(net::Method::post, path, std::move(*decision), send);
-  } else {
-    answer = co_await sendWrite(apiService, net::Method::post, std::move(path), std::move(body));
-  }
+namespace {
+
+// The record a step was answered with. A success whose body is no record (none, a list, a text) tells nothing
+// of the step: it may have been taken, so its decision keeps its key and the page reads its list again.
+async::Task<nlohmann::json> postStep(ApiService& api, std::string path, nlohmann::json body, std::string key) {
+  const ApiResponse answer = co_await sendWrite(api, net::Method::post, std::move(path), std::move(body), std::move(key));
   nlohmann::json record(answer.data);
-  if (!record.is_object()) throw JsonReadError("The answer to the action is not a record");
+  if (!record.is_object()) throw AnsweredWithoutRecord(answer.status);
   co_return record;
+}
+
+}  // namespace
+
+async::Task<nlohmann::json> Repository::post(std::string path, nlohmann::json body, std::optional<nlohmann::json> decision) {
+  // A step is a decision: pressed again after a lost answer it goes under the first press's key. It is settled
+  // once its record was read from the answer.
+  nlohmann::json named = decision ? std::move(*decision) : body;
+  auto send = [this, path, body](std::string key) { return postStep(apiService, path, body, std::move(key)); };
+  co_return co_await decided(net::Method::post, path, std::move(named), send);
 }
 
 std::string statusBadgeText(std::string_view status) {
