@@ -728,8 +728,8 @@ TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
   });
 }
 
-// The organiser's deposit taken by keyboard, its answer lost after the server recorded it, then part of it
-// refunded and answered with a 503 once recorded: each time the event read again lists the money, so the
+// The organiser's deposit (the half of the quote it suggests) taken by keyboard, its answer lost after the
+// server recorded it, then the money held refunded and answered with a 503 once recorded: each time the event read again lists the money, so the
 // dialog says so and closes; one POST each on the server, one line each on the event.
 TEST_F(AppWindowTest, AnEventsDepositAndRefundWhoseAnswersWentAstrayAreEachRecordedOnce) {
   std::vector<std::string> rights = AccountServer::kRights;
@@ -779,7 +779,6 @@ TEST_F(AppWindowTest, AnEventsDepositAndRefundWhoseAnswersWentAstrayAreEachRecor
     ASSERT_TRUE(focusInside(app, "event-payment")) << "Tab never reaches the deposit";
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the deposit dialog");
-    typeInto(app, "desk-pay-amount", "3000");
     app.settle();
     tabUntil(app, "desk-pay-confirm", 20);
     ASSERT_TRUE(focusInside(app, "desk-pay-confirm")) << "Tab never reaches the deposit's confirm";
@@ -787,19 +786,20 @@ TEST_F(AppWindowTest, AnEventsDepositAndRefundWhoseAnswersWentAstrayAreEachRecor
     app.press(GDK_KEY_Return);
     app.waitUntil([&] { return app.shows(find::textContaining(" received")); }, "the deposit found on the event read again");
     app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the deposit's dialog to close");
-    EXPECT_EQ(server.requestsTo("POST", event + "payment/").size(), 1u) << "the deposit found on the event was sent again";
+    const auto deposits = server.requestsTo("POST", event + "payment/");
+    ASSERT_EQ(deposits.size(), 1u) << "the deposit found on the event was sent again";
+    EXPECT_EQ(json::parse(deposits[0].body, nullptr, false).value("amount", ""), "5000.00");
     EXPECT_EQ(ledger->count(), 1u);
     server.keepAnswers("POST", event + "payment/");
     app.settle(server);
 
-    // Part of the money held goes back; the 503 came after the server recorded it.
+    // The money held goes back; the 503 came after the server recorded it.
     appRouterOf(app).go("/verticals/hospitality/events/7");
     app.waitUntil([&] { return app.shows(find::tooltip("More")); }, "the event's menu");
     app.click(find::tooltip("More"));
     app.waitUntil([&] { return app.shows("Refund"); }, "the refund in the menu");
     app.click(find::text("Refund"));
     app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the refund dialog");
-    typeInto(app, "desk-pay-amount", "1000");
     app.settle();
     tabUntil(app, "desk-pay-confirm", 20);
     app.press(GDK_KEY_Return);
