@@ -728,5 +728,89 @@ TEST_F(AppWindowTest, TheHotelEventsOpenByKeyboardFromTheWeekAndTheList) {
   });
 }
 
+// The organiser's deposit (the half of the quote it suggests) taken by keyboard, its answer lost after the
+// server recorded it, then the money held refunded and answered with a 503 once recorded: each time the event read again lists the money, so the
+// dialog says so and closes; one POST each on the server, one line each on the event.
+TEST_F(AppWindowTest, AnEventsDepositAndRefundWhoseAnswersWentAstrayAreEachRecordedOnce) {
+  std::vector<std::string> rights = AccountServer::kRights;
+  rights.insert(rights.end(), {"view_event", "add_event", "change_event"});
+  run(testsupport::storedBusinessSession(rights), [](AppWindow& app, AccountServer& server) {
+    struct Ledger {
+      std::mutex lock;
+      json lines = json::array();
+      double paid = 0;
+      json event() {
+        std::lock_guard guard(lock);
+        return {{"id", 7}, {"number", "EV-7"}, {"title", "Strategy day"}, {"status", "confirmed"}, {"status_display", "Confirmed"},
+                {"venue", 1}, {"venue_name", "Lake Hall"}, {"start_date", isoDay(3)}, {"end_date", isoDay(3)},
+                {"start_time", "09:00"}, {"end_time", "17:00"}, {"expected_attendees", 40},
+                {"account", {{"quote", 10000}, {"charges", 0}, {"payments", paid}, {"balance", -paid}, {"due", 10000 - paid}}},
+                {"items", json::array()}, {"lines", lines}};
+      }
+      void post(const httplib::Request& req, bool received) {
+        const double amount = std::stod(json::parse(req.body).value("amount", std::string("0")));
+        std::lock_guard guard(lock);
+        paid += received ? amount : -amount;
+        lines.push_back({{"id", lines.size() + 1}, {"description", received ? "Deposit" : "Refund"}, {"amount", amount},
+                         {"signed_amount", received ? -amount : amount}, {"reference", ""}, {"posted_on", isoDay(0)}});
+      }
+      std::size_t count() {
+        std::lock_guard guard(lock);
+        return lines.size();
+      }
+    };
+    auto ledger = std::make_shared<Ledger>();
+    const std::string event = "/api/verticals/hospitality/events/7/";
+    answerTheHotelModule(server);
+    server.route("GET", event, [ledger](const httplib::Request&) { return std::pair<int, json>{200, ledger->event()}; });
+    server.loseAnswers("POST", event + "payment/", [ledger](const httplib::Request& req) { ledger->post(req, true); });
+    server.route("POST", event + "refund/", [ledger](const httplib::Request& req) {
+      ledger->post(req, false);
+      return std::pair<int, json>{503, {{"detail", "Service unavailable"}}};
+    });
+    ASSERT_TRUE(app.spinUntil([&] { return app.shows(find::key("workspace-sidebar")); })) << "the workspace shell never showed";
+    app.focusWindow();
+    app.resize(1280, 720);
+    appRouterOf(app).go("/verticals/hospitality/events/7");
+    app.waitUntil([&] { return app.shows(find::key("event-payment")); }, "the event's deposit");
+    app.settle(server);
+
+    tabUntil(app, "event-payment", 60);
+    ASSERT_TRUE(focusInside(app, "event-payment")) << "Tab never reaches the deposit";
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the deposit dialog");
+    app.settle();
+    tabUntil(app, "desk-pay-confirm", 20);
+    ASSERT_TRUE(focusInside(app, "desk-pay-confirm")) << "Tab never reaches the deposit's confirm";
+    app.screenshot("event_deposit");
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows(find::textContaining(" received")); }, "the deposit found on the event read again");
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the deposit's dialog to close");
+    const auto deposits = server.requestsTo("POST", event + "payment/");
+    ASSERT_EQ(deposits.size(), 1u) << "the deposit found on the event was sent again";
+    EXPECT_EQ(json::parse(deposits[0].body, nullptr, false).value("amount", ""), "5000.00");
+    EXPECT_EQ(ledger->count(), 1u);
+    server.keepAnswers("POST", event + "payment/");
+    app.settle(server);
+
+    // The money held goes back; the 503 came after the server recorded it.
+    appRouterOf(app).go("/verticals/hospitality/events/7");
+    app.waitUntil([&] { return app.shows(find::tooltip("More")); }, "the event's menu");
+    app.click(find::tooltip("More"));
+    app.waitUntil([&] { return app.shows("Refund"); }, "the refund in the menu");
+    app.click(find::text("Refund"));
+    app.waitUntil([&] { return app.shows(find::key("desk-pay-amount")); }, "the refund dialog");
+    app.settle();
+    tabUntil(app, "desk-pay-confirm", 20);
+    app.press(GDK_KEY_Return);
+    app.waitUntil([&] { return app.shows("Refunded"); }, "the refund found on the event read again");
+    app.waitUntil([&] { return !app.shows(find::key("desk-pay-amount")); }, "the refund's dialog to close");
+    app.screenshot("event_refunded");
+    EXPECT_EQ(server.requestsTo("POST", event + "refund/").size(), 1u) << "the refund found on the event was sent again";
+    EXPECT_EQ(ledger->count(), 2u);
+    EXPECT_FALSE(app.shows("It may have been recorded - check the list before trying again"));
+  });
+}
+
 }  // namespace
 }  // namespace app_window

@@ -1,13 +1,14 @@
 // The expenses screen on the headless tester against the loopback server: a transition refused for its
 // budget asks for a reason (an empty one sends nothing) and is sent again with the override, the dialog open
 // until the outcome is known; a step's comment is sent from its open dialog, kept through a refusal, a 5xx and
-// a lost answer; a second press while a transition runs is ignored; a correction from the detail page records the new expense in
+// a lost answer; a reimbursement whose answer was lost is found on the claim read again; a second press while a transition runs is ignored; a correction from the detail page records the new expense in
 // the old one's place and the page then shows the old one voided; the claim form's key stays across retries;
 // a list answered with a proxy's html page shows its error and retry, not the empty list.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -109,9 +110,9 @@ class ExpensesScreenTest : public LoopbackScreenTest {
       corrected_ = true;
       answer(res, 201, saved);
     });
-    server.get("/api/expenses/claims/", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/api/expenses/claims/", [this](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, {{"results", json::array({{{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Site visit taxi"},
-                                                  {"amount", 4500}, {"status", "approved"},
+                                                  {"amount", 4500}, {"status", claimStatus()},
                                                   {"workflow_actions", json::array({{{"name", "Reimburse"},
                                                                                      {"to_state", "reimbursed"},
                                                                                      {"requires_comment", true}}})}}})}});
@@ -120,6 +121,10 @@ class ExpensesScreenTest : public LoopbackScreenTest {
       if (claimStepFailures_ > 0) {
         --claimStepFailures_;
         return answer(res, 503, {{"detail", "Service unavailable"}});
+      }
+      {
+        std::lock_guard guard(claimLock_);
+        claimStatus_ = "reimbursed";
       }
       answer(res, 200, {{"id", 3}, {"claim_number", "CLM-3"}, {"title", "Site visit taxi"}, {"status", "reimbursed"}});
     });
@@ -179,6 +184,17 @@ class ExpensesScreenTest : public LoopbackScreenTest {
     ASSERT_TRUE(waitFor(find::text("Reject")));
     tester.tap(find::text("Reject").last());
   }
+  // Claim 3's reimbursement, its comment given, asking where the money comes from.
+  void askReimbursement() {
+    ASSERT_TRUE(waitFor(find::key("claim-menu-3"))) << shownTexts();
+    tester.tap(find::key("claim-menu-3").first());
+    ASSERT_TRUE(waitFor(find::text("Reimburse")));
+    tester.tap(find::text("Reimburse").last());
+    ASSERT_TRUE(waitFor(find::text("Reimburse CLM-3")));
+    tester.enterText(find::key("ask-text-field").first(), "Paid at the desk");
+    tester.tap(find::key("ask-text-confirm"));
+    ASSERT_TRUE(waitFor(find::text("Reimburse from")));
+  }
   std::string typed() { return tester.one(find::key("ask-text-field")).node().as<ui::TextField>().controller->text(); }
   bool saysInside(const std::string& text) {
     return waitFor(find::text(text).inside(find::key("ask-text-failure")));
@@ -191,6 +207,12 @@ class ExpensesScreenTest : public LoopbackScreenTest {
   std::atomic<int> wordsOnlyStatus_{0};
   std::atomic<int> claimRefusals_{0};
   std::atomic<int> claimStepFailures_{0};
+  std::mutex claimLock_;
+  std::string claimStatus_ = "approved";  // claim 3's, as a recorded step leaves it (under `claimLock_`)
+  std::string claimStatus() {
+    std::lock_guard guard(claimLock_);
+    return claimStatus_;
+  }
   std::vector<int> rejectAnswers_;  // the statuses of the next rejections, in order; set before they are sent
   std::shared_ptr<testsupport::LosingTransport> losing;
 };
@@ -435,16 +457,7 @@ TEST_F(ExpensesScreenTest, AClaimReimbursedAsksTheMethodAfterItsCommentAndKeepsI
   const std::string path = "/api/expenses/claims/3/transition/";
   ASSERT_TRUE(waitFor(find::text("Claims")));
   tester.tap(find::text("Claims").first());
-  auto reimburse = [&] {
-    ASSERT_TRUE(waitFor(find::key("claim-menu-3"))) << shownTexts();
-    tester.tap(find::key("claim-menu-3").first());
-    ASSERT_TRUE(waitFor(find::text("Reimburse")));
-    tester.tap(find::text("Reimburse").last());
-    ASSERT_TRUE(waitFor(find::text("Reimburse CLM-3")));
-    tester.enterText(find::key("ask-text-field").first(), "Paid at the desk");
-    tester.tap(find::key("ask-text-confirm"));
-    ASSERT_TRUE(waitFor(find::text("Reimburse from")));
-  };
+  auto reimburse = [&] { askReimbursement(); };
   ASSERT_NO_FATAL_FAILURE(reimburse());
   tester.sendKey(ui::keys::escape);
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Reimburse from")); }));
@@ -464,4 +477,30 @@ TEST_F(ExpensesScreenTest, AClaimReimbursedAsksTheMethodAfterItsCommentAndKeepsI
   EXPECT_EQ(json::parse(sent[1].body), (json{{"transition_name", "Reimburse"}, {"comment", "Paid at the desk"},
                                               {"metadata", {{"payment_method", "mobile_money"}}}}));
   EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+}
+
+// A reimbursement recorded whose answer does not come back (a time-out, or a 503 after the server recorded
+// it): the claim read again is reimbursed, so its dialog closes and the claim is said to be updated, rather
+// than the step being offered again; nothing more is sent.
+TEST_F(ExpensesScreenTest, AReimbursementRecordedWhoseAnswerWasLostIsFoundOnTheClaim) {
+  const std::string path = "/api/expenses/claims/3/transition/";
+  ASSERT_TRUE(waitFor(find::text("Claims")));
+  tester.tap(find::text("Claims").first());
+  for (const testsupport::UnknownOutcome& outcome : {testsupport::kUnknownOutcomes[0], testsupport::kUnknownOutcomes[1]}) {
+    SCOPED_TRACE(outcome.name);
+    {
+      std::lock_guard guard(claimLock_);
+      claimStatus_ = "approved";
+    }
+    const std::size_t before = writesTo(path).size();
+    ASSERT_NO_FATAL_FAILURE(askReimbursement());
+    losing.get()->*outcome.next = 1;
+    tester.tap(find::key("reimburse-cash"));
+    ASSERT_TRUE(waitFor(find::text("CLM-3 updated"))) << shownTexts();
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("ask-text-field")); })) << "closed once found";
+    EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+    EXPECT_EQ(writesTo(path).size(), before + 1) << "found, it is not sent again";
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("CLM-3 updated")); }));  // off the bar
+    ASSERT_TRUE(settle());
+  }
 }

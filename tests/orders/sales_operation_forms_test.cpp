@@ -1,6 +1,7 @@
-// The desk's forms on the headless tester against the loopback server, which keeps one refund and one
-// lost sale per idempotency key: a refund whose answer was lost and that is pressed again is recorded once;
-// an exchange cannot refund more than is due; a lost sale saved offline waits as pending and is created
+// The desk's forms on the headless tester against the loopback server, which keeps one refund, one deposit
+// payment and one lost sale per idempotency key: a refund whose outcome is unknown and that is pressed again
+// is recorded once; a refund or an invoice paid from a deposit whose answer was lost is found on what the
+// server holds and not offered again; an exchange cannot refund more than is due; a lost sale saved offline waits as pending and is created
 // once. And the bounds of the exchange figures.
 
 #include <gtest/gtest.h>
@@ -100,8 +101,19 @@ class SalesFormsTest : public LoopbackScreenTest {
     installSalesOperationForms();
     server.get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       if (req.path == "/api/orders/customer-deposits/") {
-        return answer(res, 200, {{"results", json::array({{{"id", 8}, {"deposit_number", "DEP-8"}, {"balance", 100}, {"customer_id", 4},
-                                                           {"status", "active"}}})}});
+        std::lock_guard lock(mutex);
+        return answer(res, 200, {{"results", json::array({{{"id", 8}, {"deposit_number", "DEP-8"}, {"balance", depositBalance},
+                                                           {"customer_id", 4}, {"status", "active"}}})}});
+      }
+      if (req.path == "/api/orders/customer-deposits/balance/") {
+        std::lock_guard lock(mutex);
+        return answer(res, 200, {{"balance", depositBalance}});
+      }
+      if (req.path == "/api/orders/invoices/") {
+        std::lock_guard lock(mutex);
+        json rows = json::array();
+        if (invoiceOwes > 0.005) rows.push_back({{"id", 12}, {"invoice_number", "INV-12"}, {"amount_due", invoiceOwes}});
+        return answer(res, 200, {{"results", rows}});
       }
       if (req.path == "/api/orders/orders/") {
         return answer(res, 200, {{"results", json::array({{{"id", 9}, {"order_number", "ORD-9"}, {"total", 20},
@@ -130,8 +142,18 @@ class SalesFormsTest : public LoopbackScreenTest {
     });
     server.post(R"(/api/orders/customer-deposits/8/refund/)", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
-      refunds.emplace(req.get_header_value("X-Idempotency-Key"), json::parse(req.body));
-      answer(res, 200, {{"id", 8}, {"balance", 100 - json::parse(req.body)["amount"].get<double>()}});
+      const json body = json::parse(req.body);
+      if (refunds.emplace(req.get_header_value("X-Idempotency-Key"), body).second) depositBalance -= body["amount"].get<double>();
+      answer(res, 200, {{"id", 8}, {"balance", depositBalance}});
+    });
+    server.post(R"(/api/orders/invoices/12/pay-from-deposit/)", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      const json body = json::parse(req.body);
+      if (depositPayments.emplace(req.get_header_value("X-Idempotency-Key"), body).second) {
+        depositBalance -= body["amount"].get<double>();
+        invoiceOwes -= body["amount"].get<double>();
+      }
+      answer(res, 200, {{"id", 12}, {"amount_due", invoiceOwes}});
     });
     server.post(R"(/api/orders/customer-deposits/8/cancel/)", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 502, {{"detail", "Upstream ledger timed out."}});
@@ -185,6 +207,9 @@ class SalesFormsTest : public LoopbackScreenTest {
   std::shared_ptr<testsupport::LosingTransport> losing;
   std::mutex mutex;
   std::map<std::string, json> refunds;   // key → body
+  std::map<std::string, json> depositPayments;  // key → body, of invoice 12 paid from the deposit
+  double depositBalance = 100;  // what deposit 8 holds (under `mutex`)
+  double invoiceOwes = 30;      // what invoice 12 of the deposit's customer owes (under `mutex`)
   std::map<std::string, int> lostSales;  // key → the lost sale made for it
   std::vector<json> exchanges;
   std::string exchangeStatus = "draft";  // of the exchange EXC-71
@@ -201,27 +226,70 @@ TEST_F(SalesFormsTest, ARefundPressedAgainAfterItsAnswerWasLostIsRecordedOnce) {
   tester.tap(find::key("refund-save"));
   ASSERT_TRUE(waitFor(find::text("Only " + PriceFormatter::format(100) + " is left")));
   tester.enterText(find::key("refund-amount"), "40");
-  losing->losesNext = 1;  // the server records the refund; its answer is lost
+  losing->dropsNext = 1;  // the connection breaks before the server takes the refund
   tester.tap(find::key("refund-save"));
-  ASSERT_TRUE(pumpUntil([&] {
-    std::lock_guard lock(mutex);
-    return !refunds.empty() && transport->transfersInFlight() == 0;
-  }));
-  pumpFor(std::chrono::milliseconds(100));
-  ASSERT_TRUE(tester.exists(find::key("refund-save"))) << "a lost answer leaves the dialog open";
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(tester.exists(find::key("refund-save"))) << "an unknown outcome not found on the deposit leaves the dialog open";
   ConnectivityService::instance().markReachable();
   // Another amount is not sent while the first may have been recorded.
   tester.enterText(find::key("refund-amount"), "45");
   tester.tap(find::key("refund-save"));
   ASSERT_TRUE(waitFor(find::text("The last one may have been recorded - check the list before saving it again"))) << shownTexts();
-  EXPECT_EQ(server.requestsTo("/api/orders/customer-deposits/8/refund/").size(), 1u);
+  EXPECT_TRUE(server.requestsTo("/api/orders/customer-deposits/8/refund/").empty());
   tester.enterText(find::key("refund-amount"), "40");
+  losing->losesNext = 1;  // the same refund is recorded; its answer is lost, and the deposit read again shows it
   tester.tap(find::key("refund-save"));
   ASSERT_TRUE(waitFor(find::text("Deposit refunded"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("refund-save")); })) << "closed once found";
+  EXPECT_EQ(server.requestsTo("/api/orders/customer-deposits/8/refund/").size(), 1u);
   std::lock_guard lock(mutex);
   ASSERT_EQ(refunds.size(), 1u);
   EXPECT_EQ(refunds.begin()->first.rfind("deposit-refund-", 0), 0u);
   EXPECT_EQ(refunds.begin()->second, (json{{"amount", 40.0}, {"payment_method", "cash"}, {"reference", ""}, {"notes", ""}}));
+}
+
+// A refund of a deposit, or an invoice paid from it, recorded although its answer does not come back (a
+// time-out, or a 503): what the server holds read again shows it, so the dialog says it was done and
+// closes rather than offering it again; nothing more is sent.
+struct DepositMoneyCase {
+  const char* name;
+  const char* action;  // the deposit card's button
+  const char* field;
+  const char* amount;
+  const char* save;
+  const char* path;
+  const char* done;
+};
+
+TEST_F(SalesFormsTest, DepositMoneyRecordedWhoseAnswerWasLostIsFoundAndItsDialogCloses) {
+  const DepositMoneyCase cases[] = {
+      {"refund", "Refund", "refund-amount", "20", "refund-save", "/api/orders/customer-deposits/8/refund/", "Deposit refunded"},
+      {"invoice paid", "Pay an invoice", "pay-amount", "10", "pay-save", "/api/orders/invoices/12/pay-from-deposit/",
+       "Invoice paid from the deposit"}};
+  openTab("Deposits");
+  for (const DepositMoneyCase& c : cases) {
+    for (const testsupport::UnknownOutcome& outcome : {testsupport::kUnknownOutcomes[0], testsupport::kUnknownOutcomes[1]}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + outcome.name);
+      ConnectivityService::instance().markReachable();
+      const std::size_t sent = server.requestsTo(c.path).size();
+      ASSERT_TRUE(waitFor(find::text(c.action))) << shownTexts();
+      tester.tap(find::text(c.action));
+      ASSERT_TRUE(waitFor(find::key(c.field))) << shownTexts();
+      tester.enterText(find::key(c.field), c.amount);
+      losing.get()->*outcome.next = 1;
+      tester.tap(find::key(c.save));
+      ASSERT_TRUE(waitFor(find::text(c.done))) << shownTexts();
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key(c.save)); })) << "closed once found";
+      EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+      EXPECT_EQ(server.requestsTo(c.path).size(), sent + 1) << "found, it is not sent again";
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text(c.done)) && transport->transfersInFlight() == 0; }));  // off the bar
+    }
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(refunds.size(), 2u) << "each recorded once";
+  EXPECT_EQ(depositPayments.size(), 2u) << "each recorded once";
+  EXPECT_DOUBLE_EQ(depositBalance, 40);
+  EXPECT_DOUBLE_EQ(invoiceOwes, 10);
 }
 
 // A deposit's cancel answered with a server error may have gone through: the desk says so in the house's words,

@@ -104,6 +104,10 @@ class PurchaseListsTest : public LoopbackScreenTest {
     });
     // The payable documents: receipts of supplier 2 over three pages, bills of supplier 1 and 2 on one.
     server.get(R"(/api/purchases/payments/bulk/)", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.has_param("supplier_id") && payableReadFailures > 0) {
+        --payableReadFailures;
+        return answer(res, 503, {{"detail", "Service unavailable"}});
+      }
       const std::string kind = req.get_param_value("kind");
       const int at = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
       const auto row = [](int id, int supplier, const char* balance) {
@@ -195,6 +199,7 @@ class PurchaseListsTest : public LoopbackScreenTest {
   std::mutex holdLock;
   std::condition_variable holdRelease;
   bool holding = false;
+  std::atomic<int> payableReadFailures = 0;  // reads of one supplier's payable documents answered with a 503 first
   std::shared_ptr<testsupport::LosingTransport> losing = std::make_shared<testsupport::LosingTransport>(transport);
   std::mutex lock;
   int bills = 3;
@@ -374,8 +379,9 @@ TEST_F(ListClerk, ThePagerReachesEveryBill) {
   ASSERT_TRUE(waitFor(find::text("1-35 of 35"))) << shownTexts();
 }
 
-// "Pay multiple" pays two bills of one supplier in one payment; the first answer is lost after the server
-// recorded it, the dialog says the outcome is unknown and stays open, and paying again records nothing new.
+// "Pay multiple" pays two bills of one supplier in one payment; a second press while it runs sends nothing,
+// and its answer is lost after the server recorded it: the supplier's bills read again show it paid, so the
+// dialog says it was recorded and closes rather than offering it again.
 TEST_F(ListClerk, PayMultiplePaysTwoBillsOnceWhenTheFirstAnswerIsLost) {
   ASSERT_NO_FATAL_FAILURE(tickTheFirstSuppliersBills());
   tester.tap(find::key("bulk-row-23"));  // another supplier's: refused
@@ -391,15 +397,13 @@ TEST_F(ListClerk, PayMultiplePaysTwoBillsOnceWhenTheFirstAnswerIsLost) {
   tester.tap(find::key("bulk-pay"));
   pumpFor(std::chrono::milliseconds(100));
   holdPayment(false);
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
-  EXPECT_EQ(posts("/api/purchases/payments/bulk/").size(), 1u);
-  tester.tap(find::key("bulk-pay"));
   ASSERT_TRUE(waitFor(find::text("Supplier payment recorded."))) << shownTexts();
-  EXPECT_FALSE(tester.exists(find::key("bulk-payment")));
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bulk-payment")); })) << "closed once found";
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
 
   const auto sent = posts("/api/purchases/payments/bulk/");
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].header("X-Idempotency-Key"), sent[1].header("X-Idempotency-Key"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_FALSE(sent[0].header("X-Idempotency-Key").empty());
   std::lock_guard guard(lock);
   ASSERT_EQ(paymentsByKey.size(), 1u);
   const json body = paymentsByKey.begin()->second;
@@ -410,11 +414,25 @@ TEST_F(ListClerk, PayMultiplePaysTwoBillsOnceWhenTheFirstAnswerIsLost) {
   EXPECT_FALSE(body.contains("purchase_advance_id"));
 }
 
-// The selection changed after a lost answer: the bills read back show the first payment, so the changed
-// one is not sent under any key.
+// The same payment answered with a 503 after the server recorded it: found on the bills read again, the
+// dialog closes; nothing more is sent.
+TEST_F(ListClerk, PayMultipleAnsweredWithA503AfterItWasRecordedIsFoundAndClosed) {
+  ASSERT_NO_FATAL_FAILURE(tickTheFirstSuppliersBills());
+  losing->failsNext = 1;
+  tester.tap(find::key("bulk-pay"));
+  ASSERT_TRUE(waitFor(find::text("Supplier payment recorded."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bulk-payment")); })) << "closed once found";
+  EXPECT_EQ(posts("/api/purchases/payments/bulk/").size(), 1u);
+  std::lock_guard guard(lock);
+  EXPECT_EQ(paymentsByKey.size(), 1u);
+}
+
+// The selection changed after a lost answer whose bills could not be read again: the bills read back show
+// the first payment, so the changed one is not sent under any key.
 TEST_F(ListClerk, PayMultipleChangedAfterALostAnswerIsReadBackFirst) {
   ASSERT_NO_FATAL_FAILURE(tickTheFirstSuppliersBills());
   losing->losesNext = 1;
+  payableReadFailures = 1;
   tester.tap(find::key("bulk-pay"));
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   tester.tap(find::key("bulk-row-22"));  // only the first bill now
@@ -448,7 +466,7 @@ TEST_F(ListClerk, ABulkPaymentWhoseAnswerWasLostReadsTheSupplierAgain) {
 
   losing->losesNext = 1;
   tester.tap(find::key("bulk-pay"));
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Supplier payment recorded."))) << shownTexts();
   EXPECT_TRUE(pumpUntil([&] { return shown() == std::optional<double>(7); }))
       << "the supplier still shows " << shown().value_or(-1) << " owed";
 }

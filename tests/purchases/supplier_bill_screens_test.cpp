@@ -1,9 +1,10 @@
 // The bill form, the bill's page and the payment screen on the headless tester against the loopback
 // server, whose bills and payments are one per idempotency key: a bill whose first answer is lost is
 // recorded once, two payments take a bill from partial to paid and its page shows both, a disputed bill is
-// never paid, a payment whose answer is lost is queued under its key and replayed once, and a receipt
-// payment whose outcome is unknown is sent again under the same key; changed after its answer was lost, a
-// bill or a payment is sent only once what the server holds shows that the first was not recorded.
+// never paid, a payment whose answer is lost is queued under its key and replayed once, a payment recorded
+// whose answer was lost is found on what is due and not offered again, and a receipt payment whose outcome
+// is unknown is kept under its key until the balance shows it; changed after its answer was lost, a bill or
+// a payment is sent only once what the server holds shows that the first was not recorded.
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -157,6 +158,10 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
     });
     // Receipt 40 owes 120.50 less what was paid against it.
     server.get("/api/purchases/payments/receipt-balance/", [this](const httplib::Request&, httplib::Response& res) {
+      if (balanceFailures > 0) {
+        --balanceFailures;
+        return answer(res, 503, {{"detail", "Service unavailable"}});
+      }
       std::lock_guard guard(lock);
       double balance = 120.50;
       for (const auto& payment : payments) {
@@ -234,6 +239,7 @@ class SupplierBillScreensTest : public LoopbackScreenTest {
   std::shared_ptr<testsupport::LosingTransport> losing;
   std::atomic<int> gatewayFailures = 0;
   std::atomic<int> billFailures = 0;
+  std::atomic<int> balanceFailures = 0;  // receipt balance reads answered with a 503 before the others
   int conflicts = 0;  // payments refused as a conflict before the others (under `lock`)
   std::mutex lock;
   std::map<int, json> bills;
@@ -480,33 +486,29 @@ TEST_F(SupplierBillScreensTest, APaymentRefusedAsAConflictOnThePaymentScreenRead
   EXPECT_EQ(paymentCount(), 0u);
 }
 
-// A receipt payment whose answer is lost after the server recorded it: the balance is read again, and the
-// same payment sent again (its answer lost too) goes under its key. Changed afterwards, it is compared with
-// what was due before the first attempt, not with the balance read since, so the first payment is found
-// and nothing more is paid.
-TEST_F(SupplierBillScreensTest, AReceiptPaymentSentAgainAfterALostAnswerIsReadBackAgainstTheBalanceBeforeIt) {
+// A receipt payment that failed on the server (a 503 that recorded nothing): the balance read again still
+// owes it, so the page keeps the payment and its key; sent again, its answer lost after the server recorded
+// it, the balance read back against what was due before the first attempt shows it, and the page leaves.
+TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsKeptUntilTheBalanceReadBackShowsIt) {
   ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   const auto balanceReads = [&] { return server.requestsTo("/api/purchases/payments/receipt-balance/").size(); };
-  losing->losesNext = 1;
+  gatewayFailures = 1;
   const auto reads = requestsAfter(balanceReads, [&] { tester.tap(find::key("payment-save")); });
   ASSERT_TRUE(reads.has_value());
-  EXPECT_GE(*reads, 1u) << "the balance was not read again after the lost answer";
-  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_GE(*reads, 1u) << "the balance was not read again after the 503";
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   EXPECT_TRUE(fieldHolds("120.50")) << "what was typed stays";
-  ConnectivityService::instance().markReachable();
+  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
   ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
   losing->losesNext = 1;
   tap("payment-save");
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
-  ConnectivityService::instance().markReachable();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
-  tester.enterText(find::key("payment-amount").first(), "100");
-  tap("payment-save");
-  ASSERT_TRUE(waitFor(find::textContaining("The earlier payment of " + PriceFormatter::format(120.5) + " was recorded"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("Payment recorded successfully"))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();
   const auto keys = keysOf("/api/purchases/payments/");
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(keys[0], keys[1]);
   EXPECT_EQ(paymentCount(), 1u);
+  EXPECT_EQ(firstPostBody("/api/purchases/payments/")["receipt_id"], 40);
 }
 
 TEST_F(SupplierBillScreensTest, ADisputedBillCannotBePaid) {
@@ -547,28 +549,59 @@ TEST_F(SupplierBillScreensTest, APaymentWhoseAnswerIsLostIsQueuedUnderItsKeyAndR
   EXPECT_EQ(paymentCount(), 1u);
 }
 
-TEST_F(SupplierBillScreensTest, AReceiptPaymentOfUnknownOutcomeIsSentAgainUnderTheSameKey) {
-  ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
-  losing->losesNext = 1;
-  tap("payment-save");
-  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
-  EXPECT_TRUE(tester.loop().await(LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems()).empty());
-  ConnectivityService::instance().markReachable();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("It may have been recorded - check the list before trying again")); }));
-  tap("payment-save");
-  ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();
-  const auto keys = keysOf("/api/purchases/payments/");
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0], keys[1]);
-  EXPECT_EQ(paymentCount(), 1u);
-  EXPECT_EQ(firstPostBody("/api/purchases/payments/")["receipt_id"], 40);
+// A payment recorded whose answer does not come back (a 503 after the server recorded it, or on a receipt a
+// time-out; a bill's payment whose answer timed out is queued instead): what is due read back shows it, so
+// the bill's dialog, or the payment page, says it was recorded and closes rather than offering it again;
+// nothing more is sent, under any key.
+struct FoundPaymentCase {
+  const char* name;
+  bool onReceipt;  // the payment page of receipt 40, else the dialog of bill 902
+  testsupport::UnknownOutcome outcome;
+};
+
+TEST_F(SupplierBillScreensTest, APaymentRecordedWhoseAnswerWasLostIsFoundOnWhatIsDueAndNotOfferedAgain) {
+  const FoundPaymentCase cases[] = {{"the bill's dialog", false, testsupport::kUnknownOutcomes[1]},
+                                    {"the receipt's payment page", true, testsupport::kUnknownOutcomes[0]},
+                                    {"the receipt's payment page", true, testsupport::kUnknownOutcomes[1]}};
+  for (const FoundPaymentCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ", " + c.outcome.name);
+    {
+      std::lock_guard guard(lock);
+      payments.clear();
+      paymentOfKey.clear();
+      bills[902] = bill(902, "INV-902", "pending", 80);
+    }
+    const std::size_t sentBefore = keysOf("/api/purchases/payments/").size();
+    if (c.onReceipt) {
+      ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
+    } else {
+      open("/purchases/invoices/902");
+      tap("bill-pay");
+      ASSERT_TRUE(pumpUntil([&] { return tester.exists(find::key("bill-pay-amount")) && fieldHolds("80.00"); })) << shownTexts();
+    }
+    losing.get()->*c.outcome.next = 1;
+    tap(c.onReceipt ? "payment-save" : "bill-pay-submit");
+    ASSERT_TRUE(waitFor(find::text("Payment recorded successfully"))) << shownTexts();
+    if (c.onReceipt) {
+      ASSERT_TRUE(waitFor(find::text("receipt 40"))) << shownTexts();
+    } else {
+      ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("bill-pay-submit")); })) << "closed once found";
+      EXPECT_EQ(billOnServer(902)["status"], "paid");
+    }
+    EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+    EXPECT_EQ(keysOf("/api/purchases/payments/").size(), sentBefore + 1) << "found, it is not sent again";
+    EXPECT_EQ(paymentCount(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Payment recorded successfully")); }));  // off the bar
+  }
 }
 
-// A payment whose answer timed out after the server recorded it, edited to another amount and saved: the
-// receipt's balance read back shows the first, and the second is never sent under any key.
+// A payment whose answer timed out after the server recorded it, while the balance could not be read again,
+// edited to another amount and saved: the receipt's balance read back shows the first, and the second is
+// never sent under any key.
 TEST_F(SupplierBillScreensTest, ATimedOutPaymentEditedToAnotherAmountNeverRecordsTheFirstAmountSilently) {
   ASSERT_NO_FATAL_FAILURE(openReceiptPayment());
   losing->losesNext = 1;
+  balanceFailures = 1;
   tap("payment-save");
   ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
   ConnectivityService::instance().markReachable();
@@ -600,8 +633,8 @@ TEST_F(SupplierBillScreensTest, AnEditedPaymentGoesUnderANewKeyOnceTheFirstIsRea
   EXPECT_NE(keys[0], keys[1]);
   ASSERT_EQ(paymentCount(), 1u);
   EXPECT_EQ(paymentOnServer(0)["amount"], 100);
-  // On opening, again after the 503, and the read back.
-  EXPECT_EQ(server.requestsTo("/api/purchases/payments/receipt-balance/").size(), 3u);
+  // On opening, twice after the 503 (the payment looked for, then the page's balance), and the read back.
+  EXPECT_EQ(server.requestsTo("/api/purchases/payments/receipt-balance/").size(), 4u);
 }
 
 // A bill whose answer was lost, corrected and recorded again: the supplier's bills read back by its number

@@ -1,7 +1,8 @@
 // The check screen on the headless tester over the real session, providers and local database, against a
 // loopback server that keeps one check: a main with a side and an option goes on in course 1 and a dessert
 // in course 3, course 1 is sent with course 3 held, course 3 fired, the check billed and paid in cash in
-// an open session, landing on the order's page; a bar tab shows no courses and takes payment only within
+// an open session, landing on the order's page; a payment whose 500 came after the server recorded it is
+// found on the check read again; a bar tab shows no courses and takes payment only within
 // 0.004 of its total; and a send made offline marks the lines on the local copy and hands the slip over.
 
 #include <atomic>
@@ -119,6 +120,13 @@ class CheckServerState {
     std::lock_guard lock(mutex_);
     return check_["status"];
   }
+  // Paid by the sales order `order`, which the check names from then on.
+  void settleBy(int order) {
+    std::lock_guard lock(mutex_);
+    check_["status"] = "paid";
+    check_["status_display"] = "Paid";
+    check_["order_id"] = order;
+  }
   // Moves the chosen lines off this check; the new check is given back with its total.
   json split(const json& body, json newCheck) {
     std::lock_guard lock(mutex_);
@@ -230,6 +238,13 @@ class CheckScreenTest : public LoopbackScreenTest {
   }
 
   // Serves check `id`, starting as `check`, with its actions.
+  // Check 77 of table 4, billed, with one steak served.
+  CheckServerState& serveBilledSteak() {
+    return serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
+                           {"guests", 2}, {"status", "billed"}, {"status_display", "Billed"},
+                           {"items", json::array({{{"id", 1}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
+                                                   {"course", 1}, {"status", "served"}}})}});
+  }
   CheckServerState& serveCheck(int id, json check) {
     CheckServerState& state = *states.emplace_back(std::make_unique<CheckServerState>(std::move(check)));
     const std::string base = "/api/verticals/restaurant/checks/" + std::to_string(id) + "/";
@@ -535,10 +550,7 @@ TEST_F(CheckScreenTest, OfflineAddingGoesOnFromTheStoredModifierGroups) {
 // ---- the More menu and seating ----
 
 TEST_F(CheckScreenTest, AReopenedBillTakesALineAndIsPaidUnderTheChecksKey) {
-  CheckServerState& state = serveCheck(77, {{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 4}, {"table_name", "Table 4"},
-                          {"guests", 2}, {"status", "billed"}, {"status_display", "Billed"},
-                          {"items", json::array({{{"id", 1}, {"product", 5}, {"name", "Steak"}, {"quantity", 1}, {"line_total", 20},
-                                                  {"course", 1}, {"status", "served"}}})}});
+  CheckServerState& state = serveBilledSteak();
   std::mutex ordersLock;
   std::vector<json> orders;
   server.post("/api/orders/orders/", [&](const httplib::Request& req, httplib::Response& res) {
@@ -569,6 +581,44 @@ TEST_F(CheckScreenTest, AReopenedBillTakesALineAndIsPaidUnderTheChecksKey) {
   EXPECT_EQ(orders[0]["items"], json::parse(R"([{"product_id":5,"quantity":1},{"product_id":9,"quantity":1}])"));
   endScreen();
   server.stop();
+}
+
+// A payment the server recorded although it answered with a 500: the check read again names the order that
+// settled it, so the dialog says the payment was taken and the order opens, rather than the payment being
+// offered again; a 500 that recorded nothing keeps the dialog and its amount.
+TEST_F(CheckScreenTest, APaymentRecordedWhoseAnswerWasAServerErrorIsFoundOnTheCheck) {
+  CheckServerState& state = serveBilledSteak();
+  std::mutex ordersLock;
+  std::vector<json> orders;
+  std::atomic<bool> records{false};  // whether the next order is recorded before its 500
+  server.post("/api/orders/orders/", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(ordersLock);
+    orders.push_back(json::parse(req.body));
+    if (records) state.settleBy(900);
+    answer(res, 500, {{"detail", "Server error"}});
+  });
+  open("/verticals/restaurant/checks/77");
+  ASSERT_TRUE(waitFor(find::key("check-pay"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("check-pay"); })) << shownTexts();
+  tester.tap(find::key("check-pay"));
+  ASSERT_TRUE(waitFor(find::key("pay-dialog"))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return enabled("pay-submit"); }));
+  tester.tap(find::key("pay-submit"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("pay-failure"))))
+      << shownTexts();
+  EXPECT_TRUE(tester.exists(find::key("pay-dialog"))) << "not found on the check, the dialog stays";
+
+  records = true;
+  ASSERT_TRUE(pumpUntil([&] { return enabled("pay-submit"); }));
+  tester.tap(find::key("pay-submit"));
+  ASSERT_TRUE(waitFor(find::text("order 900"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::key("pay-dialog")));
+  std::lock_guard lock(ordersLock);
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_EQ(orders[0]["client_key"], "check-pay-77");
+  EXPECT_EQ(orders[1]["client_key"], "check-pay-77");
+  endScreen();
+  server.stop();  // its order handler uses this test's locals
 }
 
 TEST_F(CheckScreenTest, ASplitFromABarTabOpensTheNewCheckAsATab) {

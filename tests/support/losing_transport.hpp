@@ -11,6 +11,7 @@
 // Only writes (POST, PUT, PATCH, DELETE) count; reads pass. Used on the loop thread only.
 
 #include <memory>
+#include <ostream>
 #include <utility>
 
 #include "net/curl_transport.hpp"
@@ -66,6 +67,7 @@ struct UnknownOutcome {
   const char* name;
   int LosingTransport::*next;
 };
+inline void PrintTo(const UnknownOutcome& outcome, std::ostream* out) { *out << outcome.name; }
 inline constexpr UnknownOutcome kUnknownOutcomes[] = {{"time-out", &LosingTransport::losesNext},
                                                       {"503", &LosingTransport::failsNext},
                                                       {"dropped connection", &LosingTransport::cutsNext}};

@@ -29,6 +29,7 @@
 #include "screens/expenses/expense_widgets.hpp"
 #include "screens/shared/can.hpp"
 #include "screens/shared/correction_dialog.hpp"
+#include "screens/shared/found_write.hpp"
 #include "screens/shared/reason_dialog.hpp"
 #include "screens/shared/screen_registry.hpp"
 #include "screens/shared/shown_failure.hpp"
@@ -648,8 +649,8 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
   auto chosenMethod = std::make_shared<std::optional<std::string>>();
   const std::string decision = "claim:" + std::to_string(id) + ":" + name + ":";
   // The method is asked after the comment; backing out of it sends nothing and ends the step.
-  SaveOf<std::string> send = [this, alive, repository, id, name, decision, needsMethod, sent,
-                              chosenMethod](std::string comment) -> async::Task<std::optional<std::string>> {
+  SaveOf<std::string> send = [this, alive, repository, id, name, decision, needsMethod, sent, chosenMethod,
+                              toState = step.toState](std::string comment) -> async::Task<std::optional<std::string>> {
     if (!alive) co_return std::nullopt;
     std::optional<json> metadata;
     std::string method;
@@ -665,8 +666,28 @@ async::Task<void> ExpensesScreen::_runClaimAction(ExpenseClaim claim, std::strin
     StepCall call = [repository, id, name, comment, metadata](std::string key) -> async::Task<void> {
       co_await repository->claimTransition(id, name, comment, metadata, key);
     };
-    const std::exception_ptr failure = co_await _sendStep(decision + method + ":" + comment, std::move(call));
+    const std::string stepDecision = decision + method + ":" + comment;
+    const std::exception_ptr failure = co_await _sendStep(stepDecision, std::move(call));
     if (!alive) co_return std::nullopt;
+    if (failure && writeOutcomeOf(failure) == WriteOutcome::unknown) {
+      // It may have gone through: the claim read again is in the step's state when it did, and the dialog
+      // closes rather than offering the step again.
+      std::function<async::Task<ExpenseClaim>()> readAgain = [repository, id]() -> async::Task<ExpenseClaim> {
+        const std::vector<ExpenseClaim> claims = co_await repository->getClaims(1);
+        for (const ExpenseClaim& claim : claims) {
+          if (claim.id == id) co_return claim;
+        }
+        throw std::runtime_error("The claim is not listed");
+      };
+      std::function<bool(const ExpenseClaim&)> lists = [toState](const ExpenseClaim& now) { return now.status == toState; };
+      const std::optional<ExpenseClaim> now = co_await foundOnRecordReadAgain<ExpenseClaim>(alive, std::move(readAgain), std::move(lists));
+      if (!alive) co_return std::nullopt;
+      if (now) {
+        transitions_.settle(stepDecision, WriteOutcome::recorded);
+        *sent = true;
+        co_return std::nullopt;
+      }
+    }
     // Refused: the next confirm asks the method again.
     if (failure && writeOutcomeOf(failure) != WriteOutcome::unknown) chosenMethod->reset();
     if (failure) co_return writeFailureText(failure);

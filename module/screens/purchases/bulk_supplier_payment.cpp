@@ -280,6 +280,17 @@ async::Task<void> BulkSupplierPaymentDialog::submit() {
   key_.settle(outcome);
   // What is owed to the supplier changed, or may have: the pages that show it read it again.
   if (mayBeRecorded(outcome)) SyncService::instance().notifyDataChanged("purchase_payment");
+  if (outcome == WriteOutcome::unknown && sentSupplier_) {
+    // It may have gone through: the supplier's documents read again say whether it did, before the dialog
+    // offers the same payment again.
+    const json sent = key_.content();
+    const std::optional<std::vector<json>> payable = co_await readPayable(sent.value("kind", kind_), *sentSupplier_);
+    if (!alive.alive()) co_return;
+    if (payable && bulkPaymentReadBack(sent, *payable) == WriteOutcome::recorded) {
+      key_.settle(WriteOutcome::recorded);
+      failure.reset();
+    }
+  }
   if (!failure) {
     popup.close(true);
     co_return;

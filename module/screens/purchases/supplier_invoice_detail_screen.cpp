@@ -350,9 +350,7 @@ async::Task<std::optional<std::string>> SupplierInvoiceDetailScreen::sendPayment
       .alive = alive,
       .write = {.key = paymentKey_, .dueBefore = dueBefore_, .sentAmount = sentAmount_},
       .payments = payments,
-      .readBack = [bills = read(supplierBillsRepositoryProvider), id, before = dueBefore_, earlier = sentAmount_] {
-        return billPaymentReadBack(bills, id, before, earlier);
-      },
+      .readBack = [this, bills = read(supplierBillsRepositoryProvider), id] { return billPaymentReadBack(bills, id, dueBefore_, sentAmount_); },
       .dueNow = [this, id] {
         const std::optional<SupplierInvoice>* shown = read(supplierInvoiceDetailProvider(id)).valueOrNull();
         return shown && *shown ? (*shown)->amountDue : 0;

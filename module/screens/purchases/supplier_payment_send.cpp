@@ -52,6 +52,16 @@ async::Task<SupplierPaymentResult> sendSupplierPayment(SupplierPaymentSend send,
     // One that may have been recorded says so, whatever the server's words.
     const WriteOutcome outcome = payments->lastWriteOutcome();
     send.write.key.settle(outcome);
+    if (outcome == WriteOutcome::unknown) {
+      // It may have gone through: what is due on the bill read again says whether it did, before the page
+      // offers the same payment again.
+      const WriteOutcome seen = co_await send.readBack();
+      if (!alive.alive()) co_return SupplierPaymentResult{};
+      if (seen == WriteOutcome::recorded) {
+        send.write.key.settle(WriteOutcome::recorded);
+        co_return SupplierPaymentResult{.kind = Kind::made, .message = "Payment recorded successfully"};
+      }
+    }
     SupplierPaymentResult failed{.kind = Kind::failed,
                                  .message = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded)
                                                                              : paymentFailureMessage(payments->lastWriteError()),

@@ -30,7 +30,8 @@ struct SupplierPaymentWrite {
 };
 
 // One payment to send: `dueNow` is what is due as the page shows it when the payment goes; `readBack`
-// says what came of the earlier payment (it reads `dueBefore` and `sentAmount` before it waits).
+// says what came of the last payment sent (it reads `dueBefore` and `sentAmount` when called, before it
+// waits): asked before a changed payment goes, and after a payment whose outcome is unknown.
 struct SupplierPaymentSend {
   async::LifetimeToken alive;
   SupplierPaymentWrite write;
@@ -43,7 +44,7 @@ struct SupplierPaymentSend {
 // What came of it, with the text the page's snack bar shows.
 struct SupplierPaymentResult {
   enum class Kind {
-    made,             // the payment was recorded
+    made,             // the payment was recorded (`payment` is none when it was found on the bill read again)
     earlierRecorded,  // the earlier payment was found on the server; this one did not go
     earlierUnknown,   // what came of the earlier payment is still unknown; this one did not go
     failed,           // the server refused it or its outcome is unknown (the key stays for a retry then)

@@ -29,6 +29,7 @@
 #include "screens/sales/sales_line_drafts.hpp"
 #include "screens/sales_operations/sales_operations_screen.hpp"
 #include "screens/shared/dialog_body.hpp"
+#include "screens/shared/found_write.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/stock_figures_refresh.hpp"
 #include "state/container.hpp"
@@ -335,8 +336,18 @@ struct ActionKey {
   WriteKey moneyKey;
 };
 
-// Runs `call` under the key for `content`, and settles the key by its outcome.
-async::Task<json> keyed(std::shared_ptr<ActionKey> key, json content, std::function<async::Task<json>(std::string key)> call) {
+// Where a money write whose outcome is unknown is looked for: the record read again (`readAgain`), and
+// whether it shows the write (`lists`).
+struct MoneyLookFor {
+  async::LifetimeToken alive;
+  std::function<async::Task<json>()> readAgain;
+  std::function<bool(const json&)> lists;
+};
+
+// Runs `call` under the key for `content`, and settles the key by its outcome. With `lookFor`, an unknown
+// outcome is first looked for on the record read again: shown there, the write went through.
+async::Task<json> keyed(std::shared_ptr<ActionKey> key, json content, std::function<async::Task<json>(std::string key)> call,
+                        std::optional<MoneyLookFor> lookFor = std::nullopt) {
   const WriteKey::Attempt attempt = key->moneyKey.attempt(content);
   // Money may have moved: only the same request goes again (under its key) until the form is closed.
   if (attempt.readBackFirst) throw std::runtime_error(kCreateMayHaveBeenRecorded);
@@ -347,9 +358,26 @@ async::Task<json> keyed(std::shared_ptr<ActionKey> key, json content, std::funct
   } catch (...) {
     failure = std::current_exception();
   }
-  key->moneyKey.settle(failure ? writeOutcomeOf(failure) : WriteOutcome::recorded);
+  const WriteOutcome outcome = failure ? writeOutcomeOf(failure) : WriteOutcome::recorded;
+  key->moneyKey.settle(outcome);
+  if (failure && outcome == WriteOutcome::unknown && lookFor) {
+    const std::optional<json> now = co_await foundOnRecordReadAgain<json>(lookFor->alive, std::move(lookFor->readAgain), std::move(lookFor->lists));
+    if (now) {
+      key->moneyKey.settle(WriteOutcome::recorded);
+      co_return *now;
+    }
+  }
   if (failure) std::rethrow_exception(failure);
   co_return answer;
+}
+
+// The deposit `id` (numbered `number`) as the server lists it now.
+async::Task<json> depositReadAgain(std::shared_ptr<SalesOperationsRepository> repository, std::int64_t id, std::string number) {
+  const SalesOperationsRepository::Rows rows = co_await repository->getCustomerDeposits(1, number);
+  for (const json& row : rows) {
+    if (_int(row) == id) co_return row;
+  }
+  throw std::runtime_error("The deposit is not listed");
 }
 
 template <typename Write, typename... Args>
@@ -638,7 +666,7 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
         plainField("refund-reference", &f.reference, "Reference"),
     };
     PopupHandle popup = popupOf(context);
-    auto refund = [desk, form, id, popup, rebuild, rule] {
+    auto refund = [desk, form, id, number, balance, popup, rebuild, rule] {
       form->tried = true;
       rebuild();
       if (rule(form->amount.text())) return;
@@ -649,10 +677,16 @@ void refundDeposit(SalesOperationsScreen& screen, json deposit) {
       auto repository = desk.screen->repository();
       auto holder = form->key;
       const json content{{"amount", amount}, {"method", method}, {"reference", reference}};
-      desk.save([repository, holder, content, id, method, reference, amount] {
+      // One more refund of this amount leaves the deposit that much lower than when the form opened.
+      MoneyLookFor lookFor{.alive = desk.alive,
+                           .readAgain = [repository, id, number] { return depositReadAgain(repository, id, number); },
+                           .lists = [balance, amount](const json& now) {
+                             return std::abs(SalesOperationsRepository::readBalance(now) - (balance - amount)) < 0.005;
+                           }};
+      desk.save([repository, holder, content, id, method, reference, amount, lookFor] {
         return keyed(holder, content, [repository, id, method, reference, amount](std::string key) {
           return repository->refundDeposit(id, method, reference, amount, std::move(key));
-        });
+        }, lookFor);
       }, popup, "Deposit refunded");
     };
     return formBody(context, "undo", "Refund " + number, std::move(fields),
@@ -702,7 +736,7 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
   auto due = [](const json& invoice) { return sales_ops::num(invoice, "amount_due"); };
   auto form = std::make_shared<DepositPayment>();
   form->amount.setText(twoDecimals(std::min(balance, due(invoices.front()))));
-  openForm(desk, 620, [desk, form, balance, invoices, name, due](BuildContext& context, const Rebuild& rebuild) -> Node {
+  openForm(desk, 620, [desk, form, balance, invoices, name, due, customerId = *customer](BuildContext& context, const Rebuild& rebuild) -> Node {
     auto& f = *form;
     const json& invoice = invoices[f.chosen];
     auto rule = [balance, owed = due(invoice)](const std::string& text) -> FieldRule {
@@ -732,7 +766,8 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
     };
     PopupHandle popup = popupOf(context);
     const std::int64_t invoiceId = _int(invoice);
-    auto pay = [desk, form, popup, rebuild, rule, invoiceId] {
+    const double owed = due(invoice);
+    auto pay = [desk, form, popup, rebuild, rule, invoiceId, owed, customerId] {
       form->tried = true;
       rebuild();
       if (rule(form->amount.text())) return;
@@ -741,10 +776,24 @@ async::Task<void> payFromDeposit(SalesOperationsScreen& screen, json deposit) {
       auto repository = desk.screen->repository();
       auto holder = form->key;
       const json content{{"invoice", invoiceId}, {"amount", amount}};
-      desk.save([repository, holder, content, invoiceId, amount] {
+      // The invoice read again owes that much less than when the form opened (paid off, it is no longer
+      // listed among the customer's unpaid invoices).
+      MoneyLookFor lookFor{.alive = desk.alive,
+                           .readAgain = [repository, customerId]() -> async::Task<json> {
+                             const SalesOperationsRepository::Rows rows = co_await repository->getUnpaidInvoicesFor(customerId);
+                             co_return json(rows);
+                           },
+                           .lists = [invoiceId, owed, amount](const json& now) {
+                             const double left = owed - amount;
+                             for (const json& row : now) {
+                               if (_int(row) == invoiceId) return std::abs(sales_ops::num(row, "amount_due") - left) < 0.005;
+                             }
+                             return left < 0.005;
+                           }};
+      desk.save([repository, holder, content, invoiceId, amount, lookFor] {
         return keyed(holder, content, [repository, invoiceId, amount](std::string key) {
           return repository->payInvoiceFromDeposit(invoiceId, amount, std::move(key));
-        });
+        }, lookFor);
       }, popup, "Invoice paid from the deposit");
     };
     return formBody(context, "receipt_long", "Pay an invoice from " + name + "'s deposit", std::move(fields),

@@ -1,16 +1,20 @@
 // The event page and the event form on the headless tester against the loopback server: one event from
-// enquiry through hold, confirmation, start and completion with a deposit whose answer was lost (sent again
-// under its key and recorded once), a final payment and the rest moved to the organiser's account; a
-// cancellation that asks what becomes of the deposit; the completion and cancel dialogs sending while open; an item added from the dialog and one removed; a new
+// enquiry through hold, confirmation, start and completion with a deposit whose answer was lost (found on
+// the event read again and recorded once), a final payment and the rest moved to the organiser's account; a
+// cancellation that asks what becomes of the deposit; the completion and cancel dialogs sending while open; a deposit and a refund whose
+// outcome is unknown looked for on the event; an item added from the dialog and one removed; a new
 // event saved with the first free room and replaced by its page; a changed event whose room is now held,
 // which cannot be saved; and a change whose event did not load.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -103,6 +107,16 @@ class EventScreenTest : public LoopbackScreenTest {
         s->payments += amount;
         s->lines.push_back({{"id", s->lines.size() + 1}, {"description", "Payment"}, {"amount", amount},
                             {"signed_amount", -amount}, {"reference", ""}, {"posted_on", eventDay(0)}});
+      }
+      answer(res, 200, s->event());
+    });
+    server.post(base + "events/5/refund/", [s = state](const httplib::Request& req, httplib::Response& res) {
+      if (s->firstTime(req.get_header_value("X-Idempotency-Key"))) {
+        const double amount = std::stod(json::parse(req.body).value("amount", std::string("0")));
+        std::lock_guard guard(s->lock);
+        s->payments -= amount;
+        s->lines.push_back({{"id", s->lines.size() + 1}, {"description", "Refund"}, {"amount", amount},
+                            {"signed_amount", amount}, {"reference", ""}, {"posted_on", eventDay(0)}});
       }
       answer(res, 200, s->event());
     });
@@ -254,22 +268,17 @@ TEST_F(EventScreenTest, AnEventRunsFromEnquiryToItsOrganisersAccount) {
   menu("Confirm");
   ASSERT_TRUE(waitFor(find::text("Confirmed"))) << shownTexts();
 
-  // The deposit starts at half of what is due; its answer is lost, which its dialog says inside itself, and
-  // confirmed again the same deposit goes under its key.
+  // The deposit starts at half of what is due; its answer is lost, and the event read again lists it, so its
+  // dialog says it was received and closes.
   press(find::key("event-payment"));
   ASSERT_TRUE(waitFor(find::text("Take a deposit"))) << shownTexts();
   EXPECT_TRUE(tester.exists(find::text("Take payment " + PriceFormatter::format(5000)))) << shownTexts();
   losing->losesNext = 1;
   press(find::key("desk-pay-confirm"));
-  ASSERT_TRUE(waitFor(find::key("desk-pay-failure"))) << shownTexts();
-  EXPECT_TRUE(tester.exists(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))));
-  goOnline();
-  press(find::key("desk-pay-confirm"));
   ASSERT_TRUE(waitFor(find::text(PriceFormatter::format(5000) + " received"))) << shownTexts();
-  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once recorded";
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once found";
   auto deposits = sent("POST", "events/5/payment/");
-  ASSERT_EQ(deposits.size(), 2u);
-  EXPECT_EQ(keyOf(deposits[0]), keyOf(deposits[1]));
+  ASSERT_EQ(deposits.size(), 1u);
   EXPECT_EQ(json::parse(deposits[0].body), json({{"amount", "5000.00"}, {"payment_method", "cash"},
                                                  {"payment_method_name", "Cash"}, {"reference", ""}}));
 
@@ -307,8 +316,8 @@ TEST_F(EventScreenTest, AnEventRunsFromEnquiryToItsOrganisersAccount) {
     EXPECT_TRUE(state->onAccount);
   }
   const auto payments = sent("POST", "events/5/payment/");
-  ASSERT_EQ(payments.size(), 3u);
-  EXPECT_NE(keyOf(payments[2]), keyOf(payments[0]));
+  ASSERT_EQ(payments.size(), 2u);
+  EXPECT_NE(keyOf(payments[1]), keyOf(payments[0]));
   EXPECT_EQ(sent("POST", "events/5/to-account/").size(), 1u);
   EXPECT_FALSE(tester.exists(find::tooltip("More"))) << "a completed, settled event offers nothing";
 }
@@ -476,6 +485,100 @@ INSTANTIATE_TEST_SUITE_P(
                        "desk-reason-confirm", "desk-reason-failure", "cancel", "The event's cancel was refused by the venue.",
                        {{"reason", "Postponed"}, {"keep_deposit", false}}, "Event cancelled"}),
     [](const ::testing::TestParamInfo<EventDialogRow>& info) { return std::string(info.param.name); });
+
+// A deposit or a refund whose answer does not come back although the server recorded it (a time-out, or a
+// 503): the event read again lists one more line of that money, so the dialog says so and closes; when the
+// event does not list it, the dialog keeps the amount, and the same write goes again under its key.
+struct EventMoneyRow {
+  const char* name;
+  double payments;   // held before the dialog opens
+  const char* open;  // the bar's button, else the menu's entry
+  const char* path;
+  const char* done;  // none: the amount received
+};
+
+void PrintTo(const EventMoneyRow& row, std::ostream* out) { *out << row.name; }
+
+class EventMoneyTest : public EventScreenTest,
+                       public ::testing::WithParamInterface<std::tuple<EventMoneyRow, testsupport::UnknownOutcome>> {
+ protected:
+  void openDialog(const EventMoneyRow& row) {
+    if (std::string(row.open) == "event-payment") {
+      press(find::key(row.open));
+    } else {
+      menu(row.open);
+    }
+    ASSERT_TRUE(waitFor(find::key("desk-pay-amount"))) << shownTexts();
+    tester.enterText(find::key("desk-pay-amount"), "2000");
+    tester.pump();
+  }
+  // The event confirmed, holding the row's payments, on its page.
+  void openConfirmed(const EventMoneyRow& row) {
+    {
+      std::lock_guard guard(state->lock);
+      state->status = "confirmed";
+      state->payments = row.payments;
+    }
+    open("/verticals/hospitality/events/5");
+    ASSERT_TRUE(waitFor(find::text("EV-5 \u00b7 Acme"))) << shownTexts();
+  }
+  static std::string doneText(const EventMoneyRow& row) { return row.done ? row.done : PriceFormatter::format(2000) + " received"; }
+  std::size_t linesOf(const std::string& description) {
+    std::lock_guard guard(state->lock);
+    return static_cast<std::size_t>(
+        std::count_if(state->lines.begin(), state->lines.end(), [&](const json& line) { return line["description"] == description; }));
+  }
+};
+
+TEST_P(EventMoneyTest, RecordedWhoseAnswerWasLostIsFoundOnTheEventAndItsDialogCloses) {
+  const auto& [row, outcome] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(openConfirmed(row));
+  const std::string path = std::string("events/5/") + row.path + "/";
+  const std::string line = std::string(row.path) == "payment" ? "Payment" : "Refund";
+
+  openDialog(row);
+  losing.get()->*outcome.next = 1;
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text(doneText(row)))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once found";
+  EXPECT_FALSE(tester.exists(find::text("It may have been recorded - check the list before trying again")));
+  EXPECT_EQ(sent("POST", path).size(), 1u) << "found, it is not sent again";
+  EXPECT_EQ(linesOf(line), 1u) << "recorded once";
+}
+
+TEST_P(EventMoneyTest, NotFoundOnTheEventItKeepsTheAmountAndGoesAgainUnderItsKey) {
+  const auto& [row, outcome] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(openConfirmed(row));
+  const std::string path = std::string("events/5/") + row.path + "/";
+
+  // The server answers the write as the device does not hear it, and records nothing.
+  openDialog(row);
+  losing->dropsNext = 1;
+  const std::size_t reads = sent("GET", "events/5/").size();
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again").inside(find::key("desk-pay-failure"))))
+      << shownTexts();
+  EXPECT_TRUE(pumpUntil([&] { return sent("GET", "events/5/").size() > reads; })) << "the event is read again";
+  EXPECT_EQ(typedIn("desk-pay-amount"), "2000");
+  losing.get()->*outcome.next = 1;
+  press(find::key("desk-pay-confirm"));
+  ASSERT_TRUE(waitFor(find::text(doneText(row)))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::key("desk-pay-amount")); })) << "closed once found";
+  EXPECT_EQ(sent("POST", path).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EventMoney, EventMoneyTest,
+    ::testing::Combine(::testing::Values(EventMoneyRow{"deposit", 0, "event-payment", "payment", nullptr},
+                                         EventMoneyRow{"refund", 5000, "Refund", "refund", "Refunded"}),
+                       ::testing::Values(testsupport::kUnknownOutcomes[0], testsupport::kUnknownOutcomes[1])),
+    [](const ::testing::TestParamInfo<EventMoneyTest::ParamType>& info) {
+      std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
 
 TEST_F(EventScreenTest, AnItemIsAddedFromTheDialogAndAnotherRemoved) {
   open("/verticals/hospitality/events/5");

@@ -33,10 +33,6 @@
 #include "support/losing_transport.hpp"
 #include "support/typed_amounts.hpp"
 
-namespace testsupport {
-void PrintTo(const UnknownOutcome& outcome, std::ostream* out) { *out << outcome.name; }
-}  // namespace testsupport
-
 namespace {
 
 namespace find = ui::testing::find;

@@ -1,6 +1,7 @@
 // The claims, prior authorisations, refill requests and patient history sections of the pharmacy hub on the
 // headless tester against the loopback server: an appeal, a payment above the outstanding amount asked
-// about and then sent once, a submission queued offline that offers no second "Submit", a refill denial
+// about and then sent once, a payment recorded before its 503 found on the claims read again and not
+// offered again, a submission queued offline that offers no second "Submit", a refill denial
 // with its reason, and a walk-in's history loaded by name.
 
 #include <gtest/gtest.h>
@@ -33,15 +34,21 @@ class ClaimsScreensTest : public PharmacyHubTest {
  protected:
   ClaimsScreensTest() : PharmacyHubTest({"view_prescription"}) {
     PriceFormatter::configure();
-    server.get("/api/verticals/pharmacy/insurance-claims/", [](const httplib::Request&, httplib::Response& res) {
-      answer(res, 200, json::array({claim(1, "CLM-REJ", "rejected", 100), claim(2, "CLM-PART", "partial", 50),
+    server.get("/api/verticals/pharmacy/insurance-claims/", [this](const httplib::Request&, httplib::Response& res) {
+      answer(res, 200, json::array({claim(1, "CLM-REJ", "rejected", 100), claim(2, "CLM-PART", "partial", owedOnClaim2()),
                                     claim(3, "CLM-PAID", "paid", 0)}));
     });
     server.post("/api/verticals/pharmacy/insurance-claims/1/appeal/", [](const httplib::Request&, httplib::Response& res) {
       answer(res, 200, claim(1, "CLM-REJ", "appealed", 100));
     });
-    server.post("/api/verticals/pharmacy/insurance-claims/2/record_payment/", [this](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/verticals/pharmacy/insurance-claims/2/record_payment/", [this](const httplib::Request& req, httplib::Response& res) {
       if (refusePayment.exchange(false)) return answer(res, 400, {{"detail", "Reference EFT-7 was used already."}});
+      if (keepsPayments) {
+        std::lock_guard guard(paymentsLock);
+        if (paymentKeys.insert(req.get_header_value("X-Idempotency-Key")).second) owed2 -= json::parse(req.body)["amount"].get<double>();
+        if (failAfterRecording.exchange(false)) return answer(res, 503, {{"detail", "Service unavailable"}});
+        return answer(res, 200, claim(2, "CLM-PART", owed2 > 0.005 ? "partial" : "paid", owed2));
+      }
       answer(res, 200, claim(2, "CLM-PART", "paid", 0));
     });
     server.get("/api/verticals/pharmacy/prior-authorizations/", [](const httplib::Request&, httplib::Response& res) {
@@ -88,7 +95,18 @@ class ClaimsScreensTest : public PharmacyHubTest {
              "/verticals/pharmacy/claims");
   }
 
+  double owedOnClaim2() {
+    std::lock_guard guard(paymentsLock);
+    return owed2;
+  }
+
   std::atomic<bool> refusePayment{false};  // the next payment is refused
+  // Whether claim 2 keeps the payments recorded (one per key) and lists what is left owing.
+  std::atomic<bool> keepsPayments{false};
+  std::mutex paymentsLock;
+  std::set<std::string> paymentKeys;  // under `paymentsLock`
+  double owed2 = 50;                  // under `paymentsLock`
+  std::atomic<bool> failAfterRecording{false};  // the next kept payment is answered with a 503 once recorded
   std::atomic<bool> loseDecision{false};   // the next submission or approval is answered with a 503
 };
 
@@ -165,6 +183,26 @@ TEST_F(ClaimsScreensTest, ARefusedPaymentShowsTheServersReasonAndTheCorrectedOne
   EXPECT_EQ(json::parse(payments[1].body), json({{"amount", 40.0}, {"payment_reference", "EFT-8"}}));
   EXPECT_FALSE(payments[0].header("X-Idempotency-Key").empty());
   EXPECT_NE(payments[1].header("X-Idempotency-Key"), payments[0].header("X-Idempotency-Key"));
+}
+
+// A payment the server recorded although it answered with a 503: the claims read again show the claim paid
+// that much more, so the sheet says the payment was recorded and closes rather than offering it again;
+// nothing more is sent.
+TEST_F(ClaimsScreensTest, APaymentRecordedWhoseAnswerWasA503IsFoundOnTheClaim) {
+  keepsPayments = true;
+  const std::string path = "/api/verticals/pharmacy/insurance-claims/2/record_payment/";
+  ASSERT_TRUE(waitFor(find::key("claim-pay-2"))) << shownTexts();
+  tester.tap(find::key("claim-pay-2"));
+  ASSERT_TRUE(waitFor(find::text("Record Payment"))) << shownTexts();
+  tester.enterText(find::key("claim-payment-amount").first(), "10");
+  tester.enterText(find::key("claim-payment-reference").first(), "EFT-9");
+  failAfterRecording = true;
+  tester.tap(find::key("form-sheet-save"));
+  ASSERT_TRUE(waitFor(find::text("Payment recorded."))) << shownTexts();
+  ASSERT_TRUE(pumpUntil([&] { return !tester.exists(find::text("Record Payment")); })) << "closed once found";
+  EXPECT_FALSE(tester.exists(find::textContaining("It may have been recorded")));
+  EXPECT_EQ(posts(path).size(), 1u) << "found, it is not sent again";
+  EXPECT_DOUBLE_EQ(owedOnClaim2(), 40) << "recorded once";
 }
 
 TEST_F(ClaimsScreensTest, ASubmissionQueuedOfflineWaitsToSyncWithoutASecondSubmit) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,19 @@ struct DeskLookFor {
   std::function<async::Task<T>()> readAgain;
   std::function<bool(const T&)> lists;
 };
+
+// The look for a desk write that adds one entry like it (`same`) to a record's `entries`: the record read
+// again through `repo` (`read` of its `id`; none: it cannot be read) lists one more such entry than `opened`.
+template <typename T, typename Repo, typename Entry, typename Same>
+DeskLookFor<T> deskEntryLookFor(std::shared_ptr<Repo> repo, async::Task<T> (Repo::*read)(std::int64_t), std::int64_t id,
+                                const T& opened, std::vector<Entry> T::*entries, Same same) {
+  const std::size_t before = entriesLike(opened.*entries, same);
+  return DeskLookFor<T>{.readAgain = [repo, read, id]() -> async::Task<T> {
+                          if (!repo) throw std::runtime_error("The record cannot be read");
+                          co_return co_await ((*repo).*read)(id);
+                        },
+                        .lists = [entries, same, before](const T& now) { return entriesLike(now.*entries, same) > before; }};
+}
 
 // `runDeskAction` for a dialog that stays open until its write went through: the failure is not shown but
 // given back, an unknown outcome as "It may have been recorded - check the list before trying again" (the

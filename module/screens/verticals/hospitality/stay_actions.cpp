@@ -64,15 +64,8 @@ DeskLookFor<StayInfo> stayLineLookFor(const DeskPage& page, const StayInfo& stay
   auto same = [kind = std::move(kind), amount](const FolioLineInfo& line) {
     return line.kind == kind && std::abs(std::abs(line.amount) - amount) < kDeskMoneyTolerance;
   };
-  const std::size_t before = entriesLike(stay.lines, same);
   auto repo = page.providers ? page.providers->read(hospitalityRepositoryProvider) : nullptr;
-  const std::int64_t id = stay.id;
-  return DeskLookFor<StayInfo>{
-      .readAgain = [repo, id]() -> async::Task<StayInfo> {
-        if (!repo) throw std::runtime_error("The stay cannot be read");
-        co_return co_await repo->stay(id);
-      },
-      .lists = [same, before](const StayInfo& now) { return entriesLike(now.lines, same) > before; }};
+  return deskEntryLookFor(std::move(repo), &HospitalityRepository::stay, stay.id, stay, &StayInfo::lines, std::move(same));
 }
 
 namespace {

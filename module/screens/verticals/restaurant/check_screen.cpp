@@ -28,6 +28,7 @@
 #include "providers/tenant_config_provider.hpp"
 #include "screens/shared/caught_failure.hpp"
 #include "screens/shared/feedback.hpp"
+#include "screens/shared/found_write.hpp"
 #include "screens/shared/keyed_create.hpp"
 #include "screens/shared/load_failure.hpp"
 #include "screens/shared/screen_registry.hpp"
@@ -499,11 +500,31 @@ async::Task<void> CheckScreen::_pay(ServiceCheck check) {
     }
     const std::string done = paymentDoneText(check, chosen);
     const RestaurantServiceRepository::Payment payment = paymentOf(chosen, sessionId);
-    Action pay = [repository, check, payment, outcome, paid]() -> async::Task<void> {
-      *outcome = co_await repository->pay(check, payment);
+    auto unknown = std::make_shared<bool>(false);
+    Action pay = [repository, check, payment, outcome, paid, unknown]() -> async::Task<void> {
+      try {
+        *outcome = co_await repository->pay(check, payment);
+      } catch (...) {
+        *unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
+        throw;
+      }
       *paid = true;
     };
-    co_return co_await _runInDialog(std::move(pay), done);
+    const std::optional<std::string> failure = co_await _runInDialog(std::move(pay), done);
+    if (!failure || !*unknown || !alive) co_return failure;
+    // It may have gone through: the check read again names the order that settled it when it did, and the
+    // dialog closes rather than offering the payment again.
+    std::function<async::Task<ServiceCheck>()> readAgain = [repository, id = check.id] { return repository->check(id); };
+    std::function<bool(const ServiceCheck&)> lists = [before = check.orderId](const ServiceCheck& now) {
+      return now.orderId && *now.orderId > 0 && now.orderId != before;
+    };
+    const std::optional<ServiceCheck> now = co_await foundOnRecordReadAgain<ServiceCheck>(alive, std::move(readAgain), std::move(lists));
+    if (!alive) co_return std::nullopt;
+    if (!now) co_return failure;
+    outcome->order = now->orderId;
+    *paid = true;
+    AppSnackBar::showSuccess(context(), done);
+    co_return std::nullopt;
   };
   co_await showPayDialog(context(), check, active, split, guests, std::move(send));
   if (!alive || !*paid) co_return;

@@ -259,13 +259,26 @@ async::Task<bool> eventDo(DeskPage page, std::int64_t eventId, DeskEntry entry, 
   co_return after.has_value();
 }
 
-// `eventDo` for a dialog that stays open until the write went through: none once done, else why not.
+// `eventDo` for a dialog that stays open until the write went through: none once done, else why not. With
+// `lookFor`, a write whose outcome is unknown is looked for on the event read again.
 async::Task<std::optional<std::string>> eventDoInDialog(DeskPage page, std::int64_t eventId, DeskEntry entry,
-                                                        std::function<async::Task<EventInfo>(std::string)> call, std::string done) {
+                                                        std::function<async::Task<EventInfo>(std::string)> call, std::string done,
+                                                        std::optional<DeskLookFor<EventInfo>> lookFor = std::nullopt) {
   const DeskEntry sentEntry = entry;
-  const DeskSent<EventInfo> sent = co_await sendDeskAction<EventInfo>(page, std::move(entry), std::move(call), std::move(done));
+  const DeskSent<EventInfo> sent =
+      co_await sendDeskAction<EventInfo>(page, std::move(entry), std::move(call), std::move(done), std::nullopt, std::move(lookFor));
   if ((sent.result || deskEntryLeftPageStale(sentEntry)) && page.providers) refreshEvents(*page.providers, eventId);
   co_return sent.failure;
+}
+
+// Where money of `amount` taken (`received`) or given back is looked for on the event read again: one more
+// account line of that amount and direction than the event listed when its dialog opened.
+DeskLookFor<EventInfo> eventLineLookFor(const DeskPage& page, const EventInfo& event, bool received, double amount) {
+  auto same = [received, amount](const EventLineInfo& line) {
+    return (line.signedAmount < 0) == received && std::abs(line.amount - amount) < kDeskMoneyTolerance;
+  };
+  auto repo = page.providers ? page.providers->read(hospitalityRepositoryProvider) : nullptr;
+  return deskEntryLookFor(std::move(repo), &HospitalityRepository::event, event.id, event, &EventInfo::lines, std::move(same));
 }
 
 }  // namespace
@@ -455,12 +468,12 @@ async::Task<void> EventScreen::_payment(EventInfo event) {
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = event.id;
   // Sent with the dialog open: a refusal or a lost answer is said inside it, which keeps the payment.
-  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment paid) -> async::Task<std::optional<std::string>> {
+  SaveOf<DeskPayment> send = [page, repo, id, event](DeskPayment paid) -> async::Task<std::optional<std::string>> {
     std::function<async::Task<EventInfo>(std::string)> call = [repo, id, paid](std::string key) {
       return repo->eventPayment(id, paid.amount, paid.method, paid.methodName, paid.reference, std::move(key));
     };
     co_return co_await eventDoInDialog(page, id, deskEntry("event-payment", id, paid.toJson()), std::move(call),
-                                       PriceFormatter::format(paid.amount) + " received");
+                                       PriceFormatter::format(paid.amount) + " received", eventLineLookFor(page, event, true, paid.amount));
   };
   co_await askPaymentAndSend(page, completed ? "Take payment" : "Take a deposit", eventSuggestedPayment(event), "Take payment",
                              std::nullopt, std::move(send));
@@ -473,11 +486,12 @@ async::Task<void> EventScreen::_refund(EventInfo event) {
   if (!page.providers) co_return;
   auto repo = page.providers->read(hospitalityRepositoryProvider);
   const std::int64_t id = event.id;
-  SaveOf<DeskPayment> send = [page, repo, id](DeskPayment back) -> async::Task<std::optional<std::string>> {
+  SaveOf<DeskPayment> send = [page, repo, id, event](DeskPayment back) -> async::Task<std::optional<std::string>> {
     std::function<async::Task<EventInfo>(std::string)> call = [repo, id, back](std::string key) {
       return repo->eventRefund(id, back.amount, back.method, std::move(key));
     };
-    co_return co_await eventDoInDialog(page, id, deskEntry("event-refund", id, back.toJson()), std::move(call), "Refunded");
+    co_return co_await eventDoInDialog(page, id, deskEntry("event-refund", id, back.toJson()), std::move(call), "Refunded",
+                                       eventLineLookFor(page, event, false, back.amount));
   };
   co_await askPaymentAndSend(page, "Refund the organiser", held, "Refund", held, std::move(send));
 }

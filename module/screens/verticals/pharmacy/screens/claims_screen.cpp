@@ -1,6 +1,7 @@
 #include "screens/verticals/pharmacy/screens/claims_screen.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "core/widgets/app_snack_bar.hpp"
 #include "providers/modules/pharmacy_provider.hpp"
 #include "screens/shared/confirm_dialog.hpp"
+#include "screens/shared/found_write.hpp"
 #include "screens/shared/number_entry.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_dialogs.hpp"
 #include "screens/verticals/pharmacy/shared/pharmacy_shared.hpp"
@@ -35,6 +37,7 @@ struct ClaimPaymentState {
   // The sheet's own context, from which the question about an overpayment opens.
   ui::BuildContext* sheet = nullptr;
   SheetWriteKey key{"claim-payment"};
+  async::Lifetime lifetime;  // the form's, while its sheet holds it
 };
 using ClaimPaymentForm = std::shared_ptr<ClaimPaymentState>;
 
@@ -62,7 +65,25 @@ async::Task<void> sendClaimPayment(ClaimPaymentForm form, state::Container* cont
     container->invalidate(insuranceClaimsProvider);
     container->invalidate(pharmacyDashboardProvider);
   };
-  co_await form->key.send(body, std::move(write), std::move(reload));
+  // A payment whose outcome is unknown is looked for on the claims read again: the claim paid that much more
+  // than when the sheet opened.
+  std::function<async::Task<bool>()> shown = [repository = container->read(pharmacyRepositoryProvider), id = form->claim.id,
+                                              paidBefore = form->claim.amountPaid, value = *amount,
+                                              alive = form->lifetime.token()]() -> async::Task<bool> {
+    std::function<async::Task<InsuranceClaim>()> readAgain = [repository, id]() -> async::Task<InsuranceClaim> {
+      const std::vector<InsuranceClaim> claims = co_await repository->getInsuranceClaims();
+      for (const InsuranceClaim& claim : claims) {
+        if (claim.id == id) co_return claim;
+      }
+      throw std::runtime_error("The claim is not listed");
+    };
+    std::function<bool(const InsuranceClaim&)> lists = [paidBefore, value](const InsuranceClaim& now) {
+      return std::abs(now.amountPaid - (paidBefore + value)) < 0.005;
+    };
+    const std::optional<InsuranceClaim> now = co_await foundOnRecordReadAgain<InsuranceClaim>(alive, std::move(readAgain), std::move(lists));
+    co_return now.has_value();
+  };
+  co_await form->key.send(body, std::move(write), std::move(reload), std::move(shown));
 }
 
 ui::Nodes claimPaymentFields(ui::BuildContext& context, const ClaimPaymentForm& form) {

@@ -225,13 +225,19 @@ void SheetWriteKey::failed(std::exception_ptr failure) { key_.settle(writeOutcom
 
 async::Task<void> SheetWriteKey::send(nlohmann::json body,
                                       std::function<async::Task<void>(nlohmann::json body, std::string key)> write,
-                                      std::function<void()> reload) {
+                                      std::function<void()> reload, std::function<async::Task<bool>()> shown) {
   std::string key = attempt(body);
   std::exception_ptr failure;
   try {
     co_await write(std::move(body), std::move(key));
   } catch (...) {
     failure = std::current_exception();
+  }
+  bool found = false;
+  if (failure && shown && writeOutcomeOf(failure) == WriteOutcome::unknown) found = co_await shown();
+  if (found) {
+    if (reload) reload();
+    failure = nullptr;
   }
   if (failure) {
     failed(failure);

@@ -82,8 +82,10 @@ class SheetWriteKey {
   void failed(std::exception_ptr failure);
   // `write` run with the key for `body`, the key settled by its outcome; a failure reaches the caller, as
   // `throwSheetFailure` throws it, after `reload` (the page's lists read again) when it left them out of date.
+  // With `shown`, an unknown outcome is first looked for: when the record read again shows the write, it
+  // went through (the key settled as recorded, no failure).
   async::Task<void> send(nlohmann::json body, std::function<async::Task<void>(nlohmann::json body, std::string key)> write,
-                         std::function<void()> reload);
+                         std::function<void()> reload, std::function<async::Task<bool>()> shown = {});
 
  private:
   WriteKey key_;
