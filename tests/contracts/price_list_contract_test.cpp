@@ -130,6 +130,7 @@ TEST_F(PriceListContractTest, ARefusedWriteRecordedNothingAndABusyServerMayHaveR
   const json price{{"selling_price", 5}};
   const json edits = json::array({{{"id", 9}, {"selling_price", 6}}});
   const std::optional<double> rise = 5.0;
+  const std::vector<std::int64_t> everyItem;
   const std::vector<Write> writes{
       {"list create", "POST", "/api/products/price-lists/",
        [&]() -> async::Task<void> { co_await repository.createPriceList(named, "k-1"); }},
@@ -139,7 +140,7 @@ TEST_F(PriceListContractTest, ARefusedWriteRecordedNothingAndABusyServerMayHaveR
        [&]() -> async::Task<void> { co_await repository.bulkUpdatePriceListItems(2, edits, "k-3"); }},
       {"adjust prices", "POST", "/api/products/price-lists/2/adjust-prices/",
        [&]() -> async::Task<void> {
-         co_await repository.adjustPriceListPrices(2, true, rise, {}, std::nullopt, true, std::nullopt, "all", std::nullopt,
+         co_await repository.adjustPriceListPrices(2, true, rise, everyItem, std::nullopt, true, std::nullopt, "all", std::nullopt,
                                                    std::nullopt, false, "k-4");
        }},
   };

@@ -26,6 +26,7 @@ const nlohmann::json* listOf(const nlohmann::json& body) {
   return nullptr;
 }
 
+// The entries of `list` that are objects.
 std::vector<nlohmann::json> objectRowsOf(const nlohmann::json& list) {
   std::vector<nlohmann::json> rows;
   rows.reserve(list.size());
