@@ -69,6 +69,10 @@ def _in_log_call(text, at):
 
 
 SITE = re.compile(r"(?:\.|->)\s*what\s*\(\s*\)|\basync\s*::\s*describe\s*\(")
+# A write's text chosen by hand between the unknown-outcome sentence and failureText: a copy of
+# writeFailureText, which words every write's failure the same way.
+HAND_MADE = re.compile(r"\bkMayHaveBeenRecorded\s*\)?\s*:\s*failureText\s*\(")
+HAND_MADE_NAME = "kMayHaveBeenRecorded or failureText"
 
 
 def find_sites(text):
@@ -80,6 +84,16 @@ def find_sites(text):
             continue
         line = blanked.count("\n", 0, match.start()) + 1
         yield line, "what()" if "what" in match.group(0) else "async::describe"
+    for match in HAND_MADE.finditer(blanked):
+        yield blanked.count("\n", 0, match.start()) + 1, HAND_MADE_NAME
+
+
+def _message(what):
+    if what == HAND_MADE_NAME:
+        return (f"{what} chosen by hand words a write's failure apart from the others; show "
+                "writeFailureText(error) (or writeFailureText(failure, refusal))")
+    return (f"{what} shows an exception's own words; show failureText(error) (FailedWork::write after a "
+            "write), or allow the site in scripts/check_failure_texts.py with its reason")
 
 
 def check(root, paths=None, allowed=None):
@@ -87,10 +101,7 @@ def check(root, paths=None, allowed=None):
     any more or gives no reason."""
     allowed = ALLOWED if allowed is None else allowed
     paths = paths or list(base.source_files(root, SOURCE_DIRS, SUFFIXES))
-    findings = check_support.allow_listed_findings(
-        root, paths, allowed, find_sites,
-        lambda what: f"{what} shows an exception's own words; show failureText(error) (FailedWork::write after a "
-                     "write), or allow the site in scripts/check_failure_texts.py with its reason", "site")
+    findings = check_support.allow_listed_findings(root, paths, allowed, find_sites, _message, "site")
     return [f"{file}:{line}: {message}" for file, line, message in findings]
 
 

@@ -26,6 +26,12 @@ class FindsRawTexts(unittest.TestCase):
             "thrown again with the words": ('throw std::runtime_error(fmt::format("Could not {}", e.what()));', ["what()"]),
             "after a log on the line before": ('async::logDebug("x: {}", a);\nfailure = e.what();', ["what()"]),
             "a log's text kept for the screen": ('const std::string m = error.what();\nasync::logWarning("{}", m);', ["what()"]),
+            "the unknown outcome chosen by hand":
+                ("failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);",
+                 ["kMayHaveBeenRecorded or failureText"]),
+            "the same over lines":
+                ("said = writeOutcomeOf(f) == WriteOutcome::unknown ? kMayHaveBeenRecorded\n    : failureText(f);",
+                 ["kMayHaveBeenRecorded or failureText"]),
         }
         for name, (source, expected) in cases.items():
             with self.subTest(name):
@@ -40,6 +46,8 @@ class FindsRawTexts(unittest.TestCase):
             "a log over lines": 'async::logDebug("Till start-up failed ({}): {}",\n                what, error.what());',
             "a log without its namespace": 'logDebug("{}", async::describe(failure));',
             "the one function": "failure = failureText(error, FailedWork::write);",
+            "the write's one function": "failure = writeFailureText(error);",
+            "the sentence alone": "showError(kMayHaveBeenRecorded);",
             "a comment": "// withoutExceptionPrefix(error.what()) shows the raw words",
             "a literal": 'const char* hint = "call e.what() for the words";',
             "another member": "const auto w = widget.whatever();",

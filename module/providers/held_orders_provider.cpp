@@ -65,7 +65,6 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
   }
   std::string failed;
   std::exception_ptr failure;
-  bool outcomeUnknown = false;
   bool stale = false;
   try {
     HeldOrder created =
@@ -79,11 +78,9 @@ async::Task<std::optional<HeldOrder>> HeldOrdersNotifier::createHeldOrder(nlohma
     co_return created;
   } catch (const std::exception& error) {
     failure = std::current_exception();
-    const WriteOutcome outcome = writeOutcomeOf(failure);
-    holdKey_.settle(outcome);
-    outcomeUnknown = outcome == WriteOutcome::unknown;
+    holdKey_.settle(writeOutcomeOf(failure));
     stale = failureLeavesPageStale(failure);
-    failed = outcomeUnknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+    failed = writeFailureText(error);
   }
   // The server may hold the cart, or refused it as a conflict: the list shows what it holds before the
   // cashier tries again.

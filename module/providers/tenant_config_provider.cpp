@@ -258,12 +258,11 @@ async::Task<std::optional<R>> TenantConfigNotifier::write(std::function<async::T
   if (failure) {
     // Perhaps done (no answer came): the list shows what the server holds, and the write is not called failed.
     // Refused because the record moved on meanwhile (a 409), the list is read again too.
-    const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
     const ReadBacks::Stamp failedAt = ReadBacks::instance().stamp();
     if (failureLeavesPageStale(failure)) co_await reloadList(reload);
     auto next = state();
     next.isLoading = false;
-    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure));
+    lastWrite_.fail(failure, writeFailureText(failure));
     next.error = lastWrite_.error();
     next.lastWrite = lastWrite_.outcome();
     next.lastWriteFailedAt = failedAt;

@@ -31,9 +31,13 @@ constexpr const char* kBase = "/api/verticals/construction";
 class ConstructionRepositoryTest : public contract::ContractTest {
  protected:
   ConstructionRepositoryTest() {
-    // Writes answer a record; a payment is recorded once per key, as the server does.
+    // Writes answer a record (a bill saved the list of its items); a payment is recorded once per key, as the
+    // server does.
     script([this](const httplib::Request& request) -> std::optional<contract::Answer> {
       if (request.method == "GET") return std::nullopt;
+      if (request.path == std::string(kBase) + "/projects/7/boq/") {
+        return contract::Answer{201, json::array({{{"id", 9}, {"section", "Walls"}}})};
+      }
       if (request.path == std::string(kBase) + "/certificates/4/payments/") {
         std::lock_guard lock(stateLock);
         payments.try_emplace(request.get_header_value("X-Idempotency-Key"), json::parse(request.body));

@@ -11,6 +11,8 @@
 #include "data/repositories/modules/accounting_repository.hpp"
 #include "data/repositories/modules/assets_repository.hpp"
 #include "data/repositories/modules/expenses_repository.hpp"
+#include "data/repositories/modules/hospitality_repository.hpp"
+#include "data/repositories/modules/manufacturing_repository.hpp"
 #include "data/repositories/modules/rfq_repository.hpp"
 #include "data/repositories/order_repository.hpp"
 
@@ -26,6 +28,8 @@ TEST_F(ListReadsContractTest, AListAnsweredWithNoListFailsAndAnEmptyListIsEmpty)
   AccountingRepository accounting;
   RfqRepository rfq;
   OrderRepository orders;
+  HospitalityRepository hotel;
+  ManufacturingRepository factory;
   struct Read {
     const char* name;
     std::string path;
@@ -45,6 +49,10 @@ TEST_F(ListReadsContractTest, AListAnsweredWithNoListFailsAndAnEmptyListIsEmpty)
          const OrderFilters filters;
          co_return (co_await orders.getOrders(20, 1, filters)).size();
        }},
+      {"hotel room types", "/api/verticals/hospitality/room-types/",
+       [&]() -> async::Task<std::size_t> { co_return (co_await hotel.roomTypes()).size(); }},
+      {"factory workers", "/api/production/manufacturing/workers/",
+       [&]() -> async::Task<std::size_t> { co_return (co_await factory.workers()).size(); }},
   };
   struct Body {
     const char* name;

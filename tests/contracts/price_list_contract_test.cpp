@@ -1,6 +1,8 @@
 // The price-list calls of the product repository on the wire: the pages of lists and entries with the
 // cache entries they keep, every write with its key, and a list made offline replayed with that key.
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +10,9 @@
 #include "contracts/contract_fixture.hpp"
 #include "data/repositories/price_list_cache.hpp"
 #include "data/repositories/product_repository.hpp"
+#include "data/services/failure_text.hpp"
 #include "data/services/sync_service.hpp"
+#include "data/services/write_outcome.hpp"
 
 namespace {
 
@@ -110,6 +114,63 @@ TEST_F(PriceListContractTest, WritesCarryTheirKey) {
       EXPECT_EQ(request.header("X-Idempotency-Key").rfind("price-write-", 0), 0u) << request.path;
     }
   }
+}
+
+// A write the server refused recorded nothing: its key goes and the page says the server's words. One answered
+// with a 5xx, or with a success that is not the write's own (a 200 for a create), may have been recorded: its
+// key stays and the page says so.
+TEST_F(PriceListContractTest, ARefusedWriteRecordedNothingAndABusyServerMayHaveRecordedIt) {
+  struct Write {
+    const char* name;
+    std::string method;
+    std::string path;
+    std::function<async::Task<void>()> call;
+  };
+  const json named{{"name", "Retail"}};
+  const json price{{"selling_price", 5}};
+  const json edits = json::array({{{"id", 9}, {"selling_price", 6}}});
+  const std::optional<double> rise = 5.0;
+  const std::vector<std::int64_t> everyItem;
+  const std::vector<Write> writes{
+      {"list create", "POST", "/api/products/price-lists/",
+       [&]() -> async::Task<void> { co_await repository.createPriceList(named, "k-1"); }},
+      {"entry update", "PATCH", "/api/products/price-list-items/9/",
+       [&]() -> async::Task<void> { co_await repository.updatePriceListItem(9, price, "k-2"); }},
+      {"bulk edit", "POST", "/api/products/price-lists/2/bulk-update-items/",
+       [&]() -> async::Task<void> { co_await repository.bulkUpdatePriceListItems(2, edits, "k-3"); }},
+      {"adjust prices", "POST", "/api/products/price-lists/2/adjust-prices/",
+       [&]() -> async::Task<void> {
+         co_await repository.adjustPriceListPrices(2, true, rise, everyItem, std::nullopt, true, std::nullopt, "all", std::nullopt,
+                                                   std::nullopt, false, "k-4");
+       }},
+  };
+  const auto failureFrom = [this](const Write& write) {
+    try {
+      loop.await(write.call());
+    } catch (...) {
+      return std::current_exception();
+    }
+    return std::exception_ptr();
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.name);
+    answer(write.method, write.path, 400, {{"detail", "That price list is closed."}});
+    std::exception_ptr failure = failureFrom(write);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::notRecorded);
+    EXPECT_EQ(failureText(failure, FailedWork::write), "That price list is closed.");
+
+    answer(write.method, write.path, 503, {{"detail", "Busy"}});
+    failure = failureFrom(write);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+    EXPECT_EQ(failureText(failure, FailedWork::write), "It may have been recorded - check the list before trying again");
+  }
+  answer("POST", "/api/products/price-lists/", 200, {{"id", 3}, {"name", "Retail"}});
+  const std::exception_ptr failure = failureFrom(writes.front());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(writeOutcomeOf(failure), WriteOutcome::unknown);
+  EXPECT_TRUE(loop.await(OfflineStoreService::instance().getPendingOutbox()).empty()) << "a write the server answered was queued";
 }
 
 TEST_F(PriceListContractTest, AListMadeOfflineIsReplayedWithTheKeyOfItsWrite) {

@@ -296,6 +296,11 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
        "The server did not send back the saved record. Refresh to see whether it was saved."},
       {"work order", "/api/production/work-orders/",
        [this]() -> async::Task<void> { co_await factory.createWorkOrder(2, 10, std::nullopt, "normal", "", "k"); }},
+      {"bill of quantities", "/api/verticals/construction/projects/4/boq/",
+       [this]() -> async::Task<void> {
+         json items = json::array({{{"section", "Walls"}, {"description", "Blockwork"}, {"quantity", "12"}, {"rate", "40"}}});
+         co_await sites.saveBoq(4, std::move(items), "k");
+       }},
       {"library file", "/api/tenant-config/document-library/",
        [this]() -> async::Task<void> {
          DocumentsRepository::Upload upload{.bytes = "%PDF-1.4", .fileName = "lease.pdf"};
@@ -349,8 +354,8 @@ TEST_F(WritesWithoutRecordTest, ACreateAnsweredWithoutItsRecordMayHaveBeenRecord
   }
 }
 
-// An answer that is an object but holds no order id, or no counts, says no more than an empty one: the
-// room charge is no order 0 and the statement no "0 added".
+// An answer that is an object but holds no order id, no counts or no list of the records written says no more
+// than an empty one: the room charge is no order 0, the statement no "0 added" and the bill no bill of none.
 TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenRecorded) {
   const struct {
     const char* name;
@@ -370,6 +375,11 @@ TEST_F(WritesWithoutRecordTest, AnAnswerWithoutTheOrderIdOrTheCountsMayHaveBeenR
        }},
       {"statement without counts", "/api/accounting/bank-statement-lines/import/", {{"detail", "Accepted"}},
        [this]() -> async::Task<void> { co_await books.importBankStatement(4, "date,amount\n", "may.csv"); }},
+      {"bill of quantities without its items", "/api/verticals/construction/projects/4/boq/", {{"detail", "Saved"}},
+       [this]() -> async::Task<void> {
+         json items = json::array({{{"section", "Walls"}, {"description", "Blockwork"}}});
+         co_await sites.saveBoq(4, std::move(items), "k");
+       }},
   };
   for (const auto& c : cases) {
     answer("POST", c.path, 201, c.body);

@@ -341,7 +341,7 @@ TEST_F(PriceListsScreenTest, EditsAddedAfterAnUnknownOutcomeAreNotSent) {
     busyNextBulk = true;
   }
   tester.tap(find::key("price-save"));
-  ASSERT_TRUE(waitFor(find::textContaining("Prices are being recalculated."))) << shownTexts();
+  ASSERT_TRUE(waitFor(find::textContaining("It may have been recorded - check the list before trying again"))) << shownTexts();
   tester.enterText(find::key("price-selling-2"), "80");
   tester.pump();
   tester.tap(find::key("price-save"));

@@ -52,6 +52,11 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
     });
     server.patch("/api/verticals/restaurant/settings/", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
+      if (busySaves > 0) {
+        --busySaves;
+        answer(res, 503, {{"detail", "Closing the day"}});
+        return;
+      }
       const json body = json::parse(req.body);
       for (const auto& [key, value] : body.items()) settings[key] = value;
       answer(res, 200, settings);
@@ -131,6 +136,7 @@ class RestaurantSetupScreenTest : public LoopbackScreenTest {
   testsupport::HeldAnswers held;
   testsupport::Refusals refusals;  // by the write's path
   std::atomic<int> conflicts{0};    // the next writes answered with a 409
+  int busySaves = 0;                // the next settings saves answered with a 503 (under `mutex`)
   std::size_t groupReads() {
     std::size_t count = 0;
     for (const auto& request : server.requestsTo("/api/verticals/restaurant/modifier-groups/")) count += request.method == "GET";
@@ -177,6 +183,24 @@ TEST_F(RestaurantSetupScreenTest, TwoSavedCoursesReachTheCheckScreen) {
   EXPECT_EQ(tester.one(find::key("menu-course-1")).node().as<ui::Chip>().label, "Soup");
   EXPECT_EQ(tester.one(find::key("menu-course-2")).node().as<ui::Chip>().label, "Grill");
   EXPECT_FALSE(tester.exists(find::key("menu-course-3")));
+}
+
+// A save the server answered with a 503 may have been recorded: the form says so, not the server's words, and
+// saved again it goes through.
+TEST_F(RestaurantSetupScreenTest, AServiceSaveAnsweredBusySaysItMayHaveBeenRecorded) {
+  {
+    std::lock_guard lock(mutex);
+    busySaves = 1;
+  }
+  open("/verticals/restaurant/configuration");
+  ASSERT_TRUE(waitFor(find::key("setup-rate"))) << shownTexts();
+  tester.enterText(find::key("setup-rate"), "10");
+  tester.tap(find::key("setup-service-save"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::textContaining("Closing the day")));
+  tester.tap(find::key("setup-service-save"));
+  ASSERT_TRUE(waitFor(find::text("Service settings saved"))) << shownTexts();
+  EXPECT_EQ(settingsPatches().size(), 2u);
 }
 
 TEST_F(RestaurantSetupScreenTest, AnAreaHoldingTablesStaysAndANewOneIsSentTrimmed) {

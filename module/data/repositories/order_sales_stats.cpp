@@ -451,7 +451,7 @@ async::Task<json> OrderRepository::fetchReport(std::string path, json query, std
   try {
     const ApiResponse answer = co_await getWithQuery(apiService, std::move(path), std::move(query));
     if (answer.status != 200) throw std::runtime_error(unexpected);
-    co_return readAnswerObject(answer);
+    co_return answerObject(answer);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -12,6 +12,7 @@
 #include "core/utils/text.hpp"
 #include "core/utils/write_key.hpp"
 #include "data/local/queued_write.hpp"
+#include "data/services/answered_without_record.hpp"
 #include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/price_list_cache.hpp"
 #include "data/repositories/product_repository.hpp"
@@ -180,12 +181,16 @@ async::Task<std::optional<json>> ProductRepository::sendPriceListWrite(PriceList
     RequestBody body = write.body.is_null() ? RequestBody() : RequestBody(write.body);
     ApiResponse answer =
         co_await sendByMethod(apiService, methodNamed(write.method), write.path, std::move(body), keyedApiCall(write.key));
-    if (write.requiredStatus && answer.status != *write.requiredStatus) throw std::runtime_error(write.statusMessage);
+    // A success of another status than the write's (a 200 for a create) is no answer it can read its record from.
+    if (write.requiredStatus && answer.status != *write.requiredStatus) {
+      throw AnsweredWithoutRecord(answer.status, write.statusMessage);
+    }
     co_return std::move(answer.data);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isOfflineFailure(failure)) throw std::runtime_error(handleError(failure));
+  // A refusal, a 5xx and an answer that is no record keep what they say of the write's outcome.
+  if (!isOfflineFailure(failure)) rethrowTyped(failure);
   if (write.relative && mayHaveReachedServer(failure)) {
     throw PriceAdjustmentOutcomeUnknown(
         "The server did not answer in time, so the price adjustment may or may not have been applied. "

@@ -98,7 +98,7 @@ async::Task<bool> StaffNotifier::deleteStaff(std::int64_t id) {
     // Perhaps done (no answer came): the list shows what the server holds, and the delete is not called failed.
     const bool unknown = writeOutcomeOf(failure) == WriteOutcome::unknown;
     if (unknown) co_await refresh();
-    lastWrite_.fail(failure, unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure));
+    lastWrite_.fail(failure, writeFailureText(failure));
     setState(state().copyWith({.isLoading = false, .error = lastWrite_.error()}));
     co_return false;
   }

@@ -808,7 +808,7 @@ async::Task<void> BusinessOnboardingScreen::createBusiness() {
           co_await repository->createPaymentMethod(body, *keyed.key);
         } catch (const std::exception& error) {
           failed = std::current_exception();
-          failure = writeOutcomeOf(failed) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+          failure = writeFailureText(error);
           if (failure->empty()) failure = "Could not add " + std::string(method.name) + ".";
         }
       }

@@ -43,10 +43,6 @@ constexpr std::uint32_t kBlue = 0x2563EB;
 const ScreenRegistration<DocumentLibraryScreen> kDocumentLibraryScreen{ScreenModule::documents};
 
 
-// What a failed write tells: "it may have been recorded" when its outcome is unknown, else its reason.
-std::string writeFailureShown(std::exception_ptr failure) {
-  return writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
-}
 
 struct PickedFile {
   std::string name;
@@ -247,7 +243,7 @@ class UploadDialog final : public ui::StatefulViewOf<UploadDialogProps> {
       const std::exception_ptr failure = std::current_exception();
       if (adding) settleCreate(addKey_, failure);
       if (failureLeavesPageStale(failure) && readAgain) readAgain();
-      refuse(writeFailureShown(failure));
+      refuse(writeFailureText(failure));
     }
   }
 
@@ -477,7 +473,7 @@ void DocumentLibraryScreen::showWriteFailure(std::exception_ptr failure) {
   // Perhaps done (no answer came), or refused because the document moved on meanwhile (a 409): the library
   // shows what the server holds.
   if (failureLeavesPageStale(failure)) refresh();
-  AppSnackBar::showError(context(), writeFailureShown(failure));
+  AppSnackBar::showError(context(), writeFailureText(failure));
 }
 
 async::Task<void> DocumentLibraryScreen::remove(BusinessDocument document) {

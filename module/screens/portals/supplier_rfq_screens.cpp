@@ -93,7 +93,7 @@ async::Task<KeyedAction> sendKeyed(async::LifetimeToken alive, DecisionKeys& key
   } catch (const std::exception& error) {
     written = writeOutcomeOf(std::current_exception());
     sent.stale = failureLeavesPageStale(std::current_exception());
-    sent.failure = written == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+    sent.failure = writeFailureText(error);
   }
   if (alive.alive()) keys.settle(action, written);
   co_return sent;

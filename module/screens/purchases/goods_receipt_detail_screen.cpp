@@ -290,8 +290,7 @@ async::Task<void> GoodsReceiptDetailScreen::reverse() {
     if (!failure) co_return std::nullopt;
     // The page shows the receipt as the server holds it now.
     refreshData();
-    if (writeOutcomeOf(failure) == WriteOutcome::unknown) co_return std::string(kMayHaveBeenRecorded);
-    co_return failureText(failure);
+    co_return writeFailureText(failure);
   };
   const bool reversed = co_await sendWithCorrectionReason(context(), "grd-reverse", "Reverse receipt", std::move(message), std::move(title),
                                                           true, std::move(send));

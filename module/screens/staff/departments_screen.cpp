@@ -261,8 +261,7 @@ async::Task<void> DepartmentsScreen::remove(bool department, std::int64_t id, st
     }
   } catch (const std::exception& error) {
     // Perhaps done (no answer came): the list read below shows what the server holds.
-    const bool unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+    failure = writeFailureText(error);
   }
   if (department) {
     providers.invalidate(staffDepartmentsProvider);

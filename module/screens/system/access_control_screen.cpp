@@ -123,7 +123,7 @@ async::Task<AccessControlScreen::WriteResult> AccessControlScreen::attemptWrite(
     result.answer = co_await write();
   } catch (const std::exception& error) {
     unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
-    result.failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+    result.failure = writeFailureText(error);
   }
   // Perhaps done (no answer came): the lists show what the server holds.
   if (alive && unknown) refreshAccess();

@@ -551,7 +551,7 @@ async::Task<void> CreateTransferSheet::_createTransfer() {
     created = co_await repository->createStockTransfer(std::move(payload), *attempt.key);
   } catch (const std::exception& error) {
     failed = std::current_exception();
-    failure = writeFailureFrom(error).outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : "Error: " + failureText(error);
+    failure = writeFailureText(failed, "Error: ");
   }
   if (!alive.alive()) co_return;
   settleCreate(createKey_, failed);

@@ -84,10 +84,6 @@ std::string periodDay(const Date& day) {
   return BusinessLocale::date(day);
 }
 
-std::string withoutLeadingException(std::string text) {
-  return withoutExceptionPrefix(std::move(text));
-}
-
 // ---- the card ----
 
 struct StockTakeCard {
@@ -330,9 +326,8 @@ async::Task<void> StockTakeScreen::deleteStockTake(json take) {
   try {
     co_await repository->deleteStockTake(id);
   } catch (const std::exception& error) {
-    const bool unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
     stale = failureLeavesPageStale(std::current_exception());
-    failure = unknown ? std::string(kMayHaveBeenRecorded) : withoutLeadingException(failureText(error));
+    failure = writeFailureText(error);
   }
   if (!alive.alive()) co_return;
   if (failure) {

@@ -354,6 +354,19 @@ TEST_F(StayScreenTest, ABookingIsCheckedInToADirtyRoomChargedAndCheckedOutOnceSe
   EXPECT_FALSE(tester.exists(find::tooltip("More")));
 }
 
+// A desk action whose answer was lost is worded as every write of unknown outcome is: it may have been
+// recorded, and the guest is not shown as gone.
+TEST_F(StayScreenTest, ACheckOutWhoseAnswerWasLostSaysItMayHaveBeenRecorded) {
+  open();
+  checkIn();
+  losing->dropsNext = 1;
+  press(find::key("stay-primary"));
+  ASSERT_TRUE(waitFor(find::text("Check out Ada Banda?"))) << shownTexts();
+  press(find::key("check-out-confirm"));
+  ASSERT_TRUE(waitFor(find::text("It may have been recorded - check the list before trying again"))) << shownTexts();
+  EXPECT_FALSE(tester.exists(find::text("Ada Banda has checked out")));
+}
+
 TEST_F(StayScreenTest, AShortPaymentAtCheckOutLeavesTheGuestInHouse) {
   open();
   checkIn();

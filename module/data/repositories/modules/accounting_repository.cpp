@@ -105,7 +105,7 @@ async::Task<Record> AccountingRepository::readOne(std::string target, json query
   try {
     const ApiResponse answer = co_await read(std::move(target), std::move(query));
     if (!anySuccess && answer.status != 200) co_return Record{};
-    co_return Record::fromJson(readAnswerObject(answer));
+    co_return Record::fromJson(answerObject(answer));
   } catch (...) {
     rethrowTyped(std::current_exception());
   }

@@ -201,7 +201,7 @@ async::Task<std::vector<BoqItem>> ConstructionRepository::saveBoq(std::int64_t p
                 key = std::move(idempotencyKey)]() -> async::Task<std::vector<BoqItem>> {
     const ApiResponse answer = co_await sendWrite(apiService, net::Method::post, siteProjectPath(projectId, "boq"), body, key);
     std::vector<BoqItem> saved;
-    for (const auto& row : answerRows(json(answer.data))) saved.push_back(BoqItem::fromJson(row));
+    for (const auto& row : writtenRows(answer)) saved.push_back(BoqItem::fromJson(row));
     co_return saved;
   });
 }

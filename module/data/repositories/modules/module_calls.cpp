@@ -5,6 +5,7 @@
 #include "data/services/api_status.hpp"
 #include "data/services/failure_text.hpp"
 #include "data/services/method_call.hpp"
+#include "data/services/page_walk.hpp"
 #include "data/services/shared_decisions.hpp"
 #include "data/services/answered_without_record.hpp"
 
@@ -13,6 +14,32 @@ namespace {
 // A write goes out as PATCH, DELETE or else POST.
 net::Method writeMethod(net::Method method) {
   return method == net::Method::patch || method == net::Method::delete_ ? method : net::Method::post;
+}
+
+// The list value of a list answer: the body when it is a list, else its "results", or its "data" when
+// "results" is null or missing; none when the object holds neither.
+const nlohmann::json* listOf(const nlohmann::json& body) {
+  if (!body.is_object()) return &body;
+  for (const char* name : {"results", "data"}) {
+    if (const auto found = body.find(name); found != body.end() && !found->is_null()) return &*found;
+  }
+  return nullptr;
+}
+
+// The entries of `list` that are objects.
+std::vector<nlohmann::json> objectRowsOf(const nlohmann::json& list) {
+  std::vector<nlohmann::json> rows;
+  rows.reserve(list.size());
+  for (const auto& entry : list) {
+    if (entry.is_object()) rows.push_back(entry);
+  }
+  return rows;
+}
+
+// A write's success body must be its record or none: anything else tells nothing of what the server did.
+template <typename Json>
+void requireRecordOrNone(const Json& body, int status) {
+  if (!body.is_null() && !body.is_object()) throw AnsweredWithoutRecord(status);
 }
 
 }  // namespace
@@ -40,11 +67,6 @@ async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohman
   co_return co_await api.get(std::move(path), std::move(call));
 }
 
-nlohmann::json readAnswerObject(const ApiResponse& answer) {
-  if (!answer.data.is_object()) throw std::runtime_error(kInvalidAnswer);
-  return nlohmann::json(answer.data);
-}
-
 nlohmann::json answerObject(const ApiResponse& answer) {
   nlohmann::json body(answer.data);
   requireObject(body, "the answer");
@@ -52,26 +74,18 @@ nlohmann::json answerObject(const ApiResponse& answer) {
 }
 
 std::vector<nlohmann::json> answerRows(const nlohmann::json& body) {
-  const nlohmann::json* list = &body;
-  if (body.is_object()) {
-    const auto results = body.find("results");
-    const auto data = body.find("data");
-    if (results != body.end() && !results->is_null()) {
-      list = &*results;
-    } else if (data != body.end() && !data->is_null()) {
-      list = &*data;
-    } else {
-      return {};
-    }
-  }
-  if (list->is_null()) return {};
+  requireListAnswer(body);
+  const nlohmann::json* list = listOf(body);
+  if (list == nullptr) return {};
   if (!list->is_array()) throw JsonReadError(std::string("a list answer must be a list, not ") + list->type_name());
-  std::vector<nlohmann::json> rows;
-  rows.reserve(list->size());
-  for (const auto& entry : *list) {
-    if (entry.is_object()) rows.push_back(entry);
-  }
-  return rows;
+  return objectRowsOf(*list);
+}
+
+std::vector<nlohmann::json> writtenRows(const ApiResponse& answer) {
+  const nlohmann::json body(answer.data);
+  const nlohmann::json* list = body.is_array() || body.is_object() ? listOf(body) : nullptr;
+  if (list == nullptr || !list->is_array()) throw AnsweredWithoutRecord(answer.status);
+  return objectRowsOf(*list);
 }
 
 nlohmann::json answerMap(const nlohmann::json& body) { return body.is_object() ? body : nlohmann::json::object(); }
@@ -88,8 +102,13 @@ nlohmann::json createdObject(const ApiResponse& answer, const std::string& sente
 }
 
 nlohmann::json successBody(nlohmann::json body, int status) {
-  if (!body.is_null() && !body.is_object()) throw AnsweredWithoutRecord(status);
+  requireRecordOrNone(body, status);
   return body;
+}
+
+const nlohmann::ordered_json& successBody(const ApiResponse& answer) {
+  requireRecordOrNone(answer.data, answer.status);
+  return answer.data;
 }
 
 nlohmann::json createdBody(nlohmann::json body, int status) {

@@ -33,17 +33,22 @@ async::Task<ApiResponse> sendWrite(ApiService& api, net::Method method, std::str
 // A GET of `path` with the query parameters `query` (null: none).
 async::Task<ApiResponse> getWithQuery(ApiService& api, std::string path, nlohmann::json query = nullptr);
 
-// The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`).
+// The answer as an object; anything else is an answer of the wrong shape (`JsonReadError`), so that it never
+// shows as a record or figures of fallbacks. Thrown on by `rethrowTyped` (or `callRethrowingTyped`) it is one
+// failure for reads and writes alike: an answer that holds no record (`AnsweredWithoutRecord`) worded as the
+// invalid-answer sentence. A read says that sentence (`failureText`) and offers its retry; a write, which the
+// server may have recorded, keeps its key and says the unknown outcome (`writeFailureText`).
 nlohmann::json answerObject(const ApiResponse& answer);
 
-// A read's figures (a report, a statement, a ledger) as the object the server answered; anything else fails
-// with the invalid-answer sentence, so a malformed answer never shows as figures of zero.
-nlohmann::json readAnswerObject(const ApiResponse& answer);
-
-// The object rows of a list answer: an object's "results", or its "data" when "results" is null or missing,
-// else none; a bare list whole; null none. Elements that are not objects are skipped; a list value that is
-// anything else (a text body, "results": 5) throws `JsonReadError`.
+// The object rows of a list answer: a bare list whole, or an object's "results", or its "data" when "results"
+// is null or missing; an object with neither holds none. Elements that are not objects are skipped. An answer
+// that is no list answer (null, a text, a number: `requireListAnswer`) or whose list value is no list
+// ("results": 5) throws `JsonReadError`, so that it never shows as a list of none.
 std::vector<nlohmann::json> answerRows(const nlohmann::json& body);
+// The object rows of a write's success `answer` that sends back the records it wrote: as `answerRows`, but an
+// answer that holds no list (none, an object without one) tells nothing of what the server wrote, so the write
+// may have been recorded (`AnsweredWithoutRecord`, with the answer's status).
+std::vector<nlohmann::json> writtenRows(const ApiResponse& answer);
 
 // The body when it is an object, else an empty object (a record read from it takes its fallbacks).
 nlohmann::json answerMap(const nlohmann::json& body);
@@ -73,6 +78,8 @@ nlohmann::json createdBody(nlohmann::json body, int status = 204);
 // have been recorded (`AnsweredWithoutRecord`: its key is kept and its page reads its records again) rather
 // than refused.
 nlohmann::json successBody(nlohmann::json body, int status = 200);
+// The same for a write's success `answer` read with its fields in the server's order, with its status.
+const nlohmann::ordered_json& successBody(const ApiResponse& answer);
 
 // The record of the body of a successful write on a record: an object is the record; none (a 204, an empty
 // 200) means the write went through without sending it back, so `readAgain()` reads it from the server; any

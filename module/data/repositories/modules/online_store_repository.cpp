@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/services/answer_records.hpp"
-#include "data/services/answered_without_record.hpp"
 #include "data/services/api_service.hpp"
 #include "data/services/shared_decisions.hpp"
 
@@ -13,13 +13,6 @@ namespace {
 
 constexpr const char* kSettingsPath = "/api/tenant-config/online-store/";
 constexpr const char* kOrdersPath = "/api/orders/online-orders/";
-
-// The answer of a write's success when it is the record or none; anything else tells nothing of what the server
-// did, so the write may have been recorded.
-const nlohmann::ordered_json& writeAnswer(const ApiResponse& answer) {
-  if (!answer.data.is_null() && !answer.data.is_object()) throw AnsweredWithoutRecord(answer.status);
-  return answer.data;
-}
 
 }  // namespace
 
@@ -43,7 +36,7 @@ async::Task<Map> OnlineStoreRepository::saveSettings(nlohmann::json body, std::s
   std::exception_ptr failure;
   try {
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::patch, kSettingsPath, std::move(body), std::move(key));
-    co_return _map(writeAnswer(answer));
+    co_return _map(successBody(answer));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -73,7 +66,7 @@ async::Task<Map> OnlineStoreRepository::setStage(std::int64_t id, std::string st
     // A decision: pressed again after a lost answer, the same move goes under the first press's key.
     const ApiResponse answer = co_await sendDecided(apiService, net::Method::post, std::string(kOrdersPath) + std::to_string(id) + "/stage/",
                                                     std::move(body), std::nullopt);
-    co_return _map(writeAnswer(answer));
+    co_return _map(successBody(answer));
   } catch (...) {
     failure = std::current_exception();
   }

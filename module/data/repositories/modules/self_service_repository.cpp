@@ -6,8 +6,8 @@
 
 #include "core/utils/json_fields.hpp"
 #include "core/utils/money.hpp"
+#include "data/repositories/modules/module_calls.hpp"
 #include "data/repositories/modules/staff_answers.hpp"
-#include "data/services/answered_without_record.hpp"
 #include "net/file_kind.hpp"
 
 namespace {
@@ -48,17 +48,6 @@ Record selfServiceRecord(const json& object) {
     return Record::fromJson(object);
   } catch (const JsonReadError&) {
     throw ApiException(kSelfServiceUnreadable);
-  }
-}
-
-// The record a write's success answered; an answer that does not read as it tells nothing of what the server
-// did, so the write may have been recorded.
-template <typename Record>
-Record selfServiceWritten(const json& object) {
-  try {
-    return Record::fromJson(object);
-  } catch (const JsonReadError&) {
-    throw AnsweredWithoutRecord(200);
   }
 }
 
@@ -105,23 +94,35 @@ std::string SelfServiceRepository::messageOfBytes(std::string_view bytes, int st
 
 // ---- requests ----
 
-async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::string target, RequestBody data,
-                                                      Key idempotencyKey) {
+async::Task<ApiResponse> SelfServiceRepository::answered(net::Method method, std::string target, RequestBody data,
+                                                         Key idempotencyKey) {
   // A write without a key of its caller's is a decision: a press again is a retry of it.
   ApiResponse answer =
       co_await staffSend(*this, apiService, method, std::move(target), std::move(data), std::move(idempotencyKey));
   if (answer.status < 200 || answer.status > 299) selfServiceRefuse(answer.data, answer.status);
+  co_return answer;
+}
+
+async::Task<ordered_json> SelfServiceRepository::send(net::Method method, std::string target, RequestBody data,
+                                                      Key idempotencyKey) {
+  ApiResponse answer = co_await answered(method, std::move(target), std::move(data), std::move(idempotencyKey));
   co_return std::move(answer.data);
 }
 
-async::Task<json> SelfServiceRepository::object(net::Method method, std::string target, RequestBody data, Key idempotencyKey) {
-  const ordered_json body = co_await send(method, std::move(target), std::move(data), std::move(idempotencyKey));
-  if (!body.is_object()) {
-    // A write answered with a success that holds no record may have been recorded all the same.
-    if (method != net::Method::get) throw AnsweredWithoutRecord(200);
-    throw ApiException(kSelfServiceUnreadable);
-  }
+async::Task<json> SelfServiceRepository::object(std::string target) {
+  const ordered_json body = co_await send(net::Method::get, std::move(target));
+  if (!body.is_object()) throw ApiException(kSelfServiceUnreadable);
   co_return json(body);
+}
+
+template <typename Record>
+async::Task<Record> SelfServiceRepository::written(net::Method method, std::string target, RequestBody data,
+                                                   Key idempotencyKey) {
+  const ApiResponse answer = co_await answered(method, std::move(target), std::move(data), std::move(idempotencyKey));
+  auto record = [&answer]() -> async::Task<Record> {
+    co_return Record::fromJson(createdBody(json(answer.data), answer.status));
+  };
+  co_return co_await callRethrowingTyped(*this, record);
 }
 
 async::Task<json> SelfServiceRepository::rows(std::string target) {
@@ -132,12 +133,12 @@ async::Task<json> SelfServiceRepository::rows(std::string target) {
 // ---- the summary and the clock ----
 
 async::Task<MySummary> SelfServiceRepository::summary() {
-  co_return selfServiceRecord<MySummary>(co_await object(net::Method::get, mePath("")));
+  co_return selfServiceRecord<MySummary>(co_await object(mePath("")));
 }
 
 async::Task<MySummary> SelfServiceRepository::updateEmergencyContact(std::string name, std::string phone) {
   json body{{"emergency_contact_name", std::move(name)}, {"emergency_contact_phone", std::move(phone)}};
-  co_return selfServiceWritten<MySummary>(co_await object(net::Method::patch, mePath(""), std::move(body)));
+  co_return co_await written<MySummary>(net::Method::patch, mePath(""), std::move(body));
 }
 
 async::Task<json> SelfServiceRepository::clock(std::string action, Key idempotencyKey) {
@@ -161,8 +162,7 @@ async::Task<StaffLeaveRequest> SelfServiceRepository::requestLeave(std::string l
             {"start_date", formatIsoDate(firstDay)},
             {"end_date", formatIsoDate(lastDay)},
             {"reason", std::move(reason)}};
-  co_return selfServiceWritten<StaffLeaveRequest>(
-      co_await object(net::Method::post, mePath("leave/"), std::move(body), std::move(idempotencyKey)));
+  co_return co_await written<StaffLeaveRequest>(net::Method::post, mePath("leave/"), std::move(body), std::move(idempotencyKey));
 }
 
 async::Task<void> SelfServiceRepository::cancelLeave(std::int64_t id) {
@@ -187,8 +187,7 @@ async::Task<ExpenseClaim> SelfServiceRepository::submitClaim(std::string title, 
     std::string name = receipt->fileName.empty() ? "receipt.jpg" : std::move(receipt->fileName);
     form.fileBytes("receipt", std::move(name), std::move(receipt->bytes));
   }
-  co_return selfServiceWritten<ExpenseClaim>(
-      co_await object(net::Method::post, mePath("claims/"), std::move(form), std::move(idempotencyKey)));
+  co_return co_await written<ExpenseClaim>(net::Method::post, mePath("claims/"), std::move(form), std::move(idempotencyKey));
 }
 
 async::Task<void> SelfServiceRepository::cancelClaim(std::int64_t id) {
@@ -215,8 +214,7 @@ async::Task<SalaryAdvance> SelfServiceRepository::requestMoney(std::string kind,
             {"amount", twoDecimalText(amount)},
             {"repayment_months", repaymentMonths},
             {"reason", std::move(reason)}};
-  co_return selfServiceWritten<SalaryAdvance>(
-      co_await object(net::Method::post, mePath("money/"), std::move(body), std::move(idempotencyKey)));
+  co_return co_await written<SalaryAdvance>(net::Method::post, mePath("money/"), std::move(body), std::move(idempotencyKey));
 }
 
 async::Task<void> SelfServiceRepository::withdrawMoney(std::int64_t id) {

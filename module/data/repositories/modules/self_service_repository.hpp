@@ -85,12 +85,18 @@ class SelfServiceRepository : public BaseRepository {
   async::Task<std::string> payslipPdf(std::int64_t id);
 
  private:
-  // The body of a 2xx answer; any other status fails with `messageOf`.
+  // A 2xx answer; any other status fails with `messageOf`.
+  async::Task<ApiResponse> answered(net::Method method, std::string path, RequestBody data = {},
+                                    Key idempotencyKey = std::nullopt);
+  // The body of `answered`.
   async::Task<nlohmann::ordered_json> send(net::Method method, std::string path, RequestBody data = {},
                                            Key idempotencyKey = std::nullopt);
-  // `send`, then the body, which must be an object.
-  async::Task<nlohmann::json> object(net::Method method, std::string path, RequestBody data = {},
-                                     Key idempotencyKey = std::nullopt);
+  // A GET of `path` whose body must be an object.
+  async::Task<nlohmann::json> object(std::string path);
+  // The record a write's success sent back (`createdBody`, read as the repositories' answers are:
+  // `callRethrowingTyped`): one that holds no record, or none that reads as one, may have been recorded.
+  template <typename Record>
+  async::Task<Record> written(net::Method method, std::string path, RequestBody data, Key idempotencyKey = std::nullopt);
   // A GET whose body (or its "results", or its "items") is a list: its object entries; anything else none.
   async::Task<nlohmann::json> rows(std::string path);
 };

@@ -183,14 +183,12 @@ class LeaveRequestsTab final : public ui::ConsumerStatefulView {
     setState([&] { busy_.insert(id); });
     std::optional<bool> confirmed;
     std::optional<std::string> failure;
-    bool unknown = false;
     bool stale = false;
     try {
       confirmed = co_await call();
     } catch (const std::exception& error) {
-      unknown = writeOutcomeOf(std::current_exception()) == WriteOutcome::unknown;
       stale = failureLeavesPageStale(std::current_exception());
-      failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+      failure = writeFailureText(error);
     }
     if (!alive) co_return failure;
     setState([&] { busy_.erase(id); });

@@ -504,7 +504,7 @@ class CertificatesTabView final : public ConsumerViewOf<CertificatesTab> {
     if (!page.shown()) co_return;
     drafting_ = false;
     if (failure) {
-      AppSnackBar::showError(*page.context, outcome == WriteOutcome::unknown ? kMayHaveBeenRecorded : failureText(failure));
+      AppSnackBar::showError(*page.context, writeFailureText(failure));
       co_return;
     }
     pushFromPage(*page.context, siteCertificateRoute(drafted.id));

@@ -224,7 +224,7 @@ class ContractDefaultsDialog final : public ConsumerStatefulViewOf<ContractDefau
       co_await repository->saveSettings(std::move(form.body));
       saved = true;
     } catch (...) {
-      failure = failureText(std::current_exception());
+      failure = writeFailureText(std::current_exception());
       stale = failureLeavesPageStale(std::current_exception());
     }
     // Saved, perhaps saved or refused as the defaults moved on: they are read again.

@@ -51,12 +51,11 @@ async::Task<SiteActionRun> runSiteAction(DeskPage page, std::int64_t projectId, 
   }
   if (!options.once.empty()) siteActionsRunning().erase(options.once);
   // Done, perhaps done (no answer came) or refused as the project moved on: the project shows what the server holds.
-  const bool unknown = run.failure && writeOutcomeOf(run.failure) == WriteOutcome::unknown;
   if ((!run.failure || failureLeavesPageStale(run.failure)) && page.providers) refreshProject(*page.providers, projectId);
   if (!run.failure) {
     if (!options.done.empty() && page.shown()) windowSnackBars(*page.context).show(AppSnackBar::success(options.done));
   } else if (page.shown()) {
-    const std::string text = unknown ? std::string(kMayHaveBeenRecorded) : failureText(run.failure);
+    const std::string text = writeFailureText(run.failure);
     windowSnackBars(*page.context).show(AppSnackBar::error(text));
   }
   co_return run;

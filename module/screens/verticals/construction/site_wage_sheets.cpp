@@ -81,7 +81,7 @@ async::Task<void> startWageSheet(DeskPage page, Project project) {
     co_return;
   }
   if (!page.shown()) co_return;
-  const std::string said = outcome == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
+  const std::string said = writeFailureText(failure);
   windowSnackBars(*page.context).show(AppSnackBar::error(said));
 }
 

@@ -375,7 +375,7 @@ async::Task<void> WageSheetScreen::_pay(WageSheet sheet, double total) {
     if (!page.shown()) co_return std::nullopt;
     setState([this] { busy_ = false; });
     if (!run.failure) co_return std::nullopt;
-    co_return run.unknown ? std::string(kMayHaveBeenRecorded) : failureText(run.failure);
+    co_return writeFailureText(run.failure);
   };
   WagePayDialogProps props{.title = "Pay " + sheet.number,
                            .text = money + " to the crew for " + periodText(sheet.periodStart, sheet.periodEnd) +

@@ -356,15 +356,7 @@ bool settleFailure(const DeskEntry& entry, const std::string& key, const std::ex
 
 bool reportFailure(const DeskPage& page, const DeskEntry& entry, const std::string& key, std::exception_ptr failure) {
   const bool stale = settleFailure(entry, key, failure);
-  std::string text;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& error) {
-    text = failureText(error);
-  } catch (...) {
-    text = "An unknown error occurred";
-  }
-  if (page.shown()) AppSnackBar::showError(*page.context, withoutExceptionPrefix(text));
+  if (page.shown()) AppSnackBar::showError(*page.context, writeFailureText(failure));
   return stale;
 }
 

@@ -103,7 +103,7 @@ async::Task<std::optional<std::string>> CheckScreen::_runInDialog(Action action,
   std::optional<std::string> said;
   if (failure) {
     lastActionFailed_ = true;
-    said = writeOutcomeOf(failure) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
+    said = writeFailureText(failure);
   }
   // Done, perhaps done (a split, a move whose answer was lost) or refused as the check moved on meanwhile: the
   // check shows what the server holds before the next action starts from it, so that nothing (the count of the

@@ -139,12 +139,11 @@ async::Task<CheckOpening> openCheckSaying(const StatefulView& screen, state::Con
   } catch (...) {
     failure = std::current_exception();
   }
-  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
   // Opened, perhaps opened, or refused as the table moved on: the floor shows what the server holds.
   if (opened || failureLeavesPageStale(failure)) changed();
   if (!alive) co_return CheckOpening{};
   settleCreate(key, failure);
-  if (failure) co_return CheckOpening{.failure = unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure)};
+  if (failure) co_return CheckOpening{.failure = writeFailureText(failure)};
   co_return CheckOpening{.check = std::move(opened)};
 }
 

@@ -23,16 +23,14 @@
 template <typename Props>
 class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
  protected:
-  using FailureText = std::string (*)(const std::exception&);
-
   // Marks the editor saving with no error and awaits `write()`. Once written, `reread()` reads again what the
   // save changed; the editor closes with true and `message` shows on green in the opener's snack bar. A
-  // failure's text (`failureText`) shows in the editor, which keeps what was typed and can save again: pressed
+  // failure's text (`writeFailureText`) shows in the editor, which keeps what was typed and can save again: pressed
   // again unchanged, the save goes under the same key. A failure whose outcome is unknown (the save may be on
   // the server) says so, and one of those or a refusal as a conflict (the record moved on meanwhile) reads
   // again too, so that the page behind shows what the server holds. Nothing once the editor has gone.
   template <typename Write, typename Reread>
-  async::Task<void> saveThrough(Write write, Reread reread, std::string message, FailureText failureText = writeFailureText) {
+  async::Task<void> saveThrough(Write write, Reread reread, std::string message) {
     this->setState([&] {
       saving_ = true;
       error_.reset();
@@ -45,7 +43,7 @@ class MenuEditorView : public ui::ConsumerStatefulViewOf<Props> {
       co_await write();
     } catch (const std::exception& error) {
       const std::exception_ptr thrown = std::current_exception();
-      failure = writeOutcomeOf(thrown) == WriteOutcome::unknown ? std::string(kMayHaveBeenRecorded) : failureText(error);
+      failure = writeFailureText(error);
       stale = failureLeavesPageStale(thrown);
     }
     if (!alive) co_return;

@@ -456,8 +456,7 @@ class RecipeEditor final : public MenuEditorView<RecipeEditorProps> {
       invalidate(menuRecipesProvider);
       invalidate(recipeDetailsProvider);
     };
-    auto writeText = [](const std::exception& error) { return failureText(error, FailedWork::write); };
-    co_await saveThrough(std::move(write), std::move(reread), "Recipe saved", writeText);
+    co_await saveThrough(std::move(write), std::move(reread), "Recipe saved");
   }
 
   TextController name_, makes_, of_, prep_, cooking_, steps_;

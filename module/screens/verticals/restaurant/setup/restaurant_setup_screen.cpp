@@ -46,13 +46,12 @@ async::Task<std::optional<std::string>> setupWriteInDialog(const StatefulView& v
     failure = std::current_exception();
   }
   // Done, perhaps done (no answer came) or refused as the record moved on: the list shows what the server holds.
-  const bool unknown = failure && writeOutcomeOf(failure) == WriteOutcome::unknown;
   if ((!failure || failureLeavesPageStale(failure)) && onDone) onDone();
   if (!failure) {
     if (alive && done) AppSnackBar::showSuccess(view.context(), *done);
     co_return std::nullopt;
   }
-  co_return unknown ? std::string(kMayHaveBeenRecorded) : failureText(failure);
+  co_return writeFailureText(failure);
 }
 
 Node setupCategoryPicker(const std::vector<Category>& categories, const std::vector<std::int64_t>& selected,
@@ -191,7 +190,7 @@ async::Task<void> ServiceSettingsTab::_saveSettings() {
   }
   if (!alive) co_return;
   if (failure) {
-    error_ = failureText(failure);
+    error_ = writeFailureText(failure);
   } else {
     invalidate(serviceSettingsProvider);
     AppSnackBar::showSuccess(context(), "Service settings saved");
