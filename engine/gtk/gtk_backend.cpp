@@ -233,11 +233,20 @@ class CairoPainter final : public ui::Painter, public ui::CanvasPainter, public 
       paint();
       return;
     }
+    const double phaseX = std::min(x1, x2) - left, phaseY = std::min(y1, y2) - top;
     GtkBackend::Kept& kept = kept_[owner];
+    // Moved by whole pixels (up to the rounding of the coordinates), the layer would be drawn into the same
+    // pixels again: the picture goes to its new place as it is.
+    constexpr double samePhase = 1e-6;
+    if (kept.surface && kept.version == version && kept.width == int(width) && kept.height == int(height) &&
+        std::abs(kept.phaseX - phaseX) < samePhase && std::abs(kept.phaseY - phaseY) < samePhase) {
+      kept.left = left;
+      kept.top = top;
+    }
     if (!kept.surface || kept.version != version || kept.left != left || kept.top != top || kept.width != int(width) ||
         kept.height != int(height)) {
       if (kept.surface) cairo_surface_destroy(kept.surface);
-      kept = {version, left, top, int(width), int(height),
+      kept = {version, left, top, int(width), int(height), phaseX, phaseY,
               cairo_surface_create_similar(cairo_get_target(cr_), CAIRO_CONTENT_COLOR_ALPHA, int(width), int(height))};
       cairo_t* inner = cairo_create(kept.surface);
       cairo_matrix_t matrix;

@@ -54,6 +54,9 @@ class GtkBackend final : public ui::Backend, public ui::PictureStore, public ui:
     std::uint64_t version = 0;
     double left = 0, top = 0;
     int width = 0, height = 0;
+    // Where the layer's corner lay inside the picture's first pixel when it was drawn: a layer moved by
+    // whole pixels lies the same way in its pixels, and its picture is copied at the new place.
+    double phaseX = 0, phaseY = 0;
     cairo_surface_t* surface = nullptr;
   };
 

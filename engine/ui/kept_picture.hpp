@@ -1,9 +1,10 @@
 #pragma once
 // A still layer under moving ones: `KeepPicture` paints its child once into a picture the renderer keeps,
-// and from then on paints that picture, until `version` or its place on the window changes. A repaint of
-// what moves over it then copies the picture's pixels instead of drawing the layer again. Whoever places
-// it changes `version` whenever the child's look changes: a child that changes otherwise keeps showing as
-// it was. A renderer that keeps no pictures (the tester's) paints the child each time.
+// and from then on paints that picture, until `version` or its place on the window changes (moved by whole
+// pixels, it is the same picture at the new place). A repaint of what moves over it then copies the
+// picture's pixels instead of drawing the layer again. Whoever places it changes `version` whenever the
+// child's look changes: a child that changes otherwise keeps showing as it was. A renderer that keeps no
+// pictures (the tester's) paints the child each time.
 //
 //   ui::KeepPicture{.version = dark ? 1 : 0, .child = background}
 

@@ -1287,6 +1287,27 @@ TEST_F(GtkView, FarApartPiecesOfARepaintArePaintedEachOnItsOwnAndOnce) {
   EXPECT_EQ(betweenPaints, betweenDrawn + 1);
 }
 
+// A blue circle in the middle of a kept picture of 80 by 40; `paints` counts how often the circle is drawn.
+Node keptCircle(int* paints) {
+  return KeepPicture{.version = 1,
+                     .child = Canvas{.width = 80, .height = 40, .paint = [paints](CanvasContext& c, Size size) {
+                                       ++*paints;
+                                       c.drawCircle({size.width / 2, size.height / 2}, 18, {.color = Color::rgb(0x2563EB)});
+                                     }}};
+}
+
+// Makes `change`, draws the frame, and draws over what the view showed the area it asked to repaint, as GDK
+// does.
+void repaintChange(ShownView& v, const std::function<void()>& change) {
+  cairo_region_destroy(gdk_window_get_update_area(v.window));  // what the frame before left
+  change();
+  v.w.engine().drawFrame();
+  cairo_region_t* damage = gdk_window_get_update_area(v.window);
+  ASSERT_NE(damage, nullptr);
+  drawDamagedLikeGdk(GTK_WIDGET(v.w.view), v.shown, damage);
+  cairo_region_destroy(damage);
+}
+
 // A circle in a kept picture, grown and faded by its state; counts how often the circle is drawn.
 class GrowingPiece final : public StatefulViewOf<int*> {
  public:
@@ -1294,16 +1315,7 @@ class GrowingPiece final : public StatefulViewOf<int*> {
     setState([&] { ++step_; });
   }
   Node build(BuildContext&) override {
-    int* paints = props();
-    return Box{.opacity = 0.5 + 0.2 * step_,
-               .child = Scale{.factor = 0.6 + 0.1 * step_,
-                              .child = KeepPicture{.version = 1,
-                                                   .child = Canvas{.width = 80, .height = 40,
-                                                                   .paint = [paints](CanvasContext& c, Size size) {
-                                                                     ++*paints;
-                                                                     c.drawCircle({size.width / 2, size.height / 2}, 18,
-                                                                                  {.color = Color::rgb(0x2563EB)});
-                                                                   }}}}};
+    return Box{.opacity = 0.5 + 0.2 * step_, .child = Scale{.factor = 0.6 + 0.1 * step_, .child = keptCircle(props())}};
   }
 
  private:
@@ -1332,13 +1344,7 @@ TEST_F(GtkView, AKeptLayerThatGrowsAndFadesAsAWholeIsDrawnOnce) {
   // as the whole view drawn anew (but for a step of rounding where the circle's edge is blended).
   for (int frame = 1; frame <= 2; ++frame) {
     SCOPED_TRACE(frame);
-    gdk_window_get_update_area(v.window);  // what the frame before left
-    piece->grow();
-    w.engine().drawFrame();
-    cairo_region_t* damage = gdk_window_get_update_area(v.window);
-    ASSERT_NE(damage, nullptr);
-    drawDamagedLikeGdk(GTK_WIDGET(w.view), v.shown, damage);
-    cairo_region_destroy(damage);
+    repaintChange(v, [&] { piece->grow(); });
     support::drawWidget(GTK_WIDGET(w.view), v.fresh);
     EXPECT_LE(largestChannelDifference(v.shown, v.fresh), 1);
   }
@@ -1349,6 +1355,52 @@ TEST_F(GtkView, AKeptLayerThatGrowsAndFadesAsAWholeIsDrawnOnce) {
   EXPECT_NEAR(red, 255 - 0.9 * (255 - 0x25), 2);
   EXPECT_NEAR(green, 255 - 0.9 * (255 - 0x63), 2);
   EXPECT_NEAR(blue, 255 - 0.9 * (255 - 0xEB), 2);
+}
+
+// A circle in a kept picture that its state moves to the right; counts how often the circle is drawn.
+class SlidingPiece final : public StatefulViewOf<int*> {
+ public:
+  void moveBy(double pixels) {
+    setState([&] { left_ += pixels; });
+  }
+  double left() const { return left_; }
+  Node build(BuildContext&) override {
+    return Align{.alignment = alignment::topLeft, .child = Box{.margin = {left_, 10.5, 0, 0}, .child = keptCircle(props())}};
+  }
+
+ private:
+  double left_ = 12.25;
+};
+
+// A kept layer moved by whole pixels lies in its pixels as before: its picture is copied at the new place.
+// Moved by a part of a pixel it lies otherwise in them, and is drawn again there.
+TEST_F(GtkView, AKeptLayerMovedByWholePixelsIsCopiedAndMovedByAFractionDrawnAgain) {
+  int paints = 0;
+  ShownView v(Box{.color = white, .child = view<SlidingPiece>(&paints)});
+  ASSERT_NE(v.shown, nullptr);
+  auto& w = v.w;
+  SlidingPiece* piece = nullptr;
+  visitTree(*w.engine().root(), [&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      if (auto* found = dynamic_cast<SlidingPiece*>(&s->view())) piece = found;
+    }
+  });
+  ASSERT_NE(piece, nullptr);
+  ASSERT_EQ(paints, 1);
+  const std::uint32_t blue = 0xFF2563EB, whitePixel = 0xFFFFFFFF;
+  struct Move {
+    double by;
+    int paintsAfter;
+  };
+  for (const Move move : {Move{60, 1}, Move{45, 1}, Move{60.5, 2}}) {
+    SCOPED_TRACE(move.by);
+    const double before = piece->left();
+    repaintChange(v, [&] { piece->moveBy(move.by); });
+    EXPECT_EQ(paints, move.paintsAfter);
+    // The circle's middle at its new place, and none left at the old one.
+    EXPECT_EQ(pixelAt(v.shown, piece->left() + 40, 30.5), blue);
+    EXPECT_EQ(pixelAt(v.shown, before + 40, 30.5), whitePixel);
+  }
 }
 
 // A view stepped from outside; it notes the step it was last built with.

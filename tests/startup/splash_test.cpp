@@ -177,6 +177,23 @@ TEST(SplashTest, TheBackgroundPaintsOnceAndAfterTheIntroductionOnlyTheRingAndThe
   EXPECT_LT(barAreas, 30);
 }
 
+// The status line rises into its place by whole pixels: its kept picture lies the same way in its pixels at
+// every step of the rise, so the renderer copies it rather than draws the text again.
+TEST(SplashTest, TheStatusLineRisesByWholePixels) {
+  ui::testing::Tester t({1280, 719});  // an odd height: the column's centre falls between pixels
+  t.pumpView(ui::view<AnimatedSplashScreen>({.message = "Preparing your workspace...", .dark = false}));
+  const auto messageTop = [&] { return t.rectOf(find::text("Preparing your workspace...")).y; };
+  std::set<double> tops;
+  std::set<double> phases;
+  for (auto elapsed = 0ms; elapsed <= AnimatedSplashScreen::introDuration; elapsed += 16ms) {
+    tops.insert(messageTop());
+    phases.insert(messageTop() - std::floor(messageTop()));
+    t.pump(16ms);
+  }
+  EXPECT_GE(tops.size(), 8u) << "it rises through its 8 pixels";
+  EXPECT_EQ(phases.size(), 1u);
+}
+
 // Each glyph size drawn stays in the text caches for the rest of the run: the marks' icons and the logo
 // are laid out at the one size they end at all through the introduction, and grow as pictures whose
 // factors rise frame by frame to 1. A frame changes only the factor and the opacity: what the picture

@@ -476,7 +476,8 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
         /*settles=*/false);
   };
   // The status line fades in and rises into its place: it is drawn lower than its place, which keeps its
-  // size, so the column around it stays where it is.
+  // size, so the column around it stays where it is. It rises by whole pixels: its picture then lies the
+  // same way in its pixels at each step and is copied there, not drawn again.
   const ui::TextStyle statusStyle =
       context.theme().text.labelLarge.merge({.weight = 600, .color = Color::rgb(dark ? 0x94A3B8 : 0x64748B)});
   const std::string message = props().message;
@@ -495,7 +496,7 @@ ui::Node AnimatedSplashScreen::build(ui::BuildContext& context) {
       ticks, [](const SplashFrame& f) { return SplashLook{f.phases.status}; },
       [=](const SplashFrame& f) -> ui::Node {
         const double status = f.phases.status;
-        const double lower = 8 * (1 - status);
+        const double lower = std::round(8 * (1 - status));
         return ui::Box{.margin = {0, lower, 0, -lower},
                        .opacity = status,
                        .child = ui::Column{.gap = 10,
