@@ -1,12 +1,13 @@
 // The check writes against the loopback server and the real outbox in the preferences database: a table
-// check opened, filled, billed and paid offline and then replayed; a payment whose answer was lost after
-// the server took it; a reopened check paid again; and the writes that change queued lines or are refused.
+// check opened, filled, billed and paid offline and then replayed; lines and a payment whose answers were
+// lost after the server took them; a reopened check paid again; and the writes that change queued lines or are refused.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -258,6 +259,65 @@ TEST_F(CheckWritesTest, AWriteAnsweredWithSomethingOtherThanTheCheckMayHaveBeenR
 
 // A room charge needs the server: its header key is its body's repeat key, so a press again after a lost
 // answer is the same charge.
+// Lines whose answer was lost after the server took them: while the write waits the check shows them once,
+// from the check as it was before the attempt (here read from the floor's list, with no copy of the check of
+// its own, so the check read after the attempt is the server's, which holds them already); the replay goes
+// under the attempt's key with its body, and the server holds them once.
+TEST_F(CheckWritesTest, LinesWhoseAnswerWasLostShowOnceUntilTheirReplay) {
+  struct Held {
+    std::mutex lock;
+    json lines = json::array({{{"id", 9}, {"product", 5}, {"quantity", 2}, {"line_total", 13}, {"status", "sent"}}});
+    std::set<std::string> keys;
+  };
+  auto held = std::make_shared<Held>();
+  script([held](const httplib::Request& request) -> std::optional<contract::Answer> {
+    std::lock_guard lock(held->lock);
+    auto checkNow = [&held] {
+      return json{{"id", 77}, {"number", "C-77"}, {"check_type", "table"}, {"table", 7}, {"status", "open"}, {"items", held->lines}};
+    };
+    if (request.method == "GET" && request.path == "/api/verticals/restaurant/checks/") {
+      return contract::Answer{200, json::array({checkNow()})};
+    }
+    if (request.method == "GET" && request.path == "/api/verticals/restaurant/checks/77/") return contract::Answer{200, checkNow()};
+    if (request.method == "POST" && request.path == "/api/verticals/restaurant/checks/77/add_items/") {
+      if (held->keys.insert(request.get_header_value("X-Idempotency-Key")).second) {
+        const json body = json::parse(request.body);
+        for (const auto& line : body["items"]) {
+          held->lines.push_back({{"id", 10 + held->lines.size()}, {"product", line["product"]}, {"quantity", line["quantity"]},
+                                 {"line_total", 6.5 * line["quantity"].get<double>()}, {"status", "pending"}});
+        }
+      }
+      return contract::Answer{200, checkNow()};
+    }
+    return std::nullopt;
+  });
+  ASSERT_EQ(loop.await(service.openChecks()).size(), 1u);
+  loop.await(ApiReadCache::instance().whenSaved());
+
+  transport->losesNext = 1;
+  const CheckWriteOutcome added = loop.await(service.addItems(77, {soup()}));
+  EXPECT_TRUE(added.queued);
+  ASSERT_TRUE(added.check);
+  ASSERT_EQ(added.check->items.size(), 2u);
+  EXPECT_EQ(added.check->items[1].product, std::optional<std::int64_t>(5));
+  EXPECT_DOUBLE_EQ(added.check->totals.subtotal, 19.5);
+  const auto shown = loop.await(service.check(77));
+  EXPECT_EQ(shown.items.size(), 2u);
+  ASSERT_EQ(waiting().size(), 1u);
+
+  setOffline(false);
+  push();
+  EXPECT_TRUE(waiting().empty());
+  const auto attempts = sentTo("/api/verticals/restaurant/checks/77/add_items/");
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[1].body, attempts[0].body);
+  EXPECT_EQ(json::parse(attempts[0].body), (json{{"items", {{{"product", 5}, {"quantity", 1}}}}}));
+  EXPECT_FALSE(attempts[0].header("X-Idempotency-Key").empty());
+  EXPECT_EQ(attempts[1].header("X-Idempotency-Key"), attempts[0].header("X-Idempotency-Key"));
+  std::lock_guard lock(held->lock);
+  EXPECT_EQ(held->lines.size(), 2u);
+}
+
 TEST_F(CheckWritesTest, ARoomChargeGoesUnderItsClientKey) {
   const ServiceCheck check = ServiceCheck::fromJson(serverCheck("billed"));
   RestaurantServiceRepository::Payment room{.method = "room_charge", .methodName = "Room 101 - Ann", .amount = 13, .roomStayId = 2};

@@ -172,15 +172,24 @@ TEST_F(ServerPullTest, LocalRowsWithUnsentChangesAreNotOverwritten) {
   http->on(Method::get, "/api/products/price-list-items/").reply(200, page(json::array()));
   http->on(Method::get, "/api/warehouse/warehouses/").reply(200, page(json::array()));
   loop.await(localDb().area<LocalCatalogue>().insertProductModels({{{"id", 1}, {"name", "Renamed here"}}, {{"id", 2}, {"name", "Sold here"}, {"stock_quantity", 3}}}));
-  loop.await(localDb().area<LocalStock>().insertStockItemModels({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 3}}}));
+  loop.await(localDb().area<LocalStock>().insertStockItemModels({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 3}},
+                                                                  {{"id", 24}, {"warehouse", 1}, {"product", 4}, {"quantity_on_hand", 1}}}));
   queue("edit-1", "PATCH", "/api/products/1/", {{"name", "Renamed here"}}, "product", "1");
   queue("sale-1", "POST", "/api/orders/checkout/", {{"items", {{{"product", 2}, {"quantity", 2}}}}}, "order", "-1700000000000001");
+  // A dispatch of 5 of product 4 that waits (its answer was lost, or it was made offline): its body names no
+  // product, its transfer does.
+  loop.await(localDb().area<LocalStock>().insertStockTransferModels(
+      {{{"id", 40}, {"status", "in_transit"}, {"source_warehouse", 1}, {"destination_warehouse", 2},
+        {"items", {{{"id", 41}, {"transfer", 40}, {"product", 4}, {"quantity_requested", 5}}}}}}));
+  queue("dispatch-40", "POST", "/api/warehouse/transfers/40/dispatch/", json::object(), "stock_transfer_action", "40");
   http->on(Method::get, kProducts)
       .reply(200, page({{{"id", 1}, {"name", "Old name"}}, {{"id", 2}, {"name", "Sold here"}, {"stock_quantity", 5}},
                         {{"id", 3}, {"name", "New"}}}),
              {{"x-server-time", "T1"}});
   http->on(Method::get, kStock)
-      .reply(200, page({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 5}}}), {{"x-server-time", "T1"}});
+      .reply(200, page({{{"id", 20}, {"warehouse", 1}, {"product", 2}, {"quantity_on_hand", 5}},
+                        {{"id", 24}, {"warehouse", 1}, {"product", 4}, {"quantity_on_hand", 6}}}),
+             {{"x-server-time", "T1"}});
   // The queued rows go nowhere in this test: the push pass is not run.
   pull();
   EXPECT_TRUE(problems().empty()) << problems()[0];
@@ -188,8 +197,10 @@ TEST_F(ServerPullTest, LocalRowsWithUnsentChangesAreNotOverwritten) {
   EXPECT_EQ(loop.await(localDb().area<LocalCatalogue>().getProduct(2)).value()["stock_quantity"], 3.0);
   EXPECT_TRUE(loop.await(localDb().area<LocalCatalogue>().getProduct(3)));
   const auto lines = loop.await(localDb().area<LocalStock>().getStockItemMaps());
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0]["quantity_on_hand"], 3.0);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line["quantity_on_hand"], line["id"] == 20 ? 3.0 : 1.0) << line.dump();
+  }
 }
 
 // A complete full download prunes the products and stock lines the server no longer lists, but not those

@@ -172,6 +172,10 @@ async::Task<OfflineWrites::Outcome> OfflineWrites::write(Write write) {
     }
     // Out of reach: the replay waits for the connection to come back rather than trying again at once.
     if (operations.markOffline) operations.markOffline();
+    // The server may hold the write now: its document starts from the record as it was before the attempt.
+    if (write.shown) {
+      write.base = [before = std::move(*write.shown)]() -> async::Task<std::optional<json>> { co_return before; };
+    }
   }
 
   try {

@@ -67,6 +67,10 @@ class OfflineWrites {
     // When queued and no document of the record waits: what the document starts from, read before the
     // transaction (the record as last shown, or the server's copy).
     OfflineDocs::Base base = nullptr;
+    // The record as the device held it before the write was sent. Queued after its attempt's answer was lost,
+    // the write's document starts from it instead of from `base`: read after the attempt, `base` may hold the
+    // write already (the server took it), and the change would be laid over it a second time.
+    std::optional<nlohmann::json> shown = std::nullopt;
   };
 
   // What the routine depends on; each can be replaced when an instance is made.

@@ -10,6 +10,7 @@
 #include "data/services/api_status.hpp"
 #include "data/services/local_db_service.hpp"
 #include "data/local/catalogue/local_catalogue.hpp"
+#include "data/local/stock/local_stock.hpp"
 #include "data/local/sync/local_sync_queue.hpp"
 #include "data/services/local_time.hpp"
 #include "data/services/offline_store_service.hpp"
@@ -326,18 +327,33 @@ async::Task<PendingLocalChanges> PendingLocalChanges::read() {
   PendingLocalChanges changes;
   auto rows = co_await LocalDbService::instance().area<LocalSyncQueue>().getPendingSyncItems();
   for (auto& failed : co_await LocalDbService::instance().area<LocalSyncQueue>().getFailedSyncItems()) rows.push_back(std::move(failed));
+  auto stockChangedBy = [&changes](const json& items) {
+    if (!items.is_array()) return;
+    for (const auto& item : items) {
+      auto product = json_value::foreignKey(jsonMember(item, "product"));
+      if (!product) product = json_value::foreignKey(jsonMember(item, "product_id"));
+      if (product) changes.stockChangedProducts.insert(*product);
+    }
+  };
+  std::set<std::string> movingTransfers;  // transfers whose dispatch or receipt waits, by id
   for (const auto& row : rows) {
     const std::string type = LocalDbService::toText(jsonMember(row, "entity_type"));
-    if (type == "product") {
+    if (type == "stock_transfer_action") {
+      const std::string path = LocalDbService::toText(jsonMember(row, "path"));
+      if (path.ends_with("/dispatch/") || path.ends_with("/receive/")) {
+        movingTransfers.insert(LocalDbService::toText(jsonMember(row, "entity_id")));
+      }
+    } else if (type == "product") {
       if (const auto id = readInteger(jsonMember(row, "entity_id"))) changes.products.insert(*id);
     } else if (type == "order" || type == "stock_adjustment") {
-      const json& items = jsonMember(jsonMember(row, "data"), "items");
-      if (!items.is_array()) continue;
-      for (const auto& item : items) {
-        auto product = json_value::foreignKey(jsonMember(item, "product"));
-        if (!product) product = json_value::foreignKey(jsonMember(item, "product_id"));
-        if (product) changes.stockChangedProducts.insert(*product);
-      }
+      stockChangedBy(jsonMember(jsonMember(row, "data"), "items"));
+    }
+  }
+  // A waiting dispatch or receipt moved the stock of its transfer's products on the device.
+  if (!movingTransfers.empty()) {
+    for (const auto& transfer : co_await LocalDbService::instance().area<LocalStock>().getStockTransferModels()) {
+      const auto id = json_value::wholeInteger(jsonMember(transfer, "id"));
+      if (id && movingTransfers.contains(std::to_string(*id))) stockChangedBy(jsonMember(transfer, "items"));
     }
   }
   for (const auto id : changes.stockChangedProducts) changes.products.insert(id);

@@ -165,8 +165,8 @@ async::Task<void> putCacheEntry(std::string name, nlohmann::json data, std::opti
 // Local records that hold changes the server has not seen yet: a download or a read from the server skips
 // them so those edits are never overwritten (and stock of sales and adjustments still queued is not put back).
 struct PendingLocalChanges {
-  // Products with a queued product write, in a queued sale or in a queued stock adjustment; stock lines of
-  // the latter two are skipped too.
+  // Products with a queued product write, in a queued sale, in a queued stock adjustment or in a transfer
+  // whose dispatch or receipt is queued; stock lines of the latter three are skipped too.
   std::set<std::int64_t> products;
   std::set<std::int64_t> stockChangedProducts;
 

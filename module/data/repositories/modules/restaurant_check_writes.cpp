@@ -231,6 +231,7 @@ async::Task<void> RestaurantServiceRepository::_refuseIfSentWhileOffline(std::in
 async::Task<CheckWriteOutcome> RestaurantServiceRepository::_writeCheck(OfflineWrites::Write write, CheckChange change) {
   const std::int64_t checkId = json_value::integer(json(write.entityId)).value_or(0);
   write.base = [this, checkId]() -> async::Task<std::optional<json>> { co_return co_await _checkDoc(checkId); };
+  if (const auto last = lastChecks_.find(checkId); last != lastChecks_.end()) write.shown = last->second;
   write.document = [change = std::move(change)](std::optional<json> stored, const std::string& mutationId,
                                                 const json&) -> std::optional<json> {
     if (!stored) return std::nullopt;
@@ -239,6 +240,7 @@ async::Task<CheckWriteOutcome> RestaurantServiceRepository::_writeCheck(OfflineW
   };
   const OfflineWrites::Outcome outcome = co_await OfflineWrites::instance().write(std::move(write));
   if (!outcome.queued) {
+    if (outcome.data) _keepCheck(json(*outcome.data));
     // Sent and answered without the check: the check as the server now holds it.
     auto readAgain = [this, checkId]() -> async::Task<ServiceCheck> { co_return co_await check(checkId); };
     ServiceCheck sent = co_await recordOrReadAgain<ServiceCheck>(json(outcome.data.value_or(nullptr)), readAgain);

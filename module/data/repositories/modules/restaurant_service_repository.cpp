@@ -33,6 +33,11 @@ std::vector<Record> serviceRecords(const std::vector<json>& rows) {
 
 json RestaurantServiceRepository::_map(const json& answer) { return answer.is_object() ? answer : json::object(); }
 
+void RestaurantServiceRepository::_keepCheck(const json& check) {
+  const auto id = check.is_object() ? json_value::wholeInteger(check.value("id", json())) : std::nullopt;
+  if (id && *id > 0 && check.value("items", json()).is_array()) lastChecks_[*id] = check;
+}
+
 std::vector<json> RestaurantServiceRepository::_rows(const json& answer) {
   const json* list = &answer;
   if (answer.is_object()) {
@@ -61,7 +66,9 @@ async::Task<ServiceCheck> RestaurantServiceRepository::check(std::int64_t id) {
     }
     if (resolved < 0) throw ApiException(kUnsavedCheck);
     const ApiResponse answer = co_await apiService.get(kChecksPath + std::to_string(resolved) + "/");
-    co_return ServiceCheck::fromJson(_map(json(answer.data)));
+    const json read = _map(json(answer.data));
+    _keepCheck(read);
+    co_return ServiceCheck::fromJson(read);
   };
   co_return co_await _call(work);
 }
@@ -93,7 +100,10 @@ async::Task<std::vector<ServiceCheck>> RestaurantServiceRepository::openChecks(s
         merged[at->second] = &entry;
       }
     };
-    for (const auto& row : rows) put(row);
+    for (const auto& row : rows) {
+      _keepCheck(row);
+      put(row);
+    }
     for (const auto& document : documents) {
       // A document replaces its server row whatever its type; a new one joins only for the type asked for.
       if (positions.contains(serviceIdOf(document)) || !type || JsonFields(document).text("check_type") == *type) {

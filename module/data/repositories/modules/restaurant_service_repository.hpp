@@ -237,6 +237,9 @@ class RestaurantServiceRepository : public BaseRepository {
   async::Task<double> _serviceChargePercent();
 
   std::map<std::string, nlohmann::json> tickets_;
+  // The server's checks as last read or answered, by id: what a check write starts from when its answer is lost.
+  std::map<std::int64_t, nlohmann::json> lastChecks_;
+  void _keepCheck(const nlohmann::json& check);
 };
 
 // Defined here: the check writes, in their own file, run their operations through it too.
