@@ -58,15 +58,29 @@ std::string GestureElement::describe() const {
 // ---- router ----
 
 void PointerRouter::forget(GestureElement* element) {
-  if (down_ == element) {
-    down_ = nullptr;
-    longPressTimer_.cancel();
-  }
-  if (lastTap_ == element) {
-    lastTap_ = nullptr;
-    singleTapTimer_.cancel();
-  }
+  // The places stay: a detector mounted in the same place by the same rebuild takes the gesture over.
+  if (down_ == element) down_ = nullptr;
+  if (lastTap_ == element) lastTap_ = nullptr;
   std::erase(hovered_, element);
+}
+
+PointerRouter::Place PointerRouter::placeOf(const GestureElement& element) {
+  const Element* keyed = &element;
+  while (keyed->parent() && keyed->node().key().empty()) keyed = keyed->parent();
+  return {keyed->node().key(), element.globalRect()};
+}
+
+GestureElement* PointerRouter::standIn(const std::optional<Place>& place, Offset position, int button) const {
+  if (!place) return nullptr;
+  GestureElement* found = tapTarget(position, button);
+  return found && placeOf(*found) == *place ? found : nullptr;
+}
+
+void PointerRouter::endPress() {
+  longPressTimer_.cancel();
+  if (down_) down_->setPressed(false);
+  down_ = nullptr;
+  downPlace_.reset();
 }
 
 GestureElement* PointerRouter::tapTarget(Offset position, int button) const {
@@ -110,15 +124,18 @@ void PointerRouter::dispatch(const PointerEvent& event) {
         }
         for (auto& press : presses) press(event.position);
       }
+      downPlace_.reset();
       down_ = tapTarget(event.position, event.button);
       downAt_ = event.position;
       downButton_ = event.button;
       longPressed_ = false;
       if (!down_) return;
+      downPlace_ = placeOf(*down_);
       down_->setPressed(true);
       if (down_->props().onLongPress && event.button == 1) {
         longPressTimer_ = async::Loop::current().startTimer(longPressTimeout, [this] {
-          if (!down_) return;
+          if (!down_) down_ = standIn(downPlace_, downAt_, downButton_);
+          if (!down_ || !down_->props().onLongPress) return;
           longPressed_ = true;
           down_->setPressed(false);
           auto action = down_->props().onLongPress;
@@ -129,16 +146,14 @@ void PointerRouter::dispatch(const PointerEvent& event) {
     }
     case PointerKind::move: {
       updateHover(event.position, true);
-      if (down_ && std::hypot(event.position.x - downAt_.x, event.position.y - downAt_.y) > tapSlop) {
-        down_->setPressed(false);
-        down_ = nullptr;
-        longPressTimer_.cancel();
-      }
+      if (downPlace_ && std::hypot(event.position.x - downAt_.x, event.position.y - downAt_.y) > tapSlop) endPress();
       return;
     }
     case PointerKind::up: {
       longPressTimer_.cancel();
-      GestureElement* target = std::exchange(down_, nullptr);
+      GestureElement* target = down_ ? down_ : standIn(downPlace_, event.position, downButton_);
+      down_ = nullptr;
+      downPlace_.reset();
       if (!target) return;
       target->setPressed(false);
       if (longPressed_) return;
@@ -153,17 +168,23 @@ void PointerRouter::dispatch(const PointerEvent& event) {
         return;
       }
       if (p.onDoubleTap) {
-        if (lastTap_ == target && singleTapTimer_.active()) {
+        const Place place = placeOf(*target);
+        if (singleTapTimer_.active() && (lastTap_ == target || (!lastTap_ && lastTapPlace_ == place))) {
           singleTapTimer_.cancel();
           lastTap_ = nullptr;
+          lastTapPlace_.reset();
           auto action = p.onDoubleTap;
           action();
           return;
         }
         // A single tap waits until a second one can no longer come.
         lastTap_ = target;
+        lastTapPlace_ = place;
+        lastTapAt_ = event.position;
         singleTapTimer_ = async::Loop::current().startTimer(doubleTapTimeout, [this] {
-          GestureElement* tapped = std::exchange(lastTap_, nullptr);
+          GestureElement* tapped = lastTap_ ? lastTap_ : standIn(lastTapPlace_, lastTapAt_, 1);
+          lastTap_ = nullptr;
+          lastTapPlace_.reset();
           if (tapped && tapped->props().onTap) {
             auto action = tapped->props().onTap;
             action();
@@ -178,9 +199,7 @@ void PointerRouter::dispatch(const PointerEvent& event) {
       return;
     }
     case PointerKind::cancel:
-      longPressTimer_.cancel();
-      if (down_) down_->setPressed(false);
-      down_ = nullptr;
+      endPress();
       return;
     case PointerKind::leave:
       updateHover(event.position, false);

@@ -2,6 +2,7 @@
 // Pointer input: taps, double taps, long presses, hover and the pressed look.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ class GestureElement final : public ElementOf<GestureDetector> {
   bool pressed_ = false;
 };
 
-// Turns pointer events into gestures on the detectors under the pointer.
+// Turns pointer events into gestures on the detectors under the pointer. A rebuild between a press and its
+// release (or during a single tap's wait for a second one) may unmount the detector and mount another in
+// its place: the gesture goes on with the one mounted under the pointer with the same key and rect.
 class PointerRouter {
  public:
   explicit PointerRouter(Engine& engine) : engine_(engine) {}
@@ -72,16 +75,29 @@ class PointerRouter {
   void forget(GestureElement* element);
 
  private:
+  // Where a detector was: the key of the nearest keyed element from it up and its rect in the window.
+  struct Place {
+    Key key;
+    Rect rect;
+    bool operator==(const Place&) const = default;
+  };
+  static Place placeOf(const GestureElement& element);
   GestureElement* tapTarget(Offset position, int button) const;
+  // The detector taking `button`'s taps at `position` when it stands where `place` says, else none.
+  GestureElement* standIn(const std::optional<Place>& place, Offset position, int button) const;
   void updateHover(Offset position, bool inside);
+  void endPress();
 
   Engine& engine_;
   GestureElement* down_ = nullptr;
+  std::optional<Place> downPlace_;
   Offset downAt_;
   int downButton_ = 1;
   bool longPressed_ = false;
   async::ScopedTimer longPressTimer_;
   GestureElement* lastTap_ = nullptr;
+  std::optional<Place> lastTapPlace_;
+  Offset lastTapAt_;
   async::ScopedTimer singleTapTimer_;
   std::vector<GestureElement*> hovered_;
 };
