@@ -71,7 +71,8 @@ PointerRouter::Place PointerRouter::placeOf(const GestureElement& element) {
 }
 
 GestureElement* PointerRouter::standIn(const std::optional<Place>& place, Offset position, int button) const {
-  if (!place) return nullptr;
+  // Only a keyed place is taken as the same control: two unkeyed detectors of one rect may be different ones.
+  if (!place || place->key.empty()) return nullptr;
   GestureElement* found = tapTarget(position, button);
   return found && placeOf(*found) == *place ? found : nullptr;
 }
@@ -169,7 +170,7 @@ void PointerRouter::dispatch(const PointerEvent& event) {
       }
       if (p.onDoubleTap) {
         const Place place = placeOf(*target);
-        if (singleTapTimer_.active() && (lastTap_ == target || (!lastTap_ && lastTapPlace_ == place))) {
+        if (singleTapTimer_.active() && (lastTap_ == target || (!lastTap_ && !place.key.empty() && lastTapPlace_ == place))) {
           singleTapTimer_.cancel();
           lastTap_ = nullptr;
           lastTapPlace_.reset();

@@ -67,7 +67,7 @@ class GestureElement final : public ElementOf<GestureDetector> {
 
 // Turns pointer events into gestures on the detectors under the pointer. A rebuild between a press and its
 // release (or during a single tap's wait for a second one) may unmount the detector and mount another in
-// its place: the gesture goes on with the one mounted under the pointer with the same key and rect.
+// its place: the gesture goes on with the one mounted under the pointer with the same key (a key there is) and rect.
 class PointerRouter {
  public:
   explicit PointerRouter(Engine& engine) : engine_(engine) {}

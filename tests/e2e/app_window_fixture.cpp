@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <stdexcept>
 
 namespace app_window {
 
@@ -247,7 +248,14 @@ void syncNow(AppWindow& app, const std::string& pending, const std::function<boo
     ASSERT_LT(Clock::now(), until) << "the queued writes never synced (the status chip " << (pressed ? "was pressed at " : "never read ")
                                    << pending << ")";
     if (!pressed && app.shows(pending)) {
-      app.click(find::text(pending));
+      try {
+        app.click(find::text(pending));
+      } catch (const std::runtime_error&) {
+        // The writes may go on their own (the sign-in's or the server's return's sync) between the look and
+        // the click; then there is nothing left to press.
+        if (app.shows(pending)) throw;
+        continue;
+      }
       ASSERT_TRUE(app.spinUntil([&] { return app.shows("Sync now"); }, 10s)) << "no Sync now in the sync sheet";
       app.click(find::text("Sync now"));
       pressed = true;
